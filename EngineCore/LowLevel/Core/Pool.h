@@ -1,0 +1,155 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace Quarrion::EngineCore
+{
+
+// A fixed number of slots of one payload type in a single allocator block. Slots are
+// handed out from a free list and taken back in constant time; the most recently
+// returned slot is the next one handed out. Both the used and the free slots form
+// doubly linked lists through the two links in front of each payload, and every slot
+// is in exactly one of them. The pool allocates nothing until Create and never
+// grows: when it is full, Acquire returns null and the owner falls back on the
+// allocator. Payloads are constructed once when the pool is created and destroyed
+// when it is destroyed, not on every Acquire or Release.
+//
+// Block layout: a count word holding the slot count (padded so slots stay aligned),
+// then the slots in address order.
+template <typename T>
+class SlotPool
+{
+public:
+    SlotPool() = default;
+    ~SlotPool() { Destroy(); }
+    SlotPool(const SlotPool&) = delete;
+    SlotPool& operator=(const SlotPool&) = delete;
+
+    struct Slot
+    {
+        Slot* pNext;
+        Slot* pPrev;
+        T payload;
+    };
+
+    static constexpr uint32_t kHeaderSize = 16;
+
+    // Block size in bytes of a pool of count slots.
+    static constexpr uint32_t BlockSize(uint32_t count) { return kHeaderSize + count * static_cast<uint32_t>(sizeof(Slot)); }
+
+    // Allocates the block and links every slot into the free list, in address order.
+    // Returns false (pool left uncreated) when the block cannot be allocated.
+    bool Create(uint32_t count, uint8_t category)
+    {
+        if (pSlots || count == 0)
+            return pSlots != nullptr;
+        uint8_t* block = static_cast<uint8_t*>(Memory::OptimizedMalloc(BlockSize(count), category, __FILE__, __LINE__));
+        if (!block)
+            return false;
+        *reinterpret_cast<uint32_t*>(block) = count;
+        pSlots = reinterpret_cast<Slot*>(block + kHeaderSize);
+        for (uint32_t i = 0; i < count; ++i)
+            new (&pSlots[i].payload) T();
+        iSlotCount = count;
+        iUsedCount = 0;
+        pUsedHead = nullptr;
+        pFreeHead = &pSlots[0];
+        pSlots[0].pPrev = nullptr;
+        for (uint32_t i = 0; i + 1 < count; ++i)
+        {
+            pSlots[i].pNext = &pSlots[i + 1];
+            pSlots[i + 1].pPrev = &pSlots[i];
+        }
+        pSlots[count - 1].pNext = nullptr;
+        return true;
+    }
+
+    // Destroys the payloads and frees the block; the pool is uncreated afterwards.
+    void Destroy()
+    {
+        if (!pSlots)
+            return;
+        for (uint32_t i = 0; i < iSlotCount; ++i)
+            pSlots[i].payload.~T();
+        Memory::OptimizedFree(reinterpret_cast<uint8_t*>(pSlots) - kHeaderSize, BlockSize(iSlotCount));
+        pSlots = nullptr;
+        pUsedHead = nullptr;
+        pFreeHead = nullptr;
+        iSlotCount = 0;
+        iUsedCount = 0;
+    }
+
+    // Takes the head of the free list onto the used list. Null when the pool is full
+    // or not created.
+    T* Acquire()
+    {
+        Slot* slot = pFreeHead;
+        if (!slot)
+            return nullptr;
+        pFreeHead = slot->pNext;
+        if (pFreeHead)
+            pFreeHead->pPrev = nullptr;
+        slot->pPrev = nullptr;
+        slot->pNext = pUsedHead;
+        if (pUsedHead)
+            pUsedHead->pPrev = slot;
+        pUsedHead = slot;
+        ++iUsedCount;
+        return &slot->payload;
+    }
+
+    // True when the payload address lies in this pool's slot area and slots are in use.
+    bool Owns(const void* payload) const
+    {
+        if (iUsedCount == 0 || !pSlots)
+            return false;
+        const uint8_t* p = static_cast<const uint8_t*>(payload);
+        const uint8_t* first = reinterpret_cast<const uint8_t*>(pSlots);
+        const uint8_t* end = reinterpret_cast<const uint8_t*>(pSlots + iSlotCount);
+        return p >= first && p < end;
+    }
+
+    // Puts the slot holding this payload back at the head of the free list. Returns
+    // false, doing nothing, when the pool does not own the address.
+    bool Release(const void* payload)
+    {
+        if (!Owns(payload))
+            return false;
+        const uint8_t* first = reinterpret_cast<const uint8_t*>(pSlots);
+        size_t index = static_cast<size_t>(static_cast<const uint8_t*>(payload) - first) / sizeof(Slot);
+        Slot* slot = &pSlots[index];
+        if (slot->pNext)
+            slot->pNext->pPrev = slot->pPrev;
+        if (slot->pPrev)
+            slot->pPrev->pNext = slot->pNext;
+        else
+            pUsedHead = slot->pNext;
+        slot->pNext = pFreeHead;
+        if (pFreeHead)
+            pFreeHead->pPrev = slot;
+        pFreeHead = slot;
+        slot->pPrev = nullptr;
+        --iUsedCount;
+        return true;
+    }
+
+    bool IsCreated() const { return pSlots != nullptr; }
+    uint32_t GetSlotCount() const { return iSlotCount; }
+    uint32_t GetUsedCount() const { return iUsedCount; }
+    bool IsFull() const { return pSlots && !pFreeHead; }
+    // Payload of slot i in address order (for the owner's start-up and tests).
+    T* GetSlotPayload(uint32_t i) { return i < iSlotCount ? &pSlots[i].payload : nullptr; }
+
+private:
+    Slot* pSlots = nullptr;
+    Slot* pUsedHead = nullptr;
+    Slot* pFreeHead = nullptr;
+    uint32_t iSlotCount = 0;
+    uint32_t iUsedCount = 0;
+};
+
+} // namespace Quarrion::EngineCore

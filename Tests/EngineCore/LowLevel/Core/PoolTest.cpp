@@ -1,0 +1,107 @@
+#include "EngineCore/LowLevel/Core/Pool.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+struct Counted
+{
+    Counted() { ++iConstructed; }
+    ~Counted() { ++iDestroyed; }
+    int value = 7;
+    static inline int iConstructed = 0;
+    static inline int iDestroyed = 0;
+};
+}
+
+TEST(SlotPool, HandsOutSlotsInAddressOrderThenReusesTheLastReturned)
+{
+    SlotPool<uint64_t> pool;
+    ASSERT_TRUE(pool.Create(8, kMemoryCategoryDefault));
+    uint64_t* a = pool.Acquire();
+    uint64_t* b = pool.Acquire();
+    uint64_t* c = pool.Acquire();
+    EXPECT_EQ(a, pool.GetSlotPayload(0));
+    EXPECT_EQ(b, pool.GetSlotPayload(1));
+    EXPECT_EQ(c, pool.GetSlotPayload(2));
+    EXPECT_EQ(pool.GetUsedCount(), 3u);
+    EXPECT_TRUE(pool.Release(b));
+    EXPECT_EQ(pool.Acquire(), b);
+    EXPECT_TRUE(pool.Release(a));
+    EXPECT_TRUE(pool.Release(c));
+    // LIFO: c then a.
+    EXPECT_EQ(pool.Acquire(), c);
+    EXPECT_EQ(pool.Acquire(), a);
+}
+
+TEST(SlotPool, FullPoolReturnsNullAndForeignAddressesAreRefused)
+{
+    SlotPool<uint32_t> pool;
+    EXPECT_EQ(pool.Acquire(), nullptr); // not created
+    ASSERT_TRUE(pool.Create(4, kMemoryCategoryDefault));
+    std::set<uint32_t*> seen;
+    for (int i = 0; i < 4; ++i)
+        seen.insert(pool.Acquire());
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(pool.IsFull());
+    EXPECT_EQ(pool.Acquire(), nullptr);
+    uint32_t outside = 0;
+    EXPECT_FALSE(pool.Release(&outside));
+    EXPECT_EQ(pool.GetUsedCount(), 4u);
+    for (uint32_t* p : seen)
+        EXPECT_TRUE(pool.Release(p));
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+    // With nothing in use the pool owns nothing.
+    EXPECT_FALSE(pool.Owns(pool.GetSlotPayload(0)));
+}
+
+TEST(SlotPool, ConstructsPayloadsOnceAndFreesTheWholeBlock)
+{
+    uint32_t size = Memory::GetAllocSize();
+    Counted::iConstructed = Counted::iDestroyed = 0;
+    {
+        SlotPool<Counted> pool;
+        ASSERT_TRUE(pool.Create(5, kMemoryCategoryDefault));
+        EXPECT_EQ(Counted::iConstructed, 5);
+        EXPECT_EQ(Memory::GetAllocSize(), size + SlotPool<Counted>::BlockSize(5));
+        Counted* a = pool.Acquire();
+        EXPECT_EQ(a->value, 7);
+        pool.Release(a);
+        EXPECT_EQ(Counted::iConstructed, 5);
+        EXPECT_EQ(Counted::iDestroyed, 0);
+    }
+    EXPECT_EQ(Counted::iDestroyed, 5);
+    EXPECT_EQ(Memory::GetAllocSize(), size);
+}
+
+TEST(SlotPool, RandomAcquireReleaseKeepsBothListsConsistent)
+{
+    SlotPool<int> pool;
+    ASSERT_TRUE(pool.Create(64, kMemoryCategoryDefault));
+    std::vector<int*> held;
+    uint32_t state = 12345;
+    for (int step = 0; step < 5000; ++step)
+    {
+        state = state * 1103515245u + 12345u;
+        if ((state >> 16) % 3 != 0 && !pool.IsFull())
+        {
+            int* p = pool.Acquire();
+            ASSERT_NE(p, nullptr);
+            for (int* q : held)
+                ASSERT_NE(p, q);
+            held.push_back(p);
+        }
+        else if (!held.empty())
+        {
+            size_t i = (state >> 8) % held.size();
+            ASSERT_TRUE(pool.Release(held[i]));
+            held.erase(held.begin() + static_cast<long>(i));
+        }
+        ASSERT_EQ(pool.GetUsedCount(), held.size());
+    }
+}

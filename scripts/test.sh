@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with the sanitizers and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+
+BUILD_DIR="${BUILD_DIR:-build/test}"
+JOBS="${JOBS:-$(nproc)}"
+
+cmake -S . -B "$BUILD_DIR" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DQUARRION_SANITIZE=ON
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+# Tests never touch the real home folder of whoever runs them.
+TEST_HOME="$(mktemp -d)"
+trap 'rm -rf "$TEST_HOME"' EXIT
+export HOME="$TEST_HOME" XDG_DATA_HOME="$TEST_HOME/.local/share"
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS" --timeout 600
