@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
+# Lets ccache share results between checkouts in different folders.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
 BUILD_DIR="${BUILD_DIR:-build/test}"
 JOBS="${JOBS:-$(nproc)}"
 
