@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Quarrion::Platform
+{
+
+// The directory, status and clock services of the POSIX file system, for the engine's
+// file utilities. Paths are NUL-terminated texts; null or empty paths fail.
+
+// A file's status: its size and its three time stamps in seconds since the epoch.
+struct FileStatus
+{
+    uint64_t iSize = 0;
+    int64_t iModificationTime = 0;
+    int64_t iAccessTime = 0;
+    int64_t iChangeTime = 0; // the status-change time
+};
+
+// A broken-down local time, in the C library's conventions: full year, month 0 to 11,
+// day of week 0 to 6 (Sunday 0), day of month 1 to 31, hour, minute, second 0 to 60.
+struct CalendarTime
+{
+    int iYear = 0;
+    int iMonth = 0;
+    int iDayOfWeek = 0;
+    int iDay = 0;
+    int iHour = 0;
+    int iMinute = 0;
+    int iSecond = 0;
+};
+
+// stat of the path; false when it fails.
+bool GetFileStatus(const char* path, FileStatus& status);
+// The local calendar time of a time stamp (localtime); false when it cannot be converted.
+bool ToLocalTime(int64_t time, CalendarTime& calendar);
+// The current time stamp in seconds since the epoch.
+int64_t GetCurrentTime();
+// True when the path can be opened as a directory (opendir).
+bool CanOpenDirectory(const char* path);
+// mkdir with mode 0777 (less the process's umask); false when it fails, also when the
+// directory exists already.
+bool MakeDirectory(const char* path);
+// The names of a directory's entries ("." and ".." included), sorted as alphasort
+// sorts them (scandir); false when the directory cannot be listed.
+bool ListDirectory(const char* path, std::vector<std::string>& names);
+
+} // namespace Quarrion::Platform
