@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace Quarrion::EngineCore
 {
@@ -63,6 +66,119 @@ public:
     static void DumpMemoryLeaks() {}
     static void SynchronizeDataCacheRange(const void*, uint32_t) {}
     static void SynchronizeDataCache() {}
+
+    // Typed helpers over the allocator. Every allocation carries a category and the
+    // caller's source location; every release gives back the exact size. Construction
+    // and destruction are explicit choices of the caller: containers that move their
+    // elements by bytes take raw blocks and release them without destroying anything.
+    //
+    // Array block: a header whose last 4 bytes hold the element count, then the
+    // elements. The header is 16 bytes rather than 4 so that elements of 8- and
+    // 16-byte alignment stay aligned; the pointer handed out points just behind it, so
+    // the count is always the u32 right in front of the first element.
+    static constexpr uint32_t kArrayHeaderSize = 16;
+
+    // Allocates one T (default-constructed when construct is true) into object.
+    // Returns false with object null when the allocator fails.
+    template <typename T>
+    static bool Alloc(T*& object, bool construct, const char* sourceFile, uint32_t line, uint8_t category)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "the allocator aligns to max_align_t only");
+        object = static_cast<T*>(OptimizedMalloc(static_cast<uint32_t>(sizeof(T)), category, sourceFile, line));
+        if (object && construct)
+            ::new (static_cast<void*>(object)) T;
+        return object != nullptr;
+    }
+
+    // Destroys the object (its own destructor, not a virtual call) when destroy is
+    // true, releases its sizeof(T) bytes and nulls the pointer. Null does nothing.
+    template <typename T>
+    static void Free(T*& object, bool destroy)
+    {
+        if (!object)
+            return;
+        if (destroy)
+            DestroyObject(object);
+        OptimizedFree(object, static_cast<uint32_t>(sizeof(T)));
+        object = nullptr;
+    }
+
+    // Allocates an array block of count elements, default-constructed in index order
+    // when construct is true. A count of 0 takes no block: array is null and the result
+    // true. False, with array null, when the allocator fails or the block would not fit
+    // the allocator's 32-bit size.
+    template <typename T>
+    static bool AllocArray(T*& array, uint32_t count, bool construct, const char* sourceFile, uint32_t line,
+                           uint8_t category)
+    {
+        static_assert(alignof(T) <= kArrayHeaderSize, "array elements are aligned to the header size only");
+        array = nullptr;
+        if (count == 0)
+            return true;
+        uint64_t size = ArrayBlockSize<T>(count);
+        if (size > UINT32_MAX)
+            return false;
+        uint8_t* block = static_cast<uint8_t*>(OptimizedMalloc(static_cast<uint32_t>(size), category, sourceFile, line));
+        if (!block)
+            return false;
+        array = reinterpret_cast<T*>(block + kArrayHeaderSize);
+        std::memcpy(block + kArrayHeaderSize - sizeof(uint32_t), &count, sizeof(uint32_t));
+        if (construct)
+            for (uint32_t i = 0; i < count; ++i)
+                ConstructObject(array + i);
+        return true;
+    }
+
+    // Releases a block from AllocArray, its size read back from the count in front of
+    // it, destroying the elements in index order first when destroy is true. Nulls the
+    // pointer. False for a null pointer.
+    template <typename T>
+    static bool FreeArray(T*& array, bool destroy)
+    {
+        if (!array)
+            return false;
+        uint32_t count = GetArrayCount(array);
+        if (destroy)
+            for (uint32_t i = 0; i < count; ++i)
+                DestroyObject(array + i);
+        OptimizedFree(reinterpret_cast<uint8_t*>(array) - kArrayHeaderSize, static_cast<uint32_t>(ArrayBlockSize<T>(count)));
+        array = nullptr;
+        return true;
+    }
+
+    // Default-constructs a T in place; nothing is allocated and nothing that was there
+    // is destroyed. A plain type keeps the bytes it had. Null does nothing.
+    template <typename T>
+    static void ConstructObject(T* object)
+    {
+        if (object)
+            ::new (static_cast<void*>(object)) T;
+    }
+
+    // The element count stored in front of a block from AllocArray.
+    template <typename T>
+    static uint32_t GetArrayCount(const T* array)
+    {
+        uint32_t count;
+        std::memcpy(&count, reinterpret_cast<const uint8_t*>(array) - sizeof(uint32_t), sizeof(uint32_t));
+        return count;
+    }
+
+    // Bytes of an array block of count elements, header included (64-bit so callers
+    // can see that it does not fit the allocator's 32-bit size).
+    template <typename T>
+    static constexpr uint64_t ArrayBlockSize(uint64_t count)
+    {
+        return kArrayHeaderSize + count * sizeof(T);
+    }
+
+    // Runs T's own destructor; plain types have nothing to run.
+    template <typename T>
+    static void DestroyObject(T* object)
+    {
+        if constexpr (std::is_class_v<T> || std::is_union_v<T>)
+            object->T::~T();
+    }
 
 private:
     static std::atomic<uint32_t> iAllocCount;
