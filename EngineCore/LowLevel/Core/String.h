@@ -131,6 +131,21 @@ public:
     // True for exactly "true" and "false".
     bool IsBoolean(bool* out) const;
 
+    // Text coders (Windows-1252 text). Each rewrites the String and returns it; each
+    // works from a fixed table, so what an encoder writes its decoder reads back and
+    // everything outside the tables passes unchanged. Nothing happens to an empty
+    // String.
+    // Writes quotes, '<', '>', '&' before '#' and the accented letters and signs of
+    // the table as numeric references, and every second space of a run as "&#160;".
+    String& HTMLEncode();
+    // Replaces the numeric references the encoder writes and the named references of
+    // the table, each with its ';', by their characters.
+    String& HTMLDecode();
+    // Writes space, "%&+/?[\]^`{|}~" as "%XX" escapes (upper-case hexadecimal).
+    String& URLEncode();
+    // Replaces those escapes (upper-case only) by their characters, in one pass.
+    String& URLDecode();
+
 private:
     // Takes a buffer of size bytes for a new text; null when none can be had.
     static char* TakeBuffer(uint32_t size);
@@ -141,6 +156,12 @@ private:
     // Appends length bytes of text (which may lie in the own buffer).
     void Append(const char* text, uint32_t length);
     bool IsInteger(unsigned int* out, bool allowMinus) const;
+    // A text coder: writes the coded form of the length bytes at text to out (only
+    // counting when out is null) and returns its length. Every replacement changes
+    // the length, so an equal length means nothing was replaced.
+    using Coder = uint64_t (*)(const char* text, uint32_t length, char* out);
+    // Replaces the text with its coded form, in a buffer of exactly its size.
+    String& Rewrite(Coder coder);
 
     uint32_t iSize = 0;
     char* pBuffer = nullptr;
