@@ -52,14 +52,13 @@ public:
     // index, or kInvalidIndex when the storage cannot grow.
     uint32_t Add(const T& value)
     {
-        uint32_t alias = IndexOf(&value);
-        if (iCount >= iCapacity && !Grow(0))
-            return kInvalidIndex;
-        const T& source = alias == kInvalidIndex ? value : pItems[alias];
-        uint32_t index = iCount++;
-        Memory::ConstructObject(pItems + index);
-        pItems[index] = source;
-        return index;
+        if (iCount < iCapacity)
+        {
+            Memory::ConstructObject(pItems + iCount);
+            pItems[iCount] = value;
+            return iCount++;
+        }
+        return InsertAt(iCount, value) ? iCount - 1 : kInvalidIndex;
     }
 
     // Appends n elements, default-constructed when construct is true. Without
@@ -92,20 +91,25 @@ public:
     // moving later elements up. index must not exceed the count.
     bool InsertAt(uint32_t index, const T& value)
     {
-        assert(index <= iCount);
-        if (index > iCount)
-            return false;
-        if (index == iCount)
-            return Add(value) != kInvalidIndex;
         uint32_t alias = IndexOf(&value);
-        if (AddEmpty(1, false) == kInvalidIndex)
+        if (!InsertEmptyAt(index))
+            return false;
+        const T& source = alias == kInvalidIndex ? value : pItems[alias >= index ? alias + 1 : alias];
+        pItems[index] = source;
+        return true;
+    }
+
+    // Opens a default-constructed slot at index (index equal to the count appends),
+    // moving later elements up. index must not exceed the count.
+    bool InsertEmptyAt(uint32_t index)
+    {
+        assert(index <= iCount);
+        if (index > iCount || AddEmpty(1, false) == kInvalidIndex)
             return false;
         MoveItems(index + 1, index, iCount - 1 - index);
         // The slot still holds the stale bytes of the element that moved up: it is
         // constructed afresh, never destroyed.
-        const T& source = alias == kInvalidIndex ? value : pItems[alias >= index ? alias + 1 : alias];
         Memory::ConstructObject(pItems + index);
-        pItems[index] = source;
         return true;
     }
 

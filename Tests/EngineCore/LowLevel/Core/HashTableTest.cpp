@@ -1,0 +1,214 @@
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+
+#include "Tests/EngineCore/LowLevel/Core/CountedValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+using namespace Quarrion::EngineCore;
+using Quarrion::EngineCore::Testing::CountedValue;
+using Quarrion::EngineCore::Testing::Oversized;
+
+namespace
+{
+using CountedTable = HashTable<uint32_t, CountedValue, kMemoryCategoryAI>;
+
+class HashTableTest : public Quarrion::EngineCore::Testing::CountedValueTest
+{
+};
+
+// The entries in index order, values read as ints (-1 for a default value).
+template <typename Table>
+std::vector<std::pair<uint64_t, int>> Entries(const Table& table)
+{
+    std::vector<std::pair<uint64_t, int>> entries;
+    for (uint32_t i = 0; i < table.GetCount(); ++i)
+        entries.emplace_back(*table.GetKeyAt(i), table.GetAt(i)->Get());
+    return entries;
+}
+
+using Entry = std::pair<uint64_t, int>;
+} // namespace
+
+TEST_F(HashTableTest, EmptyTableFindsNothingAndChangesNothing)
+{
+    uint32_t blocks = Memory::GetAllocCount();
+    CountedTable table;
+    uint32_t index = 77;
+    EXPECT_FALSE(table.SearchIndex(0, index));
+    EXPECT_EQ(index, 77u);
+    EXPECT_EQ(table.Get(0), nullptr);
+    EXPECT_FALSE(table.Set(0, CountedValue(1)));
+    table.Remove(0);
+    table.RemoveAt(0);
+    table.RemoveAll(true);
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+}
+
+TEST_F(HashTableTest, KeepsInsertionOrderAndClosesGaps)
+{
+    CountedTable table;
+    EXPECT_TRUE(table.Add(5, CountedValue(50)));
+    EXPECT_TRUE(table.Add(9, CountedValue(90)));
+    EXPECT_TRUE(table.AddEmpty(7));
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{5, 50}, {9, 90}, {7, -1}}));
+    table.Remove(9);
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{5, 50}, {7, -1}}));
+    uint32_t index = 0;
+    EXPECT_TRUE(table.SearchIndex(7, index));
+    EXPECT_EQ(index, 1u);
+}
+
+TEST_F(HashTableTest, PresentKeyIsRefusedAndKeepsItsValue)
+{
+    CountedTable table;
+    table.Add(1, CountedValue(10));
+    int64_t assigned = CountedValue::iAssignments;
+    EXPECT_FALSE(table.Add(1, CountedValue(11)));
+    EXPECT_FALSE(table.AddEmpty(1));
+    EXPECT_EQ(CountedValue::iAssignments, assigned); // the given value is not copied
+    EXPECT_EQ(table.Get(1)->Get(), 10);
+    EXPECT_EQ(table.GetCount(), 1u);
+}
+
+TEST_F(HashTableTest, GetAndSetReachOnlyPresentKeys)
+{
+    CountedTable table;
+    table.Add(3, CountedValue(30));
+    const CountedTable& view = table;
+    EXPECT_EQ(view.Get(3)->Get(), 30);
+    EXPECT_EQ(view.Get(4), nullptr);
+    *table.Get(3) = CountedValue(31);
+    EXPECT_TRUE(table.Set(3, CountedValue(32)));
+    EXPECT_FALSE(table.Set(4, CountedValue(40)));
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{3, 32}}));
+}
+
+TEST_F(HashTableTest, RemoveAtIgnoresIndexesPastTheEnd)
+{
+    CountedTable table;
+    table.Add(1, CountedValue(1));
+    table.Add(2, CountedValue(2));
+    table.RemoveAt(2);
+    table.RemoveAt(0xFFFFFFFF);
+    EXPECT_EQ(table.GetCount(), 2u);
+    table.RemoveAt(0);
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{2, 2}}));
+}
+
+TEST_F(HashTableTest, RemoveAllWithoutFreeingLetsRefillingAllocateNothing)
+{
+    HashTable<uint32_t, uint32_t> table;
+    for (uint32_t i = 0; i < 6; ++i)
+        table.Add(i, i * 2);
+    table.RemoveAll(false);
+    EXPECT_EQ(table.GetCount(), 0u);
+    uint32_t blocks = Memory::GetAllocCount();
+    uint32_t bytes = Memory::GetAllocSize();
+    for (uint32_t i = 0; i < 6; ++i)
+        table.Add(i + 10, i);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
+    table.RemoveAll(true);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks - 2);
+}
+
+TEST_F(HashTableTest, CopyReplacesTheEntriesAndGrowsToTheSourceCount)
+{
+    CountedTable source;
+    for (uint32_t i = 0; i < 10; ++i)
+        source.Add(100 - i, CountedValue(int(i)));
+    struct Case
+    {
+        uint32_t targetEntries;
+        uint32_t expectedCapacity;
+    };
+    for (Case c : {Case{4, 10}, Case{16, 16}})
+    {
+        CountedTable target;
+        for (uint32_t i = 0; i < c.targetEntries; ++i)
+            target.Add(i, CountedValue(-5));
+        int64_t destroyed = CountedValue::iDestructions;
+        EXPECT_TRUE(target.Copy(source));
+        EXPECT_EQ(CountedValue::iDestructions - destroyed, int64_t(c.targetEntries));
+        EXPECT_EQ(Entries(target), Entries(source));
+        EXPECT_EQ(Memory::GetArrayCount(target.GetKeyAt(0)), c.expectedCapacity);
+        EXPECT_EQ(Memory::GetArrayCount(target.GetAt(0)), c.expectedCapacity);
+        uint32_t index = 0;
+        EXPECT_TRUE(target.SearchIndex(91, index));
+        EXPECT_EQ(index, 9u);
+    }
+}
+
+TEST_F(HashTableTest, CopyOntoItselfAndAssignmentKeepTheEntries)
+{
+    IntegerHashTable<CountedValue> table;
+    table.Add(2, CountedValue(20));
+    table.Add(1, CountedValue(10));
+    EXPECT_TRUE(table.Copy(table));
+    IntegerHashTable<CountedValue>& alias = table;
+    table = alias;
+    IntegerHashTable<CountedValue> copy(table);
+    IntegerHashTable<CountedValue> assigned;
+    assigned = table;
+    table.Set(1, CountedValue(11));
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{1, 11}, {2, 20}}));
+    EXPECT_EQ(Entries(copy), (std::vector<Entry>{{1, 10}, {2, 20}}));
+    EXPECT_EQ(Entries(assigned), (std::vector<Entry>{{1, 10}, {2, 20}}));
+}
+
+TEST_F(HashTableTest, PointerValuesAreOnlyStored)
+{
+    CountedValue pointee(5);
+    {
+        HashTable<uint32_t, CountedValue*> table;
+        table.Add(1, &pointee);
+        table.RemoveAll(false);
+        table.Add(1, &pointee);
+    }
+    EXPECT_EQ(pointee.Get(), 5);
+    EXPECT_EQ(CountedValue::GetLiveCount(), 1);
+}
+
+TEST_F(HashTableTest, ValueTakenFromTheTableItselfIsCopiedSafely)
+{
+    CountedTable table;
+    for (uint32_t i = 0; i < 4; ++i) // full: the next entry grows both arrays
+        table.Add(i, CountedValue(int(i) * 10));
+    EXPECT_TRUE(table.Add(9, *table.Get(2)));
+    EXPECT_TRUE(table.Set(0, *table.Get(0)));
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{0, 0}, {1, 10}, {2, 20}, {3, 30}, {9, 20}}));
+}
+
+TEST_F(HashTableTest, FailedGrowthAddsNothingAndKeepsKeysAndValuesPaired)
+{
+    HashTable<uint32_t, Oversized> unsorted;
+    EXPECT_FALSE(unsorted.AddEmpty(1));
+    EXPECT_EQ(unsorted.GetCount(), 0u);
+    uint32_t index = 0;
+    EXPECT_FALSE(unsorted.SearchIndex(1, index));
+
+    IntegerHashTable<Oversized> sorted;
+    EXPECT_FALSE(sorted.AddEmpty(1));
+    EXPECT_FALSE(sorted.AddEmpty(0));
+    EXPECT_EQ(sorted.GetCount(), 0u);
+    EXPECT_FALSE(sorted.SearchIndex(1, index));
+}
+
+TEST_F(HashTableTest, BaseOperationsUseTheDerivedSearch)
+{
+    IntegerHashTable<CountedValue, kMemoryCategoryAI> sorted;
+    CountedTable& table = sorted;
+    for (uint32_t key : {30u, 10u, 20u})
+        EXPECT_TRUE(table.Add(key, CountedValue(int(key))));
+    EXPECT_TRUE(table.AddEmpty(15));
+    EXPECT_FALSE(table.Add(20, CountedValue(0)));
+    table.Remove(10);
+    EXPECT_TRUE(table.Set(30, CountedValue(33)));
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{15, -1}, {20, 20}, {30, 33}}));
+}
