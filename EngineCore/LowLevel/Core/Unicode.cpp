@@ -1,0 +1,124 @@
+#include "EngineCore/LowLevel/Core/Unicode.h"
+
+namespace Quarrion::EngineCore
+{
+
+unsigned char Unicode::UTF8toUCS4(const unsigned char* s, unsigned int* out)
+{
+    unsigned char first = s[0];
+    unsigned int length;
+    unsigned int code;
+    if (first < 0x80)
+    {
+        length = 1;
+        code = first;
+    }
+    else if ((first & 0xE0) == 0xC0)
+    {
+        length = 2;
+        code = first & 0x1F;
+    }
+    else if ((first & 0xF0) == 0xE0)
+    {
+        length = 3;
+        code = first & 0x0F;
+    }
+    else if ((first & 0xF8) == 0xF0)
+    {
+        length = 4;
+        code = first & 0x07;
+    }
+    else if ((first & 0xFC) == 0xF8)
+    {
+        length = 5;
+        code = first & 0x03;
+    }
+    else if ((first & 0xFE) == 0xFC)
+    {
+        length = 6;
+        code = first & 0x01;
+    }
+    else
+    {
+        // A continuation byte, 0xFE or 0xFF.
+        *out = 0;
+        return 0;
+    }
+    for (unsigned int i = 1; i < length; ++i)
+    {
+        // A NUL is not a continuation byte: decoding stops at the end of a text.
+        if ((s[i] & 0xC0) != 0x80)
+        {
+            *out = 0;
+            return 0;
+        }
+        code = (code << 6) | (s[i] & 0x3F);
+    }
+    *out = code;
+    return static_cast<unsigned char>(length);
+}
+
+unsigned int Unicode::UTF8toUCS4(const unsigned char* s)
+{
+    unsigned int code;
+    UTF8toUCS4(s, &code);
+    return code;
+}
+
+unsigned char Unicode::UTF8toUCS2(const unsigned char* s, unsigned short* out)
+{
+    unsigned int code;
+    unsigned char length = UTF8toUCS4(s, &code);
+    *out = static_cast<unsigned short>(code);
+    return length;
+}
+
+unsigned short Unicode::UTF8toUCS2(const unsigned char* s)
+{
+    return static_cast<unsigned short>(UTF8toUCS4(s));
+}
+
+unsigned int Unicode::UTF8StringCharCount(const unsigned char* s)
+{
+    if (!s)
+        return 0;
+    unsigned int count = 0;
+    for (; *s; ++s)
+        if ((*s & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+int Unicode::UCS4toUTF8(unsigned int c, unsigned char* out)
+{
+    if (c <= 0x7F)
+    {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c <= 0x7FF)
+    {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c <= 0xFFFF)
+    {
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+int Unicode::UCS2toUTF8(unsigned short c, unsigned char* out)
+{
+    return UCS4toUTF8(c, out);
+}
+
+} // namespace Quarrion::EngineCore
