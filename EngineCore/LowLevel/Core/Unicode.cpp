@@ -3,59 +3,45 @@
 namespace Quarrion::EngineCore
 {
 
+namespace
+{
+// The lead byte forms, by sequence length: the bits that must match, their value and
+// the payload bits the lead byte carries. Continuation bytes, 0xFE and 0xFF match none.
+struct LeadForm
+{
+    unsigned char iMask;
+    unsigned char iLead;
+    unsigned char iPayload;
+};
+constexpr LeadForm kLeadForms[] = {
+    {0x80, 0x00, 0x7F}, {0xE0, 0xC0, 0x1F}, {0xF0, 0xE0, 0x0F},
+    {0xF8, 0xF0, 0x07}, {0xFC, 0xF8, 0x03}, {0xFE, 0xFC, 0x01},
+};
+}
+
 unsigned char Unicode::UTF8toUCS4(const unsigned char* s, unsigned int* out)
 {
-    unsigned char first = s[0];
-    unsigned int length;
-    unsigned int code;
-    if (first < 0x80)
+    for (unsigned int form = 0; form < 6; ++form)
     {
-        length = 1;
-        code = first;
-    }
-    else if ((first & 0xE0) == 0xC0)
-    {
-        length = 2;
-        code = first & 0x1F;
-    }
-    else if ((first & 0xF0) == 0xE0)
-    {
-        length = 3;
-        code = first & 0x0F;
-    }
-    else if ((first & 0xF8) == 0xF0)
-    {
-        length = 4;
-        code = first & 0x07;
-    }
-    else if ((first & 0xFC) == 0xF8)
-    {
-        length = 5;
-        code = first & 0x03;
-    }
-    else if ((first & 0xFE) == 0xFC)
-    {
-        length = 6;
-        code = first & 0x01;
-    }
-    else
-    {
-        // A continuation byte, 0xFE or 0xFF.
-        *out = 0;
-        return 0;
-    }
-    for (unsigned int i = 1; i < length; ++i)
-    {
-        // A NUL is not a continuation byte: decoding stops at the end of a text.
-        if ((s[i] & 0xC0) != 0x80)
+        if ((s[0] & kLeadForms[form].iMask) != kLeadForms[form].iLead)
+            continue;
+        unsigned int length = form + 1;
+        unsigned int code = s[0] & kLeadForms[form].iPayload;
+        for (unsigned int i = 1; i < length; ++i)
         {
-            *out = 0;
-            return 0;
+            // A NUL is not a continuation byte: decoding stops at the end of a text.
+            if ((s[i] & 0xC0) != 0x80)
+            {
+                *out = 0;
+                return 0;
+            }
+            code = (code << 6) | (s[i] & 0x3F);
         }
-        code = (code << 6) | (s[i] & 0x3F);
+        *out = code;
+        return static_cast<unsigned char>(length);
     }
-    *out = code;
-    return static_cast<unsigned char>(length);
+    *out = 0;
+    return 0;
 }
 
 unsigned int Unicode::UTF8toUCS4(const unsigned char* s)
