@@ -1,0 +1,54 @@
+// Md5 against OpenSSL's MD5 on a small and a large block.
+#include "Bench/Compare.h"
+
+#include "EngineCore/LowLevel/Core/Md5.h"
+
+#include <openssl/evp.h>
+
+using Quarrion::EngineCore::Md5;
+
+namespace
+{
+const size_t kSizes[] = {4096, 16 << 20};
+
+void Ours(benchmark::State& state, size_t size)
+{
+    std::vector<uint8_t> data = QuarrionBench::TextLikeBytes(size);
+    unsigned char digest[16];
+    for (auto _ : state)
+    {
+        Md5::MD5_CTX context;
+        Md5::MD5Init(&context);
+        Md5::MD5Update(&context, data.data(), static_cast<uint32_t>(size));
+        Md5::MD5Final(digest, &context);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void Reference(benchmark::State& state, size_t size)
+{
+    std::vector<uint8_t> data = QuarrionBench::TextLikeBytes(size);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    for (auto _ : state)
+    {
+        EVP_Digest(data.data(), size, digest, &length, EVP_md5(), nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<QuarrionBench::Comparison> comparisons;
+    for (size_t size : kSizes)
+    {
+        std::string suffix = "/" + std::to_string(size);
+        benchmark::RegisterBenchmark(("Md5" + suffix).c_str(), Ours, size);
+        benchmark::RegisterBenchmark(("OpenSSL MD5" + suffix).c_str(), Reference, size);
+        comparisons.push_back({"Md5" + suffix, "OpenSSL MD5" + suffix});
+    }
+    return QuarrionBench::RunComparisons(argc, argv, comparisons);
+}
