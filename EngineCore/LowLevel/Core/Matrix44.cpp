@@ -1,0 +1,372 @@
+#include "EngineCore/LowLevel/Core/Matrix44.h"
+
+#include "EngineCore/LowLevel/Core/Plane.h"
+
+#include <cmath>
+#include <utility>
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+// R(q) as three columns of three. An identity quaternion gives the exact identity;
+// a quaternion too short to have a direction gives the identity as well.
+void ComputeRotation(const Quaternion& q, Vector3 columns[3])
+{
+    const float squaredLength = q.GetSquaredLength();
+    if (q.IsIdentity() || squaredLength < Math_k_fMinFloat)
+    {
+        columns[0] = Vector3(1.0f, 0.0f, 0.0f);
+        columns[1] = Vector3(0.0f, 1.0f, 0.0f);
+        columns[2] = Vector3(0.0f, 0.0f, 1.0f);
+        return;
+    }
+    const float s = 2.0f / squaredLength;
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    columns[0] = Vector3(1.0f - s * (y * y + z * z), s * (x * y - w * z), s * (x * z + w * y));
+    columns[1] = Vector3(s * (x * y + w * z), 1.0f - s * (x * x + z * z), s * (y * z - w * x));
+    columns[2] = Vector3(s * (x * z - w * y), s * (y * z + w * x), 1.0f - s * (x * x + y * y));
+}
+
+template <typename Transform>
+void BatchTransform(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
+                    uint32_t destinationStride, Transform transform)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+    unsigned char* out = reinterpret_cast<unsigned char*>(destination);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        *reinterpret_cast<Vector3*>(out) = transform(*reinterpret_cast<const Vector3*>(in));
+        in += sourceStride;
+        out += destinationStride;
+    }
+}
+} // namespace
+
+bool Matrix44::Invert()
+{
+    // [M | I] as four rows of eight; nothing is written back before success.
+    float a[4][8];
+    for (int r = 0; r < 4; ++r)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            a[r][c] = m[4 * c + r];
+            a[r][4 + c] = r == c ? 1.0f : 0.0f;
+        }
+    }
+    for (int col = 0; col < 4; ++col)
+    {
+        // One bubbling pass from the bottom up: a row rises above its neighbour only
+        // when its pivot candidate is strictly larger, so ties keep the upper row.
+        for (int r = 3; r > col; --r)
+            if (std::fabs(a[r][col]) > std::fabs(a[r - 1][col]))
+                std::swap(a[r], a[r - 1]);
+        const float pivot = a[col][col];
+        if (!(std::fabs(pivot) > 0.0f))
+            return false;
+        for (int r = col + 1; r < 4; ++r)
+        {
+            const float factor = a[r][col] / pivot;
+            if (factor == 0.0f)
+                continue;
+            for (int c = col; c < 8; ++c)
+                a[r][c] -= factor * a[col][c];
+        }
+    }
+    for (int col = 3; col > 0; --col)
+    {
+        for (int r = 0; r < col; ++r)
+        {
+            const float factor = a[r][col] / a[col][col];
+            if (factor == 0.0f)
+                continue;
+            for (int c = col; c < 8; ++c)
+                a[r][c] -= factor * a[col][c];
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+    {
+        const float scale = 1.0f / a[r][r];
+        for (int c = 0; c < 4; ++c)
+            m[4 * c + r] = a[r][4 + c] * scale;
+    }
+    return true;
+}
+
+void Matrix44::BatchTransformVector33(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
+                                      uint32_t destinationStride) const
+{
+    BatchTransform(count, source, sourceStride, destination, destinationStride,
+                   [this](const Vector3& v) { return TransformVector33(v); });
+}
+
+void Matrix44::BatchTransformVector34(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
+                                      uint32_t destinationStride) const
+{
+    BatchTransform(count, source, sourceStride, destination, destinationStride,
+                   [this](const Vector3& v) { return TransformVector34(v); });
+}
+
+void Matrix44::BatchTransformVector44(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
+                                      uint32_t destinationStride) const
+{
+    BatchTransform(count, source, sourceStride, destination, destinationStride,
+                   [this](const Vector3& v) { return TransformVector44(v); });
+}
+
+float Matrix44::Determinant44() const
+{
+    const float A = m[10] * m[15] - m[14] * m[11];
+    const float B = m[9] * m[15] - m[13] * m[11];
+    const float C = m[9] * m[14] - m[13] * m[10];
+    const float D = m[8] * m[15] - m[12] * m[11];
+    const float E = m[8] * m[14] - m[12] * m[10];
+    const float F = m[8] * m[13] - m[12] * m[9];
+    return m[0] * (m[5] * A - m[6] * B + m[7] * C) - m[1] * (m[4] * A - m[6] * D + m[7] * E) +
+           m[2] * (m[4] * B - m[5] * D + m[7] * F) - m[3] * (m[4] * C - m[5] * E + m[6] * F);
+}
+
+Matrix44& Matrix44::Rotate(const Quaternion& q)
+{
+    if (q.IsIdentity())
+        return *this;
+    Vector3 r[3];
+    ComputeRotation(q, r);
+    const Vector3 old[3] = {GetColumn3(0), GetColumn3(1), GetColumn3(2)};
+    for (int j = 0; j < 3; ++j)
+        SetColumn3(j, old[0] * r[j].x + old[1] * r[j].y + old[2] * r[j].z);
+    return *this;
+}
+
+void Matrix44::SetFrustum(float left, float right, float bottom, float top, float near, float far)
+{
+    for (float& element : m)
+        element = 0.0f;
+    m[0] = 2.0f * near / (right - left);
+    m[5] = 2.0f * near / (top - bottom);
+    m[8] = (right + left) / (right - left);
+    m[9] = (top + bottom) / (top - bottom);
+    m[10] = -(far + near) / (far - near);
+    m[11] = -1.0f;
+    m[14] = -2.0f * far * near / (far - near);
+}
+
+Matrix44& Matrix44::CreatePersp(float a, float b, float near, float far)
+{
+    const float top = near * std::tan(b);
+    const float right = top * (b / a);
+    SetFrustum(-right, right, -top, top, near, far);
+    return *this;
+}
+
+Matrix44& Matrix44::CreatePerspTile(float a, float b, float near, float far, float x0, float y0, float x1, float y1)
+{
+    const float top = near * std::tan(b);
+    const float bottom = -top;
+    const float right = top * (b / a);
+    const float left = -right;
+    SetFrustum(left + (right - left) * x0, left + (right - left) * x1, bottom + (top - bottom) * y0,
+               bottom + (top - bottom) * y1, near, far);
+    return *this;
+}
+
+Matrix44& Matrix44::CreateOrtho(const Vector2& min, const Vector2& max, float near, float far)
+{
+    for (float& element : m)
+        element = 0.0f;
+    const float width = max.x - min.x;
+    if (std::fabs(width) >= Math_k_fEps)
+    {
+        m[0] = 2.0f / width;
+        m[12] = -(max.x + min.x) / width;
+    }
+    const float height = max.y - min.y;
+    if (std::fabs(height) >= Math_k_fEps)
+    {
+        m[5] = 2.0f / height;
+        m[13] = -(max.y + min.y) / height;
+    }
+    const float depth = far - near;
+    if (std::fabs(depth) >= Math_k_fEps)
+    {
+        m[10] = -2.0f / depth;
+        m[14] = -(far + near) / depth;
+    }
+    else
+    {
+        m[10] = -0.0f;
+    }
+    m[15] = 1.0f;
+    return *this;
+}
+
+Matrix44& Matrix44::CreateOblique(const Matrix44& projection, const Plane& plane)
+{
+    Matrix44 inverse = projection;
+    inverse.Invert();
+    // C = transpose(inverse) * plane: component i is column i of the inverse dotted
+    // with the plane vector.
+    const float p[4] = {plane.a, plane.b, plane.c, plane.d};
+    float c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = inverse.m[4 * i] * p[0] + inverse.m[4 * i + 1] * p[1] + inverse.m[4 * i + 2] * p[2] + inverse.m[4 * i + 3] * p[3];
+    if (std::fabs(c[2]) > Math_k_fEps)
+    {
+        const float scale = 1.0f / std::fabs(c[2]);
+        for (float& value : c)
+            value *= scale;
+    }
+    c[3] -= 1.0f;
+    if (c[2] < 0.0f)
+        for (float& value : c)
+            value = -value;
+    SetIdentity();
+    m[2] = c[0];
+    m[6] = c[1];
+    m[10] = c[2];
+    m[14] = c[3];
+    return *this;
+}
+
+void Matrix44::SetRotationPart(const Quaternion& q)
+{
+    Vector3 r[3];
+    ComputeRotation(q, r);
+    for (int j = 0; j < 3; ++j)
+        SetColumn3(j, r[j]);
+}
+
+void Matrix44::ScaleColumns(const Vector3& scale)
+{
+    const float factors[3] = {scale.x, scale.y, scale.z};
+    for (int j = 0; j < 3; ++j)
+        if (std::fabs(factors[j] - 1.0f) >= Math_k_fEps)
+            SetColumn3(j, GetColumn3(j) * factors[j]);
+}
+
+Matrix44& Matrix44::CreateTransfo(const Vector3& translation, const Quaternion& rotation)
+{
+    SetRotationPart(rotation);
+    SetColumn3(3, translation);
+    m[3] = m[7] = m[11] = 0.0f;
+    m[15] = 1.0f;
+    return *this;
+}
+
+Matrix44& Matrix44::CreateTransfo(const Vector3& translation, const Quaternion& rotation, float scale)
+{
+    CreateTransfo(translation, rotation);
+    if (std::fabs(scale - 1.0f) >= Math_k_fEps)
+        for (int j = 0; j < 3; ++j)
+            SetColumn3(j, GetColumn3(j) * scale);
+    return *this;
+}
+
+Matrix44& Matrix44::CreateTransfo(const Vector3& translation, const Quaternion& rotation, const Vector3& scale)
+{
+    CreateTransfo(translation, rotation);
+    ScaleColumns(scale);
+    return *this;
+}
+
+Matrix44& Matrix44::CreateTransfo(const Vector3& translation, const Quaternion& rotation, const Vector3& scale, const Vector3& shear)
+{
+    CreateTransfo(translation, rotation);
+    if (std::fabs(shear.x) >= Math_k_fEps)
+        SetColumn3(1, GetColumn3(1) + GetColumn3(0) * shear.x);
+    if (std::fabs(shear.y) >= Math_k_fEps)
+        SetColumn3(2, GetColumn3(2) + GetColumn3(0) * shear.y);
+    if (std::fabs(shear.z) >= Math_k_fEps)
+        SetColumn3(2, GetColumn3(2) + GetColumn3(1) * shear.z);
+    ScaleColumns(scale);
+    return *this;
+}
+
+bool Matrix44::ExtractTransfo(Vector3& translation, Quaternion& rotation, Vector3& scale, Vector3& shear) const
+{
+    if (std::fabs(m[15]) < Math_k_fEps)
+        return false;
+    const float inverseW = 1.0f / m[15];
+    translation = GetColumn3(3) * inverseW;
+    Vector3 c0 = GetColumn3(0) * inverseW;
+    Vector3 c1 = GetColumn3(1) * inverseW;
+    Vector3 c2 = GetColumn3(2) * inverseW;
+
+    scale.x = c0.GetLength();
+    c0.Normalize();
+
+    shear.x = c0.Dot(c1);
+    c1 -= c0 * shear.x;
+    scale.y = c1.GetLength();
+    c1.Normalize();
+    shear.x /= scale.y;
+
+    shear.y = c0.Dot(c2);
+    c2 -= c0 * shear.y;
+    shear.z = c1.Dot(c2);
+    c2 -= c1 * shear.z;
+    scale.z = c2.GetLength();
+    c2.Normalize();
+    shear.y /= scale.z;
+    shear.z /= scale.z;
+
+    if (c0.Dot(c1.Cross(c2)) < 0.0f)
+    {
+        scale = -scale;
+        c0 = -c0;
+        c1 = -c1;
+        c2 = -c2;
+    }
+    rotation.SetAxis(c0, c1, c2);
+    return true;
+}
+
+void Matrix44::SetObjectFrame(const Vector3& xAxis, const Vector3& yAxis, const Vector3& zAxis, const Vector3& position)
+{
+    SetColumn3(0, xAxis);
+    SetColumn3(1, yAxis);
+    SetColumn3(2, zAxis);
+    SetColumn3(3, position);
+    m[3] = m[7] = m[11] = 0.0f;
+    m[15] = 1.0f;
+}
+
+Matrix44& Matrix44::CreateLookAt(const Vector3& eye, const Vector3& target, const Vector3& up)
+{
+    const Vector3 forward = (target - eye).Normalize();
+    const Vector3 side = up.Cross(forward);
+    const Vector3 upward = forward.Cross(side);
+    SetObjectFrame(side.GetNormalized(), upward.GetNormalized(), forward, eye);
+    return *this;
+}
+
+Matrix44& Matrix44::CreateAxisBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& axis, const Vector3& scale)
+{
+    const Vector3 xAxis = axis.Cross(position - viewer).Normalize();
+    SetObjectFrame(xAxis, axis, xAxis.Cross(axis), position);
+    ScaleColumns(scale);
+    return *this;
+}
+
+Matrix44& Matrix44::CreateAxisBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& axis, const float& scale)
+{
+    return CreateAxisBillboardTransfo(position, viewer, axis, Vector3(scale, scale, scale));
+}
+
+Matrix44& Matrix44::CreatePointBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& up, const Vector3& scale)
+{
+    const Vector3 zAxis = (position - viewer).Normalize();
+    const Vector3 xAxis = up.Cross(zAxis);
+    SetObjectFrame(xAxis, zAxis.Cross(xAxis), zAxis, position);
+    ScaleColumns(scale);
+    return *this;
+}
+
+Matrix44& Matrix44::CreatePointBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& up, const float& scale)
+{
+    return CreatePointBillboardTransfo(position, viewer, up, Vector3(scale, scale, scale));
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Core/Vector4.h"
+
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+struct Plane;
+
+// A 4x4 float matrix in column-major order, the layout OpenGL loads directly: the
+// element in row r and column c is m[4c + r]. Vectors are columns multiplied on the
+// right (p' = M p), so in A * B the matrix B acts first. Columns 0 to 2 are the
+// images of the X, Y and Z axes, column 3 the translation; every matrix built here
+// except the projections has the bottom row (0, 0, 0, 1). Only float alignment is
+// needed: matrices sit at any 4-byte boundary inside other records.
+//
+// R(q), the rotation of a quaternion, uses s = 2 / |q|^2 and takes vectors from the
+// frame q orients into the enclosing one (see Quaternion). A quaternion whose squared
+// length is below the smallest normal float has no direction: R treats it as the
+// identity so that no matrix is ever filled with NaN from it.
+class Matrix44
+{
+public:
+    float m[16];
+
+    // The identity.
+    constexpr Matrix44() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
+
+    Matrix44& SetIdentity()
+    {
+        *this = Matrix44();
+        return *this;
+    }
+    bool operator==(const Matrix44& other) const
+    {
+        for (int i = 0; i < 16; ++i)
+            if (m[i] != other.m[i])
+                return false;
+        return true;
+    }
+
+    // Replaces the matrix by its inverse (Gauss-Jordan with partial pivoting, no
+    // tolerance). False, with the matrix unchanged, when a pivot is 0 or NaN.
+    bool Invert();
+    // Copies source, then Invert; on failure the matrix holds the copy.
+    bool SetInverse(const Matrix44& source)
+    {
+        *this = source;
+        return Invert();
+    }
+
+    Matrix44 operator*(const Matrix44& other) const
+    {
+        Matrix44 result;
+        for (int j = 0; j < 4; ++j)
+        {
+            const float b0 = other.m[4 * j], b1 = other.m[4 * j + 1], b2 = other.m[4 * j + 2], b3 = other.m[4 * j + 3];
+            for (int r = 0; r < 4; ++r)
+                result.m[4 * j + r] = m[r] * b0 + m[4 + r] * b1 + m[8 + r] * b2 + m[12 + r] * b3;
+        }
+        return result;
+    }
+    // The matrix becomes a * b; either may be this matrix.
+    Matrix44& SetProduct(const Matrix44& a, const Matrix44& b)
+    {
+        *this = a * b;
+        return *this;
+    }
+
+    // The 3x3 part times v: a direction.
+    Vector3 TransformVector33(const Vector3& v) const
+    {
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z, m[2] * v.x + m[6] * v.y + m[10] * v.z};
+    }
+    // The 3x3 part times v plus the translation: a point (w taken as 1, no division).
+    Vector3 TransformVector34(const Vector3& v) const
+    {
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13],
+                m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]};
+    }
+    // M (v, 1) with x, y, z divided by the resulting w unless that w is 0 (or NaN).
+    Vector3 TransformVector44(const Vector3& v) const
+    {
+        Vector3 p = TransformVector34(v);
+        const float w = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
+        if (w != 0.0f && w == w)
+            p *= 1.0f / w;
+        return p;
+    }
+    // M v, no division.
+    Vector4 TransformVector44(const Vector4& v) const
+    {
+        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+                m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w, m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
+    }
+    // The single-vector transforms applied to count vectors; strides are in bytes.
+    // Source and destination may be the same array (each vector is read whole before
+    // it is written) but must not otherwise overlap.
+    void BatchTransformVector33(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination, uint32_t destinationStride) const;
+    void BatchTransformVector34(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination, uint32_t destinationStride) const;
+    void BatchTransformVector44(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination, uint32_t destinationStride) const;
+
+    float Determinant44() const;
+
+    // 3x3 part := 3x3 part * R(q); nothing changes for an identity quaternion.
+    Matrix44& Rotate(const Quaternion& q);
+
+    // The OpenGL perspective projection: b is the half vertical field of view, and the
+    // half width is near tan(b) b / a (callers pass a = b * height / width).
+    Matrix44& CreatePersp(float a, float b, float near, float far);
+    // The projection of the sub-rectangle (x0, y0)-(x1, y1) of that view, in fractions
+    // of the full view; (0, 0, 1, 1) is CreatePersp.
+    Matrix44& CreatePerspTile(float a, float b, float near, float far, float x0, float y0, float x1, float y1);
+    // The OpenGL orthographic projection; an extent below 1e-6 leaves its scale and
+    // offset at 0 instead of dividing by it.
+    Matrix44& CreateOrtho(const Vector2& min, const Vector2& max, float near, float far);
+    // The matrix that, multiplied onto projection, moves its near plane onto the eye-space
+    // clip plane (its far plane when the plane faces the other way).
+    Matrix44& CreateOblique(const Matrix44& projection, const Plane& plane);
+
+    // Object matrices: R(rotation) with the translation in column 3; the scaled forms
+    // multiply column i by scale i (skipped within 1e-6 of 1). Shear (xy, xz, yz) is
+    // applied before the scale, step by step: column 1 += xy column 0, column 2 += xz
+    // column 0, column 2 += yz column 1.
+    Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation);
+    Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation, float scale);
+    Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation, const Vector3& scale);
+    Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation, const Vector3& scale, const Vector3& shear);
+    // Splits the matrix into translation, rotation, scale and the upper unit triangle of
+    // shear factors. A negative determinant negates the three scales. False, with
+    // nothing written, when m15 is near zero.
+    bool ExtractTransfo(Vector3& translation, Quaternion& rotation, Vector3& scale, Vector3& shear) const;
+
+    // An object matrix at eye whose local +Z axis points at target (not a view matrix).
+    Matrix44& CreateLookAt(const Vector3& eye, const Vector3& target, const Vector3& up);
+    // A billboard at position turning about axis (kept as given in column 1) to face
+    // the viewer, then scaled per column.
+    Matrix44& CreateAxisBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& axis, const Vector3& scale);
+    Matrix44& CreateAxisBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& axis, const float& scale);
+    // A billboard at position whose local Z axis points away from the viewer, then
+    // scaled per column. Column 0 is up x Z, not normalised.
+    Matrix44& CreatePointBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& up, const Vector3& scale);
+    Matrix44& CreatePointBillboardTransfo(const Vector3& position, const Vector3& viewer, const Vector3& up, const float& scale);
+
+    Vector3 GetColumn3(int column) const { return {m[4 * column], m[4 * column + 1], m[4 * column + 2]}; }
+    void SetColumn3(int column, const Vector3& v)
+    {
+        m[4 * column] = v.x;
+        m[4 * column + 1] = v.y;
+        m[4 * column + 2] = v.z;
+    }
+
+private:
+    void SetRotationPart(const Quaternion& q);
+    void SetFrustum(float left, float right, float bottom, float top, float near, float far);
+    void ScaleColumns(const Vector3& scale);
+    void SetObjectFrame(const Vector3& xAxis, const Vector3& yAxis, const Vector3& zAxis, const Vector3& position);
+};
+
+} // namespace Quarrion::EngineCore
