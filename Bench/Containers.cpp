@@ -5,6 +5,8 @@
 // is faster).
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,32 +82,66 @@ void VectorIterate(benchmark::State& state)
 
 // n distinct random keys in ascending order, and the keys to look up: present ones in
 // random order.
-std::pair<std::vector<uint32_t>, std::vector<uint32_t>> IntegerKeys(uint32_t n)
+template <typename Key>
+struct KeySet
+{
+    std::vector<Key> aKeys;
+    std::vector<Key> aLookups;
+};
+
+std::shared_ptr<KeySet<uint32_t>> IntegerKeys(uint32_t n)
 {
     std::mt19937 random(n);
-    std::vector<uint32_t> keys(n);
-    for (uint32_t& key : keys)
+    auto set = std::make_shared<KeySet<uint32_t>>();
+    set->aKeys.resize(n);
+    for (uint32_t& key : set->aKeys)
         key = random();
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    std::vector<uint32_t> lookups(kLookupCount);
-    for (uint32_t& key : lookups)
-        key = keys[random() % keys.size()];
-    return {keys, lookups};
+    std::sort(set->aKeys.begin(), set->aKeys.end());
+    set->aKeys.erase(std::unique(set->aKeys.begin(), set->aKeys.end()), set->aKeys.end());
+    for (uint32_t i = 0; i < kLookupCount; ++i)
+        set->aLookups.push_back(set->aKeys[random() % set->aKeys.size()]);
+    return set;
 }
 
-// Runs the lookups over a table built from the keys; find returns the value or null.
-template <typename Table, typename Insert, typename Find>
-void Lookup(benchmark::State& state, const std::vector<uint32_t>& keys, const std::vector<uint32_t>& lookups,
-            Insert insert, Find find)
+// Names of 6 to 24 letters, digits, '/' and '.', in the string table's order (length
+// first, then bytes), so that filling the table appends.
+std::shared_ptr<KeySet<std::string>> NameKeys(uint32_t n)
+{
+    static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._";
+    std::mt19937 random(n);
+    auto set = std::make_shared<KeySet<std::string>>();
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        std::string name(6 + random() % 19, ' ');
+        for (char& c : name)
+            c = kCharacters[random() % (sizeof(kCharacters) - 1)];
+        set->aKeys.push_back(name);
+    }
+    std::sort(set->aKeys.begin(), set->aKeys.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    set->aKeys.erase(std::unique(set->aKeys.begin(), set->aKeys.end()), set->aKeys.end());
+    for (uint32_t i = 0; i < kLookupCount; ++i)
+        set->aLookups.push_back(set->aKeys[random() % set->aKeys.size()]);
+    return set;
+}
+
+// Runs the lookups over a table built from the keys. toKey turns a key of the set into
+// the table's key type (once, before timing); find returns a pointer to the value.
+template <typename Table, typename Key, typename ToKey, typename Insert, typename Find>
+void Lookup(benchmark::State& state, const KeySet<Key>& set, ToKey toKey, Insert insert, Find find)
 {
     Table table;
-    for (uint32_t key : keys)
-        insert(table, key);
+    uint32_t value = 0;
+    for (const Key& key : set.aKeys)
+        insert(table, toKey(key), value++);
+    std::vector<decltype(toKey(set.aKeys[0]))> lookups;
+    for (const Key& key : set.aLookups)
+        lookups.push_back(toKey(key));
     for (auto _ : state)
     {
         uint64_t sum = 0;
-        for (uint32_t key : lookups)
+        for (const auto& key : lookups)
             sum += *find(table, key);
         benchmark::DoNotOptimize(sum);
     }
@@ -157,28 +193,43 @@ std::vector<Comparison> RegisterAll()
     compare("Array/Append", ArrayAppend, "std::vector/Append", VectorAppend);
     compare("Array/Iterate", ArrayIterate, "std::vector/Iterate", VectorIterate);
 
+    // Our table against std::map and std::unordered_map over the same keys.
+    auto compareLookups = [&](const std::string& ours, auto oursFunction, auto mapFunction, auto unorderedFunction,
+                              const std::string& suffix) {
+        compare(ours + suffix, oursFunction, "std::map" + suffix, mapFunction);
+        benchmark::RegisterBenchmark(("std::unordered_map" + suffix).c_str(), unorderedFunction);
+        comparisons.push_back({ours + suffix, "std::unordered_map" + suffix});
+    };
+    auto insertTable = [](auto& t, const auto& k, uint32_t v) { t.Add(k, v); };
+    auto findTable = [](auto& t, const auto& k) { return t.Get(k); };
+    auto insertMap = [](auto& t, const auto& k, uint32_t v) { t.emplace(k, v); };
+    auto findMap = [](auto& t, const auto& k) { return &t.find(k)->second; };
+    auto same = [](const auto& k) { return k; };
+    auto toString = [](const std::string& k) { return String(k.c_str()); };
+
     for (uint32_t n : {100u, 10000u, 1000000u})
     {
-        auto data = std::make_shared<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>(IntegerKeys(n));
+        auto integers = IntegerKeys(n);
         std::string suffix = "/Lookup/" + std::to_string(n);
-        auto ours = [data](benchmark::State& state) {
-            Lookup<IntegerHashTable<uint32_t>>(
-                state, data->first, data->second, [](auto& t, uint32_t k) { t.Add(k, k); },
-                [](auto& t, uint32_t k) { return t.Get(k); });
-        };
-        auto map = [data](benchmark::State& state) {
-            Lookup<std::map<uint32_t, uint32_t>>(
-                state, data->first, data->second, [](auto& t, uint32_t k) { t.emplace_hint(t.end(), k, k); },
-                [](auto& t, uint32_t k) { return &t.find(k)->second; });
-        };
-        auto unorderedMap = [data](benchmark::State& state) {
-            Lookup<std::unordered_map<uint32_t, uint32_t>>(
-                state, data->first, data->second, [](auto& t, uint32_t k) { t.emplace(k, k); },
-                [](auto& t, uint32_t k) { return &t.find(k)->second; });
-        };
-        compare("IntegerHashTable" + suffix, ours, "std::map" + suffix, map);
-        benchmark::RegisterBenchmark(("std::unordered_map" + suffix).c_str(), unorderedMap);
-        comparisons.push_back({"IntegerHashTable" + suffix, "std::unordered_map" + suffix});
+        compareLookups(
+            "IntegerHashTable",
+            [=](benchmark::State& s) { Lookup<IntegerHashTable<uint32_t>>(s, *integers, same, insertTable, findTable); },
+            [=](benchmark::State& s) { Lookup<std::map<uint32_t, uint32_t>>(s, *integers, same, insertMap, findMap); },
+            [=](benchmark::State& s) {
+                Lookup<std::unordered_map<uint32_t, uint32_t>>(s, *integers, same, insertMap, findMap);
+            },
+            suffix);
+
+        auto names = NameKeys(n);
+        suffix = "/NameLookup/" + std::to_string(n);
+        compareLookups(
+            "StringHashTable",
+            [=](benchmark::State& s) { Lookup<StringHashTable<uint32_t>>(s, *names, toString, insertTable, findTable); },
+            [=](benchmark::State& s) { Lookup<std::map<std::string, uint32_t>>(s, *names, same, insertMap, findMap); },
+            [=](benchmark::State& s) {
+                Lookup<std::unordered_map<std::string, uint32_t>>(s, *names, same, insertMap, findMap);
+            },
+            suffix);
     }
     return comparisons;
 }

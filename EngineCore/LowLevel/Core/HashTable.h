@@ -1,17 +1,36 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Quarrion::EngineCore
 {
 
-// Key equality of the unsorted table; key types with a special equality overload it.
+// Key equality and key order of the keyed tables. Numbers compare as numbers. String
+// keys order by size first (the size counts the NUL), then by their bytes as unsigned
+// values; keys of equal size 0 or 1 are equal, and the empty String (size 0) and a
+// String emptied in place (size 1) are distinct keys.
 template <typename K>
 inline bool HashTableKeysEqual(const K& a, const K& b)
 {
     return a == b;
+}
+inline bool HashTableKeysEqual(const String& a, const String& b)
+{
+    return a.CompareFast(b) == 0;
+}
+// Negative, zero or positive when a orders before, with or after b.
+template <typename K>
+inline int HashTableKeyOrder(const K& a, const K& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+inline int HashTableKeyOrder(const String& a, const String& b)
+{
+    return a.CompareFast(b);
 }
 
 // The engine's keyed table: two parallel Arrays, one of keys and one of values, with
@@ -137,75 +156,15 @@ public:
     V* GetAt(uint32_t index) { return &aValues[index]; }
     const V* GetAt(uint32_t index) const { return &aValues[index]; }
 
+    // The two arrays, for owners that walk or insert entries themselves (after
+    // SearchInsertionIndex, for instance). Whoever changes them keeps both counts equal
+    // and, in a sorted table, the keys in order.
+    Array<K, category>& GetKeys() { return aKeys; }
+    const Array<K, category>& GetKeys() const { return aKeys; }
+    Array<V, category>& GetValues() { return aValues; }
+    const Array<V, category>& GetValues() const { return aValues; }
+
 protected:
-    // For the sorted tables. compare(a, b) is negative, zero or positive when a orders
-    // before, with or after b.
-
-    // Halving over a non-empty table: the last index whose key does not order after
-    // key, or 0 when every key orders after it.
-    // The window narrows without a data-dependent branch, which keeps the halving fast
-    // on keys the processor cannot predict.
-    template <typename Compare>
-    uint32_t SearchLastNotAfter(const K& key, Compare compare) const
-    {
-        const K* keys = aKeys.GetItems();
-        uint32_t lo = 0;
-        uint32_t size = GetCount();
-        while (size > 1)
-        {
-            uint32_t half = size / 2;
-            lo = compare(key, keys[lo + half]) < 0 ? lo : lo + half;
-            size -= half;
-        }
-        return lo;
-    }
-
-    template <typename Compare>
-    bool SortedSearchIndex(const K& key, uint32_t& index, Compare compare) const
-    {
-        if (GetCount() == 0)
-            return false;
-        uint32_t lo = SearchLastNotAfter(key, compare);
-        if (compare(key, aKeys[lo]) != 0)
-            return false;
-        index = lo;
-        return true;
-    }
-
-    // False when key is present; otherwise true with index set to the position that
-    // keeps the order (0 on an empty table). A key below the first or above the last
-    // of three or more keys is placed without halving.
-    template <typename Compare>
-    bool SortedInsertionIndex(const K& key, uint32_t& index, Compare compare) const
-    {
-        uint32_t count = GetCount();
-        if (count == 0)
-        {
-            index = 0;
-            return true;
-        }
-        uint32_t lo;
-        if (count > 2 && compare(key, aKeys[0]) < 0)
-            lo = 0;
-        else if (count > 2 && compare(key, aKeys[count - 1]) > 0)
-            lo = count - 1;
-        else
-            lo = SearchLastNotAfter(key, compare);
-        int order = compare(key, aKeys[lo]);
-        if (order == 0)
-            return false;
-        index = order > 0 ? lo + 1 : lo;
-        return true;
-    }
-
-    // Sorted Add (value given) and AddEmpty (value null).
-    template <typename Compare>
-    bool SortedAdd(const K& key, const V* value, Compare compare)
-    {
-        uint32_t index;
-        return SortedInsertionIndex(key, index, compare) && InsertEntryAt(index, key, value);
-    }
-
     // Inserts the key and a copy of value (a default-constructed value when value is
     // null) at index in both arrays; when the value cannot be placed the key is taken
     // out again, so the arrays stay paired.
@@ -213,7 +172,10 @@ protected:
     {
         if (!aKeys.InsertAt(index, key))
             return false;
-        if (value ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index))
+        // A key copy that did not take (a String left empty because no buffer could be
+        // had) would break the uniqueness and the order of the keys: refuse the entry.
+        if (HashTableKeysEqual(aKeys[index], key) &&
+            (value ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index)))
             return true;
         aKeys.RemoveAt(index, 1);
         return false;
@@ -227,6 +189,106 @@ protected:
 
     Array<K, category> aKeys;
     Array<V, category> aValues;
+};
+
+// The sorted members of the family: keys kept strictly ascending in HashTableKeyOrder,
+// found by halving. It replaces the base's search and its two insertions; removal,
+// emptying, copying, Get and Set are the base's and find keys through this search.
+// An entry's index is its rank among the keys: it changes when a smaller key is
+// inserted or removed, so callers keep keys, not indexes. IntegerHashTable,
+// IntegerHashTable64 and StringHashTable are its instances.
+template <typename K, typename V, unsigned char category>
+class SortedHashTable : public HashTable<K, V, category>
+{
+public:
+    bool SearchIndex(const K& key, uint32_t& index) const override
+    {
+        if (this->GetCount() == 0)
+            return false;
+        uint32_t lo = SearchLastNotAfter(key);
+        if (HashTableKeyOrder(key, this->aKeys[lo]) != 0)
+            return false;
+        index = lo;
+        return true;
+    }
+
+    // Inserts at the key's sorted place; false, with nothing changed, when the key is
+    // present or the storage cannot grow.
+    bool Add(const K& key, const V& value) override { return SortedAdd(key, &value); }
+    bool AddEmpty(const K& key) override { return SortedAdd(key, nullptr); }
+
+protected:
+    // False when key is present; otherwise true with index set to the position that
+    // keeps the order (0 on an empty table). A key below the first or above the last
+    // of three or more keys is placed without halving.
+    bool SearchInsertionIndex(const K& key, uint32_t& index) const
+    {
+        uint32_t count = this->GetCount();
+        if (count == 0)
+        {
+            index = 0;
+            return true;
+        }
+        const K* keys = this->aKeys.GetItems();
+        uint32_t lo;
+        if (count > 2 && HashTableKeyOrder(key, keys[0]) < 0)
+            lo = 0;
+        else if (count > 2 && HashTableKeyOrder(key, keys[count - 1]) > 0)
+            lo = count - 1;
+        else
+            lo = SearchLastNotAfter(key);
+        int order = HashTableKeyOrder(key, keys[lo]);
+        if (order == 0)
+            return false;
+        index = order > 0 ? lo + 1 : lo;
+        return true;
+    }
+
+private:
+    // Halving over a non-empty table: the last index whose key does not order after
+    // key, or 0 when every key orders after it.
+    uint32_t SearchLastNotAfter(const K& key) const
+    {
+        const K* keys = this->aKeys.GetItems();
+        uint32_t lo = 0;
+        if constexpr (std::is_arithmetic_v<K>)
+        {
+            // Numbers: the window narrows without a data-dependent branch, which keeps
+            // the search fast on keys the processor cannot predict.
+            uint32_t size = this->GetCount();
+            while (size > 1)
+            {
+                uint32_t half = size / 2;
+                lo = HashTableKeyOrder(key, keys[lo + half]) < 0 ? lo : lo + half;
+                size -= half;
+            }
+        }
+        else
+        {
+            // Strings: a comparison reads a buffer elsewhere in memory; branching lets
+            // the processor fetch ahead, and an equal key ends the search at once.
+            uint32_t hi = this->GetCount();
+            while (hi != lo + 1)
+            {
+                uint32_t mid = (lo + hi) / 2;
+                int order = HashTableKeyOrder(key, keys[mid]);
+                if (order == 0)
+                    return mid;
+                if (order < 0)
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+        }
+        return lo;
+    }
+
+    // Add (value given) and AddEmpty (value null).
+    bool SortedAdd(const K& key, const V* value)
+    {
+        uint32_t index;
+        return SearchInsertionIndex(key, index) && this->InsertEntryAt(index, key, value);
+    }
 };
 
 } // namespace Quarrion::EngineCore

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 
 namespace Quarrion::EngineCore
 {
@@ -9,7 +9,7 @@ namespace Quarrion::EngineCore
 // (high halves first, then low halves). The graphics device keys its linked programs
 // by the fragment-program id in the high half and the vertex-program id in the low.
 template <typename V, unsigned char category = kMemoryCategoryDefault>
-class IntegerHashTable64 : public SortedIntegerHashTable<unsigned long long, V, category>
+class IntegerHashTable64 : public SortedHashTable<unsigned long long, V, category>
 {
 };
 

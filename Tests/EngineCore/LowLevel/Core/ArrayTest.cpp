@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include "Tests/EngineCore/LowLevel/Core/CountedValue.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Quarrion::EngineCore;
@@ -14,6 +16,7 @@ using Quarrion::EngineCore::Testing::Aligned16;
 using Quarrion::EngineCore::Testing::Aligned8;
 using Quarrion::EngineCore::Testing::CountedValue;
 using Quarrion::EngineCore::Testing::Oversized;
+using Quarrion::EngineCore::Testing::StringBuffersInUse;
 
 namespace
 {
@@ -384,4 +387,34 @@ TEST_F(ArrayTest, BehavesAsAVectorUnderRandomOperations)
     }
     ASSERT_EQ(Contents(array), model);
     EXPECT_EQ(CountedValue::GetLiveCount(), int64_t(array.GetCount() + other.GetCount()));
+}
+
+TEST_F(ArrayTest, StringElementsKeepTheirBuffersThroughMovesAndReleaseThemOnce)
+{
+    int64_t buffers = StringBuffersInUse();
+    const std::string longText(70, 'L'); // beyond the pools: an allocator block
+    {
+        Array<String, kMemoryCategoryAI> array;
+        for (const char* text : {"alpha", "beta", longText.c_str(), "delta"})
+            array.Add(String(text));
+        EXPECT_TRUE(array.InsertAt(1, String("inserted")));
+        EXPECT_TRUE(array.InsertAt(0, array[3]));
+        array.RemoveAt(2, 2);
+        EXPECT_EQ(array.AddEmpty(2, true), 4u);
+        std::vector<std::string> texts;
+        for (const String& s : array)
+            texts.push_back(s.GetBuffer());
+        EXPECT_EQ(texts, (std::vector<std::string>{longText, "alpha", longText, "delta", "", ""}));
+        EXPECT_EQ(array[4].GetSize(), 0u);
+
+        Array<String, kMemoryCategoryAI> copy;
+        copy.Add(String("dropped"));
+        copy.Copy(array);
+        copy[0] = "changed";
+        EXPECT_STREQ(array[0].GetBuffer(), longText.c_str());
+        array.FreeExtra();
+        array.RemoveAll(false);
+        EXPECT_EQ(StringBuffersInUse(), buffers + 2 + 4); // both blocks and the four texts of the copy
+    }
+    EXPECT_EQ(StringBuffersInUse(), buffers);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/StringManager.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,15 @@ struct Oversized
 {
     char a[1100u * 1024u * 1024u];
 };
+
+// String buffers taken from the pools and the allocator and not given back yet, so a
+// test can see that every String a container held released its buffer exactly once.
+inline int64_t StringBuffersInUse()
+{
+    const StringManager& manager = StringManager::GetInstance();
+    return int64_t(manager.GetSmallPool().GetUsedCount()) + manager.GetMediumPool().GetUsedCount() +
+           manager.GetLargePool().GetUsedCount() + Memory::GetAllocCount();
+}
 
 // Fixture base: every test starts with zeroed element counters and ends with every
 // constructed element destroyed.

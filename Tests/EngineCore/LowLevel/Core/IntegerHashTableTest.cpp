@@ -2,11 +2,12 @@
 #include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 
 #include "Tests/EngineCore/LowLevel/Core/CountedValue.h"
+#include "Tests/EngineCore/LowLevel/Core/SortedTableModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -152,91 +153,15 @@ TYPED_TEST(IntegerHashTableTest, RemovalKeepsTheOrderAndThePairs)
 TYPED_TEST(IntegerHashTableTest, BehavesAsAnOrderedMapUnderRandomOperations)
 {
     using Key = std::remove_cvref_t<decltype(*std::declval<TypeParam>().GetKeyAt(0))>;
-    std::mt19937_64 random(77);
-    TypeParam table;
-    TypeParam saved;
-    std::map<Key, int> model;
-    std::map<Key, int> savedModel;
     const Key extremes[] = {0, 1, Key(0x7FFFFFFF), Key(0x80000000), Key(0xFFFFFFFF), Key(~Key(0)), Key(~Key(0) >> 1)};
-    auto randomKey = [&]() -> Key {
+    auto randomKey = [&](std::mt19937_64& random) -> Key {
         if (random() % 10 == 0)
             return extremes[random() % std::size(extremes)];
         Key key = Key(random() % 3000);
         return random() % 2 ? Key(key << (sizeof(Key) * 8 - 12)) | key : key;
     };
-    for (int step = 0; step < 100000; ++step)
-    {
-        Key key = randomKey();
-        int value = int(random() % 100000);
-        bool present = model.count(key) != 0;
-        switch (random() % (model.size() > 800 ? 9 : 7))
-        {
-        case 0:
-        case 1:
-            ASSERT_EQ(table.Add(key, CountedValue(value)), !present);
-            model.emplace(key, value);
-            break;
-        case 2:
-            ASSERT_EQ(table.AddEmpty(key), !present);
-            model.emplace(key, -1);
-            break;
-        case 3:
-            ASSERT_EQ(table.Set(key, CountedValue(value)), present);
-            if (present)
-                model[key] = value;
-            break;
-        case 4:
-        {
-            const CountedValue* found = table.Get(key);
-            ASSERT_EQ(found != nullptr, present);
-            if (found)
-            {
-                ASSERT_EQ(found->Get(), model[key]);
-            }
-            break;
-        }
-        case 5:
-            if (random() % 200 == 0)
-            {
-                saved = table;
-                savedModel = model;
-                table.RemoveAll(random() % 2 == 0);
-                model.clear();
-            }
-            else if (random() % 100 == 0)
-            {
-                ASSERT_TRUE(table.Copy(saved));
-                model = savedModel;
-            }
-            break;
-        case 6:
-            if (!model.empty())
-            {
-                uint32_t index = uint32_t(random() % model.size());
-                model.erase(std::next(model.begin(), index));
-                table.RemoveAt(index);
-            }
-            break;
-        default:
-            table.Remove(key);
-            model.erase(key);
-            break;
-        }
-        ASSERT_EQ(table.GetCount(), model.size()) << "step " << step;
-        if (step % 101 == 0)
-        {
-            std::vector<uint64_t> keys;
-            std::vector<int> values;
-            for (const auto& [k, v] : model)
-            {
-                keys.push_back(k);
-                values.push_back(v);
-            }
-            ASSERT_EQ(Keys(table), keys) << "step " << step;
-            ASSERT_EQ(Values(table), values) << "step " << step;
-        }
-    }
-    EXPECT_EQ(CountedValue::GetLiveCount(), int64_t(table.GetCount() + saved.GetCount()));
+    Quarrion::EngineCore::Testing::RunAgainstOrderedMap<TypeParam, Key, std::less<Key>>(
+        77, 100000, randomKey, [](Key key) { return key; }, [](Key a, Key b) { return a == b; });
 }
 
 TEST(IntegerHashTable64Test, OrdersByTheHighHalfThenTheLowHalf)

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/Queue.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include "Tests/EngineCore/LowLevel/Core/CountedValue.h"
 
@@ -11,6 +12,7 @@
 
 using namespace Quarrion::EngineCore;
 using Quarrion::EngineCore::Testing::CountedValue;
+using Quarrion::EngineCore::Testing::StringBuffersInUse;
 
 namespace
 {
@@ -170,4 +172,25 @@ TEST_F(QueueTest, BehavesAsABoundedDequeUnderRandomOperations)
             ASSERT_EQ(Contents(queue), std::vector<int>(model.begin(), model.end())) << "step " << step;
         }
     }
+}
+
+TEST_F(QueueTest, StringSlotsOwnABufferOnlyWhileTheyHoldAnElement)
+{
+    int64_t buffers = StringBuffersInUse();
+    {
+        Queue<String> queue;
+        ASSERT_TRUE(queue.SetCapacity(3));
+        int64_t withBlock = StringBuffersInUse();
+        for (const char* name : {"Scenes/Level1.scn", "a", "a much longer file name that no string pool slot can hold at all"})
+            EXPECT_TRUE(queue.Push(String(name)));
+        EXPECT_EQ(StringBuffersInUse(), withBlock + 3);
+        queue.Pop();
+        EXPECT_EQ(StringBuffersInUse(), withBlock + 2);
+        EXPECT_STREQ(queue.Peek()->GetBuffer(), "a");
+        EXPECT_TRUE(queue.Push(String("wrapped")));
+        queue.Empty();
+        EXPECT_EQ(StringBuffersInUse(), withBlock);
+        EXPECT_TRUE(queue.Push(String("left for the destructor")));
+    }
+    EXPECT_EQ(StringBuffersInUse(), buffers);
 }
