@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
+
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -69,9 +71,15 @@ float ClampCurveParameter(float t)
 bool Math::Init()
 {
     if (DetectSSE())
+    {
         bSupportSSE = true;
+        Log::Message(0, "SSE Processor detected. Using fast math function");
+    }
     if (DetectVFP())
+    {
         bSupportVFP = true;
+        Log::Message(0, "VFP Processor detected. Using fast math function");
+    }
     SetRandomSeed(time_seed());
     SetGaussianRandomSeed(time_seed());
     for (int i = 0; i < 8; ++i)

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Plane.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace Quarrion::EngineCore
@@ -29,91 +30,139 @@ void ComputeRotation(const Quaternion& q, Vector3 columns[3])
     columns[2] = Vector3(s * (x * z - w * y), s * (y * z + w * x), 1.0f - s * (x * x + y * y));
 }
 
-template <typename Transform>
-void BatchTransform(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
-                    uint32_t destinationStride, Transform transform)
+// Separate packed arrays of vectors: a plain loop over the floats, which the compiler
+// vectorises across several vectors at once. m holds the matrix's first 16 floats.
+template <bool kTranslate>
+void TransformPacked(uint32_t count, const float* __restrict in, float* __restrict out, const float* m)
 {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
-    unsigned char* out = reinterpret_cast<unsigned char*>(destination);
-    for (uint32_t i = 0; i < count; ++i)
+    const float a0 = m[0], a1 = m[1], a2 = m[2], b0 = m[4], b1 = m[5], b2 = m[6];
+    const float d0 = m[8], d1 = m[9], d2 = m[10], t0 = m[12], t1 = m[13], t2 = m[14];
+    for (size_t k = 0; k < count; ++k)
     {
-        *reinterpret_cast<Vector3*>(out) = transform(*reinterpret_cast<const Vector3*>(in));
-        in += sourceStride;
-        out += destinationStride;
+        const size_t i = 3 * k;
+        const float x = in[i], y = in[i + 1], z = in[i + 2];
+        if (kTranslate)
+        {
+            out[i] = a0 * x + b0 * y + d0 * z + t0;
+            out[i + 1] = a1 * x + b1 * y + d1 * z + t1;
+            out[i + 2] = a2 * x + b2 * y + d2 * z + t2;
+        }
+        else
+        {
+            out[i] = a0 * x + b0 * y + d0 * z;
+            out[i + 1] = a1 * x + b1 * y + d1 * z;
+            out[i + 2] = a2 * x + b2 * y + d2 * z;
+        }
     }
 }
 } // namespace
 
 bool Matrix44::Invert()
 {
-    // [M | I] as four rows of eight; nothing is written back before success.
-    float a[4][8];
+    // [M | I] as four rows of eight floats, each row two 4-wide halves; nothing is
+    // written back before success.
+    Float4 left[4], right[4];
     for (int r = 0; r < 4; ++r)
     {
-        for (int c = 0; c < 4; ++c)
-        {
-            a[r][c] = m[4 * c + r];
-            a[r][4 + c] = r == c ? 1.0f : 0.0f;
-        }
+        left[r] = Float4{m[r], m[4 + r], m[8 + r], m[12 + r]};
+        right[r] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        right[r][r] = 1.0f;
     }
     for (int col = 0; col < 4; ++col)
     {
         // One bubbling pass from the bottom up: a row rises above its neighbour only
         // when its pivot candidate is strictly larger, so ties keep the upper row.
         for (int r = 3; r > col; --r)
-            if (std::fabs(a[r][col]) > std::fabs(a[r - 1][col]))
-                std::swap(a[r], a[r - 1]);
-        const float pivot = a[col][col];
+        {
+            if (std::fabs(left[r][col]) > std::fabs(left[r - 1][col]))
+            {
+                std::swap(left[r], left[r - 1]);
+                std::swap(right[r], right[r - 1]);
+            }
+        }
+        const float pivot = left[col][col];
         if (!(std::fabs(pivot) > 0.0f))
             return false;
         for (int r = col + 1; r < 4; ++r)
         {
-            const float factor = a[r][col] / pivot;
-            if (factor == 0.0f)
-                continue;
-            for (int c = col; c < 8; ++c)
-                a[r][c] -= factor * a[col][c];
+            const float factor = left[r][col] / pivot;
+            left[r] -= left[col] * factor;
+            right[r] -= right[col] * factor;
+            // Eliminated exactly, so that back-substitution leaves the columns to the
+            // left of each pivot alone.
+            left[r][col] = 0.0f;
         }
     }
     for (int col = 3; col > 0; --col)
     {
         for (int r = 0; r < col; ++r)
         {
-            const float factor = a[r][col] / a[col][col];
-            if (factor == 0.0f)
-                continue;
-            for (int c = col; c < 8; ++c)
-                a[r][c] -= factor * a[col][c];
+            const float factor = left[r][col] / left[col][col];
+            left[r] -= left[col] * factor;
+            right[r] -= right[col] * factor;
         }
     }
     for (int r = 0; r < 4; ++r)
     {
-        const float scale = 1.0f / a[r][r];
+        const Float4 row = right[r] * (1.0f / left[r][r]);
         for (int c = 0; c < 4; ++c)
-            m[4 * c + r] = a[r][4 + c] * scale;
+            m[4 * c + r] = row[c];
     }
     return true;
+}
+
+template <int kForm>
+void Matrix44::BatchTransform(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
+                              uint32_t destinationStride) const
+{
+    const size_t bytes = size_t(count) * sizeof(Vector3);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+    unsigned char* out = reinterpret_cast<unsigned char*>(destination);
+    if (kForm != 44 && sourceStride == sizeof(Vector3) && destinationStride == sizeof(Vector3) &&
+        (in + bytes <= out || out + bytes <= in))
+    {
+        float matrix[16];
+        std::memcpy(matrix, m, sizeof(matrix));
+        TransformPacked<kForm == 34>(count, &source->x, &destination->x, matrix);
+        return;
+    }
+    // The columns are read once: the destination may alias anything, the matrix too.
+    const Float4 c0 = LoadColumn(0), c1 = LoadColumn(1), c2 = LoadColumn(2), c3 = LoadColumn(3);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float v[3];
+        std::memcpy(v, in, sizeof(v));
+        Float4 p = c0 * v[0] + c1 * v[1] + c2 * v[2];
+        if (kForm != 33)
+            p += c3;
+        if (kForm == 44)
+        {
+            const float w = p[3];
+            if (w != 0.0f && w == w)
+                p *= 1.0f / w;
+        }
+        std::memcpy(out, &p, 3 * sizeof(float));
+        in += sourceStride;
+        out += destinationStride;
+    }
 }
 
 void Matrix44::BatchTransformVector33(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
                                       uint32_t destinationStride) const
 {
-    BatchTransform(count, source, sourceStride, destination, destinationStride,
-                   [this](const Vector3& v) { return TransformVector33(v); });
+    BatchTransform<33>(count, source, sourceStride, destination, destinationStride);
 }
 
 void Matrix44::BatchTransformVector34(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
                                       uint32_t destinationStride) const
 {
-    BatchTransform(count, source, sourceStride, destination, destinationStride,
-                   [this](const Vector3& v) { return TransformVector34(v); });
+    BatchTransform<34>(count, source, sourceStride, destination, destinationStride);
 }
 
 void Matrix44::BatchTransformVector44(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination,
                                       uint32_t destinationStride) const
 {
-    BatchTransform(count, source, sourceStride, destination, destinationStride,
-                   [this](const Vector3& v) { return TransformVector44(v); });
+    BatchTransform<44>(count, source, sourceStride, destination, destinationStride);
 }
 
 float Matrix44::Determinant44() const

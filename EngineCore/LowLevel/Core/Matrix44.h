@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Vector4.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -56,12 +57,14 @@ public:
 
     Matrix44 operator*(const Matrix44& other) const
     {
+        // Column j of the product: the columns of this weighted by column j of other.
+        const Float4 c0 = LoadColumn(0), c1 = LoadColumn(1), c2 = LoadColumn(2), c3 = LoadColumn(3);
         Matrix44 result;
         for (int j = 0; j < 4; ++j)
         {
-            const float b0 = other.m[4 * j], b1 = other.m[4 * j + 1], b2 = other.m[4 * j + 2], b3 = other.m[4 * j + 3];
-            for (int r = 0; r < 4; ++r)
-                result.m[4 * j + r] = m[r] * b0 + m[4 + r] * b1 + m[8 + r] * b2 + m[12 + r] * b3;
+            const float* b = other.m + 4 * j;
+            const Float4 column = c0 * b[0] + c1 * b[1] + c2 * b[2] + c3 * b[3];
+            std::memcpy(result.m + 4 * j, &column, sizeof(column));
         }
         return result;
     }
@@ -73,30 +76,26 @@ public:
     }
 
     // The 3x3 part times v: a direction.
-    Vector3 TransformVector33(const Vector3& v) const
-    {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z, m[2] * v.x + m[6] * v.y + m[10] * v.z};
-    }
+    Vector3 TransformVector33(const Vector3& v) const { return ToVector3(LoadColumn(0) * v.x + LoadColumn(1) * v.y + LoadColumn(2) * v.z); }
     // The 3x3 part times v plus the translation: a point (w taken as 1, no division).
     Vector3 TransformVector34(const Vector3& v) const
     {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13],
-                m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]};
+        return ToVector3(LoadColumn(0) * v.x + LoadColumn(1) * v.y + LoadColumn(2) * v.z + LoadColumn(3));
     }
     // M (v, 1) with x, y, z divided by the resulting w unless that w is 0 (or NaN).
     Vector3 TransformVector44(const Vector3& v) const
     {
-        Vector3 p = TransformVector34(v);
-        const float w = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
+        const Float4 p = LoadColumn(0) * v.x + LoadColumn(1) * v.y + LoadColumn(2) * v.z + LoadColumn(3);
+        const float w = p[3];
         if (w != 0.0f && w == w)
-            p *= 1.0f / w;
-        return p;
+            return ToVector3(p * (1.0f / w));
+        return ToVector3(p);
     }
     // M v, no division.
     Vector4 TransformVector44(const Vector4& v) const
     {
-        return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
-                m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w, m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
+        const Float4 p = LoadColumn(0) * v.x + LoadColumn(1) * v.y + LoadColumn(2) * v.z + LoadColumn(3) * v.w;
+        return {p[0], p[1], p[2], p[3]};
     }
     // The single-vector transforms applied to count vectors; strides are in bytes.
     // Source and destination may be the same array (each vector is read whole before
@@ -156,6 +155,20 @@ public:
     }
 
 private:
+    // Four floats handled as one vector; loads and stores go through memcpy, so no
+    // alignment beyond a float's is ever assumed.
+    typedef float Float4 __attribute__((vector_size(16)));
+
+    Float4 LoadColumn(int column) const
+    {
+        Float4 value;
+        std::memcpy(&value, m + 4 * column, sizeof(value));
+        return value;
+    }
+    static Vector3 ToVector3(const Float4& value) { return {value[0], value[1], value[2]}; }
+    template <int kForm>
+    void BatchTransform(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination, uint32_t destinationStride) const;
+
     void SetRotationPart(const Quaternion& q);
     void SetFrustum(float left, float right, float bottom, float top, float near, float far);
     void ScaleColumns(const Vector3& scale);

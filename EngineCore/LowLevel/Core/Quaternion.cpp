@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
+
 #include <algorithm>
 
 namespace Quarrion::EngineCore
@@ -166,6 +168,44 @@ Quaternion& Quaternion::Normalize()
         w *= factor;
     }
     return *this;
+}
+
+bool Quaternion::TestValidity()
+{
+    constexpr float kRadiansPerDegree = 0.017453292f;
+    constexpr float kDegreesPerRadian = 57.29578f;
+    const char* const formats[3] = {"X Error : %f", "Y Error : %f", "Z Error : %f"};
+    int errors = 0;
+    int comparisons = 0;
+    for (int ax = -170; ax <= 180; ax += 10)
+    {
+        for (int ay = -170; ay <= 180; ay += 10)
+        {
+            for (int az = -170; az <= 180; az += 10)
+            {
+                Quaternion q;
+                q.SetAngles(ax * kRadiansPerDegree, ay * kRadiansPerDegree, az * kRadiansPerDegree);
+                q.Normalize();
+                Vector3 angles;
+                q.GetAngles(angles);
+                const float inputs[3] = {float(ax), float(ay), float(az)};
+                const float outputs[3] = {angles.x * kDegreesPerRadian, angles.y * kDegreesPerRadian,
+                                          angles.z * kDegreesPerRadian};
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float difference = std::fabs(outputs[k] - inputs[k]);
+                    ++comparisons;
+                    if (difference > 1.0f)
+                    {
+                        Log::MessageF(1, formats[k], difference);
+                        ++errors;
+                    }
+                }
+            }
+        }
+    }
+    Log::MessageF(1, "Errors : %d/%d ", errors, comparisons);
+    return true;
 }
 
 } // namespace Quarrion::EngineCore

@@ -90,6 +90,11 @@ struct Quaternion
         const float d = u.Dot(v);
         return u * d + t * w - t.Cross(u);
     }
+    // Diagnostic round trip of SetAngles and GetAngles over every triple of angles
+    // from -170 to 180 degrees in steps of 10: logs each difference above one degree
+    // (log category 1) and then the count. Nothing in the engine calls it; errors are
+    // expected where the input lies outside the principal ranges. Always true.
+    static bool TestValidity();
 };
 
 } // namespace Quarrion::EngineCore

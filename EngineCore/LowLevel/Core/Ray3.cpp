@@ -18,17 +18,20 @@ bool IsWithinSegment(float t)
     return t > -Math_k_fEps && t <= 1.0f;
 }
 
-// The segment's interval on each axis must meet the triangle's interval on it.
+// The segment's interval on one axis meets the triangle's interval on it.
+bool IntervalsMeet(float a, float b, float c0, float c1, float c2)
+{
+    const float segmentLow = std::min(a, b), segmentHigh = std::max(a, b);
+    const float triangleLow = std::min(std::min(c0, c1), c2), triangleHigh = std::max(std::max(c0, c1), c2);
+    return !(segmentHigh < triangleLow) & !(segmentLow > triangleHigh);
+}
+
+// Bounds rejection on x, y and z. Evaluated without short cuts: the comparisons are
+// cheaper than the branches they would take.
 bool BoundsOverlap(const Vector3& origin, const Vector3& end, const Vector3& p0, const Vector3& p1, const Vector3& p2)
 {
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float a = (&origin.x)[axis], b = (&end.x)[axis];
-        const float c0 = (&p0.x)[axis], c1 = (&p1.x)[axis], c2 = (&p2.x)[axis];
-        if (std::max(a, b) < std::min({c0, c1, c2}) || std::min(a, b) > std::max({c0, c1, c2}))
-            return false;
-    }
-    return true;
+    return IntervalsMeet(origin.x, end.x, p0.x, p1.x, p2.x) & IntervalsMeet(origin.y, end.y, p0.y, p1.y, p2.y) &
+           IntervalsMeet(origin.z, end.z, p0.z, p1.z, p2.z);
 }
 
 bool HitsTriangle(const Ray3& ray, const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal,
@@ -47,15 +50,11 @@ bool HitsTriangle(const Ray3& ray, const Vector3& p0, const Vector3& p1, const V
         return false;
     const Vector3 hit = ray.origin + direction * t;
     sqrDist = (hit - ray.origin).GetSquaredLength();
-    const Vector3* corners[4] = {&p0, &p1, &p2, &p0};
-    for (int i = 0; i < 3; ++i)
-    {
-        const Vector3& a = *corners[i];
-        const Vector3& b = *corners[i + 1];
-        if (normal.Dot((b - a).Cross(hit - a)) < -Math_k_fEps)
-            return false;
-    }
-    return true;
+    // The hit must lie on the inner side of all three edges (counter-clockwise about n).
+    const bool inside0 = normal.Dot((p1 - p0).Cross(hit - p0)) >= -Math_k_fEps;
+    const bool inside1 = normal.Dot((p2 - p1).Cross(hit - p1)) >= -Math_k_fEps;
+    const bool inside2 = normal.Dot((p0 - p2).Cross(hit - p2)) >= -Math_k_fEps;
+    return inside0 & inside1 & inside2;
 }
 
 Vector3 ComputeTriangleNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2)

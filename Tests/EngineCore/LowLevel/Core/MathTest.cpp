@@ -441,7 +441,13 @@ TEST(MathOBB, EdgeToEdgeSeparationIsFoundByTheCrossAxes)
 
 TEST(MathInit, SeedsFromTheClockAndNotesTheProcessorFeatures)
 {
-    EXPECT_TRUE(Math::Init());
+    {
+        MathTestSupport::MessageCapture capture;
+        EXPECT_TRUE(Math::Init());
+        ASSERT_EQ(capture.GetLines().size(), 1u);
+        EXPECT_EQ(capture.GetLines()[0].first, 0);
+        EXPECT_EQ(capture.GetLines()[0].second, "SSE Processor detected. Using fast math function");
+    }
     EXPECT_TRUE(Math::SupportSSE_NotInline());
     EXPECT_FALSE(Math::SupportVFP_NotInline());
     // Two inits within the same second draw the same values: the seed is the time.

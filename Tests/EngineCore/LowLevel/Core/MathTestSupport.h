@@ -3,6 +3,7 @@
 // Shared by the math suites: conversions to GLM, which serves as an independent
 // reference, and a seeded random source for property tests.
 #include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace MathTestSupport
@@ -103,6 +106,27 @@ std::vector<glm::dvec3> KeepNonNegative(const std::vector<glm::dvec3>& polygon, 
     }
     return kept;
 }
+
+// Records the log messages (category and text) while it lives.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        Lines().clear();
+        Quarrion::EngineCore::Log::SetMessageCallback(&Record);
+    }
+    ~MessageCapture() { Quarrion::EngineCore::Log::SetMessageCallback(nullptr); }
+    const std::vector<std::pair<int, std::string>>& GetLines() const { return Lines(); }
+
+private:
+    static std::vector<std::pair<int, std::string>>& Lines()
+    {
+        static std::vector<std::pair<int, std::string>> lines;
+        return lines;
+    }
+    static void Record(int category, const char* text) { Lines().emplace_back(category, text); }
+};
 
 class Random
 {

@@ -195,6 +195,17 @@ TEST(Matrix44, BatchTransformsFollowTheirStridesAndWorkInPlace)
         (m.*batch)(5, &vertices[0].position, sizeof(Vertex), packed, sizeof(Vector3));
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(packed[i], (m.*single)(vertices[i].position));
+        // Packed arrays, apart and in place.
+        Vector3 source[5], target[5];
+        for (int i = 0; i < 5; ++i)
+            source[i] = vertices[i].position;
+        (m.*batch)(5, source, sizeof(Vector3), target, sizeof(Vector3));
+        (m.*batch)(5, source, sizeof(Vector3), source, sizeof(Vector3));
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(target[i], packed[i]);
+            EXPECT_EQ(source[i], packed[i]);
+        }
         Vertex copy[5];
         std::copy(vertices, vertices + 5, copy);
         (m.*batch)(5, &copy[0].position, sizeof(Vertex), &copy[0].position, sizeof(Vertex));

@@ -249,3 +249,23 @@ TEST(Quaternion, IdentityTestAcceptsMinusOne)
     EXPECT_FALSE(Quaternion(2e-6f, 0, 0, 1).IsIdentity());
     EXPECT_FALSE(Quaternion(0, 0, 0, 2).IsIdentity());
 }
+
+TEST(Quaternion, TestValidityLogsTheEulerRoundTripErrors)
+{
+    MessageCapture capture;
+    EXPECT_TRUE(Quaternion::TestValidity());
+    const auto& lines = capture.GetLines();
+    ASSERT_FALSE(lines.empty());
+    // Triples beyond the principal ranges read back as other, equivalent angles.
+    const int errors = static_cast<int>(lines.size()) - 1;
+    EXPECT_GT(errors, 0);
+    for (int i = 0; i < errors; ++i)
+    {
+        EXPECT_EQ(lines[i].first, 1);
+        const std::string& text = lines[i].second;
+        ASSERT_TRUE(text.rfind("X Error : ", 0) == 0 || text.rfind("Y Error : ", 0) == 0 || text.rfind("Z Error : ", 0) == 0) << text;
+        EXPECT_GT(std::stof(text.substr(10)), 1.0f) << text;
+    }
+    EXPECT_EQ(lines.back().first, 1);
+    EXPECT_EQ(lines.back().second, "Errors : " + std::to_string(errors) + "/139968 ");
+}

@@ -1,0 +1,275 @@
+// The engine's math hot paths beside GLM doing the same work in the same run: 4x4
+// products and inversions, batches of point transforms, quaternion-to-matrix
+// building and segment/triangle tests. After the runs, each pair is printed with the
+// engine's throughput as a ratio of GLM's (above 1: the engine is faster).
+#include "Bench/Compare.h"
+#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Ray3.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/intersect.hpp>
+
+#include <random>
+#include <vector>
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+constexpr size_t kCount = 4096;
+
+struct Data
+{
+    std::vector<Matrix44> aMatrices;
+    std::vector<glm::mat4> aGlmMatrices;
+    std::vector<Quaternion> aRotations;
+    std::vector<glm::quat> aGlmRotations;
+    std::vector<Vector3> aPoints;
+    std::vector<glm::vec3> aGlmPoints;
+    std::vector<Ray3> aRays;
+};
+
+const Data& GetData()
+{
+    static const Data data = [] {
+        Data d;
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            Quaternion q(u(random), u(random), u(random), u(random) + 2.0f);
+            q.Normalize();
+            const Vector3 t(u(random) * 10, u(random) * 10, u(random) * 10);
+            const Matrix44 m = Matrix44().CreateTransfo(t, q, Vector3(1.5f, 0.5f, 2.0f));
+            d.aMatrices.push_back(m);
+            glm::mat4 g;
+            for (int k = 0; k < 16; ++k)
+                g[k / 4][k % 4] = m.m[k];
+            d.aGlmMatrices.push_back(g);
+            d.aRotations.push_back(q);
+            d.aGlmRotations.push_back(glm::quat(q.w, q.x, q.y, q.z));
+            const Vector3 p(u(random) * 5, u(random) * 5, u(random) * 5);
+            d.aPoints.push_back(p);
+            d.aGlmPoints.push_back(glm::vec3(p.x, p.y, p.z));
+            d.aRays.push_back(Ray3(Vector3(u(random), u(random), 3), Vector3(u(random), u(random), -3)));
+        }
+        return d;
+    }();
+    return data;
+}
+
+void EngineMultiply(benchmark::State& state)
+{
+    const Data& d = GetData();
+    for (auto _ : state)
+    {
+        Matrix44 product;
+        for (const Matrix44& m : d.aMatrices)
+            product.SetProduct(product, m);
+        benchmark::DoNotOptimize(product);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void GlmMultiply(benchmark::State& state)
+{
+    const Data& d = GetData();
+    for (auto _ : state)
+    {
+        glm::mat4 product(1.0f);
+        for (const glm::mat4& m : d.aGlmMatrices)
+            product = product * m;
+        benchmark::DoNotOptimize(product);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void EngineInvert(benchmark::State& state)
+{
+    const Data& d = GetData();
+    for (auto _ : state)
+    {
+        for (const Matrix44& m : d.aMatrices)
+        {
+            Matrix44 inverse;
+            inverse.SetInverse(m);
+            benchmark::DoNotOptimize(inverse);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void GlmInvert(benchmark::State& state)
+{
+    const Data& d = GetData();
+    for (auto _ : state)
+    {
+        for (const glm::mat4& m : d.aGlmMatrices)
+        {
+            glm::mat4 inverse = glm::inverse(m);
+            benchmark::DoNotOptimize(inverse);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void EngineTransformPoints(benchmark::State& state)
+{
+    const Data& d = GetData();
+    std::vector<Vector3> out(kCount);
+    const Matrix44& m = d.aMatrices[0];
+    for (auto _ : state)
+    {
+        m.BatchTransformVector34(kCount, d.aPoints.data(), sizeof(Vector3), out.data(), sizeof(Vector3));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void GlmTransformPoints(benchmark::State& state)
+{
+    const Data& d = GetData();
+    std::vector<glm::vec3> out(kCount);
+    const glm::mat4& m = d.aGlmMatrices[0];
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            out[i] = glm::vec3(m * glm::vec4(d.aGlmPoints[i], 1.0f));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void EngineProjectPoints(benchmark::State& state)
+{
+    const Data& d = GetData();
+    std::vector<Vector3> out(kCount);
+    const Matrix44 m = Matrix44().CreatePersp(0.3f, 0.4f, 0.1f, 100.0f) * d.aMatrices[0];
+    for (auto _ : state)
+    {
+        m.BatchTransformVector44(kCount, d.aPoints.data(), sizeof(Vector3), out.data(), sizeof(Vector3));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void GlmProjectPoints(benchmark::State& state)
+{
+    const Data& d = GetData();
+    std::vector<glm::vec3> out(kCount);
+    const glm::mat4 m = glm::frustum(-0.1f, 0.1f, -0.1f, 0.1f, 0.1f, 100.0f) * d.aGlmMatrices[0];
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            const glm::vec4 p = m * glm::vec4(d.aGlmPoints[i], 1.0f);
+            out[i] = p.w != 0.0f ? glm::vec3(p) / p.w : glm::vec3(p);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void EngineQuaternionToMatrix(benchmark::State& state)
+{
+    const Data& d = GetData();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            Matrix44 m;
+            m.CreateTransfo(d.aPoints[i], d.aRotations[i]);
+            benchmark::DoNotOptimize(m);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void GlmQuaternionToMatrix(benchmark::State& state)
+{
+    const Data& d = GetData();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            glm::mat4 m = glm::mat4_cast(d.aGlmRotations[i]);
+            m[3] = glm::vec4(d.aGlmPoints[i], 1.0f);
+            benchmark::DoNotOptimize(m);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+// One triangle against every segment, with its normal computed by the test or given
+// by the caller; GLM's test takes a ray origin and direction.
+template <bool kNormalGiven>
+void EngineRayTriangle(benchmark::State& state)
+{
+    const Data& d = GetData();
+    const Vector3 p0(-1, -1, 0), p1(1, -1, 0), p2(0, 1, 0), normal(0, 0, 1);
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (const Ray3& ray : d.aRays)
+        {
+            float sqrDist;
+            hits += kNormalGiven ? ray.Intersect(p0, p1, p2, normal, sqrDist, false) : ray.Intersect(p0, p1, p2, sqrDist, false);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+void GlmRayTriangle(benchmark::State& state)
+{
+    const Data& d = GetData();
+    const glm::vec3 p0(-1, -1, 0), p1(1, -1, 0), p2(0, 1, 0);
+    std::vector<std::pair<glm::vec3, glm::vec3>> rays;
+    for (const Ray3& ray : d.aRays)
+        rays.emplace_back(glm::vec3(ray.origin.x, ray.origin.y, ray.origin.z),
+                          glm::vec3(ray.end.x - ray.origin.x, ray.end.y - ray.origin.y, ray.end.z - ray.origin.z));
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (const auto& [origin, direction] : rays)
+        {
+            glm::vec2 barycentric;
+            float distance;
+            hits += glm::intersectRayTriangle(origin, direction, p0, p1, p2, barycentric, distance) && distance <= 1.0f;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
+}
+
+std::vector<QuarrionBench::Comparison> RegisterAll()
+{
+    std::vector<QuarrionBench::Comparison> comparisons;
+    auto add = [&](const char* ours, void (*oursFunction)(benchmark::State&), const char* reference,
+                   void (*referenceFunction)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(ours, oursFunction);
+        benchmark::RegisterBenchmark(reference, referenceFunction);
+        comparisons.push_back({ours, reference});
+    };
+    add("Matrix44 multiply", EngineMultiply, "glm mat4 multiply", GlmMultiply);
+    add("Matrix44 invert", EngineInvert, "glm inverse", GlmInvert);
+    add("Matrix44 batch transform 34", EngineTransformPoints, "glm mat4 * vec4(p, 1)", GlmTransformPoints);
+    add("Matrix44 batch transform 44", EngineProjectPoints, "glm project and divide", GlmProjectPoints);
+    add("quaternion to matrix", EngineQuaternionToMatrix, "glm mat4_cast", GlmQuaternionToMatrix);
+    add("Ray3 triangle, normal computed", EngineRayTriangle<false>, "glm intersectRayTriangle", GlmRayTriangle);
+    add("Ray3 triangle, normal given", EngineRayTriangle<true>, "glm intersectRayTriangle", GlmRayTriangle);
+    return comparisons;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return QuarrionBench::RunComparisons(argc, argv, RegisterAll());
+}
