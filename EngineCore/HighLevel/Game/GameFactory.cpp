@@ -1,0 +1,78 @@
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace Quarrion::EngineCore
+{
+
+GameFactory::GameFactory()
+    : sDirectory("Games/")
+{
+    KernelTrace::Record("GameFactory::GameFactory", this);
+}
+
+GameFactory::~GameFactory()
+{
+    DumpContent();
+    RemoveAllGames();
+    aGames.RemoveAll(true);
+    KernelTrace::Record("GameFactory::~GameFactory", this);
+}
+
+Game* GameFactory::GetGame(const String& name)
+{
+    for (Game* game : aGames)
+    {
+        if (game->GetName() == name.GetBuffer())
+        {
+            game->AddRef();
+            return game;
+        }
+    }
+    Game* game = new (kMemoryCategoryDefault, __FILE__, __LINE__) Game();
+    if (!game)
+        return nullptr;
+    game->SetName(name);
+    if (aGames.Add(game) == Array<Game*>::kInvalidIndex)
+    {
+        game->Release();
+        return nullptr;
+    }
+    return game;
+}
+
+bool GameFactory::RemoveGame(Game* game)
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+    {
+        if (aGames[i] == game)
+        {
+            aGames.RemoveAt(i, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void GameFactory::RemoveAllGames()
+{
+    // A game's destructor takes it off the list, so this ends.
+    while (aGames.GetCount() > 0)
+        aGames[0]->Release();
+}
+
+void GameFactory::DumpContent()
+{
+    Log::Message(0, "========================");
+    Log::Message(0, "Dumping Game Factory :");
+    Log::Message(0, "========================");
+    Log::MessageF(0, "Games (%d) :", static_cast<int>(aGames.GetCount()));
+    for (Game* game : aGames)
+        Log::MessageF(0, "    -> '%s' (%d)", game->GetName().IsEmpty() ? "Unknown" : game->GetName().GetBuffer(),
+                      static_cast<int>(game->GetRefCount()));
+    Log::Message(0, "========================");
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+
+namespace Quarrion::EngineCore
+{
+
+// A player's tree of interface components. Reference counted; the player holds one
+// reference. Components do not exist in the engine yet, so every tree is empty.
+class HUDTree : public RefCounter
+{
+public:
+    HUDTree() = default;
+
+protected:
+    ~HUDTree() override = default;
+};
+
+} // namespace Quarrion::EngineCore

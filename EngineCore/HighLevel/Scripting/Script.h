@@ -1,0 +1,22 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Resource/Resource.h"
+
+namespace Quarrion::EngineCore
+{
+
+// A behaviour script resource. The script runtime does not exist in the engine yet:
+// a script is a named resource with no code.
+class Script : public Resource
+{
+public:
+    Script()
+        : Resource(kTypeScript)
+    {
+    }
+
+protected:
+    ~Script() override = default;
+};
+
+} // namespace Quarrion::EngineCore

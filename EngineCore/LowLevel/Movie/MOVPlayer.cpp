@@ -1,0 +1,18 @@
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+
+#include "EngineCore/Kernel/KernelTrace.h"
+
+namespace Quarrion::EngineCore
+{
+
+MOVPlayer::MOVPlayer()
+{
+    KernelTrace::Record("MOVPlayer::MOVPlayer", this);
+}
+
+MOVPlayer::~MOVPlayer()
+{
+    KernelTrace::Record("MOVPlayer::~MOVPlayer", this);
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,315 @@
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Fakes/KernelEventRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+using Names = std::vector<std::string>;
+
+// A started kernel whose graphics device is up and whose main render target is set,
+// as the host leaves it once it has a window.
+class KernelFrame : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        pDevice = oKernel.GetGFXDevice();
+        ASSERT_TRUE(pDevice->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+        pTarget = new GFXRenderTarget();
+        oKernel.SetMainRenderTarget(pTarget);
+        ASSERT_NE(oKernel.GetMainRenderer(), nullptr);
+    }
+    void TearDown() override
+    {
+        KernelFixture::TearDown();
+        pTarget->Release();
+    }
+
+    // A started game. Its reference is left to the game factory, which destroys it at
+    // shut-down.
+    Game* StartGame(const char* name)
+    {
+        Game* game = oKernel.GetGameFactory()->GetGame(String(name));
+        game->Run();
+        return game;
+    }
+
+    // What drawing one running game with its default player reports.
+    Names DrawnGame() const
+    {
+        return {"GFXDevice::SetRenderTarget", "GFXDevice::Swap", "Game::UpdateFrameTimer", "GamePlayer::SetupCamera",
+                "RendererHUDManager::DrawTree", "Renderer::Draw", "GFXDevice::SetRenderTarget"};
+    }
+
+    GFXDevice* pDevice = nullptr;
+    GFXRenderTarget* pTarget = nullptr;
+};
+
+Names Concat(std::initializer_list<Names> parts)
+{
+    Names all;
+    for (const Names& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+using KernelFrameLoop = KernelFixture;
+
+TEST_F(KernelFrameLoop, RunOneFrameBeforeInitFailsAndTouchesNothing)
+{
+    EXPECT_FALSE(oKernel.RunOneFrame());
+    oKernel.Render(true);
+    EXPECT_TRUE(oRecorder.aEvents.empty());
+}
+
+TEST_F(KernelFrameLoop, SceneToRenderIsIgnoredBeforeInit)
+{
+    int sceneStandIn = 0;
+    oKernel.SetSceneToRenderOnMainRenderTarget(reinterpret_cast<Scene*>(&sceneStandIn));
+    ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+    EXPECT_EQ(oKernel.GetSceneToRenderOnMainRenderTarget(), nullptr);
+}
+
+TEST_F(KernelFrameLoop, FrameWithoutGamesUpdatesTheClockAndServices)
+{
+    ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+    oRecorder.Clear();
+    usleep(2000);
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    EXPECT_EQ(oRecorder.TraceNames(), (Names{"FileManager::Update", "LocationManager::Update"}));
+    EXPECT_GT(oKernel.GetTimer()->GetElapsed(), 0.001f);
+}
+
+TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
+{
+    Game* first = StartGame("First");
+    Game* paused = StartGame("Paused");
+    paused->Pause();
+    oKernel.GetGameFactory()->GetGame(String("Stopped"));
+    Game* second = StartGame("Second");
+    oRecorder.Clear();
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    EXPECT_EQ(oRecorder.TraceNames(),
+              Concat({{"FileManager::Update", "LocationManager::Update", "Game::RunOneFrame"}, DrawnGame(),
+                      {"Game::RunOneFrame"}, DrawnGame()}));
+    std::vector<KernelEventRecorder::Event> frames = oRecorder.Find("Game::RunOneFrame");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].pSubject, first);
+    EXPECT_EQ(frames[1].pSubject, second);
+    // Each game is current while it is drawn, and only then.
+    std::vector<KernelEventRecorder::Event> draws = oRecorder.Find("Renderer::Draw");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].pCurrentGame, first);
+    EXPECT_EQ(draws[1].pCurrentGame, second);
+    EXPECT_EQ(frames[0].pCurrentGame, nullptr);
+    EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 4u);
+    // The default player's HUD goes to the renderer; it has no scene yet.
+    GamePlayer* player = *first->GetPlayers().Get(first->GetCurrentPlayerID());
+    EXPECT_EQ(oRecorder.Find("RendererHUDManager::DrawTree")[0].pSubject, player->GetHUDTree());
+    EXPECT_EQ(oRecorder.Find("GamePlayer::SetupCamera")[0].pSubject, player);
+    EXPECT_EQ(draws[0].pSubject, nullptr);
+}
+
+TEST_F(KernelFrame, GameWithoutLocalPlayerDrawsNoSceneAndNoHUD)
+{
+    Game* game = StartGame("Alone");
+    game->DestroyPlayer(game->GetCurrentPlayerID());
+    oRecorder.Clear();
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    EXPECT_EQ(oRecorder.TraceNames(),
+              (Names{"FileManager::Update", "LocationManager::Update", "Game::RunOneFrame", "GFXDevice::SetRenderTarget",
+                     "GFXDevice::Swap", "Game::UpdateFrameTimer", "Renderer::Draw", "GFXDevice::SetRenderTarget"}));
+    EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, nullptr);
+}
+
+TEST_F(KernelFrame, RenderWithoutGameDrawsTheSceneThenPresents)
+{
+    int sceneStandIn = 0;
+    Scene* scene = reinterpret_cast<Scene*>(&sceneStandIn); // only stored and handed on
+    oKernel.SetSceneToRenderOnMainRenderTarget(scene);
+    oRecorder.Clear();
+
+    oKernel.Render(false);
+
+    EXPECT_EQ(oRecorder.TraceNames(), (Names{"GFXDevice::SetRenderTarget", "Renderer::Draw", "GFXDevice::Swap",
+                                             "GFXDevice::SetRenderTarget"}));
+    EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, scene);
+    // The device's previous target (none) is current again.
+    GFXRenderTarget* current = pTarget;
+    pDevice->GetRenderTarget(&current);
+    EXPECT_EQ(current, nullptr);
+}
+
+TEST_F(KernelFrame, RenderOfTheCurrentGameMeasuresTheFrameAfterPresentingWhenAsked)
+{
+    Game* game = StartGame("Late");
+    oKernel.SetCurrentGame(game);
+    oRecorder.Clear();
+
+    oKernel.Render(false);
+
+    EXPECT_EQ(oRecorder.TraceNames(),
+              (Names{"GFXDevice::SetRenderTarget", "GamePlayer::SetupCamera", "RendererHUDManager::DrawTree",
+                     "Renderer::Draw", "GFXDevice::Swap", "Game::UpdateFrameTimer", "GFXDevice::SetRenderTarget"}));
+    oKernel.SetCurrentGame(nullptr);
+}
+
+TEST_F(KernelFrame, RestoresAPreviousTargetThatOnlyTheDeviceHolds)
+{
+    StartGame("Game");
+    auto* offscreen = new GFXRenderTarget();
+    pDevice->SetRenderTarget(offscreen);
+    offscreen->Release();
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    GFXRenderTarget* current = nullptr;
+    pDevice->GetRenderTarget(&current);
+    EXPECT_EQ(current, offscreen);
+    EXPECT_EQ(offscreen->GetRefCount(), 1u);
+}
+
+TEST_F(KernelFrame, DrawingExceptionIsRecordedAndSwitchesProgramsAndShadowsOff)
+{
+    StartGame("Fragile");
+    pDevice->SetUseVertexPrograms(true);
+    pDevice->SetUseFragmentPrograms(true);
+    oRecorder.Clear();
+    oRecorder.pThrowOn = "Renderer::Draw";
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    EXPECT_EQ(oKernel.GetLastRenderingError(), 1);
+    std::vector<KernelEventRecorder::Event> warnings =
+        oRecorder.Find("warning: Unhandled exception during render... please update your drivers.");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].iLogCategory, 1);
+    EXPECT_FALSE(pDevice->GetUseVertexPrograms());
+    EXPECT_FALSE(pDevice->GetUseFragmentPrograms());
+    EXPECT_FALSE(oKernel.GetMainRenderer()->GetShadowManager()->IsEnabled());
+    // The target is restored and the current game released all the same.
+    Names names = oRecorder.TraceNames();
+    EXPECT_EQ(names.back(), "GFXDevice::SetRenderTarget");
+    EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
+
+    // The next frame draws normally and clears the error; the fallbacks stay.
+    oRecorder.pThrowOn = nullptr;
+    EXPECT_TRUE(oKernel.RunOneFrame());
+    EXPECT_EQ(oKernel.GetLastRenderingError(), 0);
+    EXPECT_FALSE(pDevice->GetUseVertexPrograms());
+}
+
+TEST_F(KernelFrame, ExceptionBeforePresentingSkipsTheRestOfTheFrame)
+{
+    Game* game = StartGame("Fragile");
+    oKernel.SetCurrentGame(game);
+    oRecorder.Clear();
+    oRecorder.pThrowOn = "Renderer::Draw";
+
+    oKernel.Render(false);
+
+    EXPECT_EQ(oKernel.GetLastRenderingError(), 1);
+    EXPECT_TRUE(oRecorder.Find("GFXDevice::Swap").empty());
+    EXPECT_TRUE(oRecorder.Find("Game::UpdateFrameTimer").empty());
+    oKernel.SetCurrentGame(nullptr);
+}
+
+TEST_F(KernelFrame, RenderWithoutMainRenderTargetWarnsEveryTime)
+{
+    oKernel.SetMainRenderTarget(nullptr);
+    oRecorder.Clear();
+
+    oKernel.Render(true);
+    oKernel.Render(false);
+
+    std::vector<KernelEventRecorder::Event> warnings =
+        oRecorder.Find("warning: Kernel::Render ( ) failed : main render target not set");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].iLogCategory, 2);
+    EXPECT_TRUE(oRecorder.Find("Renderer::Draw").empty());
+    EXPECT_EQ(oKernel.GetLastRenderingError(), 0);
+}
+
+TEST_F(KernelFrameLoop, RendererWaitsForTheDeviceAndIsMadeOnce)
+{
+    ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+    auto* target = new GFXRenderTarget();
+    oKernel.SetMainRenderTarget(target);
+    target->Release();
+    oRecorder.Clear();
+
+    EXPECT_EQ(oKernel.GetMainRenderer(), nullptr);
+    oKernel.Render(true);
+    std::vector<KernelEventRecorder::Event> warnings =
+        oRecorder.Find("warning: Kernel::Render ( ) failed : main renderer not set");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].iLogCategory, 2);
+
+    ASSERT_TRUE(oKernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+    Renderer* renderer = oKernel.GetMainRenderer();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetDevice(), oKernel.GetGFXDevice());
+    EXPECT_EQ(oKernel.GetMainRenderer(), renderer);
+    EXPECT_EQ(oRecorder.Find("Renderer::Renderer").size(), 1u);
+
+    // A device shut down under an existing renderer: nothing is drawn, nothing said.
+    oKernel.GetGFXDevice()->Shutdown();
+    oRecorder.Clear();
+    oKernel.Render(true);
+    EXPECT_EQ(oRecorder.TraceNames(), Names{});
+}
+
+using KernelSoak = KernelFixture;
+
+TEST_F(KernelSoak, ThousandFramesTwiceLeaveNoAllocationBehind)
+{
+    Kernel& kernel = oKernel;
+    uint32_t count = Memory::GetAllocCount();
+    uint32_t size = Memory::GetAllocSize();
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE(kernel.Init(Kernel::kModePlayer));
+        ASSERT_TRUE(kernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+        auto* target = new GFXRenderTarget();
+        kernel.SetMainRenderTarget(target);
+        target->Release();
+        Game* game = kernel.GetGameFactory()->GetGame(String("Soak"));
+        ASSERT_TRUE(game->Run());
+        for (int frame = 0; frame < 1000; ++frame)
+            ASSERT_TRUE(kernel.RunOneFrame());
+        game->Release();
+        kernel.Shutdown();
+        EXPECT_EQ(Memory::GetAllocCount(), count) << "run " << run;
+        EXPECT_EQ(Memory::GetAllocSize(), size) << "run " << run;
+    }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+
+// Records, in one stream and in order, what the engine's services report through
+// KernelTrace and what is logged ("message: ...", "warning: ...", "error: ...").
+// With throwOn set, the trace callback throws when that event is reported.
+class KernelEventRecorder
+{
+public:
+    struct Event
+    {
+        std::string sName;
+        const void* pSubject;
+        // The kernel's current game when the event happened.
+        const void* pCurrentGame;
+        int iLogCategory;
+    };
+
+    void Install()
+    {
+        pActive = this;
+        KernelTrace::SetCallback(&OnTrace, this);
+        Log::SetMessageCallback([](int category, const char* text) { pActive->AddLog("message: ", category, text); });
+        Log::SetWarningCallback([](int category, const char* text) { pActive->AddLog("warning: ", category, text); });
+        Log::SetErrorCallback([](int category, const char* text) { pActive->AddLog("error: ", category, text); });
+    }
+    void Uninstall()
+    {
+        KernelTrace::SetCallback(nullptr, nullptr);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        pActive = nullptr;
+    }
+
+    void Clear() { aEvents.clear(); }
+    // The names of the recorded events, optionally only those that start with prefix.
+    std::vector<std::string> Names(const char* prefix = "") const
+    {
+        std::vector<std::string> names;
+        for (const Event& event : aEvents)
+            if (event.sName.compare(0, std::strlen(prefix), prefix) == 0)
+                names.push_back(event.sName);
+        return names;
+    }
+    // The trace events only, without the log lines.
+    std::vector<std::string> TraceNames() const
+    {
+        std::vector<std::string> names;
+        for (const Event& event : aEvents)
+            if (event.iLogCategory < 0)
+                names.push_back(event.sName);
+        return names;
+    }
+    std::vector<Event> Find(const std::string& name) const
+    {
+        std::vector<Event> found;
+        for (const Event& event : aEvents)
+            if (event.sName == name)
+                found.push_back(event);
+        return found;
+    }
+
+    std::vector<Event> aEvents;
+    const char* pThrowOn = nullptr;
+
+private:
+    static void OnTrace(const char* event, const void* subject, void* userData)
+    {
+        auto* self = static_cast<KernelEventRecorder*>(userData);
+        self->aEvents.push_back({event, subject, Kernel::GetInstance().GetCurrentGame(), -1});
+        if (self->pThrowOn && std::strcmp(self->pThrowOn, event) == 0)
+            throw std::runtime_error("drawing failed");
+    }
+    void AddLog(const char* level, int category, const char* text)
+    {
+        aEvents.push_back({std::string(level) + text, nullptr, nullptr, category});
+    }
+
+    static inline KernelEventRecorder* pActive = nullptr;
+};
+
+// Installs a recorder around each test and leaves the kernel shut down.
+class KernelFixture : public testing::Test
+{
+protected:
+    void SetUp() override { oRecorder.Install(); }
+    void TearDown() override
+    {
+        oRecorder.pThrowOn = nullptr;
+        Kernel::GetInstance().Shutdown();
+        oRecorder.Uninstall();
+    }
+
+    Kernel& oKernel = Kernel::GetInstance();
+    KernelEventRecorder oRecorder;
+};
+
+} // namespace Quarrion::EngineCore::Tests
