@@ -92,13 +92,13 @@ void SetCountedReference(T*& field, T* object)
 }
 } // namespace
 
-Kernel& Kernel::GetInstance()
+Kernel* Kernel::GetInstance()
 {
     // Built in place on first use and never destroyed, so that no static object's
     // destruction at exit can find it gone, nor it find the string pools gone.
     alignas(Kernel) static unsigned char aStorage[sizeof(Kernel)];
     static Kernel* pInstance = ::new (static_cast<void*>(aStorage)) Kernel();
-    return *pInstance;
+    return pInstance;
 }
 
 Kernel::Kernel() = default;

@@ -71,7 +71,7 @@ public:
     static constexpr uint32_t kShutdownWaitStepCount = 100;
     static constexpr uint32_t kShutdownWaitStepMicroseconds = 100000;
 
-    static Kernel& GetInstance();
+    static Kernel* GetInstance();
 
     Kernel(const Kernel&) = delete;
     Kernel& operator=(const Kernel&) = delete;

@@ -80,7 +80,7 @@ private:
     static void OnTrace(const char* event, const void* subject, void* userData)
     {
         auto* self = static_cast<KernelEventRecorder*>(userData);
-        self->aEvents.push_back({event, subject, Kernel::GetInstance().GetCurrentGame(), -1});
+        self->aEvents.push_back({event, subject, Kernel::GetInstance()->GetCurrentGame(), -1});
         if (self->pThrowOn && std::strcmp(self->pThrowOn, event) == 0)
             throw std::runtime_error("drawing failed");
     }
@@ -100,11 +100,11 @@ protected:
     void TearDown() override
     {
         oRecorder.pThrowOn = nullptr;
-        Kernel::GetInstance().Shutdown();
+        Kernel::GetInstance()->Shutdown();
         oRecorder.Uninstall();
     }
 
-    Kernel& oKernel = Kernel::GetInstance();
+    Kernel& oKernel = *Kernel::GetInstance();
     KernelEventRecorder oRecorder;
 };
 

@@ -12,7 +12,7 @@ namespace Quarrion::EngineCore
 Game::~Game()
 {
     DestroyAllPlayers();
-    if (GameFactory* factory = Kernel::GetInstance().GetGameFactory())
+    if (GameFactory* factory = Kernel::GetInstance()->GetGameFactory())
         factory->RemoveGame(this);
 }
 

@@ -10,7 +10,7 @@ namespace Quarrion::EngineCore
 {
 
 Renderer::Renderer()
-    : pDevice(Kernel::GetInstance().GetGFXDevice())
+    : pDevice(Kernel::GetInstance()->GetGFXDevice())
 {
     Memory::Alloc(pShadowManager, true, __FILE__, __LINE__, kMemoryCategoryDefault);
     Memory::Alloc(pHUDManager, true, __FILE__, __LINE__, kMemoryCategoryDefault);
