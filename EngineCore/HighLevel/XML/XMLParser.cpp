@@ -1,0 +1,512 @@
+// The XML reader: XMLDoc::Parse and the XMLNode members it runs. A single forward pass
+// over NUL-terminated text; each reader returns where it stopped, or null when the
+// parse failed.
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/HighLevel/XML/XMLScanners.h"
+#include "EngineCore/HighLevel/XML/XMLTextBuffer.h"
+
+#include <cstring>
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+// Error texts, byte for byte as callers and logs know them.
+const char kErrorElementNotClosed[] = "Element must be closed.";
+const char kErrorValueNotClosed[] = " not closed ";
+const char kErrorTextNotClosed[] = "it must be closed ";
+const char kErrorCloseTagNotClosed[] = "not closed ";
+const char kErrorMismatchedClose[] = "not wel-formed.";
+const char kErrorAttribute[] = "attribute has error ";
+const char kErrorTooDeep[] = "element nesting too deep.";
+
+// Text runs and attribute values always honour this escape character.
+constexpr int kValueEscape = '\\';
+
+// The nodes other than elements that the reader knows, with their literals.
+struct SpecialNode
+{
+    const char* opener;
+    int openerLength;
+    const char* closer;
+    const char* name;
+    uint32_t type;
+};
+const SpecialNode kCommentNode = {"<!--", 4, "-->", "#COMMENT", XMLNode::kComment};
+const SpecialNode kCDATANode = {"<![CDATA[", 9, "]]>", "#CDATA", XMLNode::kCDATA};
+const SpecialNode kDocTypeNode = {"<!DOCTYPE", 9, ">", "#DOCTYPE", XMLNode::kDocType};
+
+bool StartsWith(const char* text, const SpecialNode& kind)
+{
+    return _tcsenicmp(text, kind.opener, kind.openerLength, 0) == 0;
+}
+
+// Makes out the value read from the run [begin, end): normalised, emptied when it
+// holds only white space, references resolved when the settings ask for it.
+void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info)
+{
+    const char* first;
+    const char* last;
+    XMLTrimRun(begin, end, info->trimValues, &first, &last);
+    out->Empty();
+    if (!XMLHoldsText(first, last))
+        return;
+    if (info->resolveEntities && info->entityTable && std::memchr(first, '&', static_cast<size_t>(last - first)))
+    {
+        XMLTextBuffer text;
+        text.AppendResolved(first, last, info->entityTable);
+        text.CopyTo(out);
+        return;
+    }
+    out->AddData(static_cast<unsigned>(last - first), first);
+}
+
+// Reads the nodes LoadOtherNodes reads; *broken is set when a comment, CDATA section or
+// document type declaration has no end, which fails the parse.
+const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc, ParseInfo* info,
+                           bool* broken);
+}
+
+// ---------------------------------------------------------------------------
+// XMLDoc
+
+XMLDoc::XMLDoc()
+{
+    SetType(kDocument);
+}
+
+XMLDoc::XMLDoc(const char* docName) : XMLNode(docName)
+{
+    SetType(kDocument);
+}
+
+XMLDoc::~XMLDoc() = default;
+
+const char* XMLDoc::Parse(const char* text, ParseInfo* info)
+{
+    source = text;
+    if (!info)
+        info = &parseInfo;
+    if (!text)
+        return nullptr;
+    XMLNode* node = CreateNode(nullptr, nullptr);
+    if (!node)
+        return nullptr;
+    node->parent = this;
+    node->SetType(kElement);
+    const char* position = node->Load(text, this, info);
+    if (!position || !AppendChild(node))
+    {
+        DestroyNode(node);
+        return nullptr;
+    }
+    // What follows the document element: only processing instructions, comments and the
+    // like are read; a second element or text is ignored.
+    bool finished = false;
+    const char* after = LoadOtherNodes(node, &finished, position, this, info);
+    ReportDone();
+    return after ? after : position;
+}
+
+XMLNode* XMLDoc::RootElement()
+{
+    for (XMLNode* child : children)
+        if (child->GetType() == kElement)
+            return child;
+    return nullptr;
+}
+
+void XMLDoc::Copy(const XMLDoc* other)
+{
+    CopyBranch(const_cast<XMLDoc*>(other));
+}
+
+void XMLDoc::ReportProgress(const char* position)
+{
+    SetProgressValue(static_cast<uint32_t>(position - source));
+    NotifyProgress();
+}
+
+void XMLDoc::ReportDone()
+{
+    SetProgressValue(GetProgressTotal());
+    NotifyProgress();
+}
+
+void XMLDoc::ClearError()
+{
+    parseInfo.hasError = false;
+    parseInfo.errorCode = ParseInfo::kNoError;
+    parseInfo.errorText = ParseInfo::kNoErrorText;
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    Close();
+    if (doc)
+        doc->ReportProgress(text);
+
+    const char* position = _tcsechr(text, '<', 0);
+    if (!position || !*position)
+        return nullptr;
+    if (position[1] == '/')
+        return position; // a close tag: this node stays unnamed
+
+    bool finished = false;
+    bool broken = false;
+    const char* next = ReadOtherNodes(this, &finished, position, doc, info, &broken);
+    if (finished)
+        return next; // attached to the parent; at the end of the text the caller fails
+    if (!next)
+    {
+        if (broken)
+            return nullptr;
+        // A processing instruction without "?>" is read as a start tag.
+    }
+    else if (*next)
+        position = next;
+
+    // The start tag: the character here is taken to be its '<' without a test.
+    uint32_t depth = 1;
+    for (const XMLNode* ancestor = parent; ancestor && ancestor->GetType() != kDocument; ancestor = ancestor->parent)
+        if (++depth > XMLDoc::kMaxDepth)
+        {
+            info->SetError(ParseInfo::kTooDeep, kErrorTooDeep, position);
+            return nullptr;
+        }
+    const char* nameEnd = _tcsepbrk(position + 1, " />\t\r\n", 0);
+    if (!*nameEnd)
+        return nullptr;
+    _SetString(position + 1, nameEnd, &name, false, 0);
+
+    position = LoadAttributes(nameEnd, doc, info);
+    if (!position || !*position)
+        return nullptr;
+    if (*position == '/')
+    {
+        if (position[1] == '>')
+            return position + 2; // empty element
+        info->SetError(ParseInfo::kNotClosed, kErrorElementNotClosed, position + 1);
+        return nullptr;
+    }
+
+    // The text right after the start tag.
+    if (!HasValue())
+    {
+        const char* run = position + 1;
+        const char* lessThan = _tcsechr(run, '<', kValueEscape);
+        if (!*lessThan)
+        {
+            info->SetError(ParseInfo::kNotClosed, kErrorValueNotClosed, run);
+            return nullptr;
+        }
+        if (lessThan > run)
+            LoadTextRun(run, lessThan, info);
+        position = lessThan;
+    }
+    return LoadChildren(position, doc, info);
+}
+
+const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    const char* position = text;
+    for (;;)
+    {
+        if (!*position)
+            return position;
+
+        const char* lessThan = _tcsechr(position, '<', 0);
+        if (!*lessThan)
+            return nullptr;
+        if (lessThan[1] == '/')
+        {
+            // What a child read here would find: a close tag, and no node to keep.
+            if (doc)
+                doc->ReportProgress(position);
+            position = lessThan;
+        }
+        else
+        {
+            XMLNode* child = CreateNode(nullptr, nullptr);
+            if (!child)
+                return nullptr;
+            child->parent = this;
+            child->SetType(GetType());
+            const char* next = child->Load(position, doc, info);
+            if (!next || !*next)
+            {
+                DestroyNode(child);
+                return nullptr;
+            }
+            position = next;
+            // Unnamed: it stood for a node that has been attached elsewhere. A node
+            // that holds a value refuses children.
+            if (child->name.IsEmpty() || !AppendChild(child))
+                DestroyNode(child);
+        }
+
+        if (position[0] == '<' && position[1] == '/')
+        {
+            bool closed = false;
+            position = LoadCloseTag(position, info, &closed);
+            if (!position || closed)
+                return position;
+            continue;
+        }
+
+        // Text after a child gives the value when none was found yet; otherwise the
+        // next read skips it.
+        if (!HasValue() && *position != '<')
+        {
+            const char* lessThan2 = _tcsechr(position, '<', kValueEscape);
+            if (!*lessThan2)
+            {
+                info->SetError(ParseInfo::kNotClosed, kErrorTextNotClosed, position);
+                return nullptr;
+            }
+            LoadTextRun(position, lessThan2, info);
+            position = lessThan2;
+        }
+    }
+}
+
+const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* closed)
+{
+    *closed = false;
+    const char* start = _tcsskip(text + 2);
+    if (!*start)
+        return nullptr;
+    const char* nameEnd = _tcsepbrk(start, " >", 0);
+    if (!*nameEnd)
+    {
+        info->SetError(ParseInfo::kNotClosed, kErrorCloseTagNotClosed, start);
+        return nullptr;
+    }
+    const char* first;
+    const char* last;
+    XMLTrimRun(start, nameEnd, false, &first, &last);
+    const uint32_t length = static_cast<uint32_t>(last - first);
+    const char* after = nameEnd + 1;
+    if (length == name.GetLength() && std::memcmp(first, name.GetBuffer(), length) == 0)
+    {
+        *closed = true;
+        if (*nameEnd == ' ')
+        {
+            const char* next = _tcsskip(after);
+            if (*next == '>')
+                return next + 1;
+        }
+        return after;
+    }
+    if (info->ignoreMismatchedClose)
+        return after;
+    info->SetError(ParseInfo::kMismatchedClose, kErrorMismatchedClose, after);
+    return nullptr;
+}
+
+void XMLNode::LoadTextRun(const char* begin, const char* end, ParseInfo* info)
+{
+    SetValue(&value, begin, end, info);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+const char* XMLNode::LoadAttributes(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    return LoadAttributes(text, nullptr, doc, info);
+}
+
+const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, ParseInfo* info)
+{
+    // With end null these are the attributes of a start tag, ended by '>' or '/'.
+    const char* position = text;
+    for (;;)
+    {
+        position = _tcsskip(position);
+        if (!position || !*position)
+            return nullptr;
+        if (end ? position >= end : (*position == '>' || *position == '/'))
+            return position;
+
+        const char* nameEnd = _tcsepbrk(position, " =", 0);
+        if (!*nameEnd)
+        {
+            info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
+            return nullptr;
+        }
+        XMLAttr* attr = CreateAttr(nullptr, nullptr);
+        if (!attr)
+            return nullptr;
+        _SetString(position, nameEnd, &attr->name, false, 0);
+        if (!AppendAttr(attr))
+        {
+            DestroyAttr(attr);
+            return nullptr;
+        }
+
+        position = _tcsskip(nameEnd);
+        if (!*position)
+            return nullptr;
+        if (*position != '=')
+            continue; // no value: the next attribute starts here
+
+        position = _tcsskip(position + 1);
+        if (!*position)
+            return nullptr;
+        if (*position == '"' || *position == '\'')
+        {
+            const char* valueEnd = _tcsechr(position + 1, *position, kValueEscape);
+            if (!*valueEnd)
+                return nullptr;
+            SetValue(&attr->value, position + 1, valueEnd, info);
+            position = valueEnd + 1;
+        }
+        else
+        {
+            // An unquoted value ends at a space or '>', which then ends or goes on
+            // with the start tag.
+            const char* valueEnd = _tcsepbrk(position, " >", kValueEscape);
+            if (!*valueEnd)
+                return nullptr;
+            SetValue(&attr->value, position, valueEnd, info);
+            position = valueEnd;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Processing instructions, comments, CDATA sections, document type declarations
+
+const char* XMLNode::LoadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    bool broken = false;
+    return ReadOtherNodes(node, finished, text, doc, info, &broken);
+}
+
+namespace
+{
+const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc, ParseInfo* info,
+                           bool* broken)
+{
+    *finished = false;
+    if (!text)
+        return nullptr;
+    // Before and after the document element what is read stays at the top level; inside
+    // an element it is attached to the element and ends this read.
+    const XMLNode* parent = node->parent;
+    const bool topLevel = !parent || parent->GetType() == XMLNode::kDocument;
+    const SpecialNode* kinds[] = {&kCommentNode, &kCDATANode, &kDocTypeNode};
+
+    const char* position = text;
+    bool progress = true;
+    while (progress)
+    {
+        progress = false;
+        position = _tcsskip(position);
+        if (position[0] == '<' && position[1] == '?')
+        {
+            const char* next = node->LoadProcessingInstruction(position, doc, info);
+            if (!next)
+                return nullptr;
+            if (next != position)
+            {
+                position = next;
+                progress = true;
+            }
+        }
+        for (const SpecialNode* kind : kinds)
+        {
+            position = _tcsskip(position);
+            if (!StartsWith(position, *kind))
+                continue;
+            const char* next = kind == &kCommentNode ? node->LoadComment(position, doc, info)
+                               : kind == &kCDATANode ? node->LoadCDATA(position, doc, info)
+                                                 : node->LoadDTD(position, doc, info);
+            if (!next)
+            {
+                *broken = true;
+                return nullptr;
+            }
+            if (next == position)
+                continue;
+            if (!topLevel)
+            {
+                *finished = true;
+                return next;
+            }
+            position = next;
+            progress = true;
+        }
+    }
+    return position;
+}
+}
+
+const char* XMLNode::LoadProcessingInstruction(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    const char* end = _tcseistr(text, "?>", static_cast<unsigned char>(info->escapeChar));
+    if (!*end)
+        return nullptr;
+    if (!doc)
+        return end + 2;
+    const char* nameEnd = _tcsepbrk(text + 2, " ?>", 0);
+    XMLNode* node = CreateNode(nullptr, nullptr);
+    if (!node)
+        return nullptr;
+    node->SetType(kProcessingInstruction);
+    _SetString(text + 2, nameEnd, &node->name, false, 0);
+    if (!node->LoadAttributes(nameEnd, end, doc, info))
+    {
+        DestroyNode(node);
+        return nullptr;
+    }
+    // Always a child of the document node, wherever it stands.
+    if (!doc->AppendChild(node))
+        DestroyNode(node);
+    return end + 2;
+}
+
+const char* XMLNode::LoadComment(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    return LoadSpecial(text, doc, info, kCommentNode.type);
+}
+
+const char* XMLNode::LoadCDATA(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    return LoadSpecial(text, doc, info, kCDATANode.type);
+}
+
+const char* XMLNode::LoadDTD(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    return LoadSpecial(text, doc, info, kDocTypeNode.type);
+}
+
+const char* XMLNode::LoadSpecial(const char* text, XMLDoc*, ParseInfo* info, uint32_t type)
+{
+    const SpecialNode& kind = type == kCommentNode.type ? kCommentNode : type == kCDATANode.type ? kCDATANode : kDocTypeNode;
+    // The end is searched from the opener's first character, so "<!-->" is an empty
+    // comment.
+    const char* end = _tcseistr(text, kind.closer, static_cast<unsigned char>(info->escapeChar));
+    if (!*end)
+        return nullptr;
+    // Attached to the reading node's parent: the element that holds it, or the document
+    // node at the top level. A parent that holds a value refuses it.
+    if (parent && !parent->HasValue())
+    {
+        XMLNode* node = CreateNode(kind.name, nullptr);
+        if (!node)
+            return nullptr;
+        node->SetType(kind.type);
+        _SetString(text + kind.openerLength, end, &node->value, false, 0);
+        if (!parent->AppendChild(node))
+            DestroyNode(node);
+    }
+    return end + std::strlen(kind.closer);
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,182 @@
+#include "EngineCore/HighLevel/XML/XMLScanners.h"
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+int Lower(char c)
+{
+    return std::tolower(static_cast<unsigned char>(c));
+}
+
+bool IsLineSpace(char c)
+{
+    return c == '\t' || c == '\r' || c == '\n';
+}
+}
+
+char* _tcsskip(const char* s)
+{
+    if (!s)
+        return nullptr;
+    while (IsXMLSpace(*s))
+        ++s;
+    return const_cast<char*>(s);
+}
+
+char* _tcsechr(const char* s, int c, int escape)
+{
+    if (!s)
+        return nullptr;
+    const char target = static_cast<char>(c);
+    const char esc = static_cast<char>(escape);
+    if (!escape)
+    {
+        const char* found = std::strchr(s, target);
+        return const_cast<char*>(found ? found : s + std::strlen(s));
+    }
+    // Jump from one interesting byte (the target or the escape) to the next.
+    const char stops[3] = {target, esc, '\0'};
+    for (;;)
+    {
+        s += std::strcspn(s, stops);
+        if (*s != esc || !*s)
+            return const_cast<char*>(s);
+        ++s; // the escape character
+        if (!*s)
+            return const_cast<char*>(s);
+        ++s; // the character it protects
+    }
+}
+
+char* _tcsepbrk(const char* s, const char* set, int escape)
+{
+    if (!s)
+        return nullptr;
+    const char esc = static_cast<char>(escape);
+    const char* p = s;
+    for (; *p; ++p)
+    {
+        if (escape && *p == esc && (p == s || p[-1] != esc))
+            continue;
+        if (std::strchr(set, *p))
+            break;
+    }
+    return const_cast<char*>(p);
+}
+
+int _tcsenicmp(const char* a, const char* b, int n, int escape)
+{
+    const char esc = static_cast<char>(escape);
+    bool escaped = false;
+    for (int i = 0; i < n;)
+    {
+        if (escape && *a == esc && !escaped)
+        {
+            escaped = true;
+            ++a;
+            continue;
+        }
+        escaped = false;
+        if (Lower(*a) != Lower(b[i]))
+            return static_cast<unsigned char>(b[i]) < static_cast<unsigned char>(*a) ? 1 : -1;
+        if (!*a)
+            return 0; // both texts ended together
+        ++a;
+        ++i;
+    }
+    return 0;
+}
+
+char* _tcsenistr(const char* s, const char* sub, int n, int escape)
+{
+    if (!s)
+        return nullptr;
+    const char esc = static_cast<char>(escape);
+    bool escaped = false;
+    const char* p = s;
+    for (; *p; ++p)
+    {
+        if (escape && *p == esc && !escaped)
+        {
+            escaped = true;
+            continue;
+        }
+        escaped = false;
+        if (_tcsenicmp(p, sub, n, escape) == 0)
+            break;
+    }
+    return const_cast<char*>(p);
+}
+
+char* _tcseistr(const char* s, const char* sub, int escape)
+{
+    return _tcsenistr(s, sub, static_cast<int>(std::strlen(sub)), escape);
+}
+
+int _tcselen(int escape, const char* s, const char* end)
+{
+    if (!s)
+        return 0;
+    const char esc = static_cast<char>(escape);
+    int length = 0;
+    for (const char* p = s; *p && (!end || p < end); ++p)
+        if (!(escape && *p == esc && (p == s || p[-1] != esc)))
+            ++length;
+    return length;
+}
+
+void _tcsecpy(char* dst, int escape, const char* s, const char* end)
+{
+    if (s)
+    {
+        const char esc = static_cast<char>(escape);
+        for (const char* p = s; *p && (!end || p < end); ++p)
+            if (!(escape && *p == esc && (p == s || p[-1] != esc)))
+                *dst++ = *p;
+    }
+    *dst = '\0';
+}
+
+void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
+{
+    if (end <= begin)
+    {
+        *outBegin = *outEnd = begin;
+        return;
+    }
+    while (end > begin && IsLineSpace(end[-1]))
+        --end;
+    while (begin < end && IsLineSpace(*begin))
+        ++begin;
+    const char* p = begin;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end)
+        begin = end;
+    else if (trimSpaces)
+    {
+        begin = p;
+        while (end[-1] == ' ')
+            --end;
+    }
+    *outBegin = begin;
+    *outEnd = end;
+}
+
+void _SetString(const char* begin, const char* end, String* out, bool trimSpaces, int)
+{
+    out->Empty();
+    const char* first;
+    const char* last;
+    XMLTrimRun(begin, end, trimSpaces, &first, &last);
+    out->AddData(static_cast<unsigned>(last - first), first);
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,62 @@
+#pragma once
+
+namespace Quarrion::EngineCore
+{
+
+class String;
+
+// The small text scanners of the XML reader, over NUL-terminated 8-bit text. escape is
+// an escape character, 0 for none; an escape character only protects characters while
+// scanning and is never removed from the text. A null text gives a null result unless
+// stated otherwise. Every scan stops at the terminating NUL, never past it.
+
+// True for the C library's white space in the "C" locale: space, tab, LF, VT, FF, CR.
+inline bool IsXMLSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first character of s that is not white space, or the terminating NUL.
+char* _tcsskip(const char* s);
+// The first c in s, or the terminating NUL. An escape character makes the scan skip the
+// character after it, so an escaped c is not found.
+char* _tcsechr(const char* s, int c, int escape);
+// The first character of s that belongs to set, or the terminating NUL. An escape
+// character that does not itself follow an escape character is never taken as a member
+// of the set; the character after it is tested as usual.
+char* _tcsepbrk(const char* s, const char* set, int escape);
+// Compares the first n characters case-insensitively; unescaped escape characters in a
+// are skipped without consuming a character of b. 0 when n characters matched;
+// otherwise 1 when b's character at the mismatch is smaller than a's, else -1.
+// a must not be null.
+int _tcsenicmp(const char* a, const char* b, int n, int escape);
+// The first position of s where the first n characters of sub match as _tcsenicmp
+// compares (an unescaped escape character is never such a position), or the
+// terminating NUL when there is none.
+char* _tcsenistr(const char* s, const char* sub, int n, int escape);
+// The same search for the whole of sub.
+char* _tcseistr(const char* s, const char* sub, int escape);
+// The number of characters from s up to end (null: the terminating NUL) or the NUL,
+// whichever comes first, not counting unescaped escape characters. 0 for a null s.
+int _tcselen(int escape, const char* s, const char* end);
+// Copies the characters that _tcselen counts into dst and terminates it.
+void _tcsecpy(char* dst, int escape, const char* s, const char* end);
+// Makes *out the text run [begin, end), normalised: tabs, CRs and LFs at both ends are
+// removed (spaces stop the removal), a run left with spaces only becomes empty, and with
+// trimSpaces the spaces at both ends go too. escape is accepted and not used.
+void _SetString(const char* begin, const char* end, String* out, bool trimSpaces, int escape);
+
+// True when [begin, end) holds a character other than space, tab, CR and LF.
+inline bool XMLHoldsText(const char* begin, const char* end)
+{
+    for (; begin < end; ++begin)
+        if (*begin != ' ' && *begin != '\t' && *begin != '\r' && *begin != '\n')
+            return true;
+    return false;
+}
+
+// The bounds of the run [begin, end) normalised as _SetString normalises it; an empty
+// result has *outBegin == *outEnd.
+void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd);
+
+} // namespace Quarrion::EngineCore

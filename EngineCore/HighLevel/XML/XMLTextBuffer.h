@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+class String;
+class XMLEntityTable;
+
+// Working text of the XML reader and writer: a growable run of bytes that keeps short
+// texts in place and moves to doubling allocator blocks beyond that, so that building
+// a large dump costs a logarithmic number of copies rather than one per piece. The
+// result becomes a String in one step at the end.
+class XMLTextBuffer
+{
+public:
+    XMLTextBuffer() = default;
+    ~XMLTextBuffer();
+    XMLTextBuffer(const XMLTextBuffer&) = delete;
+    XMLTextBuffer& operator=(const XMLTextBuffer&) = delete;
+
+    void Append(const char* text, uint32_t length);
+    void Append(const char* text);
+    void Append(char c);
+    // Appends count copies of c.
+    void AppendRepeated(char c, uint32_t count);
+    // Appends [begin, end) with every entity character of table replaced by its
+    // reference text.
+    void AppendEscaped(const char* begin, const char* end, const XMLEntityTable* table);
+    // Appends [begin, end) with every complete reference of table replaced by its
+    // character.
+    void AppendResolved(const char* begin, const char* end, const XMLEntityTable* table);
+
+    const char* GetData() const { return pData; }
+    uint32_t GetLength() const { return iLength; }
+    // The byte before the end, or 0 when the text is empty.
+    char Last() const { return iLength ? pData[iLength - 1] : '\0'; }
+
+    // Makes out a copy of the text (the empty String when there is none).
+    void CopyTo(String* out) const;
+
+private:
+    static constexpr uint32_t kInlineSize = 256;
+
+    // Makes room for extra more bytes. False when the allocator refused, in which case
+    // the text stops growing (the writer cannot fail, so it returns what it has).
+    bool Reserve(uint32_t extra);
+
+    char aInline[kInlineSize];
+    char* pData = aInline;
+    uint32_t iLength = 0;
+    uint32_t iCapacity = kInlineSize;
+};
+
+} // namespace Quarrion::EngineCore

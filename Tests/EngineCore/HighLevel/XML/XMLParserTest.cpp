@@ -1,0 +1,295 @@
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+
+#include "Tests/EngineCore/HighLevel/XML/XMLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Quarrion::EngineCore;
+using Quarrion::EngineCore::Testing::Describe;
+using Quarrion::EngineCore::Testing::ToStd;
+
+namespace
+{
+enum Settings : unsigned
+{
+    kDefault = 0,
+    kTrimValues = 1,
+    kNoEntities = 2,
+    kIgnoreMismatch = 4,
+};
+
+struct ParseCase
+{
+    const char* label;
+    const char* text;
+    unsigned settings;
+    // Tree of the document after the parse (also after a failed one).
+    const char* tree;
+    bool succeeds;
+    // Recorded error: code 0 for none.
+    int code;
+    const char* errorText;
+    int errorOffset;
+};
+
+const ParseCase kCases[] = {
+    {"EmptyElement", "<a/>", kDefault, "a", true, 0, nullptr, 0},
+    {"LeadingTextSkipped", "x y <a>1</a>", kDefault, "a='1'", true, 0, nullptr, 0},
+    {"PrologBeforeElement", "<?xml version=\"1.0\"?><!-- c --><a/>", kDefault, "?xml{version=1.0} !--' c ' a", true, 0,
+     nullptr, 0},
+    {"WhiteSpaceRunsGiveNoValue", "<a>\n  <b/>\n</a>", kDefault, "a[b]", true, 0, nullptr, 0},
+    {"ValueBeforeChildDropsChild", "<a>x<b/>y</a>", kDefault, "a='x'", true, 0, nullptr, 0},
+    {"TextAfterChildBecomesValue", "<a><b/>y</a>", kDefault, "a='y'[b]", true, 0, nullptr, 0},
+    {"LaterTextAndChildrenDropped", "<a><b/>y<c/>z</a>", kDefault, "a='y'[b]", true, 0, nullptr, 0},
+    {"CloseTagWithSpace", "<p><a></a ></p>", kDefault, "p[a]", true, 0, nullptr, 0},
+    {"CloseTagWithSpaceAndText", "<a></a x>", kDefault, "a", true, 0, nullptr, 0},
+    {"MismatchedClose", "<a><b></a>", kDefault, "", false, 3, "not wel-formed.", 10},
+    {"MismatchedCloseIgnoredRunsOut", "<a><b></a>", kIgnoreMismatch, "", false, 0, nullptr, 0},
+    {"MismatchedCloseIgnored", "<a><b></c></b></a>", kIgnoreMismatch, "a[b]", true, 0, nullptr, 0},
+    {"AttributeWithoutValueOrSpace", "<a b>", kDefault, "", false, 4, "attribute has error ", 3},
+    {"AttributeWithoutValue", "<a b c=\"1\"/>", kDefault, "a{b=,c=1}", true, 0, nullptr, 0},
+    {"AttributeBeforeSlash", "<a b />", kDefault, "a{b=}", true, 0, nullptr, 0},
+    {"QuotesInsideOtherQuotes", "<a x='say \"hi\"' y=\"it's\"/>", kDefault, "a{x=say \"hi\",y=it's}", true, 0,
+     nullptr, 0},
+    {"EscapedQuoteKept", "<a x=\"a\\\"b\"/>", kDefault, "a{x=a\\\"b}", true, 0, nullptr, 0},
+    {"AttributeSpacesKept", "<a x=\"  v  \"/>", kDefault, "a{x=  v  }", true, 0, nullptr, 0},
+    {"AttributeSpacesTrimmed", "<a x=\"  v  \"/>", kTrimValues, "a{x=v}", true, 0, nullptr, 0},
+    {"TabBeforeEqualsRemoved", "<a b\t=\"1\"/>", kDefault, "a{b=1}", true, 0, nullptr, 0},
+    {"TabEndsElementName", "<a\tb=\"1\"/>", kDefault, "a{b=1}", true, 0, nullptr, 0},
+    {"UnquotedValueKeepsSlash", "<a b=c/></a>", kDefault, "a{b=c/}", true, 0, nullptr, 0},
+    {"QuotedValueWithoutEnd", "<a b=\"c/>", kDefault, "", false, 0, nullptr, 0},
+    {"EntitiesResolved", "<a x='&lt;&amp;'>1 &gt; 0</a>", kDefault, "a{x=<&}='1 > 0'", true, 0, nullptr, 0},
+    {"EntitiesKept", "<a x='&lt;&amp;'>1 &gt; 0</a>", kNoEntities, "a{x=&lt;&amp;}='1 &gt; 0'", true, 0, nullptr, 0},
+    {"IncompleteReferencesKept", "<a x=\"&quot;&apos;&zz;&lt\"/>", kDefault, "a{x=\"'&zz;&lt}", true, 0, nullptr,
+     0},
+    {"ValueNotClosed", "<a>", kDefault, "", false, 2, " not closed ", 3},
+    {"SlashNotFollowedByGreater", "<a/ >", kDefault, "", false, 2, "Element must be closed.", 3},
+    {"TextAfterChildNotClosed", "<a><b/>y", kDefault, "", false, 2, "it must be closed ", 7},
+    {"CloseTagNotClosed", "<a></a", kDefault, "", false, 2, "not closed ", 5},
+    {"LoneCloseTag", "</x>", kDefault, "()", true, 0, nullptr, 0},
+    {"SecondElementIgnored", "<a/><b/>", kDefault, "a", true, 0, nullptr, 0},
+    {"CommentsAfterElementKept", "<a/> <!--x--> <b/>", kDefault, "a !--'x'", true, 0, nullptr, 0},
+    {"ProcessingInstructionInsideElement", "<a><?p?><b/></a>", kDefault, "?p a[b]", true, 0, nullptr, 0},
+    {"CloseTagAfterProcessingInstruction", "<a><?p?></a>", kDefault, "?p", false, 2, "Element must be closed.", 10},
+    {"ProcessingInstructionWithoutEnd", "<?p x=\"1\"><a/></?p>", kDefault, "?p{x=1}[a]", true, 0, nullptr, 0},
+    {"ChildReachingTheEndFails", "<?p x=\"1\"><a/>", kDefault, "", false, 0, nullptr, 0},
+    {"NoLessThan", "hello", kDefault, "", false, 0, nullptr, 0},
+    {"EmptyText", "", kDefault, "", false, 0, nullptr, 0},
+    {"EscapedLessThanInText", "<a>x\\<y</a>", kDefault, "a='x\\<y'", true, 0, nullptr, 0},
+    {"WhiteSpaceOnlyValue", "<a> \t </a>", kDefault, "a", true, 0, nullptr, 0},
+    {"ValueSpacesKept", "<a>  v \n</a>", kDefault, "a='  v '", true, 0, nullptr, 0},
+    {"ValueSpacesTrimmed", "<a>  v \n</a>", kTrimValues, "a='v'", true, 0, nullptr, 0},
+    {"LineBreaksAtEndsRemoved", "<a>\n  v</a>", kDefault, "a='  v'", true, 0, nullptr, 0},
+    {"CommentInsideElement", "<a><!-- x --><b/></a>", kDefault, "a[!--' x ' b]", true, 0, nullptr, 0},
+    {"CommentAfterValueDropped", "<a>v<!--x--></a>", kDefault, "a='v'", true, 0, nullptr, 0},
+    {"CDATAInsideElement", "<a><![CDATA[<x>&amp;]]></a>", kDefault, "a[![<x>&amp;]]", true, 0, nullptr, 0},
+    {"OpenersIgnoreCase", "<!doctype html><a><![cdata[x]]></a>", kDefault, "!D' html' a[![x]]", true, 0, nullptr, 0},
+    {"DocTypeCutAtFirstGreater", "<!DOCTYPE a [<!ENTITY x \"y\">]><a/></>", kDefault,
+     "!D' a [<!ENTITY x \"y\"' ()[a]",
+     true, 0, nullptr, 0},
+    {"EmptyCommentFromOverlap", "<!--><a/>", kDefault, "!--'' a", true, 0, nullptr, 0},
+    {"OnlyAComment", "<!--x-->", kDefault, "!--'x'", false, 2, " not closed ", 8},
+    {"CommentWithoutEndInElement", "<a><!--x</a>", kDefault, "", false, 0, nullptr, 0},
+    {"CommentEndsTheText", "<a><!--x-->", kDefault, "", false, 0, nullptr, 0},
+    {"CDATAEndsTheText", "<a><![CDATA[x]]>", kDefault, "", false, 0, nullptr, 0},
+    {"ProcessingInstructionAttributes", "<?p a=\"1\" b='2' ?><r/>", kDefault, "?p{a=1,b=2} r", true, 0, nullptr, 0},
+    {"ProcessingInstructionAttributeError", "<?p a?>", kDefault, "", false, 4, "attribute has error ", 4},
+    {"UnnamedChildDropped", "<a>< b /></a>", kDefault, "a", true, 0, nullptr, 0},
+    {"ValueRefusesChildren", "<a>v<b/><c/></a>", kDefault, "a='v'", true, 0, nullptr, 0},
+};
+
+class XMLParserCases : public testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(XMLParserCases, GivesTreeOrError)
+{
+    const ParseCase& c = GetParam();
+    XMLDoc doc;
+    doc.parseInfo.trimValues = (c.settings & kTrimValues) != 0;
+    doc.parseInfo.resolveEntities = (c.settings & kNoEntities) == 0;
+    doc.parseInfo.ignoreMismatchedClose = (c.settings & kIgnoreMismatch) != 0;
+    const char* end = doc.Parse(c.text, nullptr);
+    EXPECT_EQ(end != nullptr, c.succeeds);
+    if (end)
+    {
+        EXPECT_TRUE(end >= c.text && end <= c.text + std::strlen(c.text));
+    }
+    EXPECT_EQ(Describe(&doc), c.tree);
+    EXPECT_EQ(doc.parseInfo.errorCode, c.code);
+    EXPECT_EQ(doc.parseInfo.hasError, c.code != 0);
+    if (c.code)
+    {
+        EXPECT_EQ(ToStd(doc.parseInfo.errorText), c.errorText);
+        EXPECT_EQ(doc.parseInfo.errorPosition - c.text, c.errorOffset);
+    }
+    else
+    {
+        EXPECT_EQ(ToStd(doc.parseInfo.errorText), "no error occurs");
+        EXPECT_EQ(doc.parseInfo.errorPosition, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XMLParserCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.label); });
+
+std::string Nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST(XMLParser, AcceptsNestingUpToTheLimit)
+{
+    XMLDoc doc;
+    std::string text = Nested(XMLDoc::kMaxDepth);
+    ASSERT_NE(doc.Parse(text.c_str(), nullptr), nullptr);
+    EXPECT_EQ(doc.GetSubChildCount(), static_cast<int>(XMLDoc::kMaxDepth));
+}
+
+TEST(XMLParser, RefusesNestingBeyondTheLimit)
+{
+    XMLDoc doc;
+    std::string text = Nested(XMLDoc::kMaxDepth + 1);
+    EXPECT_EQ(doc.Parse(text.c_str(), nullptr), nullptr);
+    EXPECT_EQ(doc.parseInfo.errorCode, ParseInfo::kTooDeep);
+    EXPECT_EQ(doc.parseInfo.errorPosition - text.c_str(), 3 * static_cast<long>(XMLDoc::kMaxDepth));
+    EXPECT_EQ(doc.GetChildCount(), 0u);
+}
+
+TEST(XMLParser, RefusesVeryDeepTextWithoutExhaustingTheStack)
+{
+    XMLDoc doc;
+    std::string text(1 << 20, '<');
+    for (size_t i = 1; i < text.size(); i += 3)
+        text[i] = 'b', text[i + 1] = '>';
+    EXPECT_EQ(doc.Parse(text.c_str(), nullptr), nullptr);
+    EXPECT_EQ(doc.parseInfo.errorCode, ParseInfo::kTooDeep);
+}
+
+TEST(XMLParser, KeepsTheFirstErrorOfAParse)
+{
+    // The processing instruction's attribute fails first (error 4); reading it again
+    // as a start tag then fails on the '/' (error 2).
+    XMLDoc doc;
+    const char* text = "<?p/ a?>";
+    EXPECT_EQ(doc.Parse(text, nullptr), nullptr);
+    EXPECT_EQ(doc.parseInfo.errorCode, ParseInfo::kAttributeError);
+    EXPECT_EQ(ToStd(doc.parseInfo.errorText), "attribute has error ");
+    EXPECT_EQ(doc.parseInfo.errorPosition - text, 5);
+}
+
+TEST(XMLParser, KeepsTheErrorRecordAcrossParses)
+{
+    XMLDoc doc;
+    const char* first = "<a>";
+    const char* second = "<a b>";
+    EXPECT_EQ(doc.Parse(first, nullptr), nullptr);
+    EXPECT_EQ(doc.Parse(second, nullptr), nullptr);
+    EXPECT_EQ(ToStd(doc.parseInfo.errorText), " not closed ");
+    EXPECT_EQ(doc.parseInfo.errorPosition, first + 3);
+    // A successful parse does not clear it either; ClearError does, position aside.
+    EXPECT_NE(doc.Parse("<ok/>", nullptr), nullptr);
+    EXPECT_TRUE(doc.parseInfo.hasError);
+    doc.ClearError();
+    EXPECT_FALSE(doc.parseInfo.hasError);
+    EXPECT_EQ(doc.parseInfo.errorCode, 0);
+    EXPECT_EQ(ToStd(doc.parseInfo.errorText), "no error occurs");
+    EXPECT_EQ(doc.parseInfo.errorPosition, first + 3);
+}
+
+TEST(XMLParser, UsesTheGivenSettingsAndRecord)
+{
+    XMLDoc doc;
+    ParseInfo info;
+    info.trimValues = true;
+    EXPECT_EQ(doc.Parse("<a b>", &info), nullptr);
+    EXPECT_EQ(info.errorCode, ParseInfo::kAttributeError);
+    EXPECT_FALSE(doc.parseInfo.hasError);
+    EXPECT_NE(doc.Parse("<a> v </a>", &info), nullptr);
+    EXPECT_EQ(Describe(&doc), "a='v'");
+}
+
+TEST(XMLParser, AppendsToWhatTheDocumentHolds)
+{
+    XMLDoc doc;
+    ASSERT_NE(doc.Parse("<a/>", nullptr), nullptr);
+    ASSERT_NE(doc.Parse("<!--c--><b/>", nullptr), nullptr);
+    EXPECT_EQ(Describe(&doc), "a !--'c' b");
+    EXPECT_EQ(doc.RootElement(), doc.GetChild(0u));
+    doc.Empty();
+    EXPECT_EQ(doc.GetChildCount(), 0u);
+    EXPECT_EQ(doc.RootElement(), nullptr);
+}
+
+TEST(XMLParser, ReturnsWhereReadingStopped)
+{
+    XMLDoc doc;
+    const char* text = "<a/>  <!--x-->  tail";
+    EXPECT_EQ(doc.Parse(text, nullptr), text + 16);
+    const char* closeTag = "<a></a x>";
+    EXPECT_EQ(doc.Parse(closeTag, nullptr), closeTag + 7);
+}
+
+TEST(XMLParser, RootElementSkipsTheProlog)
+{
+    XMLDoc doc("named");
+    ASSERT_NE(doc.Parse("<?xml version=\"1.0\"?><!DOCTYPE r><r><c/></r>", nullptr), nullptr);
+    ASSERT_NE(doc.RootElement(), nullptr);
+    EXPECT_EQ(ToStd(doc.RootElement()->name), "r");
+    EXPECT_EQ(ToStd(doc.name), "named");
+    EXPECT_EQ(doc.GetType(), static_cast<uint32_t>(XMLNode::kDocument));
+    EXPECT_EQ(doc.RootElement()->Parent(), &doc);
+    EXPECT_EQ(doc.RootElement()->GetChild(0u)->GetSiblingIndex(), 0u);
+    EXPECT_EQ(doc.RootElement()->GetSiblingIndex(), 2u);
+}
+
+TEST(XMLParser, CopiesADocument)
+{
+    XMLDoc doc;
+    ASSERT_NE(doc.Parse("<?p x=\"1\"?><a b=\"2\"><c>t</c><![CDATA[d]]></a>", nullptr), nullptr);
+    XMLDoc copy("other");
+    ASSERT_NE(copy.Parse("<old/>", nullptr), nullptr);
+    copy.Copy(&doc);
+    EXPECT_EQ(Describe(&copy), Describe(&doc));
+    EXPECT_EQ(copy.GetType(), static_cast<uint32_t>(XMLNode::kDocument));
+    EXPECT_EQ(copy.RootElement()->Parent(), &copy);
+}
+}
+
+namespace
+{
+XMLDoc* pWatchedDoc = nullptr;
+std::vector<uint32_t> aProgressSeen;
+
+void RecordProgress()
+{
+    aProgressSeen.push_back(pWatchedDoc->GetProgressValue());
+}
+
+TEST(XMLParser, ReportsProgressAtEveryElementAndAtTheEnd)
+{
+    XMLDoc doc;
+    pWatchedDoc = &doc;
+    aProgressSeen.clear();
+    const char* text = "<a><b/> <c>x</c></a>";
+    doc.SetProgressTotal(static_cast<uint32_t>(std::strlen(text)));
+    doc.SetProgressCallback(RecordProgress);
+    ASSERT_NE(doc.Parse(text, nullptr), nullptr);
+    // Each read of a node reports where it starts (also the one that finds the close
+    // tag after c's text), then the whole text is done.
+    EXPECT_EQ(aProgressSeen, (std::vector<uint32_t>{0, 3, 8, 12, 20}));
+    aProgressSeen.clear();
+    EXPECT_EQ(doc.Parse("<a>", nullptr), nullptr);
+    EXPECT_EQ(aProgressSeen, (std::vector<uint32_t>{0}));
+    pWatchedDoc = nullptr;
+}
+}

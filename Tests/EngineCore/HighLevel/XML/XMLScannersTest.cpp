@@ -1,0 +1,142 @@
+#include "EngineCore/HighLevel/XML/XMLScanners.h"
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+// Offset of a scanner's result in its text; -1 for null.
+long At(const char* text, const char* found)
+{
+    return found ? found - text : -1;
+}
+
+TEST(XMLScanners, SkipStopsAtTheFirstNonSpace)
+{
+    const char* text = " \t\r\n\v\fx ";
+    EXPECT_EQ(At(text, _tcsskip(text)), 6);
+    EXPECT_EQ(At("   ", _tcsskip("   ")), 3);
+    EXPECT_EQ(_tcsskip(nullptr), nullptr);
+}
+
+TEST(XMLScanners, EscapedCharacterSearch)
+{
+    struct Case
+    {
+        const char* text;
+        int escape;
+        long expected;
+    };
+    const Case cases[] = {
+        {"ab<c", 0, 2},
+        {"a\\<b<", '\\', 4},
+        {"a\\\\<b", '\\', 3},
+        {"a\\<", '\\', 3},
+        {"a\\", '\\', 2},
+        {"abc", 0, 3},
+        {"a\\<", 0, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(At(c.text, _tcsechr(c.text, '<', c.escape)), c.expected) << c.text;
+    EXPECT_EQ(_tcsechr(nullptr, '<', 0), nullptr);
+}
+
+TEST(XMLScanners, SetSearchIgnoresOnlyTheEscapeCharacterItself)
+{
+    // An escape character is never a member; the character after it is tested as usual.
+    EXPECT_EQ(At("ab >", _tcsepbrk("ab >", " >", '\\')), 2);
+    EXPECT_EQ(At("a\\>", _tcsepbrk("a\\>", " >", '\\')), 2);
+    EXPECT_EQ(At("a\\b", _tcsepbrk("a\\b", "\\", '\\')), 3);
+    EXPECT_EQ(At("a\\\\b", _tcsepbrk("a\\\\b", "\\", '\\')), 2);
+    EXPECT_EQ(At("a\\b", _tcsepbrk("a\\b", "\\", 0)), 1);
+    EXPECT_EQ(_tcsepbrk(nullptr, " ", 0), nullptr);
+}
+
+TEST(XMLScanners, CaseInsensitiveCompare)
+{
+    EXPECT_EQ(_tcsenicmp("<![CdAtA[x", "<![cdata[", 9, 0), 0);
+    EXPECT_EQ(_tcsenicmp("-\\->", "-->", 3, '\\'), 0);
+    EXPECT_EQ(_tcsenicmp("-\\\\>", "-->", 3, '\\'), 1); // '-' < '\'
+    EXPECT_EQ(_tcsenicmp("abd", "abc", 3, 0), 1);
+    EXPECT_EQ(_tcsenicmp("abb", "abc", 3, 0), -1);
+    EXPECT_EQ(_tcsenicmp("ab", "abc", 3, 0), -1);
+    EXPECT_EQ(_tcsenicmp("ab", "ab", 5, 0), 0);
+    EXPECT_EQ(_tcsenicmp("abx", "aby", 2, 0), 0);
+}
+
+TEST(XMLScanners, CaseInsensitiveSearch)
+{
+    const char* text = "x-\\->y";
+    EXPECT_EQ(At(text, _tcseistr(text, "-->", '\\')), 1);
+    EXPECT_EQ(At("ab?>", _tcseistr("ab?>", "?>", '\\')), 2);
+    EXPECT_EQ(At("aB?>", _tcsenistr("aB?>", "bx", 1, 0)), 1);
+    EXPECT_EQ(At("abc", _tcseistr("abc", "-->", 0)), 3);
+    // An unescaped escape character is never the position found.
+    EXPECT_EQ(At("\\>", _tcseistr("\\>", ">", '\\')), 1);
+    EXPECT_EQ(At("\\\\>", _tcseistr("\\\\>", ">", '\\')), 1);
+    EXPECT_EQ(_tcseistr(nullptr, ">", 0), nullptr);
+}
+
+TEST(XMLScanners, EscapedLengthAndCopy)
+{
+    struct Case
+    {
+        const char* text;
+        int endOffset; // -1: up to the NUL
+        int escape;
+        const char* copied;
+    };
+    const Case cases[] = {
+        {"a\\bc", -1, '\\', "abc"},
+        {"a\\\\b", -1, '\\', "a\\b"},
+        {"a\\bc", 2, '\\', "a"},
+        {"a\\bc", -1, 0, "a\\bc"},
+        {"", -1, '\\', ""},
+    };
+    for (const Case& c : cases)
+    {
+        const char* end = c.endOffset < 0 ? nullptr : c.text + c.endOffset;
+        EXPECT_EQ(_tcselen(c.escape, c.text, end), static_cast<int>(std::string(c.copied).size())) << c.text;
+        char out[16];
+        _tcsecpy(out, c.escape, c.text, end);
+        EXPECT_STREQ(out, c.copied) << c.text;
+    }
+    EXPECT_EQ(_tcselen('\\', nullptr, nullptr), 0);
+}
+
+TEST(XMLScanners, TextRunsAreNormalised)
+{
+    struct Case
+    {
+        const char* run;
+        bool trimSpaces;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"  abc\n  ", false, "  abc\n  "},
+        {"\n  abc", false, "  abc"},
+        {"\t\r\nabc\r\n", false, "abc"},
+        {"   ", false, ""},
+        {"\n   \t", false, ""},
+        {" \t ", false, " \t "},
+        {"  abc  ", true, "abc"},
+        {" \tx ", true, "\tx"},
+        {"", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        String out("previous");
+        _SetString(c.run, c.run + std::string(c.run).size(), &out, c.trimSpaces, '\\');
+        EXPECT_EQ(std::string(out.GetBuffer()), c.expected) << '"' << c.run << '"';
+    }
+    String out("previous");
+    const char* text = "abc";
+    _SetString(text + 2, text + 1, &out, false, 0);
+    EXPECT_EQ(out.GetSize(), 0u);
+}
+}
