@@ -1,0 +1,152 @@
+// The XML reader and writer against pugixml, on generated documents of 1 MB and 20 MB
+// shaped like the engine's own (nested elements with a few attributes, short text
+// values, entity references, comments). Parsing counts building and freeing the tree on
+// both sides; dumping writes an indented text.
+#include "Bench/Compare.h"
+
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/HighLevel/XML/XMLEntityTable.h"
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+const size_t kSizes[] = {1 << 20, 20 << 20};
+
+std::string GenerateDocument(size_t size)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<game name=\"bench\" version=\"8\">\n";
+    uint32_t x = 2463534242u;
+    auto next = [&x]() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    auto number = [&text](uint32_t value) { text.append(std::to_string(value)); };
+    while (text.size() < size)
+    {
+        uint32_t r = next();
+        text.append("  <scene id=\"");
+        number(r % 10000);
+        text.append("\" title=\"Level ");
+        number(r % 97);
+        text.append(" &amp; more\">\n    <!-- objects of the scene -->\n");
+        for (uint32_t i = 0, n = 4 + r % 8; i < n; ++i)
+        {
+            uint32_t s = next();
+            text.append("    <object name=\"crate");
+            number(s % 997);
+            text.append("\" mass=\"");
+            number(s % 1000);
+            text.append(s & 1 ? ".5\" static=\"true\">\n" : ".5\" static=\"false\">\n");
+            text.append("      <position>");
+            number(s % 100);
+            text.append(" ");
+            number((s >> 8) % 100);
+            text.append(" ");
+            number((s >> 16) % 100);
+            text.append("</position>\n      <script>if a &lt; b then go() end</script>\n      <tag/>\n    </object>\n");
+        }
+        text.append("  </scene>\n");
+    }
+    text.append("</game>\n");
+    return text;
+}
+
+const std::string& Document(size_t size)
+{
+    static std::vector<std::pair<size_t, std::string>> documents;
+    for (const auto& [documentSize, text] : documents)
+        if (documentSize == size)
+            return text;
+    documents.emplace_back(size, GenerateDocument(size));
+    return documents.back().second;
+}
+
+void OursParse(benchmark::State& state, size_t size)
+{
+    const std::string& text = Document(size);
+    for (auto _ : state)
+    {
+        XMLDoc doc;
+        if (!doc.Parse(text.c_str(), nullptr))
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.RootElement());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void PugiParse(benchmark::State& state, size_t size)
+{
+    const std::string& text = Document(size);
+    for (auto _ : state)
+    {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(text.data(), text.size()))
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void OursDump(benchmark::State& state, size_t size)
+{
+    const std::string& text = Document(size);
+    XMLDoc doc;
+    doc.Parse(text.c_str(), nullptr);
+    size_t written = 0;
+    for (auto _ : state)
+    {
+        String dump = doc.GetXML(&optDefault);
+        written = dump.GetLength();
+        benchmark::DoNotOptimize(dump.GetBuffer());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
+}
+
+struct StringWriter : pugi::xml_writer
+{
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    std::string text;
+};
+
+void PugiDump(benchmark::State& state, size_t size)
+{
+    const std::string& text = Document(size);
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size());
+    size_t written = 0;
+    for (auto _ : state)
+    {
+        StringWriter writer;
+        doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+        written = writer.text.size();
+        benchmark::DoNotOptimize(writer.text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
+}
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<QuarrionBench::Comparison> comparisons;
+    for (size_t size : kSizes)
+    {
+        std::string suffix = std::to_string(size >> 20);
+        suffix.insert(0, 1, '/');
+        suffix.append("MB");
+        benchmark::RegisterBenchmark(("XML parse" + suffix).c_str(), OursParse, size)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), PugiParse, size)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("XML dump" + suffix).c_str(), OursDump, size)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("pugixml dump" + suffix).c_str(), PugiDump, size)->Unit(benchmark::kMillisecond);
+        comparisons.push_back({"XML parse" + suffix, "pugixml parse" + suffix});
+        comparisons.push_back({"XML dump" + suffix, "pugixml dump" + suffix});
+    }
+    return QuarrionBench::RunComparisons(argc, argv, comparisons);
+}
