@@ -1,6 +1,8 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 namespace Quarrion::EngineCore
 {
@@ -18,6 +20,48 @@ FileManager::~FileManager()
 void FileManager::Update()
 {
     KernelTrace::Record("FileManager::Update", this);
+}
+
+bool FileManager::OpenFileInPrecache(String&, Buffer*, uint32_t, uint32_t)
+{
+    return false;
+}
+
+bool FileManager::OpenFileInPackFile(String&, Buffer*, uint32_t&, char**, uint32_t, uint32_t)
+{
+    return false;
+}
+
+uint32_t FileManager::GetCRCInPackFile(const String&)
+{
+    return 0;
+}
+
+bool FileManager::PushEntry(const String&, uint32_t, const void*)
+{
+    return false;
+}
+
+void FileManager::AddStreamFile(File* file)
+{
+    oStreamFilesMutex.Lock();
+    file->GetStream().Reserve(File::kStreamPieceSize);
+    aStreamFiles.AddIfNotPresent(file);
+    oStreamFilesMutex.Unlock();
+}
+
+void FileManager::RemoveStreamFile(File* file)
+{
+    oStreamFilesMutex.Lock();
+    for (uint32_t i = 0; i < aStreamFiles.GetCount(); ++i)
+    {
+        if (aStreamFiles[i] == file)
+        {
+            aStreamFiles.RemoveAt(i, 1);
+            break;
+        }
+    }
+    oStreamFilesMutex.Unlock();
 }
 
 } // namespace Quarrion::EngineCore

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "Support/LogCapture.h"
+#include "Support/FileTimes.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@
 #include <vector>
 
 using namespace Quarrion::EngineCore;
-using Quarrion::Tests::LogCapture;
-using Quarrion::Tests::RunPython;
-using Quarrion::Tests::TemporaryFolder;
+using namespace Quarrion::Tests;
 
 namespace
 {
@@ -31,28 +30,7 @@ std::vector<std::string> Names(const Array<String>& names)
     return result;
 }
 
-FileUtils::FileTime MakeTime(uint16_t year, uint16_t month, uint16_t dayOfWeek, uint16_t day, uint16_t hour,
-                             uint16_t minute, uint16_t second, uint16_t milliseconds = 0)
-{
-    FileUtils::FileTime time;
-    time.iYear = year;
-    time.iMonth = month;
-    time.iDayOfWeek = dayOfWeek;
-    time.iDay = day;
-    time.iHour = hour;
-    time.iMinute = minute;
-    time.iSecond = second;
-    time.iMilliseconds = milliseconds;
-    return time;
-}
 
-std::string Describe(const FileUtils::FileTime& t)
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), "%u %u %u %u %u %u %u %u", t.iYear, t.iMonth, t.iDayOfWeek, t.iDay, t.iHour,
-                  t.iMinute, t.iSecond, t.iMilliseconds);
-    return text;
-}
 }
 
 TEST(FileUtils, EmptyPathFailsEverywhere)
