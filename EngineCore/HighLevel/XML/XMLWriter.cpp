@@ -152,11 +152,15 @@ void WriteAttributes(XMLTextBuffer& out, const Array<XMLAttr*>& attributes, cons
         WriteAttribute(out, *attr, options);
 }
 
-// The text that write puts into a working buffer, as one String.
+// The text that write puts into a working buffer, as one String. A first run only
+// measures, so the buffer is taken once at its final size.
 template <typename Writer>
 String Collect(Writer write)
 {
+    XMLTextBuffer measure(XMLTextBuffer::kMeasure);
+    write(measure);
     XMLTextBuffer out;
+    out.Reserve(measure.GetLength());
     write(out);
     String text;
     out.CopyTo(&text);
