@@ -79,7 +79,7 @@ def extract(pack, outdir, zqe_constant, zqe, base):
         with open(target, "wb") as out:
             out.write(content)
         lines.append("%d %d %d %s" % (flags, size, usize, name))
-    print("\n".join(lines))
+    return lines
 
 
 def write(srcdir, pack, zqe_constant, zqe):
@@ -126,11 +126,12 @@ def main(arguments):
     if "--base" in arguments:
         base = int(arguments[arguments.index("--base") + 1])
     if arguments[0] == "extract":
-        extract(arguments[1], arguments[2], int(arguments[3]), zqe, base)
+        print("\n".join(extract(arguments[1], arguments[2], int(arguments[3]), zqe, base)))
     elif arguments[0] == "write":
         write(arguments[1], arguments[2], int(arguments[3]), zqe)
     else:
         fail("unknown command")
 
 
-main(sys.argv[1:])
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -16,16 +16,6 @@ using namespace Quarrion::Tests;
 
 namespace
 {
-std::string BufferText(const Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
-bool IsStreamName(const std::string& name)
-{
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0;
-}
-
 // A PakFile whose progress texts a test can read, and whose progress callback runs
 // a test's function.
 class ObservedPakFile : public PakFile
@@ -82,31 +72,6 @@ protected:
     ScopedEnvironment oTemp;
 };
 
-// Reads every file of the tree back from the pack at path: whole, and the stream
-// entries also as a head and ranges of every size.
-void ExpectPackHolds(const std::string& path, bool zqe, const std::map<std::string, std::string>& tree)
-{
-    PakFile pak;
-    ASSERT_TRUE(pak.LoadPakFile(String(path.c_str()), zqe, nullptr, String(), 0)) << path;
-    pak.SetUsePakSystem(true);
-    EXPECT_EQ(pak.GetEntryCount(), tree.size());
-    for (const auto& [name, content] : tree)
-    {
-        Buffer out;
-        uint32_t size = 0;
-        ASSERT_TRUE(pak.OpenFile(String(name.c_str()), &out, size, 0, 0)) << name;
-        EXPECT_EQ(BufferText(out), content) << name;
-        EXPECT_EQ(size, content.size()) << name;
-        if (!IsStreamName(name) || content.empty())
-            continue;
-        // Streaming: one head read, then ranges from above the scrambled head on.
-        uint32_t head = std::min<uint32_t>(uint32_t(content.size()), 4097 + uint32_t(content.size() % 3000));
-        ASSERT_TRUE(pak.OpenFile(String(name.c_str()), &out, size, 0, head)) << name;
-        for (uint32_t offset = head; offset < content.size(); offset += 2500)
-            ASSERT_TRUE(pak.OpenFile(String(name.c_str()), &out, size, offset, 2500)) << name;
-        EXPECT_EQ(BufferText(out), content) << name;
-    }
-}
 }
 
 TEST_F(PakFileBuilder, RoundTripsRandomTreesThroughTheReader)

@@ -35,11 +35,6 @@ std::map<std::string, std::string> ReadTree(const std::filesystem::path& root)
             tree[std::filesystem::relative(entry.path(), root).generic_string()] = ReadWholeFile(entry.path());
     return tree;
 }
-
-bool IsStreamName(const std::string& name)
-{
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0;
-}
 }
 
 TEST(PakFilePython, ReadsWhatTheBuilderWrites)
@@ -103,22 +98,6 @@ TEST(PakFilePython, LoadsWhatTheReferenceWrites)
 
         EXPECT_TRUE(PakFile::IsValid(String(pack.c_str()), zqe, 0));
         EXPECT_FALSE(PakFile::IsValid(String(pack.c_str()), !zqe, 0));
-        PakFile pak;
-        ASSERT_TRUE(pak.LoadPakFile(String(pack.c_str()), zqe, nullptr, String(), 0));
-        pak.SetUsePakSystem(true);
-        EXPECT_EQ(pak.GetEntryCount(), tree.size());
-        for (const auto& [name, content] : tree)
-        {
-            Buffer out;
-            uint32_t size = 0;
-            ASSERT_TRUE(pak.OpenFile(String(name.c_str()), &out, size, 0, 0)) << name;
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetDataSize()), content) << name;
-            if (IsStreamName(name) && content.size() > 4097)
-            {
-                ASSERT_TRUE(pak.OpenFile(String(name.c_str()), &out, size, 0, 4097));
-                ASSERT_TRUE(pak.OpenFile(String(name.c_str()), &out, size, 4097, uint32_t(content.size())));
-                EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), out.GetDataSize()), content);
-            }
-        }
+        ExpectPackHolds(pack, zqe, tree);
     }
 }

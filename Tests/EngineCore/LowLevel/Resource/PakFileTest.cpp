@@ -14,11 +14,6 @@ using namespace Quarrion::Tests;
 
 namespace
 {
-std::string BufferText(const Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 std::string Text(size_t size, uint32_t seed = 1)
 {
     std::string text;
@@ -471,6 +466,41 @@ TEST_F(PakFileReader, StaticOpenFileNeedsTheFileManagersBuffer)
     ASSERT_TRUE(out.Reserve(100));
     // No kernel is running, so there is no file manager and no read buffer.
     EXPECT_FALSE(oPak.StaticOpenFile(name, &out, 0, 0));
+}
+
+TEST_F(PakFileReader, StaticOpenFileReadsThroughTheFileManagersBufferWithinTheOutput)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    ASSERT_TRUE(kernel->Init(Kernel::kModePlayer));
+    FixturePack fixture;
+    std::string text = Text(10000, 3);
+    std::string movie = Text(6000, 4);
+    fixture.AddCompressed("a", text);
+    fixture.AddStream("m.ogg", movie);
+    // One byte short of what the worker may serve: its size plus one passes the limit.
+    fixture.AddCompressed("big", "x").iUncompressedSize = PakFile::kStaticReadLimit;
+    ASSERT_TRUE(Load(fixture));
+    StaticString<1024> name;
+    Buffer out;
+    ASSERT_TRUE(out.Reserve(0x480000));
+    name.Assign("a");
+    ASSERT_TRUE(oPak.StaticOpenFile(name, &out, 0, 0));
+    EXPECT_EQ(BufferText(out), text);
+    name.Assign("m.ogg");
+    ASSERT_TRUE(oPak.StaticOpenFile(name, &out, 0, 0));
+    EXPECT_EQ(BufferText(out), movie);
+    name.Assign("big");
+    EXPECT_FALSE(oPak.StaticOpenFile(name, &out, 0, 0));
+    EXPECT_FALSE(oPak.StaticOpenFile(name, nullptr, 0, 0));
+    // The output is filled within its capacity: nothing is reserved on the worker.
+    Buffer small;
+    ASSERT_TRUE(small.Reserve(100));
+    name.Assign("a");
+    EXPECT_FALSE(oPak.StaticOpenFile(name, &small, 0, 0));
+    name.Assign("m.ogg");
+    EXPECT_FALSE(oPak.StaticOpenFile(name, &small, 0, 0));
+    EXPECT_EQ(small.GetCapacity(), 100u);
+    kernel->Shutdown();
 }
 
 TEST_F(PakFileReader, ServesReadsFromSeveralThreadsAtOnce)

@@ -5,6 +5,7 @@
 // not against the engine's own writer), the compressors the entries need, a random
 // file tree, and scopes for the work path and for captured log lines.
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Resource/PakFile.h"
 
@@ -331,6 +332,43 @@ inline std::map<std::string, std::string> RandomTree(uint32_t seed, size_t count
         }
     }
     return tree;
+}
+
+inline std::string BufferText(const EngineCore::Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
+}
+
+// The random trees' rule for stream entries: the movies.
+inline bool IsStreamName(const std::string& name)
+{
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0;
+}
+
+// Reads every file of the tree back from the pack at path: whole, and the stream
+// entries also as a head and ranges of every size.
+inline void ExpectPackHolds(const std::string& path, bool zqe, const std::map<std::string, std::string>& tree)
+{
+    EngineCore::PakFile pak;
+    ASSERT_TRUE(pak.LoadPakFile(EngineCore::String(path.c_str()), zqe, nullptr, EngineCore::String(), 0)) << path;
+    pak.SetUsePakSystem(true);
+    EXPECT_EQ(pak.GetEntryCount(), tree.size());
+    for (const auto& [name, content] : tree)
+    {
+        EngineCore::Buffer out;
+        uint32_t size = 0;
+        ASSERT_TRUE(pak.OpenFile(EngineCore::String(name.c_str()), &out, size, 0, 0)) << name;
+        EXPECT_EQ(BufferText(out), content) << name;
+        EXPECT_EQ(size, content.size()) << name;
+        if (!IsStreamName(name) || content.empty())
+            continue;
+        // Streaming: one head read, then ranges from above the scrambled head on.
+        uint32_t head = std::min<uint32_t>(uint32_t(content.size()), 4097 + uint32_t(content.size() % 3000));
+        ASSERT_TRUE(pak.OpenFile(EngineCore::String(name.c_str()), &out, size, 0, head)) << name;
+        for (uint32_t offset = head; offset < content.size(); offset += 2500)
+            ASSERT_TRUE(pak.OpenFile(EngineCore::String(name.c_str()), &out, size, offset, 2500)) << name;
+        EXPECT_EQ(BufferText(out), content) << name;
+    }
 }
 
 } // namespace Quarrion::Tests
