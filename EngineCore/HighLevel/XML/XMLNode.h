@@ -197,8 +197,7 @@ public:
     XMLNode* ReplaceChild(XMLNode* old, XMLNode& node);
 
     // The node and its subtree as text: "\r\n" and one tab per level before every node
-    // when options->newLines is on, starting at options->indent tabs. options is only
-    // read.
+    // when options->newLines is on. options->indent is restored at the end.
     String GetXML(DisplayOptions* options) const;
     // The character content of the node.
     String GetText(DisplayOptions* options) const;
@@ -245,7 +244,7 @@ private:
     bool HasValue() const { return !value.IsEmpty(); }
 
     // Writer steps.
-    void WriteXML(XMLTextBuffer& out, const DisplayOptions* options, uint32_t indent) const;
+    void WriteXML(XMLTextBuffer& out, DisplayOptions* options) const;
     void WriteText(XMLTextBuffer& out, DisplayOptions* options) const;
 
     // Parser steps.

@@ -10,7 +10,6 @@ namespace Quarrion::EngineCore
 FileManager::FileManager()
 {
     KernelTrace::Record("FileManager::FileManager", this);
-    oPakReadBuffer.Reserve(kPakReadBufferSize);
 }
 
 FileManager::~FileManager()
@@ -63,10 +62,6 @@ void FileManager::RemoveStreamFile(File* file)
         }
     }
     oStreamFilesMutex.Unlock();
-}
-
-void FileManager::RemovePakFile(PakFile*)
-{
 }
 
 } // namespace Quarrion::EngineCore

@@ -21,9 +21,4 @@ bool SNDDevice::Shutdown()
     return true;
 }
 
-void SNDDevice::Reset()
-{
-    KernelTrace::Record("SNDDevice::Reset", this);
-}
-
 } // namespace Quarrion::EngineCore
