@@ -21,10 +21,6 @@ public:
         SetName(String(name));
     }
 
-    bool Load() override { return true; }
-    bool Reload() override { return true; }
-    bool Save() override { return false; }
-
     bool FinishLoading() override
     {
         ++iFinishLoadingCalls;

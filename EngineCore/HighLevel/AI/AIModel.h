@@ -1,12 +1,23 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIHandler.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
+
+#include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
-// An AI model (a script class). The script runtime does not exist in the engine yet:
-// a model is a named resource with no variables, states or handlers.
+// An AI model: a script class whose instances live on objects and users. Its resource
+// name may carry folders ("Characters/Hero"); its script name is the part after the
+// last "/" (the whole name without one), under which messages find its instances.
+// It knows its variables (name to index; the index selects an instance's variable)
+// and its handlers by name.
+//
+// The script runtime does not exist in the engine yet: model files are not read, so a
+// model has the variables and handlers its creator gives it, and no code.
 class AIModel : public Resource
 {
 public:
@@ -15,13 +26,29 @@ public:
     {
     }
 
-    // Nothing to read or write until the script runtime exists.
-    bool Load() override { return false; }
-    bool Reload() override { return false; }
-    bool Save() override { return false; }
+    // Stores the resource name and derives the script name from it.
+    void SetName(const String& name) override;
+    const String& GetScriptName() const { return sScriptName; }
+
+    // Variable name to variable index (0 to count - 1).
+    StringHashTable<uint32_t, kMemoryCategoryAI>& GetVariables() { return hVariables; }
+    const StringHashTable<uint32_t, kMemoryCategoryAI>& GetVariables() const { return hVariables; }
+    // Appends a variable under the next index; false when the name is taken.
+    bool AddVariable(const String& name);
+    uint32_t GetVariableCount() const { return hVariables.GetCount(); }
+
+    StringHashTable<AIHandler, kMemoryCategoryAI>& GetHandlers() { return hHandlers; }
+    const StringHashTable<AIHandler, kMemoryCategoryAI>& GetHandlers() const { return hHandlers; }
+    // The handler of that name, or null.
+    const AIHandler* GetHandler(const char* name) const;
 
 protected:
     ~AIModel() override = default;
+
+private:
+    String sScriptName;
+    StringHashTable<uint32_t, kMemoryCategoryAI> hVariables;
+    StringHashTable<AIHandler, kMemoryCategoryAI> hHandlers;
 };
 
 } // namespace Quarrion::EngineCore

@@ -1,19 +1,143 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 
+#include "EngineCore/EditionLevel/GameEditionData.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Game/MessageManager.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Resource/Resource.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/DVProcessor.h"
+
+#include <cmath>
+#include <cxxabi.h>
+#include <new>
 
 namespace Quarrion::EngineCore
 {
 
+namespace
+{
+constexpr int kLogCategoryNone = 0;
+constexpr int kLogCategoryDebug = 1;
+constexpr int kLogCategoryLoadSave = 3;
+constexpr int kLogCategoryGame = 6;
+
+// Option codes and the values a new game starts with, applied in this order.
+constexpr struct
+{
+    uint32_t iCode;
+    uint32_t iValue;
+} kDefaultOptions[] = {
+    {1, 1},     {4, 0},  {9, 0},  {10, 1}, {11, 2}, {12, 0}, {13, 0},
+    {16, 4},    {17, 1024}, {18, 1}, {19, 0}, {20, 0}, {21, 1},
+};
+
+constexpr uint32_t kDefaultFrameTimeSampleCount = 16;
+constexpr uint32_t kMinFrameTimeSampleCount = 3;
+constexpr uint32_t kMaxFrameTimeSampleCount = 64;
+
+DVProcessor* GetDVProcessor()
+{
+    return Kernel::GetInstance()->GetDVProcessor();
+}
+
+// Releases every entry of a list of counted references and empties it.
+template <typename T>
+void ReleaseAll(Array<T*>& list)
+{
+    while (list.GetCount() > 0)
+    {
+        T* item = list[0];
+        list.RemoveAt(0, 1);
+        if (item)
+            item->Release();
+    }
+}
+} // namespace
+
+Game::Game()
+{
+    eResourceHeaderKind = static_cast<uint8_t>(Kernel::GetInstance()->GetDefaultResourceHeaderKind());
+    ApplyDefaultOptions();
+    CreateMessageManager();
+    CreateEditionData();
+    if (Memory::Alloc(pAIStack, true, __FILE__, __LINE__, kMemoryCategoryAI))
+        pAIStack->LoadAPI(Kernel::GetInstance()->GetAIScriptAPI());
+    if (Kernel::GetInstance()->GetMode() == Kernel::kModeEditor)
+        sPackDirectory = Kernel::GetInstance()->GetWorkPath();
+}
+
+void Game::ApplyDefaultOptions()
+{
+    for (const auto& option : kDefaultOptions)
+        SetOption(option.iCode, option.iValue, true);
+}
+
 Game::~Game()
 {
-    DestroyAllPlayers();
-    if (GameFactory* factory = Kernel::GetInstance()->GetGameFactory())
+    double averageFPS = std::fabs(fAverageFrameTime) < 0.000001f ? 0.0 : 1.0 / static_cast<double>(fAverageFrameTime);
+    Log::MessageF(kLogCategoryNone, "Average FPS : %f", averageFPS);
+
+    StopOverlayMovie();
+    SetCurrentPlayerScene(nullptr);
+    // Without a current player the scene could not be left: the game still holds it.
+    if (pCurrentPlayerScene)
+    {
+        pCurrentPlayerScene->Release();
+        pCurrentPlayerScene = nullptr;
+    }
+    while (hPlayers.GetCount() > 0)
+        DestroyPlayer(*hPlayers.GetKeyAt(0));
+
+    DestroyAllRuntimeObjects();
+    RemoveAllObjectModelsForcedToBeLoaded();
+    RemoveAllResourcesForcedToBeLoaded();
+
+    ReleaseAll(aPlayerMainAIModels);
+    if (pPlayerMainObjectModel)
+        pPlayerMainObjectModel->Release();
+    pPlayerMainObjectModel = nullptr;
+    if (pPlayerMainCameraModel)
+        pPlayerMainCameraModel->Release();
+    pPlayerMainCameraModel = nullptr;
+
+    RemoveAllReferencedScenes();
+
+    DestroyEditionData();
+    DestroyMessageManager();
+
+    if (GameFactory* factory = GetFactory())
         factory->RemoveGame(this);
+
+    Memory::Free(pAIStack, true);
+    // The remaining members go in reverse declaration order.
+}
+
+bool Game::Load()
+{
+    if (sName.IsEmpty())
+    {
+        Log::Warning(kLogCategoryLoadSave, "Trying to load a game file an empty file name");
+        return false;
+    }
+    return true;
 }
 
 bool Game::Run()
@@ -25,8 +149,33 @@ bool Game::Run()
         return true;
     }
     Reset();
-    CreatePlayer(iDefaultPlayerID, kNextRuntimeObjectID, kNextRuntimeObjectID);
-    iCurrentPlayerID = iDefaultPlayerID;
+    try
+    {
+        GamePlayer* player = CreatePlayer(iDefaultPlayerID, kNextRuntimeObjectID, kNextRuntimeObjectID);
+        iCurrentPlayerID = iDefaultPlayerID;
+        if (player)
+        {
+            for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
+                if (Scene* scene = hReferencedScenes.GetAt(i)->pScene)
+                    scene->Reinit();
+            if (player->GetHUDTree())
+                player->GetHUDTree()->Reset();
+            if (player->GetAIController())
+                player->GetAIController()->Reinit();
+        }
+    }
+    catch (const abi::__forced_unwind&)
+    {
+        // Thread cancellation is not a failure of the game: let it go on.
+        throw;
+    }
+    catch (...)
+    {
+        Log::Error(kLogCategoryDebug, "Unhandled exception... engine stopped.");
+        return false;
+    }
+    if (DVProcessor* processor = GetDVProcessor())
+        processor->Pause(false);
     bRunning = true;
     bPaused = false;
     return true;
@@ -36,6 +185,8 @@ void Game::Pause()
 {
     bRunning = false;
     bPaused = true;
+    if (DVProcessor* processor = GetDVProcessor())
+        processor->Pause(true);
 }
 
 void Game::Resume()
@@ -47,20 +198,106 @@ void Game::Resume()
     }
     bRunning = true;
     bPaused = false;
+    if (DVProcessor* processor = GetDVProcessor())
+        processor->Pause(false);
 }
 
 bool Game::Stop()
 {
+    if (bRunning || bPaused)
+    {
+        Kernel* kernel = Kernel::GetInstance();
+        kernel->SetCurrentGame(this);
+        // Queued and posted messages are dropped: only the notification is delivered.
+        pMessageManager->Reset();
+        SendOnApplicationWillQuit();
+        pMessageManager->FlushAIMessages();
+        kernel->SetCurrentGame(nullptr);
+    }
     return Reset();
 }
 
 bool Game::Reset()
 {
-    DestroyAllPlayers();
+    Kernel* kernel = Kernel::GetInstance();
+    oFrameTimer.Reset();
+    ResetAverageFrameTimeSampleQueue(kDefaultFrameTimeSampleCount);
+    kernel->SetCurrentGame(this);
+    pMessageManager->Reset();
+    if (DVProcessor* processor = kernel->GetDVProcessor())
+    {
+        processor->Reset();
+        processor->Pause(true);
+    }
+    StopOverlayMovie();
+    if (MOVPlayer* player = kernel->GetMOVPlayer())
+        player->Reset();
+    if (SNDDevice* device = kernel->GetSNDDevice())
+        device->Reset();
+    SetCurrentPlayerScene(nullptr);
+    while (hPlayers.GetCount() > 0)
+        DestroyPlayer(*hPlayers.GetKeyAt(0));
+    DestroyAllRuntimeObjects();
+    RemoveAllObjectModelsForcedToBeLoaded();
+    RemoveAllResourcesForcedToBeLoaded();
+    UnloadAllReferencedScenes();
+    kernel->SetCurrentGame(nullptr);
     bRunning = false;
     bPaused = false;
+    fTotalFrameTime = 0.0f;
+    iFrameCount = 0;
     iDefaultPlayerID = 0;
     return true;
+}
+
+void Game::SendOnApplicationWillQuit()
+{
+    static const char* const kHandlerName = "onApplicationWillQuit";
+    GamePlayer* player = GetPlayer(iCurrentPlayerID);
+    AIController* controller = player ? player->GetAIController() : nullptr;
+    if (!controller || !pMessageManager)
+        return;
+    for (uint32_t i = 0; i < controller->GetAIInstanceCount(); ++i)
+    {
+        AIInstance* instance = controller->GetAIInstanceAt(i);
+        AIModel* model = instance->GetModel();
+        const AIHandler* handler = model ? model->GetHandler(kHandlerName) : nullptr;
+        if (!instance->IsEnabled() || !handler || handler->IsCustom())
+            continue;
+        // Receivers are found by the model's script name, so models whose resource
+        // name carries folders receive the event too.
+        pMessageManager->PushMessageArgument(kHandlerName);
+        pMessageManager->SendAIMessage(player, model->GetScriptName().GetBuffer(),
+                                       MessageManager::kAIMessageTypeUserEvent);
+    }
+}
+
+GameFactory* Game::GetFactory() const
+{
+    return Kernel::GetInstance()->GetGameFactory();
+}
+
+bool Game::CreateMessageManager()
+{
+    if (!pMessageManager && Memory::Alloc(pMessageManager, true, __FILE__, __LINE__, kMemoryCategoryMessages))
+        return true;
+    return pMessageManager != nullptr;
+}
+
+void Game::DestroyMessageManager()
+{
+    Memory::Free(pMessageManager, true);
+}
+
+bool Game::CreateEditionData()
+{
+    DestroyEditionData();
+    return Memory::Alloc(pEditionData, true, __FILE__, __LINE__, kMemoryCategoryDefault);
+}
+
+void Game::DestroyEditionData()
+{
+    Memory::Free(pEditionData, true);
 }
 
 bool Game::RunOneFrame()
@@ -74,21 +311,44 @@ void Game::UpdateFrameTimer()
     KernelTrace::Record("Game::UpdateFrameTimer", this);
 }
 
+void Game::ResetAverageFrameTimeSampleQueue(uint32_t count)
+{
+    if (count < kMinFrameTimeSampleCount)
+        count = kMinFrameTimeSampleCount;
+    if (count > kMaxFrameTimeSampleCount)
+        count = kMaxFrameTimeSampleCount;
+    qAverageFrameTimeSamples.SetCapacity(count);
+}
+
+void Game::SetOption(uint32_t code, uint32_t value, bool apply)
+{
+    if (code >= kOptionCount)
+        return;
+    aOptions[code] = value;
+    if (apply && oOptionCallback.pFunction)
+        oOptionCallback.pFunction(this, code, value, oOptionCallback.pUserData);
+}
+
 GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint32_t /*mainCameraID*/)
 {
     if (GamePlayer** existing = hPlayers.Get(userID))
         return *existing;
+    if (!hPlayers.AddEmpty(userID))
+        return nullptr;
     GamePlayer* player = new (kMemoryCategoryDefault, __FILE__, __LINE__) GamePlayer();
     if (!player)
-        return nullptr;
-    if (!hPlayers.Add(userID, player))
     {
-        player->Release();
+        hPlayers.Remove(userID);
         return nullptr;
     }
+    *hPlayers.Get(userID) = player;
     player->SetID(userID);
     player->SetGame(this);
-    Log::MessageF(6, "Created player %d", static_cast<int>(userID));
+    if (userID == iDefaultPlayerID && player->GetAIController())
+        for (AIModel* model : aPlayerMainAIModels)
+            player->GetAIController()->AddAIInstance(model);
+    hNewConnectedPlayerIDs.Add(userID, userID);
+    Log::MessageF(kLogCategoryGame, "Created player %d", static_cast<int>(userID));
     return player;
 }
 
@@ -99,17 +359,269 @@ void Game::DestroyPlayer(uint32_t userID)
         return;
     GamePlayer* player = *hPlayers.GetAt(index);
     hPlayers.RemoveAt(index);
-    if (player)
-    {
-        player->Release();
-        Log::MessageF(6, "Destroyed player %d", static_cast<int>(userID));
-    }
+    if (!player)
+        return;
+    player->Release();
+    hNewDisconnectedPlayerIDs.Add(userID, userID);
+    Log::MessageF(kLogCategoryGame, "Destroyed player %d", static_cast<int>(userID));
 }
 
 void Game::DestroyAllPlayers()
 {
+    SetCurrentPlayerScene(nullptr);
     while (hPlayers.GetCount() > 0)
         DestroyPlayer(*hPlayers.GetKeyAt(0));
+}
+
+GamePlayer* Game::GetPlayer(uint32_t userID) const
+{
+    GamePlayer* const* player = hPlayers.Get(userID);
+    return player ? *player : nullptr;
+}
+
+void Game::SetCurrentPlayerScene(Scene* scene)
+{
+    pPreloadingScene = nullptr;
+    if (scene == pCurrentPlayerScene)
+        return;
+    GamePlayer* player = GetPlayer(iCurrentPlayerID);
+    if (!player)
+        return;
+    if (pCurrentPlayerScene)
+    {
+        pCurrentPlayerScene->DeactivateAllObjects();
+        pCurrentPlayerScene->Release();
+    }
+    pCurrentPlayerScene = scene;
+    if (scene)
+        scene->AddRef();
+    player->SetCurrentSceneID(scene ? scene->GetID() : 0);
+    RebuildCurrentPlayerScenePlayerList();
+    if (oPlayerSceneChangedCallback.pFunction)
+        oPlayerSceneChangedCallback.pFunction(player, oPlayerSceneChangedCallback.pUserData);
+}
+
+void Game::RebuildCurrentPlayerScenePlayerList()
+{
+    GamePlayer* current = GetPlayer(iCurrentPlayerID);
+    if (!current || !pCurrentPlayerScene)
+        return;
+    pCurrentPlayerScene->RemoveAllPlayers();
+    for (uint32_t i = 0; i < hPlayers.GetCount(); ++i)
+    {
+        GamePlayer* player = *hPlayers.GetAt(i);
+        if (player && player->GetCurrentSceneID() == current->GetCurrentSceneID())
+            pCurrentPlayerScene->AddPlayer(*hPlayers.GetKeyAt(i));
+    }
+}
+
+Object* Game::GetObject(uint32_t objectID, uint32_t sceneID) const
+{
+    if (sceneID == 0)
+    {
+        Object* const* object = hRuntimeObjects.Get(objectID);
+        return object ? *object : nullptr;
+    }
+    Scene* scene = GetReferencedScene(sceneID);
+    if (!scene || !scene->IsLoaded())
+        return nullptr;
+    return scene->GetObject(objectID);
+}
+
+Object* Game::CreateRuntimeObject(ObjectModel* model, uint32_t runtimeID)
+{
+    uint32_t id = runtimeID;
+    if (runtimeID == kNextRuntimeObjectID)
+        id = iNextValidRuntimeObjectID++;
+    else if (!(runtimeID & kRuntimeObjectIDFlag))
+    {
+        Log::Warning(kLogCategoryDebug, "Trying to create a runtime object without the ID runtime flag... ignored");
+        return nullptr;
+    }
+    else if (iNextValidRuntimeObjectID < runtimeID + 1)
+        iNextValidRuntimeObjectID = runtimeID + 1;
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    Object* object = factory ? factory->CreateObject(model, id) : nullptr;
+    if (!object)
+    {
+        Log::Warning(kLogCategoryDebug, "Could not create a runtime object : model not found or object pool is full...");
+        return nullptr;
+    }
+    bool added = hRuntimeObjects.Add(id, object);
+    if (!added)
+        Log::Warning(kLogCategoryDebug, "Could not create a runtime object : ID already in use...");
+    else
+        object->AddRef();
+    // The table's reference remains, if any.
+    object->Release();
+    return added ? object : nullptr;
+}
+
+bool Game::DestroyRuntimeObject(uint32_t runtimeID, bool deferred, bool /*recursive*/)
+{
+    if (!(runtimeID & kRuntimeObjectIDFlag))
+    {
+        Log::Warning(kLogCategoryDebug, "Trying to delete a non-runtime object... ignored");
+        return false;
+    }
+    uint32_t index;
+    bool found = hRuntimeObjects.SearchIndex(runtimeID, index);
+    Object* object = found ? *hRuntimeObjects.GetAt(index) : nullptr;
+    if (deferred)
+    {
+        if (!object)
+            return true;
+        object->SetStatus(object->GetStatus() | Object::kStatusDestructionQueued);
+        aRuntimeObjectsToDestroy.Add(runtimeID);
+        if (pMessageManager)
+            pMessageManager->InvalidateObjectReferences(object);
+        return true;
+    }
+    if (!found)
+        return false;
+    hRuntimeObjects.RemoveAt(index);
+    if (!object)
+        return true;
+    if (object->IsActive())
+    {
+        object->SetStatus(object->GetStatus() & ~static_cast<uint32_t>(Object::kStatusActive));
+        object->OnDeactivate();
+    }
+    if (pMessageManager)
+        pMessageManager->InvalidateObjectReferences(object);
+    if (Scene* scene = object->GetScene())
+        scene->RemoveObject(object, false);
+    object->Release();
+    return true;
+}
+
+void Game::DestroyAllRuntimeObjects()
+{
+    while (hRuntimeObjects.GetCount() > 0)
+        if (!DestroyRuntimeObject(*hRuntimeObjects.GetKeyAt(0), false, false))
+            hRuntimeObjects.RemoveAt(0);
+    iNextValidRuntimeObjectID = kFirstRuntimeObjectID;
+}
+
+void Game::AddReferencedScene(const String& name, uint32_t flags)
+{
+    uint32_t sceneID = Crc32::Compute(name.GetLength(), name.GetBuffer());
+    if (hReferencedScenes.Get(sceneID))
+        return;
+    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
+    Scene* scene = factory ? factory->GetScene(name) : nullptr;
+    if (!scene)
+        return;
+    if (!hReferencedScenes.Add(sceneID, SceneRef{scene, flags}))
+        scene->Release();
+}
+
+void Game::RemoveAllReferencedScenes()
+{
+    for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
+        if (Scene* scene = hReferencedScenes.GetAt(i)->pScene)
+            scene->Release();
+    hReferencedScenes.RemoveAll(true);
+}
+
+void Game::UnloadAllReferencedScenes()
+{
+    // Clearing a scene also ends its preloading.
+    for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
+        if (Scene* scene = hReferencedScenes.GetAt(i)->pScene)
+            scene->Clear();
+}
+
+Scene* Game::GetReferencedScene(uint32_t sceneID) const
+{
+    const SceneRef* reference = hReferencedScenes.Get(sceneID);
+    return reference ? reference->pScene : nullptr;
+}
+
+bool Game::AddPlayerMainAIModel(AIModel* model)
+{
+    if (!model)
+        return false;
+    for (AIModel* listed : aPlayerMainAIModels)
+        if (listed == model)
+            return false;
+    if (aPlayerMainAIModels.Add(model) == Array<AIModel*>::kInvalidIndex)
+        return false;
+    model->AddRef();
+    return true;
+}
+
+void Game::RemoveAllObjectModelsForcedToBeLoaded()
+{
+    ReleaseAll(aObjectModelsForcedToBeLoaded);
+}
+
+void Game::RemoveAllResourcesForcedToBeLoaded()
+{
+    ReleaseAll(aResourcesForcedToBeLoaded);
+}
+
+void Game::StopOverlayMovie()
+{
+    if (oStopOverlayExternalMovieCallback.pFunction)
+        oStopOverlayExternalMovieCallback.pFunction(this, oStopOverlayExternalMovieCallback.pUserData);
+    if (pOverlayMovie)
+    {
+        pOverlayMovie->Stop();
+        pOverlayMovie->Release();
+        pOverlayMovie = nullptr;
+    }
+    sOverlayMovie.Empty();
+}
+
+void Game::SetPlayerSceneChangedCallback(PlayerSceneChangedCallback callback, void* userData)
+{
+    oPlayerSceneChangedCallback.Set(callback, userData);
+}
+
+void Game::SetPlayerEnvironmentSaveCallback(PlayerEnvironmentCallback callback, void* userData)
+{
+    oPlayerEnvironmentSaveCallback.Set(callback, userData);
+}
+
+void Game::SetPlayerEnvironmentLoadCallback(PlayerEnvironmentCallback callback, void* userData)
+{
+    oPlayerEnvironmentLoadCallback.Set(callback, userData);
+}
+
+void Game::SetPlayerEnvironmentVariableSaveCallback(PlayerEnvironmentVariableCallback callback, void* userData)
+{
+    oPlayerEnvironmentVariableSaveCallback.Set(callback, userData);
+}
+
+void Game::SetPlayerEnvironmentVariableLoadCallback(PlayerEnvironmentVariableCallback callback, void* userData)
+{
+    oPlayerEnvironmentVariableLoadCallback.Set(callback, userData);
+}
+
+void Game::SetPlayerFileSaveCallback(PlayerFileSaveCallback callback, void* userData)
+{
+    oPlayerFileSaveCallback.Set(callback, userData);
+}
+
+void Game::SetStopCallback(StopCallback callback, void* userData)
+{
+    oStopCallback.Set(callback, userData);
+}
+
+void Game::SetPlayOverlayExternalMovieCallback(PlayOverlayExternalMovieCallback callback, void* userData)
+{
+    oPlayOverlayExternalMovieCallback.Set(callback, userData);
+}
+
+void Game::SetStopOverlayExternalMovieCallback(StopOverlayExternalMovieCallback callback, void* userData)
+{
+    oStopOverlayExternalMovieCallback.Set(callback, userData);
+}
+
+void Game::SetOptionCallback(OptionCallback callback, void* userData)
+{
+    oOptionCallback.Set(callback, userData);
 }
 
 } // namespace Quarrion::EngineCore

@@ -1,83 +1,305 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
+class AIModel;
+class AIStack;
+class GameEditionData;
+class GameFactory;
 class GamePlayer;
+class MessageManager;
 class MOVMovie;
+class Object;
+class ObjectModel;
+class Resource;
 class Scene;
 
-// One loaded game and what exists while it runs. Reference counted; the game factory
-// lists it without a reference of its own. For now a game has a name, the running and
-// paused states, and its players (the default player is created when it starts); its
-// content (game file, scenes, scripts, messages, options, movies) comes with the
-// subsystems that build it, so its frame has nothing to run.
+// One loaded game and everything that exists while it runs: its players, the objects
+// created at run time, its referenced scenes, its AI message queues, its Lua stack,
+// its frame clock, its options and the host callbacks through which it reaches the
+// player application. Reference counted; the game factory lists it without a
+// reference of its own and the game leaves that list when it is destroyed.
+//
+// Life cycle: stopped (new, Reset, Stop), running (Run, Resume) or paused (Pause);
+// running and paused are never both set. Only a running game is run by the kernel's
+// frame loop. While a game resets, stops or runs a frame it is the kernel's current
+// game, so that engine code and scripts reach it through the kernel.
+//
+// Invariants: the message manager, the edition data and the Lua stack exist from
+// construction to destruction (null only when memory ran out); the overlay movie name
+// is empty whenever no overlay movie is shown. Main thread only.
 class Game : public RefCounter
 {
 public:
     static constexpr uint32_t kNoPlayerID = 0xFFFFFFFF;
-    // Asks for the next free runtime object ID.
+    // Asks for the next free runtime object ID; runtime IDs have bit 31 set.
     static constexpr uint32_t kNextRuntimeObjectID = 0x80000000;
+    static constexpr uint32_t kRuntimeObjectIDFlag = 0x80000000;
+    static constexpr uint32_t kFirstRuntimeObjectID = 0x80000008;
+    static constexpr uint32_t kOptionCount = 32;
+    // Game files from this version on carry the edition section.
+    static constexpr uint8_t kFirstEditionDataVersion = 6;
 
-    Game() = default;
+    // One reference to a scene of the game: the entry holds one reference to it.
+    struct SceneRef
+    {
+        enum Flag : uint32_t
+        {
+            kFlagExternal = 0x1,
+            kFlagAddedAtRunTime = 0x2,
+        };
+        Scene* pScene;
+        uint32_t iFlags;
+    };
+
+    // Host callbacks; the user data given with each is passed back as its last
+    // argument, and installing null removes it.
+    using PlayerSceneChangedCallback = void (*)(GamePlayer* player, void* userData);
+    using PlayerEnvironmentCallback = bool (*)(GamePlayer* player, const String& name, void* userData);
+    using PlayerEnvironmentVariableCallback = bool (*)(GamePlayer* player, const String& environment,
+                                                       const String& variable, void* userData);
+    using PlayerFileSaveCallback = bool (*)(GamePlayer* player, const String& name, const Buffer& data,
+                                            void* userData);
+    using StopCallback = void (*)(Game* game, void* userData);
+    using PlayOverlayExternalMovieCallback = bool (*)(Game* game, const String& name, void* userData);
+    using StopOverlayExternalMovieCallback = void (*)(Game* game, void* userData);
+    using OptionCallback = void (*)(Game* game, uint32_t code, uint32_t value, void* userData);
+
+    // Sets the option defaults, creates the message manager, the edition data and the
+    // Lua stack (given the kernel's script API); in editor mode the pack folder is the
+    // kernel's work path.
+    Game();
 
     const String& GetName() const { return sName; }
     void SetName(const String& name) { sName = name; }
+    // Reads the game file of the game's name. Game files cannot be read yet: a game
+    // with a name loads with no content; an empty name is refused with a warning.
+    bool Load();
 
+    // Life cycle.
     bool IsRunning() const { return bRunning; }
     bool IsPaused() const { return bPaused; }
-    // Starts a stopped game (reset, then the default player is created and becomes the
-    // current player), or un-pauses a running or paused one. True.
+    // Starts a stopped game (reset, default player, scenes, HUD and AI re-initialised)
+    // or only un-pauses a running or paused one. False, with the game stopped, when an
+    // exception escapes the start.
     bool Run();
     // Pauses the game, whatever its state.
     void Pause();
     // Un-pauses; starts a stopped game.
     void Resume();
-    // Returns the game to the stopped state. True.
+    // Tells the current player's AI that the application quits (when the game runs or
+    // is paused), then resets. True.
     bool Stop();
-    // Back to the stopped state without players. True.
+    // Back to the stopped state, without players, runtime objects or loaded scenes.
+    // True.
     bool Reset();
+    void RestartNextFrame() { bRestartNextFrame = true; }
+    void StopNextFrame() { bStopNextFrame = true; }
+    bool IsRestartNextFrameRequested() const { return bRestartNextFrame; }
+    bool IsStopNextFrameRequested() const { return bStopNextFrame; }
+    // Queues an "onApplicationWillQuit" user event for every enabled AI instance of the
+    // current player whose model has that handler without the custom flag.
+    void SendOnApplicationWillQuit();
+    // The kernel's game factory.
+    GameFactory* GetFactory() const;
 
+    // Owned helpers.
+    MessageManager* GetMessageManager() const { return pMessageManager; }
+    // Creates the message manager if there is none; true when one exists afterwards.
+    bool CreateMessageManager();
+    void DestroyMessageManager();
+    GameEditionData* GetEditionData() const { return pEditionData; }
+    // Replaces the edition data by a new empty one; true when one exists afterwards.
+    bool CreateEditionData();
+    void DestroyEditionData();
+    AIStack* GetAIStack() const { return pAIStack; }
+
+    // Frame.
     // One frame of the game. True.
     bool RunOneFrame();
     // Measures the frame time; called by the kernel's drawing.
     void UpdateFrameTimer();
+    // Empties the frame-time samples and gives the queue count slots (3 to 64).
+    void ResetAverageFrameTimeSampleQueue(uint32_t count);
+    float GetFrameTime() const { return fFrameTime; }
+    float GetAverageFrameTime() const { return fAverageFrameTime; }
+    float GetTotalFrameTime() const { return fTotalFrameTime; }
+    float GetMinFrameTime() const { return fMinFrameTime; }
+    float GetMaxFrameTime() const { return fMaxFrameTime; }
+    uint32_t GetFrameCount() const { return iFrameCount; }
+    uint32_t GetAverageFrameTimeSampleCapacity() const { return qAverageFrameTimeSamples.GetCapacity(); }
 
-    // The player of that ID, created if new; null when it cannot be created.
+    // Options: codes 0 to 31; a code outside that range is ignored and reads as 0.
+    // With apply, the option callback is told first.
+    void SetOption(uint32_t code, uint32_t value, bool apply);
+    uint32_t GetOption(uint32_t code) const { return code < kOptionCount ? aOptions[code] : 0; }
+
+    // Players.
+    // The player of that ID, created if new (the default player gets an instance of
+    // every main AI model); null when it cannot be created.
     GamePlayer* CreatePlayer(uint32_t userID, uint32_t mainObjectID, uint32_t mainCameraID);
     // Destroys the player of that ID, if any.
     void DestroyPlayer(uint32_t userID);
+    // Leaves the current scene, then destroys every player.
     void DestroyAllPlayers();
-
-    uint32_t GetCurrentPlayerID() const { return iCurrentPlayerID; }
+    GamePlayer* GetPlayer(uint32_t userID) const;
     const IntegerHashTable<GamePlayer*>& GetPlayers() const { return hPlayers; }
-    // The current player's scene, or null.
+    uint32_t GetCurrentPlayerID() const { return iCurrentPlayerID; }
+    uint32_t GetDefaultPlayerID() const { return iDefaultPlayerID; }
+    // Makes a scene (or none) the current player's scene and tells the host.
+    void SetCurrentPlayerScene(Scene* scene);
     Scene* GetCurrentPlayerScene() const { return pCurrentPlayerScene; }
+    // Players created and destroyed since the game frame last announced them.
+    const IntegerHashTable<uint32_t>& GetNewConnectedPlayerIDs() const { return hNewConnectedPlayerIDs; }
+    const IntegerHashTable<uint32_t>& GetNewDisconnectedPlayerIDs() const { return hNewDisconnectedPlayerIDs; }
+
+    // Objects: scene ID 0 designates the runtime objects, any other the loaded
+    // referenced scene of that ID. Null when there is no such object.
+    Object* GetObject(uint32_t objectID, uint32_t sceneID) const;
+    // An empty runtime object (models do not exist yet) under a runtime ID, or the
+    // next free one for kNextRuntimeObjectID; the game's table holds its only
+    // reference. Null, with a warning, on failure.
+    Object* CreateRuntimeObject(ObjectModel* model, uint32_t runtimeID);
+    // Destroys a runtime object at once, or marks it and queues it for the end of the
+    // frame; either way queued AI messages forget it. False for a non-runtime ID or,
+    // at once, an unknown one.
+    bool DestroyRuntimeObject(uint32_t runtimeID, bool deferred, bool recursive);
+    // Destroys every runtime object and resets the ID counter.
+    void DestroyAllRuntimeObjects();
+    uint32_t GetRuntimeObjectCount() const { return hRuntimeObjects.GetCount(); }
+    uint32_t GetNextValidRuntimeObjectID() const { return iNextValidRuntimeObjectID; }
+    const Array<uint32_t>& GetRuntimeObjectsToDestroy() const { return aRuntimeObjectsToDestroy; }
+
+    // Referenced scenes.
+    // Adds a reference to the scene of that name (from the scene factory); nothing when
+    // the name is referenced already or no scene comes back.
+    void AddReferencedScene(const String& name, uint32_t flags);
+    // Releases every reference.
+    void RemoveAllReferencedScenes();
+    // Empties every referenced scene; the references stay.
+    void UnloadAllReferencedScenes();
+    // The referenced scene of that ID, or null.
+    Scene* GetReferencedScene(uint32_t sceneID) const;
+    uint32_t GetReferencedSceneCount() const { return hReferencedScenes.GetCount(); }
+
+    // Main AI models: the default player gets an instance of each.
+    // Appends the model with a reference; false for none or a model already listed.
+    bool AddPlayerMainAIModel(AIModel* model);
+    uint32_t GetPlayerMainAIModelCount() const { return aPlayerMainAIModels.GetCount(); }
+    // Releases every model kept loaded by force.
+    void RemoveAllObjectModelsForcedToBeLoaded();
+    void RemoveAllResourcesForcedToBeLoaded();
+
+    // Overlay movies.
     // Name of the overlay movie being shown; empty when none is.
     const String& GetOverlayMovieName() const { return sOverlayMovie; }
     // The overlay movie the engine plays, or null.
     MOVMovie* GetOverlayMovie() const { return pOverlayMovie; }
+    // Stops whatever overlay movie is shown; the host's stop callback is told first.
+    void StopOverlayMovie();
+
+    const String& GetPackPath() const { return sPackPath; }
+    const String& GetPackDirectory() const { return sPackDirectory; }
+    uint8_t GetResourceHeaderKind() const { return eResourceHeaderKind; }
+    uint32_t GetGameID() const { return iGameID; }
+
+    // Host callbacks.
+    void SetPlayerSceneChangedCallback(PlayerSceneChangedCallback callback, void* userData);
+    void SetPlayerEnvironmentSaveCallback(PlayerEnvironmentCallback callback, void* userData);
+    void SetPlayerEnvironmentLoadCallback(PlayerEnvironmentCallback callback, void* userData);
+    void SetPlayerEnvironmentVariableSaveCallback(PlayerEnvironmentVariableCallback callback, void* userData);
+    void SetPlayerEnvironmentVariableLoadCallback(PlayerEnvironmentVariableCallback callback, void* userData);
+    void SetPlayerFileSaveCallback(PlayerFileSaveCallback callback, void* userData);
+    void SetStopCallback(StopCallback callback, void* userData);
+    void SetPlayOverlayExternalMovieCallback(PlayOverlayExternalMovieCallback callback, void* userData);
+    void SetStopOverlayExternalMovieCallback(StopOverlayExternalMovieCallback callback, void* userData);
+    void SetOptionCallback(OptionCallback callback, void* userData);
 
 protected:
-    // Destroys the players and leaves the kernel's game factory.
+    // Tears the game down in a fixed order (see Game.cpp) and leaves the factory.
     ~Game() override;
 
 private:
+    template <typename F>
+    struct Callback
+    {
+        F pFunction = nullptr;
+        void* pUserData = nullptr;
+        void Set(F function, void* userData)
+        {
+            pFunction = function;
+            pUserData = function ? userData : nullptr;
+        }
+    };
+
+    void ApplyDefaultOptions();
+    void RebuildCurrentPlayerScenePlayerList();
+
     String sName;
     bool bRunning = false;
     bool bPaused = false;
+    bool bRestartNextFrame = false;
+    bool bStopNextFrame = false;
+    MessageManager* pMessageManager = nullptr;
+    AIStack* pAIStack = nullptr;
     uint32_t iCurrentPlayerID = kNoPlayerID;
     uint32_t iDefaultPlayerID = 0;
     Scene* pCurrentPlayerScene = nullptr;
+    Scene* pPreloadingScene = nullptr;
+    IntegerHashTable<SceneRef> hReferencedScenes;
     IntegerHashTable<GamePlayer*> hPlayers;
+    IntegerHashTable<Object*> hRuntimeObjects;
+    uint32_t iNextValidRuntimeObjectID = kFirstRuntimeObjectID;
+    Array<AIModel*> aPlayerMainAIModels;
+    ObjectModel* pPlayerMainObjectModel = nullptr;
+    ObjectModel* pPlayerMainCameraModel = nullptr;
+    GameEditionData* pEditionData = nullptr;
+    float fFrameTime = 0.03f;
+    Timer oFrameTimer;
+    float fAverageFrameTime = 0.03f;
+    Queue<float> qAverageFrameTimeSamples;
+    float fTotalFrameTime = 0.0f;
+    float fMinFrameTime = 0.001f;
+    float fMaxFrameTime = 0.1f;
+    uint32_t iFrameCount = 0;
+    uint8_t eResourceHeaderKind = 0;
+    Array<String> aAdditionalModelsReferences;
+    StringHashTable<AIVariable> hPlayerInitialEnvironment;
+    Array<uint32_t> aReferencedScenesToUnload;
+    Array<uint32_t> aRuntimeObjectsToDestroy;
+    Array<ObjectModel*> aObjectModelsForcedToBeLoaded;
+    Array<Resource*> aResourcesForcedToBeLoaded;
+    uint32_t iGameID = 0;
     String sOverlayMovie;
     MOVMovie* pOverlayMovie = nullptr;
+    String sPackPath;
+    String sPackDirectory;
+    uint32_t aOptions[kOptionCount] = {};
+    Callback<PlayerSceneChangedCallback> oPlayerSceneChangedCallback;
+    Callback<PlayerEnvironmentCallback> oPlayerEnvironmentSaveCallback;
+    Callback<PlayerEnvironmentCallback> oPlayerEnvironmentLoadCallback;
+    Callback<PlayerEnvironmentVariableCallback> oPlayerEnvironmentVariableSaveCallback;
+    Callback<PlayerEnvironmentVariableCallback> oPlayerEnvironmentVariableLoadCallback;
+    Callback<PlayerFileSaveCallback> oPlayerFileSaveCallback;
+    Callback<StopCallback> oStopCallback;
+    Callback<PlayOverlayExternalMovieCallback> oPlayOverlayExternalMovieCallback;
+    Callback<StopOverlayExternalMovieCallback> oStopOverlayExternalMovieCallback;
+    Callback<OptionCallback> oOptionCallback;
+    IntegerHashTable<uint32_t> hNewConnectedPlayerIDs;
+    IntegerHashTable<uint32_t> hNewDisconnectedPlayerIDs;
 };
 
 } // namespace Quarrion::EngineCore

@@ -35,7 +35,7 @@ Game* GameFactory::GetGame(const String& name)
     if (!game)
         return nullptr;
     game->SetName(name);
-    if (aGames.Add(game) == Array<Game*>::kInvalidIndex)
+    if (!game->Load() || aGames.Add(game) == Array<Game*>::kInvalidIndex)
     {
         game->Release();
         return nullptr;
@@ -61,6 +61,45 @@ void GameFactory::RemoveAllGames()
     // A game's destructor takes it off the list, so this ends.
     while (aGames.GetCount() > 0)
         aGames[0]->Release();
+}
+
+bool GameFactory::RunAllGames()
+{
+    bool result = true;
+    // The count is read again at every step.
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        if (!aGames[i]->Run())
+            result = false;
+    return result;
+}
+
+void GameFactory::PauseAllGames()
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        aGames[i]->Pause();
+}
+
+void GameFactory::ResumeAllGames()
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        aGames[i]->Resume();
+}
+
+void GameFactory::StopAllGames()
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+        aGames[i]->Stop();
+}
+
+void GameFactory::RestartAllGames()
+{
+    for (uint32_t i = 0; i < aGames.GetCount(); ++i)
+    {
+        aGames[i]->Stop();
+        // The entry found at the same index after the stop.
+        if (i < aGames.GetCount())
+            aGames[i]->Run();
+    }
 }
 
 void GameFactory::DumpContent()

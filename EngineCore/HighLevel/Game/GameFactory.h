@@ -11,8 +11,9 @@ namespace Quarrion::EngineCore
 class Game;
 
 // The kernel's registry of the games in memory, in creation order. The list holds no
-// reference of its own: a game leaves it when it is destroyed. Game files cannot be
-// read yet, so a game asked for by a new name starts empty.
+// reference of its own: a game created by GetGame belongs to its caller, and a game
+// leaves the list when it is destroyed, so the list only ever holds live games. The
+// factory also knows the folder of the game files ("Games/").
 class GameFactory
 {
 public:
@@ -22,13 +23,21 @@ public:
     GameFactory(const GameFactory&) = delete;
     GameFactory& operator=(const GameFactory&) = delete;
 
-    // The game of that name with a new reference for the caller, created when there is
-    // none; null when it cannot be created.
+    // The game of that name with a new reference for the caller; a new game is loaded
+    // from its game file first. Null when it cannot be created or loaded.
     Game* GetGame(const String& name);
     // Takes a game off the list without touching its references; false when absent.
     bool RemoveGame(Game* game);
     // Releases games until the list is empty.
     void RemoveAllGames();
+
+    // Each applies to every game in list order. RunAllGames is false when a game did
+    // not start; RestartAllGames stops and runs each game in turn.
+    bool RunAllGames();
+    void PauseAllGames();
+    void ResumeAllGames();
+    void StopAllGames();
+    void RestartAllGames();
 
     uint32_t GetGameCount() const { return aGames.GetCount(); }
     Game* GetGameAt(uint32_t index) const { return aGames[index]; }

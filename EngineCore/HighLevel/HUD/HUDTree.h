@@ -12,6 +12,9 @@ class HUDTree : public RefCounter
 public:
     HUDTree() = default;
 
+    // Back to the state of a new tree for a new run of the game.
+    void Reset();
+
 protected:
     ~HUDTree() override = default;
 };

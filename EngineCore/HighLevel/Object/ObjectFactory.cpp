@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -13,7 +14,35 @@ ObjectFactory::ObjectFactory()
 
 ObjectFactory::~ObjectFactory()
 {
+    aObjects.RemoveAll(true);
     KernelTrace::Record("ObjectFactory::~ObjectFactory", this);
+}
+
+Object* ObjectFactory::CreateObject(ObjectModel* /*model*/, uint32_t id)
+{
+    Object* object = new (kMemoryCategoryDefault, __FILE__, __LINE__) Object();
+    if (!object)
+        return nullptr;
+    if (aObjects.Add(object) == Array<Object*>::kInvalidIndex)
+    {
+        object->Release();
+        return nullptr;
+    }
+    object->SetID(id);
+    return object;
+}
+
+bool ObjectFactory::RemoveObject(Object* object)
+{
+    for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
+    {
+        if (aObjects[i] == object)
+        {
+            aObjects.RemoveAt(i, 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 void ObjectFactory::DumpContent()
@@ -21,7 +50,7 @@ void ObjectFactory::DumpContent()
     Log::Message(0, "========================");
     Log::Message(0, "Dumping Object Factory :");
     Log::Message(0, "========================");
-    Log::MessageF(0, "%d Objects :", 0);
+    Log::MessageF(0, "%d Objects :", static_cast<int>(aObjects.GetCount()));
     Log::Message(0, "========================");
 }
 

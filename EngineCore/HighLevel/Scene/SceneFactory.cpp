@@ -1,6 +1,8 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quarrion::EngineCore
@@ -14,7 +16,44 @@ SceneFactory::SceneFactory()
 
 SceneFactory::~SceneFactory()
 {
+    aScenes.RemoveAll(true);
     KernelTrace::Record("SceneFactory::~SceneFactory", this);
+}
+
+Scene* SceneFactory::GetScene(const String& name)
+{
+    for (Scene* scene : aScenes)
+    {
+        if (scene->GetName() == name.GetBuffer())
+        {
+            scene->AddRef();
+            return scene;
+        }
+    }
+    Scene* scene = new (kMemoryCategoryDefault, __FILE__, __LINE__) Scene();
+    if (!scene)
+        return nullptr;
+    if (aScenes.Add(scene) == Array<Scene*>::kInvalidIndex)
+    {
+        scene->Release();
+        return nullptr;
+    }
+    scene->SetName(name);
+    scene->SetID(Crc32::Compute(name.GetLength(), name.GetBuffer()));
+    return scene;
+}
+
+bool SceneFactory::RemoveScene(Scene* scene)
+{
+    for (uint32_t i = 0; i < aScenes.GetCount(); ++i)
+    {
+        if (aScenes[i] == scene)
+        {
+            aScenes.RemoveAt(i, 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SceneFactory::DumpContent()
@@ -22,7 +61,10 @@ void SceneFactory::DumpContent()
     Log::Message(0, "========================");
     Log::Message(0, "Dumping Scene Factory :");
     Log::Message(0, "========================");
-    Log::MessageF(0, "Scenes (%d) :", 0);
+    Log::MessageF(0, "Scenes (%d) :", static_cast<int>(aScenes.GetCount()));
+    for (Scene* scene : aScenes)
+        Log::MessageF(0, "    -> '%s' (%d)", scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
+                      static_cast<int>(scene->GetRefCount()));
     Log::Message(0, "========================");
 }
 

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
-// The kernel's factory of scenes. Scenes do not exist in the engine yet, so this
-// factory is always empty; it knows the folder scene files live in ("Scenes/") and
-// reports its (empty) list to the log.
+class Scene;
+
+// The kernel's factory of scenes. It hands out scenes by name, creating an empty one
+// (ID: the CRC-32 of the name) the first time a name is asked for, and lists the live
+// scenes without a reference of its own: a scene leaves the list when it is destroyed.
+// It knows the folder scene files live in ("Scenes/"). Scene files cannot be read yet,
+// so the scenes it makes stay empty.
 class SceneFactory
 {
 public:
@@ -16,11 +23,20 @@ public:
     SceneFactory(const SceneFactory&) = delete;
     SceneFactory& operator=(const SceneFactory&) = delete;
 
+    // The scene known under that name with a new reference for the caller, or a new
+    // empty scene of that name with its one reference; null when it cannot be created.
+    // The scene is not loaded.
+    Scene* GetScene(const String& name);
+    // Takes a destroyed scene off the list; false when it is not listed.
+    bool RemoveScene(Scene* scene);
+    uint32_t GetSceneCount() const { return aScenes.GetCount(); }
+
     const String& GetDirectory() const { return sDirectory; }
     // Writes the listed scenes to the log (category 0).
     void DumpContent();
 
 private:
+    Array<Scene*> aScenes;
     String sDirectory;
 };
 

@@ -71,12 +71,12 @@ struct DisplayOptions
     char quoteChar = '"';
     // Table used for escaping; null writes values unescaped.
     XMLEntityTable* entityTable = &entityDefault;
-    // Current depth; the writer raises and lowers it symmetrically during a call.
+    // Depth of the node written first: the tabs before it. The writer only reads it.
     uint32_t indent = 0;
 };
 
-// The shared writer settings every XML object dumps with. Dumps change its indent
-// while they run, so they must not run on two threads at once.
+// The shared writer settings every XML object dumps with. The writer never changes
+// them, so dumps may run on several threads at once.
 extern DisplayOptions optDefault;
 
 } // namespace Quarrion::EngineCore

@@ -197,7 +197,8 @@ public:
     XMLNode* ReplaceChild(XMLNode* old, XMLNode& node);
 
     // The node and its subtree as text: "\r\n" and one tab per level before every node
-    // when options->newLines is on. options->indent is restored at the end.
+    // when options->newLines is on, starting at options->indent tabs. options is only
+    // read.
     String GetXML(DisplayOptions* options) const;
     // The character content of the node.
     String GetText(DisplayOptions* options) const;
@@ -244,7 +245,7 @@ private:
     bool HasValue() const { return !value.IsEmpty(); }
 
     // Writer steps.
-    void WriteXML(XMLTextBuffer& out, DisplayOptions* options) const;
+    void WriteXML(XMLTextBuffer& out, const DisplayOptions* options, uint32_t indent) const;
     void WriteText(XMLTextBuffer& out, DisplayOptions* options) const;
 
     // Parser steps.

@@ -24,6 +24,14 @@ const char kErrorTooDeep[] = "element nesting too deep.";
 // Text runs and attribute values always honour this escape character.
 constexpr int kValueEscape = '\\';
 
+// What ends an element name, an attribute name, a close-tag name or an unquoted
+// attribute value, and a processing instruction's target. The escape character is none
+// of them, so these scans find what _tcsepbrk finds, escape or not.
+constexpr XMLCharSet kElementNameEnd(" />\t\r\n");
+constexpr XMLCharSet kAttributeNameEnd(" =");
+constexpr XMLCharSet kTagWordEnd(" >");
+constexpr XMLCharSet kTargetEnd(" ?>");
+
 // The nodes other than elements that the reader knows, with their literals.
 struct SpecialNode
 {
@@ -178,7 +186,7 @@ const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
             info->SetError(ParseInfo::kTooDeep, kErrorTooDeep, position);
             return nullptr;
         }
-    const char* nameEnd = _tcsepbrk(position + 1, " />\t\r\n", 0);
+    const char* nameEnd = kElementNameEnd.Find(position + 1);
     if (!*nameEnd)
         return nullptr;
     _SetString(position + 1, nameEnd, &name, false, 0);
@@ -280,7 +288,7 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     const char* start = _tcsskip(text + 2);
     if (!*start)
         return nullptr;
-    const char* nameEnd = _tcsepbrk(start, " >", 0);
+    const char* nameEnd = kTagWordEnd.Find(start);
     if (!*nameEnd)
     {
         info->SetError(ParseInfo::kNotClosed, kErrorCloseTagNotClosed, start);
@@ -333,7 +341,7 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
         if (end ? position >= end : (*position == '>' || *position == '/'))
             return position;
 
-        const char* nameEnd = _tcsepbrk(position, " =", 0);
+        const char* nameEnd = kAttributeNameEnd.Find(position);
         if (!*nameEnd)
         {
             info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
@@ -370,7 +378,7 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
         {
             // An unquoted value ends at a space or '>', which then ends or goes on
             // with the start tag.
-            const char* valueEnd = _tcsepbrk(position, " >", kValueEscape);
+            const char* valueEnd = kTagWordEnd.Find(position);
             if (!*valueEnd)
                 return nullptr;
             SetValue(&attr->value, position, valueEnd, info);
@@ -422,7 +430,8 @@ const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLD
         for (const SpecialNode* kind : kinds)
         {
             position = _tcsskip(position);
-            if (!StartsWith(position, *kind))
+            // Every opener begins with "<!".
+            if (position[0] != '<' || position[1] != '!' || !StartsWith(position, *kind))
                 continue;
             const char* next = kind == &kCommentNode ? node->LoadComment(position, doc, info)
                                : kind == &kCDATANode ? node->LoadCDATA(position, doc, info)
@@ -454,7 +463,7 @@ const char* XMLNode::LoadProcessingInstruction(const char* text, XMLDoc* doc, Pa
         return nullptr;
     if (!doc)
         return end + 2;
-    const char* nameEnd = _tcsepbrk(text + 2, " ?>", 0);
+    const char* nameEnd = kTargetEnd.Find(text + 2);
     XMLNode* node = CreateNode(nullptr, nullptr);
     if (!node)
         return nullptr;

@@ -55,6 +55,30 @@ inline bool XMLHoldsText(const char* begin, const char* end)
     return false;
 }
 
+// A set of bytes tested in constant time, for the scans the reader makes over and over.
+class XMLCharSet
+{
+public:
+    constexpr explicit XMLCharSet(const char* members) : aMember{}
+    {
+        for (; *members; ++members)
+            aMember[static_cast<unsigned char>(*members)] = true;
+    }
+    constexpr bool Has(char c) const { return aMember[static_cast<unsigned char>(c)]; }
+
+    // The first character of s that belongs to the set, or the terminating NUL: what
+    // _tcsepbrk(s, members, escape) gives whenever the escape character is not a member.
+    const char* Find(const char* s) const
+    {
+        while (*s && !Has(*s))
+            ++s;
+        return s;
+    }
+
+private:
+    bool aMember[256];
+};
+
 // The bounds of the run [begin, end) normalised as _SetString normalises it; an empty
 // result has *outBegin == *outEnd.
 void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd);

@@ -9,6 +9,12 @@
 namespace Quarrion::EngineCore
 {
 
+namespace
+{
+// Lengths past this are not kept: the text then stops growing.
+constexpr uint32_t kMaxLength = 0xFFFFFFF0u;
+}
+
 XMLTextBuffer::~XMLTextBuffer()
 {
     if (pData != aInline)
@@ -20,14 +26,15 @@ bool XMLTextBuffer::Reserve(uint32_t extra)
     uint64_t needed = uint64_t(iLength) + extra;
     if (needed <= iCapacity)
         return true;
+    if (needed > kMaxLength)
+        return false;
     uint64_t capacity = iCapacity;
     while (capacity < needed)
         capacity *= 2;
-    if (capacity > 0xFFFFFFF0u)
-        capacity = 0xFFFFFFF0u;
-    if (capacity < needed)
-        return false;
-    char* data = static_cast<char*>(Memory::OptimizedMalloc(static_cast<uint32_t>(capacity), kMemoryCategoryDefault, __FILE__, __LINE__));
+    if (capacity > kMaxLength)
+        capacity = kMaxLength;
+    char* data = static_cast<char*>(
+        Memory::OptimizedMalloc(static_cast<uint32_t>(capacity), kMemoryCategoryDefault, __FILE__, __LINE__));
     if (!data)
         return false;
     std::memcpy(data, pData, iLength);
@@ -38,9 +45,20 @@ bool XMLTextBuffer::Reserve(uint32_t extra)
     return true;
 }
 
+bool XMLTextBuffer::Grow(uint32_t length)
+{
+    if (bMeasure)
+    {
+        if (uint64_t(iLength) + length <= kMaxLength)
+            iLength += length;
+        return false;
+    }
+    return Reserve(length);
+}
+
 void XMLTextBuffer::Append(const char* text, uint32_t length)
 {
-    if (length == 0 || !Reserve(length))
+    if (length == 0 || !Grow(length))
         return;
     std::memcpy(pData + iLength, text, length);
     iLength += length;
@@ -53,13 +71,15 @@ void XMLTextBuffer::Append(const char* text)
 
 void XMLTextBuffer::Append(char c)
 {
-    if (iLength < iCapacity || Reserve(1))
+    if (!bMeasure && iLength < iCapacity)
+        pData[iLength++] = c;
+    else if (Grow(1))
         pData[iLength++] = c;
 }
 
 void XMLTextBuffer::AppendRepeated(char c, uint32_t count)
 {
-    if (count == 0 || !Reserve(count))
+    if (count == 0 || !Grow(count))
         return;
     std::memset(pData + iLength, c, count);
     iLength += count;
@@ -67,13 +87,21 @@ void XMLTextBuffer::AppendRepeated(char c, uint32_t count)
 
 void XMLTextBuffer::AppendEscaped(const char* begin, const char* end, const XMLEntityTable* table)
 {
+    // The table's characters as a bitmap, so that ordinary characters cost one test.
+    uint64_t isEntity[4] = {};
+    for (uint32_t i = 0; i < table->count; ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(table->entries[i].entity);
+        isEntity[c >> 6] |= uint64_t(1) << (c & 63);
+    }
     // Runs of ordinary characters go in one piece.
     const char* run = begin;
     for (const char* p = begin; p < end; ++p)
     {
-        const XmlEntity* row = table->FindEntity(*p);
-        if (!row)
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (!(isEntity[c >> 6] & (uint64_t(1) << (c & 63))))
             continue;
+        const XmlEntity* row = table->FindEntity(*p);
         Append(run, static_cast<uint32_t>(p - run));
         Append(row->reference, row->length);
         run = p + 1;
@@ -107,7 +135,8 @@ void XMLTextBuffer::AppendResolved(const char* begin, const char* end, const XML
 void XMLTextBuffer::CopyTo(String* out) const
 {
     out->Empty();
-    out->AddData(iLength, pData);
+    if (!bMeasure)
+        out->AddData(iLength, pData);
 }
 
 } // namespace Quarrion::EngineCore

@@ -12,10 +12,19 @@ class XMLEntityTable;
 // texts in place and moves to doubling allocator blocks beyond that, so that building
 // a large dump costs a logarithmic number of copies rather than one per piece. The
 // result becomes a String in one step at the end.
+//
+// A measuring buffer stores nothing and only adds up lengths: the writer runs once
+// measuring, then once writing into a buffer reserved at exactly that size.
 class XMLTextBuffer
 {
 public:
-    XMLTextBuffer() = default;
+    enum Mode
+    {
+        kStore,
+        kMeasure,
+    };
+
+    explicit XMLTextBuffer(Mode mode = kStore) : bMeasure(mode == kMeasure) {}
     ~XMLTextBuffer();
     XMLTextBuffer(const XMLTextBuffer&) = delete;
     XMLTextBuffer& operator=(const XMLTextBuffer&) = delete;
@@ -40,17 +49,22 @@ public:
     // Makes out a copy of the text (the empty String when there is none).
     void CopyTo(String* out) const;
 
-private:
-    static constexpr uint32_t kInlineSize = 256;
-
     // Makes room for extra more bytes. False when the allocator refused, in which case
     // the text stops growing (the writer cannot fail, so it returns what it has).
     bool Reserve(uint32_t extra);
+
+private:
+    static constexpr uint32_t kInlineSize = 256;
+
+    // Makes room for length more bytes; a measuring buffer counts them instead and
+    // gives false, so that nothing is stored.
+    bool Grow(uint32_t length);
 
     char aInline[kInlineSize];
     char* pData = aInline;
     uint32_t iLength = 0;
     uint32_t iCapacity = kInlineSize;
+    bool bMeasure;
 };
 
 } // namespace Quarrion::EngineCore

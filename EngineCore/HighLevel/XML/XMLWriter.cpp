@@ -152,11 +152,15 @@ void WriteAttributes(XMLTextBuffer& out, const Array<XMLAttr*>& attributes, cons
         WriteAttribute(out, *attr, options);
 }
 
-// The text that write puts into a working buffer, as one String.
+// The text that write puts into a working buffer, as one String. A first run only
+// measures, so the buffer is taken once at its final size.
 template <typename Writer>
 String Collect(Writer write)
 {
+    XMLTextBuffer measure(XMLTextBuffer::kMeasure);
+    write(measure);
     XMLTextBuffer out;
+    out.Reserve(measure.GetLength());
     write(out);
     String text;
     out.CopyTo(&text);
@@ -171,7 +175,7 @@ String XMLAttr::GetXML(DisplayOptions* options)
 
 String XMLNode::GetXML(DisplayOptions* options) const
 {
-    return Collect([&](XMLTextBuffer& out) { WriteXML(out, options); });
+    return Collect([&](XMLTextBuffer& out) { WriteXML(out, options, options->indent); });
 }
 
 String XMLNode::GetText(DisplayOptions* options) const
@@ -179,18 +183,18 @@ String XMLNode::GetText(DisplayOptions* options) const
     return Collect([&](XMLTextBuffer& out) { WriteText(out, options); });
 }
 
-void XMLNode::WriteXML(XMLTextBuffer& out, DisplayOptions* options) const
+void XMLNode::WriteXML(XMLTextBuffer& out, const DisplayOptions* options, uint32_t indent) const
 {
     if (options->newLines)
     {
         out.Append("\r\n", 2);
-        out.AppendRepeated('\t', options->indent);
+        out.AppendRepeated('\t', indent);
     }
     switch (GetType())
     {
     case kDocument:
         for (const XMLNode* child : children)
-            child->WriteXML(out, options);
+            child->WriteXML(out, options, indent);
         return;
     case kProcessingInstruction:
         out.Append("<?", 2);
@@ -223,23 +227,22 @@ void XMLNode::WriteXML(XMLTextBuffer& out, DisplayOptions* options) const
         return;
     }
     out.Append('>');
+    // Children go one level deeper; the depth is carried down the calls rather than
+    // kept in the options, so the shared options never change and dumps on several
+    // threads do not disturb each other.
     const bool indented = options->newLines && hasChildren;
-    if (indented)
-        ++options->indent;
     for (const XMLNode* child : children)
-        child->WriteXML(out, options);
+        child->WriteXML(out, options, indent + 1);
     if (!value.IsEmpty())
         WriteValue(out, value, options);
     if (indented)
     {
         out.Append("\r\n", 2);
-        out.AppendRepeated('\t', options->indent - 1);
+        out.AppendRepeated('\t', indent);
     }
     out.Append("</", 2);
     out.Append(name.GetBuffer(), name.GetLength());
     out.Append('>');
-    if (indented)
-        --options->indent;
 }
 
 void XMLNode::WriteText(XMLTextBuffer& out, DisplayOptions* options) const

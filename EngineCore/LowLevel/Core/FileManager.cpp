@@ -10,6 +10,7 @@ namespace Quarrion::EngineCore
 FileManager::FileManager()
 {
     KernelTrace::Record("FileManager::FileManager", this);
+    oPakReadBuffer.Reserve(kPakReadBufferSize);
 }
 
 FileManager::~FileManager()
@@ -62,6 +63,10 @@ void FileManager::RemoveStreamFile(File* file)
         }
     }
     oStreamFilesMutex.Unlock();
+}
+
+void FileManager::RemovePakFile(PakFile*)
+{
 }
 
 } // namespace Quarrion::EngineCore

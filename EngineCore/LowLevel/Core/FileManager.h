@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 namespace Quarrion::EngineCore
 {
 
-class Buffer;
 class File;
+class PakFile;
 class String;
 
 // The file service of the engine (packs, preloading, queued writes, streaming). As
@@ -50,9 +51,22 @@ public:
     // Takes the file off the list; nothing when it is not listed.
     void RemoveStreamFile(File* file);
 
+    // Takes a closing pack off the pack list; with no list yet, there is nothing to do.
+    void RemovePakFile(PakFile* pak);
+    // Held by PakFile around every seek and read of a pack file, whose one stdio
+    // stream the main thread and the worker thread share.
+    Thread::Mutex& GetPakReadMutex() { return oPakReadMutex; }
+    // The worker thread's scratch buffer for the stored bytes of pack entries,
+    // reserved once at construction (kPakReadBufferSize bytes).
+    Buffer& GetPakReadBuffer() { return oPakReadBuffer; }
+
+    static constexpr uint32_t kPakReadBufferSize = 0x480000;
+
 private:
     Array<File*> aStreamFiles;
     Thread::Mutex oStreamFilesMutex;
+    Thread::Mutex oPakReadMutex;
+    Buffer oPakReadBuffer;
 };
 
 } // namespace Quarrion::EngineCore

@@ -15,4 +15,9 @@ MOVPlayer::~MOVPlayer()
     KernelTrace::Record("MOVPlayer::~MOVPlayer", this);
 }
 
+void MOVPlayer::Reset()
+{
+    KernelTrace::Record("MOVPlayer::Reset", this);
+}
+
 } // namespace Quarrion::EngineCore

@@ -12,6 +12,9 @@ public:
     ~MOVPlayer();
     MOVPlayer(const MOVPlayer&) = delete;
     MOVPlayer& operator=(const MOVPlayer&) = delete;
+
+    // Has nothing to reset in this system.
+    void Reset();
 };
 
 } // namespace Quarrion::EngineCore

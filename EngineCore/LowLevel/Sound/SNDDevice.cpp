@@ -21,4 +21,9 @@ bool SNDDevice::Shutdown()
     return true;
 }
 
+void SNDDevice::Reset()
+{
+    KernelTrace::Record("SNDDevice::Reset", this);
+}
+
 } // namespace Quarrion::EngineCore

@@ -15,6 +15,8 @@ public:
 
     // Shuts the back end down; the object stays until it is destroyed. True.
     bool Shutdown();
+    // Stops recording and every playing channel (there are none yet).
+    void Reset();
 };
 
 } // namespace Quarrion::EngineCore

@@ -21,4 +21,15 @@ bool DVProcessor::Shutdown()
     return true;
 }
 
+void DVProcessor::Reset()
+{
+    KernelTrace::Record("DVProcessor::Reset", this);
+}
+
+void DVProcessor::Pause(bool pause)
+{
+    bPaused = pause;
+    KernelTrace::Record(pause ? "DVProcessor::Pause(true)" : "DVProcessor::Pause(false)", this);
+}
+
 } // namespace Quarrion::EngineCore

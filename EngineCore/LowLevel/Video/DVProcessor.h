@@ -16,6 +16,14 @@ public:
 
     // Shuts the back end down; the object stays until it is destroyed. True.
     bool Shutdown();
+    // Removes every processing zone (there are none without capture).
+    void Reset();
+    // Pauses or resumes the processing; the processor starts running.
+    void Pause(bool pause);
+    bool IsPaused() const { return bPaused; }
+
+private:
+    bool bPaused = false;
 };
 
 } // namespace Quarrion::EngineCore

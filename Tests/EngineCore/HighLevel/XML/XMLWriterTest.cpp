@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Quarrion::EngineCore;
 using Quarrion::EngineCore::Testing::Describe;
@@ -248,5 +251,30 @@ TEST(XMLWriter, AttributeValueEndingWithBackslashReadsBack)
     XMLDoc back;
     ASSERT_NE(back.Parse(written.c_str(), nullptr), nullptr);
     EXPECT_EQ(Describe(&back), "r{odd=C:\\dir\\,even=x\\\\}");
+}
+}
+
+namespace
+{
+TEST(XMLWriter, DumpsWithTheSharedOptionsOnSeveralThreadsAtOnce)
+{
+    // The writer only reads the options, so simultaneous dumps with optDefault keep
+    // their own indentation.
+    XMLDoc doc;
+    ASSERT_NE(doc.Parse("<a><b><c><d/></c></b><e/></a>", nullptr), nullptr);
+    const std::string expected = Dump(doc);
+    EXPECT_EQ(expected, "\r\n\r\n<a>\r\n\t<b>\r\n\t\t<c>\r\n\t\t\t<d/>\r\n\t\t</c>\r\n\t</b>\r\n\t<e/>\r\n</a>");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&]() {
+            for (int i = 0; i < 300; ++i)
+                if (Dump(doc) != expected)
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(optDefault.indent, 0u);
 }
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+// The editor's data of a game: its list of test script commands. Every game has one,
+// in both kernel modes, and reads the edition section of its game file into it, so
+// that a file saved by the editor keeps that section when the player saves it again.
+class GameEditionData
+{
+public:
+    GameEditionData() = default;
+    // Empties the list.
+    ~GameEditionData() { aTestCommands.RemoveAll(true); }
+    GameEditionData(const GameEditionData&) = delete;
+    GameEditionData& operator=(const GameEditionData&) = delete;
+
+    Array<String>& GetTestCommands() { return aTestCommands; }
+    const Array<String>& GetTestCommands() const { return aTestCommands; }
+
+private:
+    Array<String> aTestCommands;
+};
+
+} // namespace Quarrion::EngineCore

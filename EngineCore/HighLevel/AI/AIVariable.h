@@ -1,0 +1,83 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+class Object;
+
+// A typed script value: nil, number, string, boolean, table, object, hash table or
+// XML. The default value is nil. A copy owns its own string; an object value is the
+// object's identity (the ID of its scene, 0 when it is in no scene, and its own ID),
+// never its address, so it stays harmless after the object is gone and it resolves
+// through the current game. The value stays valid when its bytes are moved, as the
+// engine's containers do.
+//
+// Tables, hash tables and XML values belong to the script runtime, which does not
+// exist in the engine yet: a value of those types is an empty one.
+class AIVariable
+{
+public:
+    enum Type : uint8_t
+    {
+        kTypeNil = 0,
+        kTypeNumber = 1,
+        kTypeString = 2,
+        kTypeBoolean = 3,
+        kTypeTable = 4,
+        kTypeObject = 5,
+        kTypeHashtable = 6,
+        kTypeXML = 7,
+    };
+
+    AIVariable() = default;
+    AIVariable(const AIVariable& other) { *this = other; }
+    // Deep copy: type and value.
+    AIVariable& operator=(const AIVariable& other);
+    ~AIVariable() { SetType(kTypeNil); }
+
+    Type GetType() const { return eType; }
+    // Changing to the type the value already has keeps the value; any other change
+    // frees the old value and makes an empty one (0, "", false, no object).
+    void SetType(Type type);
+
+    float GetNumberValue() const { return fNumber; }
+    void SetNumberValue(float value);
+    bool GetBooleanValue() const { return bBoolean != 0; }
+    void SetBooleanValue(bool value);
+    const String& GetStringValue() const { return sString; }
+    // A String holding only its NUL is stored as the empty string.
+    void SetStringValue(const String& value);
+    // Stores length characters of text (no NUL among them).
+    void SetStringValue(const char* text, uint32_t length);
+
+    uint32_t GetObjectSceneID() const { return oObject.iSceneID; }
+    uint32_t GetObjectID() const { return oObject.iObjectID; }
+    // An object value: the ID of the object's scene (0 for none) and its own ID; 0 and
+    // 0 is the empty object reference.
+    void SetObjectValue(uint32_t sceneID, uint32_t objectID);
+    // The object of an object value, looked up in the kernel's current game; null
+    // without a current game, for object ID 0, or when the object is gone.
+    Object* GetObjectValue() const;
+
+private:
+    struct ObjectRef
+    {
+        uint32_t iSceneID;
+        uint32_t iObjectID;
+    };
+
+    Type eType = kTypeNil;
+    union
+    {
+        float fNumber;
+        uint8_t bBoolean;
+        ObjectRef oObject = {0, 0};
+    };
+    String sString;
+};
+
+} // namespace Quarrion::EngineCore

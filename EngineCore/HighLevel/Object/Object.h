@@ -1,0 +1,79 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+class AIController;
+class Scene;
+
+// A scene object. Reference counted; its identity is its ID together with the ID of
+// the scene it is in (0 when it is in none), which is how script values and AI
+// messages refer to it. It carries its attribute kinds as type bits, a flags word, a
+// status word and, when it has AI, an AI controller of its own.
+//
+// Attributes, transforms, models and controllers other than AI come with the scene
+// subsystem, which does not exist in the engine yet: an object is its identity, its
+// words and its AI.
+class Object : public RefCounter
+{
+public:
+    enum Flag : uint32_t
+    {
+        kFlagTemporary = 0x4,
+        kFlagHasParent = 0x20,
+        kFlagHasAIController = 0x40,
+    };
+
+    enum Status : uint32_t
+    {
+        kStatusActive = 0x1,
+        // The destruction of this runtime object is queued for the end of the frame.
+        kStatusDestructionQueued = 0x2,
+    };
+
+    Object() = default;
+
+    uint32_t GetID() const { return iID; }
+    // Stores the ID without touching any table.
+    void SetID(uint32_t id) { iID = id; }
+    uint32_t GetType() const { return iType; }
+    uint32_t GetFlags() const { return iFlags; }
+
+    uint32_t GetStatus() const { return iStatus; }
+    void SetStatus(uint32_t status) { iStatus = status; }
+    bool IsActive() const { return (iStatus & kStatusActive) != 0; }
+
+    // The scene the object is in (no reference held; the scene sets it), or null.
+    Scene* GetScene() const { return pScene; }
+    void SetScene(Scene* scene) { pScene = scene; }
+    // The ID of the object's scene, 0 when it is in none.
+    uint32_t GetSceneID() const;
+
+    // The AI controller, present while flag kFlagHasAIController is set.
+    AIController* GetAIController() const { return pAIController; }
+    // Creates the controller (owned, owner this object) unless there is one; true when
+    // the object has one afterwards.
+    bool CreateAIController();
+    void DestroyAIController();
+
+    // Tells the object's AI that the object was deactivated.
+    void OnDeactivate();
+
+protected:
+    // Destroys the AI controller and leaves the kernel's object factory.
+    ~Object() override;
+
+private:
+    uint32_t iType = 0;
+    uint32_t iFlags = 0;
+    uint32_t iStatus = 0;
+    uint32_t iID = 0;
+    Scene* pScene = nullptr;
+    AIController* pAIController = nullptr;
+};
+
+} // namespace Quarrion::EngineCore

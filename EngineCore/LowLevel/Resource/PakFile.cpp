@@ -1,0 +1,424 @@
+#include "EngineCore/LowLevel/Resource/PakFile.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Compressor.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Resource/PakFileFormat.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace Quarrion::EngineCore
+{
+
+using namespace PakFileFormat;
+
+namespace
+{
+constexpr int kLogCategoryNone = 0;
+constexpr int kLogCategoryDebug = 1;
+
+// deflate never produces more than 1032 bytes per input byte; a zlib stream adds a
+// few bytes of framing, which the slack covers.
+constexpr uint64_t kDeflateMaxExpansion = 1032;
+constexpr uint64_t kDeflateSlack = 64;
+// NRV2B has no such bound (a match length costs only the logarithm of its size), so
+// the directory's claim for the old UCL entries is believed up to this much.
+constexpr uint64_t kMaxUCLUncompressedSize = 0x10000000;
+
+// Serialises the reads of packs that were opened without a file manager (tools, the
+// builder's checks), which no second thread reads anyway.
+Thread::Mutex oStandaloneReadMutex;
+
+Thread::Mutex& GetReadMutex()
+{
+    FileManager* manager = Kernel::GetInstance()->GetFileManager();
+    return manager ? manager->GetPakReadMutex() : oStandaloneReadMutex;
+}
+
+// Reads the header at baseOffset; false when it does not fit the file, its label
+// length is not 8 or its directory reaches past the end of the file.
+bool ReadPackHead(FILE* file, uint32_t baseOffset, uint32_t fileSize, Head& head)
+{
+    uint8_t bytes[kHeaderSize];
+    if (uint64_t(baseOffset) + kHeaderSize > fileSize || __FREAD(bytes, 1, kHeaderSize, file, baseOffset) != kHeaderSize)
+        return false;
+    if (!DecodeHead(bytes, head))
+        return false;
+    return head.iHeadSize >= kHeaderSize && uint64_t(baseOffset) + head.iHeadSize <= fileSize;
+}
+
+// Reads the directory behind the header, unscrambles it and checks its CRC.
+bool ReadPackDirectory(FILE* file, uint32_t baseOffset, const Head& head, bool isZQE, Buffer& directory)
+{
+    uint32_t size = head.iHeadSize - kHeaderSize;
+    directory.SetDataSize(0);
+    if (size > 0)
+    {
+        if (!directory.Reserve(size) || __FREAD(directory.GetData(), 1, size, file, baseOffset + kHeaderSize) != size)
+            return false;
+        directory.SetDataSize(size);
+    }
+    uint8_t key[kKeyLength];
+    MakeKey(head.iCheck, key);
+    directory.ApplyKey(kKeyLength, key, 0, size, 0);
+    if (!ChecksDirectory(head.iVersion))
+        return true;
+    uint32_t check = Crc32::Compute(size, directory.GetData()) + (isZQE ? PakFile::kZQECheckConstant : 0);
+    return check == head.iCheck;
+}
+
+// Calls visit on each of the count records of the directory. False as soon as a
+// record does not fit the directory or its data does not lie inside the file.
+template <typename Visit>
+bool WalkRecords(const Buffer& directory, uint32_t count, uint32_t dataStart, uint32_t fileSize, Visit visit)
+{
+    uint32_t position = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Record record;
+        if (!DecodeRecord(directory.GetData(), directory.GetDataSize(), position, record))
+            return false;
+        if (uint64_t(dataStart) + record.iOffset + record.iSize > fileSize)
+            return false;
+        visit(record);
+    }
+    return true;
+}
+
+// Decides which entries get kEntryFlagUniqueCRC: an entry's stored CRC identifies its
+// content unless an entry already listed has the same CRC at another data offset.
+class StoredCRCUse
+{
+public:
+    bool IsUnique(uint32_t crc, uint32_t offset) const
+    {
+        const Use* use = hUses.Get(crc);
+        return !use || (!use->bSeveralOffsets && use->iOffset == offset);
+    }
+    void Note(uint32_t crc, uint32_t offset)
+    {
+        if (Use* use = hUses.Get(crc))
+            use->bSeveralOffsets = use->bSeveralOffsets || use->iOffset != offset;
+        else
+            hUses.Add(crc, Use{offset, false});
+    }
+
+private:
+    struct Use
+    {
+        uint32_t iOffset;
+        bool bSeveralOffsets;
+    };
+    IntegerHashTable<Use> hUses;
+};
+
+// The search for the game file while a pack loads: the first record whose name ends
+// with the suffix and holds more than the prefix gives the text between the two, less
+// the separator in front of the suffix.
+class FoundNameSearch
+{
+public:
+    FoundNameSearch(String* foundName, const String& suffix)
+        : pFoundName(foundName), sSuffix(suffix), iPrefixLength(foundName ? foundName->GetLength() : 0)
+    {
+    }
+
+    void Offer(const Record& record)
+    {
+        if (!pFoundName || bFound)
+            return;
+        uint32_t suffixLength = sSuffix.GetLength();
+        if (record.iNameLength < suffixLength ||
+            std::memcmp(record.pName + record.iNameLength - suffixLength, sSuffix.GetBuffer(), suffixLength) != 0)
+            return;
+        // A name too short to hold the prefix, the separator and the suffix names no
+        // game: it is passed over, and a later record may still match.
+        if (uint64_t(iPrefixLength) + 1 + suffixLength > record.iNameLength)
+            return;
+        pFoundName->Empty();
+        pFoundName->AddData(record.iNameLength - iPrefixLength - 1 - suffixLength, record.pName + iPrefixLength);
+        Log::MessageF(kLogCategoryDebug, "Found entry for : %s", pFoundName->GetBuffer());
+        bFound = true;
+    }
+
+private:
+    String* pFoundName;
+    const String& sSuffix;
+    uint32_t iPrefixLength;
+    bool bFound = false;
+};
+
+// The decimal text of a name's CRC-32: the directory's key.
+String MakeEntryKey(uint32_t crc)
+{
+    return String(crc, 10);
+}
+
+// The name's characters after the work path, when it begins with it.
+const char* SkipWorkPath(const char* name, uint32_t length)
+{
+    const String& workPath = Kernel::GetInstance()->GetWorkPath();
+    uint32_t prefix = workPath.GetLength();
+    if (workPath.IsEmpty() || prefix > length || std::memcmp(name, workPath.GetBuffer(), prefix) != 0)
+        return name;
+    return name + prefix;
+}
+}
+
+PakFile::PakFile() = default;
+
+PakFile::~PakFile()
+{
+    Close();
+}
+
+bool PakFile::LoadPakFile(const String& path, bool isZQE, String* foundName, String suffix, uint32_t baseOffset)
+{
+    if (path.IsEmpty())
+        return false;
+    // One object holds one pack for its whole life.
+    assert(!pFile);
+    if (pFile)
+        return false;
+    sName = path;
+    pFile = std::fopen(path.GetBuffer(), "rb");
+    if (!pFile)
+        return false;
+    iBaseOffset = baseOffset;
+    iFileSize = __FSIZE(pFile);
+
+    Head head;
+    if (!ReadPackHead(pFile, iBaseOffset, iFileSize, head))
+        return false;
+    iVersion = head.iVersion;
+    iFlags = head.iVersion & 0xF0;
+    iCRC = head.iCheck;
+    iDataOffset = iBaseOffset + head.iHeadSize;
+    Buffer directory;
+    if (!ReadPackDirectory(pFile, iBaseOffset, head, isZQE, directory))
+        return false;
+
+    FoundNameSearch search(foundName, suffix);
+    StoredCRCUse crcUse;
+    return WalkRecords(directory, head.iEntryCount, iDataOffset, iFileSize, [&](const Record& record) {
+        search.Offer(record);
+        PakFileEntry entry;
+        entry.sName.AddData(record.iNameLength, record.pName);
+        entry.iOffset = record.iOffset;
+        entry.iSize = record.iSize;
+        entry.iUncompressedSize = record.iUncompressedSize;
+        entry.iCRC = record.iCRC;
+        // The unique-CRC flag is the reader's own finding, whatever the file says.
+        entry.iFlags = record.iFlags & ~kEntryFlagUniqueCRC;
+        if (crcUse.IsUnique(record.iCRC, record.iOffset))
+            entry.iFlags |= kEntryFlagUniqueCRC;
+        // A key already present keeps its first entry.
+        if (hEntries.Add(MakeEntryKey(Crc32::Compute(entry.sName.GetBuffer())), entry))
+            crcUse.Note(record.iCRC, record.iOffset);
+    });
+}
+
+bool PakFile::IsValid(const String& path, bool isZQE, uint32_t baseOffset)
+{
+    if (path.IsEmpty())
+        return false;
+    FILE* file = std::fopen(path.GetBuffer(), "rb");
+    if (!file)
+        return false;
+    uint32_t fileSize = __FSIZE(file);
+    Head head;
+    Buffer directory;
+    bool valid = ReadPackHead(file, baseOffset, fileSize, head) && ReadPackDirectory(file, baseOffset, head, isZQE, directory) &&
+                 WalkRecords(directory, head.iEntryCount, baseOffset + head.iHeadSize, fileSize, [](const Record&) {});
+    std::fclose(file);
+    return valid;
+}
+
+const PakFile::PakFileEntry* PakFile::FindEntry(const char* name, uint32_t length, bool tryConverted) const
+{
+    const char* relative = SkipWorkPath(name, length);
+    uint32_t crc = Crc32::Compute(relative);
+    uint32_t index;
+    if (hEntries.SearchIndex(MakeEntryKey(crc), index))
+        return hEntries.GetAt(index);
+    if (!tryConverted)
+        return nullptr;
+    String converted(relative);
+    ConvertToValidFileName(converted);
+    uint32_t convertedCRC = Crc32::Compute(converted.GetBuffer());
+    if (convertedCRC != crc && hEntries.SearchIndex(MakeEntryKey(convertedCRC), index))
+        return hEntries.GetAt(index);
+    return nullptr;
+}
+
+bool PakFile::ReadStored(const PakFileEntry& entry, uint32_t offset, uint32_t length, Buffer& out, uint32_t at) const
+{
+    assert(at <= out.GetDataSize() && uint64_t(offset) + length <= entry.iSize);
+    out.SetDataSize(at);
+    if (length == 0)
+        return true;
+    if (!pFile || uint64_t(at) + length > Buffer::kMaxCapacity || !out.Reserve(at + length))
+        return false;
+    // Inside the file: LoadPakFile checked every entry against the file's size.
+    uint32_t position = iDataOffset + entry.iOffset + offset;
+    Thread::Mutex& mutex = GetReadMutex();
+    mutex.Lock();
+    size_t read = __FREAD(out.GetData() + at, 1, length, pFile, position);
+    mutex.Unlock();
+    if (read != length)
+        return false;
+    out.SetDataSize(at + length);
+    return true;
+}
+
+void PakFile::Unscramble(const PakFileEntry& entry, Buffer& out, uint32_t at, uint32_t count, bool head) const
+{
+    uint8_t key[kKeyLength];
+    MakeKey(iCRC, key);
+    uint32_t phase = head ? 0 : EntryPhase(iVersion, entry.iOffset, GetDirectorySize());
+    out.ApplyKey(kKeyLength, key, at, count, phase);
+}
+
+uint32_t PakFile::GetUncompressedCap(const PakFileEntry& entry) const
+{
+    uint64_t cap = UsesZLib(iVersion) ? entry.iSize * kDeflateMaxExpansion + kDeflateSlack : kMaxUCLUncompressedSize;
+    cap = std::min<uint64_t>(cap, Buffer::kMaxCapacity - 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(entry.iUncompressedSize, cap));
+}
+
+bool PakFile::Decompress(const uint8_t* source, uint32_t size, Buffer& out) const
+{
+    uint32_t produced = out.GetCapacity();
+    bool decoded = UsesZLib(iVersion) ? Compressor::DecompressZLIB(source, size, out.GetData(), &produced)
+                                      : Compressor::DecompressUCL(source, size, out.GetData(), &produced);
+    if (!decoded)
+        return false;
+    out.SetDataSize(produced);
+    return true;
+}
+
+bool PakFile::OpenFile(const String& name, Buffer* out, uint32_t& uncompressedSize, uint32_t offset, uint32_t length)
+{
+    if (!out || !bUsePakSystem)
+        return false;
+    const PakFileEntry* entry = FindEntry(name.GetBuffer(), name.GetLength(), true);
+    if (!entry)
+        return false;
+    bool read;
+    if ((offset == 0 && length == 0) || !ServesPieces(iVersion))
+        read = ReadWhole(*entry, *out, nullptr);
+    else if (offset == 0)
+        read = ReadHead(*entry, length, *out);
+    else
+        read = ReadRange(*entry, offset, length, *out);
+    if (read)
+        uncompressedSize = entry->iUncompressedSize;
+    return read;
+}
+
+bool PakFile::ReadWhole(const PakFileEntry& entry, Buffer& out, Buffer* scratch) const
+{
+    bool stream = (entry.iFlags & kEntryFlagStream) != 0;
+    // A stream entry is stored as it is: its bytes go straight to out.
+    Buffer local;
+    Buffer& stored = stream ? out : (scratch ? *scratch : local);
+    if (!ReadStored(entry, 0, entry.iSize, stored, 0))
+        return false;
+    Unscramble(entry, stored, 0, ScrambledLength(stream, entry.iSize, kStreamScrambledSize), false);
+    if (Crc32::Compute(entry.iSize, stored.GetData()) != entry.iCRC)
+        return false;
+    if (stream)
+        return true;
+    // The thread's own output is filled within its capacity; otherwise out is sized
+    // for what the data can decompress to, which the directory cannot inflate.
+    if (!scratch && !out.Reserve(GetUncompressedCap(entry) + 1))
+        return false;
+    out.SetDataSize(0);
+    if (Decompress(stored.GetData(), entry.iSize, out))
+        return true;
+    if (!scratch)
+        Log::Message(kLogCategoryNone, "Decompression failed - file must be corrupted");
+    return false;
+}
+
+bool PakFile::ReadHead(const PakFileEntry& entry, uint32_t length, Buffer& out) const
+{
+    uint32_t count = std::min(entry.iSize, length);
+    if (count == 0 || !ReadStored(entry, 0, count, out, 0))
+        return false;
+    Unscramble(entry, out, 0, std::min(count, kStreamScrambledSize), true);
+    return true;
+}
+
+bool PakFile::ReadRange(const PakFileEntry& entry, uint32_t offset, uint32_t length, Buffer& out) const
+{
+    // The bytes past the scrambled head are plain, so a range is a copy.
+    if (offset <= kStreamScrambledSize || length == 0 || offset >= entry.iSize)
+        return false;
+    uint32_t count = std::min(entry.iSize - offset, length);
+    return ReadStored(entry, offset, count, out, out.GetDataSize());
+}
+
+bool PakFile::StaticOpenFile(const StaticString<1024>& name, Buffer* out, uint32_t offset, uint32_t length)
+{
+    FileManager* manager = Kernel::GetInstance()->GetFileManager();
+    if (!out || !manager || !bUsePakSystem)
+        return false;
+    Buffer& scratch = manager->GetPakReadBuffer();
+    if (scratch.GetCapacity() <= kStaticReadLimit)
+        return false;
+    const PakFileEntry* entry = FindEntry(name.GetBuffer(), name.GetLength(), false);
+    if (!entry)
+        return false;
+    if (offset == 0 && length == 0)
+    {
+        if (uint64_t(entry->iSize) + 1 > kStaticReadLimit || uint64_t(entry->iUncompressedSize) + 1 > kStaticReadLimit)
+            return false;
+        // The scratch buffer is big enough for the entry, so nothing is reserved; a
+        // stream entry needs room in out itself.
+        if ((entry->iFlags & kEntryFlagStream) && out->GetCapacity() < entry->iSize)
+            return false;
+        return ReadWhole(*entry, *out, &scratch);
+    }
+    if (offset == 0)
+        return ReadHead(*entry, length, *out);
+    return ReadRange(*entry, offset, length, *out);
+}
+
+uint32_t PakFile::GetCRCFile(const String& name) const
+{
+    if (!bUsePakSystem)
+        return 0;
+    const PakFileEntry* entry = FindEntry(name.GetBuffer(), name.GetLength(), true);
+    return entry && (entry->iFlags & kEntryFlagUniqueCRC) ? entry->iCRC : 0;
+}
+
+void PakFile::ConvertToValidFileName(String& name)
+{
+    name.Replace('\\', '/');
+    uint32_t length = name.GetLength();
+    if (length > 0 && name.GetBuffer()[length - 1] == '/')
+        name.RemoveData(length - 1, 1);
+}
+
+void PakFile::Close()
+{
+    if (FileManager* manager = Kernel::GetInstance()->GetFileManager())
+        manager->RemovePakFile(this);
+    hEntries.RemoveAll(true);
+    if (pFile)
+    {
+        std::fclose(pFile);
+        pFile = nullptr;
+    }
+    Log::MessageF(kLogCategoryNone, "Closed PAK '%s'", sName.GetBuffer());
+}
+
+} // namespace Quarrion::EngineCore
