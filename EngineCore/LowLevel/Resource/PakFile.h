@@ -99,8 +99,8 @@ public:
     bool OpenFile(const String& name, Buffer* out, uint32_t& uncompressedSize, uint32_t offset, uint32_t length);
     // OpenFile for the file manager's worker thread: the stored bytes pass through the
     // file manager's pack read buffer and the output is filled within its capacity, so
-    // the call allocates nothing. Refuses entries above kStaticReadLimit and fails
-    // without a file manager. Worker thread only; nothing is logged.
+    // no memory is reserved for the data. Refuses entries above kStaticReadLimit and
+    // fails without a file manager. Worker thread only; nothing is logged.
     bool StaticOpenFile(const StaticString<1024>& name, Buffer* out, uint32_t offset, uint32_t length);
     // The stored CRC of a file when it identifies the content (kEntryFlagUniqueCRC),
     // else 0; 0 for an unknown name and while the pack is off.

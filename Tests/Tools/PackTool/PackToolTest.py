@@ -14,6 +14,8 @@ import tempfile
 import zlib
 
 TOOL = sys.argv[1]
+# The reference module lives in the source tree: leave no bytecode cache there.
+sys.dont_write_bytecode = True
 spec = importlib.util.spec_from_file_location("PakReference", sys.argv[2])
 reference = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(reference)
