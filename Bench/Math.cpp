@@ -1,17 +1,22 @@
 // The engine's math hot paths beside GLM doing the same work in the same run: 4x4
 // products and inversions, batches of point transforms, quaternion-to-matrix
-// building and segment/triangle tests. After the runs, each pair is printed with the
+// building, segment/triangle tests, the global matrices of a 1,000-node hierarchy
+// after its root moved, and frustum culling of 100,000 boxes. After the runs, each pair is printed with the
 // engine's throughput as a ratio of GLM's (above 1: the engine is faster).
 #include "Bench/Compare.h"
+#include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/intersect.hpp>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -249,6 +254,160 @@ void GlmRayTriangle(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 
+constexpr size_t kNodeCount = 1000;
+
+// A random tree: every node below an earlier one, the root first.
+struct Hierarchy
+{
+    std::vector<std::unique_ptr<Transform>> aNodes;
+    std::vector<int> aParents;
+    std::vector<Vector3> aTranslations, aScales;
+    std::vector<Quaternion> aRotations;
+
+    Hierarchy()
+    {
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (size_t i = 0; i < kNodeCount; ++i)
+        {
+            aParents.push_back(i == 0 ? -1 : int(random() % i));
+            aTranslations.emplace_back(u(random), u(random), u(random));
+            aScales.emplace_back(1.0f + 0.2f * u(random), 1.0f + 0.2f * u(random), 1.0f + 0.2f * u(random));
+            Quaternion q(u(random), u(random), u(random), 2.0f);
+            aRotations.push_back(q.Normalize());
+            auto node = std::make_unique<Transform>();
+            node->SetTranslation(aTranslations.back(), Transform::kParentSpace);
+            node->SetRotation(aRotations.back(), Transform::kParentSpace);
+            node->SetScale(aScales.back());
+            if (i > 0)
+                node->SetParent(aNodes[size_t(aParents.back())].get(), false);
+            aNodes.push_back(std::move(node));
+        }
+    }
+};
+
+void EngineHierarchyUpdate(benchmark::State& state)
+{
+    Hierarchy hierarchy;
+    for (auto _ : state)
+    {
+        hierarchy.aNodes[0]->Translate(Vector3(0.001f, 0.0f, 0.0f), Transform::kParentSpace);
+        for (auto& node : hierarchy.aNodes)
+            if (!node->IsUpToDate())
+                node->Update();
+        benchmark::DoNotOptimize(hierarchy.aNodes.back()->GetGlobalMatrix());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kNodeCount);
+}
+
+// The straightforward version: local matrix from the parts, world = parent * local,
+// and its inverse, for every node in parent-first order.
+void GlmHierarchyUpdate(benchmark::State& state)
+{
+    const Hierarchy hierarchy;
+    std::vector<glm::vec3> translations;
+    for (const Vector3& t : hierarchy.aTranslations)
+        translations.emplace_back(t.x, t.y, t.z);
+    std::vector<glm::mat4> world(kNodeCount), inverse(kNodeCount);
+    for (auto _ : state)
+    {
+        translations[0].x += 0.001f;
+        for (size_t i = 0; i < kNodeCount; ++i)
+        {
+            const Quaternion& q = hierarchy.aRotations[i];
+            const Vector3& s = hierarchy.aScales[i];
+            const glm::mat4 local = glm::scale(glm::translate(glm::mat4(1.0f), translations[i]) *
+                                                   glm::mat4_cast(glm::conjugate(glm::quat(q.w, q.x, q.y, q.z))),
+                                               glm::vec3(s.x, s.y, s.z));
+            world[i] = hierarchy.aParents[i] < 0 ? local : world[size_t(hierarchy.aParents[i])] * local;
+            inverse[i] = glm::inverse(world[i]);
+        }
+        benchmark::DoNotOptimize(inverse.back());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kNodeCount);
+}
+
+constexpr size_t kBoxCount = 100000;
+
+struct CullingScene
+{
+    Matrix44 view, projection;
+    std::vector<Box> aBoxes;
+
+    CullingScene()
+    {
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> u(-50.0f, 50.0f), size(0.1f, 3.0f);
+        for (size_t i = 0; i < kBoxCount; ++i)
+        {
+            const Vector3 corner(u(random), u(random), u(random));
+            aBoxes.emplace_back(corner, corner + Vector3(size(random), size(random), size(random)));
+        }
+        projection.CreatePersp(0.45f, 0.6f, 0.5f, 80.0f);
+        view = Matrix44().CreateTransfo(Vector3(0, 0, 20), Quaternion().SetAxisAngle(Vector3(0, 1, 0), 0.3f));
+        view.Invert();
+    }
+};
+
+void EngineFrustumCulling(benchmark::State& state)
+{
+    const CullingScene scene;
+    Frustum frustum;
+    frustum.Setup(scene.view, scene.projection);
+    for (auto _ : state)
+    {
+        size_t visible = 0;
+        for (const Box& box : scene.aBoxes)
+            visible += frustum.IntersectFast(box);
+        benchmark::DoNotOptimize(visible);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBoxCount);
+}
+
+// The same test with GLM: planes from the rows of the clip matrix, a box is out when
+// its eight corners are all behind one plane.
+void GlmFrustumCulling(benchmark::State& state)
+{
+    const CullingScene scene;
+    glm::mat4 clip;
+    const Matrix44 m = scene.projection * scene.view;
+    for (int k = 0; k < 16; ++k)
+        clip[k / 4][k % 4] = m.m[k];
+    const glm::mat4 rows = glm::transpose(clip);
+    glm::vec4 planes[6] = {rows[3] - rows[0], rows[3] + rows[0], rows[3] + rows[1],
+                           rows[3] - rows[1], rows[3] - rows[2], rows[3] + rows[2]};
+    for (glm::vec4& plane : planes)
+        plane /= glm::length(glm::vec3(plane));
+    std::vector<std::pair<glm::vec3, glm::vec3>> boxes;
+    for (const Box& box : scene.aBoxes)
+        boxes.emplace_back(glm::vec3(box.min.x, box.min.y, box.min.z), glm::vec3(box.max.x, box.max.y, box.max.z));
+    for (auto _ : state)
+    {
+        size_t visible = 0;
+        for (const auto& [low, high] : boxes)
+        {
+            bool in = true;
+            for (const glm::vec4& plane : planes)
+            {
+                bool any = false;
+                for (int corner = 0; corner < 8 && !any; ++corner)
+                {
+                    const glm::vec4 p(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z, 1.0f);
+                    any = glm::dot(plane, p) > 0.0f;
+                }
+                if (!any)
+                {
+                    in = false;
+                    break;
+                }
+            }
+            visible += in;
+        }
+        benchmark::DoNotOptimize(visible);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBoxCount);
+}
+
 std::vector<QuarrionBench::Comparison> RegisterAll()
 {
     std::vector<QuarrionBench::Comparison> comparisons;
@@ -265,6 +424,8 @@ std::vector<QuarrionBench::Comparison> RegisterAll()
     add("quaternion to matrix", EngineQuaternionToMatrix, "glm mat4_cast", GlmQuaternionToMatrix);
     add("Ray3 triangle, normal computed", EngineRayTriangle<false>, "glm intersectRayTriangle", GlmRayTriangle);
     add("Ray3 triangle, normal given", EngineRayTriangle<true>, "glm intersectRayTriangle", GlmRayTriangle);
+    add("Transform update, 1000 nodes", EngineHierarchyUpdate, "glm world and inverse, 1000 nodes", GlmHierarchyUpdate);
+    add("Frustum IntersectFast, 1e5 boxes", EngineFrustumCulling, "glm plane and corner test, 1e5 boxes", GlmFrustumCulling);
     return comparisons;
 }
 } // namespace

@@ -13,15 +13,20 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-// The values of the eight corners of a box for one plane, in the order of the corner
-// bits x, y, z (corner 0 is min).
-void CornerValues(const Plane& plane, const Box& box, float values[8])
+// The largest and the smallest of a plane's values at the eight corners of a box: per
+// axis the term of the larger (or smaller) coordinate. Rounded addition is monotonic,
+// so these are exactly the largest and smallest of the eight corner values computed
+// one by one.
+float HighestCornerValue(const Plane& plane, const Box& box)
 {
-    const float xs[2] = {plane.a * box.min.x, plane.a * box.max.x};
-    const float ys[2] = {plane.b * box.min.y, plane.b * box.max.y};
-    const float zs[2] = {plane.c * box.min.z, plane.c * box.max.z};
-    for (int corner = 0; corner < 8; ++corner)
-        values[corner] = xs[corner & 1] + ys[(corner >> 1) & 1] + zs[(corner >> 2) & 1] + plane.d;
+    return std::max(plane.a * box.min.x, plane.a * box.max.x) + std::max(plane.b * box.min.y, plane.b * box.max.y) +
+           std::max(plane.c * box.min.z, plane.c * box.max.z) + plane.d;
+}
+
+float LowestCornerValue(const Plane& plane, const Box& box)
+{
+    return std::min(plane.a * box.min.x, plane.a * box.max.x) + std::min(plane.b * box.min.y, plane.b * box.max.y) +
+           std::min(plane.c * box.min.z, plane.c * box.max.z) + plane.d;
 }
 } // namespace
 
@@ -67,12 +72,8 @@ Frustum::Result Frustum::Intersect(const Sphere& sphere) const
 bool Frustum::IntersectFast(const Box& box) const
 {
     for (const Plane& plane : aPlanes)
-    {
-        float values[8];
-        CornerValues(plane, box, values);
-        if (std::none_of(values, values + 8, [](float v) { return v > 0.0f; }))
+        if (!(HighestCornerValue(plane, box) > 0.0f))
             return false;
-    }
     return true;
 }
 
@@ -81,14 +82,14 @@ Frustum::Result Frustum::Intersect(const Box& box) const
     int inside = 0;
     for (const Plane& plane : aPlanes)
     {
-        float values[8];
-        CornerValues(plane, box, values);
-        if (values[0] > 0.0f)
+        // The corner at min decides which question the plane answers.
+        const float first = plane.a * box.min.x + plane.b * box.min.y + plane.c * box.min.z + plane.d;
+        if (first > 0.0f)
         {
-            if (std::all_of(values, values + 8, [](float v) { return v > 0.0f; }))
+            if (LowestCornerValue(plane, box) > 0.0f)
                 ++inside;
         }
-        else if (std::none_of(values, values + 8, [](float v) { return v > 0.0f; }))
+        else if (!(HighestCornerValue(plane, box) > 0.0f))
         {
             return kOutside;
         }

@@ -23,8 +23,13 @@ const Vector3 kUnitAxes[3] = {Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0
 bool Transform::IsUpToDate() const
 {
     for (const Transform* transform = this; transform; transform = transform->pParent)
+    {
         if (transform->iFlags & kDirty)
             return false;
+        // A parent rebuilt since this transform's last update leaves it stale as well.
+        if (transform->pParent && transform->iParentUpdateCount != transform->pParent->iUpdateCount)
+            return false;
+    }
     return true;
 }
 
@@ -329,6 +334,8 @@ bool Transform::Update()
     }
     const bool inverted = mGlobalInverseMatrix.SetInverse(mGlobalMatrix);
     iFlags &= ~uint32_t(kDirty);
+    ++iUpdateCount;
+    iParentUpdateCount = pParent ? pParent->iUpdateCount : 0;
     return inverted;
 }
 

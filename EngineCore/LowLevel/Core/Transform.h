@@ -17,7 +17,9 @@ struct Sphere;
 // node has and what it takes over from its parent, and the cached local-to-world
 // matrix and its inverse. The cache is lazy: every setter marks the transform dirty,
 // and Update rebuilds it (updating stale ancestors first); a child learns that an
-// ancestor moved through IsUpToDate, nothing is pushed downwards. A parent must
+// ancestor moved through IsUpToDate, nothing is pushed downwards. Each transform
+// counts its updates and remembers its parent's count at its own last update, so a
+// child stays stale after its parent was moved and updated first. A parent must
 // outlive its children or re-parent them first. Main thread only.
 //
 // How the inheritance bits combine (the choices this engine makes):
@@ -93,7 +95,8 @@ public:
     const Matrix44& GetGlobalMatrix() const { return mGlobalMatrix; }
     const Matrix44& GetGlobalInverseMatrix() const { return mGlobalInverseMatrix; }
 
-    // True when neither this transform nor any ancestor is dirty.
+    // True when neither this transform nor any ancestor is dirty, and no ancestor was
+    // updated since its child on the chain last was.
     bool IsUpToDate() const;
     // Parent space: the has-bit; local space: false; global space: always true.
     bool HasTranslation(Space space) const;
@@ -183,6 +186,8 @@ private:
     Vector3 vShear;
     Matrix44 mGlobalMatrix;
     Matrix44 mGlobalInverseMatrix;
+    uint32_t iUpdateCount = 0;
+    uint32_t iParentUpdateCount = 0;
 };
 
 } // namespace Quarrion::EngineCore

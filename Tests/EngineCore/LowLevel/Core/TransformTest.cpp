@@ -274,6 +274,27 @@ TEST(TransformHierarchy, UpdatingALeafUpdatesItsStaleAncestorsFirst)
     EXPECT_TRUE(MatricesNear(c.GetGlobalMatrix(), FromGlm(ChainProduct(c)), 1e-4f));
 }
 
+TEST(TransformHierarchy, AChildIsStaleAfterItsParentWasUpdatedFirst)
+{
+    Transform parent, child;
+    child.SetParent(&parent, false);
+    child.SetTranslation(Vector3(1, 0, 0), Transform::kParentSpace);
+    child.Update();
+    EXPECT_TRUE(child.IsUpToDate());
+    parent.SetTranslation(Vector3(5, 0, 0), Transform::kParentSpace);
+    parent.Update(); // the parent's owner comes first this frame
+    EXPECT_TRUE(parent.IsUpToDate());
+    EXPECT_FALSE(child.IsUpToDate());
+    child.Update();
+    EXPECT_TRUE(child.IsUpToDate());
+    EXPECT_EQ(child.GetGlobalMatrix().GetColumn3(3), Vector3(6, 0, 0));
+    // Re-parenting marks the child dirty in any case.
+    Transform other;
+    other.Update();
+    child.SetParent(&other, false);
+    EXPECT_FALSE(child.IsUpToDate());
+}
+
 TEST(TransformHierarchy, GlobalToLocalUndoesLocalToGlobal)
 {
     Random random(63);
