@@ -63,7 +63,7 @@ Vector3 Curve3::Evaluate(float t) const
     const uint32_t m = static_cast<uint32_t>(c);
     switch (eType)
     {
-    case kTypePolyLine:
+    case kCurveTypePolyLine:
     {
         const uint32_t l = std::min(m + 1, n - 1);
         if (m == l)
@@ -71,8 +71,8 @@ Vector3 Curve3::Evaluate(float t) const
         const float s = (c - float(m)) / float(l - m);
         return p[m] + (p[l] - p[m]) * s;
     }
-    case kTypeBSpline:
-    case kTypeBezier:
+    case kCurveTypeBSpline:
+    case kCurveTypeBezier:
     {
         if (m == n - 1)
             return p[n - 1];
@@ -83,10 +83,10 @@ Vector3 Curve3::Evaluate(float t) const
         const Vector3& q1 = p[o + 1];
         const Vector3& q2 = o + 2 >= n ? q1 : p[o + 2];
         const Vector3& q3 = o + 3 >= n ? q2 : p[o + 3];
-        const SegmentFunction evaluate = eType == kTypeBSpline ? SegmentFunction(&Math::EvaluateBSpline) : SegmentFunction(&Math::EvaluateBezier);
+        const SegmentFunction evaluate = eType == kCurveTypeBSpline ? SegmentFunction(&Math::EvaluateBSpline) : SegmentFunction(&Math::EvaluateBezier);
         return EvaluateSegment(evaluate, q0, q1, q2, q3, s);
     }
-    case kTypeCatmullRom:
+    case kCurveTypeCatmullRom:
     {
         const uint32_t l = std::min(m + 1, n - 1);
         if (m == l)

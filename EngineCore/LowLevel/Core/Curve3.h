@@ -18,10 +18,10 @@ class Curve3
 public:
     enum Type : uint8_t
     {
-        kTypePolyLine = 0,
-        kTypeBSpline = 1,
-        kTypeBezier = 2,
-        kTypeCatmullRom = 3,
+        kCurveTypePolyLine = 0,
+        kCurveTypeBSpline = 1,
+        kCurveTypeBezier = 2,
+        kCurveTypeCatmullRom = 3,
     };
 
     Curve3() = default;
@@ -47,7 +47,7 @@ public:
     Vector3 Evaluate(float t) const;
 
 private:
-    Type eType = kTypePolyLine;
+    Type eType = kCurveTypePolyLine;
     uint8_t iField8 = 0;   // carried for the owner, not read here
     uint16_t iField16 = 0; // carried for the owner, not read here
     Box oBounds;

@@ -15,13 +15,13 @@ float Wave::Evaluate(float x) const
     float f;
     switch (shape)
     {
-    case kShapeConstant: f = 1.0f; break;
-    case kShapeSinus: f = std::sin(kTwoPi * a); break;
-    case kShapeTriangle: f = a < 0.5f ? 4.0f * a - 1.0f : 3.0f - 4.0f * a; break;
-    case kShapeSquare: f = a < 0.5f ? 1.0f : -1.0f; break;
-    case kShapeSawtooth: f = a; break;
-    case kShapeSawtoothInv: f = 1.0f - a; break;
-    case kShapeSinusNoise: f = std::sin(kTwoPi * a) * std::sin(kFourPi * a) * std::sin(kTwentyPi * a); break;
+    case kWaveTypeConstant: f = 1.0f; break;
+    case kWaveTypeSinus: f = std::sin(kTwoPi * a); break;
+    case kWaveTypeTriangle: f = a < 0.5f ? 4.0f * a - 1.0f : 3.0f - 4.0f * a; break;
+    case kWaveTypeSquare: f = a < 0.5f ? 1.0f : -1.0f; break;
+    case kWaveTypeSawtooth: f = a; break;
+    case kWaveTypeSawtoothInv: f = 1.0f - a; break;
+    case kWaveTypeSinusNoise: f = std::sin(kTwoPi * a) * std::sin(kFourPi * a) * std::sin(kTwentyPi * a); break;
     default: f = 0.0f; break;
     }
     return base + amplitude * f;

@@ -12,16 +12,16 @@ struct Wave
 {
     enum ShapeType : uint8_t
     {
-        kShapeConstant = 0,
-        kShapeSinus = 1,
-        kShapeTriangle = 2,
-        kShapeSquare = 3,
-        kShapeSawtooth = 4,
-        kShapeSawtoothInv = 5,
-        kShapeSinusNoise = 6,
+        kWaveTypeConstant = 0,
+        kWaveTypeSinus = 1,
+        kWaveTypeTriangle = 2,
+        kWaveTypeSquare = 3,
+        kWaveTypeSawtooth = 4,
+        kWaveTypeSawtoothInv = 5,
+        kWaveTypeSinusNoise = 6,
     };
 
-    ShapeType shape = kShapeConstant;
+    ShapeType shape = kWaveTypeConstant;
     uint8_t extraByte = 0;
     uint16_t extraWord = 0;
     float base = 0.0f;

@@ -12,7 +12,7 @@ using namespace MathTestSupport;
 
 namespace
 {
-const Curve3::Type kAllTypes[] = {Curve3::kTypePolyLine, Curve3::kTypeBSpline, Curve3::kTypeBezier, Curve3::kTypeCatmullRom};
+const Curve3::Type kAllTypes[] = {Curve3::kCurveTypePolyLine, Curve3::kCurveTypeBSpline, Curve3::kCurveTypeBezier, Curve3::kCurveTypeCatmullRom};
 
 Curve3 MakeCurve(Curve3::Type type, const std::vector<Vector3>& points)
 {
@@ -35,7 +35,7 @@ glm::dvec3 DeCasteljau(std::vector<glm::dvec3> points, double t)
 TEST(Curve3, NewCurveIsAnEmptyPolyLine)
 {
     Curve3 curve;
-    EXPECT_EQ(curve.GetType(), Curve3::kTypePolyLine);
+    EXPECT_EQ(curve.GetType(), Curve3::kCurveTypePolyLine);
     EXPECT_EQ(curve.GetPointCount(), 0u);
     EXPECT_EQ(curve.GetBounds().min, Vector3());
     EXPECT_EQ(curve.GetBounds().max, Vector3());
@@ -71,14 +71,14 @@ TEST(Curve3, EndsAndClampingForEveryType)
         EXPECT_EQ(curve.Evaluate(nan), curve.Evaluate(0.0f)) << int(type);
         EXPECT_TRUE(VectorsNear(curve.Evaluate(0.0f), points.front(), 1e-6f)) << int(type);
     }
-    Curve3 unknown = MakeCurve(Curve3::kTypeCatmullRom, points);
+    Curve3 unknown = MakeCurve(Curve3::kCurveTypeCatmullRom, points);
     unknown.SetType(static_cast<Curve3::Type>(4));
     EXPECT_EQ(unknown.Evaluate(0.5f), Vector3());
 }
 
 TEST(Curve3, PolyLineIsPiecewiseStraight)
 {
-    const Curve3 curve = MakeCurve(Curve3::kTypePolyLine, {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(2, 4, 0)});
+    const Curve3 curve = MakeCurve(Curve3::kCurveTypePolyLine, {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(2, 4, 0)});
     EXPECT_EQ(curve.Evaluate(0.25f), Vector3(1, 0, 0));
     EXPECT_EQ(curve.Evaluate(0.5f), Vector3(2, 0, 0));
     EXPECT_EQ(curve.Evaluate(0.75f), Vector3(2, 2, 0));
@@ -90,7 +90,7 @@ TEST(Curve3, CatmullRomPassesThroughItsPoints)
     std::vector<Vector3> points;
     for (int i = 0; i < 9; ++i)
         points.push_back(random.InCube(5));
-    const Curve3 curve = MakeCurve(Curve3::kTypeCatmullRom, points);
+    const Curve3 curve = MakeCurve(Curve3::kCurveTypeCatmullRom, points);
     for (size_t k = 0; k < points.size(); ++k)
         EXPECT_TRUE(VectorsNear(curve.Evaluate(float(k) / 8), points[k], 1e-4f)) << k;
 }
@@ -101,7 +101,7 @@ TEST(Curve3, BezierRunsEqualDeCasteljau)
     std::vector<Vector3> points;
     for (int i = 0; i < 7; ++i) // two runs sharing point 3
         points.push_back(random.InCube(5));
-    const Curve3 curve = MakeCurve(Curve3::kTypeBezier, points);
+    const Curve3 curve = MakeCurve(Curve3::kCurveTypeBezier, points);
     for (int i = 0; i < 50; ++i)
     {
         const float t = random.Uniform(0, 0.999f);
@@ -118,7 +118,7 @@ TEST(Curve3, BezierRunsEqualDeCasteljau)
 TEST(Curve3, FivePointSplinesSwitchToTheShortLastRun)
 {
     const std::vector<Vector3> points = {Vector3(0, 0, 0), Vector3(1, 3, 0), Vector3(2, -1, 0), Vector3(3, 0, 0), Vector3(6, 6, 6)};
-    for (Curve3::Type type : {Curve3::kTypeBSpline, Curve3::kTypeBezier})
+    for (Curve3::Type type : {Curve3::kCurveTypeBSpline, Curve3::kCurveTypeBezier})
     {
         const Curve3 curve = MakeCurve(type, points);
         const Curve3 first = MakeCurve(type, {points[0], points[1], points[2], points[3]});
@@ -134,7 +134,7 @@ TEST(Curve3, FivePointSplinesSwitchToTheShortLastRun)
 
 TEST(Curve3, BoundsGrowAndOnlyResetWithAllPoints)
 {
-    Curve3 curve = MakeCurve(Curve3::kTypePolyLine, {Vector3(1, 2, 3)});
+    Curve3 curve = MakeCurve(Curve3::kCurveTypePolyLine, {Vector3(1, 2, 3)});
     EXPECT_EQ(curve.GetBounds().min, Vector3(1, 2, 3));
     EXPECT_EQ(curve.GetBounds().max, Vector3(1, 2, 3));
     curve.AddPoint(Vector3(-1, 5, 3));
