@@ -9,7 +9,9 @@
 namespace Quarrion::EngineCore
 {
 
+class AIInstance;
 class AIModel;
+class Buffer;
 class AIScriptAPI;
 class DVProcessor;
 class FileManager;
@@ -39,7 +41,10 @@ class WEBBrowser;
 // created in a fixed order and taken down in a fixed order; it runs the frame loop
 // over the running games and draws them, and it knows the current game, the renderer
 // and the main render target, the work path, the pack-name stack, the network
-// information and the script bytecode linked into the program.
+// information and the script bytecode linked into the program. It also stands
+// between the engine and its host: the host installs callbacks for the services the
+// engine does not provide itself (download cache, pack installation, web pages,
+// network connections, editor hooks), and the kernel names cache files for it.
 //
 // The object is made on first use and never destroyed, so nothing depends on the
 // order in which static objects die at exit: the host calls Shutdown itself. Every
@@ -65,6 +70,34 @@ public:
     struct SessionInfos;
     struct ServerInfos;
     struct NetworkInfos;
+
+    // What GetCacheFileProperty reads of an image.
+    enum FileProperty : uint32_t
+    {
+        kFilePropertyImageWidth = 1,
+        kFilePropertyImageHeight = 2,
+    };
+
+    // The host's services (see Kernel_HostServices.cpp). Each callback gets back the
+    // user data it was installed with as its last argument.
+    using CacheAddFileCallback = void (*)(const String& cacheName, const String& uri, const String& extra,
+                                          bool streamable, void* userData);
+    using CacheGetFileStatusCallback = float (*)(const String& name, void* userData);
+    using CacheGetFileSendStatusCallback = float (*)(const String& name, void* userData);
+    using CacheCreateFileCallback = bool (*)(const String& name, const Buffer& contents, void* userData);
+    using CacheDeleteFileCallback = bool (*)(const String& name, void* userData);
+    using CacheSendFileCallback = bool (*)(const String& name, const String& url, void* userData);
+    using CacheClearCallback = void (*)(void* userData);
+    using PackLaunchCallback = bool (*)(const String& pack, const String& options, void* userData);
+    using OpenURLCallback = void (*)(const String& url, const String& target, void* userData);
+    using NetworkCreateHostCallback = void (*)(uint16_t port, void* userData);
+    using NetworkSearchLANServerCallback = void (*)(uint16_t port, void* userData);
+    using NetworkAuthenticateCallback = void (*)(const String& url, const String& login, const String& password,
+                                                 void* userData);
+    using NetworkDisconnectCallback = void (*)(void* userData);
+    using RefreshEditorUICallback = void (*)();
+    using SetEditorProgressCallback = void (*)(float progress);
+    using DebugAIStackCallback = void (*)(const String& text, const AIInstance* instance, void* userData);
 
     // Longest wait of Shutdown for resources whose loading is still pending, in steps
     // of kShutdownWaitStepMicroseconds.
@@ -165,6 +198,63 @@ public:
     AIModel* GetLastAIErrorModel() const { return pLastAIErrorModel; }
     void SetLastAIErrorModel(AIModel* model);
 
+    // Services of the host, reached through the callbacks it installs (null removes
+    // one). Without its callback an operation does nothing and answers false, 0 or -1;
+    // the cache, install, URL and network operations then also log a warning.
+    void SetCacheAddFileCallback(CacheAddFileCallback callback, void* userData);
+    void SetCacheGetFileStatusCallback(CacheGetFileStatusCallback callback, void* userData);
+    void SetCacheGetFileSendStatusCallback(CacheGetFileSendStatusCallback callback, void* userData);
+    void SetCacheCreateFileCallback(CacheCreateFileCallback callback, void* userData);
+    void SetCacheDeleteFileCallback(CacheDeleteFileCallback callback, void* userData);
+    void SetCacheSendFileCallback(CacheSendFileCallback callback, void* userData);
+    void SetCacheClearCallback(CacheClearCallback callback, void* userData);
+    void SetPackLaunchCallback(PackLaunchCallback callback, void* userData);
+    void SetOpenURLCallback(OpenURLCallback callback, void* userData);
+    void SetNetworkCreateHostCallback(NetworkCreateHostCallback callback, void* userData);
+    void SetNetworkSearchLANServerCallback(NetworkSearchLANServerCallback callback, void* userData);
+    void SetNetworkAuthenticateCallback(NetworkAuthenticateCallback callback, void* userData);
+    void SetNetworkDisconnectCallback(NetworkDisconnectCallback callback, void* userData);
+    void SetRefreshEditorUICallback(RefreshEditorUICallback callback);
+    void SetSetEditorProgressCallback(SetEditorProgressCallback callback);
+    void SetDebugAIStackCallback(DebugAIStackCallback callback, void* userData);
+
+    // Packs installed through the host, by URI.
+    bool IsInstalled(const String& uri);
+    float GetInstallationStatus(const String& uri);
+    void Install(const String& uri);
+    bool Launch(const String& pack, const String& options);
+
+    // Files of the host's download cache, named by their file names.
+    void AddCacheFile(const String& name, const String& uri, const String& extra, bool stream);
+    bool CreateCacheFile(const String& name, const Buffer& contents);
+    bool DeleteCacheFile(const String& name);
+    bool SendCacheFile(const String& name, const String& url);
+    // 0 to 1 (1 complete); -1 without the service or for an invalid name.
+    float GetCacheFileStatus(const String& name);
+    float GetCacheFileSendStatus(const String& name);
+    void ClearCache();
+    // The width or height of a texture image below the work path's texture folder.
+    bool GetCacheFileProperty(const String& name, FileProperty property, float& value);
+    // The name under which a file lies in the download cache: a pack or XML file
+    // keeps its name, a scene or model file goes below its factory's folder, anything
+    // else below the resource folder of its extension's type. Empty (with a warning)
+    // for a name that is not "name.ext" or that would leave the cache's folder.
+    String BuildCompleteFileNameForCaching(const String& name) const;
+
+    // Web, network and editor services.
+    void OpenURL(const String& url, const String& target);
+    void NetworkAuthenticate(const String& url, const String& login, const String& password);
+    void NetworkCreateHost(uint16_t port);
+    void NetworkDisconnect();
+    void NetworkSearchLANServer(uint16_t port);
+    // Always 0: the measured delays are in the network information.
+    float GetConnectionPing() const { return 0.0f; }
+    float GetConnectionAveragePing() const { return 0.0f; }
+    void RefreshEditorUI();
+    void SetEditorProgress(float progress);
+    void DebugAIStack(const String& text, const AIInstance* instance);
+    bool IsDebugAIStackActive() const { return pDebugAIStackCallback != nullptr; }
+
 private:
     Kernel();
     // Never destroyed (see the class comment).
@@ -213,6 +303,38 @@ private:
     AIModel* pLastAIErrorModel = nullptr;
     StringHashTable<ScriptByteCodeRef> hLinkedScriptByteCodes;
     uint8_t iLastRenderingError = 0;
+
+    // The host's services, each with its user data.
+    CacheAddFileCallback pCacheAddFileCallback = nullptr;
+    void* pCacheAddFileCallbackData = nullptr;
+    CacheGetFileStatusCallback pCacheGetFileStatusCallback = nullptr;
+    void* pCacheGetFileStatusCallbackData = nullptr;
+    CacheGetFileSendStatusCallback pCacheGetFileSendStatusCallback = nullptr;
+    void* pCacheGetFileSendStatusCallbackData = nullptr;
+    CacheCreateFileCallback pCacheCreateFileCallback = nullptr;
+    void* pCacheCreateFileCallbackData = nullptr;
+    CacheDeleteFileCallback pCacheDeleteFileCallback = nullptr;
+    void* pCacheDeleteFileCallbackData = nullptr;
+    CacheSendFileCallback pCacheSendFileCallback = nullptr;
+    void* pCacheSendFileCallbackData = nullptr;
+    CacheClearCallback pCacheClearCallback = nullptr;
+    void* pCacheClearCallbackData = nullptr;
+    PackLaunchCallback pPackLaunchCallback = nullptr;
+    void* pPackLaunchCallbackData = nullptr;
+    OpenURLCallback pOpenURLCallback = nullptr;
+    void* pOpenURLCallbackData = nullptr;
+    NetworkCreateHostCallback pNetworkCreateHostCallback = nullptr;
+    void* pNetworkCreateHostCallbackData = nullptr;
+    NetworkSearchLANServerCallback pNetworkSearchLANServerCallback = nullptr;
+    void* pNetworkSearchLANServerCallbackData = nullptr;
+    NetworkAuthenticateCallback pNetworkAuthenticateCallback = nullptr;
+    void* pNetworkAuthenticateCallbackData = nullptr;
+    NetworkDisconnectCallback pNetworkDisconnectCallback = nullptr;
+    void* pNetworkDisconnectCallbackData = nullptr;
+    RefreshEditorUICallback pRefreshEditorUICallback = nullptr;
+    SetEditorProgressCallback pSetEditorProgressCallback = nullptr;
+    DebugAIStackCallback pDebugAIStackCallback = nullptr;
+    void* pDebugAIStackCallbackData = nullptr;
 };
 
 } // namespace Quarrion::EngineCore

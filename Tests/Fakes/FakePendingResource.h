@@ -21,6 +21,10 @@ public:
         SetName(String(name));
     }
 
+    bool Load() override { return true; }
+    bool Reload() override { return true; }
+    bool Save() override { return false; }
+
     bool FinishLoading() override
     {
         ++iFinishLoadingCalls;

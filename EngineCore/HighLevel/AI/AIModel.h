@@ -42,6 +42,11 @@ public:
     // The handler of that name, or null.
     const AIHandler* GetHandler(const char* name) const;
 
+    // Nothing to read or write until the script runtime exists.
+    bool Load() override { return false; }
+    bool Reload() override { return false; }
+    bool Save() override { return false; }
+
 protected:
     ~AIModel() override = default;
 

@@ -15,6 +15,11 @@ public:
     {
     }
 
+    // Nothing to read or write until the script runtime exists.
+    bool Load() override { return false; }
+    bool Reload() override { return false; }
+    bool Save() override { return false; }
+
 protected:
     ~Script() override = default;
 };

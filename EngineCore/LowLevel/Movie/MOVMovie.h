@@ -18,6 +18,11 @@ public:
     // Asks the movie to stop.
     void Stop();
 
+    // Nothing to read or write until movie decoding exists.
+    bool Load() override { return false; }
+    bool Reload() override { return false; }
+    bool Save() override { return false; }
+
 protected:
     ~MOVMovie() override = default;
 };
