@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Core/Wave.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ void ReadOne(File& file, uint8_t operation, int& openSections)
     case 9: { Vector3 v; file >> v; break; }
     case 10: { Quaternion v; file >> v; break; }
     case 11: { GFXColor v; file >> v; break; }
-    case 12: { unsigned short v; file >> v; break; }
+    case 12: { Wave v; file >> v; break; }
     case 13: { FileUtils::FileTime v; file >> v; break; }
     case 14: { String v; file.GetSecureString(v, operation / 24u); break; }
     case 15:

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Core/Wave.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 #include <algorithm>
@@ -639,6 +640,28 @@ File& File::operator<<(const GFXColor& value)
     return WriteInteger(value.GetRGBA());
 }
 
+File& File::operator<<(const Wave& value)
+{
+    if (bBinary)
+    {
+        *this << static_cast<unsigned char>(value.shape) << value.extraByte << value.extraWord;
+    }
+    else
+    {
+        // Text mode writes the three small fields as numbers, which the reader reads back.
+        WriteText("%d %d %d ", static_cast<int>(value.shape), static_cast<int>(value.extraByte),
+                  static_cast<int>(value.extraWord));
+    }
+    const float components[4] = {value.base, value.amplitude, value.phase, value.frequency};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i > 0 && !bBinary)
+            WriteBytes(" ", 1);
+        *this << components[i];
+    }
+    return *this;
+}
+
 File& File::operator<<(const FileUtils::FileTime& value)
 {
     const uint16_t fields[8] = {value.iYear, value.iMonth, value.iDayOfWeek, value.iDay,
@@ -768,6 +791,27 @@ File& File::operator>>(GFXColor& value)
     ReadInteger(rgba);
     value.SetRGBA(rgba);
     return *this;
+}
+
+File& File::operator>>(Wave& value)
+{
+    unsigned short shape = 0, extraByte = 0;
+    if (bBinary)
+    {
+        unsigned char shapeByte = 0, extra = 0;
+        *this >> shapeByte >> extra;
+        shape = shapeByte;
+        extraByte = extra;
+    }
+    else
+    {
+        ReadInteger(shape);
+        ReadInteger(extraByte);
+    }
+    ReadInteger(value.extraWord);
+    value.shape = static_cast<Wave::ShapeType>(shape);
+    value.extraByte = static_cast<uint8_t>(extraByte);
+    return *this >> value.base >> value.amplitude >> value.phase >> value.frequency;
 }
 
 File& File::operator>>(FileUtils::FileTime& value)

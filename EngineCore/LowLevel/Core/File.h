@@ -16,6 +16,7 @@ class GFXColor;
 struct Quaternion;
 struct Vector2;
 struct Vector3;
+struct Wave;
 
 // The engine's way of reading and writing files. A File holds the whole content of a
 // file in memory, its image, and a cursor into it; values are read and written at the
@@ -139,6 +140,7 @@ public:
     File& operator<<(const Vector3& value);
     File& operator<<(const Quaternion& value);
     File& operator<<(const GFXColor& value);
+    File& operator<<(const Wave& value);
     File& operator<<(const FileUtils::FileTime& value);
 
     File& operator>>(unsigned char& value);
@@ -153,6 +155,7 @@ public:
     File& operator>>(Vector3& value);
     File& operator>>(Quaternion& value);
     File& operator>>(GFXColor& value);
+    File& operator>>(Wave& value);
     File& operator>>(FileUtils::FileTime& value);
 
     // Writes elementSize x count raw bytes at the cursor; nothing for a null pointer

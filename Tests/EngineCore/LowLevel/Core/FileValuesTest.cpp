@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Core/Wave.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 #include "Support/FileTimes.h"
 #include "Support/TemporaryFolder.h"
@@ -85,6 +86,14 @@ protected:
 
 TEST_F(FileValues, EveryKindHasItsGoldenBytesAndReadsBack)
 {
+    Wave wave;
+    wave.shape = Wave::kWaveTypeSinus;
+    wave.extraByte = 2;
+    wave.extraWord = 0x0304;
+    wave.base = 1.0f;
+    wave.amplitude = 2.0f;
+    wave.phase = 0.5f;
+    wave.frequency = -1.0f;
     const FileUtils::FileTime time = MakeTime(2024, 1, 4, 15, 13, 14, 15, 999);
 
     struct Case
@@ -123,6 +132,15 @@ TEST_F(FileValues, EveryKindHasItsGoldenBytesAndReadsBack)
          [](File& f) { Quaternion v; f >> v; return v.x == 1.0f && v.y == 2.0f && v.z == 3.0f && v.w == 4.0f; }},
         {"colour", [](File& f) { f << GFXColor(0x11223344); }, {0x44, 0x33, 0x22, 0x11},
          [](File& f) { GFXColor v; f >> v; return v == GFXColor(0x11223344); }},
+        {"wave", [&wave](File& f) { f << wave; },
+         {0x01, 0x02, 0x04, 0x03, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00,
+          0x80, 0xBF},
+         [](File& f) {
+             Wave v;
+             f >> v;
+             return v.shape == Wave::kWaveTypeSinus && v.extraByte == 2 && v.extraWord == 0x0304 && v.base == 1.0f &&
+                    v.amplitude == 2.0f && v.phase == 0.5f && v.frequency == -1.0f;
+         }},
         {"file time", [&time](File& f) { f << time; },
          {0xE8, 0x07, 0x01, 0x00, 0x04, 0x00, 0x0F, 0x00, 0x0D, 0x00, 0x0E, 0x00, 0x0F, 0x00, 0xE7, 0x03},
          [&time](File& f) { FileUtils::FileTime v; f >> v; return SameTime(v, time); }},
@@ -455,17 +473,25 @@ TEST_F(FileValues, TextTokenEndsAtTheEndMark)
 
 TEST_F(FileValues, TextNumbersRoundTrip)
 {
+    Wave wave;
+    wave.shape = Wave::kWaveTypeSquare;
+    wave.base = 0.25f;
+    wave.amplitude = -2.5f;
+    wave.phase = 0.125f;
+    wave.frequency = 3.0f;
     const FileUtils::FileTime time = MakeTime(2009, 11, 4, 31, 23, 59, 60, 0);
     const std::string path = Save(
         [&](File& f) {
             f << -5 << static_cast<unsigned char>(' ') << 7u << static_cast<unsigned char>(' ')
               << static_cast<short>(-300) << static_cast<unsigned char>(' ') << 1.5f << static_cast<unsigned char>(' ')
               << Vector3(1.0f, 2.5f, -3.0f) << static_cast<unsigned char>(' ') << Quaternion(0.5f, 0.0f, 0.0f, 1.0f)
-              << static_cast<unsigned char>(' ') << GFXColor(0xFF0080FF) << static_cast<unsigned char>(' ') << time << static_cast<unsigned char>(' ') << String("word");
+              << static_cast<unsigned char>(' ') << GFXColor(0xFF0080FF) << static_cast<unsigned char>(' ') << wave
+              << static_cast<unsigned char>(' ') << time << static_cast<unsigned char>(' ') << String("word");
         },
         false);
     EXPECT_EQ(ReadWholeFile(path),
-              "-5 7 -300 1.500 1.000 2.500 -3.000 0.500 0.000 0.000 1.000 -16744193 2009 11 4 31 23 59 60 0 word");
+              "-5 7 -300 1.500 1.000 2.500 -3.000 0.500 0.000 0.000 1.000 -16744193 3 0 0 0.250 -2.500 0.125 3.000 "
+              "2009 11 4 31 23 59 60 0 word");
 
     File file;
     Load(file, path, false, " ", true);
@@ -476,9 +502,10 @@ TEST_F(FileValues, TextNumbersRoundTrip)
     Vector3 v;
     Quaternion q;
     GFXColor colour;
+    Wave w;
     FileUtils::FileTime t;
     String word;
-    file >> a >> b >> c >> d >> v >> q >> colour >> t >> word;
+    file >> a >> b >> c >> d >> v >> q >> colour >> w >> t >> word;
     EXPECT_EQ(a, -5);
     EXPECT_EQ(b, 7u);
     EXPECT_EQ(c, -300);
@@ -486,6 +513,8 @@ TEST_F(FileValues, TextNumbersRoundTrip)
     EXPECT_TRUE(v.x == 1.0f && v.y == 2.5f && v.z == -3.0f);
     EXPECT_TRUE(q.x == 0.5f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f);
     EXPECT_TRUE(colour == GFXColor(0xFF0080FF));
+    EXPECT_TRUE(w.shape == Wave::kWaveTypeSquare && w.base == 0.25f && w.amplitude == -2.5f && w.phase == 0.125f &&
+                w.frequency == 3.0f);
     EXPECT_TRUE(SameTime(t, time));
     EXPECT_TRUE(word == "word");
     EXPECT_FALSE(file.IsDamaged());
