@@ -22,6 +22,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Perlin.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -110,6 +111,7 @@ bool Kernel::Init(Mode mode)
 
     Crc32::Init();
     Math::Init();
+    Perlin::Init();
     Log::Init();
     GFXFont::Init();
     RegisterLogCategories();
