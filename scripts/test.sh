@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything with the sanitizers and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT="$PWD"
 
 scripts/deps.sh
 
@@ -25,3 +26,16 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600
+
+# The suites that run threads once more under ThreadSanitizer, which cannot be combined
+# with the sanitizers above: a second build tree, of the test program only.
+TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-build/tsan}"
+cd "$ROOT"
+cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DQUARRION_TSAN=ON -DQUARRION_BENCH=OFF
+cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target QuarrionTests
+cd "$TSAN_BUILD_DIR"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread)'

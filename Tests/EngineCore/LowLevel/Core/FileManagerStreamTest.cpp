@@ -1,0 +1,221 @@
+// Streamed files: a File opened in stream mode holds a window of at most
+// File::kStreamPieceSize bytes of its source; a consumer takes bytes from the front
+// while the file manager's worker appends the next ones, from a pack, the disk or the
+// download cache.
+#include "EngineCore/LowLevel/Core/FileManager.h"
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "FileManagerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace Quarrion::EngineCore;
+using namespace Quarrion::Tests;
+
+namespace
+{
+constexpr uint32_t kTwentyMegabytes = 20 * 1024 * 1024;
+
+class FileManagerStream : public FileManagerTest
+{
+protected:
+    bool OpenStream(File& file, const std::string& path)
+    {
+        return file.OpenForLoad(path.c_str(), true, nullptr, false, nullptr, true);
+    }
+
+    // Takes bytes from the front of the image, as a movie or music player does, until
+    // expected bytes came or the stream ended with the image empty. The window never
+    // grows past one piece.
+    std::string Drain(File& file, size_t expected)
+    {
+        std::string consumed;
+        bool windowKept = true;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                file.LockStream(true);
+                Buffer& image = file.GetStream();
+                windowKept = windowKept && image.GetDataSize() <= File::kStreamPieceSize;
+                const uint32_t take = std::min<uint32_t>(image.GetDataSize(), 700000);
+                consumed.append(reinterpret_cast<const char*>(image.GetData()), take);
+                image.RemoveLeft(take);
+                const bool done = consumed.size() >= expected || (!file.IsStreaming() && image.GetDataSize() == 0);
+                file.LockStream(false);
+                return done;
+            },
+            false));
+        EXPECT_TRUE(windowKept);
+        return consumed;
+    }
+
+    uint32_t ImageSize(File& file)
+    {
+        file.LockStream(true);
+        const uint32_t size = file.GetStream().GetDataSize();
+        file.LockStream(false);
+        return size;
+    }
+};
+
+// A download cache that serves one file from memory: the open gets the first window,
+// every later call appends what fits.
+struct MemoryCache
+{
+    std::string sPath;
+    std::string sContent;
+    uint32_t iServed = 0;
+    uint32_t iLaterCalls = 0;
+};
+
+bool ServeFromMemory(String& path, Buffer* image, float* progress, uint32_t& streamOffset, uint32_t& sourceSize,
+                     void* owner)
+{
+    MemoryCache& cache = *static_cast<MemoryCache*>(owner);
+    if (cache.sPath != path.GetBuffer())
+        return false;
+    const bool later = streamOffset == 1;
+    cache.iLaterCalls += later;
+    uint32_t room = later ? image->GetCapacity() - image->GetDataSize() : File::kStreamPieceSize;
+    const uint32_t count = std::min<uint32_t>(room, uint32_t(cache.sContent.size()) - cache.iServed);
+    image->AddData(count, cache.sContent.data() + cache.iServed);
+    cache.iServed += count;
+    sourceSize = uint32_t(cache.sContent.size());
+    *progress = 1.0f;
+    return true;
+}
+
+// A download cache that holds its file on disk behind a header of its own and says
+// how much of it has arrived.
+struct DiskCache
+{
+    std::string sPath;
+    std::string sLocalCopy;
+    uint32_t iLaterCalls = 0;
+};
+
+bool ServeFromDisk(String& path, Buffer*, float* progress, uint32_t& streamOffset, uint32_t&, void* owner)
+{
+    DiskCache& cache = *static_cast<DiskCache*>(owner);
+    if (cache.sPath != path.GetBuffer())
+        return false;
+    *progress = 1.0f;
+    if (streamOffset == 1)
+    {
+        ++cache.iLaterCalls;
+        return true;
+    }
+    path = cache.sLocalCopy.c_str();
+    streamOffset = 4;
+    return true;
+}
+}
+
+TEST_F(FileManagerStream, ATwentyMegabyteEntryStreamsFromAPackByteForByte)
+{
+    const std::string content = RandomBytes(kTwentyMegabytes, 3);
+    // The same entry from a plain pack and from a named one, which only serves the
+    // paths below its name.
+    struct Case
+    {
+        const char* pPackName;
+        std::string sPath;
+    };
+    const Case cases[] = {{"", "Movies/intro.ogg"}, {"Cache/P", oFolder.Join("Cache/P/Movies/intro.ogg")}};
+    for (const Case& c : cases)
+    {
+        FixturePack fixture;
+        fixture.AddCompressed("Movies/other.bin", "other");
+        fixture.AddStream("Movies/intro.ogg", content);
+        ASSERT_TRUE(AddPack(fixture, "movies.zqk", c.pPackName));
+
+        File file;
+        ASSERT_TRUE(OpenStream(file, c.sPath)) << c.sPath;
+        file.LockStream(true);
+        EXPECT_EQ(file.GetStreamFlags(), File::kStreamFlagStreamed | File::kStreamFlagPack);
+        EXPECT_EQ(file.GetStream().GetDataSize(), File::kStreamPieceSize);
+        EXPECT_EQ(file.GetSourceSize(), kTwentyMegabytes);
+        file.LockStream(false);
+
+        const std::string consumed = Drain(file, content.size());
+        EXPECT_EQ(consumed.size(), content.size()) << c.sPath;
+        EXPECT_TRUE(consumed == content) << c.sPath;
+        EXPECT_TRUE(WaitUntil([&] { return !file.IsStreaming(); }, false));
+        EXPECT_EQ(ImageSize(file), 0u);
+        EXPECT_TRUE(file.Close());
+        pManager->RemoveAllPakFile(true);
+    }
+}
+
+TEST_F(FileManagerStream, ATwentyMegabyteFileStreamsFromDiskByteForByte)
+{
+    const std::string content = RandomBytes(kTwentyMegabytes, 4);
+    const std::string path = oFolder.WriteFile("Movies/intro.ogg", content);
+
+    File file;
+    ASSERT_TRUE(OpenStream(file, path));
+    EXPECT_EQ(file.GetStreamFlags(), File::kStreamFlagStreamed | File::kStreamFlagDisk);
+    const std::string consumed = Drain(file, content.size());
+    EXPECT_EQ(consumed.size(), content.size());
+    EXPECT_TRUE(consumed == content);
+    EXPECT_TRUE(WaitUntil([&] { return !file.IsStreaming(); }, false));
+    EXPECT_EQ(file.GetSourceSize(), kTwentyMegabytes);
+    // A stream is never kept in the precache.
+    EXPECT_EQ(pManager->GetPreloadedFile(String(path.c_str())), nullptr);
+}
+
+TEST_F(FileManagerStream, AFileWhoseReaderHoldsItIsNotToppedUp)
+{
+    const std::string path = oFolder.WriteFile("music.ogg", RandomBytes(6 * 1024 * 1024, 5));
+    File file;
+    ASSERT_TRUE(OpenStream(file, path));
+
+    file.LockStream(true);
+    file.GetStream().RemoveLeft(1024 * 1024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(file.GetStream().GetDataSize(), File::kStreamPieceSize - 1024 * 1024);
+    EXPECT_EQ(file.GetStreamOffset(), File::kStreamPieceSize);
+    file.LockStream(false);
+
+    EXPECT_TRUE(WaitUntil([&] { return ImageSize(file) == File::kStreamPieceSize; }, false));
+    file.LockStream(true);
+    EXPECT_EQ(file.GetStreamOffset(), File::kStreamPieceSize + 1024 * 1024);
+    file.LockStream(false);
+}
+
+TEST_F(FileManagerStream, TheDownloadCacheCanFeedAStreamItself)
+{
+    MemoryCache cache{"Music/theme.ogg", RandomBytes(11 * 1024 * 1024, 6), 0, 0};
+    File::SetOpenCacheFileCallback(&ServeFromMemory, &cache);
+
+    File file;
+    ASSERT_TRUE(OpenStream(file, cache.sPath));
+    EXPECT_EQ(file.GetStreamFlags(), File::kStreamFlagStreamed | File::kStreamFlagCache);
+    const std::string consumed = Drain(file, cache.sContent.size());
+    EXPECT_TRUE(consumed == cache.sContent);
+    EXPECT_TRUE(file.Close());
+    // Read after Close, which waited for the worker's pass.
+    EXPECT_GT(cache.iLaterCalls, 1u);
+}
+
+TEST_F(FileManagerStream, AStreamFromTheDownloadCachesCopyOnDiskEndsWhenTheDownloadIsComplete)
+{
+    const std::string content = RandomBytes(10 * 1024 * 1024, 7);
+    DiskCache cache{"Music/theme.ogg", oFolder.WriteFile("Cache/0001.dat", "HEAD" + content), 0};
+    File::SetOpenCacheFileCallback(&ServeFromDisk, &cache);
+
+    File file;
+    ASSERT_TRUE(OpenStream(file, cache.sPath));
+    EXPECT_EQ(file.GetStreamFlags(),
+              File::kStreamFlagStreamed | File::kStreamFlagDisk | File::kStreamFlagCache);
+    const std::string consumed = Drain(file, content.size() + 1);
+    EXPECT_EQ(consumed.size(), content.size());
+    EXPECT_TRUE(consumed == content);
+    EXPECT_FALSE(file.IsStreaming());
+    EXPECT_TRUE(file.Close());
+    EXPECT_GT(cache.iLaterCalls, 0u);
+}

@@ -1,0 +1,237 @@
+#include "EngineCore/LowLevel/Core/Localization.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Quarrion::EngineCore;
+using Quarrion::Tests::TemporaryFolder;
+
+namespace
+{
+// Two languages described in the default table, a third "L" element with nothing
+// described for it, and the things a hand-written table holds: comments, an entity,
+// an empty translation, elements the reader does not know.
+constexpr const char* kTable = R"(<?xml version="1.0"?>
+<Localization>
+  <!-- the languages -->
+  <S Ref="Short_Language_Description_1">fr</S>
+  <S Ref="Long_Language_Description_1">French</S>
+  <S Ref="Short_Language_Description_2">en</S>
+  <S Ref="Long_Language_Description_2">English</S>
+  <X Ref="ignored">not a text</X>
+  <L>
+    <C Cat="Menu">
+      <S Ref="Play">Jouer</S>
+      <S Ref="Quit">Quitter</S>
+      <S Ref="OK"></S>
+      <T Ref="Play">not a translation</T>
+    </C>
+    <C Cat="Game">
+      <S Ref="Score &amp; time">Score &amp; temps</S>
+    </C>
+  </L>
+  <L>
+    <C Cat="Menu">
+      <S Ref="Play">Play!</S>
+    </C>
+  </L>
+  <L>
+    <C Cat="Menu">
+      <S Ref="Play">Spielen</S>
+    </C>
+  </L>
+</Localization>
+)";
+
+class LocalizationTable : public testing::Test
+{
+protected:
+    std::string Get(uint32_t language, const char* category, const char* text)
+    {
+        return oTables.GetTranslationFor(language, String(category), String(text)).GetBuffer();
+    }
+    void Set(uint32_t language, const char* category, const char* text, const char* translation)
+    {
+        oTables.SetTranslationFor(language, String(category), String(text), String(translation));
+    }
+    void Describe(uint32_t language, const char* shortText, const char* longText)
+    {
+        Set(0, "any", ("Short_Language_Description_" + std::to_string(language)).c_str(), shortText);
+        Set(0, "any", ("Long_Language_Description_" + std::to_string(language)).c_str(), longText);
+    }
+    void LoadText(const std::string& text, const std::string& name = "table.xml")
+    {
+        oTables.Load(String(oFolder.WriteFile(name, text).c_str()));
+    }
+
+    TemporaryFolder oFolder;
+    Localization oTables;
+};
+}
+
+TEST_F(LocalizationTable, EmptyTablesGiveTheTextItselfBack)
+{
+    const String text("Play");
+    const String category("Menu");
+    for (uint32_t language : {0u, 1u, 2u})
+        EXPECT_EQ(&oTables.GetTranslationFor(language, category, text), &text);
+    EXPECT_EQ(&oTables.GetTranslationFor(category, text), &text);
+    EXPECT_EQ(oTables.GetLanguageCount(), 0u);
+    EXPECT_EQ(oTables.FindLanguage(), 1u);
+    EXPECT_EQ(oTables.GetLanguageFromShortDescription(String("fr")), 0u);
+}
+
+TEST_F(LocalizationTable, AHandWrittenTableIsReadWithItsFallbacks)
+{
+    LoadText(kTable);
+    EXPECT_EQ(oTables.GetLanguageCount(), 2u);
+
+    struct Case
+    {
+        uint32_t iLanguage;
+        const char* pCategory;
+        const char* pText;
+        const char* pExpected;
+    };
+    const Case cases[] = {
+        {1, "Menu", "Play", "Jouer"},
+        {1, "Menu", "Quit", "Quitter"},
+        {1, "Game", "Score & time", "Score & temps"},
+        {2, "Menu", "Play", "Play!"},
+        {3, "Menu", "Play", "Spielen"},
+        // An empty translation shows its reference text.
+        {1, "Menu", "OK", "OK"},
+        // Misses give the text: unknown text, category or language, other case.
+        {1, "Menu", "Options", "Options"},
+        {1, "Sound", "Play", "Play"},
+        {2, "Menu", "Quit", "Quit"},
+        {4, "Menu", "Play", "Play"},
+        {1, "menu", "Play", "Play"},
+        {1, "Menu", "play", "play"},
+        // Language 0 is the default table, whatever the category.
+        {0, "whatever", "Long_Language_Description_2", "English"},
+        {0, "Menu", "Play", "Play"},
+        {0, "", "ignored", "ignored"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Get(c.iLanguage, c.pCategory, c.pText), c.pExpected)
+            << c.iLanguage << " " << c.pCategory << " " << c.pText;
+
+    EXPECT_EQ(oTables.GetLanguageFromShortDescription(String("en")), 2u);
+    EXPECT_EQ(oTables.GetLanguageFromLongDescription(String("French")), 1u);
+    EXPECT_EQ(oTables.GetLanguageFromLongDescription(String("fr")), 1u);
+    EXPECT_EQ(oTables.GetLanguageFromShortDescription(String("EN")), 1u);
+    // No language is described as "Unknown": the first one.
+    EXPECT_EQ(oTables.FindLanguage(), 1u);
+    EXPECT_EQ(std::string(oTables.GetTranslationFor(String("Menu"), String("Play")).GetBuffer()), "Jouer");
+}
+
+TEST_F(LocalizationTable, LoadsMergeAndKeepTheLastPath)
+{
+    LoadText(kTable);
+    LoadText(R"(<T><L><C Cat="Menu"><S Ref="Play">Lancer</S><S Ref="New">Nouveau</S></C></L></T>)", "more.xml");
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Lancer");
+    EXPECT_EQ(Get(1, "Menu", "New"), "Nouveau");
+    EXPECT_EQ(Get(1, "Menu", "Quit"), "Quitter");
+    EXPECT_EQ(Get(2, "Menu", "Play"), "Play!");
+    EXPECT_STREQ(oTables.GetFileName().GetBuffer(), oFolder.Join("more.xml").c_str());
+
+    // A missing or malformed file changes no table, only the path.
+    oTables.Load(String(oFolder.Join("missing.xml").c_str()));
+    EXPECT_STREQ(oTables.GetFileName().GetBuffer(), oFolder.Join("missing.xml").c_str());
+    LoadText(R"(<T><L><C Cat="Menu"><S Ref="Play">Broken</S></C></L>)", "broken.xml");
+    LoadText("", "empty.xml");
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Lancer");
+    EXPECT_EQ(oTables.GetLanguageCount(), 2u);
+    oTables.Load(String());
+    EXPECT_TRUE(oTables.GetFileName().IsEmpty());
+}
+
+TEST_F(LocalizationTable, TheSecondLanguageElementFillsLanguageTwoWithoutDescriptions)
+{
+    LoadText(R"(<T><L/><L><C Cat="Menu"><S Ref="Play">Zwei</S></C></L></T>)");
+    EXPECT_EQ(oTables.GetLanguageCount(), 0u);
+    EXPECT_EQ(Get(2, "Menu", "Play"), "Zwei");
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Play");
+    // Language tables exist, none described: the first one is used, and it is empty.
+    EXPECT_EQ(oTables.GetLanguageFromShortDescription(String("de")), 1u);
+    EXPECT_EQ(std::string(oTables.GetTranslationFor(String("Menu"), String("Play")).GetBuffer()), "Play");
+}
+
+TEST_F(LocalizationTable, DescribingALanguageMakesItsTable)
+{
+    Describe(1, "fr", "French");
+    EXPECT_EQ(oTables.GetLanguageCount(), 1u);
+    // Describing it again changes nothing.
+    Describe(1, "fr", "Francais");
+    EXPECT_EQ(oTables.GetLanguageCount(), 1u);
+    EXPECT_EQ(Get(0, "", "Long_Language_Description_1"), "Francais");
+
+    Set(1, "Menu", "Play", "Jouer");
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Jouer");
+    // Only a language with a table takes translations.
+    Set(2, "Menu", "Play", "Play!");
+    EXPECT_EQ(Get(2, "Menu", "Play"), "Play");
+}
+
+TEST_F(LocalizationTable, AnEmptyTranslationIsStoredOnlyForANewText)
+{
+    Describe(1, "fr", "French");
+    Set(1, "Menu", "Play", "Jouer");
+    Set(1, "Menu", "Play", "");
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Jouer");
+    Set(1, "Menu", "Blank", "");
+    EXPECT_EQ(Get(1, "Menu", "Blank"), "");
+    Set(1, "Menu", "Blank", "Vide");
+    EXPECT_EQ(Get(1, "Menu", "Blank"), "Vide");
+}
+
+TEST_F(LocalizationTable, TheLanguageDescribedAsUnknownIsTheOneToUse)
+{
+    Describe(1, "fr", "French");
+    EXPECT_EQ(oTables.FindLanguage(), 1u);
+    Describe(2, "de", "German");
+    Describe(3, "Unknown", "Other");
+    EXPECT_EQ(oTables.FindLanguage(), 3u);
+    Set(3, "Menu", "Play", "Play?");
+    Set(1, "Menu", "Play", "Jouer");
+    EXPECT_EQ(std::string(oTables.GetTranslationFor(String("Menu"), String("Play")).GetBuffer()), "Play?");
+}
+
+TEST_F(LocalizationTable, ResettingCategoriesLeavesTheDefaultTable)
+{
+    LoadText(kTable);
+    oTables.ResetCategory(String("Menu"));
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Play");
+    EXPECT_EQ(Get(2, "Menu", "Play"), "Play");
+    EXPECT_EQ(Get(1, "Game", "Score & time"), "Score & temps");
+
+    oTables.ResetAllCategory();
+    EXPECT_EQ(oTables.GetLanguageCount(), 2u);
+    EXPECT_EQ(Get(1, "Game", "Score & time"), "Score & time");
+    EXPECT_EQ(Get(0, "", "Short_Language_Description_1"), "fr");
+    // Without language tables, translations are refused until a file adds them again.
+    Set(1, "Game", "Score & time", "Points");
+    EXPECT_EQ(Get(1, "Game", "Score & time"), "Score & time");
+    LoadText(kTable);
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Jouer");
+}
+
+TEST(LocalizationFile, IsFoundLikeAnyFileOfTheEngine)
+{
+    // With the kernel running, the table is served from the file manager's precache.
+    ASSERT_TRUE(Kernel::GetInstance()->Init(Kernel::kModePlayer));
+    const std::string text = R"(<T><S Ref="Short_Language_Description_1">fr</S><L><C Cat="M"><S Ref="a">b</S></C></L></T>)";
+    const String path("Localization/table.xml");
+    ASSERT_TRUE(Kernel::GetInstance()->GetFileManager()->PushEntry(path, uint32_t(text.size()), text.data()));
+    Localization* tables = Kernel::GetInstance()->GetLocalization();
+    ASSERT_NE(tables, nullptr);
+    tables->Load(path);
+    EXPECT_STREQ(tables->GetTranslationFor(1, String("M"), String("a")).GetBuffer(), "b");
+    Kernel::GetInstance()->Shutdown();
+}
