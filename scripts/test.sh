@@ -28,14 +28,14 @@ cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
-# with the sanitizers above: a second build tree, of the test program only.
+# with the sanitizers above: a second build tree, of their test program only.
 TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-build/tsan}"
 cd "$ROOT"
 cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DQUARRION_TSAN=ON -DQUARRION_BENCH=OFF
-cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target QuarrionTests
+cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target QuarrionThreadTests
 cd "$TSAN_BUILD_DIR"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread)'

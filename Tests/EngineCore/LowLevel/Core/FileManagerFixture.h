@@ -73,11 +73,12 @@ protected:
     }
 
     // Waits until done() holds, calling Update between tests (as the kernel does every
-    // frame) when update is true; false after ten seconds.
+    // frame) when update is true; false after two minutes, a bound for a hung worker
+    // only (a loaded machine under ThreadSanitizer is slow).
     template <typename Done>
     bool WaitUntil(Done done, bool update)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > limit)

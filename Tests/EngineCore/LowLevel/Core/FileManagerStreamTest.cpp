@@ -30,18 +30,22 @@ protected:
     }
 
     // Takes bytes from the front of the image, as a movie or music player does, until
-    // expected bytes came or the stream ended with the image empty. The window never
-    // grows past one piece.
+    // expected bytes came or the stream ended with the image empty: every other time
+    // a bite that leaves part of the window, else all of it. The window never grows
+    // past one piece.
     std::string Drain(File& file, size_t expected)
     {
         std::string consumed;
+        consumed.reserve(expected);
         bool windowKept = true;
+        uint32_t round = 0;
         EXPECT_TRUE(WaitUntil(
             [&] {
                 file.LockStream(true);
                 Buffer& image = file.GetStream();
                 windowKept = windowKept && image.GetDataSize() <= File::kStreamPieceSize;
-                const uint32_t take = std::min<uint32_t>(image.GetDataSize(), 700000);
+                const uint32_t bite = ++round % 2 ? 700000 : File::kStreamPieceSize;
+                const uint32_t take = std::min<uint32_t>(image.GetDataSize(), bite);
                 consumed.append(reinterpret_cast<const char*>(image.GetData()), take);
                 image.RemoveLeft(take);
                 const bool done = consumed.size() >= expected || (!file.IsStreaming() && image.GetDataSize() == 0);
