@@ -11,6 +11,8 @@ namespace Quarrion::EngineCore
 // The editor's data of a game: its list of test script commands. Every game has one,
 // in both kernel modes, and reads the edition section of its game file into it, so
 // that a file saved by the editor keeps that section when the player saves it again.
+class File;
+
 class GameEditionData
 {
 public:
@@ -19,6 +21,13 @@ public:
     ~GameEditionData() { aTestCommands.RemoveAll(true); }
     GameEditionData(const GameEditionData&) = delete;
     GameEditionData& operator=(const GameEditionData&) = delete;
+
+    // Writes a byte 1, the command count as one byte, then each command as a String.
+    // The count byte cannot say more than 255: further commands are left out with a
+    // warning, so that the stored count always matches the commands that follow. True.
+    bool Save(File& file) const;
+    // Reads that form and appends the commands. False when the file ran out.
+    bool Load(File& file);
 
     Array<String>& GetTestCommands() { return aTestCommands; }
     const Array<String>& GetTestCommands() const { return aTestCommands; }

@@ -17,6 +17,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -298,6 +299,27 @@ bool Game::CreateEditionData()
 void Game::DestroyEditionData()
 {
     Memory::Free(pEditionData, true);
+}
+
+bool Game::LoadEditionData(File& file, uint8_t version)
+{
+    if (version < kFirstEditionDataVersion)
+        return false;
+    // A section is recorded even when it is damaged, so it is always closed, which
+    // puts the file at its end.
+    bool opened = file.BeginReadSection();
+    bool result = opened && pEditionData && pEditionData->Load(file);
+    file.EndReadSection();
+    return result;
+}
+
+bool Game::SaveEditionData(File& file)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    bool result = pEditionData && pEditionData->Save(file);
+    file.EndWriteSection();
+    return result;
 }
 
 bool Game::RunOneFrame()

@@ -17,6 +17,7 @@ namespace Quarrion::EngineCore
 
 class AIModel;
 class AIStack;
+class File;
 class GameEditionData;
 class GameFactory;
 class GamePlayer;
@@ -125,6 +126,13 @@ public:
     // Replaces the edition data by a new empty one; true when one exists afterwards.
     bool CreateEditionData();
     void DestroyEditionData();
+    // Reads the edition section of a game file of that version. The section is
+    // always passed whole, whatever its content. False for versions before 6 (no
+    // section), when the section is damaged or when the game has no edition data.
+    bool LoadEditionData(File& file, uint8_t version);
+    // Writes the edition section, empty when the game has no edition data (false
+    // then).
+    bool SaveEditionData(File& file);
     AIStack* GetAIStack() const { return pAIStack; }
 
     // Frame.

@@ -1,0 +1,45 @@
+#include "EngineCore/EditionLevel/GameEditionData.h"
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+constexpr uint8_t kFormat = 1;
+constexpr uint32_t kMaxCommandCount = 255;
+constexpr int kLogCategoryLoadSave = 3;
+} // namespace
+
+bool GameEditionData::Save(File& file) const
+{
+    uint32_t count = aTestCommands.GetCount();
+    if (count > kMaxCommandCount)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Game edition data : only the first %u of %u test commands are saved",
+                      kMaxCommandCount, count);
+        count = kMaxCommandCount;
+    }
+    file << kFormat << static_cast<uint8_t>(count);
+    for (uint32_t i = 0; i < count; ++i)
+        file << aTestCommands[i];
+    return true;
+}
+
+bool GameEditionData::Load(File& file)
+{
+    uint8_t format = 0;
+    uint8_t count = 0;
+    file >> format >> count;
+    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+    {
+        String command;
+        file >> command;
+        aTestCommands.Add(command);
+    }
+    return !file.IsDamaged();
+}
+
+} // namespace Quarrion::EngineCore
