@@ -10,35 +10,19 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "Fuzz/Support/FuzzImage.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 using namespace Quarrion::EngineCore;
+using Quarrion::Fuzz::Check;
+using Quarrion::Fuzz::Image;
+using Quarrion::Fuzz::ServeImage;
 
 namespace
 {
 Game* pGame = nullptr;
-
-struct Image
-{
-    const uint8_t* pData;
-    uint32_t iSize;
-};
-
-bool ServeImage(String&, Buffer* image, float* progress, uint32_t&, uint32_t& sourceSize, void* owner)
-{
-    const Image& input = *static_cast<const Image*>(owner);
-    *progress = 1.0f;
-    sourceSize = input.iSize;
-    return image->AddData(input.iSize, input.pData);
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
