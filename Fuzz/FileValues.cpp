@@ -12,35 +12,19 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Core/Wave.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
+#include "Fuzz/Support/FuzzImage.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 using namespace Quarrion::EngineCore;
+using Quarrion::Fuzz::Check;
+using Quarrion::Fuzz::Image;
+using Quarrion::Fuzz::ServeImage;
 
 namespace
 {
-struct Image
-{
-    const uint8_t* pData;
-    uint32_t iSize;
-};
-
-bool ServeImage(String&, Buffer* image, float* progress, uint32_t&, uint32_t& sourceSize, void* owner)
-{
-    const Image& input = *static_cast<const Image*>(owner);
-    *progress = 1.0f;
-    sourceSize = input.iSize;
-    return image->AddData(input.iSize, input.pData);
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void ReadOne(File& file, uint8_t operation, int& openSections)
 {
     switch (operation % 24)

@@ -18,7 +18,8 @@ namespace Quarrion::EngineCore::Tests
 // ("number:1.5", "string:abc", "object:0/2147483656", "boolean:true", "nil"), and runs
 // an optional reaction, through which a test's "handler" may send messages itself.
 // With a KernelEventRecorder it also adds "ai: <model>.<name>" to that recorder's
-// stream, so calls can be ordered against the engine's other events.
+// stream ("ai: <model>.frame" for an instance's frame), so calls can be ordered
+// against the engine's other events. Calls succeed unless oResult says otherwise.
 class AICallRecorder
 {
 public:
@@ -72,6 +73,8 @@ public:
 
     std::vector<Call> aCalls;
     std::function<void(const Call&)> oReaction;
+    // The result of a call; every call succeeds without it.
+    std::function<bool(const Call&)> oResult;
 
 private:
     static bool OnCall(AIInstance* instance, AIInstance::CallKind kind, const char* name, uint8_t count,
@@ -84,11 +87,14 @@ private:
         self->aCalls.push_back(call);
         if (self->pEvents)
             self->pEvents->aEvents.push_back(
-                {std::string("ai: ") + instance->GetModel()->GetScriptName().GetBuffer() + "." + name, instance,
+                {std::string("ai: ") + instance->GetModel()->GetScriptName().GetBuffer() + "." +
+                     (kind == AIInstance::kCallFrame ? "frame" : name),
+                 instance,
                  Kernel::GetInstance()->GetCurrentGame(), -2});
+        size_t index = self->aCalls.size() - 1;
         if (self->oReaction)
             self->oReaction(self->aCalls.back());
-        return true;
+        return !self->oResult || self->oResult(self->aCalls[index]);
     }
 
     KernelEventRecorder* pEvents;

@@ -53,4 +53,14 @@ bool AIController::Reinit()
     return result;
 }
 
+bool AIController::RunOneFrame(float frameTime)
+{
+    bool result = true;
+    // An instance's frame may add instances: the count is read at every step.
+    for (uint32_t i = 0; i < aAIInstances.GetCount(); ++i)
+        if (aAIInstances[i]->IsEnabled())
+            result = aAIInstances[i]->RunOneFrame(frameTime) && result;
+    return result;
+}
+
 } // namespace Quarrion::EngineCore

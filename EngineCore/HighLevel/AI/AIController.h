@@ -40,6 +40,9 @@ public:
 
     // Re-initialises every instance; the AND of their results.
     bool Reinit();
+    // Runs one frame of every enabled instance, in order; the AND of their results
+    // (true when none ran).
+    bool RunOneFrame(float frameTime);
 
 private:
     Array<AIInstance*, kMemoryCategoryAI> aAIInstances;

@@ -52,6 +52,15 @@ bool AIInstance::CallState(const char* name, uint8_t argumentCount, const AIVari
     return !pScriptRunner || pScriptRunner(this, kCallState, name, argumentCount, arguments, pScriptRunnerUserData);
 }
 
+bool AIInstance::RunOneFrame(float frameTime)
+{
+    if (!pScriptRunner)
+        return true;
+    AIVariable argument;
+    argument.SetNumberValue(frameTime);
+    return pScriptRunner(this, kCallFrame, sCurrentState.GetBuffer(), 1, &argument, pScriptRunnerUserData);
+}
+
 bool AIInstance::Reinit()
 {
     for (AIVariable& variable : aVariables)

@@ -34,6 +34,9 @@ public:
     {
         kCallHandler = 0,
         kCallState = 1,
+        // One frame of the instance; the name is its current state, the one argument
+        // the frame time.
+        kCallFrame = 2,
     };
 
     // Runs one call of an instance: a handler with its arguments, or the entry into a
@@ -72,6 +75,8 @@ public:
     bool CallHandler(const char* name, uint8_t argumentCount, const AIVariable* arguments);
     // Leaves the current state and enters the named one.
     bool CallState(const char* name, uint8_t argumentCount, const AIVariable* arguments);
+    // Runs one frame of the instance; false when it failed.
+    bool RunOneFrame(float frameTime);
     // Back to the state of a new instance: variables nil, no state, not initialised.
     bool Reinit();
 

@@ -40,20 +40,6 @@ constexpr int kLogCategoryDebug = 1;
 constexpr int kLogCategoryLoadSave = 3;
 constexpr int kLogCategoryGame = 6;
 
-// Option codes and the values a new game starts with, applied in this order.
-constexpr struct
-{
-    uint32_t iCode;
-    uint32_t iValue;
-} kDefaultOptions[] = {
-    {1, 1},     {4, 0},  {9, 0},  {10, 1}, {11, 2}, {12, 0}, {13, 0},
-    {16, 4},    {17, 1024}, {18, 1}, {19, 0}, {20, 0}, {21, 1},
-};
-
-constexpr uint32_t kDefaultFrameTimeSampleCount = 16;
-constexpr uint32_t kMinFrameTimeSampleCount = 3;
-constexpr uint32_t kMaxFrameTimeSampleCount = 64;
-
 DVProcessor* GetDVProcessor()
 {
     return Kernel::GetInstance()->GetDVProcessor();
@@ -83,12 +69,6 @@ Game::Game()
         pAIStack->LoadAPI(Kernel::GetInstance()->GetAIScriptAPI());
     if (Kernel::GetInstance()->GetMode() == Kernel::kModeEditor)
         sPackDirectory = Kernel::GetInstance()->GetWorkPath();
-}
-
-void Game::ApplyDefaultOptions()
-{
-    for (const auto& option : kDefaultOptions)
-        SetOption(option.iCode, option.iValue, true);
 }
 
 Game::~Game()
@@ -322,35 +302,6 @@ bool Game::SaveEditionData(File& file)
     return result;
 }
 
-bool Game::RunOneFrame()
-{
-    KernelTrace::Record("Game::RunOneFrame", this);
-    return true;
-}
-
-void Game::UpdateFrameTimer()
-{
-    KernelTrace::Record("Game::UpdateFrameTimer", this);
-}
-
-void Game::ResetAverageFrameTimeSampleQueue(uint32_t count)
-{
-    if (count < kMinFrameTimeSampleCount)
-        count = kMinFrameTimeSampleCount;
-    if (count > kMaxFrameTimeSampleCount)
-        count = kMaxFrameTimeSampleCount;
-    qAverageFrameTimeSamples.SetCapacity(count);
-}
-
-void Game::SetOption(uint32_t code, uint32_t value, bool apply)
-{
-    if (code >= kOptionCount)
-        return;
-    aOptions[code] = value;
-    if (apply && oOptionCallback.pFunction)
-        oOptionCallback.pFunction(this, code, value, oOptionCallback.pUserData);
-}
-
 GamePlayer* Game::CreatePlayer(uint32_t userID, uint32_t /*mainObjectID*/, uint32_t /*mainCameraID*/)
 {
     if (GamePlayer** existing = hPlayers.Get(userID))
@@ -581,19 +532,6 @@ void Game::RemoveAllObjectModelsForcedToBeLoaded()
 void Game::RemoveAllResourcesForcedToBeLoaded()
 {
     ReleaseAll(aResourcesForcedToBeLoaded);
-}
-
-void Game::StopOverlayMovie()
-{
-    if (oStopOverlayExternalMovieCallback.pFunction)
-        oStopOverlayExternalMovieCallback.pFunction(this, oStopOverlayExternalMovieCallback.pUserData);
-    if (pOverlayMovie)
-    {
-        pOverlayMovie->Stop();
-        pOverlayMovie->Release();
-        pOverlayMovie = nullptr;
-    }
-    sOverlayMovie.Empty();
 }
 
 void Game::SetPlayerSceneChangedCallback(PlayerSceneChangedCallback callback, void* userData)

@@ -136,10 +136,20 @@ public:
     AIStack* GetAIStack() const { return pAIStack; }
 
     // Frame.
-    // One frame of the game. True.
+    // One frame of the game: restart and stop requests, input, the end of an overlay
+    // movie, players joining and leaving, HUD input, AI messages, scene preloading,
+    // the AI, scene and HUD of the current player, the sound listener, movies,
+    // deferred destructions and scene unloads, then the Lua state. False when an AI
+    // instance's frame failed.
     bool RunOneFrame();
-    // Measures the frame time; called by the kernel's drawing.
+    // Measures the frame (called by the kernel's drawing): sleeps in whole
+    // milliseconds when it was shorter than the minimum frame time, clamps the frame
+    // time to the limits, adds it to the total and updates the trimmed average.
     void UpdateFrameTimer();
+    // The sample count of the trimmed average after every reset, and its range.
+    static constexpr uint32_t kDefaultFrameTimeSampleCount = 16;
+    static constexpr uint32_t kMinFrameTimeSampleCount = 3;
+    static constexpr uint32_t kMaxFrameTimeSampleCount = 64;
     // Empties the frame-time samples and gives the queue count slots (3 to 64).
     void ResetAverageFrameTimeSampleQueue(uint32_t count);
     float GetFrameTime() const { return fFrameTime; }
@@ -149,11 +159,81 @@ public:
     float GetMaxFrameTime() const { return fMaxFrameTime; }
     uint32_t GetFrameCount() const { return iFrameCount; }
     uint32_t GetAverageFrameTimeSampleCapacity() const { return qAverageFrameTimeSamples.GetCapacity(); }
+    uint32_t GetAverageFrameTimeSampleCount() const { return qAverageFrameTimeSamples.GetCount(); }
+    // The limits take any value; a minimum above the maximum makes every frame count
+    // the minimum.
+    void SetMinFrameTime(float seconds) { fMinFrameTime = seconds; }
+    void SetMaxFrameTime(float seconds) { fMaxFrameTime = seconds; }
+    // Negative values and NaN become 0.
+    void SetTotalFrameTime(float seconds);
 
-    // Options: codes 0 to 31; a code outside that range is ignored and reads as 0.
-    // With apply, the option callback is told first.
+    // Where every game's frame timer takes its time from and how it sleeps. The
+    // engine's clock is the frame timer (the monotonic clock) and usleep; tests put
+    // their own in its place. pElapsed: the seconds since the timer's last reset, read
+    // once per frame right before the timer is reset; pSleep: a wait of whole
+    // microseconds.
+    struct FrameClock
+    {
+        float (*pElapsed)(Timer& timer, void* userData);
+        void (*pSleep)(uint32_t microseconds, void* userData);
+        void* pUserData;
+    };
+    // Installs a clock for every game; null puts the engine's clock back. Main thread,
+    // between frames.
+    static void SetFrameClock(const FrameClock* clock);
+
+    // Announces the players created and destroyed since the last call to the current
+    // player's AI ("onUserEnterSession", "onUserLeaveSession"); the IDs wait while
+    // there is no current player.
+    void HandleNewConnectedPlayers();
+    void HandleNewDisconnectedPlayers();
+    // Brings the current scene's player set in step with the players' scene IDs and
+    // announces the differences ("onUserEnterScene", "onUserLeaveScene").
+    void UpdateCurrentPlayerScenePlayerList();
+    // Queues the referenced scene of that ID to be emptied at the end of the frame
+    // (each ID once).
+    void UnloadReferencedScene(uint32_t sceneID);
+    // The runtime ID counter recomputed from the IDs in use and queued for
+    // destruction, never below the first automatic ID.
+    void AdjustNextValidRuntimeObjectID();
+
+    // Options: codes 0 to 31, the values of the application script package's option
+    // constants.
+    enum Option : uint32_t
+    {
+        kOptionFullscreen = 0,
+        kOptionTexturesQuality = 1,
+        kOptionDynamicShadowsQuality = 2,
+        kOptionSwapInterval = 4,
+        kOptionTerrainsQuality = 9,
+        kOptionNetworkStreams = 10,
+        kOptionShadersQuality = 11,
+        kOptionViewportRotation = 12,
+        kOptionAutomaticVirtualKeyboard = 13,
+        kOptionFullscreenWidth = 14,
+        kOptionFullscreenHeight = 15,
+        kOptionDynamicShadowsBufferCount = 16,
+        kOptionDynamicShadowsBufferSize = 17,
+        kOptionDynamicShadowsScreenSpaceBlur = 18,
+        kOptionDynamicShadowsPCFSampleCount = 19,
+        kOptionDynamicShadowsConstantSampling = 20,
+        kOptionHardwareOcclusion = 21,
+        kOptionAudioMasterVolume = 22,
+    };
+    // Game files from this version on carry the options block.
+    static constexpr uint8_t kFirstOptionsDataVersion = 12;
+    // Stores the value, whether valid or not. With apply, the option callback is told
+    // first, then the value reaches the graphics device, the renderer, the input or the
+    // sound device; values outside an option's range are not applied (some with a
+    // warning). A code of 32 or more is ignored with a warning.
     void SetOption(uint32_t code, uint32_t value, bool apply);
+    // The stored value; 0 for a code of 32 or more.
     uint32_t GetOption(uint32_t code) const { return code < kOptionCount ? aOptions[code] : 0; }
+    // Reads the options block of a game file of that version (from version 12 on) and
+    // applies each value as it is read; a missing or damaged block keeps the options.
+    void LoadOptionsData(File& file, uint8_t version);
+    // Writes the options block.
+    void SaveOptionsData(File& file);
 
     // Players.
     // The player of that ID, created if new (the default player gets an instance of
@@ -211,12 +291,22 @@ public:
     void RemoveAllObjectModelsForcedToBeLoaded();
     void RemoveAllResourcesForcedToBeLoaded();
 
-    // Overlay movies.
+    // Overlay movies: one full-screen movie over the game, played by the engine or by
+    // the host.
     // Name of the overlay movie being shown; empty when none is.
     const String& GetOverlayMovieName() const { return sOverlayMovie; }
-    // The overlay movie the engine plays, or null.
+    // The overlay movie the engine plays, or null (also while the host plays one).
     MOVMovie* GetOverlayMovie() const { return pOverlayMovie; }
-    // Stops whatever overlay movie is shown; the host's stop callback is told first.
+    // Plays a movie resource of the current pack. Nothing changes when that name is
+    // shown already; otherwise the shown movie is stopped first. True when an overlay
+    // movie is shown afterwards.
+    bool PlayOverlayMovie(const String& name);
+    // Plays a movie file outside the packs: through the host's play callback when
+    // there is one, else through the engine (the name must stay inside the work
+    // folder). Otherwise as PlayOverlayMovie.
+    bool PlayOverlayExternalMovie(const String& name);
+    // Stops whatever overlay movie is shown; the host's stop callback is told first,
+    // even when nothing is shown.
     void StopOverlayMovie();
 
     const String& GetPackPath() const { return sPackPath; }
@@ -254,6 +344,22 @@ private:
     };
 
     void ApplyDefaultOptions();
+    // The option's effect on the engine.
+    void ApplyOption(uint32_t code, uint32_t value);
+    void ApplyDynamicShadowsQuality(uint32_t value);
+    // Sends a user event of the handler, one per other user's ID, to every enabled AI
+    // instance of the player whose model has that handler without the custom flag.
+    void SendUserEvents(GamePlayer* player, const char* handler, const uint32_t* userIDs, uint32_t count);
+    void HandleNewPlayers(IntegerHashTable<uint32_t>& queue, const char* handler);
+    // Frame steps.
+    bool RunCurrentPlayerFrame();
+    void UpdateSoundListener();
+    void DestroyQueuedRuntimeObjects();
+    uint32_t UnloadQueuedScenes();
+    // Shows the opened movie under the name when it starts, else releases it.
+    void StartOverlayMovie(MOVMovie* movie, const String& name);
+
+    static FrameClock oFrameClock;
     void RebuildCurrentPlayerScenePlayerList();
 
     String sName;

@@ -17,6 +17,17 @@ Object::~Object()
         factory->RemoveObject(this);
 }
 
+bool Object::CreateAttributes(uint32_t types)
+{
+    iType |= types;
+    return true;
+}
+
+void Object::DestroyAttributes(uint32_t types)
+{
+    iType &= ~types;
+}
+
 uint32_t Object::GetSceneID() const
 {
     return pScene ? pScene->GetID() : 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
 
 #include <cstdint>
 
@@ -15,12 +16,19 @@ class Scene;
 // messages refer to it. It carries its attribute kinds as type bits, a flags word, a
 // status word and, when it has AI, an AI controller of its own.
 //
-// Attributes, transforms, models and controllers other than AI come with the scene
-// subsystem, which does not exist in the engine yet: an object is its identity, its
-// words and its AI.
+// Attributes, models and controllers other than AI come with the scene subsystem,
+// which does not exist in the engine yet: an object is its identity, its words, its
+// placement and its AI; its attribute kinds are type bits without attribute data.
 class Object : public RefCounter
 {
 public:
+    // Attribute kinds.
+    enum Type : uint32_t
+    {
+        kTypeCamera = 0x1,
+        kTypeGroup = 0x2,
+    };
+
     enum Flag : uint32_t
     {
         kFlagTemporary = 0x4,
@@ -41,6 +49,11 @@ public:
     // Stores the ID without touching any table.
     void SetID(uint32_t id) { iID = id; }
     uint32_t GetType() const { return iType; }
+    // Gives the object the attribute kinds of the type bits. True.
+    bool CreateAttributes(uint32_t types);
+    // Takes the attribute kinds of the type bits away.
+    void DestroyAttributes(uint32_t types);
+    void SetFlags(uint32_t flags) { iFlags = flags; }
     uint32_t GetFlags() const { return iFlags; }
 
     uint32_t GetStatus() const { return iStatus; }
@@ -52,6 +65,10 @@ public:
     void SetScene(Scene* scene) { pScene = scene; }
     // The ID of the object's scene, 0 when it is in none.
     uint32_t GetSceneID() const;
+
+    // The object's placement in its scene.
+    Transform& GetTransform() { return oTransform; }
+    const Transform& GetTransform() const { return oTransform; }
 
     // The AI controller, present while flag kFlagHasAIController is set.
     AIController* GetAIController() const { return pAIController; }
@@ -74,6 +91,7 @@ private:
     uint32_t iID = 0;
     Scene* pScene = nullptr;
     AIController* pAIController = nullptr;
+    Transform oTransform;
 };
 
 } // namespace Quarrion::EngineCore

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
@@ -14,6 +15,7 @@ Renderer::Renderer()
 {
     Memory::Alloc(pShadowManager, true, __FILE__, __LINE__, kMemoryCategoryDefault);
     Memory::Alloc(pHUDManager, true, __FILE__, __LINE__, kMemoryCategoryDefault);
+    Memory::Alloc(pOcclusionManager, true, __FILE__, __LINE__, kMemoryCategoryDefault);
     KernelTrace::Record("Renderer::Renderer", this);
 }
 
@@ -21,6 +23,7 @@ Renderer::~Renderer()
 {
     Memory::Free(pShadowManager, true);
     Memory::Free(pHUDManager, true);
+    Memory::Free(pOcclusionManager, true);
     KernelTrace::Record("Renderer::~Renderer", this);
 }
 

@@ -6,12 +6,13 @@ namespace Quarrion::EngineCore
 class GFXDevice;
 class MOVMovie;
 class RendererHUDManager;
+class RendererOcclusionManager;
 class RendererShadowManager;
 class Scene;
 
 // The per-frame drawing pipeline, created by the kernel once the graphics device is
 // initialised. Scenes and drawing do not exist in the engine yet: the renderer owns
-// its shadow and HUD managers and draws nothing.
+// its shadow, HUD and occlusion managers and draws nothing.
 class Renderer
 {
 public:
@@ -27,14 +28,17 @@ public:
     bool DrawOverlayMovie(MOVMovie* movie);
 
     GFXDevice* GetDevice() const { return pDevice; }
-    // Both exist for the renderer's whole life (null only when memory ran out).
+    // The managers exist for the renderer's whole life (null only when memory ran
+    // out).
     RendererShadowManager* GetShadowManager() const { return pShadowManager; }
     RendererHUDManager* GetHUDManager() const { return pHUDManager; }
+    RendererOcclusionManager* GetOcclusionManager() const { return pOcclusionManager; }
 
 private:
     GFXDevice* pDevice = nullptr;
     RendererShadowManager* pShadowManager = nullptr;
     RendererHUDManager* pHUDManager = nullptr;
+    RendererOcclusionManager* pOcclusionManager = nullptr;
 };
 
 } // namespace Quarrion::EngineCore

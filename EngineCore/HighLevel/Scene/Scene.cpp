@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quarrion::EngineCore
@@ -120,6 +121,18 @@ void Scene::Clear()
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetSceneToRenderOnMainRenderTarget() == this)
         kernel->SetSceneToRenderOnMainRenderTarget(nullptr);
+}
+
+void Scene::RunOneFrame(float /*frameTime*/)
+{
+    // Objects have no controllers, physics or sound yet: a frame only reports itself.
+    KernelTrace::Record("Scene::RunOneFrame", this);
+}
+
+float Scene::StepPreloading()
+{
+    KernelTrace::Record("Scene::StepPreloading", this);
+    return 1.0f;
 }
 
 } // namespace Quarrion::EngineCore

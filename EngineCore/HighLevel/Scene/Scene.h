@@ -65,6 +65,11 @@ public:
     // kernel's scene to render, the kernel forgets it.
     void Clear();
 
+    // Runs one frame of the scene.
+    void RunOneFrame(float frameTime);
+    // Advances the preloading of the scene by one step; its progress, 0 to 1.
+    float StepPreloading();
+
 protected:
     // Empties the scene and leaves the kernel's scene factory.
     ~Scene() override;

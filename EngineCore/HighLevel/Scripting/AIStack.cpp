@@ -12,4 +12,15 @@ bool AIStack::LoadAPI(AIScriptAPI* api)
     return true;
 }
 
+bool AIStack::Reinit()
+{
+    KernelTrace::Record("AIStack::Reinit", this);
+    return true;
+}
+
+void AIStack::CallGC(bool force)
+{
+    KernelTrace::Record(force ? "AIStack::CallGC(true)" : "AIStack::CallGC(false)", this);
+}
+
 } // namespace Quarrion::EngineCore

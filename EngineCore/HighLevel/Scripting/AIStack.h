@@ -21,6 +21,12 @@ public:
     // Remembers the script API and opens its packages. True.
     bool LoadAPI(AIScriptAPI* api);
     AIScriptAPI* GetAPI() const { return pAPI; }
+    // Unregisters every AI model and opens a new Lua state with the script API loaded
+    // again. True.
+    bool Reinit();
+    // A full garbage collection when forced or when the Lua memory pools are nearly
+    // full; there is no Lua state yet, so nothing to collect.
+    void CallGC(bool force);
 
 private:
     AIScriptAPI* pAPI = nullptr;

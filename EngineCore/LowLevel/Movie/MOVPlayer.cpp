@@ -1,12 +1,29 @@
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 namespace Quarrion::EngineCore
 {
 
+namespace
+{
+bool CreateMovieResource(Resource*& resource)
+{
+    MOVMovie* movie = nullptr;
+    bool created = MOVMovie::Create(&movie);
+    resource = movie;
+    return created;
+}
+} // namespace
+
 MOVPlayer::MOVPlayer()
 {
+    if (ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory())
+        factory->SetCreateFunction(Resource::kTypeMovie, &CreateMovieResource);
     KernelTrace::Record("MOVPlayer::MOVPlayer", this);
 }
 
@@ -18,6 +35,36 @@ MOVPlayer::~MOVPlayer()
 void MOVPlayer::Reset()
 {
     KernelTrace::Record("MOVPlayer::Reset", this);
+}
+
+void MOVPlayer::Update()
+{
+    KernelTrace::Record("MOVPlayer::Update", this);
+}
+
+MOVMovie* MOVPlayer::OpenMovie(const String& name)
+{
+    KernelTrace::Record("MOVPlayer::OpenMovie", this);
+    Kernel* kernel = Kernel::GetInstance();
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    if (!factory)
+        return nullptr;
+    String fullName = kernel->GetPackName();
+    fullName += name;
+    return static_cast<MOVMovie*>(factory->GetResource(Resource::kTypeMovie, fullName));
+}
+
+MOVMovie* MOVPlayer::OpenExternalMovie(const String& name)
+{
+    KernelTrace::Record("MOVPlayer::OpenExternalMovie", this);
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    auto* movie = factory ? static_cast<MOVMovie*>(factory->CreateTemporaryResource(Resource::kTypeMovie)) : nullptr;
+    if (!movie)
+        return nullptr;
+    if (movie->LoadExternal(name))
+        return movie;
+    movie->Release();
+    return nullptr;
 }
 
 } // namespace Quarrion::EngineCore

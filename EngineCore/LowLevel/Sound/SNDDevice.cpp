@@ -26,4 +26,19 @@ void SNDDevice::Reset()
     KernelTrace::Record("SNDDevice::Reset", this);
 }
 
+void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Vector3& up)
+{
+    KernelTrace::Record("SNDDevice::Update", this);
+    vListenerPosition = position;
+    vListenerForward = forward;
+    vListenerUp = up;
+}
+
+void SNDDevice::SetMasterVolume(float volume)
+{
+    KernelTrace::Record("SNDDevice::SetMasterVolume", this);
+    // Written so that NaN becomes 0.
+    fMasterVolume = volume > 1.0f ? 1.0f : (volume >= 0.0f ? volume : 0.0f);
+}
+
 } // namespace Quarrion::EngineCore

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
 namespace Quarrion::EngineCore
 {
 
-// The sound device. Sound does not reach the engine yet: the device is constructed
-// by the kernel, never initialised, and shut down and destroyed at take-down.
+// The sound device. Sound does not reach the engine yet: the device is constructed by
+// the kernel and shut down and destroyed at take-down, and it has no back end to play
+// through. It keeps the listener placement and the master volume it is given, which
+// the back end will apply once it exists.
 class SNDDevice
 {
 public:
@@ -17,6 +21,21 @@ public:
     bool Shutdown();
     // Stops recording and every playing channel (there are none yet).
     void Reset();
+    // Places the listener: its position, forward and up directions.
+    void Update(const Vector3& position, const Vector3& forward, const Vector3& up);
+    // Sets the master volume, clamped to 0..1.
+    void SetMasterVolume(float volume);
+    float GetMasterVolume() const { return fMasterVolume; }
+
+    const Vector3& GetListenerPosition() const { return vListenerPosition; }
+    const Vector3& GetListenerForward() const { return vListenerForward; }
+    const Vector3& GetListenerUp() const { return vListenerUp; }
+
+private:
+    float fMasterVolume = 1.0f;
+    Vector3 vListenerPosition;
+    Vector3 vListenerForward{0.0f, 0.0f, -1.0f};
+    Vector3 vListenerUp{0.0f, 1.0f, 0.0f};
 };
 
 } // namespace Quarrion::EngineCore

@@ -53,6 +53,17 @@ protected:
         return game;
     }
 
+    // What the frame of one running game reports: input, the player's HUD input and
+    // HUD frame (with a player), the sound listener, movies, the Lua collection.
+    static Names GameFrame(bool withPlayer)
+    {
+        if (!withPlayer)
+            return {"Game::RunOneFrame", "INPDevice::Update", "SNDDevice::Update", "MOVPlayer::Update",
+                    "AIStack::CallGC(false)"};
+        return {"Game::RunOneFrame",  "INPDevice::Update", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame",
+                "SNDDevice::Update",  "MOVPlayer::Update", "AIStack::CallGC(false)"};
+    }
+
     // What drawing one running game with its default player reports.
     Names DrawnGame() const
     {
@@ -113,8 +124,8 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     EXPECT_TRUE(oKernel.RunOneFrame());
 
     EXPECT_EQ(oRecorder.TraceNames(),
-              Concat({{"FileManager::Update", "LocationManager::Update", "Game::RunOneFrame"}, DrawnGame(),
-                      {"Game::RunOneFrame"}, DrawnGame()}));
+              Concat({{"FileManager::Update", "LocationManager::Update"}, GameFrame(true), DrawnGame(),
+                      GameFrame(true), DrawnGame()}));
     std::vector<KernelEventRecorder::Event> frames = oRecorder.Find("Game::RunOneFrame");
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].pSubject, first);
@@ -144,8 +155,9 @@ TEST_F(KernelFrame, GameWithoutLocalPlayerDrawsNoSceneAndNoHUD)
     EXPECT_TRUE(oKernel.RunOneFrame());
 
     EXPECT_EQ(oRecorder.TraceNames(),
-              (Names{"FileManager::Update", "LocationManager::Update", "Game::RunOneFrame", "GFXDevice::SetRenderTarget",
-                     "GFXDevice::Swap", "Game::UpdateFrameTimer", "Renderer::Draw", "GFXDevice::SetRenderTarget"}));
+              Concat({{"FileManager::Update", "LocationManager::Update"}, GameFrame(false),
+                      {"GFXDevice::SetRenderTarget", "GFXDevice::Swap", "Game::UpdateFrameTimer", "Renderer::Draw",
+                       "GFXDevice::SetRenderTarget"}}));
     EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, nullptr);
 }
 

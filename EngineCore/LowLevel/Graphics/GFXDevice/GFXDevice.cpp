@@ -63,4 +63,41 @@ bool GFXDevice::Swap()
     return true;
 }
 
+void GFXDevice::SetTextureAnisotropyLevel(float level)
+{
+    KernelTrace::Record("GFXDevice::SetTextureAnisotropyLevel", this);
+    fTextureAnisotropyLevel = level;
+}
+
+void GFXDevice::SetViewportRotation(int16_t degrees)
+{
+    KernelTrace::Record("GFXDevice::SetViewportRotation", this);
+    iViewportRotation = degrees;
+}
+
+bool GFXDevice::SetSwapInterval(int interval)
+{
+    KernelTrace::Record("GFXDevice::SetSwapInterval", this);
+    iSwapInterval = interval > 4 ? 4 : interval;
+    return true;
+}
+
+bool GFXDevice::SwitchToWindowed()
+{
+    KernelTrace::Record("GFXDevice::SwitchToWindowed", this);
+    bFullScreen = false;
+    return true;
+}
+
+bool GFXDevice::SwitchToFullScreen(uint16_t width, uint16_t height)
+{
+    KernelTrace::Record("GFXDevice::SwitchToFullScreen", this);
+    if (bFullScreen)
+        return true;
+    bFullScreen = true;
+    iFullScreenWidth = width;
+    iFullScreenHeight = height;
+    return true;
+}
+
 } // namespace Quarrion::EngineCore

@@ -9,8 +9,9 @@ class GFXRenderTarget;
 
 // The graphics device. Drawing does not reach the engine yet, so this is an empty
 // device: Init marks it initialised without opening any context, it keeps the
-// current render target (with one reference) and the two program switches, and
-// presenting a frame shows nothing. The kernel constructs it; the host initialises
+// current render target (with one reference), the two program switches and the
+// settings a game applies (anisotropy, viewport rotation, swap interval, display
+// mode), and presenting a frame shows nothing. The kernel constructs it; the host initialises
 // it once it has a window; the kernel shuts it down and destroys it.
 class GFXDevice
 {
@@ -46,11 +47,51 @@ public:
     void SetUseVertexPrograms(bool use) { bUseVertexPrograms = use; }
     void SetUseFragmentPrograms(bool use) { bUseFragmentPrograms = use; }
 
+    // What the device reports of its back end. The empty device reports what Mesa's
+    // OpenGL gives: anisotropic filtering up to 16, both program extensions, the fixed
+    // function pipeline (which every accepted device has).
+    struct Caps
+    {
+        float fMaxAnisotropy = 16.0f; // 1 when anisotropic filtering is missing
+        bool bARBVertexProgram = true;
+        bool bARBFragmentProgram = true;
+        bool bFixedFunction = true;
+    };
+    const Caps& GetCaps() const { return oCaps; }
+    // Replaces the reported capabilities (the back end fills them when it opens).
+    void SetCaps(const Caps& caps) { oCaps = caps; }
+
+    // Anisotropy level of every filtered texture stage (1 = plain filtering).
+    float GetTextureAnisotropyLevel() const { return fTextureAnisotropyLevel; }
+    void SetTextureAnisotropyLevel(float level);
+    // Viewport rotation in degrees: 0, -90, 90 or 180.
+    int16_t GetViewportRotation() const { return iViewportRotation; }
+    void SetViewportRotation(int16_t degrees);
+
+    // Sets the swap interval, values above 4 becoming 4. True.
+    bool SetSwapInterval(int interval);
+    int GetSwapInterval() const { return iSwapInterval; }
+    // Leaves full screen; true (also when already windowed).
+    bool SwitchToWindowed();
+    // Switches the main display to full screen at the size; 0 for either takes the
+    // display's current size. True (also when already full screen).
+    bool SwitchToFullScreen(uint16_t width, uint16_t height);
+    bool IsFullScreen() const { return bFullScreen; }
+    uint16_t GetFullScreenWidth() const { return iFullScreenWidth; }
+    uint16_t GetFullScreenHeight() const { return iFullScreenHeight; }
+
 private:
     bool bInitialized = false;
     bool bUseVertexPrograms = false;
     bool bUseFragmentPrograms = false;
     GFXRenderTarget* pCurrentRenderTarget = nullptr;
+    Caps oCaps;
+    float fTextureAnisotropyLevel = 1.0f;
+    int16_t iViewportRotation = 0;
+    int iSwapInterval = 0;
+    bool bFullScreen = false;
+    uint16_t iFullScreenWidth = 0;
+    uint16_t iFullScreenHeight = 0;
 };
 
 } // namespace Quarrion::EngineCore

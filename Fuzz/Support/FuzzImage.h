@@ -1,0 +1,37 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace Quarrion::Fuzz
+{
+
+// The bytes of one fuzz input handed to File as the content of any file it opens for
+// load, through the download cache's open hook:
+//     File::SetOpenCacheFileCallback(&ServeImage, &image); ... (nullptr, nullptr);
+struct Image
+{
+    const uint8_t* pData;
+    uint32_t iSize;
+};
+
+inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* progress, uint32_t&,
+                       uint32_t& sourceSize, void* owner)
+{
+    const Image& input = *static_cast<const Image*>(owner);
+    *progress = 1.0f;
+    sourceSize = input.iSize;
+    return image->AddData(input.iSize, input.pData);
+}
+
+// Stops the run when a property of the code under test does not hold.
+inline void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace Quarrion::Fuzz

@@ -1,0 +1,532 @@
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "MessageTestSupport.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+using Names = std::vector<std::string>;
+
+// A clock that hands out the elapsed times a test lists, one per frame, and records
+// the sleeps asked for.
+struct ScriptedClock
+{
+    std::vector<float> aElapsed;
+    size_t iNext = 0;
+    std::vector<uint32_t> aSleeps;
+
+    void Install()
+    {
+        Game::FrameClock clock{[](Timer&, void* self) {
+                                   auto* me = static_cast<ScriptedClock*>(self);
+                                   return me->iNext < me->aElapsed.size() ? me->aElapsed[me->iNext++] : 0.0f;
+                               },
+                               [](uint32_t microseconds, void* self) {
+                                   static_cast<ScriptedClock*>(self)->aSleeps.push_back(microseconds);
+                               },
+                               this};
+        Game::SetFrameClock(&clock);
+    }
+    ~ScriptedClock() { Game::SetFrameClock(nullptr); }
+};
+
+// A started kernel and a game (not yet running) whose default player gets "Hero",
+// with a referenced scene "Level".
+class GameFrame : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        pHero = new AIModel();
+        pHero->SetName(String("Characters/Hero"));
+        for (const char* handler : {"onHit", "onUserEnterSession", "onUserLeaveSession", "onUserEnterScene",
+                                    "onUserLeaveScene"})
+            pHero->GetHandlers().Add(String(handler), AIHandler());
+        pGame = oKernel.GetGameFactory()->GetGame(String("Frame"));
+        ASSERT_NE(pGame, nullptr);
+        pGame->AddPlayerMainAIModel(pHero);
+        pGame->AddReferencedScene(String("Level"), 0);
+        pLevel = pGame->GetReferencedScene(Crc32::Compute("Level"));
+    }
+    void TearDown() override
+    {
+        oCalls.oReaction = nullptr;
+        oCalls.oResult = nullptr;
+        if (pGame)
+            pGame->Release();
+        KernelFixture::TearDown();
+        pHero->Release();
+    }
+
+    // The stream of what happened, trace and AI, without log lines.
+    Names Steps() const
+    {
+        Names names;
+        for (const auto& event : oRecorder.aEvents)
+            if (event.iLogCategory < 0)
+                names.push_back(event.sName);
+        return names;
+    }
+
+    // A runtime object of the game, active.
+    Object* NewObject()
+    {
+        Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
+        EXPECT_NE(object, nullptr);
+        object->SetStatus(Object::kStatusActive);
+        return object;
+    }
+
+    AICallRecorder oCalls{&oRecorder};
+    AIModel* pHero = nullptr;
+    Game* pGame = nullptr;
+    Scene* pLevel = nullptr;
+};
+
+TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
+{
+    ASSERT_TRUE(pGame->Run());
+    pGame->SetCurrentPlayerScene(pLevel);
+    MessageManager* messages = pGame->GetMessageManager();
+    messages->PushMessageArgument("onHit");
+    messages->PostAIMessage(pGame->GetPlayer(0), "Hero", MessageManager::kAIMessageTypeUserEvent, 0.0f);
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    const Names kTail = {"SNDDevice::Update", "MOVPlayer::Update", "AIStack::CallGC(false)"};
+    Names first = {"Game::RunOneFrame",  "INPDevice::Update",  "HUDTree::UpdateFromInput", "ai: Hero.onHit",
+                   "ai: Hero.frame",     "Scene::RunOneFrame", "HUDTree::RunOneFrame"};
+    first.insert(first.end(), kTail.begin(), kTail.end());
+    EXPECT_EQ(Steps(), first);
+    // Input is read before the game is current; from the players on, it is.
+    EXPECT_EQ(oRecorder.Find("INPDevice::Update")[0].pCurrentGame, nullptr);
+    EXPECT_EQ(oRecorder.Find("Scene::RunOneFrame")[0].pCurrentGame, pGame);
+    EXPECT_EQ(oRecorder.Find("AIStack::CallGC(false)")[0].pCurrentGame, pGame);
+    EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
+    EXPECT_EQ(pGame->GetFrameCount(), 1u);
+    // The frame time reaches the AI.
+    ASSERT_EQ(oCalls.aCalls.back().eKind, AIInstance::kCallFrame);
+    EXPECT_EQ(oCalls.aCalls.back().aArguments, (std::vector<std::string>{"number:0.03"}));
+
+    // A remote user arrives in the player's scene between frames.
+    GamePlayer* remote = pGame->CreatePlayer(7, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
+    remote->SetCurrentSceneID(pLevel->GetID());
+    oRecorder.Clear();
+    oCalls.aCalls.clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_EQ(oCalls.Names(), (Names{"onUserEnterSession", "onUserEnterScene", ""}));
+    EXPECT_EQ(oCalls.aCalls[0].aArguments, (std::vector<std::string>{"number:7"}));
+    EXPECT_TRUE(pLevel->HasPlayer(7));
+    EXPECT_TRUE(pGame->GetNewConnectedPlayerIDs().GetCount() == 0);
+
+    // It leaves the scene, then the session.
+    remote->SetCurrentSceneID(0);
+    oCalls.aCalls.clear();
+    EXPECT_TRUE(pGame->RunOneFrame());
+    pGame->DestroyPlayer(7);
+    EXPECT_TRUE(pGame->RunOneFrame());
+    EXPECT_EQ(oCalls.Names(), (Names{"onUserLeaveScene", "", "onUserLeaveSession", ""}));
+    EXPECT_FALSE(pLevel->HasPlayer(7));
+    EXPECT_EQ(pGame->GetFrameCount(), 4u);
+}
+
+TEST_F(GameFrame, FirstFrameAfterRunLeavesConnectionsQueued)
+{
+    ASSERT_TRUE(pGame->Run());
+    pGame->CreatePlayer(3, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_TRUE(oCalls.Names() == Names{""});
+    EXPECT_EQ(pGame->GetNewConnectedPlayerIDs().GetCount(), 2u);
+    oCalls.aCalls.clear();
+    EXPECT_TRUE(pGame->RunOneFrame());
+    // The default player's own ID is never announced.
+    EXPECT_EQ(oCalls.Names(), (Names{"onUserEnterSession", ""}));
+    EXPECT_EQ(oCalls.aCalls[0].aArguments, (std::vector<std::string>{"number:3"}));
+}
+
+TEST_F(GameFrame, RestartAndStopRequestedTogetherStopAfterRestartingAndEndTheFrame)
+{
+    ASSERT_TRUE(pGame->Run());
+    int stops = 0;
+    pGame->SetStopCallback(
+        [](Game* game, void* userData) {
+            EXPECT_FALSE(game->IsRunning());
+            ++*static_cast<int*>(userData);
+        },
+        &stops);
+    pGame->RestartNextFrame();
+    pGame->StopNextFrame();
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(pGame->IsRunning());
+    EXPECT_FALSE(pGame->IsRestartNextFrameRequested());
+    EXPECT_FALSE(pGame->IsStopNextFrameRequested());
+    // Stopped, started again (a new default player), stopped again; then nothing.
+    Names log;
+    for (const std::string& name : oRecorder.Names("message: "))
+        if (name.find(" player ") != std::string::npos)
+            log.push_back(name);
+    EXPECT_EQ(log, (Names{"message: Destroyed player 0", "message: Created player 0", "message: Destroyed player 0"}));
+    EXPECT_TRUE(oRecorder.Find("INPDevice::Update").empty());
+    EXPECT_EQ(pGame->GetFrameCount(), 0u);
+}
+
+TEST_F(GameFrame, RestartRequestRestartsAndGoesOnWithTheFrame)
+{
+    ASSERT_TRUE(pGame->Run());
+    ASSERT_TRUE(pGame->RunOneFrame());
+    pGame->RestartNextFrame();
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_TRUE(pGame->IsRunning());
+    EXPECT_FALSE(pGame->IsRestartNextFrameRequested());
+    EXPECT_EQ(oRecorder.Find("INPDevice::Update").size(), 1u);
+    EXPECT_EQ(oRecorder.Find("ai: Hero.frame").size(), 1u);
+    // The frame after the reset counts as the first.
+    EXPECT_EQ(pGame->GetFrameCount(), 1u);
+}
+
+TEST_F(GameFrame, GameThatDoesNotRunSkipsOnlyTheAISceneAndHUD)
+{
+    ASSERT_TRUE(pGame->Run());
+    pGame->SetCurrentPlayerScene(pLevel);
+    pGame->Pause();
+    MessageManager* messages = pGame->GetMessageManager();
+    messages->PushMessageArgument("onHit");
+    messages->SendAIMessage(pGame->GetPlayer(0), "Hero", MessageManager::kAIMessageTypeUserEvent);
+    Object* doomed = NewObject();
+    uint32_t doomedID = doomed->GetID();
+    pGame->DestroyRuntimeObject(doomedID, true, true);
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "INPDevice::Update", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
+                              "SNDDevice::Update", "MOVPlayer::Update", "Object::OnDeactivate",
+                              "AIStack::CallGC(false)"}));
+    EXPECT_EQ(pGame->GetObject(doomedID, 0), nullptr);
+}
+
+TEST_F(GameFrame, AIThatStopsTheGameSkipsSceneAndHUDOfThatFrame)
+{
+    ASSERT_TRUE(pGame->Run());
+    pGame->SetCurrentPlayerScene(pLevel);
+    oCalls.oReaction = [this](const AICallRecorder::Call& call) {
+        if (call.eKind == AIInstance::kCallFrame)
+            pGame->Pause();
+    };
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_EQ(oRecorder.Find("ai: Hero.frame").size(), 1u);
+    EXPECT_TRUE(oRecorder.Find("Scene::RunOneFrame").empty());
+    EXPECT_TRUE(oRecorder.Find("HUDTree::RunOneFrame").empty());
+    EXPECT_EQ(oRecorder.Find("SNDDevice::Update").size(), 1u);
+}
+
+TEST_F(GameFrame, FailedAIFrameIsReportedAfterTheRestOfTheFrame)
+{
+    ASSERT_TRUE(pGame->Run());
+    pGame->SetCurrentPlayerScene(pLevel);
+    oCalls.oResult = [](const AICallRecorder::Call& call) { return call.eKind != AIInstance::kCallFrame; };
+    oRecorder.Clear();
+
+    EXPECT_FALSE(pGame->RunOneFrame());
+
+    EXPECT_EQ(oRecorder.Find("Scene::RunOneFrame").size(), 1u);
+    EXPECT_EQ(oRecorder.Find("HUDTree::RunOneFrame").size(), 1u);
+    EXPECT_EQ(pGame->GetFrameCount(), 1u);
+    // A disabled instance does not run: the frame succeeds.
+    pGame->GetPlayer(0)->GetAIController()->GetAIInstanceAt(0)->Enable(false);
+    EXPECT_TRUE(pGame->RunOneFrame());
+}
+
+TEST_F(GameFrame, DeferredDestructionsRunLastQueuedFirstAndOnce)
+{
+    ASSERT_TRUE(pGame->Run());
+    Object* first = NewObject();
+    Object* second = NewObject();
+    uint32_t firstID = first->GetID();
+    uint32_t secondID = second->GetID();
+    EXPECT_TRUE(pGame->DestroyRuntimeObject(firstID, true, true));
+    EXPECT_TRUE(pGame->DestroyRuntimeObject(secondID, true, true));
+    EXPECT_TRUE(pGame->DestroyRuntimeObject(firstID, true, true));
+    ASSERT_EQ(pGame->GetRuntimeObjectsToDestroy().GetCount(), 3u);
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    // The last entry is the first ID again: destroyed then, not found afterwards.
+    std::vector<KernelEventRecorder::Event> deactivated = oRecorder.Find("Object::OnDeactivate");
+    ASSERT_EQ(deactivated.size(), 2u);
+    EXPECT_EQ(deactivated[0].pSubject, first);
+    EXPECT_EQ(deactivated[1].pSubject, second);
+    EXPECT_EQ(pGame->GetRuntimeObjectsToDestroy().GetCount(), 0u);
+    EXPECT_EQ(pGame->GetObject(firstID, 0), nullptr);
+    EXPECT_EQ(pGame->GetObject(secondID, 0), nullptr);
+}
+
+TEST_F(GameFrame, SceneUnloadDestroysItsRuntimeObjectsAndRebuildsTheLuaState)
+{
+    ASSERT_TRUE(pGame->Run());
+    pGame->SetCurrentPlayerScene(pLevel);
+    Object* elsewhere = NewObject();
+    Object* inLevel = NewObject();
+    ASSERT_TRUE(pLevel->AddObject(inLevel));
+    uint32_t inLevelID = inLevel->GetID();
+    ASSERT_GT(inLevelID, elsewhere->GetID());
+    pGame->UnloadReferencedScene(pLevel->GetID());
+    pGame->UnloadReferencedScene(pLevel->GetID());
+    // An ID that names no referenced scene is dropped.
+    pGame->UnloadReferencedScene(Crc32::Compute("Nowhere"));
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_EQ(pGame->GetObject(inLevelID, 0), nullptr);
+    EXPECT_EQ(pGame->GetObject(elsewhere->GetID(), 0), elsewhere);
+    EXPECT_EQ(pLevel->GetObjectCount(), 0u);
+    EXPECT_EQ(pGame->GetReferencedScene(pLevel->GetID()), pLevel);
+    EXPECT_EQ(pGame->GetNextValidRuntimeObjectID(), elsewhere->GetID() + 1);
+    EXPECT_EQ(oRecorder.Find("AIStack::Reinit").size(), 1u);
+    EXPECT_TRUE(oRecorder.Find("AIStack::CallGC(false)").empty());
+    // The next frame has nothing to unload and collects garbage again.
+    oRecorder.Clear();
+    EXPECT_TRUE(pGame->RunOneFrame());
+    EXPECT_EQ(oRecorder.Find("AIStack::CallGC(false)").size(), 1u);
+    EXPECT_TRUE(oRecorder.Find("AIStack::Reinit").empty());
+}
+
+TEST_F(GameFrame, NextRuntimeIDFollowsTheIDsInUseAndQueued)
+{
+    pGame->AdjustNextValidRuntimeObjectID();
+    EXPECT_EQ(pGame->GetNextValidRuntimeObjectID(), Game::kFirstRuntimeObjectID);
+    ASSERT_NE(pGame->CreateRuntimeObject(nullptr, 0x80000010), nullptr);
+    ASSERT_NE(pGame->CreateRuntimeObject(nullptr, 0x80000020), nullptr);
+    EXPECT_TRUE(pGame->DestroyRuntimeObject(0x80000020, true, false));
+    pGame->AdjustNextValidRuntimeObjectID();
+    EXPECT_EQ(pGame->GetNextValidRuntimeObjectID(), 0x80000021u);
+}
+
+TEST_F(GameFrame, ListenerFollowsTheCameraOfThePlayerInItsScene)
+{
+    ASSERT_TRUE(pGame->Run());
+    SNDDevice* sound = oKernel.GetSNDDevice();
+    GamePlayer* player = pGame->GetPlayer(0);
+    Object* mainCamera = NewObject();
+    mainCamera->CreateAttributes(Object::kTypeCamera);
+    mainCamera->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 3.0f), Transform::kParentSpace);
+    // A quarter turn about Y that takes the camera's Z axis to world X (the engine's
+    // quaternions map axes by the conjugate: R(q) has the columns GetXAxis, GetYAxis,
+    // GetZAxis).
+    const float half = std::sqrt(0.5f);
+    const Quaternion turn(0.0f, -half, 0.0f, half);
+    ASSERT_NEAR(turn.GetZAxis().x, 1.0f, 1e-6f);
+    mainCamera->GetTransform().SetRotation(turn, Transform::kParentSpace);
+    Object* activeCamera = NewObject();
+    activeCamera->CreateAttributes(Object::kTypeCamera);
+    activeCamera->GetTransform().SetTranslation(Vector3(-4.0f, 0.0f, 0.0f), Transform::kParentSpace);
+    Object* notACamera = NewObject();
+
+    struct Row
+    {
+        const char* pWhat;
+        bool bInScene;
+        Object* pMain;
+        Object* pActive;
+        Vector3 vPosition;
+        Vector3 vForward;
+        Vector3 vUp;
+    };
+    const Vector3 origin(0.0f, 0.0f, 0.0f);
+    const Vector3 back(0.0f, 0.0f, -1.0f);
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    const Row rows[] = {
+        {"no camera", true, nullptr, nullptr, origin, back, up},
+        {"main camera", true, mainCamera, nullptr, {1.0f, 2.0f, 3.0f}, {-1.0f, 0.0f, 0.0f}, up},
+        {"active camera first", true, mainCamera, activeCamera, {-4.0f, 0.0f, 0.0f}, back, up},
+        {"no scene", false, mainCamera, activeCamera, origin, back, up},
+        {"not a camera", true, notACamera, nullptr, origin, back, up},
+    };
+    for (const Row& row : rows)
+    {
+        pGame->SetCurrentPlayerScene(row.bInScene ? pLevel : nullptr);
+        player->SetMainCamera(row.pMain);
+        player->SetActiveCamera(row.pActive);
+        sound->Update(Vector3(9.0f, 9.0f, 9.0f), Vector3(9.0f, 9.0f, 9.0f), Vector3(9.0f, 9.0f, 9.0f));
+
+        EXPECT_TRUE(pGame->RunOneFrame()) << row.pWhat;
+
+        const Vector3* got[] = {&sound->GetListenerPosition(), &sound->GetListenerForward(), &sound->GetListenerUp()};
+        const Vector3* want[] = {&row.vPosition, &row.vForward, &row.vUp};
+        for (int v = 0; v < 3; ++v)
+        {
+            EXPECT_NEAR(got[v]->x, want[v]->x, 1e-5f) << row.pWhat << " vector " << v;
+            EXPECT_NEAR(got[v]->y, want[v]->y, 1e-5f) << row.pWhat << " vector " << v;
+            EXPECT_NEAR(got[v]->z, want[v]->z, 1e-5f) << row.pWhat << " vector " << v;
+        }
+    }
+    EXPECT_EQ(player->GetMainCamera(), nullptr);
+    player->SetMainCamera(nullptr);
+    player->SetActiveCamera(nullptr);
+}
+
+// The frame timer, measured through a scripted clock.
+
+TEST_F(GameFrame, FrameTimeIsClampedAndShortFramesSleepWholeMilliseconds)
+{
+    struct Row
+    {
+        float fElapsed;
+        float fMin;
+        float fMax;
+        float fFrameTime;
+        std::vector<uint32_t> aSleeps;
+    };
+    const Row rows[] = {
+        // 0.6 ms left to wait truncates to no sleep at all.
+        {0.0004f, 0.001f, 0.1f, 0.001f, {}},
+        {0.0f, 0.001f, 0.1f, 0.001f, {1000}},
+        {0.5f, 0.001f, 0.1f, 0.1f, {}},
+        {0.05f, 0.001f, 0.1f, 0.05f, {}},
+        {0.1f, 0.001f, 0.1f, 0.1f, {}},
+        // A minimum above the maximum wins: 187.5 ms left, 187 slept.
+        {0.0625f, 0.25f, 0.1f, 0.25f, {187000}},
+    };
+    for (const Row& row : rows)
+    {
+        ScriptedClock clock;
+        clock.aElapsed = {row.fElapsed};
+        clock.Install();
+        pGame->SetMinFrameTime(row.fMin);
+        pGame->SetMaxFrameTime(row.fMax);
+        pGame->SetTotalFrameTime(1.0f);
+
+        pGame->UpdateFrameTimer();
+
+        EXPECT_EQ(pGame->GetFrameTime(), row.fFrameTime) << row.fElapsed;
+        EXPECT_EQ(clock.aSleeps, row.aSleeps) << row.fElapsed;
+        EXPECT_FLOAT_EQ(pGame->GetTotalFrameTime(), 1.0f + row.fFrameTime) << row.fElapsed;
+    }
+}
+
+TEST_F(GameFrame, AverageLeavesOutTheFirstSmallestAndLargestSample)
+{
+    struct Row
+    {
+        const char* pWhat;
+        uint32_t iCapacity;
+        std::vector<float> aFrames;
+        float fAverage;
+    };
+    const Row rows[] = {
+        {"one sample", 16, {0.02f}, 0.02f},
+        {"smallest and largest out", 16, {0.02f, 0.05f, 0.03f}, 0.03f},
+        {"two different: the current frame", 16, {0.02f, 0.05f}, 0.05f},
+        {"two equal", 16, {0.04f, 0.04f}, 0.04f},
+        {"a repeated minimum stays once", 16, {0.03f, 0.01f, 0.01f, 0.05f}, 0.02f},
+        {"all equal", 16, {0.02f, 0.02f, 0.02f, 0.02f}, 0.02f},
+        // Without the drop the four samples would average 0.04.
+        {"a full queue drops the oldest", 3, {0.09f, 0.02f, 0.05f, 0.03f}, 0.03f},
+        {"ring wraps twice", 3, {0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f}, 0.06f},
+    };
+    for (const Row& row : rows)
+    {
+        ScriptedClock clock;
+        clock.aElapsed = row.aFrames;
+        clock.Install();
+        pGame->ResetAverageFrameTimeSampleQueue(row.iCapacity);
+        for (size_t i = 0; i < row.aFrames.size(); ++i)
+            pGame->UpdateFrameTimer();
+        EXPECT_FLOAT_EQ(pGame->GetAverageFrameTime(), row.fAverage) << row.pWhat;
+        EXPECT_EQ(pGame->GetAverageFrameTimeSampleCount(), std::min<uint32_t>(row.iCapacity, row.aFrames.size()))
+            << row.pWhat;
+    }
+}
+
+TEST_F(GameFrame, SampleQueueSizeIsClampedAndKeptWhenUnchanged)
+{
+    EXPECT_EQ(pGame->GetAverageFrameTimeSampleCapacity(), 0u);
+    // Without samples the average is the frame time.
+    ScriptedClock clock;
+    clock.aElapsed = {0.02f, 0.07f, 0.03f, 0.04f};
+    clock.Install();
+    pGame->UpdateFrameTimer();
+    EXPECT_EQ(pGame->GetAverageFrameTime(), 0.02f);
+
+    const std::pair<uint32_t, uint32_t> sizes[] = {{0, 3}, {2, 3}, {3, 3}, {40, 40}, {64, 64}, {1000, 64}};
+    for (const auto& [asked, got] : sizes)
+    {
+        pGame->ResetAverageFrameTimeSampleQueue(asked);
+        EXPECT_EQ(pGame->GetAverageFrameTimeSampleCapacity(), got) << asked;
+    }
+
+    pGame->UpdateFrameTimer();
+    ASSERT_EQ(pGame->GetAverageFrameTimeSampleCount(), 1u);
+    uint32_t blocks = Memory::GetAllocCount();
+    pGame->ResetAverageFrameTimeSampleQueue(64);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(pGame->GetAverageFrameTimeSampleCount(), 0u);
+
+    EXPECT_TRUE(pGame->Reset());
+    EXPECT_EQ(pGame->GetAverageFrameTimeSampleCapacity(), Game::kDefaultFrameTimeSampleCount);
+    EXPECT_EQ(pGame->GetTotalFrameTime(), 0.0f);
+    // The frame time and the average outlive the reset.
+    EXPECT_EQ(pGame->GetFrameTime(), 0.07f);
+}
+
+TEST_F(GameFrame, TotalFrameTimeRefusesNegativeAndNaN)
+{
+    const std::pair<float, float> rows[] = {{-3.0f, 0.0f}, {NAN, 0.0f}, {2.5f, 2.5f}, {0.0f, 0.0f}};
+    for (const auto& [given, stored] : rows)
+    {
+        pGame->SetTotalFrameTime(given);
+        EXPECT_EQ(pGame->GetTotalFrameTime(), stored) << given;
+    }
+}
+
+TEST_F(GameFrame, EngineClockSleepsOutTheMinimumFrameTime)
+{
+    pGame->SetMinFrameTime(0.03f);
+    ASSERT_TRUE(pGame->Reset());
+
+    auto start = std::chrono::steady_clock::now();
+    pGame->UpdateFrameTimer();
+    double slept = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_GE(slept, 0.025);
+    EXPECT_EQ(pGame->GetFrameTime(), 0.03f);
+    // The next measurement starts after the sleep.
+    pGame->SetMinFrameTime(0.0f);
+    usleep(20000);
+    pGame->UpdateFrameTimer();
+    EXPECT_GE(pGame->GetFrameTime(), 0.019f);
+    EXPECT_LT(pGame->GetFrameTime(), 0.1f + 1e-6f);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
