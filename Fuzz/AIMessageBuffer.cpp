@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -80,6 +81,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Kernel* kernel = Kernel::GetInstance();
     kernel->Init(Kernel::kModePlayer);
+    // An empty game file of the oldest layout (header, empty main AI model name,
+    // obsolete name, no scene), kept in the file manager's memory cache.
+    static const uint8_t kEmptyGameFile[] = {3, 0, 0, 0, 'T', 'w', 'X', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    kernel->GetFileManager()->PushEntry(String("Games/Fuzz.gam"), sizeof(kEmptyGameFile), kEmptyGameFile);
     pGame = kernel->GetGameFactory()->GetGame(String("Fuzz"));
     AIModel* hero = NewModel("Characters/Hero", {"onHit", "onTick"});
     AIModel* guard = NewModel("Team/Guard", {"onHit", "onTick"});
