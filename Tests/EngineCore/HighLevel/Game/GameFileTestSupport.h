@@ -3,13 +3,21 @@
 // Game files for tests: a byte writer that builds them field by field, and a way to
 // hand the kernel a game file without touching the disk, through the file manager's
 // memory cache, which every open looks in first.
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "Fakes/KernelEventRecorder.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -63,5 +71,44 @@ inline bool ProvideEmptyGameFile(const std::string& name)
 {
     return ProvideGameFile(name, GameFileWriter().Header("TwX", 2).Text("").Text("").U32(0).sBytes);
 }
+
+// A started kernel in player mode whose work path is a fresh folder, with writers of
+// the files a game names: AI model files (header only), model files and scene files
+// (header and list of referenced resources).
+class GameFileFixture : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
+    }
+
+    void WriteAIModelFile(const std::string& name)
+    {
+        oFolder.WriteFile("Resources/AIModels/" + name + ".aim", GameFileWriter().Header("TwX", 9).sBytes);
+    }
+    void WriteModelFile(const std::string& name)
+    {
+        GameFileWriter model;
+        model.Text("TwX").U32(0).U8(5).U8(0).Raw("\0\0", 2).U32(0).U32(0).Section("");
+        oFolder.WriteFile("Models/" + name + ".mdo", model.sBytes);
+    }
+    // A scene file whose list of referenced resources holds (type, name) entries.
+    void WriteSceneFile(const std::string& name, const std::vector<std::pair<uint8_t, std::string>>& resources)
+    {
+        GameFileWriter list;
+        list.U32(static_cast<uint32_t>(resources.size()));
+        for (const auto& [type, resource] : resources)
+            list.U8(type).Text(resource);
+        oFolder.WriteFile("Scenes/" + name + ".scn", GameFileWriter().Header("TwX", 33).Section(list.sBytes).sBytes);
+    }
+    // The game of that name from the factory (its file must exist); the caller owns
+    // one reference.
+    Game* GetGame(const std::string& name) { return oKernel.GetGameFactory()->GetGame(String(name.c_str())); }
+
+    Quarrion::Tests::TemporaryFolder oFolder;
+};
 
 } // namespace Quarrion::EngineCore::Tests
