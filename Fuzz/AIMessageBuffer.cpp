@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "Fuzz/Support/FuzzGame.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Kernel* kernel = Kernel::GetInstance();
     kernel->Init(Kernel::kModePlayer);
-    pGame = kernel->GetGameFactory()->GetGame(String("Fuzz"));
+    pGame = Quarrion::Fuzz::GetEmptyGame("Fuzz");
     AIModel* hero = NewModel("Characters/Hero", {"onHit", "onTick"});
     AIModel* guard = NewModel("Team/Guard", {"onHit", "onTick"});
     pGame->AddPlayerMainAIModel(hero);

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "Fuzz/Support/FuzzGame.h"
 #include "Fuzz/Support/FuzzImage.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     kernel->Init(Kernel::kModePlayer);
     // The device is up so that the main renderer and its managers take the options.
     kernel->GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false);
-    pGame = kernel->GetGameFactory()->GetGame(String("Fuzz"));
+    pGame = Quarrion::Fuzz::GetEmptyGame("Fuzz");
     return 0;
 }
 

@@ -121,6 +121,9 @@ bool Kernel::Init(Mode mode)
     LUAMemoryWrapper_Init();
 
     bool created = CreateServices();
+    // The resource classes that exist so far.
+    if (created)
+        pResourceFactory->SetCreateFunction(Resource::kTypeAIModel, &AIModel::Create);
 
     pCurrentGame = nullptr;
     pSceneToRenderOnMainRenderTarget = nullptr;

@@ -24,7 +24,7 @@ inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* pr
     const Image& input = *static_cast<const Image*>(owner);
     *progress = 1.0f;
     sourceSize = input.iSize;
-    return image->AddData(input.iSize, input.pData);
+    return input.iSize == 0 || image->AddData(input.iSize, input.pData);
 }
 
 // Stops the run when a property of the code under test does not hold.

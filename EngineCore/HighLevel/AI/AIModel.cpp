@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
+#include "EngineCore/LowLevel/Core/File.h"
+
 namespace Quarrion::EngineCore
 {
 
@@ -19,6 +21,22 @@ bool AIModel::AddVariable(const String& name)
 const AIHandler* AIModel::GetHandler(const char* name) const
 {
     return hHandlers.Get(String(name));
+}
+
+bool AIModel::Create(Resource*& resource)
+{
+    resource = new (kMemoryCategoryAI, __FILE__, __LINE__) AIModel();
+    return resource != nullptr;
+}
+
+bool AIModel::Load()
+{
+    File file;
+    unsigned char version = 0;
+    if (!OpenForLoadAndCheckHeader(file, version, kFileVersion))
+        return false;
+    file.Close();
+    return true;
 }
 
 } // namespace Quarrion::EngineCore

@@ -16,8 +16,9 @@ namespace Quarrion::EngineCore
 // It knows its variables (name to index; the index selects an instance's variable)
 // and its handlers by name.
 //
-// The script runtime does not exist in the engine yet: model files are not read, so a
-// model has the variables and handlers its creator gives it, and no code.
+// The script runtime does not exist in the engine yet: of a model file only the header
+// is read, so a model has the variables and handlers its creator gives it, and no code.
+// The resource factory makes models of type 8 through Create.
 class AIModel : public Resource
 {
 public:
@@ -42,9 +43,17 @@ public:
     // The handler of that name, or null.
     const AIHandler* GetHandler(const char* name) const;
 
-    // Nothing to read or write until the script runtime exists.
-    bool Load() override { return false; }
-    bool Reload() override { return false; }
+    // Newest model file version.
+    static constexpr unsigned char kFileVersion = 9;
+
+    // The resource factory's create function of type 8.
+    static bool Create(Resource*& resource);
+
+    // Reads the model file's header (the body comes with the script runtime); false
+    // without a file or with a bad header.
+    bool Load() override;
+    bool Reload() override { return Load(); }
+    // Nothing to write until the script runtime exists.
     bool Save() override { return false; }
 
 protected:

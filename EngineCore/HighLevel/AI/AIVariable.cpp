@@ -2,6 +2,10 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -68,6 +72,112 @@ Object* AIVariable::GetObjectValue() const
         return nullptr;
     Game* game = Kernel::GetInstance()->GetCurrentGame();
     return game ? game->GetObject(oObject.iObjectID, oObject.iSceneID) : nullptr;
+}
+
+bool AIVariable::Save(File& file) const
+{
+    file << static_cast<unsigned char>(eType);
+    switch (eType)
+    {
+    case kTypeNumber:
+        file << fNumber;
+        break;
+    case kTypeString:
+        file << sString;
+        break;
+    case kTypeBoolean:
+        file << static_cast<unsigned char>(bBoolean);
+        break;
+    case kTypeTable:
+        // A table holds no items yet.
+        file << 0u;
+        break;
+    case kTypeXML:
+        // Nor an XML value a document.
+        file << String();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool AIVariable::Load(File& file)
+{
+    unsigned char type = 0;
+    file >> type;
+    if (type > kTypeXML)
+    {
+        // The record's length is unknown: nothing after it can be trusted.
+        SetType(kTypeNil);
+        return false;
+    }
+    SetType(static_cast<Type>(type));
+    switch (eType)
+    {
+    case kTypeNumber:
+        file >> fNumber;
+        return true;
+    case kTypeString:
+    {
+        String text;
+        file >> text;
+        SetStringValue(text);
+        return true;
+    }
+    case kTypeBoolean:
+    {
+        unsigned char value = 0;
+        file >> value;
+        bBoolean = value != 0 ? 1 : 0;
+        return true;
+    }
+    case kTypeTable:
+    {
+        uint32_t count = 0;
+        file >> count;
+        // Every item is a File section of at least its 4-byte size.
+        if (count > file.GetBytesLeftInSection() / 4)
+        {
+            Log::WarningF(3, "Script table of %u items does not fit its record", count);
+            return false;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            file.BeginReadSection();
+            file.EndReadSection();
+        }
+        return count == 0;
+    }
+    case kTypeXML:
+    {
+        String text;
+        file >> text;
+        return text.IsEmpty();
+    }
+    default:
+        return true;
+    }
+}
+
+bool AIVariable::IsEqual(const AIVariable& other) const
+{
+    if (eType != other.eType)
+        return false;
+    switch (eType)
+    {
+    case kTypeNumber:
+        return std::memcmp(&fNumber, &other.fNumber, sizeof(fNumber)) == 0;
+    case kTypeString:
+        return sString.GetLength() == other.sString.GetLength() &&
+               std::memcmp(sString.GetBuffer(), other.sString.GetBuffer(), sString.GetLength()) == 0;
+    case kTypeBoolean:
+        return bBoolean == other.bBoolean;
+    case kTypeObject:
+        return oObject.iSceneID == other.oObject.iSceneID && oObject.iObjectID == other.oObject.iObjectID;
+    default:
+        return true;
+    }
 }
 
 } // namespace Quarrion::EngineCore

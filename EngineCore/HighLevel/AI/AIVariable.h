@@ -7,6 +7,7 @@
 namespace Quarrion::EngineCore
 {
 
+class File;
 class Object;
 
 // A typed script value: nil, number, string, boolean, table, object, hash table or
@@ -18,6 +19,12 @@ class Object;
 //
 // Tables, hash tables and XML values belong to the script runtime, which does not
 // exist in the engine yet: a value of those types is an empty one.
+//
+// The record form (files: initial environments of players, later object records and
+// AI model files): the type byte, then a number as f32, a string as a String, a
+// boolean as one byte, a table as a u32 item count and one File section per item, an
+// XML value as its document text in a String; nil, object and hash table values
+// store nothing more.
 class AIVariable
 {
 public:
@@ -62,6 +69,16 @@ public:
     // The object of an object value, looked up in the kernel's current game; null
     // without a current game, for object ID 0, or when the object is gone.
     Object* GetObjectValue() const;
+
+    // Writes the record. True.
+    bool Save(File& file) const;
+    // Reads a record. False when the record held content that this value cannot keep
+    // yet (table items, XML text): that content is read past and dropped; false too,
+    // with the value nil, for an unknown type, whose record length is unknown. A table's
+    // item count is refused when the bytes left cannot hold that many sections.
+    bool Load(File& file);
+    // Same type and same value (strings byte for byte, objects by their IDs).
+    bool IsEqual(const AIVariable& other) const;
 
 private:
     struct ObjectRef

@@ -37,25 +37,11 @@ namespace
 {
 constexpr int kLogCategoryNone = 0;
 constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryLoadSave = 3;
 constexpr int kLogCategoryGame = 6;
 
 DVProcessor* GetDVProcessor()
 {
     return Kernel::GetInstance()->GetDVProcessor();
-}
-
-// Releases every entry of a list of counted references and empties it.
-template <typename T>
-void ReleaseAll(Array<T*>& list)
-{
-    while (list.GetCount() > 0)
-    {
-        T* item = list[0];
-        list.RemoveAt(0, 1);
-        if (item)
-            item->Release();
-    }
 }
 } // namespace
 
@@ -84,22 +70,7 @@ Game::~Game()
         pCurrentPlayerScene->Release();
         pCurrentPlayerScene = nullptr;
     }
-    while (hPlayers.GetCount() > 0)
-        DestroyPlayer(*hPlayers.GetKeyAt(0));
-
-    DestroyAllRuntimeObjects();
-    RemoveAllObjectModelsForcedToBeLoaded();
-    RemoveAllResourcesForcedToBeLoaded();
-
-    ReleaseAll(aPlayerMainAIModels);
-    if (pPlayerMainObjectModel)
-        pPlayerMainObjectModel->Release();
-    pPlayerMainObjectModel = nullptr;
-    if (pPlayerMainCameraModel)
-        pPlayerMainCameraModel->Release();
-    pPlayerMainCameraModel = nullptr;
-
-    RemoveAllReferencedScenes();
+    ReleaseContent();
 
     DestroyEditionData();
     DestroyMessageManager();
@@ -109,16 +80,6 @@ Game::~Game()
 
     Memory::Free(pAIStack, true);
     // The remaining members go in reverse declaration order.
-}
-
-bool Game::Load()
-{
-    if (sName.IsEmpty())
-    {
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a game file an empty file name");
-        return false;
-    }
-    return true;
 }
 
 bool Game::Run()
@@ -474,64 +435,6 @@ void Game::DestroyAllRuntimeObjects()
         if (!DestroyRuntimeObject(*hRuntimeObjects.GetKeyAt(0), false, false))
             hRuntimeObjects.RemoveAt(0);
     iNextValidRuntimeObjectID = kFirstRuntimeObjectID;
-}
-
-void Game::AddReferencedScene(const String& name, uint32_t flags)
-{
-    uint32_t sceneID = Crc32::Compute(name.GetLength(), name.GetBuffer());
-    if (hReferencedScenes.Get(sceneID))
-        return;
-    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
-    Scene* scene = factory ? factory->GetScene(name) : nullptr;
-    if (!scene)
-        return;
-    if (!hReferencedScenes.Add(sceneID, SceneRef{scene, flags}))
-        scene->Release();
-}
-
-void Game::RemoveAllReferencedScenes()
-{
-    for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
-        if (Scene* scene = hReferencedScenes.GetAt(i)->pScene)
-            scene->Release();
-    hReferencedScenes.RemoveAll(true);
-}
-
-void Game::UnloadAllReferencedScenes()
-{
-    // Clearing a scene also ends its preloading.
-    for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
-        if (Scene* scene = hReferencedScenes.GetAt(i)->pScene)
-            scene->Clear();
-}
-
-Scene* Game::GetReferencedScene(uint32_t sceneID) const
-{
-    const SceneRef* reference = hReferencedScenes.Get(sceneID);
-    return reference ? reference->pScene : nullptr;
-}
-
-bool Game::AddPlayerMainAIModel(AIModel* model)
-{
-    if (!model)
-        return false;
-    for (AIModel* listed : aPlayerMainAIModels)
-        if (listed == model)
-            return false;
-    if (aPlayerMainAIModels.Add(model) == Array<AIModel*>::kInvalidIndex)
-        return false;
-    model->AddRef();
-    return true;
-}
-
-void Game::RemoveAllObjectModelsForcedToBeLoaded()
-{
-    ReleaseAll(aObjectModelsForcedToBeLoaded);
-}
-
-void Game::RemoveAllResourcesForcedToBeLoaded()
-{
-    ReleaseAll(aResourcesForcedToBeLoaded);
 }
 
 void Game::SetPlayerSceneChangedCallback(PlayerSceneChangedCallback callback, void* userData)

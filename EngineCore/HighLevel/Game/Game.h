@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Resource/Resource.h"
 
 #include <cstdint>
 
@@ -86,8 +87,9 @@ public:
 
     const String& GetName() const { return sName; }
     void SetName(const String& name) { sName = name; }
-    // Reads the game file of the game's name. Game files cannot be read yet: a game
-    // with a name loads with no content; an empty name is refused with a warning.
+    // Reads the game file of the game's name (Games/<name>.gam under the work path).
+    // False, with a warning, for an empty name, a file that cannot be opened or a bad
+    // header tag; the game is then unchanged.
     bool Load();
 
     // Life cycle.
@@ -190,9 +192,6 @@ public:
     // Brings the current scene's player set in step with the players' scene IDs and
     // announces the differences ("onUserEnterScene", "onUserLeaveScene").
     void UpdateCurrentPlayerScenePlayerList();
-    // Queues the referenced scene of that ID to be emptied at the end of the frame
-    // (each ID once).
-    void UnloadReferencedScene(uint32_t sceneID);
     // The runtime ID counter recomputed from the IDs in use and queued for
     // destruction, never below the first automatic ID.
     void AdjustNextValidRuntimeObjectID();
@@ -271,25 +270,112 @@ public:
     uint32_t GetNextValidRuntimeObjectID() const { return iNextValidRuntimeObjectID; }
     const Array<uint32_t>& GetRuntimeObjectsToDestroy() const { return aRuntimeObjectsToDestroy; }
 
-    // Referenced scenes.
+    // Referenced scenes, keyed by scene ID (the CRC-32 of the name) in ascending order.
     // Adds a reference to the scene of that name (from the scene factory); nothing when
-    // the name is referenced already or no scene comes back.
+    // the name is referenced already or no scene comes back. The scene is not loaded.
     void AddReferencedScene(const String& name, uint32_t flags);
+    // Releases and removes the reference at an index; nothing past the count.
+    void RemoveReferencedSceneAt(uint32_t index);
+    void RemoveReferencedScene(const String& name);
     // Releases every reference.
     void RemoveAllReferencedScenes();
-    // Empties every referenced scene; the references stay.
+    // Name of the scene of the reference at an index; null past the count.
+    const String* GetReferencedSceneNameAt(uint32_t index) const;
+    // The reference at an index; null past the count.
+    const SceneRef* GetReferencedSceneAt(uint32_t index) const
+    {
+        return index < hReferencedScenes.GetCount() ? hReferencedScenes.GetAt(index) : nullptr;
+    }
+    void SetReferencedSceneExternalAt(uint32_t index, bool external);
+    // Loads every scene not added at run time; false when a scene that is not
+    // external failed (the others are loaded all the same).
+    bool LoadAllReferencedScenes();
+    // Stops preloading and empties every referenced scene at once; the references stay.
     void UnloadAllReferencedScenes();
+    // Queues a scene ID to be emptied at the end of the frame (once).
+    void UnloadReferencedScene(uint32_t sceneID);
+    const Array<uint32_t>& GetReferencedScenesToUnload() const { return aReferencedScenesToUnload; }
     // The referenced scene of that ID, or null.
     Scene* GetReferencedScene(uint32_t sceneID) const;
     uint32_t GetReferencedSceneCount() const { return hReferencedScenes.GetCount(); }
+    // The referenced scenes block of the game file. True.
+    bool LoadReferencedScenes(File& file, uint8_t version);
+    bool SaveReferencedScenes(File& file);
+    // Starts preloading a scene for the current player: true when it is the scene
+    // being preloaded already or its preloading started; false for the current player
+    // scene (nothing changes), for none (a running preload stops) or when the scene
+    // cannot preload.
+    bool StartCurrentPlayerScenePreloading(Scene* scene);
+    // -1 without a preload, else the scene's progress from 0 to 1.
+    float GetCurrentPlayerScenePreloadingStatus() const;
+    Scene* GetPreloadingScene() const { return pPreloadingScene; }
 
     // Main AI models: the default player gets an instance of each.
     // Appends the model with a reference; false for none or a model already listed.
     bool AddPlayerMainAIModel(AIModel* model);
+    // Releases and removes the model at an index; nothing past the count.
+    void RemovePlayerMainAIModelAt(uint32_t index);
+    void RemoveAllPlayerMainAIModels();
     uint32_t GetPlayerMainAIModelCount() const { return aPlayerMainAIModels.GetCount(); }
-    // Releases every model kept loaded by force.
+    AIModel* GetPlayerMainAIModelAt(uint32_t index) const { return aPlayerMainAIModels[index]; }
+    // Main object and camera models; each held with one reference, none clears.
+    void SetPlayerMainObjectModel(ObjectModel* model);
+    void SetPlayerMainCameraModel(ObjectModel* model);
+    ObjectModel* GetPlayerMainObjectModel() const { return pPlayerMainObjectModel; }
+    ObjectModel* GetPlayerMainCameraModel() const { return pPlayerMainCameraModel; }
+
+    // Additional references: names the game lists, holding nothing in memory. No entry
+    // twice (same type and name; same model name).
+    void AddAdditionalResourceReference(Resource::Type type, const String& name);
+    void RemoveAdditionalResourceReference(Resource::Type type, const String& name);
+    void RemoveAdditionalResourceReferenceAt(uint32_t index);
+    bool HasAdditionalResourceReference(Resource::Type type, const String& name) const;
+    const Array<ResourceRef>& GetAdditionalResourceReferences() const { return aAdditionalResourcesReferences; }
+    void AddAdditionalObjectModelReference(const String& name);
+    void RemoveAdditionalObjectModelReference(const String& name);
+    void RemoveAdditionalObjectModelReferenceAt(uint32_t index);
+    bool HasAdditionalObjectModelReference(const String& name) const;
+    const Array<String>& GetAdditionalObjectModelReferences() const { return aAdditionalModelsReferences; }
+    // The two blocks of the game file. True.
+    bool LoadAdditionalResourcesReferences(File& file, uint8_t version);
+    bool SaveAdditionalResourcesReferences(File& file);
+    bool LoadAdditionalModelsReferences(File& file, uint8_t version);
+    bool SaveAdditionalModelsReferences(File& file);
+
+    // Forced lists: resources and object models kept loaded (one reference each) while
+    // listed. A resource type outside 1..24 is refused with a warning.
+    void ForceResourceToBeLoaded(Resource::Type type, const String& name, bool force);
+    void ForceObjectModelToBeLoaded(const String& name, bool force);
+    // Releases every model or resource kept loaded by force.
     void RemoveAllObjectModelsForcedToBeLoaded();
     void RemoveAllResourcesForcedToBeLoaded();
+    uint32_t GetResourceForcedToBeLoadedCount() const { return aResourcesForcedToBeLoaded.GetCount(); }
+    uint32_t GetObjectModelForcedToBeLoadedCount() const { return aObjectModelsForcedToBeLoaded.GetCount(); }
+
+    // Searches of what the game's content references. Each appends only what the list
+    // lacks and returns true when it appended anything. Resource type kTypeAll and the
+    // object type mask 0x7FFFFFFF select everything.
+    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef>& references, bool onlyModified,
+                                   bool skipModels) const;
+    bool SearchReferencedObjectModels(uint32_t objectTypes, Array<ObjectModel*>& models, bool terrainOnly) const;
+
+    // Initial environment of players: variables every default player starts with.
+    uint32_t GetPlayerInitialEnvironmentVariableCount() const { return hPlayerInitialEnvironment.GetCount(); }
+    const String& GetPlayerInitialEnvironmentVariableNameAt(uint32_t index) const
+    {
+        return *hPlayerInitialEnvironment.GetKeyAt(index);
+    }
+    const AIVariable* GetPlayerInitialEnvironmentVariableAt(uint32_t index) const
+    {
+        return hPlayerInitialEnvironment.GetAt(index);
+    }
+    const AIVariable* GetPlayerInitialEnvironmentVariable(const String& name) const;
+    // Assigns a copy of value to the variable of that name, adding it when absent; the
+    // stored value, null when the table refuses.
+    AIVariable* SetPlayerInitialEnvironmentVariable(const String& name, const AIVariable& value);
+    // The block of the game file; reading merges into the table. True.
+    bool LoadPlayerInitialEnvironment(File& file, uint8_t version);
+    bool SavePlayerInitialEnvironment(File& file);
 
     // Overlay movies: one full-screen movie over the game, played by the engine or by
     // the host.
@@ -309,6 +395,20 @@ public:
     // even when nothing is shown.
     void StopOverlayMovie();
 
+    // Game file.
+    // Reads the body of a game file of that version (the header has been read). True.
+    bool Load(File& file, uint8_t version);
+    // Writes the game file of the game's name as version 12; false for an empty name
+    // or a file that cannot be opened.
+    bool Save();
+    // Writes the body of version 12. True.
+    bool Save(File& file);
+    // Empties the players, runtime objects, forced lists, main models and scene
+    // references, then reads the game file again; the result of Load.
+    bool Reload();
+    // Records the pack that delivered the game and its folder (through its last "/";
+    // "/" when it has none).
+    void SetPackPath(const String& path);
     const String& GetPackPath() const { return sPackPath; }
     const String& GetPackDirectory() const { return sPackDirectory; }
     uint8_t GetResourceHeaderKind() const { return eResourceHeaderKind; }
@@ -343,6 +443,9 @@ private:
         }
     };
 
+    // Destroys the players and runtime objects, then releases the forced lists, the
+    // main models and the referenced scenes: what the game file defines.
+    void ReleaseContent();
     void ApplyDefaultOptions();
     // The option's effect on the engine.
     void ApplyOption(uint32_t code, uint32_t value);
@@ -414,6 +517,23 @@ private:
     Callback<OptionCallback> oOptionCallback;
     IntegerHashTable<uint32_t> hNewConnectedPlayerIDs;
     IntegerHashTable<uint32_t> hNewDisconnectedPlayerIDs;
+
+    // Game file and content lists.
+    bool LoadMainModels(File& file, uint8_t version);
+    bool SaveMainModels(File& file);
+    ObjectModel* GetMainModelFromFile(File& file) const;
+    // Logs and refuses a count read from the file that the bytes left in its section
+    // cannot hold at minimumEntrySize bytes each.
+    static bool CheckCount(const File& file, uint32_t count, uint32_t minimumEntrySize, const char* what);
+
+    Array<ResourceRef> aAdditionalResourcesReferences;
+    // The initial environment section as last read into an empty table, and the table
+    // as that read left it: while the table still equals it, the section is written
+    // back byte for byte, so that values this build cannot hold yet (table items, XML
+    // documents) are not lost.
+    Buffer oPlayerInitialEnvironmentSection;
+    StringHashTable<AIVariable> hPlayerInitialEnvironmentAsLoaded;
+    bool bPlayerInitialEnvironmentVerbatim = false;
 };
 
 } // namespace Quarrion::EngineCore

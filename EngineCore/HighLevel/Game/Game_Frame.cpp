@@ -208,14 +208,6 @@ uint32_t Game::UnloadQueuedScenes()
     return queued;
 }
 
-void Game::UnloadReferencedScene(uint32_t sceneID)
-{
-    for (uint32_t queued : aReferencedScenesToUnload)
-        if (queued == sceneID)
-            return;
-    aReferencedScenesToUnload.Add(sceneID);
-}
-
 void Game::AdjustNextValidRuntimeObjectID()
 {
     iNextValidRuntimeObjectID = kFirstRuntimeObjectID;

@@ -1,10 +1,27 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/PathSafety.h"
+
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
+
+namespace
+{
+constexpr int kLogCategoryNone = 0;
+
+bool NamesEqual(const String& a, const String& b)
+{
+    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
+}
+} // namespace
 
 ObjectModelFactory::ObjectModelFactory()
     : sDirectory("Models/")
@@ -14,15 +31,105 @@ ObjectModelFactory::ObjectModelFactory()
 
 ObjectModelFactory::~ObjectModelFactory()
 {
+    aModels.RemoveAll(true);
     KernelTrace::Record("ObjectModelFactory::~ObjectModelFactory", this);
+}
+
+ObjectModel* ObjectModelFactory::GetObjectModel(const String& name)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    if (ObjectModel* model = SearchObjectModel(name))
+    {
+        model->AddRef();
+        return model;
+    }
+    ObjectModel* model = LoadObjectModel(name);
+    if (!model)
+        Log::WarningF(kLogCategoryNone, "Cannot load object model '%s'", name.GetBuffer());
+    return model;
+}
+
+ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
+{
+    if (name.IsEmpty())
+    {
+        Log::Warning(kLogCategoryNone, "Trying to load a model with an empty name");
+        return nullptr;
+    }
+    String folder;
+    String base;
+    if (!name.SplitAfterLastSlash(folder, base, false))
+        base = name;
+    String relative = folder + sDirectory + base + String(".mdo");
+    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
+    {
+        Log::WarningF(kLogCategoryNone, "Refused model name '%s' : it leaves the work folder", name.GetBuffer());
+        return nullptr;
+    }
+    String path = Kernel::GetInstance()->GetWorkPath() + relative;
+    File file;
+    if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
+        return nullptr;
+    ObjectModel* model = CreateObjectModel();
+    if (model)
+    {
+        model->SetName(name);
+        if (model->Load(file))
+            model->SetReady(true);
+    }
+    file.Close();
+    return model;
+}
+
+ObjectModel* ObjectModelFactory::CreateObjectModel()
+{
+    ObjectModel* model = new (kMemoryCategoryDefault, __FILE__, __LINE__) ObjectModel();
+    if (!model)
+    {
+        Log::Warning(kLogCategoryNone, "Cannot allocate memory for a model object");
+        return nullptr;
+    }
+    AddObjectModel(model);
+    model->SetReady(true);
+    return model;
+}
+
+ObjectModel* ObjectModelFactory::SearchObjectModel(const String& name) const
+{
+    for (ObjectModel* model : aModels)
+        if (NamesEqual(model->GetName(), name))
+            return model;
+    return nullptr;
+}
+
+void ObjectModelFactory::AddObjectModel(ObjectModel* model)
+{
+    aModels.Add(model);
+}
+
+void ObjectModelFactory::RemoveObjectModel(ObjectModel* model)
+{
+    for (uint32_t i = 0; i < aModels.GetCount(); ++i)
+    {
+        if (aModels[i] == model)
+        {
+            aModels.RemoveAt(i, 1);
+            return;
+        }
+    }
 }
 
 void ObjectModelFactory::DumpContent()
 {
-    Log::Message(0, "==============================");
-    Log::Message(0, "Dumping Object Model Factory :");
-    Log::Message(0, "==============================");
-    Log::Message(0, "==============================");
+    Log::Message(kLogCategoryNone, "==============================");
+    Log::Message(kLogCategoryNone, "Dumping Object Model Factory :");
+    Log::Message(kLogCategoryNone, "==============================");
+    for (ObjectModel* model : aModels)
+        Log::MessageF(kLogCategoryNone, "    -> '%s' (%d)",
+                      model->GetName().IsEmpty() ? "Unknown" : model->GetName().GetBuffer(),
+                      static_cast<int>(model->GetRefCount()));
+    Log::Message(kLogCategoryNone, "==============================");
 }
 
 } // namespace Quarrion::EngineCore

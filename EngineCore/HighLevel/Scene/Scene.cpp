@@ -4,10 +4,36 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "Platform/PathSafety.h"
 
 namespace Quarrion::EngineCore
 {
+
+namespace
+{
+constexpr int kLogCategoryLoadSave = 3;
+constexpr float kMaxPreloadingProgress = 0.99f;
+// An entry of the referenced resources list is at least a type byte and a String count.
+constexpr uint32_t kMinReferencedResourceSize = 5;
+
+// Pushes the scene's folder (its name through the last '/', empty without one) as the
+// kernel's pack name for the life of the object.
+class ScenePackName
+{
+public:
+    explicit ScenePackName(const String& sceneName)
+    {
+        Kernel::GetInstance()->PushPackName(sceneName.TrimAfterLastSlash(false, true));
+    }
+    ~ScenePackName() { Kernel::GetInstance()->PopPackName(); }
+    ScenePackName(const ScenePackName&) = delete;
+    ScenePackName& operator=(const ScenePackName&) = delete;
+};
+} // namespace
 
 Scene::~Scene()
 {
@@ -117,6 +143,8 @@ void Scene::Clear()
         object->Release();
     }
     RemoveAllPlayers();
+    StopPreloading();
+    aReferencedResources.RemoveAll(true);
     iFlags &= ~static_cast<uint32_t>(kFlagLoaded);
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetSceneToRenderOnMainRenderTarget() == this)
@@ -129,10 +157,232 @@ void Scene::RunOneFrame(float /*frameTime*/)
     KernelTrace::Record("Scene::RunOneFrame", this);
 }
 
+// ---------------------------------------------------------------------------------
+// Scene file
+
+bool Scene::OpenForLoadAndCheckHeader(File& file, unsigned char& version)
+{
+    if (sName.IsEmpty())
+    {
+        Log::Warning(kLogCategoryLoadSave, "Trying to load a scene file an empty file name");
+        return false;
+    }
+    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
+    if (!factory)
+        return false;
+    // A folder part of the name goes in front of the scenes folder.
+    String folder;
+    String base;
+    if (!sName.SplitAfterLastSlash(folder, base, false) || base.IsEmpty())
+        base = sName;
+    String relative = folder + factory->GetDirectory() + base + String(".scn");
+    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Refused scene name '%s' : it leaves the work folder", sName.GetBuffer());
+        return false;
+    }
+    String path = Kernel::GetInstance()->GetWorkPath() + relative;
+    if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
+        return false;
+    String tag;
+    file.GetSecureString(tag, Resource::kHeaderTagLength);
+    uint8_t kind = Resource::GetHeaderKind(tag);
+    if (kind == 0)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load scene file '%s' with a bad magic number", path.GetBuffer());
+        file.Close();
+        return false;
+    }
+    eResourceHeaderKind = kind;
+    file >> version;
+    if (version > kFileVersion)
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+                      path.GetBuffer());
+    return true;
+}
+
+bool Scene::LoadReferencedResources(File& file, unsigned char version, Array<ResourceRef>& list)
+{
+    list.RemoveAll(false);
+    if (version < kFirstReferencedResourcesVersion)
+        return true;
+    // A damaged section is recorded all the same: it is always ended.
+    if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
+        return false;
+    }
+    uint32_t count = 0;
+    file >> count;
+    // The count comes from the file: it may not promise more entries than the section
+    // can hold, so that it never drives a loop or a reservation past the bytes.
+    if (count > file.GetBytesLeftInSection() / kMinReferencedResourceSize)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' : referenced resources count %u does not fit its section",
+                      sName.GetBuffer(), count);
+        file.EndReadSection();
+        return false;
+    }
+    list.Grow(count);
+    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+    {
+        ResourceRef reference;
+        file >> reference.eType >> reference.sName;
+        list.Add(reference);
+    }
+    file.EndReadSection();
+    return true;
+}
+
+bool Scene::Load()
+{
+    if (IsLoaded())
+    {
+        Log::Warning(kLogCategoryLoadSave, "Scene already loaded...");
+        return true;
+    }
+    Clear();
+    File file;
+    unsigned char version = 0;
+    if (!OpenForLoadAndCheckHeader(file, version))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' could not be loaded", sName.GetBuffer());
+        return false;
+    }
+    {
+        ScenePackName packName(sName);
+        // Of the body only the list of referenced resources is understood yet.
+        LoadReferencedResources(file, version, aReferencedResources);
+    }
+    file.Close();
+    Reinit();
+    Log::MessageF(kLogCategoryLoadSave, "Scene '%s' loaded ( %d objects )", sName.GetBuffer(),
+                  static_cast<int>(hObjects.GetCount()));
+    iFlags |= kFlagLoaded;
+    StopPreloading();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Preloading
+
+bool Scene::StartPreloading()
+{
+    if (IsLoaded())
+        return false;
+    File file;
+    unsigned char version = 0;
+    if (!OpenForLoadAndCheckHeader(file, version))
+        return false;
+    // An earlier preload of this scene gives its references back first.
+    StopPreloading();
+    bool result = LoadReferencedResources(file, version, aPendingPreloads);
+    aPreloadedResources.Grow(aPendingPreloads.GetCount());
+    file.Close();
+    return result;
+}
+
+bool Scene::BuildPreloadPath(const ResourceRef& reference, String& path)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    Resource::Type type = static_cast<Resource::Type>(reference.eType);
+    if (!factory || type < 1 || type >= Resource::kTypeCount || factory->GetExtensionCount(type) != 1)
+        return false;
+    String relative = kernel->GetPackName() + factory->GetResourcesDirectory() + factory->GetDirectory(type) +
+                      reference.sName + String(".") + factory->GetExtension(type);
+    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
+        return false;
+    path = kernel->GetWorkPath() + relative;
+    return true;
+}
+
 float Scene::StepPreloading()
 {
     KernelTrace::Record("Scene::StepPreloading", this);
-    return 1.0f;
+    uint32_t count = aPendingPreloads.GetCount();
+    if (count > 0)
+    {
+        ScenePackName packName(sName);
+        const ResourceRef& reference = aPendingPreloads[count - 1];
+        // Types read from one known file go through the file manager first, so that
+        // the resource factory later finds the bytes in memory.
+        String path;
+        FileManager* manager = Kernel::GetInstance()->GetFileManager();
+        if (manager && BuildPreloadPath(reference, path))
+        {
+            if (manager->IsFilePreloading(path))
+                return GetPreloadingStatus();
+            FileManager::FileEntry* entry = manager->GetPreloadedFile(path);
+            bool ready = entry && !entry->bInvalid && entry->IsReady();
+            // The file is asked for once: a file the precache cannot keep (missing, too
+            // large) is then loaded straight away rather than asked for forever.
+            if (!ready && !bPreloadRequested)
+            {
+                bPreloadRequested = manager->PreloadFile(path);
+                return GetPreloadingStatus();
+            }
+        }
+        bPreloadRequested = false;
+        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+        Resource* resource =
+            factory ? factory->GetResource(static_cast<Resource::Type>(reference.eType), reference.sName) : nullptr;
+        if (resource && aPreloadedResources.Add(resource) == Array<Resource*>::kInvalidIndex)
+            resource->Release();
+        aPendingPreloads.RemoveAt(count - 1, 1);
+    }
+    return GetPreloadingStatus();
+}
+
+void Scene::StopPreloading()
+{
+    for (Resource* resource : aPreloadedResources)
+        resource->Release();
+    aPreloadedResources.RemoveAll(true);
+    aPendingPreloads.RemoveAll(true);
+    bPreloadRequested = false;
+}
+
+float Scene::GetPreloadingStatus() const
+{
+    uint32_t pending = aPendingPreloads.GetCount();
+    if (IsLoaded() || pending == 0)
+        return 1.0f;
+    uint32_t done = aPreloadedResources.GetCount();
+    float status = static_cast<float>(done) / static_cast<float>(done + pending);
+    return status < kMaxPreloadingProgress ? status : kMaxPreloadingProgress;
+}
+
+// ---------------------------------------------------------------------------------
+// Searches
+
+bool Scene::SearchReferencedResources(uint32_t /*objectTypes*/, Resource::Type type, Array<ResourceRef>& references,
+                                      bool onlyModified, bool /*skipModels*/, bool /*flag*/) const
+{
+    bool appended = false;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    for (const ResourceRef& reference : aReferencedResources)
+    {
+        if (type != Resource::kTypeAll && reference.eType != type)
+            continue;
+        if (onlyModified)
+        {
+            Resource::Type referenceType = static_cast<Resource::Type>(reference.eType);
+            bool known = factory && referenceType >= 1 && referenceType < Resource::kTypeCount;
+            Resource* resource = known ? factory->SearchResource(referenceType, reference.sName) : nullptr;
+            if (!resource || !resource->HasBeenModified())
+                continue;
+        }
+        if (references.AddIfNotPresent(reference))
+            appended = true;
+    }
+    return appended;
+}
+
+bool Scene::SearchReferencedObjectModels(uint32_t /*objectTypes*/, Array<ObjectModel*>& /*models*/,
+                                         bool /*terrainOnly*/) const
+{
+    return false;
 }
 
 } // namespace Quarrion::EngineCore

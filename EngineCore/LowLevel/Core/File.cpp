@@ -923,6 +923,19 @@ bool File::EndReadSection()
     return true;
 }
 
+uint32_t File::GetBytesLeftInSection() const
+{
+    uint64_t end = oImage.GetDataSize();
+    if (bOpenedForLoad && aSections.GetCount() > 0)
+    {
+        const Section& section = aSections[aSections.GetCount() - 1];
+        uint64_t sectionEnd = uint64_t(section.iStart) + 4 + section.iSize;
+        if (sectionEnd < end)
+            end = sectionEnd;
+    }
+    return iCursor < end ? static_cast<uint32_t>(end - iCursor) : 0;
+}
+
 uint32_t File::GetCurrentSectionSize() const
 {
     const uint32_t count = aSections.GetCount();

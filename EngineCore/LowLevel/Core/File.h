@@ -177,6 +177,10 @@ public:
     bool EndReadSection();
     // The recorded size of the innermost open read section (0 when none is open).
     uint32_t GetCurrentSectionSize() const;
+    // Bytes from the cursor to the end of the innermost open read section, or to the
+    // end of the image when no read section is open: what a count read from the file
+    // may promise at most.
+    uint32_t GetBytesLeftInSection() const;
 
     // A compressed block of elementSize x count bytes; nothing for a null pointer or a
     // zero number. A block that cannot be made is stored as a size of 0 (write error);

@@ -19,29 +19,8 @@ namespace
 constexpr int kLogCategoryLoadSave = 3;
 // Room reserved for a resource file being written.
 constexpr uint32_t kSaveCapacityHint = 0x100000;
-constexpr uint32_t kTagLength = 3;
 
 const char* const kHeaderTags[] = {"TwP", "TwI", "TwX"};
-
-const char* GetHeaderTag(uint8_t kind)
-{
-    if (kind == Resource::kResourceHeaderKindTwP)
-        return kHeaderTags[0];
-    if (kind == Resource::kResourceHeaderKindTwI)
-        return kHeaderTags[1];
-    return kHeaderTags[2];
-}
-
-// The header kind of a 3-character tag; 0 when it is none of the three.
-uint8_t GetHeaderKind(const String& tag)
-{
-    if (tag.GetLength() != kTagLength)
-        return 0;
-    for (uint8_t i = 0; i < 3; ++i)
-        if (std::memcmp(tag.GetBuffer(), kHeaderTags[i], kTagLength) == 0)
-            return static_cast<uint8_t>(i + 1);
-    return 0;
-}
 
 bool RefuseUnsafe(const String& relative, const String& name)
 {
@@ -51,6 +30,25 @@ bool RefuseUnsafe(const String& relative, const String& name)
     return true;
 }
 } // namespace
+
+const char* Resource::GetHeaderTag(uint8_t kind)
+{
+    if (kind == kResourceHeaderKindTwP)
+        return kHeaderTags[0];
+    if (kind == kResourceHeaderKindTwI)
+        return kHeaderTags[1];
+    return kHeaderTags[2];
+}
+
+uint8_t Resource::GetHeaderKind(const String& tag)
+{
+    if (tag.GetLength() != kHeaderTagLength)
+        return 0;
+    for (uint8_t i = 0; i < 3; ++i)
+        if (std::memcmp(tag.GetBuffer(), kHeaderTags[i], kHeaderTagLength) == 0)
+            return static_cast<uint8_t>(i + 1);
+    return 0;
+}
 
 Resource::Resource(Type type)
     : eType(type)
@@ -175,7 +173,7 @@ bool Resource::OpenForLoadAndCheckHeader(File& file, unsigned char& version, uns
         return false;
     // A count above the tag's length is refused before anything is read into the tag.
     String tag;
-    file.GetSecureString(tag, kTagLength);
+    file.GetSecureString(tag, kHeaderTagLength);
     uint8_t kind = GetHeaderKind(tag);
     unsigned char fileVersion = 0;
     if (kind != 0)

@@ -81,6 +81,13 @@ public:
         kResourceHeaderKindTwX = 3,
     };
 
+    // Header tags are Strings of this many characters.
+    static constexpr uint32_t kHeaderTagLength = 3;
+    // The tag written for a header kind: "TwP" for 1, "TwI" for 2, "TwX" for any other.
+    static const char* GetHeaderTag(uint8_t kind);
+    // The header kind of a tag of exactly 3 characters; 0 when it is none of the three.
+    static uint8_t GetHeaderKind(const String& tag);
+
     // The prefix of names read under a marked name and saved under the plain one.
     static constexpr const char* kImportMark = "@@ImPOrT@@";
     static constexpr uint32_t kImportMarkLength = 10;

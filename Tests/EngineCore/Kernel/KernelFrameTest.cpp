@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "Fakes/KernelEventRecorder.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ protected:
     // shut-down.
     Game* StartGame(const char* name)
     {
+        EXPECT_TRUE(ProvideEmptyGameFile(name));
         Game* game = oKernel.GetGameFactory()->GetGame(String(name));
         game->Run();
         return game;
@@ -117,6 +119,7 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     Game* first = StartGame("First");
     Game* paused = StartGame("Paused");
     paused->Pause();
+    ASSERT_TRUE(ProvideEmptyGameFile("Stopped"));
     oKernel.GetGameFactory()->GetGame(String("Stopped"));
     Game* second = StartGame("Second");
     oRecorder.Clear();
@@ -312,6 +315,7 @@ TEST_F(KernelSoak, ThousandFramesTwiceLeaveNoAllocationBehind)
         auto* target = new GFXRenderTarget();
         kernel.SetMainRenderTarget(target);
         target->Release();
+        ASSERT_TRUE(ProvideEmptyGameFile("Soak"));
         Game* game = kernel.GetGameFactory()->GetGame(String("Soak"));
         ASSERT_TRUE(game->Run());
         for (int frame = 0; frame < 1000; ++frame)

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/FakePendingResource.h"
+#include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "Fakes/KernelEventRecorder.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,7 @@ TEST_F(KernelTakeDown, ReleasesTheReferencesItHolds)
     auto* target = new GFXRenderTarget();
     auto* script = new Script();
     auto* model = new AIModel();
+    ASSERT_TRUE(ProvideEmptyGameFile("Demo"));
     Game* game = oKernel.GetGameFactory()->GetGame(String("Demo"));
     ASSERT_NE(game, nullptr);
 

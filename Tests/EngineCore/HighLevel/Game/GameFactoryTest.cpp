@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "GameFileTestSupport.h"
 #include "Fakes/KernelEventRecorder.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ protected:
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
         pFactory = oKernel.GetGameFactory();
+        for (const char* name : {"Demo", "Demo2", "Held", "A", "B"})
+            ASSERT_TRUE(ProvideEmptyGameFile(name));
     }
 
     Names Dump()

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
 
 #include <chrono>
@@ -55,6 +56,7 @@ protected:
         for (const char* handler : {"onHit", "onUserEnterSession", "onUserLeaveSession", "onUserEnterScene",
                                     "onUserLeaveScene"})
             pHero->GetHandlers().Add(String(handler), AIHandler());
+        ASSERT_TRUE(ProvideEmptyGameFile("Frame"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Frame"));
         ASSERT_NE(pGame, nullptr);
         pGame->AddPlayerMainAIModel(pHero);

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
 #include "Support/TemporaryFolder.h"
 
@@ -53,7 +54,10 @@ protected:
     Game* NewGame()
     {
         static int count = 0;
-        return oKernel.GetGameFactory()->GetGame(String(("Options" + std::to_string(count++)).c_str()));
+        std::string name = "Options" + std::to_string(count++);
+        if (!ProvideEmptyGameFile(name))
+            return nullptr;
+        return oKernel.GetGameFactory()->GetGame(String(name.c_str()));
     }
 
     void ListenToOptions(Game* game)

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/FakeMovie.h"
+#include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
 #include "Support/TemporaryFolder.h"
 
@@ -33,7 +34,9 @@ protected:
         oKernel.SetMainRenderTarget(pTarget);
         oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
         FakeMovie::InstallOn(*oKernel.GetResourceFactory());
+        ASSERT_TRUE(ProvideEmptyGameFile("Movies"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Movies"));
+        ASSERT_NE(pGame, nullptr);
         ASSERT_TRUE(pGame->Run());
         pGame->SetStopOverlayExternalMovieCallback(
             [](Game*, void* userData) {

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Video/DVProcessor.h"
+#include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
 #include "Support/TemporaryFolder.h"
 
@@ -44,6 +45,7 @@ protected:
     // its reference is left to the factory, which destroys it at shut-down.
     Game* NewGame(const char* name = "Life")
     {
+        EXPECT_TRUE(ProvideEmptyGameFile(name));
         Game* game = oKernel.GetGameFactory()->GetGame(String(name));
         EXPECT_NE(game, nullptr);
         game->AddPlayerMainAIModel(pHero);

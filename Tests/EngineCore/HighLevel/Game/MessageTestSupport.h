@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "Fakes/AICallRecorder.h"
 #include "Fakes/KernelEventRecorder.h"
 
@@ -81,6 +82,7 @@ protected:
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
         pHero = NewModel("Characters/Hero", {"onHit", "onTick", "onLate"}, {"score", "target"});
+        ASSERT_TRUE(ProvideEmptyGameFile("Messages"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Messages"));
         ASSERT_NE(pGame, nullptr);
         pGame->AddPlayerMainAIModel(pHero);

@@ -1,0 +1,62 @@
+// Reads game files from hostile bytes, as a damaged or forged file in a pack, the
+// download cache or below the work path would present them. The bytes reach the File
+// through the download cache's open hook under whatever path is asked for, so the AI
+// model, object model and scene files the game names read the same bytes: a game is
+// loaded, reloaded and dropped, and a scene reads its header and list of referenced
+// resources for preloading and loading. Every read must end with a clean true or
+// false; the sanitizers catch any read outside the bytes, and the allocation checks
+// any count that drives a loop or a reservation past them.
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Fuzz/Support/FuzzImage.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+using Quarrion::Fuzz::Image;
+using Quarrion::Fuzz::ServeImage;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Kernel::GetInstance()->Init(Kernel::kModePlayer);
+    Kernel::GetInstance()->SetWorkPath(String("/nonexistent-quarrion-work/"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    Image input{data, static_cast<uint32_t>(size)};
+    File::SetOpenCacheFileCallback(&ServeImage, &input);
+
+    Game* game = new Game();
+    game->SetName(String("Fuzz"));
+    if (game->Load())
+    {
+        game->LoadAllReferencedScenes();
+        game->Reload();
+    }
+    game->Release();
+
+    if (Scene* scene = Kernel::GetInstance()->GetSceneFactory()->GetScene(String("Fuzz")))
+    {
+        scene->StartPreloading();
+        scene->StopPreloading();
+        scene->Load();
+        scene->Release();
+    }
+
+    File::SetOpenCacheFileCallback(nullptr, nullptr);
+    return 0;
+}

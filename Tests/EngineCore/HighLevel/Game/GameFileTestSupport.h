@@ -1,0 +1,114 @@
+#pragma once
+
+// Game files for tests: a byte writer that builds them field by field, and a way to
+// hand the kernel a game file without touching the disk, through the file manager's
+// memory cache, which every open looks in first.
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Fakes/KernelEventRecorder.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+
+// Little-endian fields as the engine's files store them.
+class GameFileWriter
+{
+public:
+    GameFileWriter& U8(uint8_t value) { return Raw(&value, 1); }
+    GameFileWriter& U32(uint32_t value) { return Raw(&value, 4); }
+    GameFileWriter& F32(float value) { return Raw(&value, 4); }
+    // A u32 character count, then the characters without NUL.
+    GameFileWriter& Text(const std::string& text)
+    {
+        U32(static_cast<uint32_t>(text.size()));
+        return Raw(text.data(), text.size());
+    }
+    // A File section: its u32 byte size, then the bytes.
+    GameFileWriter& Section(const std::string& content)
+    {
+        U32(static_cast<uint32_t>(content.size()));
+        return Raw(content.data(), content.size());
+    }
+    GameFileWriter& Header(const char* tag, uint8_t version) { return Text(tag).U8(version); }
+    GameFileWriter& Raw(const void* bytes, size_t size)
+    {
+        sBytes.append(static_cast<const char*>(bytes), size);
+        return *this;
+    }
+
+    std::string sBytes;
+};
+
+// The path the kernel reads the game file of that name from.
+inline std::string GameFilePath(const std::string& name)
+{
+    return std::string(Kernel::GetInstance()->GetWorkPath().GetBuffer()) + "Games/" + name + ".gam";
+}
+
+// Hands the kernel (started) the bytes as the game file of that name.
+inline bool ProvideGameFile(const std::string& name, const std::string& bytes)
+{
+    FileManager* manager = Kernel::GetInstance()->GetFileManager();
+    return manager && manager->PushEntry(String(GameFilePath(name).c_str()), static_cast<uint32_t>(bytes.size()),
+                                         bytes.data());
+}
+
+// A game file of the oldest layout with nothing in it: an empty main AI model name, the
+// obsolete name and no scene reference. Loading it changes nothing in a new game.
+inline bool ProvideEmptyGameFile(const std::string& name)
+{
+    return ProvideGameFile(name, GameFileWriter().Header("TwX", 2).Text("").Text("").U32(0).sBytes);
+}
+
+// A started kernel in player mode whose work path is a fresh folder, with writers of
+// the files a game names: AI model files (header only), model files and scene files
+// (header and list of referenced resources).
+class GameFileFixture : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
+    }
+
+    void WriteAIModelFile(const std::string& name)
+    {
+        oFolder.WriteFile("Resources/AIModels/" + name + ".aim", GameFileWriter().Header("TwX", 9).sBytes);
+    }
+    void WriteModelFile(const std::string& name)
+    {
+        GameFileWriter model;
+        model.Text("TwX").U32(0).U8(5).U8(0).Raw("\0\0", 2).U32(0).U32(0).Section("");
+        oFolder.WriteFile("Models/" + name + ".mdo", model.sBytes);
+    }
+    // A scene file whose list of referenced resources holds (type, name) entries.
+    void WriteSceneFile(const std::string& name, const std::vector<std::pair<uint8_t, std::string>>& resources)
+    {
+        GameFileWriter list;
+        list.U32(static_cast<uint32_t>(resources.size()));
+        for (const auto& [type, resource] : resources)
+            list.U8(type).Text(resource);
+        oFolder.WriteFile("Scenes/" + name + ".scn", GameFileWriter().Header("TwX", 33).Section(list.sBytes).sBytes);
+    }
+    // The game of that name from the factory (its file must exist); the caller owns
+    // one reference.
+    Game* GetGame(const std::string& name) { return oKernel.GetGameFactory()->GetGame(String(name.c_str())); }
+
+    Quarrion::Tests::TemporaryFolder oFolder;
+};
+
+} // namespace Quarrion::EngineCore::Tests

@@ -1,0 +1,236 @@
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "GameFileTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+class GameModels : public GameFileFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFileFixture::SetUp();
+        ASSERT_TRUE(ProvideEmptyGameFile("Models"));
+        pGame = GetGame("Models");
+        ASSERT_NE(pGame, nullptr);
+    }
+    void TearDown() override
+    {
+        if (pGame)
+            pGame->Release();
+        GameFileFixture::TearDown();
+    }
+    Resource* FindAIModel(const char* name)
+    {
+        return oKernel.GetResourceFactory()->SearchResource(Resource::kTypeAIModel, String(name));
+    }
+    // Reads a block from bytes with one of the game's block readers.
+    template <typename F>
+    void ReadBlock(const std::string& bytes, F read)
+    {
+        // A new name each time: what was read once is kept in the file memory cache.
+        std::string name = "block" + std::to_string(iBlockCount++);
+        oFolder.WriteFile(name, bytes);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(oFolder.Join(name).c_str(), true, "", false, nullptr, false));
+        EXPECT_TRUE(read(file));
+    }
+
+    Game* pGame = nullptr;
+    int iBlockCount = 0;
+};
+
+TEST_F(GameModels, MainAIModelsGoToTheDefaultPlayerOnlyInListOrder)
+{
+    auto* first = new AIModel();
+    first->SetName(String("First"));
+    auto* second = new AIModel();
+    second->SetName(String("Second"));
+    EXPECT_FALSE(pGame->AddPlayerMainAIModel(nullptr));
+    EXPECT_TRUE(pGame->AddPlayerMainAIModel(first));
+    EXPECT_TRUE(pGame->AddPlayerMainAIModel(second));
+    EXPECT_FALSE(pGame->AddPlayerMainAIModel(first));
+    EXPECT_EQ(first->GetRefCount(), 2u);
+
+    ASSERT_TRUE(pGame->Run());
+    GamePlayer* player = pGame->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    AIController* controller = player->GetAIController();
+    ASSERT_EQ(controller->GetAIInstanceCount(), 2u);
+    EXPECT_EQ(controller->GetAIInstanceAt(0)->GetModel(), first);
+    EXPECT_EQ(controller->GetAIInstanceAt(1)->GetModel(), second);
+    GamePlayer* other = pGame->CreatePlayer(7, 0, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->GetAIController()->GetAIInstanceCount(), 0u);
+    pGame->Reset();
+
+    pGame->RemovePlayerMainAIModelAt(2);
+    EXPECT_EQ(pGame->GetPlayerMainAIModelCount(), 2u);
+    pGame->RemovePlayerMainAIModelAt(0);
+    ASSERT_EQ(pGame->GetPlayerMainAIModelCount(), 1u);
+    EXPECT_EQ(pGame->GetPlayerMainAIModelAt(0), second);
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    pGame->RemoveAllPlayerMainAIModels();
+    EXPECT_EQ(second->GetRefCount(), 1u);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(GameModels, MainModelSettersHoldOneReference)
+{
+    WriteModelFile("Cam");
+    WriteModelFile("Other");
+    ObjectModel* cam = oKernel.GetObjectModelFactory()->GetObjectModel(String("Cam"));
+    ObjectModel* other = oKernel.GetObjectModelFactory()->GetObjectModel(String("Other"));
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(other, nullptr);
+    pGame->SetPlayerMainCameraModel(cam);
+    pGame->SetPlayerMainCameraModel(cam);
+    EXPECT_EQ(cam->GetRefCount(), 2u);
+    pGame->SetPlayerMainCameraModel(other);
+    EXPECT_EQ(cam->GetRefCount(), 1u);
+    EXPECT_EQ(other->GetRefCount(), 2u);
+    pGame->SetPlayerMainCameraModel(nullptr);
+    EXPECT_EQ(other->GetRefCount(), 1u);
+    pGame->SetPlayerMainObjectModel(cam);
+    EXPECT_EQ(pGame->GetPlayerMainObjectModel(), cam);
+    pGame->SetPlayerMainObjectModel(nullptr);
+    cam->Release();
+    other->Release();
+    EXPECT_EQ(oKernel.GetObjectModelFactory()->GetObjectModelCount(), 0u);
+}
+
+TEST_F(GameModels, AdditionalReferencesAreKeptOncePerTypeAndName)
+{
+    pGame->AddAdditionalResourceReference(Resource::kTypeMesh, String("Rock"));
+    pGame->AddAdditionalResourceReference(Resource::kTypeMaterial, String("Rock"));
+    pGame->AddAdditionalResourceReference(Resource::kTypeMesh, String("Rock"));
+    EXPECT_EQ(pGame->GetAdditionalResourceReferences().GetCount(), 2u);
+    EXPECT_TRUE(pGame->HasAdditionalResourceReference(Resource::kTypeMaterial, String("Rock")));
+    EXPECT_FALSE(pGame->HasAdditionalResourceReference(Resource::kTypeTexture, String("Rock")));
+    pGame->RemoveAdditionalResourceReference(Resource::kTypeMesh, String("Rock"));
+    pGame->RemoveAdditionalResourceReference(Resource::kTypeMesh, String("Absent"));
+    pGame->RemoveAdditionalResourceReferenceAt(5);
+    ASSERT_EQ(pGame->GetAdditionalResourceReferences().GetCount(), 1u);
+    EXPECT_EQ(pGame->GetAdditionalResourceReferences()[0].eType, Resource::kTypeMaterial);
+    pGame->RemoveAdditionalResourceReferenceAt(0);
+    EXPECT_EQ(pGame->GetAdditionalResourceReferences().GetCount(), 0u);
+
+    pGame->AddAdditionalObjectModelReference(String("Tree"));
+    pGame->AddAdditionalObjectModelReference(String("Tree"));
+    pGame->AddAdditionalObjectModelReference(String("Bush"));
+    EXPECT_EQ(pGame->GetAdditionalObjectModelReferences().GetCount(), 2u);
+    pGame->RemoveAdditionalObjectModelReference(String("Tree"));
+    pGame->RemoveAdditionalObjectModelReferenceAt(3);
+    EXPECT_FALSE(pGame->HasAdditionalObjectModelReference(String("Tree")));
+    EXPECT_TRUE(pGame->HasAdditionalObjectModelReference(String("Bush")));
+    pGame->RemoveAdditionalObjectModelReferenceAt(0);
+    EXPECT_EQ(pGame->GetAdditionalObjectModelReferences().GetCount(), 0u);
+    // Nothing is loaded for them.
+    EXPECT_EQ(oKernel.GetObjectModelFactory()->GetObjectModelCount(), 0u);
+}
+
+TEST_F(GameModels, AdditionalBlocksCollapseDuplicatesAndSkipEmptyNames)
+{
+    pGame->AddAdditionalResourceReference(Resource::kTypeMesh, String("Before"));
+    GameFileWriter resources;
+    resources.U32(4).U8(12).Text("Click").U8(12).Text("").U8(12).Text("Click").U8(99).Text("Odd");
+    oRecorder.Clear();
+    ReadBlock(resources.sBytes, [this](File& file) { return pGame->LoadAdditionalResourcesReferences(file, 5); });
+    const Array<ResourceRef>& list = pGame->GetAdditionalResourceReferences();
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list[0], ResourceRef(12, String("Click")));
+    // A type the engine does not know is kept as it stands in the file.
+    EXPECT_EQ(list[1], ResourceRef(99, String("Odd")));
+
+    GameFileWriter models;
+    models.U32(3).Text("Tree").Text("").Text("Tree");
+    ReadBlock(models.sBytes, [this](File& file) { return pGame->LoadAdditionalModelsReferences(file, 7); });
+    EXPECT_EQ(pGame->GetAdditionalObjectModelReferences().GetCount(), 1u);
+    EXPECT_EQ(oRecorder.Names("warning:"), (std::vector<std::string>{"warning: Invalid file reference, discarding it",
+                                                                    "warning: Invalid file reference, discarding it"}));
+
+    // Written back in list order.
+    std::string path = oFolder.Join("written");
+    File file;
+    ASSERT_TRUE(file.OpenForSave(path.c_str(), true, 0));
+    pGame->SaveAdditionalResourcesReferences(file);
+    pGame->SaveAdditionalModelsReferences(file);
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(path),
+              GameFileWriter().U32(2).U8(12).Text("Click").U8(99).Text("Odd").U32(1).Text("Tree").sBytes);
+
+    // A count that the bytes cannot hold empties the list and reads nothing more.
+    ReadBlock(GameFileWriter().U32(0x7FFFFFFF).U8(1).Text("A").sBytes,
+              [this](File& file) { return pGame->LoadAdditionalResourcesReferences(file, 12); });
+    EXPECT_EQ(pGame->GetAdditionalResourceReferences().GetCount(), 0u);
+}
+
+TEST_F(GameModels, ForcedResourcesAreHeldOnceAndReleasedWhenUnforced)
+{
+    WriteAIModelFile("Kept");
+    pGame->ForceResourceToBeLoaded(Resource::kTypeAIModel, String("Kept"), false);
+    EXPECT_EQ(FindAIModel("Kept"), nullptr);
+    pGame->ForceResourceToBeLoaded(Resource::kTypeAIModel, String("Kept"), true);
+    pGame->ForceResourceToBeLoaded(Resource::kTypeAIModel, String("Kept"), true);
+    Resource* kept = FindAIModel("Kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetRefCount(), 1u);
+    EXPECT_EQ(pGame->GetResourceForcedToBeLoadedCount(), 1u);
+    // Another type of the same name is another entry, which cannot be had here.
+    pGame->ForceResourceToBeLoaded(Resource::kTypeMesh, String("Kept"), false);
+    EXPECT_EQ(pGame->GetResourceForcedToBeLoadedCount(), 1u);
+    pGame->ForceResourceToBeLoaded(Resource::kTypeAIModel, String("Missing"), true);
+    EXPECT_EQ(pGame->GetResourceForcedToBeLoadedCount(), 1u);
+    pGame->ForceResourceToBeLoaded(Resource::kTypeAIModel, String("Kept"), false);
+    EXPECT_EQ(FindAIModel("Kept"), nullptr);
+    EXPECT_EQ(pGame->GetResourceForcedToBeLoadedCount(), 0u);
+
+    // Types from scripts outside 1..24 are refused before anything is looked up.
+    for (uint32_t type : {0u, 6u + 19u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+    {
+        oRecorder.Clear();
+        pGame->ForceResourceToBeLoaded(static_cast<Resource::Type>(type), String("Kept"), true);
+        EXPECT_EQ(oRecorder.Names("warning:").size(), 1u) << type;
+    }
+    EXPECT_EQ(pGame->GetResourceForcedToBeLoadedCount(), 0u);
+
+    // Reset lets every forced resource go.
+    pGame->ForceResourceToBeLoaded(Resource::kTypeAIModel, String("Kept"), true);
+    pGame->Reset();
+    EXPECT_EQ(FindAIModel("Kept"), nullptr);
+}
+
+TEST_F(GameModels, ForcedModelsAreHeldOnceAndReleasedWhenUnforced)
+{
+    WriteModelFile("Tree");
+    ObjectModelFactory* factory = oKernel.GetObjectModelFactory();
+    pGame->ForceObjectModelToBeLoaded(String("Tree"), false);
+    EXPECT_EQ(factory->GetObjectModelCount(), 0u);
+    pGame->ForceObjectModelToBeLoaded(String("Tree"), true);
+    pGame->ForceObjectModelToBeLoaded(String("Tree"), true);
+    ObjectModel* tree = factory->SearchObjectModel(String("Tree"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetRefCount(), 1u);
+    oRecorder.Clear();
+    pGame->ForceObjectModelToBeLoaded(String("Bush"), true);
+    EXPECT_EQ(oRecorder.Names("warning:"), (std::vector<std::string>{"warning: Cannot load object model 'Bush'"}));
+    EXPECT_EQ(pGame->GetObjectModelForcedToBeLoadedCount(), 1u);
+    pGame->ForceObjectModelToBeLoaded(String("Tree"), false);
+    EXPECT_EQ(factory->GetObjectModelCount(), 0u);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
