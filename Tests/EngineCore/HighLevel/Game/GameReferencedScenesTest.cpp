@@ -219,6 +219,41 @@ TEST_F(GameReferencedScenes, PreloadStatusGoesFromNoneThroughProgressToDone)
     EXPECT_FALSE(next->StartPreloading());
 }
 
+// The game frame advances the current player's preload one step a frame, also while
+// the game is paused, and a player scene change forgets the preload.
+TEST_F(GameReferencedScenes, GameFramesStepThePreloadOfTheCurrentPlayer)
+{
+    WriteAIModelFile("Walker");
+    WriteAIModelFile("Talker");
+    WriteSceneFile("Next", {{8, "Walker"}, {8, "Talker"}});
+    pGame->AddReferencedScene(String("Next"), 0);
+    Scene* next = SceneNamed("Next");
+    ASSERT_TRUE(pGame->Run());
+    ASSERT_TRUE(pGame->StartCurrentPlayerScenePreloading(next));
+    pGame->Pause();
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    uint32_t frames = 0;
+    while (pGame->GetCurrentPlayerScenePreloadingStatus() < 1.0f && std::chrono::steady_clock::now() < deadline)
+    {
+        oKernel.GetFileManager()->Update();
+        EXPECT_TRUE(pGame->RunOneFrame());
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(pGame->GetCurrentPlayerScenePreloadingStatus(), 1.0f);
+    EXPECT_EQ(next->GetPreloadedResourceCount(), 2u);
+    EXPECT_EQ(oRecorder.Names("Scene::StepPreloading").size(), frames);
+
+    pGame->SetCurrentPlayerScene(next);
+    EXPECT_EQ(pGame->GetPreloadingScene(), nullptr);
+    EXPECT_EQ(pGame->GetCurrentPlayerScenePreloadingStatus(), -1.0f);
+    oRecorder.Clear();
+    pGame->RunOneFrame();
+    EXPECT_TRUE(oRecorder.Names("Scene::StepPreloading").empty());
+    pGame->Stop();
+}
+
 TEST_F(GameReferencedScenes, PreloadStartFollowsTheCurrentAndPreloadingScenes)
 {
     WriteSceneFile("Here", {});
