@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLScanners.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Pool.h"
 
 #include <cstdlib>
 #include <new>
@@ -41,11 +42,25 @@ XMLAttr* XMLNode::CreateAttr(const char* attrName, const char* attrValue)
 
 void XMLNode::DestroyNode(XMLNode* node)
 {
+    if (node && node->pArena)
+    {
+        ArenaBlock* block = node->pArena;
+        node->~XMLNode();
+        block->Release(1);
+        return;
+    }
     Memory::Free(node, true);
 }
 
 void XMLNode::DestroyAttr(XMLAttr* attr)
 {
+    if (attr && attr->pArena)
+    {
+        ArenaBlock* block = attr->pArena;
+        attr->~XMLAttr();
+        block->Release(1);
+        return;
+    }
     Memory::Free(attr, true);
 }
 

@@ -8,6 +8,8 @@
 namespace Quarrion::EngineCore
 {
 
+class ArenaBlock;
+class XMLArena;
 class XMLDoc;
 class XMLTextBuffer;
 struct DisplayOptions;
@@ -37,6 +39,13 @@ public:
 
     String name;
     String value;
+
+private:
+    friend class XMLNode;
+
+    // The shared block this attribute was cut from by the reader; null for an allocator
+    // block of its own.
+    ArenaBlock* pArena = nullptr;
 };
 
 // A node of an XML tree: element, processing instruction, comment, CDATA section,
@@ -248,11 +257,19 @@ private:
     void WriteXML(XMLTextBuffer& out, const DisplayOptions* options, uint32_t indent) const;
     void WriteText(XMLTextBuffer& out, DisplayOptions* options) const;
 
+    // The shared block this node was cut from by the reader; null for an allocator block
+    // of its own.
+    ArenaBlock* pArena = nullptr;
+
     // Parser steps.
+    // An empty unlinked element, or attribute, from the running parse's arena when there
+    // is one (doc not null); null on allocation failure.
+    static XMLNode* NewNode(XMLDoc* doc);
+    static XMLAttr* NewAttr(XMLDoc* doc);
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
     const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
-    void LoadTextRun(const char* begin, const char* end, ParseInfo* info);
+    void LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info);
 };
 
 } // namespace Quarrion::EngineCore

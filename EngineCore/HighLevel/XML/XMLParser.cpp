@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/XML/XMLTextBuffer.h"
 
 #include <cstring>
+#include <new>
 
 namespace Quarrion::EngineCore
 {
@@ -50,24 +51,52 @@ bool StartsWith(const char* text, const SpecialNode& kind)
     return _tcsenicmp(text, kind.opener, kind.openerLength, 0) == 0;
 }
 
+// Makes *out the length bytes at text, from the parse's arena when there is one.
+void SetText(String* out, const char* text, uint32_t length, XMLArena* arena)
+{
+    if (arena)
+        arena->SetText(out, text, length);
+    else
+    {
+        out->Empty();
+        out->AddData(length, text);
+    }
+}
+
+// Makes out the run [begin, end) normalised as _SetString normalises it.
+void SetRun(String* out, const char* begin, const char* end, XMLArena* arena)
+{
+    const char* first;
+    const char* last;
+    XMLTrimRun(begin, end, false, &first, &last);
+    SetText(out, first, static_cast<uint32_t>(last - first), arena);
+}
+
 // Makes out the value read from the run [begin, end): normalised, emptied when it
 // holds only white space, references resolved when the settings ask for it.
-void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info)
+void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info, XMLArena* arena)
 {
     const char* first;
     const char* last;
     XMLTrimRun(begin, end, info->trimValues, &first, &last);
-    out->Empty();
     if (!XMLHoldsText(first, last))
+    {
+        out->Empty();
         return;
+    }
     if (info->resolveEntities && info->entityTable && std::memchr(first, '&', static_cast<size_t>(last - first)))
     {
         XMLTextBuffer text;
         text.AppendResolved(first, last, info->entityTable);
-        text.CopyTo(out);
+        SetText(out, text.GetData(), text.GetLength(), arena);
         return;
     }
-    out->AddData(static_cast<unsigned>(last - first), first);
+    SetText(out, first, static_cast<uint32_t>(last - first), arena);
+}
+
+XMLArena* ArenaOf(XMLDoc* doc)
+{
+    return doc ? doc->GetArena() : nullptr;
 }
 
 // Reads the nodes LoadOtherNodes reads; *broken is set when a comment, CDATA section or
@@ -98,7 +127,15 @@ const char* XMLDoc::Parse(const char* text, ParseInfo* info)
         info = &parseInfo;
     if (!text)
         return nullptr;
-    XMLNode* node = CreateNode(nullptr, nullptr);
+    const char* result = ParseNodes(text, info);
+    // The arena's last block now lives as long as the nodes taken from it.
+    oArena.Seal();
+    return result;
+}
+
+const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
+{
+    XMLNode* node = NewNode(this);
     if (!node)
         return nullptr;
     node->parent = this;
@@ -152,6 +189,28 @@ void XMLDoc::ClearError()
 // ---------------------------------------------------------------------------
 // Elements
 
+XMLNode* XMLNode::NewNode(XMLDoc* doc)
+{
+    ArenaBlock* block = nullptr;
+    void* piece = doc ? doc->oArena.Take(sizeof(XMLNode), &block) : nullptr;
+    if (!piece)
+        return CreateNode(nullptr, nullptr);
+    XMLNode* node = ::new (piece) XMLNode();
+    node->pArena = block;
+    return node;
+}
+
+XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
+{
+    ArenaBlock* block = nullptr;
+    void* piece = doc ? doc->oArena.Take(sizeof(XMLAttr), &block) : nullptr;
+    if (!piece)
+        return CreateAttr(nullptr, nullptr);
+    XMLAttr* attr = ::new (piece) XMLAttr();
+    attr->pArena = block;
+    return attr;
+}
+
 const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
 {
     Close();
@@ -189,7 +248,7 @@ const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
     const char* nameEnd = kElementNameEnd.Find(position + 1);
     if (!*nameEnd)
         return nullptr;
-    _SetString(position + 1, nameEnd, &name, false, 0);
+    SetRun(&name, position + 1, nameEnd, ArenaOf(doc));
 
     position = LoadAttributes(nameEnd, doc, info);
     if (!position || !*position)
@@ -213,7 +272,7 @@ const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
             return nullptr;
         }
         if (lessThan > run)
-            LoadTextRun(run, lessThan, info);
+            LoadTextRun(run, lessThan, doc, info);
         position = lessThan;
     }
     return LoadChildren(position, doc, info);
@@ -239,7 +298,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         }
         else
         {
-            XMLNode* child = CreateNode(nullptr, nullptr);
+            XMLNode* child = NewNode(doc);
             if (!child)
                 return nullptr;
             child->parent = this;
@@ -276,7 +335,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
                 info->SetError(ParseInfo::kNotClosed, kErrorTextNotClosed, position);
                 return nullptr;
             }
-            LoadTextRun(position, lessThan2, info);
+            LoadTextRun(position, lessThan2, doc, info);
             position = lessThan2;
         }
     }
@@ -316,9 +375,9 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     return nullptr;
 }
 
-void XMLNode::LoadTextRun(const char* begin, const char* end, ParseInfo* info)
+void XMLNode::LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info)
 {
-    SetValue(&value, begin, end, info);
+    SetValue(&value, begin, end, info, ArenaOf(doc));
 }
 
 // ---------------------------------------------------------------------------
@@ -329,8 +388,9 @@ const char* XMLNode::LoadAttributes(const char* text, XMLDoc* doc, ParseInfo* in
     return LoadAttributes(text, nullptr, doc, info);
 }
 
-const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, ParseInfo* info)
+const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info)
 {
+    XMLArena* arena = ArenaOf(doc);
     // With end null these are the attributes of a start tag, ended by '>' or '/'.
     const char* position = text;
     for (;;)
@@ -347,10 +407,10 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
             info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
             return nullptr;
         }
-        XMLAttr* attr = CreateAttr(nullptr, nullptr);
+        XMLAttr* attr = NewAttr(doc);
         if (!attr)
             return nullptr;
-        _SetString(position, nameEnd, &attr->name, false, 0);
+        SetRun(&attr->name, position, nameEnd, arena);
         if (!AppendAttr(attr))
         {
             DestroyAttr(attr);
@@ -371,7 +431,7 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
             const char* valueEnd = _tcsechr(position + 1, *position, kValueEscape);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position + 1, valueEnd, info);
+            SetValue(&attr->value, position + 1, valueEnd, info, arena);
             position = valueEnd + 1;
         }
         else
@@ -381,7 +441,7 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
             const char* valueEnd = kTagWordEnd.Find(position);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position, valueEnd, info);
+            SetValue(&attr->value, position, valueEnd, info, arena);
             position = valueEnd;
         }
     }
@@ -464,11 +524,11 @@ const char* XMLNode::LoadProcessingInstruction(const char* text, XMLDoc* doc, Pa
     if (!doc)
         return end + 2;
     const char* nameEnd = kTargetEnd.Find(text + 2);
-    XMLNode* node = CreateNode(nullptr, nullptr);
+    XMLNode* node = NewNode(doc);
     if (!node)
         return nullptr;
     node->SetType(kProcessingInstruction);
-    _SetString(text + 2, nameEnd, &node->name, false, 0);
+    SetRun(&node->name, text + 2, nameEnd, ArenaOf(doc));
     if (!node->LoadAttributes(nameEnd, end, doc, info))
     {
         DestroyNode(node);
@@ -495,7 +555,7 @@ const char* XMLNode::LoadDTD(const char* text, XMLDoc* doc, ParseInfo* info)
     return LoadSpecial(text, doc, info, kDocTypeNode.type);
 }
 
-const char* XMLNode::LoadSpecial(const char* text, XMLDoc*, ParseInfo* info, uint32_t type)
+const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type)
 {
     const SpecialNode& kind = type == kCommentNode.type ? kCommentNode : type == kCDATANode.type ? kCDATANode : kDocTypeNode;
     // The end is searched from the opener's first character, so "<!-->" is an empty
@@ -507,11 +567,12 @@ const char* XMLNode::LoadSpecial(const char* text, XMLDoc*, ParseInfo* info, uin
     // node at the top level. A parent that holds a value refuses it.
     if (parent && !parent->HasValue())
     {
-        XMLNode* node = CreateNode(kind.name, nullptr);
+        XMLNode* node = NewNode(doc);
         if (!node)
             return nullptr;
         node->SetType(kind.type);
-        _SetString(text + kind.openerLength, end, &node->value, false, 0);
+        SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), ArenaOf(doc));
+        SetRun(&node->value, text + kind.openerLength, end, ArenaOf(doc));
         if (!parent->AppendChild(node))
             DestroyNode(node);
     }

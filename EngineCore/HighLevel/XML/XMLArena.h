@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+class ArenaBlock;
+class String;
+
+// Where the reader takes the nodes, attributes and texts of one parse: pieces of shared
+// blocks rather than one allocator block each. A block lives until its last piece is
+// destroyed, so every node stays detachable and destroyable on its own, also after the
+// document is gone. Pieces too large for a block, and any piece when the allocator
+// refuses a new block, are left to the caller's usual allocation (the calls give null).
+class XMLArena
+{
+public:
+    // Room for pieces in each block.
+    static constexpr uint32_t kBlockCapacity = 64 * 1024 - 64;
+    // Pieces above this go to the allocator: a large text would waste most of a block.
+    static constexpr uint32_t kMaxPieceSize = kBlockCapacity / 8;
+
+    XMLArena() = default;
+    ~XMLArena() { Seal(); }
+    XMLArena(const XMLArena&) = delete;
+    XMLArena& operator=(const XMLArena&) = delete;
+
+    // size bytes aligned for any object, and the block they belong to (to give them back
+    // with ArenaBlock::Release); null when the piece is too large or no block can be had.
+    void* Take(uint32_t size, ArenaBlock** block);
+    // Makes *out the length bytes at text, in a piece of the arena when one can be had,
+    // else in a StringManager buffer. A length of 0, or a text that starts with NUL, leaves
+    // *out empty (as String::AddData does).
+    void SetText(String* out, const char* text, uint32_t length);
+    // Gives up the current block: it now lives as long as its pieces.
+    void Seal();
+
+private:
+    bool NextBlock();
+
+    ArenaBlock* pBlock = nullptr;
+};
+
+} // namespace Quarrion::EngineCore
