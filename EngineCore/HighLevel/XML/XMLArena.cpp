@@ -22,6 +22,14 @@ void XMLArena::Seal()
     pBlock = nullptr;
 }
 
+void XMLArenaRelease::Flush()
+{
+    if (pBlock)
+        pBlock->Release(iCount);
+    pBlock = nullptr;
+    iCount = 0;
+}
+
 void* XMLArena::Take(uint32_t size, ArenaBlock** block)
 {
     if (size > kMaxPieceSize)

@@ -42,4 +42,34 @@ private:
     ArenaBlock* pBlock = nullptr;
 };
 
+// Pieces given back to their blocks in runs: consecutive pieces of one block cost one
+// atomic operation together. A piece counted here is not yet given back, so its block
+// stays alive until Flush (called by the destructor at the latest).
+class XMLArenaRelease
+{
+public:
+    XMLArenaRelease() = default;
+    ~XMLArenaRelease() { Flush(); }
+    XMLArenaRelease(const XMLArenaRelease&) = delete;
+    XMLArenaRelease& operator=(const XMLArenaRelease&) = delete;
+
+    // Counts one piece of block (null: nothing).
+    void Add(ArenaBlock* block)
+    {
+        if (!block)
+            return;
+        if (block != pBlock)
+        {
+            Flush();
+            pBlock = block;
+        }
+        ++iCount;
+    }
+    void Flush();
+
+private:
+    ArenaBlock* pBlock = nullptr;
+    uint32_t iCount = 0;
+};
+
 } // namespace Quarrion::EngineCore

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 
+#include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLScanners.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Pool.h"
@@ -42,36 +43,60 @@ XMLAttr* XMLNode::CreateAttr(const char* attrName, const char* attrValue)
 
 void XMLNode::DestroyNode(XMLNode* node)
 {
-    if (node && node->pArena)
+    XMLArenaRelease release;
+    DestroyNode(node, release);
+}
+
+void XMLNode::DestroyNode(XMLNode* node, XMLArenaRelease& release)
+{
+    if (!node || !node->pArena)
     {
-        ArenaBlock* block = node->pArena;
-        node->~XMLNode();
-        block->Release(1);
+        Memory::Free(node, true);
         return;
     }
-    Memory::Free(node, true);
+    // Nodes from the reader: the whole subtree's pieces go back in runs.
+    node->Close(release, true);
+    release.Add(node->name.ForgetArenaText());
+    release.Add(node->value.ForgetArenaText());
+    ArenaBlock* block = node->pArena;
+    node->~XMLNode();
+    release.Add(block);
 }
 
 void XMLNode::DestroyAttr(XMLAttr* attr)
 {
-    if (attr && attr->pArena)
+    XMLArenaRelease release;
+    DestroyAttr(attr, release);
+}
+
+void XMLNode::DestroyAttr(XMLAttr* attr, XMLArenaRelease& release)
+{
+    if (!attr || !attr->pArena)
     {
-        ArenaBlock* block = attr->pArena;
-        attr->~XMLAttr();
-        block->Release(1);
+        Memory::Free(attr, true);
         return;
     }
-    Memory::Free(attr, true);
+    release.Add(attr->name.ForgetArenaText());
+    release.Add(attr->value.ForgetArenaText());
+    ArenaBlock* block = attr->pArena;
+    attr->~XMLAttr();
+    release.Add(block);
 }
 
 void XMLNode::Close()
 {
+    XMLArenaRelease release;
+    Close(release, false);
+}
+
+void XMLNode::Close(XMLArenaRelease& release, bool freeStorage)
+{
     for (XMLAttr* attr : attributes)
-        DestroyAttr(attr);
-    attributes.RemoveAll(false);
+        DestroyAttr(attr, release);
+    attributes.RemoveAll(freeStorage);
     for (XMLNode* child : children)
-        DestroyNode(child);
-    children.RemoveAll(false);
+        DestroyNode(child, release);
+    children.RemoveAll(freeStorage);
 }
 
 XMLNode* XMLNode::GetChild(unsigned index) const

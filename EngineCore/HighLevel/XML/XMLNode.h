@@ -10,6 +10,7 @@ namespace Quarrion::EngineCore
 
 class ArenaBlock;
 class XMLArena;
+class XMLArenaRelease;
 class XMLDoc;
 class XMLTextBuffer;
 struct DisplayOptions;
@@ -260,6 +261,12 @@ private:
     // The shared block this node was cut from by the reader; null for an allocator block
     // of its own.
     ArenaBlock* pArena = nullptr;
+
+    // The destroying members, counting the pieces of shared blocks into release instead
+    // of giving each back on its own. Close releases the lists' storage on request.
+    static void DestroyNode(XMLNode* node, XMLArenaRelease& release);
+    static void DestroyAttr(XMLAttr* attr, XMLArenaRelease& release);
+    void Close(XMLArenaRelease& release, bool freeStorage);
 
     // Parser steps.
     // An empty unlinked element, or attribute, from the running parse's arena when there

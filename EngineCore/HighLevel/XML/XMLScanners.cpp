@@ -41,17 +41,18 @@ char* _tcsechr(const char* s, int c, int escape)
         const char* found = std::strchr(s, target);
         return const_cast<char*>(found ? found : s + std::strlen(s));
     }
-    // Jump from one interesting byte (the target or the escape) to the next.
-    const char stops[3] = {target, esc, '\0'};
-    for (;;)
+    // The runs between tags are short: a plain loop beats a library scan's set-up.
+    for (;; ++s)
     {
-        s += std::strcspn(s, stops);
-        if (*s != esc || !*s)
+        const char ch = *s;
+        if (ch == esc)
+        {
+            ++s; // the escape character; the character it protects is skipped below
+            if (!*s)
+                return const_cast<char*>(s);
+        }
+        else if (ch == target || !ch)
             return const_cast<char*>(s);
-        ++s; // the escape character
-        if (!*s)
-            return const_cast<char*>(s);
-        ++s; // the character it protects
     }
 }
 

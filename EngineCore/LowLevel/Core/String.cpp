@@ -233,6 +233,18 @@ char* String::TakeArenaText(ArenaBlock* block, uint32_t size)
     return piece + sizeof(block);
 }
 
+ArenaBlock* String::ForgetArenaText()
+{
+    if (!bArena || !pBuffer)
+        return nullptr;
+    ArenaBlock* block;
+    std::memcpy(&block, pBuffer - sizeof(block), sizeof(block));
+    pBuffer = nullptr;
+    iSize = 0;
+    bArena = false;
+    return block;
+}
+
 void String::AdoptArenaText(char* buffer, uint32_t size)
 {
     ReleaseBuffer();

@@ -71,6 +71,10 @@ public:
     // Gives the current buffer back and keeps buffer, from TakeArenaText, holding a text
     // of size bytes (NUL included, size at least 1).
     void AdoptArenaText(char* buffer, uint32_t size);
+    // When the buffer was cut from an ArenaBlock: empties the String without giving the
+    // piece back and returns its block, for the caller to give it back (in a run with
+    // others). Otherwise null, with nothing changed.
+    ArenaBlock* ForgetArenaText();
 
     String& operator+=(char c);
     String& operator+=(const String& other);
