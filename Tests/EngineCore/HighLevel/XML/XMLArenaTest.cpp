@@ -67,16 +67,18 @@ TEST(XMLArena, ParsedTextsAndAttributesCanBeEditedAndRemoved)
     AllocationSnapshot start;
     {
         XMLDoc doc;
-        ASSERT_NE(doc.Parse("<a x=\"1\" y=\"2\">text<b/></a>", nullptr), nullptr);
+        ASSERT_NE(doc.Parse("<a x=\"1\" y=\"2\"><b/>text</a>", nullptr), nullptr);
         XMLNode* a = doc.RootElement();
         ASSERT_NE(a, nullptr);
+        EXPECT_EQ(Describe(a), "a{x=1,y=2}='text'[b]");
+        a->value.Empty(); // a node with a value refuses children
+        ASSERT_NE(a->AppendChild("c", "3"), nullptr);
         a->value = "a much longer text than before";
         a->name += "bc";
         a->SetAttribute("x", "changed");
         XMLAttr* y = a->DetachAttr(a->GetAttr("y"));
         ASSERT_NE(y, nullptr);
         EXPECT_TRUE(a->RemoveChildAt(0));
-        a->AppendChild("c", "3");
         EXPECT_EQ(Describe(a), "abc{x=changed}='a much longer text than before'[c='3']");
         EXPECT_STREQ(y->value.GetBuffer(), "2");
         XMLNode::DestroyAttr(y);
