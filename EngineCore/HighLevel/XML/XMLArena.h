@@ -1,12 +1,13 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Pool.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
 #include <cstdint>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
-
-class ArenaBlock;
-class String;
 
 // Where the reader takes the nodes, attributes and texts of one parse: pieces of shared
 // blocks rather than one allocator block each. A block lives until its last piece is
@@ -26,18 +27,70 @@ public:
     XMLArena(const XMLArena&) = delete;
     XMLArena& operator=(const XMLArena&) = delete;
 
-    // size bytes aligned for any object, and the block they belong to (to give them back
-    // with ArenaBlock::Release); null when the piece is too large or no block can be had.
-    void* Take(uint32_t size, ArenaBlock** block);
+    // Alignment of every piece: enough for the tree's objects (pointers and 32-bit
+    // fields), and tighter than a block's default so that short texts waste less.
+    static constexpr uint32_t kPieceAlignment = 8;
+
+    // size bytes aligned to kPieceAlignment, and the block they belong to (to give them
+    // back with ArenaBlock::Release); null when the piece is too large or no block can be
+    // had.
+    void* Take(uint32_t size, ArenaBlock** block)
+    {
+        void* piece = pBlock && size <= kMaxPieceSize ? pBlock->Take(size, kPieceAlignment) : nullptr;
+        if (!piece)
+            return TakeFromNextBlock(size, block);
+        *block = pBlock;
+        return piece;
+    }
+    // size bytes (8-aligned) with the address of their block stored right in front of
+    // them (see BlockOfTagged), for pieces that find their way back on their own: texts
+    // and lists. Null when the piece is too large or no block can be had.
+    void* TakeTagged(uint32_t size)
+    {
+        ArenaBlock* block;
+        char* piece = static_cast<char*>(Take(size + kTagSize, &block));
+        if (!piece)
+            return nullptr;
+        std::memcpy(piece, &block, kTagSize);
+        return piece + kTagSize;
+    }
+    // The block of a piece from TakeTagged.
+    static ArenaBlock* BlockOfTagged(const void* piece)
+    {
+        ArenaBlock* block;
+        std::memcpy(&block, static_cast<const char*>(piece) - kTagSize, kTagSize);
+        return block;
+    }
     // Makes *out the length bytes at text, in a piece of the arena when one can be had,
     // else in a StringManager buffer. A length of 0, or a text that starts with NUL, leaves
     // *out empty (as String::AddData does).
-    void SetText(String* out, const char* text, uint32_t length);
+    void SetText(String* out, const char* text, uint32_t length)
+    {
+        if (length == 0 || !*text)
+        {
+            out->Empty();
+            return;
+        }
+        // The String finds the block in front of its buffer, as TakeArenaText lays it out.
+        char* buffer = length < kMaxPieceSize ? static_cast<char*>(TakeTagged(length + 1)) : nullptr;
+        if (!buffer)
+        {
+            out->Empty();
+            out->AddData(length, text);
+            return;
+        }
+        std::memcpy(buffer, text, length);
+        buffer[length] = '\0';
+        out->AdoptArenaText(buffer, length + 1);
+    }
     // Gives up the current block: it now lives as long as its pieces.
     void Seal();
 
 private:
+    static constexpr uint32_t kTagSize = sizeof(ArenaBlock*);
+
     bool NextBlock();
+    void* TakeFromNextBlock(uint32_t size, ArenaBlock** block);
 
     ArenaBlock* pBlock = nullptr;
 };
@@ -49,7 +102,11 @@ class XMLArenaRelease
 {
 public:
     XMLArenaRelease() = default;
-    ~XMLArenaRelease() { Flush(); }
+    ~XMLArenaRelease()
+    {
+        if (pBlock)
+            Flush();
+    }
     XMLArenaRelease(const XMLArenaRelease&) = delete;
     XMLArenaRelease& operator=(const XMLArenaRelease&) = delete;
 

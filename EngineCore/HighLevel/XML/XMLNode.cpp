@@ -13,9 +13,12 @@ namespace Quarrion::EngineCore
 
 XMLNode::~XMLNode()
 {
-    Close();
-    attributes.RemoveAll(true);
-    children.RemoveAll(true);
+    // A node from the reader arrives here already emptied by DestroyNode.
+    if (attributes.HasStorage() || children.HasStorage())
+    {
+        XMLArenaRelease release;
+        Close(release, true);
+    }
     value.Empty();
     name.Empty();
 }
@@ -93,10 +96,18 @@ void XMLNode::Close(XMLArenaRelease& release, bool freeStorage)
 {
     for (XMLAttr* attr : attributes)
         DestroyAttr(attr, release);
-    attributes.RemoveAll(freeStorage);
     for (XMLNode* child : children)
         DestroyNode(child, release);
-    children.RemoveAll(freeStorage);
+    if (freeStorage)
+    {
+        release.Add(attributes.ForgetStorage());
+        release.Add(children.ForgetStorage());
+    }
+    else
+    {
+        attributes.RemoveAll(false);
+        children.RemoveAll(false);
+    }
 }
 
 XMLNode* XMLNode::GetChild(unsigned index) const
@@ -165,7 +176,7 @@ XMLNode* XMLNode::NextSiblingElement(const char* nodeName)
 {
     if (!parent)
         return nullptr;
-    const Array<XMLNode*>& siblings = parent->children;
+    const XMLList<XMLNode>& siblings = parent->children;
     for (uint32_t i = GetSiblingIndex() + 1; i < siblings.GetCount(); ++i)
         if (!nodeName || siblings[i]->name == nodeName)
             return siblings[i];
@@ -248,7 +259,7 @@ String XMLNode::GetChildText(const char* nodeName, DisplayOptions* options) cons
 
 XMLAttr* XMLNode::AppendAttr(XMLAttr* attr)
 {
-    if (!attr || attributes.Add(attr) == Array<XMLAttr*>::kInvalidIndex)
+    if (!attr || attributes.Add(attr) == XMLList<XMLAttr>::kInvalidIndex)
         return nullptr;
     return attr;
 }
@@ -319,10 +330,10 @@ void XMLNode::Renumber(uint32_t first)
         children[i]->typeIndex = (children[i]->typeIndex & ~kIndexMask) | (i & kIndexMask);
 }
 
-bool XMLNode::LinkChild(XMLNode* node)
+bool XMLNode::LinkChild(XMLNode* node, XMLArena* arena)
 {
-    uint32_t index = children.Add(node);
-    if (index == Array<XMLNode*>::kInvalidIndex)
+    uint32_t index = children.Add(node, arena);
+    if (index == XMLList<XMLNode>::kInvalidIndex)
         return false;
     node->parent = this;
     Renumber(index);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/XML/XMLList.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -113,7 +114,7 @@ public:
     XMLNode* FirstChild() const { return children.GetCount() ? children[0] : nullptr; }
     XMLNode* LastChild() const { return children.GetCount() ? children[children.GetCount() - 1] : nullptr; }
     // The node's own child list (still owned by the node).
-    const Array<XMLNode*>& GetChilds() const { return children; }
+    const XMLList<XMLNode>& GetChilds() const { return children; }
 
     // First match in a depth-first search of the descendants (a child, then its
     // descendants, then the next child); the node itself is not tested.
@@ -234,8 +235,8 @@ public:
     // Bits 0 to 23: the position among the parent's children; bits 24 to 30: the type.
     uint32_t typeIndex = kElement << 24;
     XMLNode* parent = nullptr;
-    Array<XMLAttr*> attributes;
-    Array<XMLNode*> children;
+    XMLList<XMLAttr> attributes;
+    XMLList<XMLNode> children;
     String value;
 
 private:
@@ -243,8 +244,9 @@ private:
 
     // Gives every child from position first on its position as sibling index.
     void Renumber(uint32_t first);
-    // Appends node whatever this node's value; false when the list cannot grow.
-    bool LinkChild(XMLNode* node);
+    // Appends node whatever this node's value (the list grows in arena when one is
+    // given); false when the list cannot grow.
+    bool LinkChild(XMLNode* node, XMLArena* arena = nullptr);
     // A new node filled with a deep copy of node; null on allocation failure.
     static XMLNode* CloneBranch(XMLNode* node);
     // A deep copy of node handed to insert; the copy, or null (copy destroyed) when
@@ -274,6 +276,8 @@ private:
     static XMLNode* NewNode(XMLDoc* doc);
     static XMLAttr* NewAttr(XMLDoc* doc);
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
+    // Load's work from the first '<' at or after the text on.
+    const char* LoadElement(const char* position, XMLDoc* doc, ParseInfo* info);
     const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
     void LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info);

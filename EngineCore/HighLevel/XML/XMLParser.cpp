@@ -51,6 +51,27 @@ bool StartsWith(const char* text, const SpecialNode& kind)
     return _tcsenicmp(text, kind.opener, kind.openerLength, 0) == 0;
 }
 
+// The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
+// runs between tags are mostly short: a plain loop first, the library scan for the rest.
+const char* FindLessThan(const char* text)
+{
+    for (int i = 0; i < 32; ++i, ++text)
+        if (*text == '<' || !*text)
+            return text;
+    return _tcsechr(text, '<', 0);
+}
+
+// True when [begin, end) holds a '&'.
+bool HoldsAmpersand(const char* begin, const char* end)
+{
+    if (end - begin > 32)
+        return std::memchr(begin, '&', static_cast<size_t>(end - begin)) != nullptr;
+    for (; begin < end; ++begin)
+        if (*begin == '&')
+            return true;
+    return false;
+}
+
 // Makes *out the length bytes at text, from the parse's arena when there is one.
 void SetText(String* out, const char* text, uint32_t length, XMLArena* arena)
 {
@@ -84,7 +105,7 @@ void SetValue(String* out, const char* begin, const char* end, const ParseInfo* 
         out->Empty();
         return;
     }
-    if (info->resolveEntities && info->entityTable && std::memchr(first, '&', static_cast<size_t>(last - first)))
+    if (info->resolveEntities && info->entityTable && HoldsAmpersand(first, last))
     {
         XMLTextBuffer text;
         text.AppendResolved(first, last, info->entityTable);
@@ -141,7 +162,7 @@ const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
     node->parent = this;
     node->SetType(kElement);
     const char* position = node->Load(text, this, info);
-    if (!position || !AppendChild(node))
+    if (!position || HasValue() || !LinkChild(node, &oArena))
     {
         DestroyNode(node);
         return nullptr;
@@ -189,6 +210,9 @@ void XMLDoc::ClearError()
 // ---------------------------------------------------------------------------
 // Elements
 
+static_assert(alignof(XMLNode) <= XMLArena::kPieceAlignment && alignof(XMLAttr) <= XMLArena::kPieceAlignment,
+              "the arena's pieces are aligned for the tree's objects");
+
 XMLNode* XMLNode::NewNode(XMLDoc* doc)
 {
     ArenaBlock* block = nullptr;
@@ -213,29 +237,40 @@ XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
 
 const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
 {
-    Close();
+    if (attributes.GetCount() || children.GetCount())
+        Close();
     if (doc)
         doc->ReportProgress(text);
 
     const char* position = _tcsechr(text, '<', 0);
     if (!position || !*position)
         return nullptr;
+    return LoadElement(position, doc, info);
+}
+
+const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* info)
+{
     if (position[1] == '/')
         return position; // a close tag: this node stays unnamed
 
-    bool finished = false;
-    bool broken = false;
-    const char* next = ReadOtherNodes(this, &finished, position, doc, info, &broken);
-    if (finished)
-        return next; // attached to the parent; at the end of the text the caller fails
-    if (!next)
+    // Only "<?" and "<!" start the other nodes; before anything else the search for them
+    // would find none and leave the position as it is.
+    if (position[1] == '?' || position[1] == '!')
     {
-        if (broken)
-            return nullptr;
-        // A processing instruction without "?>" is read as a start tag.
+        bool finished = false;
+        bool broken = false;
+        const char* next = ReadOtherNodes(this, &finished, position, doc, info, &broken);
+        if (finished)
+            return next; // attached to the parent; at the end of the text the caller fails
+        if (!next)
+        {
+            if (broken)
+                return nullptr;
+            // A processing instruction without "?>" is read as a start tag.
+        }
+        else if (*next)
+            position = next;
     }
-    else if (*next)
-        position = next;
 
     // The start tag: the character here is taken to be its '<' without a test.
     uint32_t depth = 1;
@@ -286,7 +321,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         if (!*position)
             return position;
 
-        const char* lessThan = _tcsechr(position, '<', 0);
+        const char* lessThan = FindLessThan(position);
         if (!*lessThan)
             return nullptr;
         if (lessThan[1] == '/')
@@ -303,7 +338,10 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
                 return nullptr;
             child->parent = this;
             child->SetType(GetType());
-            const char* next = child->Load(position, doc, info);
+            // What Load does for a new node, from the '<' found here.
+            if (doc)
+                doc->ReportProgress(position);
+            const char* next = child->LoadElement(lessThan, doc, info);
             if (!next || !*next)
             {
                 DestroyNode(child);
@@ -312,7 +350,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             position = next;
             // Unnamed: it stood for a node that has been attached elsewhere. A node
             // that holds a value refuses children.
-            if (child->name.IsEmpty() || !AppendChild(child))
+            if (child->name.IsEmpty() || HasValue() || !LinkChild(child, ArenaOf(doc)))
                 DestroyNode(child);
         }
 
@@ -411,7 +449,7 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* d
         if (!attr)
             return nullptr;
         SetRun(&attr->name, position, nameEnd, arena);
-        if (!AppendAttr(attr))
+        if (attributes.Add(attr, arena) == XMLList<XMLAttr>::kInvalidIndex)
         {
             DestroyAttr(attr);
             return nullptr;
@@ -535,7 +573,7 @@ const char* XMLNode::LoadProcessingInstruction(const char* text, XMLDoc* doc, Pa
         return nullptr;
     }
     // Always a child of the document node, wherever it stands.
-    if (!doc->AppendChild(node))
+    if (doc->HasValue() || !doc->LinkChild(node, ArenaOf(doc)))
         DestroyNode(node);
     return end + 2;
 }
@@ -573,7 +611,7 @@ const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info,
         node->SetType(kind.type);
         SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), ArenaOf(doc));
         SetRun(&node->value, text + kind.openerLength, end, ArenaOf(doc));
-        if (!parent->AppendChild(node))
+        if (!parent->LinkChild(node, ArenaOf(doc)))
             DestroyNode(node);
     }
     return end + std::strlen(kind.closer);

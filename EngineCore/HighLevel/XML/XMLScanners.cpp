@@ -15,10 +15,6 @@ int Lower(char c)
     return std::tolower(static_cast<unsigned char>(c));
 }
 
-bool IsLineSpace(char c)
-{
-    return c == '\t' || c == '\r' || c == '\n';
-}
 }
 
 char* _tcsskip(const char* s)
@@ -100,6 +96,9 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
     if (!s)
         return nullptr;
     const char esc = static_cast<char>(escape);
+    // A position whose character is neither the escape character nor sub's first
+    // character in either case cannot match: the comparison would fail at once.
+    const int first = n > 0 ? Lower(sub[0]) : 0;
     bool escaped = false;
     const char* p = s;
     for (; *p; ++p)
@@ -110,6 +109,8 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
             continue;
         }
         escaped = false;
+        if (n > 0 && (!escape || *p != esc) && Lower(*p) != first)
+            continue;
         if (_tcsenicmp(p, sub, n, escape) == 0)
             break;
     }
@@ -143,32 +144,6 @@ void _tcsecpy(char* dst, int escape, const char* s, const char* end)
                 *dst++ = *p;
     }
     *dst = '\0';
-}
-
-void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
-{
-    if (end <= begin)
-    {
-        *outBegin = *outEnd = begin;
-        return;
-    }
-    while (end > begin && IsLineSpace(end[-1]))
-        --end;
-    while (begin < end && IsLineSpace(*begin))
-        ++begin;
-    const char* p = begin;
-    while (p < end && *p == ' ')
-        ++p;
-    if (p == end)
-        begin = end;
-    else if (trimSpaces)
-    {
-        begin = p;
-        while (end[-1] == ' ')
-            --end;
-    }
-    *outBegin = begin;
-    *outEnd = end;
 }
 
 void _SetString(const char* begin, const char* end, String* out, bool trimSpaces, int)

@@ -46,6 +46,12 @@ void _tcsecpy(char* dst, int escape, const char* s, const char* end);
 // trimSpaces the spaces at both ends go too. escape is accepted and not used.
 void _SetString(const char* begin, const char* end, String* out, bool trimSpaces, int escape);
 
+// True for the white space that normalising a run removes at its ends.
+inline bool XMLIsLineSpace(char c)
+{
+    return c == '\t' || c == '\r' || c == '\n';
+}
+
 // True when [begin, end) holds a character other than space, tab, CR and LF.
 inline bool XMLHoldsText(const char* begin, const char* end)
 {
@@ -81,6 +87,30 @@ private:
 
 // The bounds of the run [begin, end) normalised as _SetString normalises it; an empty
 // result has *outBegin == *outEnd.
-void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd);
+inline void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
+{
+    if (end <= begin)
+    {
+        *outBegin = *outEnd = begin;
+        return;
+    }
+    while (end > begin && XMLIsLineSpace(end[-1]))
+        --end;
+    while (begin < end && XMLIsLineSpace(*begin))
+        ++begin;
+    const char* p = begin;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end)
+        begin = end;
+    else if (trimSpaces)
+    {
+        begin = p;
+        while (end[-1] == ' ')
+            --end;
+    }
+    *outBegin = begin;
+    *outEnd = end;
+}
 
 } // namespace Quarrion::EngineCore

@@ -144,7 +144,7 @@ void WriteAttribute(XMLTextBuffer& out, const XMLAttr& attr, const DisplayOption
     out.Append(' ');
 }
 
-void WriteAttributes(XMLTextBuffer& out, const Array<XMLAttr*>& attributes, const DisplayOptions* options)
+void WriteAttributes(XMLTextBuffer& out, const XMLList<XMLAttr>& attributes, const DisplayOptions* options)
 {
     if (attributes.GetCount())
         out.Append(' ');

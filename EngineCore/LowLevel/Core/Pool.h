@@ -177,14 +177,17 @@ public:
         return ::new (memory) ArenaBlock(capacity);
     }
 
-    // size bytes (rounded up to kAlignment), or null when the block has no room left.
-    void* Take(uint32_t size)
+    // size bytes (rounded up to alignment) at an offset aligned to alignment, a power of
+    // two not above kAlignment; null when the block has no room left.
+    void* Take(uint32_t size, uint32_t alignment = kAlignment)
     {
-        uint32_t rounded = (size + (kAlignment - 1)) & ~(kAlignment - 1);
-        if (rounded < size || rounded > iCapacity - iUsed)
+        const uint32_t mask = alignment - 1;
+        const uint32_t offset = (iUsed + mask) & ~mask;
+        const uint32_t rounded = (size + mask) & ~mask;
+        if (rounded < size || offset > iCapacity || rounded > iCapacity - offset)
             return nullptr;
-        void* piece = reinterpret_cast<uint8_t*>(this) + kHeaderSize + iUsed;
-        iUsed += rounded;
+        void* piece = reinterpret_cast<uint8_t*>(this) + kHeaderSize + offset;
+        iUsed = offset + rounded;
         ++iTaken;
         return piece;
     }

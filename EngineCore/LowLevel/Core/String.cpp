@@ -215,13 +215,6 @@ void String::ReleaseBuffer()
         StringManager::GetInstance().ReleaseBuffer(iSize, pBuffer);
 }
 
-void String::Empty()
-{
-    ReleaseBuffer();
-    pBuffer = nullptr;
-    iSize = 0;
-}
-
 char* String::TakeArenaText(ArenaBlock* block, uint32_t size)
 {
     if (size > UINT32_MAX - sizeof(block))
@@ -231,26 +224,6 @@ char* String::TakeArenaText(ArenaBlock* block, uint32_t size)
         return nullptr;
     std::memcpy(piece, &block, sizeof(block));
     return piece + sizeof(block);
-}
-
-ArenaBlock* String::ForgetArenaText()
-{
-    if (!bArena || !pBuffer)
-        return nullptr;
-    ArenaBlock* block;
-    std::memcpy(&block, pBuffer - sizeof(block), sizeof(block));
-    pBuffer = nullptr;
-    iSize = 0;
-    bArena = false;
-    return block;
-}
-
-void String::AdoptArenaText(char* buffer, uint32_t size)
-{
-    ReleaseBuffer();
-    pBuffer = buffer;
-    iSize = size;
-    bArena = true;
 }
 
 char* String::TakeBuffer(uint32_t size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -55,7 +56,13 @@ public:
     // printf-style formatting, then assignment of the result (cut to 2047 characters).
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Gives the buffer back; size 0 afterwards.
-    void Empty();
+    void Empty()
+    {
+        if (pBuffer)
+            ReleaseBuffer();
+        pBuffer = nullptr;
+        iSize = 0;
+    }
 
     // Size including the terminating NUL; 0 for the empty String.
     uint32_t GetSize() const { return iSize; }
@@ -70,11 +77,28 @@ public:
     static char* TakeArenaText(ArenaBlock* block, uint32_t size);
     // Gives the current buffer back and keeps buffer, from TakeArenaText, holding a text
     // of size bytes (NUL included, size at least 1).
-    void AdoptArenaText(char* buffer, uint32_t size);
+    void AdoptArenaText(char* buffer, uint32_t size)
+    {
+        if (pBuffer)
+            ReleaseBuffer();
+        pBuffer = buffer;
+        iSize = size;
+        bArena = true;
+    }
     // When the buffer was cut from an ArenaBlock: empties the String without giving the
     // piece back and returns its block, for the caller to give it back (in a run with
     // others). Otherwise null, with nothing changed.
-    ArenaBlock* ForgetArenaText();
+    ArenaBlock* ForgetArenaText()
+    {
+        if (!bArena || !pBuffer)
+            return nullptr;
+        ArenaBlock* block;
+        std::memcpy(&block, pBuffer - sizeof(block), sizeof(block));
+        pBuffer = nullptr;
+        iSize = 0;
+        bArena = false;
+        return block;
+    }
 
     String& operator+=(char c);
     String& operator+=(const String& other);
