@@ -79,7 +79,7 @@ public:
             out->AddData(length, text);
             return;
         }
-        std::memcpy(buffer, text, length);
+        CopyText(buffer, text, length);
         buffer[length] = '\0';
         out->AdoptArenaText(buffer, length + 1);
     }
@@ -88,6 +88,41 @@ public:
 
 private:
     static constexpr uint32_t kTagSize = sizeof(ArenaBlock*);
+
+    // Copies length bytes. Most texts of a document are short: they go in a few word
+    // moves, without the set-up cost of a library or string-instruction copy.
+    static void CopyText(char* to, const char* from, uint32_t length)
+    {
+        if (length > 64)
+        {
+            std::memcpy(to, from, length);
+            return;
+        }
+        if (length >= 8)
+        {
+            uint64_t word;
+            for (uint32_t i = 0; i + 8 < length; i += 8)
+            {
+                std::memcpy(&word, from + i, 8);
+                std::memcpy(to + i, &word, 8);
+            }
+            std::memcpy(&word, from + length - 8, 8);
+            std::memcpy(to + length - 8, &word, 8);
+            return;
+        }
+        if (length >= 4)
+        {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + length - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + length - 4, &tail, 4);
+            return;
+        }
+        for (uint32_t i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
 
     bool NextBlock();
     void* TakeFromNextBlock(uint32_t size, ArenaBlock** block);

@@ -68,7 +68,13 @@ const XmlEntity* XMLEntityTable::MatchReference(const char* text, const char* en
     for (uint32_t i = 0; i < count; ++i)
     {
         const XmlEntity& row = entries[i];
-        if (row.length <= available && std::memcmp(text, row.reference, row.length) == 0)
+        // References are a few bytes long and mostly differ early: no library call.
+        if (row.length > available)
+            continue;
+        uint32_t matched = 0;
+        while (matched < row.length && text[matched] == row.reference[matched])
+            ++matched;
+        if (matched == row.length)
             return &row;
     }
     return nullptr;

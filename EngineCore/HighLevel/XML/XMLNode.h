@@ -276,11 +276,13 @@ private:
     static XMLNode* NewNode(XMLDoc* doc);
     static XMLAttr* NewAttr(XMLDoc* doc);
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
-    // Load's work from the first '<' at or after the text on.
-    const char* LoadElement(const char* position, XMLDoc* doc, ParseInfo* info);
-    const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info);
+    // Load's work from the first '<' at or after the text on; depth is this node's
+    // element depth (1 below the document node).
+    const char* LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth);
+    const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
-    void LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info);
+    // The value from the run [begin, end); ampersand false when the run holds no '&'.
+    void LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info, bool ampersand);
 };
 
 } // namespace Quarrion::EngineCore

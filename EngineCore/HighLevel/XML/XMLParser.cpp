@@ -22,9 +22,6 @@ const char kErrorMismatchedClose[] = "not wel-formed.";
 const char kErrorAttribute[] = "attribute has error ";
 const char kErrorTooDeep[] = "element nesting too deep.";
 
-// Text runs and attribute values always honour this escape character.
-constexpr int kValueEscape = '\\';
-
 // What ends an element name, an attribute name, a close-tag name or an unquoted
 // attribute value, and a processing instruction's target. The escape character is none
 // of them, so these scans find what _tcsepbrk finds, escape or not.
@@ -49,6 +46,15 @@ const SpecialNode kDocTypeNode = {"<!DOCTYPE", 9, ">", "#DOCTYPE", XMLNode::kDoc
 bool StartsWith(const char* text, const SpecialNode& kind)
 {
     return _tcsenicmp(text, kind.opener, kind.openerLength, 0) == 0;
+}
+
+// memcmp(a, b, length) == 0 for the short names of tags, without a library call.
+bool SameBytes(const char* a, const char* b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 // The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
@@ -94,8 +100,10 @@ void SetRun(String* out, const char* begin, const char* end, XMLArena* arena)
 }
 
 // Makes out the value read from the run [begin, end): normalised, emptied when it
-// holds only white space, references resolved when the settings ask for it.
-void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info, XMLArena* arena)
+// holds only white space, references resolved when the settings ask for it. ampersand
+// false tells that the run holds no '&'.
+void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info, XMLArena* arena,
+              bool ampersand)
 {
     const char* first;
     const char* last;
@@ -105,7 +113,7 @@ void SetValue(String* out, const char* begin, const char* end, const ParseInfo* 
         out->Empty();
         return;
     }
-    if (info->resolveEntities && info->entityTable && HoldsAmpersand(first, last))
+    if (ampersand && info->resolveEntities && info->entityTable && HoldsAmpersand(first, last))
     {
         XMLTextBuffer text;
         text.AppendResolved(first, last, info->entityTable);
@@ -219,7 +227,7 @@ XMLNode* XMLNode::NewNode(XMLDoc* doc)
     void* piece = doc ? doc->oArena.Take(sizeof(XMLNode), &block) : nullptr;
     if (!piece)
         return CreateNode(nullptr, nullptr);
-    XMLNode* node = ::new (piece) XMLNode();
+    XMLNode* node = ::new (piece) XMLNode; // every member has its initialiser
     node->pArena = block;
     return node;
 }
@@ -230,7 +238,7 @@ XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
     void* piece = doc ? doc->oArena.Take(sizeof(XMLAttr), &block) : nullptr;
     if (!piece)
         return CreateAttr(nullptr, nullptr);
-    XMLAttr* attr = ::new (piece) XMLAttr();
+    XMLAttr* attr = ::new (piece) XMLAttr; // every member has its initialiser
     attr->pArena = block;
     return attr;
 }
@@ -245,10 +253,14 @@ const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
     const char* position = _tcsechr(text, '<', 0);
     if (!position || !*position)
         return nullptr;
-    return LoadElement(position, doc, info);
+    uint32_t depth = 1;
+    for (const XMLNode* ancestor = parent; ancestor && ancestor->GetType() != kDocument; ancestor = ancestor->parent)
+        if (++depth > XMLDoc::kMaxDepth)
+            break; // deep enough to be refused
+    return LoadElement(position, doc, info, depth);
 }
 
-const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* info)
+const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth)
 {
     if (position[1] == '/')
         return position; // a close tag: this node stays unnamed
@@ -273,13 +285,11 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     }
 
     // The start tag: the character here is taken to be its '<' without a test.
-    uint32_t depth = 1;
-    for (const XMLNode* ancestor = parent; ancestor && ancestor->GetType() != kDocument; ancestor = ancestor->parent)
-        if (++depth > XMLDoc::kMaxDepth)
-        {
-            info->SetError(ParseInfo::kTooDeep, kErrorTooDeep, position);
-            return nullptr;
-        }
+    if (depth > XMLDoc::kMaxDepth)
+    {
+        info->SetError(ParseInfo::kTooDeep, kErrorTooDeep, position);
+        return nullptr;
+    }
     const char* nameEnd = kElementNameEnd.Find(position + 1);
     if (!*nameEnd)
         return nullptr;
@@ -300,21 +310,24 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     if (!HasValue())
     {
         const char* run = position + 1;
-        const char* lessThan = _tcsechr(run, '<', kValueEscape);
+        bool ampersand = false;
+        const char* lessThan = XMLFindRunEnd(run, '<', &ampersand);
         if (!*lessThan)
         {
             info->SetError(ParseInfo::kNotClosed, kErrorValueNotClosed, run);
             return nullptr;
         }
         if (lessThan > run)
-            LoadTextRun(run, lessThan, doc, info);
+            LoadTextRun(run, lessThan, doc, info, ampersand);
         position = lessThan;
     }
-    return LoadChildren(position, doc, info);
+    return LoadChildren(position, doc, info, depth);
 }
 
-const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info)
+const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth)
 {
+    // The depth of the children: a document node's children start again at 1.
+    const uint32_t childDepth = GetType() == kDocument ? 1 : depth + 1;
     const char* position = text;
     for (;;)
     {
@@ -341,7 +354,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             // What Load does for a new node, from the '<' found here.
             if (doc)
                 doc->ReportProgress(position);
-            const char* next = child->LoadElement(lessThan, doc, info);
+            const char* next = child->LoadElement(lessThan, doc, info, childDepth);
             if (!next || !*next)
             {
                 DestroyNode(child);
@@ -367,13 +380,14 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         // next read skips it.
         if (!HasValue() && *position != '<')
         {
-            const char* lessThan2 = _tcsechr(position, '<', kValueEscape);
+            bool ampersand = false;
+            const char* lessThan2 = XMLFindRunEnd(position, '<', &ampersand);
             if (!*lessThan2)
             {
                 info->SetError(ParseInfo::kNotClosed, kErrorTextNotClosed, position);
                 return nullptr;
             }
-            LoadTextRun(position, lessThan2, doc, info);
+            LoadTextRun(position, lessThan2, doc, info, ampersand);
             position = lessThan2;
         }
     }
@@ -396,7 +410,7 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     XMLTrimRun(start, nameEnd, false, &first, &last);
     const uint32_t length = static_cast<uint32_t>(last - first);
     const char* after = nameEnd + 1;
-    if (length == name.GetLength() && std::memcmp(first, name.GetBuffer(), length) == 0)
+    if (length == name.GetLength() && SameBytes(first, name.GetBuffer(), length))
     {
         *closed = true;
         if (*nameEnd == ' ')
@@ -413,9 +427,9 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     return nullptr;
 }
 
-void XMLNode::LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info)
+void XMLNode::LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info, bool ampersand)
 {
-    SetValue(&value, begin, end, info, ArenaOf(doc));
+    SetValue(&value, begin, end, info, ArenaOf(doc), ampersand);
 }
 
 // ---------------------------------------------------------------------------
@@ -466,10 +480,11 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* d
             return nullptr;
         if (*position == '"' || *position == '\'')
         {
-            const char* valueEnd = _tcsechr(position + 1, *position, kValueEscape);
+            bool ampersand = false;
+            const char* valueEnd = XMLFindRunEnd(position + 1, *position, &ampersand);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position + 1, valueEnd, info, arena);
+            SetValue(&attr->value, position + 1, valueEnd, info, arena, ampersand);
             position = valueEnd + 1;
         }
         else
@@ -479,7 +494,7 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* d
             const char* valueEnd = kTagWordEnd.Find(position);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position, valueEnd, info, arena);
+            SetValue(&attr->value, position, valueEnd, info, arena, true);
             position = valueEnd;
         }
     }

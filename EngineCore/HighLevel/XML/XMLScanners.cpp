@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cctype>
+#include <ctype.h>
 #include <cstring>
 
 namespace Quarrion::EngineCore
@@ -10,9 +11,11 @@ namespace Quarrion::EngineCore
 
 namespace
 {
+// std::tolower through the C library's table of the current locale, without a call
+// per character.
 int Lower(char c)
 {
-    return std::tolower(static_cast<unsigned char>(c));
+    return (*__ctype_tolower_loc())[static_cast<unsigned char>(c)];
 }
 
 }

@@ -65,25 +65,59 @@ inline bool XMLHoldsText(const char* begin, const char* end)
 class XMLCharSet
 {
 public:
-    constexpr explicit XMLCharSet(const char* members) : aMember{}
+    constexpr explicit XMLCharSet(const char* members) : aMember{}, aStop{}
     {
         for (; *members; ++members)
-            aMember[static_cast<unsigned char>(*members)] = true;
+            aMember[static_cast<unsigned char>(*members)] = aStop[static_cast<unsigned char>(*members)] = true;
+        aStop[0] = true;
     }
     constexpr bool Has(char c) const { return aMember[static_cast<unsigned char>(c)]; }
+    // True for the members and the NUL: where a scan over the set stops.
+    constexpr bool Stops(char c) const { return aStop[static_cast<unsigned char>(c)]; }
 
     // The first character of s that belongs to the set, or the terminating NUL: what
     // _tcsepbrk(s, members, escape) gives whenever the escape character is not a member.
     const char* Find(const char* s) const
     {
-        while (*s && !Has(*s))
+        while (!Stops(*s))
             ++s;
         return s;
     }
 
 private:
     bool aMember[256];
+    bool aStop[256];
 };
+
+// What ends or matters inside a text run or quoted value: the run's possible ends ('<'
+// and both quotes), the NUL, the escape character and the reference character.
+constexpr XMLCharSet kXMLRunStops("<\"'\\&");
+
+// _tcsechr(s, c, '\\') for the end of a text run or quoted value (c is '<' or a quote:
+// text runs and attribute values always honour '\\' as their escape character),
+// also telling whether the text passed holds a '&': *ampersand is set then, never
+// cleared.
+inline const char* XMLFindRunEnd(const char* s, char c, bool* ampersand)
+{
+    for (;; ++s)
+    {
+        while (!kXMLRunStops.Stops(*s))
+            ++s;
+        const char ch = *s;
+        if (ch == c || !ch)
+            return s;
+        if (ch == '&')
+            *ampersand = true;
+        else if (ch == '\\')
+        {
+            ++s; // the character it protects is skipped, yet still belongs to the run
+            if (!*s)
+                return s;
+            if (*s == '&')
+                *ampersand = true;
+        }
+    }
+}
 
 // The bounds of the run [begin, end) normalised as _SetString normalises it; an empty
 // result has *outBegin == *outEnd.
