@@ -71,8 +71,7 @@ public:
             out->Empty();
             return;
         }
-        // The String finds the block in front of its buffer, as TakeArenaText lays it out.
-        char* buffer = length < kMaxPieceSize ? static_cast<char*>(TakeTagged(length + 1)) : nullptr;
+        char* buffer = TakeText(length);
         if (!buffer)
         {
             out->Empty();
@@ -80,6 +79,25 @@ public:
             return;
         }
         CopyText(buffer, text, length);
+        AdoptText(out, buffer, length);
+    }
+    // Room for a text of up to length bytes and its NUL, for AdoptText; null when the
+    // text is too large for a piece or no block can be had.
+    char* TakeText(uint32_t length)
+    {
+        // The String finds the block in front of its buffer, as TakeArenaText lays it out.
+        return length < kMaxPieceSize ? static_cast<char*>(TakeTagged(length + 1)) : nullptr;
+    }
+    // Makes *out the length bytes written to buffer, from TakeText. As with SetText, a
+    // length of 0 or a text that starts with NUL leaves *out empty (the piece goes back).
+    static void AdoptText(String* out, char* buffer, uint32_t length)
+    {
+        if (length == 0 || !*buffer)
+        {
+            BlockOfTagged(buffer)->Release(1);
+            out->Empty();
+            return;
+        }
         buffer[length] = '\0';
         out->AdoptArenaText(buffer, length + 1);
     }

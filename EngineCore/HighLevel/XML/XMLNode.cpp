@@ -11,16 +11,10 @@
 namespace Quarrion::EngineCore
 {
 
-XMLNode::~XMLNode()
+void XMLNode::CloseAndFree()
 {
-    // A node from the reader arrives here already emptied by DestroyNode.
-    if (attributes.HasStorage() || children.HasStorage())
-    {
-        XMLArenaRelease release;
-        Close(release, true);
-    }
-    value.Empty();
-    name.Empty();
+    XMLArenaRelease release;
+    Close(release, true);
 }
 
 XMLNode* XMLNode::CreateNode(const char* nodeName, const char* nodeValue)
@@ -50,6 +44,51 @@ void XMLNode::DestroyNode(XMLNode* node)
     DestroyNode(node, release);
 }
 
+namespace
+{
+// The room for pieces of one block, to tell without reading a text's piece whether it
+// belongs to that block.
+struct BlockRoom
+{
+    explicit BlockRoom(const ArenaBlock* block)
+        : pBlock(const_cast<ArenaBlock*>(block)), pBegin(block->GetRoomBegin()), pEnd(block->GetRoomEnd())
+    {
+    }
+    ArenaBlock* pBlock;
+    const void* pBegin;
+    const void* pEnd;
+};
+
+// Counts text's piece into release and empties text. A text cut from the room's block
+// (the usual case: texts follow their node in the same block) is given back without
+// reading its piece, which spares the teardown a cache miss per text.
+inline void ForgetText(String& text, const BlockRoom& room, XMLArenaRelease& release)
+{
+    if (text.ForgetArenaTextIn(room.pBegin, room.pEnd))
+        release.Add(room.pBlock);
+    else
+        release.Add(text.ForgetArenaText());
+}
+
+// DestroyAttr for an attribute from the reader, whose node's block is room.
+inline void DestroyParsedAttr(XMLAttr* attr, ArenaBlock* block, const BlockRoom& room, XMLArenaRelease& release)
+{
+    if (block == room.pBlock)
+    {
+        ForgetText(attr->name, room, release);
+        ForgetText(attr->value, room, release);
+    }
+    else
+    {
+        BlockRoom own(block);
+        ForgetText(attr->name, own, release);
+        ForgetText(attr->value, own, release);
+    }
+    attr->~XMLAttr();
+    release.Add(block);
+}
+}
+
 void XMLNode::DestroyNode(XMLNode* node, XMLArenaRelease& release)
 {
     if (!node || !node->pArena)
@@ -57,13 +96,33 @@ void XMLNode::DestroyNode(XMLNode* node, XMLArenaRelease& release)
         Memory::Free(node, true);
         return;
     }
+    node->DestroyParsed(release);
+}
+
+void XMLNode::DestroyParsed(XMLArenaRelease& release)
+{
     // Nodes from the reader: the whole subtree's pieces go back in runs.
-    node->Close(release, true);
-    release.Add(node->name.ForgetArenaText());
-    release.Add(node->value.ForgetArenaText());
-    ArenaBlock* block = node->pArena;
-    node->~XMLNode();
-    release.Add(block);
+    const BlockRoom room(pArena);
+    for (XMLAttr* attr : attributes)
+    {
+        if (attr->pArena)
+            DestroyParsedAttr(attr, attr->pArena, room, release);
+        else
+            Memory::Free(attr, true);
+    }
+    for (XMLNode* child : children)
+    {
+        if (child->pArena)
+            child->DestroyParsed(release);
+        else
+            Memory::Free(child, true);
+    }
+    release.Add(attributes.ForgetStorage());
+    release.Add(children.ForgetStorage());
+    ForgetText(name, room, release);
+    ForgetText(value, room, release);
+    this->~XMLNode();
+    release.Add(room.pBlock);
 }
 
 void XMLNode::DestroyAttr(XMLAttr* attr)
@@ -79,11 +138,7 @@ void XMLNode::DestroyAttr(XMLAttr* attr, XMLArenaRelease& release)
         Memory::Free(attr, true);
         return;
     }
-    release.Add(attr->name.ForgetArenaText());
-    release.Add(attr->value.ForgetArenaText());
-    ArenaBlock* block = attr->pArena;
-    attr->~XMLAttr();
-    release.Add(block);
+    DestroyParsedAttr(attr, attr->pArena, BlockRoom(attr->pArena), release);
 }
 
 void XMLNode::Close()
@@ -328,16 +383,6 @@ void XMLNode::Renumber(uint32_t first)
 {
     for (uint32_t i = first; i < children.GetCount(); ++i)
         children[i]->typeIndex = (children[i]->typeIndex & ~kIndexMask) | (i & kIndexMask);
-}
-
-bool XMLNode::LinkChild(XMLNode* node, XMLArena* arena)
-{
-    uint32_t index = children.Add(node, arena);
-    if (index == XMLList<XMLNode>::kInvalidIndex)
-        return false;
-    node->parent = this;
-    Renumber(index);
-    return true;
 }
 
 XMLNode* XMLNode::AppendChild(XMLNode* node)

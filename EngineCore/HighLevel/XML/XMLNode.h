@@ -84,7 +84,12 @@ public:
     XMLNode() = default;
     explicit XMLNode(const char* nodeName) : name(nodeName) {}
     // Close(), then releases both lists and empties the value and name.
-    ~XMLNode();
+    ~XMLNode()
+    {
+        // A node from the reader arrives here already emptied by DestroyNode.
+        if (attributes.HasStorage() || children.HasStorage())
+            CloseAndFree();
+    }
     XMLNode(const XMLNode&) = delete;
     XMLNode& operator=(const XMLNode&) = delete;
 
@@ -246,7 +251,16 @@ private:
     void Renumber(uint32_t first);
     // Appends node whatever this node's value (the list grows in arena when one is
     // given); false when the list cannot grow.
-    bool LinkChild(XMLNode* node, XMLArena* arena = nullptr);
+    bool LinkChild(XMLNode* node, XMLArena* arena = nullptr)
+    {
+        uint32_t index = children.Add(node, arena);
+        if (index == XMLList<XMLNode>::kInvalidIndex)
+            return false;
+        node->parent = this;
+        // The last position: the only one to number.
+        node->typeIndex = (node->typeIndex & ~kIndexMask) | (index & kIndexMask);
+        return true;
+    }
     // A new node filled with a deep copy of node; null on allocation failure.
     static XMLNode* CloneBranch(XMLNode* node);
     // A deep copy of node handed to insert; the copy, or null (copy destroyed) when
@@ -269,6 +283,10 @@ private:
     static void DestroyNode(XMLNode* node, XMLArenaRelease& release);
     static void DestroyAttr(XMLAttr* attr, XMLArenaRelease& release);
     void Close(XMLArenaRelease& release, bool freeStorage);
+    // Close(), releasing the lists' storage too.
+    void CloseAndFree();
+    // Destroys this node, from the reader (pArena set), and its subtree.
+    void DestroyParsed(XMLArenaRelease& release);
 
     // Parser steps.
     // An empty unlinked element, or attribute, from the running parse's arena when there

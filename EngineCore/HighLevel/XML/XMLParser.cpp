@@ -57,6 +57,15 @@ bool SameBytes(const char* a, const char* b, uint32_t length)
     return true;
 }
 
+// The first character at or after text other than space, tab, CR and LF: a run of only
+// these ends up as no value.
+const char* SkipBlank(const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    return text;
+}
+
 // The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
 // runs between tags are mostly short: a plain loop first, the library scan for the rest.
 const char* FindLessThan(const char* text)
@@ -90,6 +99,22 @@ void SetText(String* out, const char* text, uint32_t length, XMLArena* arena)
     }
 }
 
+// Makes *out the run [begin, end) with its references resolved through table, written
+// straight into a piece of the parse's arena when there is one.
+void SetResolved(String* out, const char* begin, const char* end, const XMLEntityTable* table, XMLArena* arena)
+{
+    char* buffer = arena ? arena->TakeText(static_cast<uint32_t>(end - begin)) : nullptr;
+    if (buffer)
+    {
+        XMLArena::AdoptText(out, buffer, table->Resolve(begin, end, buffer));
+        return;
+    }
+    XMLTextBuffer text;
+    text.AppendResolved(begin, end, table);
+    out->Empty();
+    out->AddData(text.GetLength(), text.GetData());
+}
+
 // Makes out the run [begin, end) normalised as _SetString normalises it.
 void SetRun(String* out, const char* begin, const char* end, XMLArena* arena)
 {
@@ -115,9 +140,7 @@ void SetValue(String* out, const char* begin, const char* end, const ParseInfo* 
     }
     if (ampersand && info->resolveEntities && info->entityTable && HoldsAmpersand(first, last))
     {
-        XMLTextBuffer text;
-        text.AppendResolved(first, last, info->entityTable);
-        SetText(out, text.GetData(), text.GetLength(), arena);
+        SetResolved(out, first, last, info->entityTable, arena);
         return;
     }
     SetText(out, first, static_cast<uint32_t>(last - first), arena);
@@ -293,7 +316,8 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     const char* nameEnd = kElementNameEnd.Find(position + 1);
     if (!*nameEnd)
         return nullptr;
-    SetRun(&name, position + 1, nameEnd, ArenaOf(doc));
+    // The name holds no white space: nothing to trim.
+    SetText(&name, position + 1, static_cast<uint32_t>(nameEnd - position - 1), ArenaOf(doc));
 
     position = LoadAttributes(nameEnd, doc, info);
     if (!position || !*position)
@@ -310,6 +334,13 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     if (!HasValue())
     {
         const char* run = position + 1;
+        // Mostly the white space before the first child: no value comes of it.
+        const char* blankEnd = SkipBlank(run);
+        if (*blankEnd == '<')
+        {
+            value.Empty();
+            return LoadChildren(blankEnd, doc, info, depth);
+        }
         bool ampersand = false;
         const char* lessThan = XMLFindRunEnd(run, '<', &ampersand);
         if (!*lessThan)
@@ -380,6 +411,14 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         // next read skips it.
         if (!HasValue() && *position != '<')
         {
+            // Mostly the white space that lays out the children: no value comes of it.
+            const char* blankEnd = SkipBlank(position);
+            if (*blankEnd == '<')
+            {
+                value.Empty();
+                position = blankEnd;
+                continue;
+            }
             bool ampersand = false;
             const char* lessThan2 = XMLFindRunEnd(position, '<', &ampersand);
             if (!*lessThan2)

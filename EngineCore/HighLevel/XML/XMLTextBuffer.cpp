@@ -111,25 +111,15 @@ void XMLTextBuffer::AppendEscaped(const char* begin, const char* end, const XMLE
 
 void XMLTextBuffer::AppendResolved(const char* begin, const char* end, const XMLEntityTable* table)
 {
-    const char* run = begin;
-    const char* p = begin;
-    while (p < end)
+    // Resolving never lengthens the text.
+    if (bMeasure)
     {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p)));
-        if (!amp)
-            break;
-        const XmlEntity* row = table->MatchReference(amp, end);
-        if (!row)
-        {
-            p = amp + 1;
-            continue;
-        }
-        Append(run, static_cast<uint32_t>(amp - run));
-        Append(row->entity);
-        p = amp + row->length;
-        run = p;
+        const uint32_t length = table->Resolve(begin, end, nullptr);
+        if (uint64_t(iLength) + length <= kMaxLength)
+            iLength += length;
     }
-    Append(run, static_cast<uint32_t>(end - run));
+    else if (Reserve(static_cast<uint32_t>(end - begin)))
+        iLength += table->Resolve(begin, end, pData + iLength);
 }
 
 void XMLTextBuffer::CopyTo(String* out) const

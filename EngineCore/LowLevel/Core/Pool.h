@@ -208,6 +208,10 @@ public:
     }
 
     uint32_t GetCapacity() const { return iCapacity; }
+    // The room for pieces, [GetRoomBegin(), GetRoomEnd()): an address there belongs to
+    // a piece of this block, which tells a piece's block without reading the piece.
+    const void* GetRoomBegin() const { return reinterpret_cast<const uint8_t*>(this) + kHeaderSize; }
+    const void* GetRoomEnd() const { return reinterpret_cast<const uint8_t*>(this) + kHeaderSize + iCapacity; }
     uint32_t GetUsed() const { return iUsed; }
     // Pieces taken and not given back, once the block is sealed.
     uint32_t GetLiveCount() const { return iLive.load(std::memory_order_acquire); }
