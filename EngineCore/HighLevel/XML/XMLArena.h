@@ -79,7 +79,9 @@ public:
             return;
         }
         CopyText(buffer, text, length);
-        AdoptText(out, buffer, length);
+        // Known to be neither empty nor to start with NUL: no need to read the copy back.
+        buffer[length] = '\0';
+        out->AdoptArenaText(buffer, length + 1);
     }
     // Room for a text of up to length bytes and its NUL, for AdoptText; null when the
     // text is too large for a piece or no block can be had.

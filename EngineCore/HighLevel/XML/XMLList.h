@@ -96,6 +96,10 @@ public:
         }
     }
 
+    // The run when it is a piece of a shared block, else null: for an owner that gives
+    // the piece back itself and then drops the list unused.
+    const void* GetArenaRun() const { return IsInArena() ? pItems : nullptr; }
+
     // Empties the list and gives up its run. A run cut from a shared block is not given
     // back: its block is returned for the caller to give it back (null otherwise).
     ArenaBlock* ForgetStorage()

@@ -44,48 +44,47 @@ void XMLNode::DestroyNode(XMLNode* node)
     DestroyNode(node, release);
 }
 
-namespace
-{
 // The room for pieces of one block, to tell without reading a text's piece whether it
 // belongs to that block.
-struct BlockRoom
+struct XMLBlockRoom
 {
-    explicit BlockRoom(const ArenaBlock* block)
+    explicit XMLBlockRoom(const ArenaBlock* block)
         : pBlock(const_cast<ArenaBlock*>(block)), pBegin(block->GetRoomBegin()), pEnd(block->GetRoomEnd())
     {
     }
     ArenaBlock* pBlock;
     const void* pBegin;
     const void* pEnd;
+
+    bool Holds(const void* piece) const
+    {
+        return static_cast<const char*>(piece) >= static_cast<const char*>(pBegin) &&
+               static_cast<const char*>(piece) < static_cast<const char*>(pEnd);
+    }
 };
 
-// Counts text's piece into release and empties text. A text cut from the room's block
-// (the usual case: texts follow their node in the same block) is given back without
-// reading its piece, which spares the teardown a cache miss per text.
-inline void ForgetText(String& text, const BlockRoom& room, XMLArenaRelease& release)
+namespace
 {
-    if (text.ForgetArenaTextIn(room.pBegin, room.pEnd))
-        release.Add(room.pBlock);
-    else
-        release.Add(text.ForgetArenaText());
+// Counts the piece of text into release, or gives back a buffer of its own; text is left
+// as it is, for its owner is dropped without being destroyed. A text cut from the room's
+// block (the usual case: texts follow their node in the same block) is counted without
+// reading its piece: the teardown reads each node once and writes to none.
+inline void DropText(String& text, const XMLBlockRoom& room, XMLArenaRelease& release)
+{
+    if (const char* piece = text.GetArenaText())
+        release.Add(room.Holds(piece) ? room.pBlock : XMLArena::BlockOfTagged(piece));
+    else if (text.GetSize())
+        text.Empty();
 }
 
-// DestroyAttr for an attribute from the reader, whose node's block is room.
-inline void DestroyParsedAttr(XMLAttr* attr, ArenaBlock* block, const BlockRoom& room, XMLArenaRelease& release)
+// The same for the run of a list.
+template <typename T>
+inline void DropList(XMLList<T>& list, const XMLBlockRoom& room, XMLArenaRelease& release)
 {
-    if (block == room.pBlock)
-    {
-        ForgetText(attr->name, room, release);
-        ForgetText(attr->value, room, release);
-    }
-    else
-    {
-        BlockRoom own(block);
-        ForgetText(attr->name, own, release);
-        ForgetText(attr->value, own, release);
-    }
-    attr->~XMLAttr();
-    release.Add(block);
+    if (const void* piece = list.GetArenaRun())
+        release.Add(room.Holds(piece) ? room.pBlock : XMLArena::BlockOfTagged(piece));
+    else if (list.HasStorage())
+        list.RemoveAll(true);
 }
 }
 
@@ -101,12 +100,14 @@ void XMLNode::DestroyNode(XMLNode* node, XMLArenaRelease& release)
 
 void XMLNode::DestroyParsed(XMLArenaRelease& release)
 {
-    // Nodes from the reader: the whole subtree's pieces go back in runs.
-    const BlockRoom room(pArena);
+    // Nodes and attributes from the reader own nothing but what is dropped here, so they
+    // are not run through their destructors: their memory simply goes back with their
+    // pieces, in runs.
+    const XMLBlockRoom room(pArena);
     for (XMLAttr* attr : attributes)
     {
         if (attr->pArena)
-            DestroyParsedAttr(attr, attr->pArena, room, release);
+            DropParsedAttr(attr, room, release);
         else
             Memory::Free(attr, true);
     }
@@ -117,12 +118,27 @@ void XMLNode::DestroyParsed(XMLArenaRelease& release)
         else
             Memory::Free(child, true);
     }
-    release.Add(attributes.ForgetStorage());
-    release.Add(children.ForgetStorage());
-    ForgetText(name, room, release);
-    ForgetText(value, room, release);
-    this->~XMLNode();
+    DropList(attributes, room, release);
+    DropList(children, room, release);
+    DropText(name, room, release);
+    DropText(value, room, release);
     release.Add(room.pBlock);
+}
+
+void XMLNode::DropParsedAttr(XMLAttr* attr, const XMLBlockRoom& nodeRoom, XMLArenaRelease& release)
+{
+    if (attr->pArena == nodeRoom.pBlock)
+    {
+        DropText(attr->name, nodeRoom, release);
+        DropText(attr->value, nodeRoom, release);
+    }
+    else
+    {
+        const XMLBlockRoom room(attr->pArena);
+        DropText(attr->name, room, release);
+        DropText(attr->value, room, release);
+    }
+    release.Add(attr->pArena);
 }
 
 void XMLNode::DestroyAttr(XMLAttr* attr)
@@ -138,7 +154,7 @@ void XMLNode::DestroyAttr(XMLAttr* attr, XMLArenaRelease& release)
         Memory::Free(attr, true);
         return;
     }
-    DestroyParsedAttr(attr, attr->pArena, BlockRoom(attr->pArena), release);
+    DropParsedAttr(attr, XMLBlockRoom(attr->pArena), release);
 }
 
 void XMLNode::Close()

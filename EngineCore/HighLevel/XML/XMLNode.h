@@ -15,6 +15,7 @@ class XMLArenaRelease;
 class XMLDoc;
 class XMLTextBuffer;
 struct DisplayOptions;
+struct XMLBlockRoom;
 struct ParseInfo;
 
 // An attribute of an element or processing instruction: a name and a value. Empty when
@@ -287,6 +288,8 @@ private:
     void CloseAndFree();
     // Destroys this node, from the reader (pArena set), and its subtree.
     void DestroyParsed(XMLArenaRelease& release);
+    // DestroyAttr for an attribute from the reader, whose node's block is nodeRoom's.
+    static void DropParsedAttr(XMLAttr* attr, const XMLBlockRoom& nodeRoom, XMLArenaRelease& release);
 
     // Parser steps.
     // An empty unlinked element, or attribute, from the running parse's arena when there

@@ -101,7 +101,8 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
     const char esc = static_cast<char>(escape);
     // A position whose character is neither the escape character nor sub's first
     // character in either case cannot match: the comparison would fail at once.
-    const int first = n > 0 ? Lower(sub[0]) : 0;
+    const int32_t* lower = *__ctype_tolower_loc();
+    const int first = n > 0 ? lower[static_cast<unsigned char>(sub[0])] : 0;
     bool escaped = false;
     const char* p = s;
     for (; *p; ++p)
@@ -112,7 +113,7 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
             continue;
         }
         escaped = false;
-        if (n > 0 && (!escape || *p != esc) && Lower(*p) != first)
+        if (n > 0 && (!escape || *p != esc) && lower[static_cast<unsigned char>(*p)] != first)
             continue;
         if (_tcsenicmp(p, sub, n, escape) == 0)
             break;

@@ -88,19 +88,9 @@ public:
     // When the buffer was cut from an ArenaBlock: empties the String without giving the
     // piece back and returns its block, for the caller to give it back (in a run with
     // others). Otherwise null, with nothing changed.
-    // ForgetArenaText for a caller that knows which block the buffer most likely comes
-    // from: when the buffer was cut from the block whose room for pieces is [begin, end),
-    // empties the String without reading the piece and gives true (the caller gives the
-    // piece back to that block); otherwise false, nothing changed.
-    bool ForgetArenaTextIn(const void* begin, const void* end)
-    {
-        if (!bArena || !pBuffer || pBuffer < static_cast<const char*>(begin) || pBuffer >= static_cast<const char*>(end))
-            return false;
-        pBuffer = nullptr;
-        iSize = 0;
-        bArena = false;
-        return true;
-    }
+    // The buffer when it was cut from an ArenaBlock, else null: for an owner that gives
+    // the piece back itself (with ArenaBlock::Release) and then drops the String unused.
+    const char* GetArenaText() const { return bArena ? pBuffer : nullptr; }
     ArenaBlock* ForgetArenaText()
     {
         if (!bArena || !pBuffer)
