@@ -152,7 +152,7 @@ void PugiDump(benchmark::State& state, size_t size)
 int main(int argc, char** argv)
 {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_MAX, 0);
     std::vector<QuarrionBench::Comparison> comparisons;
     for (size_t size : kSizes)
     {

@@ -84,7 +84,7 @@ uint32_t XMLEntityTable::Resolve(const char* begin, const char* end, char* out) 
 {
     uint32_t length = 0;
     const auto put = [&](const char* text, size_t count) {
-        if (out && count)
+        if (count)
             std::memcpy(out + length, text, count);
         length += static_cast<uint32_t>(count);
     };

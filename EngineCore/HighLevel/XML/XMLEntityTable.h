@@ -51,7 +51,7 @@ public:
     // or null. text needs no terminator beyond end.
     const XmlEntity* MatchReference(const char* text, const char* end) const;
     // Writes [begin, end) with every complete reference replaced by its character to out
-    // (room for end - begin bytes; null only counts) and returns the length written.
+    // (room for end - begin bytes) and returns the length written.
     uint32_t Resolve(const char* begin, const char* end, char* out) const;
     // The row of character c, or null.
     const XmlEntity* FindEntity(char c) const;

@@ -45,20 +45,9 @@ bool XMLTextBuffer::Reserve(uint32_t extra)
     return true;
 }
 
-bool XMLTextBuffer::Grow(uint32_t length)
+void XMLTextBuffer::AppendSlow(const char* text, uint32_t length)
 {
-    if (bMeasure)
-    {
-        if (uint64_t(iLength) + length <= kMaxLength)
-            iLength += length;
-        return false;
-    }
-    return Reserve(length);
-}
-
-void XMLTextBuffer::Append(const char* text, uint32_t length)
-{
-    if (length == 0 || !Grow(length))
+    if (length == 0 || !Reserve(length))
         return;
     std::memcpy(pData + iLength, text, length);
     iLength += length;
@@ -69,17 +58,9 @@ void XMLTextBuffer::Append(const char* text)
     Append(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-void XMLTextBuffer::Append(char c)
-{
-    if (!bMeasure && iLength < iCapacity)
-        pData[iLength++] = c;
-    else if (Grow(1))
-        pData[iLength++] = c;
-}
-
 void XMLTextBuffer::AppendRepeated(char c, uint32_t count)
 {
-    if (count == 0 || !Grow(count))
+    if (count == 0 || !Reserve(count))
         return;
     std::memset(pData + iLength, c, count);
     iLength += count;
@@ -112,21 +93,14 @@ void XMLTextBuffer::AppendEscaped(const char* begin, const char* end, const XMLE
 void XMLTextBuffer::AppendResolved(const char* begin, const char* end, const XMLEntityTable* table)
 {
     // Resolving never lengthens the text.
-    if (bMeasure)
-    {
-        const uint32_t length = table->Resolve(begin, end, nullptr);
-        if (uint64_t(iLength) + length <= kMaxLength)
-            iLength += length;
-    }
-    else if (Reserve(static_cast<uint32_t>(end - begin)))
+    if (Reserve(static_cast<uint32_t>(end - begin)))
         iLength += table->Resolve(begin, end, pData + iLength);
 }
 
 void XMLTextBuffer::CopyTo(String* out) const
 {
     out->Empty();
-    if (!bMeasure)
-        out->AddData(iLength, pData);
+    out->AddData(iLength, pData);
 }
 
 } // namespace Quarrion::EngineCore
