@@ -40,6 +40,9 @@ public:
         if (!piece)
             return TakeFromNextBlock(size, block);
         *block = pBlock;
+        // Pieces are handed out in address order and written at once: asking for the
+        // memory a little ahead hides most of the wait for it (a hint, never a fault).
+        __builtin_prefetch(static_cast<char*>(piece) + kPrefetchDistance, 1);
         return piece;
     }
     // size bytes (8-aligned) with the address of their block stored right in front of
@@ -108,6 +111,7 @@ public:
 
 private:
     static constexpr uint32_t kTagSize = sizeof(ArenaBlock*);
+    static constexpr uint32_t kPrefetchDistance = 256;
 
     // Copies length bytes. Most texts of a document are short: they go in a few word
     // moves, without the set-up cost of a library or string-instruction copy.

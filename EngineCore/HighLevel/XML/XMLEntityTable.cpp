@@ -82,32 +82,20 @@ const XmlEntity* XMLEntityTable::MatchReference(const char* text, const char* en
 
 uint32_t XMLEntityTable::Resolve(const char* begin, const char* end, char* out) const
 {
-    uint32_t length = 0;
-    const auto put = [&](const char* text, size_t count) {
-        if (count)
-            std::memcpy(out + length, text, count);
-        length += static_cast<uint32_t>(count);
-    };
-    const char* run = begin;
-    const char* p = begin;
-    while (p < end)
+    // Values are short: one pass, byte by byte.
+    char* o = out;
+    for (const char* p = begin; p < end;)
     {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p)));
-        if (!amp)
-            break;
-        const XmlEntity* row = MatchReference(amp, end);
-        if (!row)
+        const XmlEntity* row = *p == '&' ? MatchReference(p, end) : nullptr;
+        if (row)
         {
-            p = amp + 1;
-            continue;
+            *o++ = row->entity;
+            p += row->length;
         }
-        put(run, static_cast<size_t>(amp - run));
-        put(&row->entity, 1);
-        p = amp + row->length;
-        run = p;
+        else
+            *o++ = *p++;
     }
-    put(run, static_cast<size_t>(end - run));
-    return length;
+    return static_cast<uint32_t>(o - out);
 }
 
 void XMLEntityTable::Entity2Ref(const String& in, String* out)

@@ -434,6 +434,16 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
 
 const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* closed)
 {
+    // The usual close tag, "</name>" with the element's own name: the name was read from
+    // the start tag, so it holds none of " />\t\r\n" and the general reading below would
+    // find the same. The bytes compared first are never NUL, so the test after them
+    // stays inside the text.
+    const uint32_t nameLength = name.GetLength();
+    if (SameBytes(text + 2, name.GetBuffer(), nameLength) && text[2 + nameLength] == '>')
+    {
+        *closed = true;
+        return text + 3 + nameLength;
+    }
     *closed = false;
     const char* start = _tcsskip(text + 2);
     if (!*start)

@@ -20,15 +20,6 @@ int Lower(char c)
 
 }
 
-char* _tcsskip(const char* s)
-{
-    if (!s)
-        return nullptr;
-    while (IsXMLSpace(*s))
-        ++s;
-    return const_cast<char*>(s);
-}
-
 char* _tcsechr(const char* s, int c, int escape)
 {
     if (!s)

@@ -17,7 +17,14 @@ inline bool IsXMLSpace(char c)
 }
 
 // The first character of s that is not white space, or the terminating NUL.
-char* _tcsskip(const char* s);
+inline char* _tcsskip(const char* s)
+{
+    if (!s)
+        return nullptr;
+    while (IsXMLSpace(*s))
+        ++s;
+    return const_cast<char*>(s);
+}
 // The first c in s, or the terminating NUL. An escape character makes the scan skip the
 // character after it, so an escaped c is not found.
 char* _tcsechr(const char* s, int c, int escape);
@@ -79,9 +86,18 @@ public:
     // _tcsepbrk(s, members, escape) gives whenever the escape character is not a member.
     const char* Find(const char* s) const
     {
-        while (!Stops(*s))
-            ++s;
-        return s;
+        // Four characters a round: each is read only when none before it stopped.
+        for (;; s += 4)
+        {
+            if (Stops(s[0]))
+                return s;
+            if (Stops(s[1]))
+                return s + 1;
+            if (Stops(s[2]))
+                return s + 2;
+            if (Stops(s[3]))
+                return s + 3;
+        }
     }
 
 private:
