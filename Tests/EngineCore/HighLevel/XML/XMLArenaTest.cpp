@@ -157,3 +157,38 @@ TEST(XMLArena, FailedParsesGiveEverythingBack)
     }
     EXPECT_TRUE(start.Same());
 }
+
+TEST(XMLArena, TreesMixingParsedAndBuiltPartsGiveEverythingBack)
+{
+    AllocationSnapshot start;
+    const std::string text = Items(2000); // several blocks: some texts and lists lie in another block than their node
+    {
+        XMLDoc other;
+        ASSERT_NE(other.Parse("<z k='1'><y/></z>", nullptr), nullptr);
+        XMLNode* moved = other.RootElement()->DetachChild(other.RootElement()->FirstChild());
+        ASSERT_NE(moved, nullptr);
+        {
+            XMLDoc doc;
+            ASSERT_NE(doc.Parse(text.c_str(), nullptr), nullptr);
+            XMLNode* list = doc.RootElement();
+            ASSERT_NE(list, nullptr);
+            for (unsigned i = 0; i < list->GetChildCount(); i += 97)
+            {
+                XMLNode* item = list->GetChild(i);
+                item->SetAttribute("extra", "built"); // an attribute of its own
+                item->name = "renamed";               // a text of its own
+                item->GetAttr(0u)->value += "0";      // an attribute text of its own
+                XMLNode* n = item->GetChild("n");
+                ASSERT_NE(n, nullptr);
+                n->value.Empty();
+                ASSERT_NE(n->AppendChild("built", "v"), nullptr); // a child of its own, and a list grown on the allocator
+            }
+            ASSERT_NE(list->InsertBeforeChild(list->GetChild(5u), moved), nullptr); // a node of another parse
+            EXPECT_EQ(Describe(list->GetChild(5u)), "y");
+            EXPECT_EQ(Describe(list->GetChild(0u)), "renamed{id=00,kind=a & b,extra=built}[!--' c ' n[built='v']]");
+        }
+        // The other document's blocks still hold its root element.
+        EXPECT_FALSE(start.Same());
+    }
+    EXPECT_TRUE(start.Same());
+}

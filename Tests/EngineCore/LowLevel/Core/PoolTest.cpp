@@ -134,6 +134,36 @@ TEST(ArenaBlock, HandsOutAlignedPiecesUntilFull)
     EXPECT_EQ(Memory::GetAllocCount(), blocks);
 }
 
+TEST(ArenaBlock, PiecesOfASmallerAlignmentPackTighter)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    ArenaBlock* block = ArenaBlock::Create(64, kMemoryCategoryDefault);
+    ASSERT_NE(block, nullptr);
+    auto* room = static_cast<const uint8_t*>(block->GetRoomBegin());
+    EXPECT_EQ(static_cast<const uint8_t*>(block->GetRoomEnd()) - room, 64);
+    auto* a = static_cast<uint8_t*>(block->Take(1, 8));
+    auto* b = static_cast<uint8_t*>(block->Take(9, 8));
+    auto* c = static_cast<uint8_t*>(block->Take(1)); // back to the full alignment
+    auto* d = static_cast<uint8_t*>(block->Take(8, 8));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(a - room, 0);
+    EXPECT_EQ(b - room, 8);
+    EXPECT_EQ(c - room, 32); // 24 rounded up to 16
+    EXPECT_EQ(d - room, 48);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % ArenaBlock::kAlignment, 0u);
+    EXPECT_EQ(block->GetUsed(), 56u);
+    EXPECT_EQ(block->Take(1), nullptr); // 56 rounds up to 64: no room left
+    ASSERT_NE(block->Take(8, 8), nullptr); // the last 8 bytes
+    EXPECT_EQ(block->Take(1, 8), nullptr);
+    block->Seal();
+    EXPECT_EQ(block->GetLiveCount(), 5u);
+    block->Release(5);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+}
+
 TEST(ArenaBlock, PiecesGivenBackBeforeSealDoNotFreeTheBlock)
 {
     const uint32_t blocks = Memory::GetAllocCount();

@@ -762,6 +762,10 @@ TEST(String, ArenaTextBehavesAsAnyTextAndGoesBackToItsBlock)
         adopt(a, "scene");
         adopt(b, "crate");
         adopt(c, "tag");
+        EXPECT_EQ(a.GetArenaText(), a.GetBuffer());
+        EXPECT_GE(static_cast<const void*>(a.GetArenaText()), block->GetRoomBegin());
+        EXPECT_LT(static_cast<const void*>(a.GetArenaText()), block->GetRoomEnd());
+        EXPECT_EQ(String("plain").GetArenaText(), nullptr);
         EXPECT_EQ(String::TakeArenaText(block, 1000), nullptr); // no room: the caller falls back
         block->Seal();
         EXPECT_EQ(block->GetLiveCount(), 3u);
@@ -776,6 +780,7 @@ TEST(String, ArenaTextBehavesAsAnyTextAndGoesBackToItsBlock)
 
         b += "s"; // a new buffer of the new size; the piece goes back
         EXPECT_STREQ(b.GetBuffer(), "crates");
+        EXPECT_EQ(b.GetArenaText(), nullptr);
         EXPECT_EQ(block->GetLiveCount(), 2u);
         c = "box";
         EXPECT_STREQ(c.GetBuffer(), "box"); // same size: written in place
