@@ -117,8 +117,7 @@ inline const char* XMLFindRunEnd(const char* s, char c, bool* ampersand)
 {
     for (;; ++s)
     {
-        while (!kXMLRunStops.Stops(*s))
-            ++s;
+        s = kXMLRunStops.Find(s);
         const char ch = *s;
         if (ch == c || !ch)
             return s;
