@@ -67,13 +67,11 @@ const char* SkipBlank(const char* text)
 }
 
 // The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
-// runs between tags are mostly short: a plain loop first, the library scan for the rest.
+// runs between tags are mostly short: a table scan beats a library call's set-up.
+constexpr XMLCharSet kLessThan("<");
 const char* FindLessThan(const char* text)
 {
-    for (int i = 0; i < 32; ++i, ++text)
-        if (*text == '<' || !*text)
-            return text;
-    return _tcsechr(text, '<', 0);
+    return kLessThan.Find(text);
 }
 
 // True when [begin, end) holds a '&'.
