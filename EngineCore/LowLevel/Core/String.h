@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -85,23 +84,9 @@ public:
         iSize = size;
         bArena = true;
     }
-    // When the buffer was cut from an ArenaBlock: empties the String without giving the
-    // piece back and returns its block, for the caller to give it back (in a run with
-    // others). Otherwise null, with nothing changed.
     // The buffer when it was cut from an ArenaBlock, else null: for an owner that gives
     // the piece back itself (with ArenaBlock::Release) and then drops the String unused.
     const char* GetArenaText() const { return bArena ? pBuffer : nullptr; }
-    ArenaBlock* ForgetArenaText()
-    {
-        if (!bArena || !pBuffer)
-            return nullptr;
-        ArenaBlock* block;
-        std::memcpy(&block, pBuffer - sizeof(block), sizeof(block));
-        pBuffer = nullptr;
-        iSize = 0;
-        bArena = false;
-        return block;
-    }
 
     String& operator+=(char c);
     String& operator+=(const String& other);
