@@ -2,12 +2,20 @@
 // shaped like the engine's own (nested elements with a few attributes, short text
 // values, entity references, comments). Parsing counts building and freeing the tree on
 // both sides; dumping writes an indented text.
+//
+// Both sides are measured in a steady state: each benchmark parses once before it is
+// timed, and the C library's allocator is told to keep freed memory rather than hand it
+// back to the system (and to serve large blocks from the heap too). Otherwise every
+// iteration of either parser could pay for faulting in fresh pages, by an amount that
+// depends on what ran before it in this process rather than on the parser.
 #include "Bench/Compare.h"
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 
 #include <pugixml.hpp>
+
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -72,6 +80,10 @@ const std::string& Document(size_t size)
 void OursParse(benchmark::State& state, size_t size)
 {
     const std::string& text = Document(size);
+    {
+        XMLDoc warmUp;
+        warmUp.Parse(text.c_str(), nullptr);
+    }
     for (auto _ : state)
     {
         XMLDoc doc;
@@ -85,6 +97,10 @@ void OursParse(benchmark::State& state, size_t size)
 void PugiParse(benchmark::State& state, size_t size)
 {
     const std::string& text = Document(size);
+    {
+        pugi::xml_document warmUp;
+        warmUp.load_buffer(text.data(), text.size());
+    }
     for (auto _ : state)
     {
         pugi::xml_document doc;
@@ -135,6 +151,8 @@ void PugiDump(benchmark::State& state, size_t size)
 
 int main(int argc, char** argv)
 {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_MAX, 0);
     std::vector<QuarrionBench::Comparison> comparisons;
     for (size_t size : kSizes)
     {

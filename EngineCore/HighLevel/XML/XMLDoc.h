@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/LowLevel/Core/ProgressData.h"
@@ -93,6 +94,9 @@ public:
     // Clears the error flag, code and text; the position stays.
     void ClearError();
 
+    // Where the reader takes the nodes, attributes and texts it builds for this document.
+    XMLArena* GetArena() { return &oArena; }
+
     // Start of the text of the running or last parse.
     const char* source = nullptr;
     ParseInfo parseInfo;
@@ -104,6 +108,11 @@ private:
     void ReportProgress(const char* position);
     // Reports the parse as complete.
     void ReportDone();
+    // Parse's work, while the arena hands out pieces.
+    const char* ParseNodes(const char* text, ParseInfo* info);
+
+    // Pieces for what the reader builds.
+    XMLArena oArena;
 };
 
 } // namespace Quarrion::EngineCore

@@ -68,10 +68,34 @@ const XmlEntity* XMLEntityTable::MatchReference(const char* text, const char* en
     for (uint32_t i = 0; i < count; ++i)
     {
         const XmlEntity& row = entries[i];
-        if (row.length <= available && std::memcmp(text, row.reference, row.length) == 0)
+        // References are a few bytes long and mostly differ early: no library call.
+        if (row.length > available)
+            continue;
+        uint32_t matched = 0;
+        while (matched < row.length && text[matched] == row.reference[matched])
+            ++matched;
+        if (matched == row.length)
             return &row;
     }
     return nullptr;
+}
+
+uint32_t XMLEntityTable::Resolve(const char* begin, const char* end, char* out) const
+{
+    // Values are short: one pass, byte by byte.
+    char* o = out;
+    for (const char* p = begin; p < end;)
+    {
+        const XmlEntity* row = *p == '&' ? MatchReference(p, end) : nullptr;
+        if (row)
+        {
+            *o++ = row->entity;
+            p += row->length;
+        }
+        else
+            *o++ = *p++;
+    }
+    return static_cast<uint32_t>(o - out);
 }
 
 void XMLEntityTable::Entity2Ref(const String& in, String* out)

@@ -50,6 +50,9 @@ public:
     // The row that matches the reference standing at text (which begins with '&'),
     // or null. text needs no terminator beyond end.
     const XmlEntity* MatchReference(const char* text, const char* end) const;
+    // Writes [begin, end) with every complete reference replaced by its character to out
+    // (room for end - begin bytes) and returns the length written.
+    uint32_t Resolve(const char* begin, const char* end, char* out) const;
     // The row of character c, or null.
     const XmlEntity* FindEntity(char c) const;
 

@@ -1,7 +1,9 @@
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 
+#include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLScanners.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Pool.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,13 +11,10 @@
 namespace Quarrion::EngineCore
 {
 
-XMLNode::~XMLNode()
+void XMLNode::CloseAndFree()
 {
-    Close();
-    attributes.RemoveAll(true);
-    children.RemoveAll(true);
-    value.Empty();
-    name.Empty();
+    XMLArenaRelease release;
+    Close(release, true);
 }
 
 XMLNode* XMLNode::CreateNode(const char* nodeName, const char* nodeValue)
@@ -41,22 +40,145 @@ XMLAttr* XMLNode::CreateAttr(const char* attrName, const char* attrValue)
 
 void XMLNode::DestroyNode(XMLNode* node)
 {
-    Memory::Free(node, true);
+    XMLArenaRelease release;
+    DestroyNode(node, release);
+}
+
+// The room for pieces of one block, to tell without reading a text's piece whether it
+// belongs to that block.
+struct XMLBlockRoom
+{
+    explicit XMLBlockRoom(const ArenaBlock* block)
+        : pBlock(const_cast<ArenaBlock*>(block)), pBegin(block->GetRoomBegin()), pEnd(block->GetRoomEnd())
+    {
+    }
+    ArenaBlock* pBlock;
+    const void* pBegin;
+    const void* pEnd;
+
+    bool Holds(const void* piece) const
+    {
+        return static_cast<const char*>(piece) >= static_cast<const char*>(pBegin) &&
+               static_cast<const char*>(piece) < static_cast<const char*>(pEnd);
+    }
+};
+
+namespace
+{
+// Counts the piece of text into release, or gives back a buffer of its own; text is left
+// as it is, for its owner is dropped without being destroyed. A text cut from the room's
+// block (the usual case: texts follow their node in the same block) is counted without
+// reading its piece: the teardown reads each node once and writes to none.
+inline void DropText(String& text, const XMLBlockRoom& room, XMLArenaRelease& release)
+{
+    if (const char* piece = text.GetArenaText())
+        release.Add(room.Holds(piece) ? room.pBlock : XMLArena::BlockOfTagged(piece));
+    else if (text.GetSize())
+        text.Empty();
+}
+
+// The same for the run of a list.
+template <typename T>
+inline void DropList(XMLList<T>& list, const XMLBlockRoom& room, XMLArenaRelease& release)
+{
+    if (const void* piece = list.GetArenaRun())
+        release.Add(room.Holds(piece) ? room.pBlock : XMLArena::BlockOfTagged(piece));
+    else if (list.HasStorage())
+        list.RemoveAll(true);
+}
+}
+
+void XMLNode::DestroyNode(XMLNode* node, XMLArenaRelease& release)
+{
+    if (!node || !node->pArena)
+    {
+        Memory::Free(node, true);
+        return;
+    }
+    node->DestroyParsed(release);
+}
+
+void XMLNode::DestroyParsed(XMLArenaRelease& release)
+{
+    // Nodes and attributes from the reader own nothing but what is dropped here, so they
+    // are not run through their destructors: their memory simply goes back with their
+    // pieces, in runs.
+    const XMLBlockRoom room(pArena);
+    for (XMLAttr* attr : attributes)
+    {
+        if (attr->pArena)
+            DropParsedAttr(attr, room, release);
+        else
+            Memory::Free(attr, true);
+    }
+    for (XMLNode* child : children)
+    {
+        if (child->pArena)
+            child->DestroyParsed(release);
+        else
+            Memory::Free(child, true);
+    }
+    DropList(attributes, room, release);
+    DropList(children, room, release);
+    DropText(name, room, release);
+    DropText(value, room, release);
+    release.Add(room.pBlock);
+}
+
+void XMLNode::DropParsedAttr(XMLAttr* attr, const XMLBlockRoom& nodeRoom, XMLArenaRelease& release)
+{
+    if (attr->pArena == nodeRoom.pBlock)
+    {
+        DropText(attr->name, nodeRoom, release);
+        DropText(attr->value, nodeRoom, release);
+    }
+    else
+    {
+        const XMLBlockRoom room(attr->pArena);
+        DropText(attr->name, room, release);
+        DropText(attr->value, room, release);
+    }
+    release.Add(attr->pArena);
 }
 
 void XMLNode::DestroyAttr(XMLAttr* attr)
 {
-    Memory::Free(attr, true);
+    XMLArenaRelease release;
+    DestroyAttr(attr, release);
+}
+
+void XMLNode::DestroyAttr(XMLAttr* attr, XMLArenaRelease& release)
+{
+    if (!attr || !attr->pArena)
+    {
+        Memory::Free(attr, true);
+        return;
+    }
+    DropParsedAttr(attr, XMLBlockRoom(attr->pArena), release);
 }
 
 void XMLNode::Close()
 {
+    XMLArenaRelease release;
+    Close(release, false);
+}
+
+void XMLNode::Close(XMLArenaRelease& release, bool freeStorage)
+{
     for (XMLAttr* attr : attributes)
-        DestroyAttr(attr);
-    attributes.RemoveAll(false);
+        DestroyAttr(attr, release);
     for (XMLNode* child : children)
-        DestroyNode(child);
-    children.RemoveAll(false);
+        DestroyNode(child, release);
+    if (freeStorage)
+    {
+        release.Add(attributes.ForgetStorage());
+        release.Add(children.ForgetStorage());
+    }
+    else
+    {
+        attributes.RemoveAll(false);
+        children.RemoveAll(false);
+    }
 }
 
 XMLNode* XMLNode::GetChild(unsigned index) const
@@ -125,7 +247,7 @@ XMLNode* XMLNode::NextSiblingElement(const char* nodeName)
 {
     if (!parent)
         return nullptr;
-    const Array<XMLNode*>& siblings = parent->children;
+    const XMLList<XMLNode>& siblings = parent->children;
     for (uint32_t i = GetSiblingIndex() + 1; i < siblings.GetCount(); ++i)
         if (!nodeName || siblings[i]->name == nodeName)
             return siblings[i];
@@ -208,7 +330,7 @@ String XMLNode::GetChildText(const char* nodeName, DisplayOptions* options) cons
 
 XMLAttr* XMLNode::AppendAttr(XMLAttr* attr)
 {
-    if (!attr || attributes.Add(attr) == Array<XMLAttr*>::kInvalidIndex)
+    if (!attr || attributes.Add(attr) == XMLList<XMLAttr>::kInvalidIndex)
         return nullptr;
     return attr;
 }
@@ -277,16 +399,6 @@ void XMLNode::Renumber(uint32_t first)
 {
     for (uint32_t i = first; i < children.GetCount(); ++i)
         children[i]->typeIndex = (children[i]->typeIndex & ~kIndexMask) | (i & kIndexMask);
-}
-
-bool XMLNode::LinkChild(XMLNode* node)
-{
-    uint32_t index = children.Add(node);
-    if (index == Array<XMLNode*>::kInvalidIndex)
-        return false;
-    node->parent = this;
-    Renumber(index);
-    return true;
 }
 
 XMLNode* XMLNode::AppendChild(XMLNode* node)

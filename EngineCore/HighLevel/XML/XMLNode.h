@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/XML/XMLList.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -8,9 +9,13 @@
 namespace Quarrion::EngineCore
 {
 
+class ArenaBlock;
+class XMLArena;
+class XMLArenaRelease;
 class XMLDoc;
 class XMLTextBuffer;
 struct DisplayOptions;
+struct XMLBlockRoom;
 struct ParseInfo;
 
 // An attribute of an element or processing instruction: a name and a value. Empty when
@@ -37,6 +42,13 @@ public:
 
     String name;
     String value;
+
+private:
+    friend class XMLNode;
+
+    // The shared block this attribute was cut from by the reader; null for an allocator
+    // block of its own.
+    ArenaBlock* pArena = nullptr;
 };
 
 // A node of an XML tree: element, processing instruction, comment, CDATA section,
@@ -73,7 +85,12 @@ public:
     XMLNode() = default;
     explicit XMLNode(const char* nodeName) : name(nodeName) {}
     // Close(), then releases both lists and empties the value and name.
-    ~XMLNode();
+    ~XMLNode()
+    {
+        // A node from the reader arrives here already emptied by DestroyNode.
+        if (attributes.HasStorage() || children.HasStorage())
+            CloseAndFree();
+    }
     XMLNode(const XMLNode&) = delete;
     XMLNode& operator=(const XMLNode&) = delete;
 
@@ -103,7 +120,7 @@ public:
     XMLNode* FirstChild() const { return children.GetCount() ? children[0] : nullptr; }
     XMLNode* LastChild() const { return children.GetCount() ? children[children.GetCount() - 1] : nullptr; }
     // The node's own child list (still owned by the node).
-    const Array<XMLNode*>& GetChilds() const { return children; }
+    const XMLList<XMLNode>& GetChilds() const { return children; }
 
     // First match in a depth-first search of the descendants (a child, then its
     // descendants, then the next child); the node itself is not tested.
@@ -224,8 +241,8 @@ public:
     // Bits 0 to 23: the position among the parent's children; bits 24 to 30: the type.
     uint32_t typeIndex = kElement << 24;
     XMLNode* parent = nullptr;
-    Array<XMLAttr*> attributes;
-    Array<XMLNode*> children;
+    XMLList<XMLAttr> attributes;
+    XMLList<XMLNode> children;
     String value;
 
 private:
@@ -233,8 +250,18 @@ private:
 
     // Gives every child from position first on its position as sibling index.
     void Renumber(uint32_t first);
-    // Appends node whatever this node's value; false when the list cannot grow.
-    bool LinkChild(XMLNode* node);
+    // Appends node whatever this node's value (the list grows in arena when one is
+    // given); false when the list cannot grow.
+    bool LinkChild(XMLNode* node, XMLArena* arena = nullptr)
+    {
+        uint32_t index = children.Add(node, arena);
+        if (index == XMLList<XMLNode>::kInvalidIndex)
+            return false;
+        node->parent = this;
+        // The last position: the only one to number.
+        node->typeIndex = (node->typeIndex & ~kIndexMask) | (index & kIndexMask);
+        return true;
+    }
     // A new node filled with a deep copy of node; null on allocation failure.
     static XMLNode* CloneBranch(XMLNode* node);
     // A deep copy of node handed to insert; the copy, or null (copy destroyed) when
@@ -248,11 +275,35 @@ private:
     void WriteXML(XMLTextBuffer& out, const DisplayOptions* options, uint32_t indent) const;
     void WriteText(XMLTextBuffer& out, DisplayOptions* options) const;
 
+    // The shared block this node was cut from by the reader; null for an allocator block
+    // of its own.
+    ArenaBlock* pArena = nullptr;
+
+    // The destroying members, counting the pieces of shared blocks into release instead
+    // of giving each back on its own. Close releases the lists' storage on request.
+    static void DestroyNode(XMLNode* node, XMLArenaRelease& release);
+    static void DestroyAttr(XMLAttr* attr, XMLArenaRelease& release);
+    void Close(XMLArenaRelease& release, bool freeStorage);
+    // Close(), releasing the lists' storage too.
+    void CloseAndFree();
+    // Destroys this node, from the reader (pArena set), and its subtree.
+    void DestroyParsed(XMLArenaRelease& release);
+    // DestroyAttr for an attribute from the reader, whose node's block is nodeRoom's.
+    static void DropParsedAttr(XMLAttr* attr, const XMLBlockRoom& nodeRoom, XMLArenaRelease& release);
+
     // Parser steps.
+    // An empty unlinked element, or attribute, from the running parse's arena when there
+    // is one (doc not null); null on allocation failure.
+    static XMLNode* NewNode(XMLDoc* doc);
+    static XMLAttr* NewAttr(XMLDoc* doc);
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
-    const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info);
+    // Load's work from the first '<' at or after the text on; depth is this node's
+    // element depth (1 below the document node).
+    const char* LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth);
+    const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
-    void LoadTextRun(const char* begin, const char* end, ParseInfo* info);
+    // The value from the run [begin, end); ampersand false when the run holds no '&'.
+    void LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info, bool ampersand);
 };
 
 } // namespace Quarrion::EngineCore

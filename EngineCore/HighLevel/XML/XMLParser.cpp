@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/XML/XMLTextBuffer.h"
 
 #include <cstring>
+#include <new>
 
 namespace Quarrion::EngineCore
 {
@@ -20,9 +21,6 @@ const char kErrorCloseTagNotClosed[] = "not closed ";
 const char kErrorMismatchedClose[] = "not wel-formed.";
 const char kErrorAttribute[] = "attribute has error ";
 const char kErrorTooDeep[] = "element nesting too deep.";
-
-// Text runs and attribute values always honour this escape character.
-constexpr int kValueEscape = '\\';
 
 // What ends an element name, an attribute name, a close-tag name or an unquoted
 // attribute value, and a processing instruction's target. The escape character is none
@@ -50,24 +48,105 @@ bool StartsWith(const char* text, const SpecialNode& kind)
     return _tcsenicmp(text, kind.opener, kind.openerLength, 0) == 0;
 }
 
+// memcmp(a, b, length) == 0 for the short names of tags, without a library call.
+bool SameBytes(const char* a, const char* b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The first character at or after text other than space, tab, CR and LF: a run of only
+// these ends up as no value.
+const char* SkipBlank(const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    return text;
+}
+
+// The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
+// runs between tags are mostly short: a table scan beats a library call's set-up.
+constexpr XMLCharSet kLessThan("<");
+const char* FindLessThan(const char* text)
+{
+    return kLessThan.Find(text);
+}
+
+// True when [begin, end) holds a '&'.
+bool HoldsAmpersand(const char* begin, const char* end)
+{
+    if (end - begin > 32)
+        return std::memchr(begin, '&', static_cast<size_t>(end - begin)) != nullptr;
+    for (; begin < end; ++begin)
+        if (*begin == '&')
+            return true;
+    return false;
+}
+
+// Makes *out the length bytes at text, from the parse's arena when there is one.
+void SetText(String* out, const char* text, uint32_t length, XMLArena* arena)
+{
+    if (arena)
+        arena->SetText(out, text, length);
+    else
+    {
+        out->Empty();
+        out->AddData(length, text);
+    }
+}
+
+// Makes *out the run [begin, end) with its references resolved through table, written
+// straight into a piece of the parse's arena when there is one.
+void SetResolved(String* out, const char* begin, const char* end, const XMLEntityTable* table, XMLArena* arena)
+{
+    char* buffer = arena ? arena->TakeText(static_cast<uint32_t>(end - begin)) : nullptr;
+    if (buffer)
+    {
+        XMLArena::AdoptText(out, buffer, table->Resolve(begin, end, buffer));
+        return;
+    }
+    XMLTextBuffer text;
+    text.AppendResolved(begin, end, table);
+    out->Empty();
+    out->AddData(text.GetLength(), text.GetData());
+}
+
+// Makes out the run [begin, end) normalised as _SetString normalises it.
+void SetRun(String* out, const char* begin, const char* end, XMLArena* arena)
+{
+    const char* first;
+    const char* last;
+    XMLTrimRun(begin, end, false, &first, &last);
+    SetText(out, first, static_cast<uint32_t>(last - first), arena);
+}
+
 // Makes out the value read from the run [begin, end): normalised, emptied when it
-// holds only white space, references resolved when the settings ask for it.
-void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info)
+// holds only white space, references resolved when the settings ask for it. ampersand
+// false tells that the run holds no '&'.
+void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info, XMLArena* arena,
+              bool ampersand)
 {
     const char* first;
     const char* last;
     XMLTrimRun(begin, end, info->trimValues, &first, &last);
-    out->Empty();
     if (!XMLHoldsText(first, last))
-        return;
-    if (info->resolveEntities && info->entityTable && std::memchr(first, '&', static_cast<size_t>(last - first)))
     {
-        XMLTextBuffer text;
-        text.AppendResolved(first, last, info->entityTable);
-        text.CopyTo(out);
+        out->Empty();
         return;
     }
-    out->AddData(static_cast<unsigned>(last - first), first);
+    if (ampersand && info->resolveEntities && info->entityTable && HoldsAmpersand(first, last))
+    {
+        SetResolved(out, first, last, info->entityTable, arena);
+        return;
+    }
+    SetText(out, first, static_cast<uint32_t>(last - first), arena);
+}
+
+XMLArena* ArenaOf(XMLDoc* doc)
+{
+    return doc ? doc->GetArena() : nullptr;
 }
 
 // Reads the nodes LoadOtherNodes reads; *broken is set when a comment, CDATA section or
@@ -98,13 +177,21 @@ const char* XMLDoc::Parse(const char* text, ParseInfo* info)
         info = &parseInfo;
     if (!text)
         return nullptr;
-    XMLNode* node = CreateNode(nullptr, nullptr);
+    const char* result = ParseNodes(text, info);
+    // The arena's last block now lives as long as the nodes taken from it.
+    oArena.Seal();
+    return result;
+}
+
+const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
+{
+    XMLNode* node = NewNode(this);
     if (!node)
         return nullptr;
     node->parent = this;
     node->SetType(kElement);
     const char* position = node->Load(text, this, info);
-    if (!position || !AppendChild(node))
+    if (!position || HasValue() || !LinkChild(node, &oArena))
     {
         DestroyNode(node);
         return nullptr;
@@ -152,44 +239,83 @@ void XMLDoc::ClearError()
 // ---------------------------------------------------------------------------
 // Elements
 
+static_assert(alignof(XMLNode) <= XMLArena::kPieceAlignment && alignof(XMLAttr) <= XMLArena::kPieceAlignment,
+              "the arena's pieces are aligned for the tree's objects");
+
+XMLNode* XMLNode::NewNode(XMLDoc* doc)
+{
+    ArenaBlock* block = nullptr;
+    void* piece = doc ? doc->oArena.Take(sizeof(XMLNode), &block) : nullptr;
+    if (!piece)
+        return CreateNode(nullptr, nullptr);
+    XMLNode* node = ::new (piece) XMLNode; // every member has its initialiser
+    node->pArena = block;
+    return node;
+}
+
+XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
+{
+    ArenaBlock* block = nullptr;
+    void* piece = doc ? doc->oArena.Take(sizeof(XMLAttr), &block) : nullptr;
+    if (!piece)
+        return CreateAttr(nullptr, nullptr);
+    XMLAttr* attr = ::new (piece) XMLAttr; // every member has its initialiser
+    attr->pArena = block;
+    return attr;
+}
+
 const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
 {
-    Close();
+    if (attributes.GetCount() || children.GetCount())
+        Close();
     if (doc)
         doc->ReportProgress(text);
 
     const char* position = _tcsechr(text, '<', 0);
     if (!position || !*position)
         return nullptr;
-    if (position[1] == '/')
-        return position; // a close tag: this node stays unnamed
-
-    bool finished = false;
-    bool broken = false;
-    const char* next = ReadOtherNodes(this, &finished, position, doc, info, &broken);
-    if (finished)
-        return next; // attached to the parent; at the end of the text the caller fails
-    if (!next)
-    {
-        if (broken)
-            return nullptr;
-        // A processing instruction without "?>" is read as a start tag.
-    }
-    else if (*next)
-        position = next;
-
-    // The start tag: the character here is taken to be its '<' without a test.
     uint32_t depth = 1;
     for (const XMLNode* ancestor = parent; ancestor && ancestor->GetType() != kDocument; ancestor = ancestor->parent)
         if (++depth > XMLDoc::kMaxDepth)
+            break; // deep enough to be refused
+    return LoadElement(position, doc, info, depth);
+}
+
+const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth)
+{
+    if (position[1] == '/')
+        return position; // a close tag: this node stays unnamed
+
+    // Only "<?" and "<!" start the other nodes; before anything else the search for them
+    // would find none and leave the position as it is.
+    if (position[1] == '?' || position[1] == '!')
+    {
+        bool finished = false;
+        bool broken = false;
+        const char* next = ReadOtherNodes(this, &finished, position, doc, info, &broken);
+        if (finished)
+            return next; // attached to the parent; at the end of the text the caller fails
+        if (!next)
         {
-            info->SetError(ParseInfo::kTooDeep, kErrorTooDeep, position);
-            return nullptr;
+            if (broken)
+                return nullptr;
+            // A processing instruction without "?>" is read as a start tag.
         }
+        else if (*next)
+            position = next;
+    }
+
+    // The start tag: the character here is taken to be its '<' without a test.
+    if (depth > XMLDoc::kMaxDepth)
+    {
+        info->SetError(ParseInfo::kTooDeep, kErrorTooDeep, position);
+        return nullptr;
+    }
     const char* nameEnd = kElementNameEnd.Find(position + 1);
     if (!*nameEnd)
         return nullptr;
-    _SetString(position + 1, nameEnd, &name, false, 0);
+    // The name holds no white space: nothing to trim.
+    SetText(&name, position + 1, static_cast<uint32_t>(nameEnd - position - 1), ArenaOf(doc));
 
     position = LoadAttributes(nameEnd, doc, info);
     if (!position || !*position)
@@ -206,28 +332,38 @@ const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
     if (!HasValue())
     {
         const char* run = position + 1;
-        const char* lessThan = _tcsechr(run, '<', kValueEscape);
+        // Mostly the white space before the first child: no value comes of it.
+        const char* blankEnd = SkipBlank(run);
+        if (*blankEnd == '<')
+        {
+            value.Empty();
+            return LoadChildren(blankEnd, doc, info, depth);
+        }
+        bool ampersand = false;
+        const char* lessThan = XMLFindRunEnd(run, '<', &ampersand);
         if (!*lessThan)
         {
             info->SetError(ParseInfo::kNotClosed, kErrorValueNotClosed, run);
             return nullptr;
         }
         if (lessThan > run)
-            LoadTextRun(run, lessThan, info);
+            LoadTextRun(run, lessThan, doc, info, ampersand);
         position = lessThan;
     }
-    return LoadChildren(position, doc, info);
+    return LoadChildren(position, doc, info, depth);
 }
 
-const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info)
+const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth)
 {
+    // The depth of the children: a document node's children start again at 1.
+    const uint32_t childDepth = GetType() == kDocument ? 1 : depth + 1;
     const char* position = text;
     for (;;)
     {
         if (!*position)
             return position;
 
-        const char* lessThan = _tcsechr(position, '<', 0);
+        const char* lessThan = FindLessThan(position);
         if (!*lessThan)
             return nullptr;
         if (lessThan[1] == '/')
@@ -239,12 +375,15 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         }
         else
         {
-            XMLNode* child = CreateNode(nullptr, nullptr);
+            XMLNode* child = NewNode(doc);
             if (!child)
                 return nullptr;
             child->parent = this;
             child->SetType(GetType());
-            const char* next = child->Load(position, doc, info);
+            // What Load does for a new node, from the '<' found here.
+            if (doc)
+                doc->ReportProgress(position);
+            const char* next = child->LoadElement(lessThan, doc, info, childDepth);
             if (!next || !*next)
             {
                 DestroyNode(child);
@@ -253,7 +392,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             position = next;
             // Unnamed: it stood for a node that has been attached elsewhere. A node
             // that holds a value refuses children.
-            if (child->name.IsEmpty() || !AppendChild(child))
+            if (child->name.IsEmpty() || HasValue() || !LinkChild(child, ArenaOf(doc)))
                 DestroyNode(child);
         }
 
@@ -270,13 +409,22 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         // next read skips it.
         if (!HasValue() && *position != '<')
         {
-            const char* lessThan2 = _tcsechr(position, '<', kValueEscape);
+            // Mostly the white space that lays out the children: no value comes of it.
+            const char* blankEnd = SkipBlank(position);
+            if (*blankEnd == '<')
+            {
+                value.Empty();
+                position = blankEnd;
+                continue;
+            }
+            bool ampersand = false;
+            const char* lessThan2 = XMLFindRunEnd(position, '<', &ampersand);
             if (!*lessThan2)
             {
                 info->SetError(ParseInfo::kNotClosed, kErrorTextNotClosed, position);
                 return nullptr;
             }
-            LoadTextRun(position, lessThan2, info);
+            LoadTextRun(position, lessThan2, doc, info, ampersand);
             position = lessThan2;
         }
     }
@@ -284,6 +432,16 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
 
 const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* closed)
 {
+    // The usual close tag, "</name>" with the element's own name: the name was read from
+    // the start tag, so it holds none of " />\t\r\n" and the general reading below would
+    // find the same. The bytes compared first are never NUL, so the test after them
+    // stays inside the text.
+    const uint32_t nameLength = name.GetLength();
+    if (SameBytes(text + 2, name.GetBuffer(), nameLength) && text[2 + nameLength] == '>')
+    {
+        *closed = true;
+        return text + 3 + nameLength;
+    }
     *closed = false;
     const char* start = _tcsskip(text + 2);
     if (!*start)
@@ -299,7 +457,7 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     XMLTrimRun(start, nameEnd, false, &first, &last);
     const uint32_t length = static_cast<uint32_t>(last - first);
     const char* after = nameEnd + 1;
-    if (length == name.GetLength() && std::memcmp(first, name.GetBuffer(), length) == 0)
+    if (length == name.GetLength() && SameBytes(first, name.GetBuffer(), length))
     {
         *closed = true;
         if (*nameEnd == ' ')
@@ -316,9 +474,9 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     return nullptr;
 }
 
-void XMLNode::LoadTextRun(const char* begin, const char* end, ParseInfo* info)
+void XMLNode::LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info, bool ampersand)
 {
-    SetValue(&value, begin, end, info);
+    SetValue(&value, begin, end, info, ArenaOf(doc), ampersand);
 }
 
 // ---------------------------------------------------------------------------
@@ -329,8 +487,9 @@ const char* XMLNode::LoadAttributes(const char* text, XMLDoc* doc, ParseInfo* in
     return LoadAttributes(text, nullptr, doc, info);
 }
 
-const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, ParseInfo* info)
+const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info)
 {
+    XMLArena* arena = ArenaOf(doc);
     // With end null these are the attributes of a start tag, ended by '>' or '/'.
     const char* position = text;
     for (;;)
@@ -347,11 +506,11 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
             info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
             return nullptr;
         }
-        XMLAttr* attr = CreateAttr(nullptr, nullptr);
+        XMLAttr* attr = NewAttr(doc);
         if (!attr)
             return nullptr;
-        _SetString(position, nameEnd, &attr->name, false, 0);
-        if (!AppendAttr(attr))
+        SetRun(&attr->name, position, nameEnd, arena);
+        if (attributes.Add(attr, arena) == XMLList<XMLAttr>::kInvalidIndex)
         {
             DestroyAttr(attr);
             return nullptr;
@@ -368,10 +527,11 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
             return nullptr;
         if (*position == '"' || *position == '\'')
         {
-            const char* valueEnd = _tcsechr(position + 1, *position, kValueEscape);
+            bool ampersand = false;
+            const char* valueEnd = XMLFindRunEnd(position + 1, *position, &ampersand);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position + 1, valueEnd, info);
+            SetValue(&attr->value, position + 1, valueEnd, info, arena, ampersand);
             position = valueEnd + 1;
         }
         else
@@ -381,7 +541,7 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc*, 
             const char* valueEnd = kTagWordEnd.Find(position);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position, valueEnd, info);
+            SetValue(&attr->value, position, valueEnd, info, arena, true);
             position = valueEnd;
         }
     }
@@ -464,18 +624,18 @@ const char* XMLNode::LoadProcessingInstruction(const char* text, XMLDoc* doc, Pa
     if (!doc)
         return end + 2;
     const char* nameEnd = kTargetEnd.Find(text + 2);
-    XMLNode* node = CreateNode(nullptr, nullptr);
+    XMLNode* node = NewNode(doc);
     if (!node)
         return nullptr;
     node->SetType(kProcessingInstruction);
-    _SetString(text + 2, nameEnd, &node->name, false, 0);
+    SetRun(&node->name, text + 2, nameEnd, ArenaOf(doc));
     if (!node->LoadAttributes(nameEnd, end, doc, info))
     {
         DestroyNode(node);
         return nullptr;
     }
     // Always a child of the document node, wherever it stands.
-    if (!doc->AppendChild(node))
+    if (doc->HasValue() || !doc->LinkChild(node, ArenaOf(doc)))
         DestroyNode(node);
     return end + 2;
 }
@@ -495,7 +655,7 @@ const char* XMLNode::LoadDTD(const char* text, XMLDoc* doc, ParseInfo* info)
     return LoadSpecial(text, doc, info, kDocTypeNode.type);
 }
 
-const char* XMLNode::LoadSpecial(const char* text, XMLDoc*, ParseInfo* info, uint32_t type)
+const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type)
 {
     const SpecialNode& kind = type == kCommentNode.type ? kCommentNode : type == kCDATANode.type ? kCDATANode : kDocTypeNode;
     // The end is searched from the opener's first character, so "<!-->" is an empty
@@ -507,12 +667,13 @@ const char* XMLNode::LoadSpecial(const char* text, XMLDoc*, ParseInfo* info, uin
     // node at the top level. A parent that holds a value refuses it.
     if (parent && !parent->HasValue())
     {
-        XMLNode* node = CreateNode(kind.name, nullptr);
+        XMLNode* node = NewNode(doc);
         if (!node)
             return nullptr;
         node->SetType(kind.type);
-        _SetString(text + kind.openerLength, end, &node->value, false, 0);
-        if (!parent->AppendChild(node))
+        SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), ArenaOf(doc));
+        SetRun(&node->value, text + kind.openerLength, end, ArenaOf(doc));
+        if (!parent->LinkChild(node, ArenaOf(doc)))
             DestroyNode(node);
     }
     return end + std::strlen(kind.closer);

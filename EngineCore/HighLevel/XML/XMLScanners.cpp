@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cctype>
+#include <ctype.h>
 #include <cstring>
 
 namespace Quarrion::EngineCore
@@ -10,24 +11,13 @@ namespace Quarrion::EngineCore
 
 namespace
 {
+// std::tolower through the C library's table of the current locale, without a call
+// per character.
 int Lower(char c)
 {
-    return std::tolower(static_cast<unsigned char>(c));
+    return (*__ctype_tolower_loc())[static_cast<unsigned char>(c)];
 }
 
-bool IsLineSpace(char c)
-{
-    return c == '\t' || c == '\r' || c == '\n';
-}
-}
-
-char* _tcsskip(const char* s)
-{
-    if (!s)
-        return nullptr;
-    while (IsXMLSpace(*s))
-        ++s;
-    return const_cast<char*>(s);
 }
 
 char* _tcsechr(const char* s, int c, int escape)
@@ -41,17 +31,18 @@ char* _tcsechr(const char* s, int c, int escape)
         const char* found = std::strchr(s, target);
         return const_cast<char*>(found ? found : s + std::strlen(s));
     }
-    // Jump from one interesting byte (the target or the escape) to the next.
-    const char stops[3] = {target, esc, '\0'};
-    for (;;)
+    // The runs between tags are short: a plain loop beats a library scan's set-up.
+    for (;; ++s)
     {
-        s += std::strcspn(s, stops);
-        if (*s != esc || !*s)
+        const char ch = *s;
+        if (ch == esc)
+        {
+            ++s; // the escape character; the character it protects is skipped below
+            if (!*s)
+                return const_cast<char*>(s);
+        }
+        else if (ch == target || !ch)
             return const_cast<char*>(s);
-        ++s; // the escape character
-        if (!*s)
-            return const_cast<char*>(s);
-        ++s; // the character it protects
     }
 }
 
@@ -99,6 +90,10 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
     if (!s)
         return nullptr;
     const char esc = static_cast<char>(escape);
+    // A position whose character is neither the escape character nor sub's first
+    // character in either case cannot match: the comparison would fail at once.
+    const int32_t* lower = *__ctype_tolower_loc();
+    const int first = n > 0 ? lower[static_cast<unsigned char>(sub[0])] : 0;
     bool escaped = false;
     const char* p = s;
     for (; *p; ++p)
@@ -109,6 +104,8 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
             continue;
         }
         escaped = false;
+        if (n > 0 && (!escape || *p != esc) && lower[static_cast<unsigned char>(*p)] != first)
+            continue;
         if (_tcsenicmp(p, sub, n, escape) == 0)
             break;
     }
@@ -142,32 +139,6 @@ void _tcsecpy(char* dst, int escape, const char* s, const char* end)
                 *dst++ = *p;
     }
     *dst = '\0';
-}
-
-void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
-{
-    if (end <= begin)
-    {
-        *outBegin = *outEnd = begin;
-        return;
-    }
-    while (end > begin && IsLineSpace(end[-1]))
-        --end;
-    while (begin < end && IsLineSpace(*begin))
-        ++begin;
-    const char* p = begin;
-    while (p < end && *p == ' ')
-        ++p;
-    if (p == end)
-        begin = end;
-    else if (trimSpaces)
-    {
-        begin = p;
-        while (end[-1] == ' ')
-            --end;
-    }
-    *outBegin = begin;
-    *outEnd = end;
 }
 
 void _SetString(const char* begin, const char* end, String* out, bool trimSpaces, int)

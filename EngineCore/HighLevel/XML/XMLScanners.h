@@ -17,7 +17,14 @@ inline bool IsXMLSpace(char c)
 }
 
 // The first character of s that is not white space, or the terminating NUL.
-char* _tcsskip(const char* s);
+inline char* _tcsskip(const char* s)
+{
+    if (!s)
+        return nullptr;
+    while (IsXMLSpace(*s))
+        ++s;
+    return const_cast<char*>(s);
+}
 // The first c in s, or the terminating NUL. An escape character makes the scan skip the
 // character after it, so an escaped c is not found.
 char* _tcsechr(const char* s, int c, int escape);
@@ -46,6 +53,12 @@ void _tcsecpy(char* dst, int escape, const char* s, const char* end);
 // trimSpaces the spaces at both ends go too. escape is accepted and not used.
 void _SetString(const char* begin, const char* end, String* out, bool trimSpaces, int escape);
 
+// True for the white space that normalising a run removes at its ends.
+inline bool XMLIsLineSpace(char c)
+{
+    return c == '\t' || c == '\r' || c == '\n';
+}
+
 // True when [begin, end) holds a character other than space, tab, CR and LF.
 inline bool XMLHoldsText(const char* begin, const char* end)
 {
@@ -59,28 +72,94 @@ inline bool XMLHoldsText(const char* begin, const char* end)
 class XMLCharSet
 {
 public:
-    constexpr explicit XMLCharSet(const char* members) : aMember{}
+    constexpr explicit XMLCharSet(const char* members) : aMember{}, aStop{}
     {
         for (; *members; ++members)
-            aMember[static_cast<unsigned char>(*members)] = true;
+            aMember[static_cast<unsigned char>(*members)] = aStop[static_cast<unsigned char>(*members)] = true;
+        aStop[0] = true;
     }
     constexpr bool Has(char c) const { return aMember[static_cast<unsigned char>(c)]; }
+    // True for the members and the NUL: where a scan over the set stops.
+    constexpr bool Stops(char c) const { return aStop[static_cast<unsigned char>(c)]; }
 
     // The first character of s that belongs to the set, or the terminating NUL: what
     // _tcsepbrk(s, members, escape) gives whenever the escape character is not a member.
     const char* Find(const char* s) const
     {
-        while (*s && !Has(*s))
-            ++s;
-        return s;
+        // Four characters a round: each is read only when none before it stopped.
+        for (;; s += 4)
+        {
+            if (Stops(s[0]))
+                return s;
+            if (Stops(s[1]))
+                return s + 1;
+            if (Stops(s[2]))
+                return s + 2;
+            if (Stops(s[3]))
+                return s + 3;
+        }
     }
 
 private:
     bool aMember[256];
+    bool aStop[256];
 };
+
+// What ends or matters inside a text run or quoted value: the run's possible ends ('<'
+// and both quotes), the NUL, the escape character and the reference character.
+constexpr XMLCharSet kXMLRunStops("<\"'\\&");
+
+// _tcsechr(s, c, '\\') for the end of a text run or quoted value (c is '<' or a quote:
+// text runs and attribute values always honour '\\' as their escape character),
+// also telling whether the text passed holds a '&': *ampersand is set then, never
+// cleared.
+inline const char* XMLFindRunEnd(const char* s, char c, bool* ampersand)
+{
+    for (;; ++s)
+    {
+        s = kXMLRunStops.Find(s);
+        const char ch = *s;
+        if (ch == c || !ch)
+            return s;
+        if (ch == '&')
+            *ampersand = true;
+        else if (ch == '\\')
+        {
+            ++s; // the character it protects is skipped, yet still belongs to the run
+            if (!*s)
+                return s;
+            if (*s == '&')
+                *ampersand = true;
+        }
+    }
+}
 
 // The bounds of the run [begin, end) normalised as _SetString normalises it; an empty
 // result has *outBegin == *outEnd.
-void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd);
+inline void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
+{
+    if (end <= begin)
+    {
+        *outBegin = *outEnd = begin;
+        return;
+    }
+    while (end > begin && XMLIsLineSpace(end[-1]))
+        --end;
+    while (begin < end && XMLIsLineSpace(*begin))
+        ++begin;
+    const char* p = begin;
+    while (p < end && *p == ' ')
+        ++p;
+    if (p == end)
+        begin = end;
+    else if (trimSpaces)
+    {
+        begin = p;
+        while (end[-1] == ' ')
+            --end;
+    }
+    *outBegin = begin;
+    *outEnd = end;
+}
 
 } // namespace Quarrion::EngineCore

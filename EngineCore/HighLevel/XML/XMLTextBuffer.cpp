@@ -45,20 +45,9 @@ bool XMLTextBuffer::Reserve(uint32_t extra)
     return true;
 }
 
-bool XMLTextBuffer::Grow(uint32_t length)
+void XMLTextBuffer::AppendSlow(const char* text, uint32_t length)
 {
-    if (bMeasure)
-    {
-        if (uint64_t(iLength) + length <= kMaxLength)
-            iLength += length;
-        return false;
-    }
-    return Reserve(length);
-}
-
-void XMLTextBuffer::Append(const char* text, uint32_t length)
-{
-    if (length == 0 || !Grow(length))
+    if (length == 0 || !Reserve(length))
         return;
     std::memcpy(pData + iLength, text, length);
     iLength += length;
@@ -69,17 +58,9 @@ void XMLTextBuffer::Append(const char* text)
     Append(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-void XMLTextBuffer::Append(char c)
-{
-    if (!bMeasure && iLength < iCapacity)
-        pData[iLength++] = c;
-    else if (Grow(1))
-        pData[iLength++] = c;
-}
-
 void XMLTextBuffer::AppendRepeated(char c, uint32_t count)
 {
-    if (count == 0 || !Grow(count))
+    if (count == 0 || !Reserve(count))
         return;
     std::memset(pData + iLength, c, count);
     iLength += count;
@@ -111,32 +92,15 @@ void XMLTextBuffer::AppendEscaped(const char* begin, const char* end, const XMLE
 
 void XMLTextBuffer::AppendResolved(const char* begin, const char* end, const XMLEntityTable* table)
 {
-    const char* run = begin;
-    const char* p = begin;
-    while (p < end)
-    {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p)));
-        if (!amp)
-            break;
-        const XmlEntity* row = table->MatchReference(amp, end);
-        if (!row)
-        {
-            p = amp + 1;
-            continue;
-        }
-        Append(run, static_cast<uint32_t>(amp - run));
-        Append(row->entity);
-        p = amp + row->length;
-        run = p;
-    }
-    Append(run, static_cast<uint32_t>(end - run));
+    // Resolving never lengthens the text.
+    if (Reserve(static_cast<uint32_t>(end - begin)))
+        iLength += table->Resolve(begin, end, pData + iLength);
 }
 
 void XMLTextBuffer::CopyTo(String* out) const
 {
     out->Empty();
-    if (!bMeasure)
-        out->AddData(iLength, pData);
+    out->AddData(iLength, pData);
 }
 
 } // namespace Quarrion::EngineCore

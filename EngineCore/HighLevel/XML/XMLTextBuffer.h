@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -12,26 +13,34 @@ class XMLEntityTable;
 // texts in place and moves to doubling allocator blocks beyond that, so that building
 // a large dump costs a logarithmic number of copies rather than one per piece. The
 // result becomes a String in one step at the end.
-//
-// A measuring buffer stores nothing and only adds up lengths: the writer runs once
-// measuring, then once writing into a buffer reserved at exactly that size.
 class XMLTextBuffer
 {
 public:
-    enum Mode
-    {
-        kStore,
-        kMeasure,
-    };
-
-    explicit XMLTextBuffer(Mode mode = kStore) : bMeasure(mode == kMeasure) {}
+    XMLTextBuffer() = default;
     ~XMLTextBuffer();
     XMLTextBuffer(const XMLTextBuffer&) = delete;
     XMLTextBuffer& operator=(const XMLTextBuffer&) = delete;
 
-    void Append(const char* text, uint32_t length);
+    void Append(const char* text, uint32_t length)
+    {
+        // Most pieces fit the room already there: no call.
+        if (length <= iCapacity - iLength)
+        {
+            if (length)
+                std::memcpy(pData + iLength, text, length);
+            iLength += length;
+        }
+        else
+            AppendSlow(text, length);
+    }
     void Append(const char* text);
-    void Append(char c);
+    void Append(char c)
+    {
+        if (iLength < iCapacity)
+            pData[iLength++] = c;
+        else
+            AppendSlow(&c, 1);
+    }
     // Appends count copies of c.
     void AppendRepeated(char c, uint32_t count);
     // Appends [begin, end) with every entity character of table replaced by its
@@ -56,15 +65,13 @@ public:
 private:
     static constexpr uint32_t kInlineSize = 256;
 
-    // Makes room for length more bytes; a measuring buffer counts them instead and
-    // gives false, so that nothing is stored.
-    bool Grow(uint32_t length);
+    // Append when the room may not suffice.
+    void AppendSlow(const char* text, uint32_t length);
 
     char aInline[kInlineSize];
     char* pData = aInline;
     uint32_t iLength = 0;
     uint32_t iCapacity = kInlineSize;
-    bool bMeasure;
 };
 
 } // namespace Quarrion::EngineCore

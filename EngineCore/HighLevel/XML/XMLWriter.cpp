@@ -144,7 +144,7 @@ void WriteAttribute(XMLTextBuffer& out, const XMLAttr& attr, const DisplayOption
     out.Append(' ');
 }
 
-void WriteAttributes(XMLTextBuffer& out, const Array<XMLAttr*>& attributes, const DisplayOptions* options)
+void WriteAttributes(XMLTextBuffer& out, const XMLList<XMLAttr>& attributes, const DisplayOptions* options)
 {
     if (attributes.GetCount())
         out.Append(' ');
@@ -152,15 +152,12 @@ void WriteAttributes(XMLTextBuffer& out, const Array<XMLAttr*>& attributes, cons
         WriteAttribute(out, *attr, options);
 }
 
-// The text that write puts into a working buffer, as one String. A first run only
-// measures, so the buffer is taken once at its final size.
+// The text that write puts into a working buffer, as one String. One walk of the tree:
+// the buffer's doubling costs less than a second walk to measure the text first.
 template <typename Writer>
 String Collect(Writer write)
 {
-    XMLTextBuffer measure(XMLTextBuffer::kMeasure);
-    write(measure);
     XMLTextBuffer out;
-    out.Reserve(measure.GetLength());
     write(out);
     String text;
     out.CopyTo(&text);

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -151,5 +152,85 @@ private:
     uint32_t iSlotCount = 0;
     uint32_t iUsedCount = 0;
 };
+
+// One allocator block cut into pieces by moving an offset forward, for the many small
+// objects a reader builds in one go. Pieces are never reused; the block counts the
+// pieces still alive and frees itself when the last one is given back, from whichever
+// thread that happens. A builder owns the block while it hands out pieces (Take costs no
+// atomic operation) and gives it up with Seal; until then the block stays alive even if
+// every piece taken so far has been given back.
+class ArenaBlock
+{
+public:
+    // Pieces and the block header are aligned to this.
+    static constexpr uint32_t kAlignment = 16;
+
+    // A new block with room for capacity bytes of pieces, owned by the caller until
+    // Seal; null when the allocator refuses.
+    static ArenaBlock* Create(uint32_t capacity, uint8_t category)
+    {
+        if (capacity > UINT32_MAX - kHeaderSize)
+            return nullptr;
+        void* memory = Memory::OptimizedMalloc(kHeaderSize + capacity, category, __FILE__, __LINE__);
+        if (!memory)
+            return nullptr;
+        return ::new (memory) ArenaBlock(capacity);
+    }
+
+    // size bytes (rounded up to alignment) at an offset aligned to alignment, a power of
+    // two not above kAlignment; null when the block has no room left.
+    void* Take(uint32_t size, uint32_t alignment = kAlignment)
+    {
+        const uint32_t mask = alignment - 1;
+        const uint32_t offset = (iUsed + mask) & ~mask;
+        const uint32_t rounded = (size + mask) & ~mask;
+        if (rounded < size || offset > iCapacity || rounded > iCapacity - offset)
+            return nullptr;
+        void* piece = reinterpret_cast<uint8_t*>(this) + kHeaderSize + offset;
+        iUsed = offset + rounded;
+        ++iTaken;
+        return piece;
+    }
+
+    // The builder gives the block up: it now lives as long as its pieces, and is freed
+    // at once when none is alive. The block must not be used by the builder afterwards.
+    void Seal() { Release(kBuilderBias - iTaken); }
+
+    // Gives back count pieces taken from this block; frees the block with the last one.
+    void Release(uint32_t count)
+    {
+        if (count && iLive.fetch_sub(count, std::memory_order_acq_rel) == count)
+        {
+            uint32_t size = kHeaderSize + iCapacity;
+            this->~ArenaBlock();
+            Memory::OptimizedFree(this, size);
+        }
+    }
+
+    uint32_t GetCapacity() const { return iCapacity; }
+    // The room for pieces, [GetRoomBegin(), GetRoomEnd()): an address there belongs to
+    // a piece of this block, which tells a piece's block without reading the piece.
+    const void* GetRoomBegin() const { return reinterpret_cast<const uint8_t*>(this) + kHeaderSize; }
+    const void* GetRoomEnd() const { return reinterpret_cast<const uint8_t*>(this) + kHeaderSize + iCapacity; }
+    uint32_t GetUsed() const { return iUsed; }
+    // Pieces taken and not given back, once the block is sealed.
+    uint32_t GetLiveCount() const { return iLive.load(std::memory_order_acquire); }
+
+private:
+    // While the builder owns the block, the live count carries this bias minus the pieces
+    // given back; Seal replaces the bias by the pieces taken. No block holds as many
+    // pieces, so the count cannot reach zero before Seal.
+    static constexpr uint32_t kBuilderBias = 0x80000000u;
+    static constexpr uint32_t kHeaderSize = 32;
+
+    explicit ArenaBlock(uint32_t capacity) : iLive(kBuilderBias), iCapacity(capacity) {}
+
+    std::atomic<uint32_t> iLive;
+    uint32_t iCapacity;
+    uint32_t iUsed = 0;
+    uint32_t iTaken = 0;
+};
+
+static_assert(sizeof(ArenaBlock) <= 32, "the block header holds the bookkeeping");
 
 } // namespace Quarrion::EngineCore

@@ -200,12 +200,30 @@ void String::Format(const char* format, ...)
     *this = aFormatBuffer;
 }
 
-void String::Empty()
+void String::ReleaseBuffer()
 {
-    if (pBuffer)
+    if (!pBuffer)
+        return;
+    if (bArena)
+    {
+        ArenaBlock* block;
+        std::memcpy(&block, pBuffer - sizeof(block), sizeof(block));
+        block->Release(1);
+        bArena = false;
+    }
+    else
         StringManager::GetInstance().ReleaseBuffer(iSize, pBuffer);
-    pBuffer = nullptr;
-    iSize = 0;
+}
+
+char* String::TakeArenaText(ArenaBlock* block, uint32_t size)
+{
+    if (size > UINT32_MAX - sizeof(block))
+        return nullptr;
+    char* piece = static_cast<char*>(block->Take(size + static_cast<uint32_t>(sizeof(block))));
+    if (!piece)
+        return nullptr;
+    std::memcpy(piece, &block, sizeof(block));
+    return piece + sizeof(block);
 }
 
 char* String::TakeBuffer(uint32_t size)
@@ -215,8 +233,7 @@ char* String::TakeBuffer(uint32_t size)
 
 void String::Adopt(char* buffer, uint32_t size)
 {
-    if (pBuffer)
-        StringManager::GetInstance().ReleaseBuffer(iSize, pBuffer);
+    ReleaseBuffer();
     pBuffer = buffer;
     iSize = size;
 }

@@ -5,6 +5,8 @@
 namespace Quarrion::EngineCore
 {
 
+class ArenaBlock;
+
 // The engine's text value: an 8-bit, NUL-terminated text with its byte count kept
 // beside it, in a buffer from the StringManager. Every String owns its buffer (no
 // sharing); copying copies the text.
@@ -20,6 +22,9 @@ namespace Quarrion::EngineCore
 // - When the StringManager has no buffer to give, the String is left as it was (a
 //   constructor gives the empty String). Nothing here logs or throws.
 // - Positions and counts past the end of the text are cut to the text.
+// - A reader that builds many strings at once may hand a String a buffer cut from an
+//   ArenaBlock (TakeArenaText, AdoptArenaText); such a buffer goes back to its block,
+//   never to the StringManager, and everything else behaves the same.
 // - Formatting goes through a per-thread scratch buffer: a result longer than 2047
 //   characters is cut there, never written past it.
 // Characters are bytes (Windows-1252 where a code page matters); case-insensitive
@@ -50,7 +55,13 @@ public:
     // printf-style formatting, then assignment of the result (cut to 2047 characters).
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Gives the buffer back; size 0 afterwards.
-    void Empty();
+    void Empty()
+    {
+        if (pBuffer)
+            ReleaseBuffer();
+        pBuffer = nullptr;
+        iSize = 0;
+    }
 
     // Size including the terminating NUL; 0 for the empty String.
     uint32_t GetSize() const { return iSize; }
@@ -59,6 +70,23 @@ public:
     bool IsEmpty() const { return iSize <= 1; }
     // The text; the empty text for the empty String, never null.
     const char* GetBuffer() const { return pBuffer ? pBuffer : ""; }
+
+    // A buffer for a text of size bytes (NUL included) cut from block, for
+    // AdoptArenaText; null when the block has no room left for it.
+    static char* TakeArenaText(ArenaBlock* block, uint32_t size);
+    // Gives the current buffer back and keeps buffer, from TakeArenaText, holding a text
+    // of size bytes (NUL included, size at least 1).
+    void AdoptArenaText(char* buffer, uint32_t size)
+    {
+        if (pBuffer)
+            ReleaseBuffer();
+        pBuffer = buffer;
+        iSize = size;
+        bArena = true;
+    }
+    // The buffer when it was cut from an ArenaBlock, else null: for an owner that gives
+    // the piece back itself (with ArenaBlock::Release) and then drops the String unused.
+    const char* GetArenaText() const { return bArena ? pBuffer : nullptr; }
 
     String& operator+=(char c);
     String& operator+=(const String& other);
@@ -163,7 +191,12 @@ private:
     // Replaces the text with its coded form, in a buffer of exactly its size.
     String& Rewrite(Coder coder);
 
+    // Gives the buffer back where it came from; the pointer is left dangling.
+    void ReleaseBuffer();
+
     uint32_t iSize = 0;
+    // The buffer was cut from an ArenaBlock (the block's address is stored in front of it).
+    bool bArena = false;
     char* pBuffer = nullptr;
 };
 

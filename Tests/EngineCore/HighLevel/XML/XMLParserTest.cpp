@@ -100,6 +100,12 @@ const ParseCase kCases[] = {
     {"ProcessingInstructionAttributeError", "<?p a?>", kDefault, "", false, 4, "attribute has error ", 4},
     {"UnnamedChildDropped", "<a>< b /></a>", kDefault, "a", true, 0, nullptr, 0},
     {"ValueRefusesChildren", "<a>v<b/><c/></a>", kDefault, "a='v'", true, 0, nullptr, 0},
+    {"CloseTagWithLongerName", "<a><b></bb></a>", kDefault, "", false, 3, "not wel-formed.", 11},
+    {"CloseTagWithShorterName", "<ab></a>", kDefault, "", false, 3, "not wel-formed.", 8},
+    {"CloseTagWithLeadingSpace", "<a><b></ b></a>", kDefault, "a[b]", true, 0, nullptr, 0},
+    {"EscapedReferencesResolved", "<a x=\"\\&amp;\">\\&lt;</a>", kDefault, "a{x=\\&}='\\<'", true, 0, nullptr, 0},
+    {"BlankRunBeforeText", "<a>\n\t<b/>\n \tv</a>", kDefault, "a=' \tv'[b]", true, 0, nullptr, 0},
+    {"BlankRunWithFormFeedIsText", "<a>\f<b/></a>", kDefault, "a='\f'", true, 0, nullptr, 0},
 };
 
 class XMLParserCases : public testing::TestWithParam<ParseCase>

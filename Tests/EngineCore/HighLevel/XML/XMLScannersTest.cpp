@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLScanners.h"
 
+#include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,65 @@ TEST(XMLScanners, EscapedCharacterSearch)
     for (const Case& c : cases)
         EXPECT_EQ(At(c.text, _tcsechr(c.text, '<', c.escape)), c.expected) << c.text;
     EXPECT_EQ(_tcsechr(nullptr, '<', 0), nullptr);
+}
+
+TEST(XMLScanners, RunEndSearchAgreesWithTheEscapedSearchAndSeesReferences)
+{
+    struct Case
+    {
+        const char* text;
+        char end;
+        bool ampersand;
+    };
+    const Case cases[] = {
+        {"abc<d", '<', false},
+        {"a &amp; b<", '<', true},
+        {"a\\&b<", '<', true}, // a protected '&' still belongs to the run
+        {"a\\<b&<", '<', true},
+        {"a\\\\<b", '<', false},
+        {"x&y", '<', true}, // no end: the NUL
+        {"a\\", '<', false},
+        {"say \"hi\"", '"', false},
+        {"it's' &", '\'', false},
+        {"a\\'b&'", '\'', true},
+        {"<in quotes>\"", '"', false},
+        {"", '<', false},
+    };
+    for (const Case& c : cases)
+    {
+        bool ampersand = false;
+        const char* found = XMLFindRunEnd(c.text, c.end, &ampersand);
+        EXPECT_EQ(found, _tcsechr(c.text, c.end, '\\')) << c.text;
+        EXPECT_EQ(ampersand, c.ampersand) << c.text;
+    }
+    bool ampersand = true;
+    XMLFindRunEnd("abc", '<', &ampersand);
+    EXPECT_TRUE(ampersand); // never cleared
+}
+
+TEST(XMLScanners, ReferencesResolveInOnePass)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a &amp; b", "a & b"},
+        {"&lt;&gt;&quot;&apos;", "<>\"'"},
+        {"&&amp;", "&&"},
+        {"&am", "&am"},
+        {"&zz; &lt", "&zz; &lt"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string text = c.text;
+        std::string out(text.size(), '?');
+        const uint32_t length = entityDefault.Resolve(text.data(), text.data() + text.size(), out.data());
+        EXPECT_EQ(out.substr(0, length), c.expected) << c.text;
+    }
 }
 
 TEST(XMLScanners, SetSearchIgnoresOnlyTheEscapeCharacterItself)

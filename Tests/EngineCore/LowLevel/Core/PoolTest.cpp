@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace Quarrion::EngineCore;
@@ -104,4 +106,107 @@ TEST(SlotPool, RandomAcquireReleaseKeepsBothListsConsistent)
         }
         ASSERT_EQ(pool.GetUsedCount(), held.size());
     }
+}
+
+TEST(ArenaBlock, HandsOutAlignedPiecesUntilFull)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    ArenaBlock* block = ArenaBlock::Create(64, kMemoryCategoryDefault);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks + 1);
+    auto* a = static_cast<uint8_t*>(block->Take(1));
+    auto* b = static_cast<uint8_t*>(block->Take(17));
+    auto* c = static_cast<uint8_t*>(block->Take(16));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % ArenaBlock::kAlignment, 0u);
+    EXPECT_EQ(b - a, 16);
+    EXPECT_EQ(c - b, 32);
+    EXPECT_EQ(block->GetUsed(), 64u);
+    EXPECT_EQ(block->Take(1), nullptr); // full
+    EXPECT_EQ(block->Take(0xFFFFFFFFu), nullptr); // rounding would wrap
+    block->Seal();
+    EXPECT_EQ(block->GetLiveCount(), 3u);
+    block->Release(2);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks + 1);
+    block->Release(1); // the last piece frees the block
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+}
+
+TEST(ArenaBlock, PiecesOfASmallerAlignmentPackTighter)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    ArenaBlock* block = ArenaBlock::Create(64, kMemoryCategoryDefault);
+    ASSERT_NE(block, nullptr);
+    auto* room = static_cast<const uint8_t*>(block->GetRoomBegin());
+    EXPECT_EQ(static_cast<const uint8_t*>(block->GetRoomEnd()) - room, 64);
+    auto* a = static_cast<uint8_t*>(block->Take(1, 8));
+    auto* b = static_cast<uint8_t*>(block->Take(9, 8));
+    auto* c = static_cast<uint8_t*>(block->Take(1)); // back to the full alignment
+    auto* d = static_cast<uint8_t*>(block->Take(8, 8));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(a - room, 0);
+    EXPECT_EQ(b - room, 8);
+    EXPECT_EQ(c - room, 32); // 24 rounded up to 16
+    EXPECT_EQ(d - room, 48);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % ArenaBlock::kAlignment, 0u);
+    EXPECT_EQ(block->GetUsed(), 56u);
+    EXPECT_EQ(block->Take(1), nullptr); // 56 rounds up to 64: no room left
+    ASSERT_NE(block->Take(8, 8), nullptr); // the last 8 bytes
+    EXPECT_EQ(block->Take(1, 8), nullptr);
+    block->Seal();
+    EXPECT_EQ(block->GetLiveCount(), 5u);
+    block->Release(5);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+}
+
+TEST(ArenaBlock, PiecesGivenBackBeforeSealDoNotFreeTheBlock)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    const uint32_t bytes = Memory::GetAllocSize();
+    ArenaBlock* block = ArenaBlock::Create(256, kMemoryCategoryDefault);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->Take(8), nullptr);
+    block->Release(1); // every piece so far is back, but the builder still holds it
+    void* later = block->Take(8);
+    ASSERT_NE(later, nullptr);
+    std::memset(later, 0xAB, 8); // still writable: the block is alive
+    block->Seal();
+    EXPECT_EQ(block->GetLiveCount(), 1u);
+    block->Release(1);
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
+
+    // Sealed with nothing alive: freed at once.
+    ArenaBlock* unused = ArenaBlock::Create(256, kMemoryCategoryDefault);
+    ASSERT_NE(unused, nullptr);
+    unused->Seal();
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
+}
+
+TEST(ArenaBlock, PiecesGivenBackOnSeveralThreadsFreeTheBlockOnce)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    const uint32_t bytes = Memory::GetAllocSize();
+    constexpr uint32_t kPieces = 4000;
+    ArenaBlock* block = ArenaBlock::Create(kPieces * ArenaBlock::kAlignment, kMemoryCategoryDefault);
+    ASSERT_NE(block, nullptr);
+    for (uint32_t i = 0; i < kPieces; ++i)
+        ASSERT_NE(block->Take(ArenaBlock::kAlignment), nullptr);
+    block->Seal();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([block]() {
+            for (uint32_t i = 0; i < kPieces / 4; ++i)
+                block->Release(1);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include "EngineCore/LowLevel/Core/Pool.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 
 #include <gtest/gtest.h>
@@ -739,4 +740,56 @@ TEST(String, BehavesLikeStdStringOverRandomOperationSequences)
             }
         }
     }
+}
+
+TEST(String, ArenaTextBehavesAsAnyTextAndGoesBackToItsBlock)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    const uint32_t bytes = Memory::GetAllocSize();
+    ArenaBlock* block = ArenaBlock::Create(256, kMemoryCategoryDefault);
+    ASSERT_NE(block, nullptr);
+    {
+        String a;
+        String b;
+        String c;
+        const auto adopt = [block](String& s, const char* text) {
+            uint32_t size = static_cast<uint32_t>(std::strlen(text)) + 1;
+            char* buffer = String::TakeArenaText(block, size);
+            ASSERT_NE(buffer, nullptr);
+            std::memcpy(buffer, text, size);
+            s.AdoptArenaText(buffer, size);
+        };
+        adopt(a, "scene");
+        adopt(b, "crate");
+        adopt(c, "tag");
+        EXPECT_EQ(a.GetArenaText(), a.GetBuffer());
+        EXPECT_GE(static_cast<const void*>(a.GetArenaText()), block->GetRoomBegin());
+        EXPECT_LT(static_cast<const void*>(a.GetArenaText()), block->GetRoomEnd());
+        EXPECT_EQ(String("plain").GetArenaText(), nullptr);
+        EXPECT_EQ(String::TakeArenaText(block, 1000), nullptr); // no room: the caller falls back
+        block->Seal();
+        EXPECT_EQ(block->GetLiveCount(), 3u);
+
+        EXPECT_STREQ(a.GetBuffer(), "scene");
+        EXPECT_EQ(a.GetLength(), 5u);
+        String copy(a);
+        a.RemoveData(0, 2); // in place, keeps the piece
+        EXPECT_STREQ(a.GetBuffer(), "ene");
+        EXPECT_STREQ(copy.GetBuffer(), "scene");
+        EXPECT_EQ(block->GetLiveCount(), 3u);
+
+        b += "s"; // a new buffer of the new size; the piece goes back
+        EXPECT_STREQ(b.GetBuffer(), "crates");
+        EXPECT_EQ(b.GetArenaText(), nullptr);
+        EXPECT_EQ(block->GetLiveCount(), 2u);
+        c = "box";
+        EXPECT_STREQ(c.GetBuffer(), "box"); // same size: written in place
+        c = "other";
+        EXPECT_EQ(block->GetLiveCount(), 1u);
+        const uint32_t before = Memory::GetAllocCount();
+        a.Empty(); // the last piece: the block is freed
+        EXPECT_EQ(Memory::GetAllocCount(), before - 1);
+    }
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
 }

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Pool.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace Quarrion::EngineCore
+{
+
+// Where the reader takes the nodes, attributes and texts of one parse: pieces of shared
+// blocks rather than one allocator block each. A block lives until its last piece is
+// destroyed, so every node stays detachable and destroyable on its own, also after the
+// document is gone. Pieces too large for a block, and any piece when the allocator
+// refuses a new block, are left to the caller's usual allocation (the calls give null).
+class XMLArena
+{
+public:
+    // Room for pieces in each block.
+    static constexpr uint32_t kBlockCapacity = 64 * 1024 - 64;
+    // Pieces above this go to the allocator: a large text would waste most of a block.
+    static constexpr uint32_t kMaxPieceSize = kBlockCapacity / 8;
+
+    XMLArena() = default;
+    ~XMLArena() { Seal(); }
+    XMLArena(const XMLArena&) = delete;
+    XMLArena& operator=(const XMLArena&) = delete;
+
+    // Alignment of every piece: enough for the tree's objects (pointers and 32-bit
+    // fields), and tighter than a block's default so that short texts waste less.
+    static constexpr uint32_t kPieceAlignment = 8;
+
+    // size bytes aligned to kPieceAlignment, and the block they belong to (to give them
+    // back with ArenaBlock::Release); null when the piece is too large or no block can be
+    // had.
+    void* Take(uint32_t size, ArenaBlock** block)
+    {
+        void* piece = pBlock && size <= kMaxPieceSize ? pBlock->Take(size, kPieceAlignment) : nullptr;
+        if (!piece)
+            return TakeFromNextBlock(size, block);
+        *block = pBlock;
+        // Pieces are handed out in address order and written at once: asking for the
+        // memory a little ahead hides most of the wait for it (a hint, never a fault).
+        __builtin_prefetch(static_cast<char*>(piece) + kPrefetchDistance, 1);
+        return piece;
+    }
+    // size bytes (8-aligned) with the address of their block stored right in front of
+    // them (see BlockOfTagged), for pieces that find their way back on their own: texts
+    // and lists. Null when the piece is too large or no block can be had.
+    void* TakeTagged(uint32_t size)
+    {
+        ArenaBlock* block;
+        char* piece = static_cast<char*>(Take(size + kTagSize, &block));
+        if (!piece)
+            return nullptr;
+        std::memcpy(piece, &block, kTagSize);
+        return piece + kTagSize;
+    }
+    // The block of a piece from TakeTagged.
+    static ArenaBlock* BlockOfTagged(const void* piece)
+    {
+        ArenaBlock* block;
+        std::memcpy(&block, static_cast<const char*>(piece) - kTagSize, kTagSize);
+        return block;
+    }
+    // Makes *out the length bytes at text, in a piece of the arena when one can be had,
+    // else in a StringManager buffer. A length of 0, or a text that starts with NUL, leaves
+    // *out empty (as String::AddData does).
+    void SetText(String* out, const char* text, uint32_t length)
+    {
+        if (length == 0 || !*text)
+        {
+            out->Empty();
+            return;
+        }
+        char* buffer = TakeText(length);
+        if (!buffer)
+        {
+            out->Empty();
+            out->AddData(length, text);
+            return;
+        }
+        CopyText(buffer, text, length);
+        // Known to be neither empty nor to start with NUL: no need to read the copy back.
+        buffer[length] = '\0';
+        out->AdoptArenaText(buffer, length + 1);
+    }
+    // Room for a text of up to length bytes and its NUL, for AdoptText; null when the
+    // text is too large for a piece or no block can be had.
+    char* TakeText(uint32_t length)
+    {
+        // The String finds the block in front of its buffer, as TakeArenaText lays it out.
+        return length < kMaxPieceSize ? static_cast<char*>(TakeTagged(length + 1)) : nullptr;
+    }
+    // Makes *out the length bytes written to buffer, from TakeText. As with SetText, a
+    // length of 0 or a text that starts with NUL leaves *out empty (the piece goes back).
+    static void AdoptText(String* out, char* buffer, uint32_t length)
+    {
+        if (length == 0 || !*buffer)
+        {
+            BlockOfTagged(buffer)->Release(1);
+            out->Empty();
+            return;
+        }
+        buffer[length] = '\0';
+        out->AdoptArenaText(buffer, length + 1);
+    }
+    // Gives up the current block: it now lives as long as its pieces.
+    void Seal();
+
+private:
+    static constexpr uint32_t kTagSize = sizeof(ArenaBlock*);
+    static constexpr uint32_t kPrefetchDistance = 256;
+
+    // Copies length bytes. Most texts of a document are short: they go in a few word
+    // moves, without the set-up cost of a library or string-instruction copy.
+    static void CopyText(char* to, const char* from, uint32_t length)
+    {
+        if (length > 64)
+        {
+            std::memcpy(to, from, length);
+            return;
+        }
+        if (length >= 8)
+        {
+            uint64_t word;
+            for (uint32_t i = 0; i + 8 < length; i += 8)
+            {
+                std::memcpy(&word, from + i, 8);
+                std::memcpy(to + i, &word, 8);
+            }
+            std::memcpy(&word, from + length - 8, 8);
+            std::memcpy(to + length - 8, &word, 8);
+            return;
+        }
+        if (length >= 4)
+        {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + length - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + length - 4, &tail, 4);
+            return;
+        }
+        for (uint32_t i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
+
+    bool NextBlock();
+    void* TakeFromNextBlock(uint32_t size, ArenaBlock** block);
+
+    ArenaBlock* pBlock = nullptr;
+};
+
+// Pieces given back to their blocks in runs: consecutive pieces of one block cost one
+// atomic operation together. A piece counted here is not yet given back, so its block
+// stays alive until Flush (called by the destructor at the latest).
+class XMLArenaRelease
+{
+public:
+    XMLArenaRelease() = default;
+    ~XMLArenaRelease()
+    {
+        if (pBlock)
+            Flush();
+    }
+    XMLArenaRelease(const XMLArenaRelease&) = delete;
+    XMLArenaRelease& operator=(const XMLArenaRelease&) = delete;
+
+    // Counts one piece of block (null: nothing).
+    void Add(ArenaBlock* block)
+    {
+        if (!block)
+            return;
+        if (block != pBlock)
+        {
+            Flush();
+            pBlock = block;
+        }
+        ++iCount;
+    }
+    void Flush();
+
+private:
+    ArenaBlock* pBlock = nullptr;
+    uint32_t iCount = 0;
+};
+
+} // namespace Quarrion::EngineCore

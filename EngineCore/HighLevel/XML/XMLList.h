@@ -1,0 +1,156 @@
+#pragma once
+
+#include "EngineCore/HighLevel/XML/XMLArena.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+namespace Quarrion::EngineCore
+{
+
+// The children or the attributes of an XML node: pointers in one contiguous run, with
+// the members of Array that the tree uses. The run is an allocator block, or, while the
+// reader builds the tree, a piece of one of its shared blocks, so that a parse costs no
+// allocator call and no counter update per list. Edits after the parse work on either;
+// the first one that needs more room moves the run to an allocator block.
+//
+// Growth: 4 slots first, then doubling below 1024 slots, then steps of 1024 slots.
+// Storage never shrinks on removal; only RemoveAll(true) and destruction release it.
+// The list owns only its run, never the objects its pointers point to.
+template <typename T>
+class XMLList
+{
+public:
+    static constexpr uint32_t kInvalidIndex = 0xFFFFFFFF;
+
+    XMLList() = default;
+    ~XMLList() { RemoveAll(true); }
+    XMLList(const XMLList&) = delete;
+    XMLList& operator=(const XMLList&) = delete;
+
+    uint32_t GetCount() const { return iCount; }
+    uint32_t GetCapacity() const { return iCapacity & kCapacityMask; }
+    // True while the list holds a run (possibly with no item in it).
+    bool HasStorage() const { return pItems != nullptr; }
+    // True while the run is a piece of a shared block.
+    bool IsInArena() const { return (iCapacity & kArenaFlag) != 0; }
+
+    T* operator[](uint32_t index) const
+    {
+        assert(index < iCount);
+        return pItems[index];
+    }
+    T*& operator[](uint32_t index)
+    {
+        assert(index < iCount);
+        return pItems[index];
+    }
+    T* const* begin() const { return pItems; }
+    T* const* end() const { return pItems + iCount; }
+
+    // Appends item and returns its index; kInvalidIndex (nothing changed) when the run
+    // cannot grow. With an arena, a larger run is cut from it when one can be had.
+    uint32_t Add(T* item, XMLArena* arena = nullptr)
+    {
+        if (iCount == GetCapacity() && !Grow(arena))
+            return kInvalidIndex;
+        pItems[iCount] = item;
+        return iCount++;
+    }
+
+    // Inserts item at index (not above the count), moving later items up. False
+    // (nothing changed) when the run cannot grow.
+    bool InsertAt(uint32_t index, T* item)
+    {
+        if (index > iCount || (iCount == GetCapacity() && !Grow(nullptr)))
+            return false;
+        std::memmove(pItems + index + 1, pItems + index, size_t(iCount - index) * sizeof(T*));
+        pItems[index] = item;
+        ++iCount;
+        return true;
+    }
+
+    // Removes the n items from index on; a run not wholly inside the list is ignored.
+    void RemoveAt(uint32_t index, uint32_t n)
+    {
+        if (n == 0 || index > iCount || n > iCount - index)
+            return;
+        std::memmove(pItems + index, pItems + index + n, size_t(iCount - index - n) * sizeof(T*));
+        iCount -= n;
+    }
+
+    // Empties the list; releases the run when freeStorage is true.
+    void RemoveAll(bool freeStorage)
+    {
+        iCount = 0;
+        if (freeStorage && pItems)
+        {
+            if (IsInArena())
+                XMLArena::BlockOfTagged(pItems)->Release(1);
+            else
+                Memory::OptimizedFree(pItems, GetCapacity() * uint32_t(sizeof(T*)));
+            pItems = nullptr;
+            iCapacity = 0;
+        }
+    }
+
+    // The run when it is a piece of a shared block, else null: for an owner that gives
+    // the piece back itself and then drops the list unused.
+    const void* GetArenaRun() const { return IsInArena() ? pItems : nullptr; }
+
+    // Empties the list and gives up its run. A run cut from a shared block is not given
+    // back: its block is returned for the caller to give it back (null otherwise).
+    ArenaBlock* ForgetStorage()
+    {
+        ArenaBlock* block = nullptr;
+        if (pItems && IsInArena())
+        {
+            block = XMLArena::BlockOfTagged(pItems);
+            pItems = nullptr;
+            iCapacity = 0;
+        }
+        RemoveAll(true);
+        return block;
+    }
+
+private:
+    static constexpr uint32_t kArenaFlag = 0x80000000u;
+    static constexpr uint32_t kCapacityMask = ~kArenaFlag;
+    static constexpr uint32_t kMaxCapacity = kCapacityMask / sizeof(T*);
+
+    // Moves the items into a run one growth step larger: from the arena when one is
+    // given and has room, else from the allocator.
+    bool Grow(XMLArena* arena)
+    {
+        const uint32_t capacity = GetCapacity();
+        const uint32_t next = capacity == 0 ? 4 : capacity < 1024 ? capacity * 2 : capacity + 1024;
+        if (next > kMaxCapacity)
+            return false;
+        const uint32_t bytes = next * uint32_t(sizeof(T*));
+        T** items = nullptr;
+        uint32_t flag = 0;
+        if (arena && (items = static_cast<T**>(arena->TakeTagged(bytes))))
+            flag = kArenaFlag;
+        else
+            items = static_cast<T**>(Memory::OptimizedMalloc(bytes, kMemoryCategoryDefault, __FILE__, __LINE__));
+        if (!items)
+            return false;
+        if (iCount)
+            std::memcpy(items, pItems, size_t(iCount) * sizeof(T*));
+        const uint32_t count = iCount;
+        RemoveAll(true);
+        pItems = items;
+        iCount = count;
+        iCapacity = next | flag;
+        return true;
+    }
+
+    T** pItems = nullptr;
+    uint32_t iCount = 0;
+    // The number of slots; kArenaFlag set when the run is a piece of a shared block.
+    uint32_t iCapacity = 0;
+};
+
+} // namespace Quarrion::EngineCore

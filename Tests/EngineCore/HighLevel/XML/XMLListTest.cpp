@@ -1,0 +1,98 @@
+// The child and attribute lists of the tree: runs cut from the reader's shared blocks
+// while a parse builds them, allocator blocks once an edit needs more room.
+#include "EngineCore/HighLevel/XML/XMLList.h"
+
+#include "EngineCore/HighLevel/XML/XMLArena.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+struct Item
+{
+    int id;
+};
+
+std::vector<int> Ids(const XMLList<Item>& list)
+{
+    std::vector<int> ids;
+    for (const Item* item : list)
+        ids.push_back(item->id);
+    return ids;
+}
+}
+
+TEST(XMLList, GrowsInTheArenaThenMovesToTheAllocatorWhenEdited)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    const uint32_t bytes = Memory::GetAllocSize();
+    Item items[12];
+    for (int i = 0; i < 12; ++i)
+        items[i].id = i;
+    {
+        XMLArena arena;
+        XMLList<Item> list;
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(list.Add(&items[i], &arena), static_cast<uint32_t>(i));
+        // 4 slots, then 8, both cut from the arena's one block.
+        EXPECT_TRUE(list.IsInArena());
+        EXPECT_EQ(list.GetCapacity(), 8u);
+        EXPECT_EQ(Memory::GetAllocCount(), blocks + 1);
+        arena.Seal();
+
+        // Edits within the room stay in the piece; growth moves to an allocator block.
+        ASSERT_TRUE(list.InsertAt(0, &items[6]));
+        ASSERT_TRUE(list.InsertAt(7, &items[7]));
+        EXPECT_TRUE(list.IsInArena());
+        ASSERT_TRUE(list.InsertAt(3, &items[8]));
+        EXPECT_FALSE(list.IsInArena());
+        EXPECT_EQ(list.GetCapacity(), 16u);
+        // The arena's block went with its last piece; the list holds its own block.
+        EXPECT_EQ(Memory::GetAllocCount(), blocks + 1);
+        EXPECT_EQ(Ids(list), (std::vector<int>{6, 0, 1, 8, 2, 3, 4, 5, 7}));
+
+        list.RemoveAt(1, 3);
+        EXPECT_EQ(Ids(list), (std::vector<int>{6, 2, 3, 4, 5, 7}));
+        list.RemoveAt(5, 2); // not wholly inside: ignored
+        EXPECT_EQ(list.GetCount(), 6u);
+        EXPECT_FALSE(list.InsertAt(7, &items[9])); // past the count
+        list[0] = &items[10];
+        EXPECT_EQ(list[0]->id, 10);
+        list.RemoveAll(false);
+        EXPECT_EQ(list.GetCount(), 0u);
+        EXPECT_TRUE(list.HasStorage());
+    }
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
+}
+
+TEST(XMLList, RunsTooLargeForAPieceComeFromTheAllocator)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    const uint32_t bytes = Memory::GetAllocSize();
+    Item item{1};
+    {
+        XMLArena arena;
+        XMLList<Item> list;
+        // A run of pointers above the arena's largest piece.
+        const uint32_t count = XMLArena::kMaxPieceSize / sizeof(Item*) + 1;
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_NE(list.Add(&item, &arena), XMLList<Item>::kInvalidIndex);
+        EXPECT_FALSE(list.IsInArena());
+        EXPECT_EQ(list.GetCount(), count);
+        EXPECT_EQ(list.GetArenaRun(), nullptr);
+        // Without an arena every run is the allocator's.
+        XMLList<Item> plain;
+        plain.Add(&item);
+        EXPECT_FALSE(plain.IsInArena());
+        EXPECT_EQ(plain.ForgetStorage(), nullptr);
+        EXPECT_FALSE(plain.HasStorage());
+    }
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
+}
