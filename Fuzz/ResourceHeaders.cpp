@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
+#include "Fuzz/Support/FuzzImage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,19 +26,8 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
-struct Input
-{
-    const uint8_t* pData;
-    uint32_t iSize;
-};
-
-bool ServeInput(String&, Buffer* image, float* progress, uint32_t&, uint32_t& sourceSize, void* owner)
-{
-    const Input& input = *static_cast<const Input*>(owner);
-    *progress = 1.0f;
-    sourceSize = input.iSize;
-    return input.iSize == 0 || image->AddData(input.iSize, input.pData);
-}
+using Input = Quarrion::Fuzz::Image;
+using Quarrion::Fuzz::ServeImage;
 
 class HeaderProbe : public Resource
 {
@@ -88,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     Input input{data, static_cast<uint32_t>(size)};
-    File::SetOpenCacheFileCallback(&ServeInput, &input);
+    File::SetOpenCacheFileCallback(&ServeImage, &input);
     auto* probe = new HeaderProbe(&input);
     probe->Load();
     probe->Release();

@@ -201,17 +201,24 @@ void Game::SendOnApplicationWillQuit()
         return;
     for (uint32_t i = 0; i < controller->GetAIInstanceCount(); ++i)
     {
-        AIInstance* instance = controller->GetAIInstanceAt(i);
-        AIModel* model = instance->GetModel();
-        const AIHandler* handler = model ? model->GetHandler(kHandlerName) : nullptr;
-        if (!instance->IsEnabled() || !handler || handler->IsCustom())
+        AIModel* model = GetUserEventReceiver(controller->GetAIInstanceAt(i), kHandlerName);
+        if (!model)
             continue;
-        // Receivers are found by the model's script name, so models whose resource
-        // name carries folders receive the event too.
         pMessageManager->PushMessageArgument(kHandlerName);
         pMessageManager->SendAIMessage(player, model->GetScriptName().GetBuffer(),
                                        MessageManager::kAIMessageTypeUserEvent);
     }
+}
+
+AIModel* Game::GetUserEventReceiver(AIInstance* instance, const char* handler)
+{
+    AIModel* model = instance ? instance->GetModel() : nullptr;
+    const AIHandler* entry = model ? model->GetHandler(handler) : nullptr;
+    if (!entry || entry->IsCustom() || !instance->IsEnabled())
+        return nullptr;
+    // Receivers are found by the model's script name, so models whose resource name
+    // carries folders receive the event too.
+    return model;
 }
 
 GameFactory* Game::GetFactory() const

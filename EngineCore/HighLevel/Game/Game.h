@@ -16,6 +16,7 @@
 namespace Quarrion::EngineCore
 {
 
+class AIInstance;
 class AIModel;
 class AIStack;
 class File;
@@ -453,6 +454,9 @@ private:
     // Sends a user event of the handler, one per other user's ID, to every enabled AI
     // instance of the player whose model has that handler without the custom flag.
     void SendUserEvents(GamePlayer* player, const char* handler, const uint32_t* userIDs, uint32_t count);
+    // The model of an instance that takes the user event of that handler: the instance
+    // is enabled and its model has the handler without the custom flag; null otherwise.
+    static AIModel* GetUserEventReceiver(AIInstance* instance, const char* handler);
     void HandleNewPlayers(IntegerHashTable<uint32_t>& queue, const char* handler);
     // Frame steps.
     bool RunCurrentPlayerFrame();

@@ -230,10 +230,8 @@ void Game::SendUserEvents(GamePlayer* player, const char* handler, const uint32_
     // is never announced.
     for (uint32_t i = 0; i < controller->GetAIInstanceCount(); ++i)
     {
-        AIInstance* instance = controller->GetAIInstanceAt(i);
-        AIModel* model = instance->GetModel();
-        const AIHandler* entry = model ? model->GetHandler(handler) : nullptr;
-        if (!instance->IsEnabled() || !entry || entry->IsCustom())
+        AIModel* model = GetUserEventReceiver(controller->GetAIInstanceAt(i), handler);
+        if (!model)
             continue;
         for (uint32_t k = 0; k < count; ++k)
         {

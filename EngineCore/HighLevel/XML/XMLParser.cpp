@@ -242,26 +242,28 @@ void XMLDoc::ClearError()
 static_assert(alignof(XMLNode) <= XMLArena::kPieceAlignment && alignof(XMLAttr) <= XMLArena::kPieceAlignment,
               "the arena's pieces are aligned for the tree's objects");
 
-XMLNode* XMLNode::NewNode(XMLDoc* doc)
+template <typename T>
+T* XMLNode::NewInArena(XMLDoc* doc)
 {
     ArenaBlock* block = nullptr;
-    void* piece = doc ? doc->oArena.Take(sizeof(XMLNode), &block) : nullptr;
+    void* piece = doc ? doc->oArena.Take(sizeof(T), &block) : nullptr;
     if (!piece)
-        return CreateNode(nullptr, nullptr);
-    XMLNode* node = ::new (piece) XMLNode; // every member has its initialiser
-    node->pArena = block;
-    return node;
+        return nullptr;
+    T* item = ::new (piece) T; // every member has its initialiser
+    item->pArena = block;
+    return item;
+}
+
+XMLNode* XMLNode::NewNode(XMLDoc* doc)
+{
+    XMLNode* node = NewInArena<XMLNode>(doc);
+    return node ? node : CreateNode(nullptr, nullptr);
 }
 
 XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
 {
-    ArenaBlock* block = nullptr;
-    void* piece = doc ? doc->oArena.Take(sizeof(XMLAttr), &block) : nullptr;
-    if (!piece)
-        return CreateAttr(nullptr, nullptr);
-    XMLAttr* attr = ::new (piece) XMLAttr; // every member has its initialiser
-    attr->pArena = block;
-    return attr;
+    XMLAttr* attr = NewInArena<XMLAttr>(doc);
+    return attr ? attr : CreateAttr(nullptr, nullptr);
 }
 
 const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
