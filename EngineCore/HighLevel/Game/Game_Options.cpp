@@ -243,7 +243,7 @@ void Game::LoadOptionsData(File& file, uint8_t version)
     {
         // A shorter section keeps the options it does not hold; nothing is read past
         // its end.
-        uint32_t available = file.GetCurrentSectionSize() / sizeof(uint32_t);
+        uint32_t available = file.GetBytesLeftInSection() / sizeof(uint32_t);
         for (uint32_t i = 0; i < sizeof(kStoredOptions) / sizeof(kStoredOptions[0]) && i < available; ++i)
         {
             uint32_t value = 0;
