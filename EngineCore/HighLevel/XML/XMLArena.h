@@ -1,19 +1,33 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Pool.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 namespace Quarrion::EngineCore
 {
 
+class XMLNode;
+
 // Where the reader takes the nodes, attributes and texts of one parse: pieces of shared
 // blocks rather than one allocator block each. A block lives until its last piece is
-// destroyed, so every node stays detachable and destroyable on its own, also after the
-// document is gone. Pieces too large for a block, and any piece when the allocator
-// refuses a new block, are left to the caller's usual allocation (the calls give null).
+// destroyed and the arena has let it go, so every node stays detachable and destroyable
+// on its own, also after the document is gone. Pieces too large for a block, and any
+// piece when the allocator refuses a new block, are left to the caller's usual
+// allocation (the calls give null, and the arena remembers it).
+//
+// The arena keeps every block it made until ReleaseBlocks, DiscardBlocks or its
+// destruction. Each block starts with a record: an empty text that the empty texts and
+// lists of its pieces share (each holder counted as a piece, so that giving it back or
+// replacing it shows in the block's count like any other piece), the link to the
+// arena's other blocks, the live count recorded when a parse ended and an edited mark.
+// An owner whose tree holds only pieces of its arena can then tell, from the blocks
+// alone, that nothing was given back, replaced or taken out since (IsUntouched), and
+// free the blocks without visiting the pieces (DiscardBlocks).
 class XMLArena
 {
 public:
@@ -23,7 +37,7 @@ public:
     static constexpr uint32_t kMaxPieceSize = kBlockCapacity / 8;
 
     XMLArena() = default;
-    ~XMLArena() { Seal(); }
+    ~XMLArena() { ReleaseBlocks(); }
     XMLArena(const XMLArena&) = delete;
     XMLArena& operator=(const XMLArena&) = delete;
 
@@ -57,6 +71,18 @@ public:
         std::memcpy(piece, &block, kTagSize);
         return piece + kTagSize;
     }
+    // TakeTagged for the run of a list. A run too large for a piece is not a refusal:
+    // the reader notes the node whose list goes to the allocator (NoteOwnRun).
+    void* TakeRun(uint32_t size)
+    {
+        return size <= kMaxPieceSize - kTagSize ? TakeTagged(size) : nullptr;
+    }
+    // Notes a node from the reader whose attribute or child list has moved to a run of the
+    // allocator, for the owner that frees the blocks whole: it frees that run first.
+    // A node destroyed later leaves its lists without a run, so a note never frees twice.
+    void NoteOwnRun(XMLNode* node) { aNodesWithOwnRuns.Add(node); }
+    const Array<XMLNode*>& GetNodesWithOwnRuns() const { return aNodesWithOwnRuns; }
+
     // The block of a piece from TakeTagged.
     static ArenaBlock* BlockOfTagged(const void* piece)
     {
@@ -91,7 +117,10 @@ public:
     char* TakeText(uint32_t length)
     {
         // The String finds the block in front of its buffer, as TakeArenaText lays it out.
-        return length < kMaxPieceSize ? static_cast<char*>(TakeTagged(length + 1)) : nullptr;
+        if (length < kMaxPieceSize)
+            return static_cast<char*>(TakeTagged(length + 1));
+        bRefused = true;
+        return nullptr;
     }
     // Makes *out the length bytes written to buffer, from TakeText. As with SetText, a
     // length of 0 or a text that starts with NUL leaves *out empty (the piece goes back).
@@ -106,12 +135,53 @@ public:
         buffer[length] = '\0';
         out->AdoptArenaText(buffer, length + 1);
     }
-    // Gives up the current block: it now lives as long as its pieces.
+    // Gives up the current block: no further piece is cut from it.
     void Seal();
+
+    // The empty text of the current block, for texts and lists that hold nothing: a
+    // String adopts it with size 1, a list as a run of no slot; each holder must be
+    // counted with CountShared before the next piece is taken. Null without a current
+    // block.
+    char* GetEmptyText() const { return pBlock ? RecordOf(pBlock)->emptyText : nullptr; }
+    void CountShared(uint32_t count) const { pBlock->CountShared(count); }
+
+    // Notes the live count of every block made since the last call, after Seal: the
+    // state IsUntouched compares with.
+    void RecordBlocks();
+    // True when no piece was ever left to the allocator and every block still counts
+    // what was recorded, with no edit marked in it.
+    bool IsUntouched() const;
+    // Marks block, one of an arena's, as holding a piece whose content was edited.
+    static void MarkEdited(ArenaBlock* block) { RecordOf(block)->iEdited.store(1, std::memory_order_relaxed); }
+    // Lets go of every block: each now lives as long as its pieces. The arena starts
+    // afresh.
+    void ReleaseBlocks();
+    // Frees every block now, pieces and all: only for an owner that knows every piece
+    // still counted is its own and unreachable from anywhere else. The arena starts
+    // afresh.
+    void DiscardBlocks();
 
 private:
     static constexpr uint32_t kTagSize = sizeof(ArenaBlock*);
     static constexpr uint32_t kPrefetchDistance = 256;
+    static constexpr uint32_t kNotRecorded = 0xFFFFFFFF;
+
+    // The first piece of every block, right after its tag.
+    struct BlockRecord
+    {
+        // Zero bytes: the shared empty text (and the empty run of no slot).
+        char emptyText[8] = {};
+        // The block the arena made before this one.
+        ArenaBlock* pNext = nullptr;
+        // The live count when the parse that filled the block ended.
+        uint32_t iRecordedLive = kNotRecorded;
+        // Set by MarkEdited, possibly from a thread that holds a detached piece.
+        std::atomic<uint32_t> iEdited{0};
+    };
+    static BlockRecord* RecordOf(const ArenaBlock* block)
+    {
+        return reinterpret_cast<BlockRecord*>(static_cast<char*>(const_cast<void*>(block->GetRoomBegin())) + kTagSize);
+    }
 
     // Copies length bytes. Most texts of a document are short: they go in a few word
     // moves, without the set-up cost of a library or string-instruction copy.
@@ -152,6 +222,11 @@ private:
     void* TakeFromNextBlock(uint32_t size, ArenaBlock** block);
 
     ArenaBlock* pBlock = nullptr;
+    // The newest block made; the others follow through their records.
+    ArenaBlock* pNewest = nullptr;
+    // A piece was asked for and left to the allocator.
+    bool bRefused = false;
+    Array<XMLNode*> aNodesWithOwnRuns;
 };
 
 // Pieces given back to their blocks in runs: consecutive pieces of one block cost one

@@ -94,8 +94,10 @@ public:
     // Clears the error flag, code and text; the position stays.
     void ClearError();
 
-    // Where the reader takes the nodes, attributes and texts it builds for this document.
-    XMLArena* GetArena() { return &oArena; }
+    // Where the reader takes the nodes, attributes and texts it builds for this document:
+    // the arena while Parse runs, else null (the readers called on their own allocate
+    // as any edit does).
+    XMLArena* GetParseArena() { return iParsing ? &oArena : nullptr; }
 
     // Start of the text of the running or last parse.
     const char* source = nullptr;
@@ -110,9 +112,11 @@ private:
     void ReportDone();
     // Parse's work, while the arena hands out pieces.
     const char* ParseNodes(const char* text, ParseInfo* info);
-
-    // Pieces for what the reader builds.
+    // Pieces for what the reader builds. Its blocks stay with the document: while the
+    // tree holds only what the reader built, destroying the document frees them whole.
     XMLArena oArena;
+    // Parse calls running (a progress callback may parse again).
+    uint32_t iParsing = 0;
 };
 
 } // namespace Quarrion::EngineCore

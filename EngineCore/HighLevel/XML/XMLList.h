@@ -36,6 +36,8 @@ public:
     bool HasStorage() const { return pItems != nullptr; }
     // True while the run is a piece of a shared block.
     bool IsInArena() const { return (iCapacity & kArenaFlag) != 0; }
+    // True while the run is an allocator block.
+    bool HasOwnRun() const { return pItems && !IsInArena(); }
 
     T* operator[](uint32_t index) const
     {
@@ -96,6 +98,17 @@ public:
         }
     }
 
+    // Makes a list without storage hold the shared empty text of an arena block
+    // (XMLArena::GetEmptyText) as a run of no slot: it is given back like any run of the
+    // block, and the first Add moves the list to a run of its own.
+    void ShareEmptyRun(char* emptyText)
+    {
+        assert(!pItems);
+        pItems = reinterpret_cast<T**>(emptyText);
+        iCount = 0;
+        iCapacity = kArenaFlag;
+    }
+
     // The run when it is a piece of a shared block, else null: for an owner that gives
     // the piece back itself and then drops the list unused.
     const void* GetArenaRun() const { return IsInArena() ? pItems : nullptr; }
@@ -131,7 +144,7 @@ private:
         const uint32_t bytes = next * uint32_t(sizeof(T*));
         T** items = nullptr;
         uint32_t flag = 0;
-        if (arena && (items = static_cast<T**>(arena->TakeTagged(bytes))))
+        if (arena && (items = static_cast<T**>(arena->TakeRun(bytes))))
             flag = kArenaFlag;
         else
             items = static_cast<T**>(Memory::OptimizedMalloc(bytes, kMemoryCategoryDefault, __FILE__, __LINE__));

@@ -159,6 +159,7 @@ void XMLNode::DestroyAttr(XMLAttr* attr, XMLArenaRelease& release)
 
 void XMLNode::Close()
 {
+    NoteEdit();
     XMLArenaRelease release;
     Close(release, false);
 }
@@ -330,6 +331,7 @@ String XMLNode::GetChildText(const char* nodeName, DisplayOptions* options) cons
 
 XMLAttr* XMLNode::AppendAttr(XMLAttr* attr)
 {
+    NoteEdit();
     if (!attr || attributes.Add(attr) == XMLList<XMLAttr>::kInvalidIndex)
         return nullptr;
     return attr;
@@ -376,6 +378,7 @@ bool XMLNode::RemoveAttr(XMLAttr* attr)
 
 bool XMLNode::RemoveAttrAt(unsigned index)
 {
+    NoteEdit();
     if (index < attributes.GetCount())
     {
         DestroyAttr(attributes[index]);
@@ -386,6 +389,7 @@ bool XMLNode::RemoveAttrAt(unsigned index)
 
 XMLAttr* XMLNode::DetachAttr(XMLAttr* attr)
 {
+    NoteEdit();
     for (uint32_t i = 0; i < attributes.GetCount(); ++i)
         if (attributes[i] == attr)
         {
@@ -403,6 +407,7 @@ void XMLNode::Renumber(uint32_t first)
 
 XMLNode* XMLNode::AppendChild(XMLNode* node)
 {
+    NoteEdit();
     if (!node || HasValue() || !LinkChild(node))
         return nullptr;
     return node;
@@ -423,6 +428,7 @@ XMLNode* XMLNode::AppendChild(const char* nodeName, const char* nodeValue)
 
 XMLNode* XMLNode::InsertAfterChild(XMLNode* ref, XMLNode* node)
 {
+    NoteEdit();
     if (HasValue())
         return nullptr;
     if (!ref)
@@ -439,6 +445,7 @@ XMLNode* XMLNode::InsertAfterChild(XMLNode* ref, XMLNode* node)
 
 XMLNode* XMLNode::InsertBeforeChild(XMLNode* ref, XMLNode* node)
 {
+    NoteEdit();
     if (HasValue())
         return nullptr;
     if (!ref)
@@ -453,6 +460,7 @@ XMLNode* XMLNode::InsertBeforeChild(XMLNode* ref, XMLNode* node)
 
 XMLNode* XMLNode::ReplaceChild(XMLNode* old, XMLNode* node)
 {
+    NoteEdit();
     if (!old)
         return AppendChild(node);
     int position = Find(old);
@@ -483,6 +491,7 @@ bool XMLNode::RemoveChild(XMLNode* node)
 
 bool XMLNode::RemoveChildAt(unsigned index)
 {
+    NoteEdit();
     if (index < children.GetCount())
     {
         DestroyNode(children[index]);
@@ -494,6 +503,7 @@ bool XMLNode::RemoveChildAt(unsigned index)
 
 XMLNode* XMLNode::DetachChild(XMLNode* node)
 {
+    NoteEdit();
     int position = Find(node);
     if (position < 0)
         return nullptr;
@@ -520,6 +530,7 @@ void XMLNode::CopyNode(XMLNode* other)
 
 XMLNode* XMLNode::_CopyBranch(XMLNode* other)
 {
+    NoteEdit();
     if (other == this)
         return other;
     CopyNode(other);

@@ -240,13 +240,53 @@ public:
     String name;
     // Bits 0 to 23: the position among the parent's children; bits 24 to 30: the type.
     uint32_t typeIndex = kElement << 24;
+
+private:
+    // Set by every edit of the lists through this node (see NoteEdit).
+    bool bEdited = false;
+
+public:
     XMLNode* parent = nullptr;
+
+private:
+    // Edited only through the members of this class, which note every edit.
     XMLList<XMLAttr> attributes;
     XMLList<XMLNode> children;
+
+public:
     String value;
 
 private:
     friend class XMLDoc;
+
+    // Notes that the lists of this node change other than by the reader building it: the
+    // node's own flag, and for a node from the reader its block's edited mark, which
+    // tells its document that the tree no longer holds exactly what the parse built.
+    void NoteEdit()
+    {
+        bEdited = true;
+        if (pArena)
+            XMLArena::MarkEdited(pArena);
+    }
+    // Makes every empty text and list of this node and of its attributes hold the
+    // arena's shared empty text (see XMLArena), so that filling one later shows in the
+    // block's count. Called by the reader once the node is complete.
+    void ShareEmptyParts(XMLArena* arena);
+    // The reader's forms of the public parser members, which do not note an edit.
+    const char* ReadNode(const char* text, XMLDoc* doc, ParseInfo* info);
+    const char* ReadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info);
+    const char* ReadProcessingInstruction(const char* text, XMLDoc* doc, ParseInfo* info);
+    // LoadOtherNodes' work; *broken is set when a comment, CDATA section or document type
+    // declaration has no end, which fails the parse.
+    static const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc,
+                                      ParseInfo* info, bool* broken);
+    // Links a node the reader completed: ShareEmptyParts, then LinkChild.
+    bool LinkParsed(XMLNode* node, XMLArena* arena)
+    {
+        if (arena)
+            node->ShareEmptyParts(arena);
+        return LinkChild(node, arena);
+    }
 
     // Gives every child from position first on its position as sibling index.
     void Renumber(uint32_t first);
@@ -254,9 +294,12 @@ private:
     // given); false when the list cannot grow.
     bool LinkChild(XMLNode* node, XMLArena* arena = nullptr)
     {
+        const bool ownRun = children.HasOwnRun();
         uint32_t index = children.Add(node, arena);
         if (index == XMLList<XMLNode>::kInvalidIndex)
             return false;
+        if (arena && !ownRun && children.HasOwnRun())
+            arena->NoteOwnRun(this);
         node->parent = this;
         // The last position: the only one to number.
         node->typeIndex = (node->typeIndex & ~kIndexMask) | (index & kIndexMask);

@@ -146,13 +146,8 @@ void SetValue(String* out, const char* begin, const char* end, const ParseInfo* 
 
 XMLArena* ArenaOf(XMLDoc* doc)
 {
-    return doc ? doc->GetArena() : nullptr;
+    return doc ? doc->GetParseArena() : nullptr;
 }
-
-// Reads the nodes LoadOtherNodes reads; *broken is set when a comment, CDATA section or
-// document type declaration has no end, which fails the parse.
-const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc, ParseInfo* info,
-                           bool* broken);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,8 +163,6 @@ XMLDoc::XMLDoc(const char* docName) : XMLNode(docName)
     SetType(kDocument);
 }
 
-XMLDoc::~XMLDoc() = default;
-
 const char* XMLDoc::Parse(const char* text, ParseInfo* info)
 {
     source = text;
@@ -177,10 +170,46 @@ const char* XMLDoc::Parse(const char* text, ParseInfo* info)
         info = &parseInfo;
     if (!text)
         return nullptr;
+    if (!iParsing && !children.GetCount())
+    {
+        // Nothing of an earlier parse is left in the tree: its blocks now live only as
+        // long as pieces held elsewhere, and the tree starts afresh.
+        oArena.ReleaseBlocks();
+        bEdited = false;
+    }
+    ++iParsing;
     const char* result = ParseNodes(text, info);
-    // The arena's last block now lives as long as the nodes taken from it.
-    oArena.Seal();
+    if (--iParsing == 0)
+    {
+        oArena.Seal();
+        oArena.RecordBlocks();
+    }
     return result;
+}
+
+XMLDoc::~XMLDoc()
+{
+    if (!bEdited && oArena.IsUntouched())
+    {
+        // The tree holds exactly what the reader built, every piece of it in the arena's
+        // blocks, and nothing was taken out: the blocks go at once, without visiting the
+        // nodes. Only the lists of the reader's nodes that outgrew a piece, and the
+        // document node's own attributes and list, are allocator blocks.
+        for (XMLNode* node : oArena.GetNodesWithOwnRuns())
+        {
+            if (node->attributes.HasOwnRun())
+                node->attributes.RemoveAll(true);
+            if (node->children.HasOwnRun())
+                node->children.RemoveAll(true);
+        }
+        for (XMLAttr* attr : attributes)
+            DestroyAttr(attr);
+        attributes.RemoveAll(true);
+        children.RemoveAll(true);
+        oArena.DiscardBlocks();
+        return;
+    }
+    CloseAndFree();
 }
 
 const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
@@ -190,8 +219,8 @@ const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
         return nullptr;
     node->parent = this;
     node->SetType(kElement);
-    const char* position = node->Load(text, this, info);
-    if (!position || HasValue() || !LinkChild(node, &oArena))
+    const char* position = node->ReadNode(text, this, info);
+    if (!position || HasValue() || !LinkParsed(node, ArenaOf(this)))
     {
         DestroyNode(node);
         return nullptr;
@@ -199,7 +228,8 @@ const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
     // What follows the document element: only processing instructions, comments and the
     // like are read; a second element or text is ignored.
     bool finished = false;
-    const char* after = LoadOtherNodes(node, &finished, position, this, info);
+    bool broken = false;
+    const char* after = ReadOtherNodes(node, &finished, position, this, info, &broken);
     ReportDone();
     return after ? after : position;
 }
@@ -246,7 +276,8 @@ template <typename T>
 T* XMLNode::NewInArena(XMLDoc* doc)
 {
     ArenaBlock* block = nullptr;
-    void* piece = doc ? doc->oArena.Take(sizeof(T), &block) : nullptr;
+    XMLArena* arena = ArenaOf(doc);
+    void* piece = arena ? arena->Take(sizeof(T), &block) : nullptr;
     if (!piece)
         return nullptr;
     T* item = ::new (piece) T; // every member has its initialiser
@@ -266,7 +297,48 @@ XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
     return attr ? attr : CreateAttr(nullptr, nullptr);
 }
 
+void XMLNode::ShareEmptyParts(XMLArena* arena)
+{
+    char* empty = arena->GetEmptyText();
+    if (!empty)
+        return;
+    uint32_t shared = 0;
+    auto share = [empty, &shared](String& text) {
+        if (!text.GetSize())
+        {
+            text.AdoptArenaText(empty, 1);
+            ++shared;
+        }
+    };
+    share(name);
+    share(value);
+    for (XMLAttr* attr : attributes)
+    {
+        share(attr->name);
+        share(attr->value);
+    }
+    if (!attributes.HasStorage())
+    {
+        attributes.ShareEmptyRun(empty);
+        ++shared;
+    }
+    if (!children.HasStorage())
+    {
+        children.ShareEmptyRun(empty);
+        ++shared;
+    }
+    arena->CountShared(shared);
+}
+
 const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    NoteEdit();
+    if (doc)
+        doc->NoteEdit();
+    return ReadNode(text, doc, info);
+}
+
+const char* XMLNode::ReadNode(const char* text, XMLDoc* doc, ParseInfo* info)
 {
     if (attributes.GetCount() || children.GetCount())
         Close();
@@ -319,7 +391,7 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     // The name holds no white space: nothing to trim.
     SetText(&name, position + 1, static_cast<uint32_t>(nameEnd - position - 1), ArenaOf(doc));
 
-    position = LoadAttributes(nameEnd, doc, info);
+    position = ReadAttributes(nameEnd, nullptr, doc, info);
     if (!position || !*position)
         return nullptr;
     if (*position == '/')
@@ -394,7 +466,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             position = next;
             // Unnamed: it stood for a node that has been attached elsewhere. A node
             // that holds a value refuses children.
-            if (child->name.IsEmpty() || HasValue() || !LinkChild(child, ArenaOf(doc)))
+            if (child->name.IsEmpty() || HasValue() || !LinkParsed(child, ArenaOf(doc)))
                 DestroyNode(child);
         }
 
@@ -491,6 +563,14 @@ const char* XMLNode::LoadAttributes(const char* text, XMLDoc* doc, ParseInfo* in
 
 const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info)
 {
+    NoteEdit();
+    if (doc)
+        doc->NoteEdit();
+    return ReadAttributes(text, end, doc, info);
+}
+
+const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info)
+{
     XMLArena* arena = ArenaOf(doc);
     // With end null these are the attributes of a start tag, ended by '>' or '/'.
     const char* position = text;
@@ -512,11 +592,14 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* d
         if (!attr)
             return nullptr;
         SetRun(&attr->name, position, nameEnd, arena);
+        const bool ownRun = attributes.HasOwnRun();
         if (attributes.Add(attr, arena) == XMLList<XMLAttr>::kInvalidIndex)
         {
             DestroyAttr(attr);
             return nullptr;
         }
+        if (arena && !ownRun && attributes.HasOwnRun())
+            arena->NoteOwnRun(this);
 
         position = _tcsskip(nameEnd);
         if (!*position)
@@ -554,14 +637,17 @@ const char* XMLNode::LoadAttributes(const char* text, const char* end, XMLDoc* d
 
 const char* XMLNode::LoadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc, ParseInfo* info)
 {
+    // What is read goes to the node's parent or the document node.
+    if (node && node->parent)
+        node->parent->NoteEdit();
+    if (doc)
+        doc->NoteEdit();
     bool broken = false;
     return ReadOtherNodes(node, finished, text, doc, info, &broken);
 }
 
-namespace
-{
-const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc, ParseInfo* info,
-                           bool* broken)
+const char* XMLNode::ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc, ParseInfo* info,
+                                    bool* broken)
 {
     *finished = false;
     if (!text)
@@ -580,7 +666,7 @@ const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLD
         position = _tcsskip(position);
         if (position[0] == '<' && position[1] == '?')
         {
-            const char* next = node->LoadProcessingInstruction(position, doc, info);
+            const char* next = node->ReadProcessingInstruction(position, doc, info);
             if (!next)
                 return nullptr;
             if (next != position)
@@ -595,9 +681,7 @@ const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLD
             // Every opener begins with "<!".
             if (position[0] != '<' || position[1] != '!' || !StartsWith(position, *kind))
                 continue;
-            const char* next = kind == &kCommentNode ? node->LoadComment(position, doc, info)
-                               : kind == &kCDATANode ? node->LoadCDATA(position, doc, info)
-                                                 : node->LoadDTD(position, doc, info);
+            const char* next = node->LoadSpecial(position, doc, info, kind->type);
             if (!next)
             {
                 *broken = true;
@@ -616,9 +700,15 @@ const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLD
     }
     return position;
 }
-}
 
 const char* XMLNode::LoadProcessingInstruction(const char* text, XMLDoc* doc, ParseInfo* info)
+{
+    if (doc)
+        doc->NoteEdit();
+    return ReadProcessingInstruction(text, doc, info);
+}
+
+const char* XMLNode::ReadProcessingInstruction(const char* text, XMLDoc* doc, ParseInfo* info)
 {
     const char* end = _tcseistr(text, "?>", static_cast<unsigned char>(info->escapeChar));
     if (!*end)
@@ -631,29 +721,35 @@ const char* XMLNode::LoadProcessingInstruction(const char* text, XMLDoc* doc, Pa
         return nullptr;
     node->SetType(kProcessingInstruction);
     SetRun(&node->name, text + 2, nameEnd, ArenaOf(doc));
-    if (!node->LoadAttributes(nameEnd, end, doc, info))
+    if (!node->ReadAttributes(nameEnd, end, doc, info))
     {
         DestroyNode(node);
         return nullptr;
     }
     // Always a child of the document node, wherever it stands.
-    if (doc->HasValue() || !doc->LinkChild(node, ArenaOf(doc)))
+    if (doc->HasValue() || !doc->LinkParsed(node, ArenaOf(doc)))
         DestroyNode(node);
     return end + 2;
 }
 
 const char* XMLNode::LoadComment(const char* text, XMLDoc* doc, ParseInfo* info)
 {
+    if (parent)
+        parent->NoteEdit();
     return LoadSpecial(text, doc, info, kCommentNode.type);
 }
 
 const char* XMLNode::LoadCDATA(const char* text, XMLDoc* doc, ParseInfo* info)
 {
+    if (parent)
+        parent->NoteEdit();
     return LoadSpecial(text, doc, info, kCDATANode.type);
 }
 
 const char* XMLNode::LoadDTD(const char* text, XMLDoc* doc, ParseInfo* info)
 {
+    if (parent)
+        parent->NoteEdit();
     return LoadSpecial(text, doc, info, kDocTypeNode.type);
 }
 
@@ -675,7 +771,7 @@ const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info,
         node->SetType(kind.type);
         SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), ArenaOf(doc));
         SetRun(&node->value, text + kind.openerLength, end, ArenaOf(doc));
-        if (!parent->LinkChild(node, ArenaOf(doc)))
+        if (!parent->LinkParsed(node, ArenaOf(doc)))
             DestroyNode(node);
     }
     return end + std::strlen(kind.closer);

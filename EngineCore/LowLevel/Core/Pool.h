@@ -192,19 +192,28 @@ public:
         return piece;
     }
 
+    // Counts count more holders of pieces already taken (holders sharing one piece each
+    // give it back on their own). Only the builder, before Seal.
+    void CountShared(uint32_t count) { iTaken += count; }
+
     // The builder gives the block up: it now lives as long as its pieces, and is freed
     // at once when none is alive. The block must not be used by the builder afterwards.
     void Seal() { Release(kBuilderBias - iTaken); }
+
+    // Frees the block now, whatever its count: for an owner that knows every piece still
+    // counted is unreachable (it owns them all and drops them together).
+    void Discard()
+    {
+        uint32_t size = kHeaderSize + iCapacity;
+        this->~ArenaBlock();
+        Memory::OptimizedFree(this, size);
+    }
 
     // Gives back count pieces taken from this block; frees the block with the last one.
     void Release(uint32_t count)
     {
         if (count && iLive.fetch_sub(count, std::memory_order_acq_rel) == count)
-        {
-            uint32_t size = kHeaderSize + iCapacity;
-            this->~ArenaBlock();
-            Memory::OptimizedFree(this, size);
-        }
+            Discard();
     }
 
     uint32_t GetCapacity() const { return iCapacity; }

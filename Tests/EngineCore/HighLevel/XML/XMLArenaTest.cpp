@@ -4,10 +4,12 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/StringManager.h"
 #include "Tests/EngineCore/HighLevel/XML/XMLTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +29,24 @@ std::string Items(int count)
     return text + "</list>";
 }
 
+// The allocator's blocks and the String buffers in use (the pools' slots are not
+// allocator blocks of their own).
+uint32_t StringBuffersInUse()
+{
+    const StringManager& strings = StringManager::GetInstance();
+    return strings.GetSmallPool().GetUsedCount() + strings.GetMediumPool().GetUsedCount() +
+           strings.GetLargePool().GetUsedCount();
+}
+
 struct AllocationSnapshot
 {
     uint32_t blocks = Memory::GetAllocCount();
     uint32_t bytes = Memory::GetAllocSize();
-    bool Same() const { return Memory::GetAllocCount() == blocks && Memory::GetAllocSize() == bytes; }
+    uint32_t strings = StringBuffersInUse();
+    bool Same() const
+    {
+        return Memory::GetAllocCount() == blocks && Memory::GetAllocSize() == bytes && StringBuffersInUse() == strings;
+    }
 };
 }
 
@@ -191,4 +206,134 @@ TEST(XMLArena, TreesMixingParsedAndBuiltPartsGiveEverythingBack)
         EXPECT_FALSE(start.Same());
     }
     EXPECT_TRUE(start.Same());
+}
+
+// A document whose tree is still what the reader built frees its blocks whole; every
+// other way a piece can be filled, replaced, taken out or added to must send it through
+// the full teardown. Each case edits a parsed tree in one such way (optionally keeping
+// something past the document's end) and checks the result and that everything is given
+// back exactly once.
+TEST(XMLArena, EveryEditAfterAParseIsGivenBackWithTheDocument)
+{
+    const std::string many = [] {
+        std::string text;
+        for (int i = 0; i < 600; ++i) // more children than a list run in a block can hold
+            text += "<i/>";
+        return text;
+    }();
+    struct Case
+    {
+        std::string text;
+        // Edits the document; may return work to run after the document is gone.
+        std::function<std::function<void()>(XMLDoc&)> edit;
+        std::string described; // the document after the edit
+    };
+    const Case cases[] = {
+        {"<a><b/></a>", [](XMLDoc&) { return std::function<void()>(); }, "a[b]"},
+        {"<a><b/></a>",
+         [](XMLDoc& doc) {
+             doc.RootElement()->GetChild(0u)->value = "filled"; // an empty value of the reader's
+             return std::function<void()>();
+         },
+         "a[b='filled']"},
+        {"<a x=''/>",
+         [](XMLDoc& doc) {
+             doc.RootElement()->GetAttr(0u)->value = "v"; // an empty attribute value
+             doc.RootElement()->GetAttr(0u)->name += "y";
+             return std::function<void()>();
+         },
+         "a{xy=v}"},
+        {"<a><b/></a>",
+         [](XMLDoc& doc) {
+             doc.RootElement()->GetChild(0u)->AppendChild("c", nullptr); // a list with no run
+             doc.RootElement()->GetChild(0u)->AppendAttr("k", "1");
+             return std::function<void()>();
+         },
+         "a[b{k=1}[c]]"},
+        {"<a><b/></a>",
+         [](XMLDoc& doc) {
+             doc.RootElement()->name = "z"; // same size: rewritten in its own piece
+             doc.RootElement()->GetChild(0u)->name.Empty();
+             doc.RootElement()->GetChild(0u)->name = "bb";
+             return std::function<void()>();
+         },
+         "z[bb]"},
+        {"<a><b x='1'>t</b><c/></a>",
+         [](XMLDoc& doc) {
+             XMLNode* b = doc.RootElement()->DetachChild(doc.RootElement()->GetChild(0u));
+             String copy = doc.RootElement()->GetChild(0u)->name; // a copy has a buffer of its own
+             return std::function<void()>([b, copy]() {
+                 EXPECT_EQ(Describe(b), "b{x=1}='t'");
+                 EXPECT_STREQ(copy.GetBuffer(), "c");
+                 XMLNode::DestroyNode(b);
+             });
+         },
+         "a[c]"},
+        {"<a><b x='1'/></a>",
+         [](XMLDoc& doc) {
+             XMLAttr* x = doc.RootElement()->GetChild(0u)->DetachAttr(doc.RootElement()->GetChild(0u)->GetAttr(0u));
+             return std::function<void()>([x]() {
+                 EXPECT_STREQ(x->value.GetBuffer(), "1");
+                 XMLNode::DestroyAttr(x);
+             });
+         },
+         "a[b]"},
+        {"<a>" + many + "</a>", [](XMLDoc&) { return std::function<void()>(); }, ""},
+        // b's list outgrows a block's piece, then b is refused (a holds a value) and
+        // destroyed while the parse goes on.
+        {"<a>text<b>" + many + "</b><c/></a>", [](XMLDoc&) { return std::function<void()>(); }, "a='text'"},
+        {"<a>" + many + "</a>",
+         [](XMLDoc& doc) {
+             doc.RootElement()->RemoveChildAt(0);
+             return std::function<void()>();
+         },
+         ""},
+        {"<a>" + std::string(20000, 'x') + "</a>", // a text too large for a piece
+         [](XMLDoc&) { return std::function<void()>(); }, "a='" + std::string(20000, 'x') + "'"},
+        {"<a/>",
+         [](XMLDoc& doc) {
+             // A second parse beside the first, then an emptied document parsed again.
+             EXPECT_NE(doc.Parse("<b><c/></b>", nullptr), nullptr);
+             EXPECT_EQ(Describe(&doc), "a b[c]");
+             doc.Empty();
+             EXPECT_NE(doc.Parse("<d e='f'/>", nullptr), nullptr);
+             return std::function<void()>();
+         },
+         "d{e=f}"},
+        {"<a><b/></a>",
+         [](XMLDoc& doc) {
+             XMLDoc other;
+             EXPECT_NE(other.Parse("<p><q/></p>", nullptr), nullptr);
+             XMLNode* q = other.RootElement()->DetachChild(other.RootElement()->GetChild(0u));
+             doc.RootElement()->GetChild(0u)->AppendChild(q); // a node of another document's blocks
+             return std::function<void()>();
+         },
+         "a[b[q]]"},
+        {"<a><b/></a>",
+         [](XMLDoc& doc) {
+             // The readers called on their own put what they read in the tree.
+             XMLNode* b = doc.RootElement()->GetChild(0u);
+             EXPECT_NE(b->LoadAttributes(" y='2'>", &doc, &doc.parseInfo), nullptr);
+             EXPECT_NE(doc.RootElement()->GetChild(0u)->LoadComment("<!--n-->", &doc, &doc.parseInfo), nullptr);
+             return std::function<void()>();
+         },
+         "a[b{y=2} !--'n']"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.text.substr(0, 40));
+        AllocationSnapshot start;
+        std::function<void()> after;
+        {
+            XMLDoc doc;
+            ASSERT_NE(doc.Parse(test.text.c_str(), nullptr), nullptr);
+            after = test.edit(doc);
+            if (!test.described.empty())
+                EXPECT_EQ(Describe(&doc), test.described);
+        }
+        if (after)
+            after();
+        after = nullptr;
+        EXPECT_TRUE(start.Same());
+    }
 }

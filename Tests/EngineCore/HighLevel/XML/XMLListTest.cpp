@@ -52,7 +52,10 @@ TEST(XMLList, GrowsInTheArenaThenMovesToTheAllocatorWhenEdited)
         ASSERT_TRUE(list.InsertAt(3, &items[8]));
         EXPECT_FALSE(list.IsInArena());
         EXPECT_EQ(list.GetCapacity(), 16u);
-        // The arena's block went with its last piece; the list holds its own block.
+        // The list holds its own block; the arena's block stays while the arena keeps it,
+        // and goes once the arena lets go, its last piece being given back.
+        EXPECT_EQ(Memory::GetAllocCount(), blocks + 2);
+        arena.ReleaseBlocks();
         EXPECT_EQ(Memory::GetAllocCount(), blocks + 1);
         EXPECT_EQ(Ids(list), (std::vector<int>{6, 0, 1, 8, 2, 3, 4, 5, 7}));
 
