@@ -92,18 +92,18 @@ public:
     }
     // Makes *out the length bytes at text, in a piece of the arena when one can be had,
     // else in a StringManager buffer. A length of 0, or a text that starts with NUL, leaves
-    // *out empty (as String::AddData does).
+    // *out empty (as String::AddData does; an empty text stays as it is).
     void SetText(String* out, const char* text, uint32_t length)
     {
         if (length == 0 || !*text)
         {
-            out->Empty();
+            Clear(out);
             return;
         }
         char* buffer = TakeText(length);
+        Drop(out);
         if (!buffer)
         {
-            out->Empty();
             out->AddData(length, text);
             return;
         }
@@ -124,16 +124,43 @@ public:
     }
     // Makes *out the length bytes written to buffer, from TakeText. As with SetText, a
     // length of 0 or a text that starts with NUL leaves *out empty (the piece goes back).
-    static void AdoptText(String* out, char* buffer, uint32_t length)
+    void AdoptText(String* out, char* buffer, uint32_t length)
     {
         if (length == 0 || !*buffer)
         {
-            BlockOfTagged(buffer)->Release(1);
-            out->Empty();
+            GiveBack(BlockOfTagged(buffer));
+            Clear(out);
             return;
         }
+        Drop(out);
         buffer[length] = '\0';
         out->AdoptArenaText(buffer, length + 1);
+    }
+    // Empties *out unless it is empty already (a shared empty text stays).
+    void Clear(String* out)
+    {
+        if (!out->IsEmpty())
+            Drop(out);
+    }
+    // Empties *out, giving its buffer back: a piece of the current block without an
+    // atomic operation.
+    void Drop(String* out)
+    {
+        if (const char* piece = out->GetArenaText())
+        {
+            GiveBack(BlockOfTagged(piece));
+            out->ForgetArenaText();
+        }
+        else
+            out->Empty();
+    }
+    // Gives back one piece of block, one of this arena's.
+    void GiveBack(ArenaBlock* block)
+    {
+        if (block == pBlock)
+            block->GiveBackUnsealed(1);
+        else
+            block->Release(1);
     }
     // Gives up the current block: no further piece is cut from it.
     void Seal();
@@ -143,6 +170,8 @@ public:
     // counted with CountShared before the next piece is taken. Null without a current
     // block.
     char* GetEmptyText() const { return pBlock ? RecordOf(pBlock)->emptyText : nullptr; }
+    // The empty text of block, one of an arena's.
+    static char* GetEmptyTextOf(const ArenaBlock* block) { return RecordOf(block)->emptyText; }
     void CountShared(uint32_t count) const { pBlock->CountShared(count); }
 
     // Notes the live count of every block made since the last call, after Seal: the

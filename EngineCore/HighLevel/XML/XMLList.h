@@ -153,6 +153,13 @@ private:
         if (iCount)
             std::memcpy(items, pItems, size_t(iCount) * sizeof(T*));
         const uint32_t count = iCount;
+        if (arena && IsInArena())
+        {
+            // The reader's own run goes back to its arena, without an atomic operation
+            // when it lies in the block being filled.
+            arena->GiveBack(XMLArena::BlockOfTagged(pItems));
+            pItems = nullptr;
+        }
         RemoveAll(true);
         pItems = items;
         iCount = count;

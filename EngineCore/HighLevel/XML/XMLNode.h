@@ -268,10 +268,11 @@ private:
         if (pArena)
             XMLArena::MarkEdited(pArena);
     }
-    // Makes every empty text and list of this node and of its attributes hold the
-    // arena's shared empty text (see XMLArena), so that filling one later shows in the
-    // block's count. Called by the reader once the node is complete.
-    void ShareEmptyParts(XMLArena* arena);
+    // Makes the texts and lists of a new node or attribute from the reader hold the
+    // shared empty text of its block (see XMLArena), so that filling one later shows in
+    // the block's count; returns how many holders that makes.
+    static uint32_t ShareEmptyParts(XMLNode* node, char* emptyText);
+    static uint32_t ShareEmptyParts(XMLAttr* attr, char* emptyText);
     // The reader's forms of the public parser members, which do not note an edit.
     const char* ReadNode(const char* text, XMLDoc* doc, ParseInfo* info);
     const char* ReadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info);
@@ -280,13 +281,6 @@ private:
     // declaration has no end, which fails the parse.
     static const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc,
                                       ParseInfo* info, bool* broken);
-    // Links a node the reader completed: ShareEmptyParts, then LinkChild.
-    bool LinkParsed(XMLNode* node, XMLArena* arena)
-    {
-        if (arena)
-            node->ShareEmptyParts(arena);
-        return LinkChild(node, arena);
-    }
 
     // Gives every child from position first on its position as sibling index.
     void Renumber(uint32_t first);

@@ -104,7 +104,7 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
     char* buffer = arena ? arena->TakeText(static_cast<uint32_t>(end - begin)) : nullptr;
     if (buffer)
     {
-        XMLArena::AdoptText(out, buffer, table->Resolve(begin, end, buffer));
+        arena->AdoptText(out, buffer, table->Resolve(begin, end, buffer));
         return;
     }
     XMLTextBuffer text;
@@ -133,7 +133,10 @@ void SetValue(String* out, const char* begin, const char* end, const ParseInfo* 
     XMLTrimRun(begin, end, info->trimValues, &first, &last);
     if (!XMLHoldsText(first, last))
     {
-        out->Empty();
+        if (arena)
+            arena->Clear(out);
+        else
+            out->Empty();
         return;
     }
     if (ampersand && info->resolveEntities && info->entityTable && HoldsAmpersand(first, last))
@@ -220,7 +223,7 @@ const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
     node->parent = this;
     node->SetType(kElement);
     const char* position = node->ReadNode(text, this, info);
-    if (!position || HasValue() || !LinkParsed(node, ArenaOf(this)))
+    if (!position || HasValue() || !LinkChild(node, ArenaOf(this)))
     {
         DestroyNode(node);
         return nullptr;
@@ -282,6 +285,7 @@ T* XMLNode::NewInArena(XMLDoc* doc)
         return nullptr;
     T* item = ::new (piece) T; // every member has its initialiser
     item->pArena = block;
+    block->CountShared(ShareEmptyParts(item, XMLArena::GetEmptyTextOf(block)));
     return item;
 }
 
@@ -297,37 +301,20 @@ XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
     return attr ? attr : CreateAttr(nullptr, nullptr);
 }
 
-void XMLNode::ShareEmptyParts(XMLArena* arena)
+uint32_t XMLNode::ShareEmptyParts(XMLNode* node, char* emptyText)
 {
-    char* empty = arena->GetEmptyText();
-    if (!empty)
-        return;
-    uint32_t shared = 0;
-    auto share = [empty, &shared](String& text) {
-        if (!text.GetSize())
-        {
-            text.AdoptArenaText(empty, 1);
-            ++shared;
-        }
-    };
-    share(name);
-    share(value);
-    for (XMLAttr* attr : attributes)
-    {
-        share(attr->name);
-        share(attr->value);
-    }
-    if (!attributes.HasStorage())
-    {
-        attributes.ShareEmptyRun(empty);
-        ++shared;
-    }
-    if (!children.HasStorage())
-    {
-        children.ShareEmptyRun(empty);
-        ++shared;
-    }
-    arena->CountShared(shared);
+    node->name.AdoptArenaText(emptyText, 1);
+    node->value.AdoptArenaText(emptyText, 1);
+    node->attributes.ShareEmptyRun(emptyText);
+    node->children.ShareEmptyRun(emptyText);
+    return 4;
+}
+
+uint32_t XMLNode::ShareEmptyParts(XMLAttr* attr, char* emptyText)
+{
+    attr->name.AdoptArenaText(emptyText, 1);
+    attr->value.AdoptArenaText(emptyText, 1);
+    return 2;
 }
 
 const char* XMLNode::Load(const char* text, XMLDoc* doc, ParseInfo* info)
@@ -409,10 +396,7 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
         // Mostly the white space before the first child: no value comes of it.
         const char* blankEnd = SkipBlank(run);
         if (*blankEnd == '<')
-        {
-            value.Empty();
             return LoadChildren(blankEnd, doc, info, depth);
-        }
         bool ampersand = false;
         const char* lessThan = XMLFindRunEnd(run, '<', &ampersand);
         if (!*lessThan)
@@ -466,7 +450,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             position = next;
             // Unnamed: it stood for a node that has been attached elsewhere. A node
             // that holds a value refuses children.
-            if (child->name.IsEmpty() || HasValue() || !LinkParsed(child, ArenaOf(doc)))
+            if (child->name.IsEmpty() || HasValue() || !LinkChild(child, ArenaOf(doc)))
                 DestroyNode(child);
         }
 
@@ -487,7 +471,6 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             const char* blankEnd = SkipBlank(position);
             if (*blankEnd == '<')
             {
-                value.Empty();
                 position = blankEnd;
                 continue;
             }
@@ -727,7 +710,7 @@ const char* XMLNode::ReadProcessingInstruction(const char* text, XMLDoc* doc, Pa
         return nullptr;
     }
     // Always a child of the document node, wherever it stands.
-    if (doc->HasValue() || !doc->LinkParsed(node, ArenaOf(doc)))
+    if (doc->HasValue() || !doc->LinkChild(node, ArenaOf(doc)))
         DestroyNode(node);
     return end + 2;
 }
@@ -771,7 +754,7 @@ const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info,
         node->SetType(kind.type);
         SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), ArenaOf(doc));
         SetRun(&node->value, text + kind.openerLength, end, ArenaOf(doc));
-        if (!parent->LinkParsed(node, ArenaOf(doc)))
+        if (!parent->LinkChild(node, ArenaOf(doc)))
             DestroyNode(node);
     }
     return end + std::strlen(kind.closer);

@@ -247,10 +247,14 @@ void String::Assign(const char* text, uint32_t size)
     }
     if (size == iSize)
     {
-        // Same size: the buffer is reused; the source may overlap it.
+        // Same size: the buffer is reused; the source may overlap it. A buffer of size 1
+        // already holds just the NUL, and may be an empty text shared by many Strings: it
+        // is not written.
         if (size > 1)
+        {
             std::memmove(pBuffer, text, size - 1);
-        pBuffer[size - 1] = '\0';
+            pBuffer[size - 1] = '\0';
+        }
         return;
     }
     char* buffer = TakeBuffer(size);

@@ -87,6 +87,16 @@ public:
     // The buffer when it was cut from an ArenaBlock, else null: for an owner that gives
     // the piece back itself (with ArenaBlock::Release) and then drops the String unused.
     const char* GetArenaText() const { return bArena ? pBuffer : nullptr; }
+    // Leaves the String empty without giving its ArenaBlock buffer back, for an owner that
+    // has given the piece back itself; nothing happens to any other buffer.
+    void ForgetArenaText()
+    {
+        if (!bArena)
+            return;
+        pBuffer = nullptr;
+        iSize = 0;
+        bArena = false;
+    }
 
     String& operator+=(char c);
     String& operator+=(const String& other);
