@@ -13,23 +13,50 @@ bool XMLArena::NextBlock()
     ArenaBlock* block = ArenaBlock::Create(kBlockCapacity, kMemoryCategoryDefault);
     if (!block)
         return false;
-    // The record is the block's first piece, tagged like a text so that the empty text
-    // in it finds its block the way every other text does. Its own count is the arena's
-    // hold on the block.
-    char* piece = static_cast<char*>(block->Take(kTagSize + sizeof(BlockRecord), kPieceAlignment));
+    // The arena takes the whole room as the block's one piece and counts what it cuts
+    // from it (Seal hands the count over).
+    pCursor = static_cast<char*>(block->Take(kBlockCapacity, kPieceAlignment));
+    pLimit = pCursor + kBlockCapacity;
+    pBlock = block;
+    // The record is the first piece, tagged like a text so that the empty text in it
+    // finds its block the way every other text does. Its own count is the arena's hold
+    // on the block.
+    char* piece = pCursor;
+    pCursor += (kTagSize + sizeof(BlockRecord) + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+    iTaken = 1;
     std::memcpy(piece, &block, kTagSize);
     BlockRecord* record = ::new (piece + kTagSize) BlockRecord;
     record->pNext = pNewest;
     pNewest = block;
-    pBlock = block;
     return true;
 }
 
 void XMLArena::Seal()
 {
     if (pBlock)
+    {
+        // The block counted its room as one piece; the arena hands over the pieces it cut
+        // (never fewer than the record).
+        pBlock->CountShared(iTaken - 1);
         pBlock->Seal();
+    }
     pBlock = nullptr;
+    pCursor = pLimit = nullptr;
+    iTaken = 0;
+}
+
+void XMLArena::SetTextElsewhere(String* out, const char* text, uint32_t length)
+{
+    char* buffer = TakeText(length);
+    Drop(out);
+    if (!buffer)
+    {
+        out->AddData(length, text);
+        return;
+    }
+    CopyText(buffer, text, length);
+    buffer[length] = '\0';
+    out->AdoptArenaText(buffer, length + 1);
 }
 
 void XMLArena::RecordBlocks()
@@ -99,9 +126,7 @@ void* XMLArena::TakeFromNextBlock(uint32_t size, ArenaBlock** block)
         bRefused = true;
         return nullptr;
     }
-    void* piece = pBlock->Take(size, kPieceAlignment);
-    *block = pBlock;
-    return piece;
+    return Take(size, block);
 }
 
 } // namespace Quarrion::EngineCore

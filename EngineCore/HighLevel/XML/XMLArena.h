@@ -50,9 +50,14 @@ public:
     // had.
     void* Take(uint32_t size, ArenaBlock** block)
     {
-        void* piece = pBlock && size <= kMaxPieceSize ? pBlock->Take(size, kPieceAlignment) : nullptr;
-        if (!piece)
+        // The arena holds the current block's whole room as one piece and cuts it itself,
+        // counting the pieces until the block is sealed.
+        const uint32_t rounded = (size + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+        if (rounded < size || rounded > static_cast<uint32_t>(pLimit - pCursor))
             return TakeFromNextBlock(size, block);
+        char* piece = pCursor;
+        pCursor += rounded;
+        ++iTaken;
         *block = pBlock;
         // Pieces are handed out in address order and written at once: asking for the
         // memory a little ahead hides most of the wait for it (a hint, never a fault).
@@ -100,13 +105,34 @@ public:
             Clear(out);
             return;
         }
-        char* buffer = TakeText(length);
-        Drop(out);
-        if (!buffer)
+        // The usual case, a short text and room in the current block, is cut right here;
+        // the arena's fields are read once, as the copy below may write anywhere for the
+        // compiler.
+        char* const cursor = pCursor;
+        ArenaBlock* const block = pBlock;
+        const uint32_t size = (kTagSize + length + 1 + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+        if (length >= kMaxPieceSize || size > static_cast<uint32_t>(pLimit - cursor))
         {
-            out->AddData(length, text);
+            SetTextElsewhere(out, text, length);
             return;
         }
+        pCursor = cursor + size;
+        // The String's old buffer, mostly the shared empty text of a new node's block.
+        uint32_t taken = iTaken + 1;
+        if (const char* held = out->GetArenaText())
+        {
+            ArenaBlock* heldBlock = BlockOfTagged(held);
+            if (heldBlock == block)
+                --taken;
+            else
+                heldBlock->Release(1);
+            out->ForgetArenaText();
+        }
+        else
+            out->Empty();
+        iTaken = taken;
+        std::memcpy(cursor, &block, kTagSize);
+        char* buffer = cursor + kTagSize;
         CopyText(buffer, text, length);
         // Known to be neither empty nor to start with NUL: no need to read the copy back.
         buffer[length] = '\0';
@@ -158,7 +184,7 @@ public:
     void GiveBack(ArenaBlock* block)
     {
         if (block == pBlock)
-            block->GiveBackUnsealed(1);
+            --iTaken;
         else
             block->Release(1);
     }
@@ -172,7 +198,7 @@ public:
     char* GetEmptyText() const { return pBlock ? RecordOf(pBlock)->emptyText : nullptr; }
     // The empty text of block, one of an arena's.
     static char* GetEmptyTextOf(const ArenaBlock* block) { return RecordOf(block)->emptyText; }
-    void CountShared(uint32_t count) const { pBlock->CountShared(count); }
+    void CountShared(uint32_t count) { iTaken += count; }
 
     // Notes the live count of every block made since the last call, after Seal: the
     // state IsUntouched compares with.
@@ -248,9 +274,17 @@ private:
     }
 
     bool NextBlock();
+    // SetText for a text that does not fit the current block: in the next block, or in a
+    // StringManager buffer.
+    void SetTextElsewhere(String* out, const char* text, uint32_t length);
     void* TakeFromNextBlock(uint32_t size, ArenaBlock** block);
 
     ArenaBlock* pBlock = nullptr;
+    // The current block's room not cut yet, and the pieces cut from it (its record
+    // included) less those given back.
+    char* pCursor = nullptr;
+    char* pLimit = nullptr;
+    uint32_t iTaken = 0;
     // The newest block made; the others follow through their records.
     ArenaBlock* pNewest = nullptr;
     // A piece was asked for and left to the allocator.

@@ -68,8 +68,9 @@ const XmlEntity* XMLEntityTable::MatchReference(const char* text, const char* en
     for (uint32_t i = 0; i < count; ++i)
     {
         const XmlEntity& row = entries[i];
-        // References are a few bytes long and mostly differ early: no library call.
-        if (row.length > available)
+        // References are a few bytes long and mostly differ right after the '&': that
+        // byte is compared first, then the rest, without a library call.
+        if (row.length > available || (row.length > 1 && text[1] != row.reference[1]))
             continue;
         uint32_t matched = 0;
         while (matched < row.length && text[matched] == row.reference[matched])
@@ -82,12 +83,41 @@ const XmlEntity* XMLEntityTable::MatchReference(const char* text, const char* en
 
 uint32_t XMLEntityTable::Resolve(const char* begin, const char* end, char* out) const
 {
-    // Values are short: one pass, byte by byte.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
     char* o = out;
-    for (const char* p = begin; p < end;)
+    const char* p = begin;
+    for (;;)
     {
-        const XmlEntity* row = *p == '&' ? MatchReference(p, end) : nullptr;
-        if (row)
+        // The bytes before the next '&' go over eight at a time. A byte of word ^
+        // ampersands is zero exactly where the text holds '&'; the lowest high bit of the
+        // mask marks the first such byte (the text is read little-endian). Writing all
+        // eight is safe: out has room for the whole run and o never runs ahead of p.
+        bool found = false;
+        while (end - p >= 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::memcpy(o, &word, 8);
+            const uint64_t x = word ^ (kOnes * '&');
+            const uint64_t mask = (x - kOnes) & ~x & kHighs;
+            if (mask)
+            {
+                const uint32_t before = static_cast<uint32_t>(__builtin_ctzll(mask)) / 8;
+                p += before;
+                o += before;
+                found = true;
+                break;
+            }
+            p += 8;
+            o += 8;
+        }
+        if (!found)
+            while (p < end && *p != '&')
+                *o++ = *p++;
+        if (p == end)
+            return static_cast<uint32_t>(o - out);
+        if (const XmlEntity* row = MatchReference(p, end))
         {
             *o++ = row->entity;
             p += row->length;
@@ -95,7 +125,6 @@ uint32_t XMLEntityTable::Resolve(const char* begin, const char* end, char* out) 
         else
             *o++ = *p++;
     }
-    return static_cast<uint32_t>(o - out);
 }
 
 void XMLEntityTable::Entity2Ref(const String& in, String* out)

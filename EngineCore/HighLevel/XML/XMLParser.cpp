@@ -57,13 +57,14 @@ bool SameBytes(const char* a, const char* b, uint32_t length)
     return true;
 }
 
+// Every byte but space, tab, CR and LF.
+constexpr XMLCharSet kNotBlank = XMLCharSet::AllBut(" \t\r\n");
+
 // The first character at or after text other than space, tab, CR and LF: a run of only
 // these ends up as no value.
 const char* SkipBlank(const char* text)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
-        ++text;
-    return text;
+    return kNotBlank.Find(text);
 }
 
 // The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
@@ -85,8 +86,9 @@ bool HoldsAmpersand(const char* begin, const char* end)
     return false;
 }
 
-// Makes *out the length bytes at text, from the parse's arena when there is one.
-void SetText(String* out, const char* text, uint32_t length, XMLArena* arena)
+// Makes *out the length bytes at text, from the parse's arena when there is one. The
+// reader's most frequent step: built into each caller.
+[[gnu::always_inline]] inline void SetText(String* out, const char* text, uint32_t length, XMLArena* arena)
 {
     if (arena)
         arena->SetText(out, text, length);
@@ -285,7 +287,7 @@ T* XMLNode::NewInArena(XMLDoc* doc)
         return nullptr;
     T* item = ::new (piece) T; // every member has its initialiser
     item->pArena = block;
-    block->CountShared(ShareEmptyParts(item, XMLArena::GetEmptyTextOf(block)));
+    arena->CountShared(ShareEmptyParts(item, XMLArena::GetEmptyTextOf(block)));
     return item;
 }
 

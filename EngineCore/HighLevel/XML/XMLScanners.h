@@ -78,6 +78,16 @@ public:
             aMember[static_cast<unsigned char>(*members)] = aStop[static_cast<unsigned char>(*members)] = true;
         aStop[0] = true;
     }
+    // The set of every byte but the NUL and those of others.
+    static constexpr XMLCharSet AllBut(const char* others)
+    {
+        XMLCharSet set("");
+        for (int c = 1; c < 256; ++c)
+            set.aMember[c] = set.aStop[c] = true;
+        for (; *others; ++others)
+            set.aMember[static_cast<unsigned char>(*others)] = set.aStop[static_cast<unsigned char>(*others)] = false;
+        return set;
+    }
     constexpr bool Has(char c) const { return aMember[static_cast<unsigned char>(c)]; }
     // True for the members and the NUL: where a scan over the set stops.
     constexpr bool Stops(char c) const { return aStop[static_cast<unsigned char>(c)]; }

@@ -195,8 +195,6 @@ public:
     // Counts count more holders of pieces already taken (holders sharing one piece each
     // give it back on their own). Only the builder, before Seal.
     void CountShared(uint32_t count) { iTaken += count; }
-    // Gives back count pieces without an atomic operation. Only the builder, before Seal.
-    void GiveBackUnsealed(uint32_t count) { iTaken -= count; }
 
     // The builder gives the block up: it now lives as long as its pieces, and is freed
     // at once when none is alive. The block must not be used by the builder afterwards.

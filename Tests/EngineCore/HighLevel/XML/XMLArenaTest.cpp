@@ -329,7 +329,9 @@ TEST(XMLArena, EveryEditAfterAParseIsGivenBackWithTheDocument)
             ASSERT_NE(doc.Parse(test.text.c_str(), nullptr), nullptr);
             after = test.edit(doc);
             if (!test.described.empty())
+            {
                 EXPECT_EQ(Describe(&doc), test.described);
+            }
         }
         if (after)
             after();
