@@ -329,14 +329,14 @@ private:
     static void DropParsedAttr(XMLAttr* attr, const XMLBlockRoom& nodeRoom, XMLArenaRelease& release);
 
     // Parser steps.
-    // An empty unlinked element, or attribute, from the running parse's arena when there
-    // is one (doc not null); null on allocation failure.
-    static XMLNode* NewNode(XMLDoc* doc);
-    // A node or attribute built in a piece of the document's arena, remembering its
-    // block; null without a document or when the arena has no piece to give.
+    // An empty unlinked element, or attribute, from the running parse's arena when one
+    // is given, else from the allocator; null on allocation failure.
+    static XMLNode* NewNode(XMLArena* arena);
+    // A node or attribute built in a piece of the arena, remembering its block; null
+    // without an arena or when it has no piece to give.
     template <typename T>
-    static T* NewInArena(XMLDoc* doc);
-    static XMLAttr* NewAttr(XMLDoc* doc);
+    static T* NewInArena(XMLArena* arena);
+    static XMLAttr* NewAttr(XMLArena* arena);
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
     // Load's work from the first '<' at or after the text on; depth is this node's
     // element depth (1 below the document node).

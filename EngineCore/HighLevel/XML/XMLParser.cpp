@@ -219,13 +219,14 @@ XMLDoc::~XMLDoc()
 
 const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
 {
-    XMLNode* node = NewNode(this);
+    XMLArena* const arena = ArenaOf(this);
+    XMLNode* node = NewNode(arena);
     if (!node)
         return nullptr;
     node->parent = this;
     node->SetType(kElement);
     const char* position = node->ReadNode(text, this, info);
-    if (!position || HasValue() || !LinkChild(node, ArenaOf(this)))
+    if (!position || HasValue() || !LinkChild(node, arena))
     {
         DestroyNode(node);
         return nullptr;
@@ -278,10 +279,9 @@ static_assert(alignof(XMLNode) <= XMLArena::kPieceAlignment && alignof(XMLAttr) 
               "the arena's pieces are aligned for the tree's objects");
 
 template <typename T>
-T* XMLNode::NewInArena(XMLDoc* doc)
+T* XMLNode::NewInArena(XMLArena* arena)
 {
     ArenaBlock* block = nullptr;
-    XMLArena* arena = ArenaOf(doc);
     void* piece = arena ? arena->Take(sizeof(T), &block) : nullptr;
     if (!piece)
         return nullptr;
@@ -291,15 +291,15 @@ T* XMLNode::NewInArena(XMLDoc* doc)
     return item;
 }
 
-XMLNode* XMLNode::NewNode(XMLDoc* doc)
+XMLNode* XMLNode::NewNode(XMLArena* arena)
 {
-    XMLNode* node = NewInArena<XMLNode>(doc);
+    XMLNode* node = NewInArena<XMLNode>(arena);
     return node ? node : CreateNode(nullptr, nullptr);
 }
 
-XMLAttr* XMLNode::NewAttr(XMLDoc* doc)
+XMLAttr* XMLNode::NewAttr(XMLArena* arena)
 {
-    XMLAttr* attr = NewInArena<XMLAttr>(doc);
+    XMLAttr* attr = NewInArena<XMLAttr>(arena);
     return attr ? attr : CreateAttr(nullptr, nullptr);
 }
 
@@ -417,6 +417,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
 {
     // The depth of the children: a document node's children start again at 1.
     const uint32_t childDepth = GetType() == kDocument ? 1 : depth + 1;
+    XMLArena* const arena = ArenaOf(doc);
     const char* position = text;
     for (;;)
     {
@@ -435,7 +436,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         }
         else
         {
-            XMLNode* child = NewNode(doc);
+            XMLNode* child = NewNode(arena);
             if (!child)
                 return nullptr;
             child->parent = this;
@@ -452,7 +453,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             position = next;
             // Unnamed: it stood for a node that has been attached elsewhere. A node
             // that holds a value refuses children.
-            if (child->name.IsEmpty() || HasValue() || !LinkChild(child, ArenaOf(doc)))
+            if (child->name.IsEmpty() || HasValue() || !LinkChild(child, arena))
                 DestroyNode(child);
         }
 
@@ -573,7 +574,7 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
             return nullptr;
         }
-        XMLAttr* attr = NewAttr(doc);
+        XMLAttr* attr = NewAttr(arena);
         if (!attr)
             return nullptr;
         SetRun(&attr->name, position, nameEnd, arena);
@@ -701,18 +702,19 @@ const char* XMLNode::ReadProcessingInstruction(const char* text, XMLDoc* doc, Pa
     if (!doc)
         return end + 2;
     const char* nameEnd = kTargetEnd.Find(text + 2);
-    XMLNode* node = NewNode(doc);
+    XMLArena* const arena = ArenaOf(doc);
+    XMLNode* node = NewNode(arena);
     if (!node)
         return nullptr;
     node->SetType(kProcessingInstruction);
-    SetRun(&node->name, text + 2, nameEnd, ArenaOf(doc));
+    SetRun(&node->name, text + 2, nameEnd, arena);
     if (!node->ReadAttributes(nameEnd, end, doc, info))
     {
         DestroyNode(node);
         return nullptr;
     }
     // Always a child of the document node, wherever it stands.
-    if (doc->HasValue() || !doc->LinkChild(node, ArenaOf(doc)))
+    if (doc->HasValue() || !doc->LinkChild(node, arena))
         DestroyNode(node);
     return end + 2;
 }
@@ -750,13 +752,14 @@ const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info,
     // node at the top level. A parent that holds a value refuses it.
     if (parent && !parent->HasValue())
     {
-        XMLNode* node = NewNode(doc);
+        XMLArena* const arena = ArenaOf(doc);
+        XMLNode* node = NewNode(arena);
         if (!node)
             return nullptr;
         node->SetType(kind.type);
-        SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), ArenaOf(doc));
-        SetRun(&node->value, text + kind.openerLength, end, ArenaOf(doc));
-        if (!parent->LinkChild(node, ArenaOf(doc)))
+        SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), arena);
+        SetRun(&node->value, text + kind.openerLength, end, arena);
+        if (!parent->LinkChild(node, arena))
             DestroyNode(node);
     }
     return end + std::strlen(kind.closer);
