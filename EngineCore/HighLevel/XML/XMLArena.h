@@ -131,12 +131,14 @@ public:
         else
             out->Empty();
         iTaken = taken;
-        std::memcpy(cursor, &block, kTagSize);
         char* buffer = cursor + kTagSize;
+        // The String takes the piece before the copy fills it: nothing written through
+        // the copy can then make the compiler read the String's fields again.
+        out->AdoptArenaText(buffer, length + 1);
+        std::memcpy(cursor, &block, kTagSize);
         CopyText(buffer, text, length);
         // Known to be neither empty nor to start with NUL: no need to read the copy back.
         buffer[length] = '\0';
-        out->AdoptArenaText(buffer, length + 1);
     }
     // Room for a text of up to length bytes and its NUL, for AdoptText; null when the
     // text is too large for a piece or no block can be had.

@@ -53,10 +53,12 @@ public:
     T* const* end() const { return pItems + iCount; }
 
     // Appends item and returns its index; kInvalidIndex (nothing changed) when the run
-    // cannot grow. With an arena, a larger run is cut from it when one can be had.
-    uint32_t Add(T* item, XMLArena* arena = nullptr)
+    // cannot grow. With an arena, a larger run is cut from it when one can be had; when
+    // the list moves to an allocator block instead, owner (when given) is noted in the
+    // arena (XMLArena::NoteOwnRun).
+    uint32_t Add(T* item, XMLArena* arena = nullptr, XMLNode* owner = nullptr)
     {
-        if (iCount == GetCapacity() && !Grow(arena))
+        if (iCount == GetCapacity() && !Grow(arena, owner))
             return kInvalidIndex;
         pItems[iCount] = item;
         return iCount++;
@@ -66,7 +68,7 @@ public:
     // (nothing changed) when the run cannot grow.
     bool InsertAt(uint32_t index, T* item)
     {
-        if (index > iCount || (iCount == GetCapacity() && !Grow(nullptr)))
+        if (index > iCount || (iCount == GetCapacity() && !Grow(nullptr, nullptr)))
             return false;
         std::memmove(pItems + index + 1, pItems + index, size_t(iCount - index) * sizeof(T*));
         pItems[index] = item;
@@ -135,7 +137,7 @@ private:
 
     // Moves the items into a run one growth step larger: from the arena when one is
     // given and has room, else from the allocator.
-    bool Grow(XMLArena* arena)
+    bool Grow(XMLArena* arena, XMLNode* owner)
     {
         const uint32_t capacity = GetCapacity();
         const uint32_t next = capacity == 0 ? 4 : capacity < 1024 ? capacity * 2 : capacity + 1024;
@@ -150,6 +152,8 @@ private:
             items = static_cast<T**>(Memory::OptimizedMalloc(bytes, kMemoryCategoryDefault, __FILE__, __LINE__));
         if (!items)
             return false;
+        if (arena && owner && !flag && !HasOwnRun())
+            arena->NoteOwnRun(owner);
         if (iCount)
             std::memcpy(items, pItems, size_t(iCount) * sizeof(T*));
         const uint32_t count = iCount;

@@ -288,12 +288,9 @@ private:
     // given); false when the list cannot grow.
     bool LinkChild(XMLNode* node, XMLArena* arena = nullptr)
     {
-        const bool ownRun = children.HasOwnRun();
-        uint32_t index = children.Add(node, arena);
+        uint32_t index = children.Add(node, arena, this);
         if (index == XMLList<XMLNode>::kInvalidIndex)
             return false;
-        if (arena && !ownRun && children.HasOwnRun())
-            arena->NoteOwnRun(this);
         node->parent = this;
         // The last position: the only one to number.
         node->typeIndex = (node->typeIndex & ~kIndexMask) | (index & kIndexMask);
@@ -340,11 +337,12 @@ private:
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
     // Load's work from the first '<' at or after the text on; depth is this node's
     // element depth (1 below the document node).
-    const char* LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth);
-    const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth);
+    // arena is the parse's arena (XMLDoc::GetParseArena), looked up once by the caller.
+    const char* LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
+    const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
     // The value from the run [begin, end); ampersand false when the run holds no '&'.
-    void LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info, bool ampersand);
+    void LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand);
 };
 
 } // namespace Quarrion::EngineCore

@@ -341,10 +341,11 @@ const char* XMLNode::ReadNode(const char* text, XMLDoc* doc, ParseInfo* info)
     for (const XMLNode* ancestor = parent; ancestor && ancestor->GetType() != kDocument; ancestor = ancestor->parent)
         if (++depth > XMLDoc::kMaxDepth)
             break; // deep enough to be refused
-    return LoadElement(position, doc, info, depth);
+    return LoadElement(position, doc, info, depth, ArenaOf(doc));
 }
 
-const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth)
+const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth,
+                                 XMLArena* arena)
 {
     if (position[1] == '/')
         return position; // a close tag: this node stays unnamed
@@ -378,7 +379,7 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     if (!*nameEnd)
         return nullptr;
     // The name holds no white space: nothing to trim.
-    SetText(&name, position + 1, static_cast<uint32_t>(nameEnd - position - 1), ArenaOf(doc));
+    SetText(&name, position + 1, static_cast<uint32_t>(nameEnd - position - 1), arena);
 
     position = ReadAttributes(nameEnd, nullptr, doc, info);
     if (!position || !*position)
@@ -398,7 +399,7 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
         // Mostly the white space before the first child: no value comes of it.
         const char* blankEnd = SkipBlank(run);
         if (*blankEnd == '<')
-            return LoadChildren(blankEnd, doc, info, depth);
+            return LoadChildren(blankEnd, doc, info, depth, arena);
         bool ampersand = false;
         const char* lessThan = XMLFindRunEnd(run, '<', &ampersand);
         if (!*lessThan)
@@ -407,17 +408,17 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
             return nullptr;
         }
         if (lessThan > run)
-            LoadTextRun(run, lessThan, doc, info, ampersand);
+            LoadTextRun(run, lessThan, arena, info, ampersand);
         position = lessThan;
     }
-    return LoadChildren(position, doc, info, depth);
+    return LoadChildren(position, doc, info, depth, arena);
 }
 
-const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth)
+const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth,
+                                  XMLArena* arena)
 {
     // The depth of the children: a document node's children start again at 1.
     const uint32_t childDepth = GetType() == kDocument ? 1 : depth + 1;
-    XMLArena* const arena = ArenaOf(doc);
     const char* position = text;
     for (;;)
     {
@@ -444,7 +445,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             // What Load does for a new node, from the '<' found here.
             if (doc)
                 doc->ReportProgress(position);
-            const char* next = child->LoadElement(lessThan, doc, info, childDepth);
+            const char* next = child->LoadElement(lessThan, doc, info, childDepth, arena);
             if (!next || !*next)
             {
                 DestroyNode(child);
@@ -484,7 +485,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
                 info->SetError(ParseInfo::kNotClosed, kErrorTextNotClosed, position);
                 return nullptr;
             }
-            LoadTextRun(position, lessThan2, doc, info, ampersand);
+            LoadTextRun(position, lessThan2, arena, info, ampersand);
             position = lessThan2;
         }
     }
@@ -534,9 +535,9 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     return nullptr;
 }
 
-void XMLNode::LoadTextRun(const char* begin, const char* end, XMLDoc* doc, ParseInfo* info, bool ampersand)
+void XMLNode::LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand)
 {
-    SetValue(&value, begin, end, info, ArenaOf(doc), ampersand);
+    SetValue(&value, begin, end, info, arena, ampersand);
 }
 
 // ---------------------------------------------------------------------------
@@ -578,14 +579,11 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
         if (!attr)
             return nullptr;
         SetRun(&attr->name, position, nameEnd, arena);
-        const bool ownRun = attributes.HasOwnRun();
-        if (attributes.Add(attr, arena) == XMLList<XMLAttr>::kInvalidIndex)
+        if (attributes.Add(attr, arena, this) == XMLList<XMLAttr>::kInvalidIndex)
         {
             DestroyAttr(attr);
             return nullptr;
         }
-        if (arena && !ownRun && attributes.HasOwnRun())
-            arena->NoteOwnRun(this);
 
         position = _tcsskip(nameEnd);
         if (!*position)
