@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 using namespace Quarrion::EngineCore;
 
@@ -104,6 +106,39 @@ TEST(XMLScanners, ReferencesResolveInOnePass)
         const uint32_t length = entityDefault.Resolve(text.data(), text.data() + text.size(), out.data());
         EXPECT_EQ(out.substr(0, length), c.expected) << c.text;
     }
+
+    // Longer runs go over several bytes at a time: every placement of references and
+    // stray ampersands around those steps reads as the plain definition says (each
+    // complete reference, rows tried in order, becomes its character).
+    const auto plain = [](const std::string& text) {
+        static const std::pair<const char*, char> kRows[] = {
+            {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
+        std::string out;
+        for (size_t i = 0; i < text.size();)
+        {
+            bool matched = false;
+            for (const auto& [reference, character] : kRows)
+                if (text.compare(i, std::strlen(reference), reference) == 0)
+                {
+                    out += character;
+                    i += std::strlen(reference);
+                    matched = true;
+                    break;
+                }
+            if (!matched)
+                out += text[i++];
+        }
+        return out;
+    };
+    for (const char* piece : {"&amp;", "&lt;", "&", "&gt", "&quot;&apos;"})
+        for (size_t before = 0; before <= 17; ++before)
+            for (size_t after : {0, 1, 7, 8, 9, 16})
+            {
+                const std::string text = std::string(before, 'x') + piece + std::string(after, 'y') + piece;
+                std::string out(text.size(), '?');
+                const uint32_t length = entityDefault.Resolve(text.data(), text.data() + text.size(), out.data());
+                EXPECT_EQ(out.substr(0, length), plain(text)) << text;
+            }
 }
 
 TEST(XMLScanners, SetSearchIgnoresOnlyTheEscapeCharacterItself)

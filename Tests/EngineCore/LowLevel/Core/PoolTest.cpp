@@ -164,6 +164,23 @@ TEST(ArenaBlock, PiecesOfASmallerAlignmentPackTighter)
     EXPECT_EQ(Memory::GetAllocCount(), blocks);
 }
 
+TEST(ArenaBlock, SharedHoldersAreCountedAndADiscardedBlockIsFreedWhateverItsCount)
+{
+    const uint32_t blocks = Memory::GetAllocCount();
+    const uint32_t bytes = Memory::GetAllocSize();
+    ArenaBlock* block = ArenaBlock::Create(256, kMemoryCategoryDefault);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->Take(8), nullptr);
+    block->CountShared(3); // three more holders of the piece
+    block->Seal();
+    EXPECT_EQ(block->GetLiveCount(), 4u);
+    block->Release(3);
+    EXPECT_EQ(block->GetLiveCount(), 1u);
+    block->Discard(); // its owner drops the last holder with the block
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes);
+}
+
 TEST(ArenaBlock, PiecesGivenBackBeforeSealDoNotFreeTheBlock)
 {
     const uint32_t blocks = Memory::GetAllocCount();
