@@ -193,12 +193,10 @@ public:
     // Gives up the current block: no further piece is cut from it.
     void Seal();
 
-    // The empty text of the current block, for texts and lists that hold nothing: a
-    // String adopts it with size 1, a list as a run of no slot; each holder must be
-    // counted with CountShared before the next piece is taken. Null without a current
-    // block.
-    char* GetEmptyText() const { return pBlock ? RecordOf(pBlock)->emptyText : nullptr; }
-    // The empty text of block, one of an arena's.
+    // The empty text of block, one of an arena's, for texts and lists that hold nothing:
+    // a String adopts it with size 1, a list as a run of no slot. Each holder is counted
+    // as a piece of the current block with CountShared, so the block must be the current
+    // one (a node's own block, right after it was cut).
     static char* GetEmptyTextOf(const ArenaBlock* block) { return RecordOf(block)->emptyText; }
     void CountShared(uint32_t count) { iTaken += count; }
 

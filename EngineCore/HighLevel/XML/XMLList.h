@@ -101,7 +101,7 @@ public:
     }
 
     // Makes a list without storage hold the shared empty text of an arena block
-    // (XMLArena::GetEmptyText) as a run of no slot: it is given back like any run of the
+    // (XMLArena::GetEmptyTextOf) as a run of no slot: it is given back like any run of the
     // block, and the first Add moves the list to a run of its own.
     void ShareEmptyRun(char* emptyText)
     {

@@ -242,7 +242,8 @@ public:
     uint32_t typeIndex = kElement << 24;
 
 private:
-    // Set by every edit of the lists through this node (see NoteEdit).
+    // Set by every edit of the lists through this node (see NoteEdit); a document reads
+    // its own to know whether its list is still the reader's.
     bool bEdited = false;
 
 public:
