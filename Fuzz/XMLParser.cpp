@@ -1,7 +1,11 @@
 // Feeds arbitrary text to the XML reader, as a network reply, a saved game or a pack
 // file would: the first byte picks the parse settings, the rest is the text up to its
-// first NUL. A document that parses is dumped and the dump parsed again. Every run must
-// end without a crash, stay within the nesting limit, and give back every allocation.
+// first NUL. A document that parses is dumped and the dump parsed again; two more
+// setting bits edit the first tree before that (its first element gets a value, an
+// attribute), so that what the reader built is replaced or added to before the document
+// goes.
+// Every run must end without a crash, stay within the nesting limit, and give back every
+// allocation and every String buffer.
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -48,6 +52,13 @@ void ParseAndDump(const char* text, uint8_t flags)
         Check(!doc.parseInfo.hasError || doc.parseInfo.errorCode != ParseInfo::kNoError);
         return;
     }
+    if (XMLNode* root = doc.RootElement())
+    {
+        if (flags & 32)
+            root->value = "edited";
+        if (flags & 64)
+            root->AppendAttr("k", "");
+    }
     DisplayOptions options;
     options.newLines = (flags & 16) == 0;
     String dump = doc.GetXML(&options);
@@ -55,6 +66,15 @@ void ParseAndDump(const char* text, uint8_t flags)
     XMLDoc again;
     again.Parse(dump.GetBuffer(), nullptr);
 }
+}
+
+// The String buffers taken from the shared pools (the pools' slots are not allocator
+// blocks of their own).
+static uint32_t StringBuffersInUse()
+{
+    const StringManager& strings = StringManager::GetInstance();
+    return strings.GetSmallPool().GetUsedCount() + strings.GetMediumPool().GetUsedCount() +
+           strings.GetLargePool().GetUsedCount();
 }
 
 // The shared string pools are made on first use and kept for the whole process: make
@@ -76,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     uint32_t blocks = Memory::GetAllocCount();
     uint32_t bytes = Memory::GetAllocSize();
+    uint32_t strings = StringBuffersInUse();
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     ParseAndDump(text.c_str(), data[0]);
     Check(Memory::GetAllocCount() == blocks && Memory::GetAllocSize() == bytes);
+    Check(StringBuffersInUse() == strings);
     return 0;
 }
