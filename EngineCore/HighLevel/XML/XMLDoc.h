@@ -86,8 +86,13 @@ public:
     // The first element child of the document node, or null.
     XMLNode* RootElement();
     // Removes and destroys every child of the document node; settings, name and error
-    // record stay.
-    void Empty() { Close(); }
+    // record stay. The blocks of earlier parses are let go: each now lives only as long
+    // as pieces held elsewhere (detached nodes, the document node's own list).
+    void Empty()
+    {
+        Close();
+        oArena.ReleaseBlocks();
+    }
     // Replaces the document node's content by a deep copy of other's. other must not be
     // null.
     void Copy(const XMLDoc* other);

@@ -162,6 +162,23 @@ TEST(XMLArena, LargeTextsAndRepeatedParsesKeepTheirContent)
     EXPECT_TRUE(start.Same());
 }
 
+TEST(XMLArena, AnEmptiedDocumentLetsGoOfTheBlocksOfItsParses)
+{
+    AllocationSnapshot start;
+    const std::string text = Items(3000); // several blocks
+    {
+        XMLDoc doc;
+        ASSERT_NE(doc.Parse(text.c_str(), nullptr), nullptr);
+        ASSERT_GT(Memory::GetAllocCount(), start.blocks + 2);
+        doc.Empty();
+        // Only the block holding the document node's own list (its storage stays) is left.
+        EXPECT_EQ(Memory::GetAllocCount(), start.blocks + 1);
+        ASSERT_NE(doc.Parse("<a/>", nullptr), nullptr);
+        EXPECT_EQ(Describe(&doc), "a");
+    }
+    EXPECT_TRUE(start.Same());
+}
+
 TEST(XMLArena, FailedParsesGiveEverythingBack)
 {
     AllocationSnapshot start;
