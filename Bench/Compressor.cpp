@@ -79,7 +79,8 @@ int main(int argc, char** argv)
     std::vector<QuarrionBench::Comparison> comparisons;
     for (size_t size : kSizes)
     {
-        std::string suffix = "/" + std::to_string(size);
+        std::string suffix = "/";
+        suffix += std::to_string(size); // one append: GCC 12 misreads "/" + text at -O3 (-Wrestrict)
         benchmark::RegisterBenchmark(("CompressZLIB" + suffix).c_str(), OursCompress, size);
         benchmark::RegisterBenchmark(("compress2" + suffix).c_str(), ReferenceCompress, size);
         benchmark::RegisterBenchmark(("DecompressZLIB" + suffix).c_str(), OursDecompress, size);

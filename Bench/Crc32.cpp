@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     std::vector<QuarrionBench::Comparison> comparisons;
     for (size_t size : kSizes)
     {
-        std::string suffix = "/" + std::to_string(size);
+        std::string suffix = "/";
+        suffix += std::to_string(size); // one append: GCC 12 misreads "/" + text at -O3 (-Wrestrict)
         benchmark::RegisterBenchmark(("Crc32::Compute" + suffix).c_str(), Ours, size);
         benchmark::RegisterBenchmark(("zlib crc32" + suffix).c_str(), Reference, size);
         comparisons.push_back({"Crc32::Compute" + suffix, "zlib crc32" + suffix});

@@ -39,8 +39,12 @@ char* CopyPackName(const String& name)
 {
     char* copy = nullptr;
     const uint32_t size = name.GetLength() + 1;
-    if (Memory::AllocArray(copy, size, false, __FILE__, __LINE__, kMemoryCategoryDefault))
-        std::memcpy(copy, name.GetBuffer(), size);
+    if (!Memory::AllocArray(copy, size, false, __FILE__, __LINE__, kMemoryCategoryDefault))
+        return nullptr;
+    // The characters, then the terminator written here: an empty name has no buffer of
+    // its own to copy from.
+    std::memcpy(copy, name.GetBuffer(), size - 1);
+    copy[size - 1] = '\0';
     return copy;
 }
 }
