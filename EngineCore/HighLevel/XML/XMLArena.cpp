@@ -48,15 +48,14 @@ void XMLArena::Seal()
 void XMLArena::SetTextElsewhere(String* out, const char* text, uint32_t length)
 {
     char* buffer = TakeText(length);
-    Drop(out);
     if (!buffer)
     {
+        Drop(out);
         out->AddData(length, text);
         return;
     }
     CopyText(buffer, text, length);
-    buffer[length] = '\0';
-    out->AdoptArenaText(buffer, length + 1);
+    AdoptText(out, buffer, length);
 }
 
 void XMLArena::RecordBlocks()

@@ -117,20 +117,9 @@ public:
             return;
         }
         pCursor = cursor + size;
+        ++iTaken;
         // The String's old buffer, mostly the shared empty text of a new node's block.
-        uint32_t taken = iTaken + 1;
-        if (const char* held = out->GetArenaText())
-        {
-            ArenaBlock* heldBlock = BlockOfTagged(held);
-            if (heldBlock == block)
-                --taken;
-            else
-                heldBlock->Release(1);
-            out->ForgetArenaText();
-        }
-        else
-            out->Empty();
-        iTaken = taken;
+        Drop(out);
         char* buffer = cursor + kTagSize;
         // The String takes the piece before the copy fills it: nothing written through
         // the copy can then make the compiler read the String's fields again.
