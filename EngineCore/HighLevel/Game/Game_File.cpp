@@ -18,7 +18,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
-#include "Platform/PathSafety.h"
 
 namespace Quarrion::EngineCore
 {
@@ -37,16 +36,9 @@ constexpr uint8_t kFirstGameIDVersion = 11;
 // for a name that would leave the work folder.
 bool BuildGameFilePath(const String& name, String& path)
 {
-    Kernel* kernel = Kernel::GetInstance();
-    GameFactory* factory = kernel->GetGameFactory();
+    GameFactory* factory = Kernel::GetInstance()->GetGameFactory();
     String relative = (factory ? factory->GetDirectory() : String("Games/")) + name + String(".gam");
-    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Refused game name '%s' : it leaves the work folder", name.GetBuffer());
-        return false;
-    }
-    path = kernel->GetWorkPath() + relative;
-    return true;
+    return Resource::BuildWorkPath(relative, "game", name, kLogCategoryLoadSave, path);
 }
 } // namespace
 

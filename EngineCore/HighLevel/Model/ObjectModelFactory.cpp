@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
-#include "Platform/PathSafety.h"
+#include "EngineCore/LowLevel/Resource/Resource.h"
 
 #include <cstring>
 
@@ -57,17 +57,10 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
         Log::Warning(kLogCategoryNone, "Trying to load a model with an empty name");
         return nullptr;
     }
-    String folder;
-    String base;
-    if (!name.SplitAfterLastSlash(folder, base, false))
-        base = name;
-    String relative = folder + sDirectory + base + String(".mdo");
-    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
-    {
-        Log::WarningF(kLogCategoryNone, "Refused model name '%s' : it leaves the work folder", name.GetBuffer());
+    String relative = Resource::PlaceInDirectory(name, sDirectory, String(".mdo"));
+    String path;
+    if (!Resource::BuildWorkPath(relative, "model", name, kLogCategoryNone, path))
         return nullptr;
-    }
-    String path = Kernel::GetInstance()->GetWorkPath() + relative;
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
         return nullptr;

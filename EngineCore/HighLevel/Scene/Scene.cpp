@@ -171,17 +171,10 @@ bool Scene::OpenForLoadAndCheckHeader(File& file, unsigned char& version)
     if (!factory)
         return false;
     // A folder part of the name goes in front of the scenes folder.
-    String folder;
-    String base;
-    if (!sName.SplitAfterLastSlash(folder, base, false) || base.IsEmpty())
-        base = sName;
-    String relative = folder + factory->GetDirectory() + base + String(".scn");
-    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Refused scene name '%s' : it leaves the work folder", sName.GetBuffer());
+    String relative = Resource::PlaceInDirectory(sName, factory->GetDirectory(), String(".scn"));
+    String path;
+    if (!Resource::BuildWorkPath(relative, "scene", sName, kLogCategoryLoadSave, path))
         return false;
-    }
-    String path = Kernel::GetInstance()->GetWorkPath() + relative;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
         return false;
     String tag;

@@ -22,13 +22,6 @@ constexpr uint32_t kSaveCapacityHint = 0x100000;
 
 const char* const kHeaderTags[] = {"TwP", "TwI", "TwX"};
 
-bool RefuseUnsafe(const String& relative, const String& name)
-{
-    if (Platform::IsSafeRelativePath(relative.GetBuffer()))
-        return false;
-    Log::WarningF(kLogCategoryLoadSave, "Refused resource name '%s' : it leaves the work folder", name.GetBuffer());
-    return true;
-}
 } // namespace
 
 const char* Resource::GetHeaderTag(uint8_t kind)
@@ -90,32 +83,35 @@ String Resource::GetNameForSave() const
 // ---------------------------------------------------------------------------------
 // Paths
 
-bool Resource::BuildRelativeLoadPath(const char* extension, String& path) const
+String Resource::PlaceInDirectory(const String& name, const String& directory, const String& suffix)
 {
-    const ResourceFactory* factory = GetFactory();
-    if (!factory)
-        return false;
-    // The folder part of the name goes in front of "Resources/": the content of an
-    // imported pack lies below the pack's own folder.
     String folder;
     String base;
-    if (!sName.SplitAfterLastSlash(folder, base, false) || base.IsEmpty())
-        base = sName;
-    path = folder + factory->GetResourcesDirectory() + factory->GetDirectory(eType) + base + String(".");
-    if (extension)
-        path += extension;
-    else
-        path += factory->GetExtension(eType);
-    return !RefuseUnsafe(path, sName);
+    if (!name.SplitAfterLastSlash(folder, base, false) || base.IsEmpty())
+        base = name;
+    return folder + directory + base + suffix;
+}
+
+bool Resource::BuildWorkPath(const String& relative, const char* kind, const String& name, int category,
+                             String& path)
+{
+    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
+    {
+        Log::WarningF(category, "Refused %s name '%s' : it leaves the work folder", kind, name.GetBuffer());
+        return false;
+    }
+    path = Kernel::GetInstance()->GetWorkPath() + relative;
+    return true;
 }
 
 bool Resource::BuildLoadPath(const char* extension, String& path) const
 {
-    String relative;
-    if (!BuildRelativeLoadPath(extension, relative))
+    const ResourceFactory* factory = GetFactory();
+    if (!factory)
         return false;
-    path = Kernel::GetInstance()->GetWorkPath() + relative;
-    return true;
+    String suffix = String(".") + (extension ? String(extension) : factory->GetExtension(eType));
+    String directory = factory->GetResourcesDirectory() + factory->GetDirectory(eType);
+    return BuildWorkPath(PlaceInDirectory(sName, directory, suffix), "resource", sName, kLogCategoryLoadSave, path);
 }
 
 bool Resource::BuildResourcesPath(const String& name, const char* suffix, String& path) const
@@ -124,10 +120,7 @@ bool Resource::BuildResourcesPath(const String& name, const char* suffix, String
     if (!factory)
         return false;
     String relative = factory->GetResourcesDirectory() + factory->GetDirectory(eType) + name + String(suffix);
-    if (RefuseUnsafe(relative, sName))
-        return false;
-    path = Kernel::GetInstance()->GetWorkPath() + relative;
-    return true;
+    return BuildWorkPath(relative, "resource", sName, kLogCategoryLoadSave, path);
 }
 
 bool Resource::BuildSavePath(String& path) const

@@ -88,6 +88,17 @@ public:
     // The header kind of a tag of exactly 3 characters; 0 when it is none of the three.
     static uint8_t GetHeaderKind(const String& tag);
 
+    // Where the file of a name lies below the work folder when its kind keeps its files
+    // in directory: the name's folder part (through its last '/') in front of directory,
+    // then the rest of the name (the whole name when nothing follows the last '/'), then
+    // suffix. The content of an imported pack lies below the pack's own folder.
+    static String PlaceInDirectory(const String& name, const String& directory, const String& suffix);
+    // The work path + relative when relative stays inside the work folder; otherwise
+    // false, with the warning "Refused <kind> name '<name>' : it leaves the work folder"
+    // in the log category given.
+    static bool BuildWorkPath(const String& relative, const char* kind, const String& name, int category,
+                              String& path);
+
     // The prefix of names read under a marked name and saved under the plain one.
     static constexpr const char* kImportMark = "@@ImPOrT@@";
     static constexpr uint32_t kImportMarkLength = 10;
@@ -161,9 +172,6 @@ protected:
     ~Resource() override;
 
 private:
-    // The relative part of the load path (below the work path); false with a warning
-    // when it would leave the work folder.
-    bool BuildRelativeLoadPath(const char* extension, String& path) const;
     // work path + "Resources/" + the type's folder + name + suffix, refused (false,
     // with a warning) when it would leave the work folder.
     bool BuildResourcesPath(const String& name, const char* suffix, String& path) const;

@@ -4,7 +4,6 @@
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "Platform/PathSafety.h"
 
 #include <cctype>
 #include <cstring>
@@ -233,14 +232,7 @@ Resource* ResourceFactory::DuplicatePersistantResource(Resource::Type type, cons
 bool ResourceFactory::BuildDuplicationPath(Resource::Type type, const String& name, String& path) const
 {
     String relative = sResourcesDirectory + GetDirectory(type) + name + String(".") + GetExtension(type);
-    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Refused resource name '%s' : it leaves the work folder",
-                      name.GetBuffer());
-        return false;
-    }
-    path = Kernel::GetInstance()->GetWorkPath() + relative;
-    return true;
+    return Resource::BuildWorkPath(relative, "resource", name, kLogCategoryLoadSave, path);
 }
 
 Resource* ResourceFactory::CreateTemporaryResource(Resource::Type type)

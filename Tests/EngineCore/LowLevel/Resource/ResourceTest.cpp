@@ -74,6 +74,25 @@ TEST_F(ResourcePaths, LoadPathPutsTheNameFolderInFrontAndSavePathBelowTheTypeFol
     EXPECT_TRUE(WarningTexts().empty());
 }
 
+TEST(ResourcePlacement, TheNameFolderGoesInFrontOfTheKindsDirectory)
+{
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Level", "Scenes/Level.scn"},
+        {"Pack/Level", "Pack/Scenes/Level.scn"},
+        {"A/B/Level", "A/B/Scenes/Level.scn"},
+        {"Pack/", "Pack/Scenes/Pack/.scn"}, // nothing after the last '/': the whole name
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Resource::PlaceInDirectory(String(c.name), String("Scenes/"), String(".scn")).GetBuffer(),
+                     c.expected)
+            << c.name;
+}
+
 TEST_F(ResourcePaths, NameForSaveDropsOnlyALeadingImportMark)
 {
     const std::pair<const char*, const char*> cases[] = {
