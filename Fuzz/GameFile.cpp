@@ -28,8 +28,7 @@ using Quarrion::Fuzz::ServeImage;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Kernel::GetInstance()->Init(Kernel::kModePlayer);
-    Kernel::GetInstance()->SetWorkPath(String("/nonexistent-quarrion-work/"));
+    Quarrion::Fuzz::StartKernelServingImages();
     return 0;
 }
 

@@ -68,8 +68,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Kernel::GetInstance()->Init(Kernel::kModePlayer);
-    Kernel::GetInstance()->SetWorkPath(String("/nonexistent-quarrion-work/"));
+    Quarrion::Fuzz::StartKernelServingImages();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -25,6 +26,15 @@ inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* pr
     *progress = 1.0f;
     sourceSize = input.iSize;
     return input.iSize == 0 || image->AddData(input.iSize, input.pData);
+}
+
+// Starts the kernel with a work folder that does not exist, so that every file a run
+// opens comes from the download cache's hook, hence from ServeImage.
+inline void StartKernelServingImages()
+{
+    EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
+    kernel->Init(EngineCore::Kernel::kModePlayer);
+    kernel->SetWorkPath(EngineCore::String("/nonexistent-quarrion-work/"));
 }
 
 // Stops the run when a property of the code under test does not hold.
