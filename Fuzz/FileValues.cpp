@@ -20,8 +20,7 @@
 
 using namespace Quarrion::EngineCore;
 using Quarrion::Fuzz::Check;
-using Quarrion::Fuzz::Image;
-using Quarrion::Fuzz::ServeImage;
+using Quarrion::Fuzz::ServedImage;
 
 namespace
 {
@@ -87,15 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2 + operationCount)
         return 0;
     const uint8_t* operations = data + 2;
-    Image image{data + 2 + operationCount, static_cast<uint32_t>(size - 2 - operationCount)};
-
     static const char* const kSeparators[] = {nullptr, " ", " \t\r\n", ",;"};
-    File::SetOpenCacheFileCallback(&ServeImage, &image);
+    ServedImage served(data + 2 + operationCount, size - 2 - operationCount);
     {
         File file;
         const bool binary = (mode & 1) == 0;
         Check(file.OpenForLoad("fuzz/image", binary, kSeparators[(mode >> 1) & 3], (mode & 8) != 0, nullptr, false));
-        Check(file.GetStream().GetDataSize() == image.iSize);
+        Check(file.GetStream().GetDataSize() == served.GetImage().iSize);
         int openSections = 0;
         for (size_t i = 0; i < operationCount; ++i)
         {
@@ -109,6 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         file.Close();
     }
-    File::SetOpenCacheFileCallback(nullptr, nullptr);
     return 0;
 }

@@ -22,8 +22,7 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
-using Quarrion::Fuzz::Image;
-using Quarrion::Fuzz::ServeImage;
+using Quarrion::Fuzz::ServedImage;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -36,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    Image input{data, static_cast<uint32_t>(size)};
-    File::SetOpenCacheFileCallback(&ServeImage, &input);
+    ServedImage served(data, size);
 
     Game* game = new Game();
     game->SetName(String("Fuzz"));
@@ -55,7 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scene->Load();
         scene->Release();
     }
-
-    File::SetOpenCacheFileCallback(nullptr, nullptr);
     return 0;
 }

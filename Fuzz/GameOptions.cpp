@@ -18,8 +18,7 @@
 
 using namespace Quarrion::EngineCore;
 using Quarrion::Fuzz::Check;
-using Quarrion::Fuzz::Image;
-using Quarrion::Fuzz::ServeImage;
+using Quarrion::Fuzz::ServedImage;
 
 namespace
 {
@@ -42,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LLVMFuzzerInitialize(nullptr, nullptr);
     if (size == 0 || size > (1u << 20))
         return 0;
-    Image image{data + 1, static_cast<uint32_t>(size - 1)};
-    File::SetOpenCacheFileCallback(&ServeImage, &image);
+    ServedImage served(data + 1, size - 1);
     {
         File file;
         Check(file.OpenForLoad("fuzz/game", true, nullptr, false, nullptr, false));
@@ -51,6 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(file.GetCursor() <= file.GetStream().GetDataSize());
         file.Close();
     }
-    File::SetOpenCacheFileCallback(nullptr, nullptr);
     return 0;
 }

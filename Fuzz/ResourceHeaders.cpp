@@ -27,7 +27,6 @@ using namespace Quarrion::EngineCore;
 namespace
 {
 using Input = Quarrion::Fuzz::Image;
-using Quarrion::Fuzz::ServeImage;
 
 class HeaderProbe : public Resource
 {
@@ -76,20 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    Input input{data, static_cast<uint32_t>(size)};
-    File::SetOpenCacheFileCallback(&ServeImage, &input);
-    auto* probe = new HeaderProbe(&input);
-    probe->Load();
-    probe->Release();
-
-    Kernel* kernel = Kernel::GetInstance();
-    for (const char* name : {"Fuzz.tga", "Fuzz.jpg", "Fuzz.dds", "Fuzz.ddz"})
     {
-        float value = 0.0f;
-        kernel->GetCacheFileProperty(String(name), Kernel::kFilePropertyImageWidth, value);
-        kernel->GetCacheFileProperty(String(name), Kernel::kFilePropertyImageHeight, value);
+        Quarrion::Fuzz::ServedImage served(data, size);
+        auto* probe = new HeaderProbe(&served.GetImage());
+        probe->Load();
+        probe->Release();
+
+        Kernel* kernel = Kernel::GetInstance();
+        for (const char* name : {"Fuzz.tga", "Fuzz.jpg", "Fuzz.dds", "Fuzz.ddz"})
+        {
+            float value = 0.0f;
+            kernel->GetCacheFileProperty(String(name), Kernel::kFilePropertyImageWidth, value);
+            kernel->GetCacheFileProperty(String(name), Kernel::kFilePropertyImageHeight, value);
+        }
     }
-    File::SetOpenCacheFileCallback(nullptr, nullptr);
 
     unsigned int width = 0, height = 0, bytesPerPixel = 0;
     ImageUtils::ReadHeaderInfosTGA(data, static_cast<unsigned int>(size), width, height, bytesPerPixel);

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
@@ -11,8 +12,7 @@ namespace Quarrion::Fuzz
 {
 
 // The bytes of one fuzz input handed to File as the content of any file it opens for
-// load, through the download cache's open hook:
-//     File::SetOpenCacheFileCallback(&ServeImage, &image); ... (nullptr, nullptr);
+// load, through the download cache's open hook (see ServedImage).
 struct Image
 {
     const uint8_t* pData;
@@ -27,6 +27,24 @@ inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* pr
     sourceSize = input.iSize;
     return input.iSize == 0 || image->AddData(input.iSize, input.pData);
 }
+
+// Serves size bytes at data as every file opened for load, for as long as it lives.
+class ServedImage
+{
+public:
+    ServedImage(const uint8_t* data, size_t size) : oImage{data, static_cast<uint32_t>(size)}
+    {
+        EngineCore::File::SetOpenCacheFileCallback(&ServeImage, &oImage);
+    }
+    ~ServedImage() { EngineCore::File::SetOpenCacheFileCallback(nullptr, nullptr); }
+    ServedImage(const ServedImage&) = delete;
+    ServedImage& operator=(const ServedImage&) = delete;
+
+    const Image& GetImage() const { return oImage; }
+
+private:
+    Image oImage;
+};
 
 // Starts the kernel with a work folder that does not exist, so that every file a run
 // opens comes from the download cache's hook, hence from ServeImage.
