@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,13 @@ protected:
         oRecorder.pThrowOn = nullptr;
         Kernel::GetInstance()->Shutdown();
         oRecorder.Uninstall();
+    }
+
+    // Brings the started kernel's graphics device up on a 640 x 480 window, as a host
+    // does once it has one: the main renderer and its managers then exist.
+    bool StartDevice()
+    {
+        return oKernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false);
     }
 
     Kernel& oKernel = *Kernel::GetInstance();

@@ -34,7 +34,7 @@ protected:
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
         pDevice = oKernel.GetGFXDevice();
-        ASSERT_TRUE(pDevice->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+        ASSERT_TRUE(StartDevice());
         pTarget = new GFXRenderTarget();
         oKernel.SetMainRenderTarget(pTarget);
         ASSERT_NE(oKernel.GetMainRenderer(), nullptr);
@@ -287,7 +287,7 @@ TEST_F(KernelFrameLoop, RendererWaitsForTheDeviceAndIsMadeOnce)
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].iLogCategory, 2);
 
-    ASSERT_TRUE(oKernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+    ASSERT_TRUE(StartDevice());
     Renderer* renderer = oKernel.GetMainRenderer();
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->GetDevice(), oKernel.GetGFXDevice());

@@ -176,7 +176,7 @@ TEST_F(KernelTakeDown, DestroysEveryServiceInOrder)
 TEST_F(KernelTakeDown, DestroysTheRendererBeforeTheDevicesGoDown)
 {
     ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
-    ASSERT_TRUE(oKernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+    ASSERT_TRUE(StartDevice());
     ASSERT_NE(oKernel.GetMainRenderer(), nullptr);
     oRecorder.Clear();
 

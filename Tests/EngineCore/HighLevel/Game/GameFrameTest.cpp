@@ -51,11 +51,8 @@ protected:
     {
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
-        pHero = new AIModel();
-        pHero->SetName(String("Characters/Hero"));
-        for (const char* handler : {"onHit", "onUserEnterSession", "onUserLeaveSession", "onUserEnterScene",
-                                    "onUserLeaveScene"})
-            pHero->GetHandlers().Add(String(handler), AIHandler());
+        pHero = NewAIModel("Characters/Hero", {"onHit", "onUserEnterSession", "onUserLeaveSession",
+                                               "onUserEnterScene", "onUserLeaveScene"});
         ASSERT_TRUE(ProvideEmptyGameFile("Frame"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Frame"));
         ASSERT_NE(pGame, nullptr);

@@ -36,7 +36,7 @@ protected:
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
         pDevice = oKernel.GetGFXDevice();
-        ASSERT_TRUE(pDevice->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+        ASSERT_TRUE(StartDevice());
         pGame = NewGame();
         Renderer* renderer = oKernel.GetMainRenderer();
         ASSERT_NE(renderer, nullptr);

@@ -29,7 +29,7 @@ protected:
     {
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
-        ASSERT_TRUE(oKernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+        ASSERT_TRUE(StartDevice());
         pTarget = new GFXRenderTarget();
         oKernel.SetMainRenderTarget(pTarget);
         oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));

@@ -31,9 +31,7 @@ protected:
     {
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
-        pHero = new AIModel();
-        pHero->SetName(String("Characters/Hero"));
-        pHero->GetHandlers().Add(String("onApplicationWillQuit"), AIHandler());
+        pHero = NewAIModel("Characters/Hero", {"onApplicationWillQuit"});
     }
     void TearDown() override
     {
