@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
 
     std::vector<Event> aEvents;
     const char* pThrowOn = nullptr;
+    // Called after each trace event is recorded: a test's stand-in for what the engine
+    // would do at that point (a script run by a deactivation, say).
+    std::function<void(const char* event, const void* subject)> oOnEvent;
 
 private:
     static void OnTrace(const char* event, const void* subject, void* userData)
@@ -84,6 +88,8 @@ private:
         self->aEvents.push_back({event, subject, Kernel::GetInstance()->GetCurrentGame(), -1});
         if (self->pThrowOn && std::strcmp(self->pThrowOn, event) == 0)
             throw std::runtime_error("drawing failed");
+        if (self->oOnEvent)
+            self->oOnEvent(event, subject);
     }
     void AddLog(const char* level, int category, const char* text)
     {
@@ -101,6 +107,7 @@ protected:
     void TearDown() override
     {
         oRecorder.pThrowOn = nullptr;
+        oRecorder.oOnEvent = nullptr;
         Kernel::GetInstance()->Shutdown();
         oRecorder.Uninstall();
     }

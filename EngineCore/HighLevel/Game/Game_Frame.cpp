@@ -40,6 +40,18 @@ void SleepMicroseconds(uint32_t microseconds, void* /*userData*/)
 }
 
 constexpr Game::FrameClock kEngineFrameClock = {&MeasureWithTimer, &SleepMicroseconds, nullptr};
+
+// Removes the entry of id that was the last of queue, at index, once its work is done.
+// The work may have queued more (a deactivation runs scripts): the entry goes from where
+// it stands and what was queued meanwhile comes next, so no request is dropped in its
+// place. When the entry is gone, the last one goes, as before.
+void RemoveDoneEntry(Array<uint32_t>& queue, uint32_t index, uint32_t id)
+{
+    if (index < queue.GetCount() && queue[index] == id)
+        queue.RemoveAt(index, 1);
+    else if (queue.GetCount() > 0)
+        queue.RemoveAt(queue.GetCount() - 1, 1);
+}
 } // namespace
 
 Game::FrameClock Game::oFrameClock = kEngineFrameClock;
@@ -173,11 +185,10 @@ void Game::DestroyQueuedRuntimeObjects()
     // Last queued first; an ID queued twice is not found the second time.
     while (aRuntimeObjectsToDestroy.GetCount() > 0)
     {
-        uint32_t last = aRuntimeObjectsToDestroy.GetCount() - 1;
-        DestroyRuntimeObject(aRuntimeObjectsToDestroy[last], false, true);
-        // The destruction may have changed the queue.
-        if (aRuntimeObjectsToDestroy.GetCount() > 0)
-            aRuntimeObjectsToDestroy.RemoveAt(aRuntimeObjectsToDestroy.GetCount() - 1, 1);
+        const uint32_t last = aRuntimeObjectsToDestroy.GetCount() - 1;
+        const uint32_t id = aRuntimeObjectsToDestroy[last];
+        DestroyRuntimeObject(id, false, true);
+        RemoveDoneEntry(aRuntimeObjectsToDestroy, last, id);
     }
 }
 
@@ -186,8 +197,9 @@ uint32_t Game::UnloadQueuedScenes()
     uint32_t queued = aReferencedScenesToUnload.GetCount();
     while (aReferencedScenesToUnload.GetCount() > 0)
     {
-        uint32_t last = aReferencedScenesToUnload.GetCount() - 1;
-        if (Scene* scene = GetReferencedScene(aReferencedScenesToUnload[last]))
+        const uint32_t last = aReferencedScenesToUnload.GetCount() - 1;
+        const uint32_t sceneID = aReferencedScenesToUnload[last];
+        if (Scene* scene = GetReferencedScene(sceneID))
         {
             // The runtime objects living in the scene go with it.
             uint32_t i = 0;
@@ -202,8 +214,7 @@ uint32_t Game::UnloadQueuedScenes()
             AdjustNextValidRuntimeObjectID();
             scene->Clear();
         }
-        if (aReferencedScenesToUnload.GetCount() > 0)
-            aReferencedScenesToUnload.RemoveAt(aReferencedScenesToUnload.GetCount() - 1, 1);
+        RemoveDoneEntry(aReferencedScenesToUnload, last, sceneID);
     }
     return queued;
 }

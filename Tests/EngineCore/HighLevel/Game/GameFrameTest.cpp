@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -289,6 +290,34 @@ TEST_F(GameFrame, DeferredDestructionsRunLastQueuedFirstAndOnce)
     EXPECT_EQ(pGame->GetObject(secondID, 0), nullptr);
 }
 
+TEST_F(GameFrame, DestructionsQueuedWhileTheQueueIsDestroyedRunInTheSameFrame)
+{
+    ASSERT_TRUE(pGame->Run());
+    Object* first = NewObject();
+    Object* second = NewObject();
+    Object* third = NewObject();
+    uint32_t secondID = second->GetID();
+    uint32_t thirdID = third->GetID();
+    EXPECT_TRUE(pGame->DestroyRuntimeObject(first->GetID(), true, true));
+    EXPECT_TRUE(pGame->DestroyRuntimeObject(secondID, true, true));
+    // The second's deactivation queues the third, as a script it runs could.
+    oRecorder.oOnEvent = [&](const char* event, const void* subject) {
+        if (std::strcmp(event, "Object::OnDeactivate") == 0 && subject == second)
+            pGame->DestroyRuntimeObject(thirdID, true, true);
+    };
+    oRecorder.Clear();
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    std::vector<KernelEventRecorder::Event> deactivated = oRecorder.Find("Object::OnDeactivate");
+    ASSERT_EQ(deactivated.size(), 3u);
+    EXPECT_EQ(deactivated[0].pSubject, second);
+    EXPECT_EQ(deactivated[1].pSubject, third);
+    EXPECT_EQ(deactivated[2].pSubject, first);
+    EXPECT_EQ(pGame->GetRuntimeObjectsToDestroy().GetCount(), 0u);
+    EXPECT_EQ(pGame->GetObject(thirdID, 0), nullptr);
+}
+
 TEST_F(GameFrame, SceneUnloadDestroysItsRuntimeObjectsAndRebuildsTheLuaState)
 {
     ASSERT_TRUE(pGame->Run());
@@ -318,6 +347,32 @@ TEST_F(GameFrame, SceneUnloadDestroysItsRuntimeObjectsAndRebuildsTheLuaState)
     EXPECT_TRUE(pGame->RunOneFrame());
     EXPECT_EQ(oRecorder.Find("AIStack::CallGC(false)").size(), 1u);
     EXPECT_TRUE(oRecorder.Find("AIStack::Reinit").empty());
+}
+
+TEST_F(GameFrame, SceneUnloadQueuedWhileScenesUnloadRunsInTheSameFrame)
+{
+    ASSERT_TRUE(pGame->Run());
+    pGame->AddReferencedScene(String("Arena"), 0);
+    Scene* arena = pGame->GetReferencedScene(Crc32::Compute("Arena"));
+    ASSERT_NE(arena, nullptr);
+    Object* inLevel = NewObject();
+    Object* inArena = NewObject();
+    ASSERT_TRUE(pLevel->AddObject(inLevel));
+    ASSERT_TRUE(arena->AddObject(inArena));
+    uint32_t inArenaID = inArena->GetID();
+    pGame->UnloadReferencedScene(pLevel->GetID());
+    // Deactivating the level's object asks for the arena's unload, as a script could.
+    oRecorder.oOnEvent = [&](const char* event, const void* subject) {
+        if (std::strcmp(event, "Object::OnDeactivate") == 0 && subject == inLevel)
+            pGame->UnloadReferencedScene(arena->GetID());
+    };
+
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_EQ(pGame->GetObject(inArenaID, 0), nullptr);
+    EXPECT_EQ(arena->GetObjectCount(), 0u);
+    EXPECT_EQ(pLevel->GetObjectCount(), 0u);
+    EXPECT_EQ(pGame->GetReferencedScenesToUnload().GetCount(), 0u);
 }
 
 TEST_F(GameFrame, NextRuntimeIDFollowsTheIDsInUseAndQueued)
