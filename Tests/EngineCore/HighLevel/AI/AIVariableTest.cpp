@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -253,11 +254,10 @@ TEST_F(AIVariableTest, InvalidationMatchesRuntimeObjectsByIDAndSceneObjectsBySce
 {
     Scene* scene = new Scene();
     scene->SetID(5);
-    Object* sceneObject = new Object();
-    sceneObject->SetID(12);
+    ObjectFactory* objects = Kernel::GetInstance()->GetObjectFactory();
+    Object* sceneObject = objects->CreateObject(0u, 12);
     sceneObject->SetScene(scene);
-    Object* runtimeObject = new Object();
-    runtimeObject->SetID(0x80000003u);
+    Object* runtimeObject = objects->CreateObject(0u, 0x80000003u);
 
     struct Case
     {
