@@ -123,7 +123,10 @@ bool Kernel::Init(Mode mode)
     bool created = CreateServices();
     // The resource classes that exist so far.
     if (created)
+    {
+        pResourceFactory->SetCreateFunction(Resource::kTypeScript, &Script::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeAIModel, &AIModel::Create);
+    }
 
     pCurrentGame = nullptr;
     pSceneToRenderOnMainRenderTarget = nullptr;

@@ -188,6 +188,8 @@ public:
     // twice returns false and keeps the first entry.
     bool RegisterLinkedScriptByteCode(const char* name, uint32_t size, const void* byteCode);
     void UnregisterLinkedScriptByteCode(const char* name);
+    // The linked bytecode registered under name, or null.
+    const ScriptByteCodeRef* GetLinkedScriptByteCode(const String& name) const { return hLinkedScriptByteCodes.Get(name); }
 
     // The last script error: line, script and AI model (the last two with counted
     // references, as SetCurrentGame).

@@ -531,13 +531,6 @@ private:
     static bool CheckCount(const File& file, uint32_t count, uint32_t minimumEntrySize, const char* what);
 
     Array<ResourceRef> aAdditionalResourcesReferences;
-    // The initial environment section as last read into an empty table, and the table
-    // as that read left it: while the table still equals it, the section is written
-    // back byte for byte, so that values this build cannot hold yet (table items, XML
-    // documents) are not lost.
-    Buffer oPlayerInitialEnvironmentSection;
-    StringHashTable<AIVariable> hPlayerInitialEnvironmentAsLoaded;
-    bool bPlayerInitialEnvironmentVerbatim = false;
 };
 
 } // namespace Quarrion::EngineCore

@@ -250,7 +250,7 @@ void Game::SendUserEvents(GamePlayer* player, const char* handler, const uint32_
                 continue;
             pMessageManager->PushMessageArgument(handler);
             pMessageManager->PushMessageArgument(static_cast<float>(userIDs[k]));
-            pMessageManager->SendAIMessage(player, model->GetScriptName().GetBuffer(),
+            pMessageManager->SendAIMessage(player, model->GetLuaName().GetBuffer(),
                                            MessageManager::kAIMessageTypeUserEvent);
         }
     }

@@ -211,7 +211,7 @@ AIInstance* FindEnabledInstance(const AIController* controller, const String& mo
     for (uint32_t i = 0; i < controller->GetAIInstanceCount(); ++i)
     {
         AIInstance* instance = controller->GetAIInstanceAt(i);
-        if (instance->GetModel() && SameText(instance->GetModel()->GetScriptName(), model))
+        if (instance->GetModel() && SameText(instance->GetModel()->GetLuaName(), model))
             return instance->IsEnabled() ? instance : nullptr;
     }
     return nullptr;
@@ -504,10 +504,11 @@ void MessageManager::DeliverRecord(uint32_t recordEnd)
     }
     if (IsVariableType(type))
     {
-        const uint32_t* index = receiver->GetModel()->GetVariables().Get(String(name));
+        uint32_t index = 0;
+        bool known = receiver->GetModel()->GetVariableIndex(String(name), index);
         DecodeArgument(aArgumentValues[0]);
         queue.SetCursor(recordEnd);
-        AIVariable* variable = index ? receiver->GetVariableAt(*index) : nullptr;
+        AIVariable* variable = known ? receiver->GetVariableAt(index) : nullptr;
         if (variable)
             *variable = aArgumentValues[0];
         return;
