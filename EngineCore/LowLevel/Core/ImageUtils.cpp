@@ -80,8 +80,8 @@ struct JPEGErrorManager
     jmp_buf oReturnPoint;
 };
 
-// The library's messages (warnings on damaged data, and the reason of a fatal error)
-// go to the engine's log instead of the standard error stream.
+// The library's warnings on damaged data go to the engine's log instead of the
+// standard error stream. A fatal error is not reported: the caller's failure is.
 void my_output_message(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
@@ -91,7 +91,6 @@ void my_output_message(j_common_ptr info)
 
 void my_error_exit(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
     auto* manager = reinterpret_cast<JPEGErrorManager*>(info->err);
     longjmp(manager->oReturnPoint, 1);
 }

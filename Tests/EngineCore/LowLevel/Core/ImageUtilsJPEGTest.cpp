@@ -51,15 +51,3 @@ TEST(ImageUtilsJPEG, LibraryWarningsGoToTheLog)
         }
     }
 }
-
-TEST(ImageUtilsJPEG, AFatalLibraryErrorIsLoggedAndFails)
-{
-    const std::vector<unsigned char> notJPEG = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    LogCapture log;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    EXPECT_FALSE(ImageUtils::ReadHeaderInfosJPG(notJPEG.data(), static_cast<unsigned int>(notJPEG.size()), width, height));
-    const std::vector<LogCapture::Entry> warnings = log.Warnings();
-    ASSERT_FALSE(warnings.empty());
-    EXPECT_NE(warnings.back().sText.find("Not a JPEG file"), std::string::npos) << warnings.back().sText;
-}
