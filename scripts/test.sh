@@ -38,4 +38,4 @@ cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja \
 cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target QuarrionThreadTests
 cd "$TSAN_BUILD_DIR"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena)'
+  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads)'

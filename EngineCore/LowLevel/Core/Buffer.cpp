@@ -194,9 +194,29 @@ void Buffer::ApplyKey(uint32_t keyLength, const void* key, uint32_t start, uint3
     const uint8_t* keyBytes = static_cast<const uint8_t*>(key);
     uint32_t m = std::min(count, iDataSize - start);
     uint32_t k = phase % keyLength;
-    for (uint32_t e = 0; e < m; ++e)
+    uint8_t* data = pData + start;
+    uint32_t e = 0;
+    if (8 % keyLength == 0 && m >= 8)
     {
-        pData[start + e] ^= keyBytes[k];
+        // A key of 1, 2, 4 or 8 bytes repeats every 8 bytes: a word of the key, begun at
+        // the phase, is applied 8 bytes at a time (which the compiler widens further).
+        uint8_t pattern[8];
+        for (uint32_t i = 0; i < 8; ++i)
+            pattern[i] = keyBytes[(k + i) % keyLength];
+        uint64_t word;
+        std::memcpy(&word, pattern, 8);
+        for (; e + 8 <= m; e += 8)
+        {
+            uint64_t value;
+            std::memcpy(&value, data + e, 8);
+            value ^= word;
+            std::memcpy(data + e, &value, 8);
+        }
+        k = (k + e) % keyLength;
+    }
+    for (; e < m; ++e)
+    {
+        data[e] ^= keyBytes[k];
         if (++k == keyLength)
             k = 0;
     }

@@ -205,6 +205,27 @@ TEST(Buffer, ApplyKeyStartsAtThePhaseAndStopsAtTheEnd)
     EXPECT_EQ(std::memcmp(buffer.GetData(), expected2, 6), 0);
 }
 
+TEST(Buffer, ApplyKeyMatchesAByteAtATimeXorForEveryKeyLengthPhaseAndStart)
+{
+    const std::vector<uint8_t> original = RandomBytes(300, 9);
+    const uint8_t key[9] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+    struct Case { uint32_t start, count; };
+    const Case cases[] = {{0, 300}, {1, 7}, {3, 8}, {5, 9}, {13, 200}, {290, 100}, {299, 1}};
+    for (uint32_t keyLength = 1; keyLength <= 9; ++keyLength)
+        for (uint32_t phase : {0u, 1u, 3u, 7u, 11u})
+            for (const Case& c : cases)
+            {
+                Buffer buffer;
+                buffer.AddData(static_cast<uint32_t>(original.size()), original.data());
+                buffer.ApplyKey(keyLength, key, c.start, c.count, phase);
+                std::vector<uint8_t> expected = original;
+                for (uint32_t i = 0, k = phase % keyLength; i < c.count && c.start + i < expected.size(); ++i, k = (k + 1) % keyLength)
+                    expected[c.start + i] ^= key[k];
+                ASSERT_EQ(std::memcmp(buffer.GetData(), expected.data(), expected.size()), 0)
+                    << "key " << keyLength << " phase " << phase << " start " << c.start << " count " << c.count;
+            }
+}
+
 TEST(Buffer, AssignmentCopiesTheBytes)
 {
     Buffer target = Make("fghij");
