@@ -139,7 +139,7 @@ bool AIVariable::Load(File& file)
         // Every item is a File section of at least its 4-byte size.
         if (count > file.GetBytesLeftInSection() / 4)
         {
-            Log::WarningF(3, "Script table of %u items does not fit its record", count);
+            Log::WarningF(kLogCategoryLoadSave, "Script table of %u items does not fit its record", count);
             return false;
         }
         for (uint32_t i = 0; i < count; ++i)
@@ -169,8 +169,7 @@ bool AIVariable::IsEqual(const AIVariable& other) const
     case kTypeNumber:
         return std::memcmp(&fNumber, &other.fNumber, sizeof(fNumber)) == 0;
     case kTypeString:
-        return sString.GetLength() == other.sString.GetLength() &&
-               std::memcmp(sString.GetBuffer(), other.sString.GetBuffer(), sString.GetLength()) == 0;
+        return sString.IsSameText(other.sString);
     case kTypeBoolean:
         return bBoolean == other.bBoolean;
     case kTypeObject:

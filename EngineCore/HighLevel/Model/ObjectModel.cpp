@@ -12,7 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 }
 
 ObjectModel::ObjectModel()
@@ -43,9 +42,7 @@ bool ObjectModel::Load(File& file)
 
 bool ObjectModel::LoadHeader(File& file, FileHeader& header)
 {
-    String tag;
-    file.GetSecureString(tag, Resource::kHeaderTagLength);
-    uint8_t kind = Resource::GetHeaderKind(tag);
+    uint8_t kind = Resource::ReadHeaderKind(file);
     if (kind == 0)
     {
         Log::Warning(kLogCategoryLoadSave, "Trying to load a model file with a bad magic number");

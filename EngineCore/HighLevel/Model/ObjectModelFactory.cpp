@@ -15,12 +15,7 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
 
-bool NamesEqual(const String& a, const String& b)
-{
-    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
-}
 } // namespace
 
 ObjectModelFactory::ObjectModelFactory()
@@ -91,7 +86,7 @@ ObjectModel* ObjectModelFactory::CreateObjectModel()
 ObjectModel* ObjectModelFactory::SearchObjectModel(const String& name) const
 {
     for (ObjectModel* model : aModels)
-        if (NamesEqual(model->GetName(), name))
+        if (model->GetName().IsSameText(name))
             return model;
     return nullptr;
 }

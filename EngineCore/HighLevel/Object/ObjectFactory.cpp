@@ -47,11 +47,11 @@ bool ObjectFactory::RemoveObject(Object* object)
 
 void ObjectFactory::DumpContent()
 {
-    Log::Message(0, "========================");
-    Log::Message(0, "Dumping Object Factory :");
-    Log::Message(0, "========================");
-    Log::MessageF(0, "%d Objects :", static_cast<int>(aObjects.GetCount()));
-    Log::Message(0, "========================");
+    Log::Message(kLogCategoryNone, "========================");
+    Log::Message(kLogCategoryNone, "Dumping Object Factory :");
+    Log::Message(kLogCategoryNone, "========================");
+    Log::MessageF(kLogCategoryNone, "%d Objects :", static_cast<int>(aObjects.GetCount()));
+    Log::Message(kLogCategoryNone, "========================");
 }
 
 } // namespace Quarrion::EngineCore
