@@ -15,6 +15,10 @@ namespace Quarrion::EngineCore
 
 namespace
 {
+// A model file names other models, which load while it loads; files may not chain
+// deeper than this, so that names that grow with each level cannot exhaust the stack.
+constexpr uint32_t kMaxLoadNesting = 32;
+uint32_t iLoadNesting = 0;
 
 } // namespace
 
@@ -56,6 +60,12 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     String path;
     if (!Resource::BuildWorkPath(relative, "model", name, kLogCategoryNone, path))
         return nullptr;
+    if (iLoadNesting >= kMaxLoadNesting)
+    {
+        Log::WarningF(kLogCategoryNone, "Model '%s' not loaded : model files chain deeper than %u", name.GetBuffer(),
+                      kMaxLoadNesting);
+        return nullptr;
+    }
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
         return nullptr;
@@ -63,8 +73,10 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     if (model)
     {
         model->SetName(name);
+        ++iLoadNesting;
         if (model->Load(file))
             model->SetReady(true);
+        --iLoadNesting;
     }
     file.Close();
     return model;
