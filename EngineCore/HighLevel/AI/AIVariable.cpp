@@ -384,8 +384,7 @@ bool AIVariable::IsEqual(const AIVariable& other) const
     case kTypeNumber:
         return std::memcmp(&fNumber, &other.fNumber, sizeof(fNumber)) == 0;
     case kTypeString:
-        return sString.GetLength() == other.sString.GetLength() &&
-               std::memcmp(sString.GetBuffer(), other.sString.GetBuffer(), sString.GetLength()) == 0;
+        return sString.IsSameText(other.sString);
     case kTypeBoolean:
         return bBoolean == other.bBoolean;
     case kTypeObject:

@@ -36,9 +36,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryGame = 6;
 
 DVProcessor* GetDVProcessor()
 {

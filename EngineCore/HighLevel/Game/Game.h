@@ -459,6 +459,8 @@ private:
     static AIModel* GetUserEventReceiver(AIInstance* instance, const char* handler);
     void HandleNewPlayers(IntegerHashTable<uint32_t>& queue, const char* handler);
     // Frame steps.
+    // The steps of RunOneFrame, which holds a reference around them.
+    bool RunFrameSteps();
     bool RunCurrentPlayerFrame();
     void UpdateSoundListener();
     void DestroyQueuedRuntimeObjects();

@@ -63,6 +63,16 @@ void Game::SetFrameClock(const FrameClock* clock)
 
 bool Game::RunOneFrame()
 {
+    // The stop callback, a script or a host call may release the game during its frame:
+    // it lives until the frame is over.
+    AddRef();
+    bool result = RunFrameSteps();
+    Release();
+    return result;
+}
+
+bool Game::RunFrameSteps()
+{
     KernelTrace::Record("Game::RunOneFrame", this);
     Kernel* kernel = Kernel::GetInstance();
 

@@ -21,7 +21,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
 
 // The values a new game starts with, applied in this order.
 constexpr struct

@@ -11,7 +11,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint8_t kFirstPlayerInitialEnvironmentVersion = 9;
 } // namespace
 

@@ -14,7 +14,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr unsigned int kTGAHeaderSize = 18;
 // Magic, header size, flags, height, width.
 constexpr unsigned int kDDSHeaderFieldsSize = 20;

@@ -523,6 +523,12 @@ int String::CompareFast(const String& other) const
     return (result > 0) - (result < 0);
 }
 
+bool String::IsSameText(const String& other) const
+{
+    const uint32_t length = GetLength();
+    return length == other.GetLength() && std::memcmp(GetBuffer(), other.GetBuffer(), length) == 0;
+}
+
 int String::Compare(const String& other, bool caseSensitive) const
 {
     if (caseSensitive)

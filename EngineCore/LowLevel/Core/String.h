@@ -140,6 +140,9 @@ public:
     int Compare(const String& other, bool caseSensitive) const;
     // An empty String equals null and the empty text.
     bool operator==(const char* text) const;
+    // The same length and the same bytes, case-sensitively; every empty String (never
+    // given a buffer, or emptied in place) is the same text as every other.
+    bool IsSameText(const String& other) const;
     bool BeginsBy(const String& prefix) const;
     bool EndsBy(const String& suffix) const;
     // Wildcard match of the text from start against pattern, where '*' stands for any

@@ -192,6 +192,25 @@ TEST_F(GameFrame, RestartAndStopRequestedTogetherStopAfterRestartingAndEndTheFra
     EXPECT_EQ(pGame->GetFrameCount(), 0u);
 }
 
+TEST_F(GameFrame, AStopCallbackThatReleasesTheGameLeavesTheFrameSound)
+{
+    // The host's callback drops the one reference to the game. The frame still clears
+    // its request on a live game, which goes once the frame is over.
+    ASSERT_TRUE(pGame->Run());
+    pGame->SetStopCallback(
+        [](Game* game, void* userData) {
+            EXPECT_EQ(game->GetRefCount(), 2u);
+            *static_cast<Game**>(userData) = nullptr;
+            game->Release();
+        },
+        &pGame);
+    pGame->StopNextFrame();
+    Game* game = pGame;
+    EXPECT_TRUE(game->RunOneFrame());
+    EXPECT_EQ(pGame, nullptr);
+    EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 0u);
+}
+
 TEST_F(GameFrame, RestartRequestRestartsAndGoesOnWithTheFrame)
 {
     ASSERT_TRUE(pGame->Run());
