@@ -2,6 +2,8 @@
 
 #include "EngineCore/External/LUA/LUAMemoryWrapper.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -123,7 +125,11 @@ bool Kernel::Init(Mode mode)
     bool created = CreateServices();
     // The resource classes that exist so far.
     if (created)
+    {
         pResourceFactory->SetCreateFunction(Resource::kTypeAIModel, &AIModel::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeAnimClip, &AnimClip::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeAnimBank, &AnimBank::Create);
+    }
 
     pCurrentGame = nullptr;
     pSceneToRenderOnMainRenderTarget = nullptr;
