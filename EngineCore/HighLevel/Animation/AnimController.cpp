@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimSlerp.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -20,8 +21,6 @@ namespace Quarrion::EngineCore
 namespace
 {
 constexpr float kMinimumWeight = Math_k_fEps;
-constexpr uint32_t kObjectTypeShape = 0x10;
-constexpr uint32_t kObjectStatusBoundingVolumesOutOfDate = 0x4;
 constexpr unsigned char kFirstObjectChannelVersion = 30;
 constexpr unsigned char kFirstThrottleVersion = 37;
 constexpr unsigned char kLastOldRecordVersion = 39;
@@ -203,10 +202,12 @@ bool AnimController::RunOneFrame(float dt, const Object* camera, bool force)
 
 bool AnimController::ShouldPose(float dt, const Object* camera, bool force)
 {
-    if (force || !camera || fMaxUpdateInterval <= fMinUpdateInterval + Math_k_fEps)
+    // A camera object without camera attributes has no field of view to measure with.
+    const ObjectCameraAttributes* lens = camera ? camera->GetCameraAttributes() : nullptr;
+    if (force || !lens || fMaxUpdateInterval <= fMinUpdateInterval + Math_k_fEps)
         return true;
     fTimeSinceLastUpdate += dt;
-    return fTimeSinceLastUpdate >= ComputeUpdateInterval(ComputeScreenSize(*camera));
+    return fTimeSinceLastUpdate >= ComputeUpdateInterval(ComputeScreenSize(*camera, *lens));
 }
 
 float AnimController::ComputeUpdateInterval(float screenSize) const
@@ -220,12 +221,14 @@ float AnimController::ComputeUpdateInterval(float screenSize) const
     return fMinUpdateInterval + k * (fMaxUpdateInterval - fMinUpdateInterval);
 }
 
-float AnimController::ComputeScreenSize(const Object& camera) const
+float AnimController::ComputeScreenSize(const Object& camera, const ObjectCameraAttributes& lens) const
 {
-    // Objects carry neither bounding boxes nor camera attributes yet: the owner is
-    // taken as filling the screen, so that the throttle never holds a pose back.
-    (void)camera;
-    return 1.0f;
+    const Box& box = pObject->GetBoundingBox();
+    const float distance = (box.GetCenter() - camera.ComputeGlobalTranslation()).GetLength();
+    if (distance < Math_k_fEps)
+        return 0.0f;
+    const float size = (box.max - box.min).GetLength() / distance * lens.GetInverseDoubleTangent();
+    return size < 0.0f ? 0.0f : (size > 1.0f ? 1.0f : size);
 }
 
 const AnimClip* AnimController::GetPlayingClip(const BlendLevel& level) const
@@ -279,7 +282,7 @@ bool AnimController::RunOneFrame_Object(float, bool)
 
 bool AnimController::RunOneFrame_Joints(float, bool)
 {
-    if (!pAnimBank || !pObject || !(pObject->GetType() & kObjectTypeShape))
+    if (!pAnimBank || !pObject || !(pObject->GetType() & Object::kTypeShape))
         return false;
     // Shapes carry no mesh instance until meshes are built, so no skinning pose can be
     // found to write; PoseSkinningData is the pass once one is.
@@ -342,7 +345,7 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
     }
     data.Unlock();
     if (pObject)
-        pObject->SetStatus(pObject->GetStatus() | kObjectStatusBoundingVolumesOutOfDate);
+        pObject->SetStatus(pObject->GetStatus() | Object::kStatusBoundingVolumesOutOfDate);
     return true;
 }
 

@@ -16,6 +16,7 @@ class AnimClip;
 class File;
 class GFXSkinningData;
 class Object;
+class ObjectCameraAttributes;
 
 // Plays the clips of one animation bank on one object through eight blend levels.
 // Each level plays one clip of the bank with its own cursor (in key frames), speed,
@@ -174,8 +175,8 @@ private:
     void ChangeLevelFlag(unsigned char level, uint8_t flag, bool set);
     // Whether this frame poses: the throttle by screen size.
     bool ShouldPose(float dt, const Object* camera, bool force);
-    // The owner's size on screen seen from camera, 0 to 1.
-    float ComputeScreenSize(const Object& camera) const;
+    // The owner's size on screen seen from camera through its lens, 0 to 1.
+    float ComputeScreenSize(const Object& camera, const ObjectCameraAttributes& lens) const;
     // The clip of a level that takes part in a pose, or null.
     const AnimClip* GetPlayingClip(const BlendLevel& level) const;
     void UpdateCursor(BlendLevel& level, float dt);

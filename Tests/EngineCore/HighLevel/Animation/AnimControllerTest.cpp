@@ -5,9 +5,11 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimSlerp.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/HighLevel/Object/ObjectTestSupport.h"
 #include "EngineCore/LowLevel/Resource/ResourceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,20 +73,22 @@ private:
     AnimClip* pClip = nullptr;
 };
 
-class AnimControllerTest : public testing::Test
+class AnimControllerTest : public ObjectFixture
 {
 protected:
     void SetUp() override
     {
+        ObjectFixture::SetUp();
         ASSERT_TRUE(AnimBank::Create(&pBank));
-        pObject = new Object();
+        pObject = Make();
+        ASSERT_NE(pObject, nullptr);
         oController.SetObject(pObject);
     }
     void TearDown() override
     {
         oController.SetAnimBank(nullptr);
         pBank->Release();
-        pObject->Release();
+        ObjectFixture::TearDown();
     }
     // Puts a clip into the bank under index; the bank holds the only reference.
     void AddClip(uint32_t index, AnimClip* clip)
@@ -318,6 +322,36 @@ TEST_F(AnimControllerTest, UpdateIntervalFollowsTheScreenSize)
         EXPECT_NEAR(oController.ComputeUpdateInterval(c.size), c.interval, 1e-6f) << c.size;
     oController.SetUpdateScreenSizes(0.5f, 0.5f);
     EXPECT_EQ(oController.ComputeUpdateInterval(0.5f), 0.0f);
+}
+
+TEST_F(AnimControllerTest, DistantObjectsPoseLessOften)
+{
+    AddClip(0, ClipBuilder().Translation("", 0, Vector3(0, 0, 0)).Translation("", 1000, Vector3(1000, 0, 0)).Take());
+    oController.SetAnimBank(pBank);
+    oController.SetUpdateIntervals(0.0f, 0.2f);
+    oController.SetUpdateScreenSizes(0.5f, 0.1f);
+    Object* camera = Make(Object::kTypeCamera);
+    ASSERT_NE(camera->GetCameraAttributes(), nullptr);
+    pObject->UpdateBoundingBox();
+    // The owner's box is a unit cube: a screen size of 0.3 gives an interval of 0.1 s.
+    const float distance = std::sqrt(3.0f) * camera->GetCameraAttributes()->GetInverseDoubleTangent() / 0.3f;
+    camera->GetTransform().SetTranslation(Vector3(0, 0, distance), Transform::kParentSpace);
+    const bool posed[] = {true, false, false, true, false, false, true};
+    for (size_t frame = 0; frame < std::size(posed); ++frame)
+    {
+        pObject->GetTransform().SetTranslation(Vector3(-1, 0, 0), Transform::kParentSpace);
+        oController.RunOneFrame(0.04f, camera, false);
+        EXPECT_EQ(pObject->GetTransform().GetTranslation().x != -1.0f, posed[frame]) << frame;
+    }
+    // Close up, every frame poses; forced, whatever the distance.
+    camera->GetTransform().SetTranslation(Vector3(0, 0, 1.0f), Transform::kParentSpace);
+    pObject->GetTransform().SetTranslation(Vector3(-1, 0, 0), Transform::kParentSpace);
+    oController.RunOneFrame(0.01f, camera, false);
+    EXPECT_NE(pObject->GetTransform().GetTranslation().x, -1.0f);
+    camera->GetTransform().SetTranslation(Vector3(0, 0, 1e6f), Transform::kParentSpace);
+    pObject->GetTransform().SetTranslation(Vector3(-1, 0, 0), Transform::kParentSpace);
+    oController.RunOneFrame(0.01f, camera, true);
+    EXPECT_NE(pObject->GetTransform().GetTranslation().x, -1.0f);
 }
 
 TEST_F(AnimControllerTest, ChangeClipTakesTheClipRangeOnlyForAKnownClip)
