@@ -2,6 +2,8 @@
 
 #include "EngineCore/External/LUA/LUAMemoryWrapper.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -161,6 +163,8 @@ bool Kernel::Init(Mode mode)
     {
         pResourceFactory->SetCreateFunction(Resource::kTypeScript, &Script::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeAIModel, &AIModel::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeAnimClip, &AnimClip::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeAnimBank, &AnimBank::Create);
     }
 
     pCurrentGame = nullptr;
