@@ -27,8 +27,10 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
@@ -123,7 +125,11 @@ bool Kernel::Init(Mode mode)
     bool created = CreateServices();
     // The resource classes that exist so far.
     if (created)
+    {
         pResourceFactory->SetCreateFunction(Resource::kTypeAIModel, &AIModel::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeTexture, &GFXTexture::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeMesh, &GFXMesh::Create);
+    }
 
     pCurrentGame = nullptr;
     pSceneToRenderOnMainRenderTarget = nullptr;
