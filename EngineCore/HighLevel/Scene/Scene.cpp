@@ -143,6 +143,7 @@ void Scene::Clear()
         object->Release();
     }
     RemoveAllPlayers();
+    oOcean.DestroyOcean(false);
     StopPreloading();
     aReferencedResources.RemoveAll(true);
     iFlags &= ~static_cast<uint32_t>(kFlagLoaded);

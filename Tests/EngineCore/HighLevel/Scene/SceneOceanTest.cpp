@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scene/Scene_Ocean.h"
 
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -493,6 +494,21 @@ TEST_F(SceneOceanTest, SwitchingToFixedFunctionRebuildsTheOcean)
     oOcean.DestroyOcean(false);
     EXPECT_EQ(foam->GetRefCount(), 1u);
     foam->Release();
+}
+
+TEST_F(SceneOceanTest, ClearingTheSceneDestroysItsOcean)
+{
+    Scene* scene = new Scene();
+    scene->GetOcean().SetSpectrum(&oSpectrum);
+    ASSERT_TRUE(scene->GetOcean().CreateOcean(8, 1.0f, 4.0f));
+    Resource* foam = Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);
+    scene->GetOcean().SetOceanFoamMap(static_cast<GFXTexture*>(foam));
+    scene->Clear();
+    EXPECT_FALSE(scene->GetOcean().HasOcean());
+    EXPECT_EQ(scene->GetOcean().GetOceanFoamMap(), nullptr);
+    EXPECT_EQ(foam->GetRefCount(), 1u);
+    foam->Release();
+    scene->Release();
 }
 
 // ---------------------------------------------------------------------------------
