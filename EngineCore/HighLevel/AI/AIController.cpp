@@ -12,7 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint8_t kFirstInstanceSectionVersion = 2;
 } // namespace
 

@@ -16,8 +16,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryScripting = 5;
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint32_t kNameBufferSize = 256;
 
 AIStack* CurrentAIStack()

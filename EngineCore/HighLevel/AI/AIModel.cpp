@@ -18,8 +18,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint8_t kFirstFlagsVersion = 4;
 constexpr uint8_t kFirstBlocksVersion = 5;
 constexpr uint8_t kFirstTableValuesVersion = 6;

@@ -18,7 +18,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint32_t kRuntimeObjectBit = 0x80000000u;
 
 template <typename T>

@@ -14,7 +14,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryAnimation = 9;
 constexpr unsigned char kFirstIndexedVersion = 2;
 // The name's count, and the index from the first indexed version on.
 constexpr uint32_t kMinimumEntrySize = 4;

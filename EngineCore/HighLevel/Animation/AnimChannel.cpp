@@ -8,7 +8,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryAnimation = 9;
 // A track's type and the size field of its curve section.
 constexpr uint32_t kMinimumTrackSize = 8;
 } // namespace

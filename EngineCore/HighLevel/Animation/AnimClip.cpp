@@ -12,7 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryAnimation = 9;
 constexpr unsigned char kLastNameKeyedVersion = 1;
 constexpr unsigned char kFirstNamedChannelVersion = 3;
 // A channel's key or name count, and the size field of its section.

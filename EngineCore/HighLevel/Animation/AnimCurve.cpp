@@ -16,7 +16,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryAnimation = 9;
 // Sections of this clip file version and later store u32 frames; older ones u16 frames.
 constexpr unsigned char kFirstWideFrameVersion = 4;
 constexpr uint32_t kFrameSize = 4;

@@ -24,7 +24,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryDebug = 1;
 constexpr uint16_t kRunTimeNodeFlags = SceneNavigationManager::kNodeFlagOccupied | SceneNavigationManager::kNodeFlagDisabled;
 constexpr uint8_t kFirstPrecisionVersion = 3;
 constexpr uint8_t kFirstLookupVersion = 2;

@@ -27,7 +27,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr float kGravity = 9.81f;
 // 2 pi as the phase wrap computes it, in double.
 constexpr double kPhaseWrap = 6.2831854820251465;

@@ -24,7 +24,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryScripting = 5;
 // One package's functions are handed to Lua in a list of this many entries, the last
 // one empty.
 constexpr uint32_t kMaxPackageFunctions = 1024;

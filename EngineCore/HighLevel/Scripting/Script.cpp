@@ -13,8 +13,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint32_t kMaxIdentifierLength = 63;
 // A compiled Lua chunk starts with ESC "Lua" and its version byte.
 constexpr char kByteCodeSignature[] = "\x1bLua";

@@ -12,7 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryDebug = 1;
 }
 
 GFXRenderTarget::GFXRenderTarget()

@@ -8,7 +8,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 }
 
 bool GFXRefuseResourceFile(const Resource& resource, const char* kind, const char* kindInText, bool reading)

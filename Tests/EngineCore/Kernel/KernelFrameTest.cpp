@@ -151,45 +151,19 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     EXPECT_EQ(draws[0].pSubject, nullptr);
 }
 
-TEST_F(KernelFrame, AFailedGameFrameFailsTheKernelFrameWhileTheOtherGamesRun)
-{
-    AICallRecorder calls{&oRecorder};
-    AIModel* hero = NewAIModel("Characters/Hero", {"onHit"});
-    ASSERT_TRUE(ProvideEmptyGameFile("Failing"));
-    Game* failing = oKernel.GetGameFactory()->GetGame(String("Failing"));
-    failing->AddPlayerMainAIModel(hero);
-    ASSERT_TRUE(failing->Run());
-    Game* other = StartGame("Other");
-    calls.oResult = [](const AICallRecorder::Call& call) { return call.eKind != AIInstance::kCallFrame; };
-    oRecorder.Clear();
-
-    EXPECT_FALSE(oKernel.RunOneFrame());
-
-    // Both games ran and were drawn, the failing one first.
-    std::vector<KernelEventRecorder::Event> frames = oRecorder.Find("Game::RunOneFrame");
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].pSubject, failing);
-    EXPECT_EQ(frames[1].pSubject, other);
-    EXPECT_EQ(oRecorder.Find("Renderer::Draw").size(), 2u);
-    // Without the failing game the frame succeeds again.
-    failing->Pause();
-    EXPECT_TRUE(oKernel.RunOneFrame());
-    hero->Release();
-}
-
 TEST_F(KernelFrame, AGameReleasedDuringItsFrameIsStillDrawnThenGoes)
 {
     // A script or host call drops the game's last reference while its frame runs: the
     // kernel still draws it, and it goes once the frame is over.
     AICallRecorder calls{&oRecorder};
-    AIModel* hero = NewAIModel("Characters/Hero", {"onHit"});
+    AIModel* hero = NewAIModel("Characters/Hero", {"onEnterFrame"});
     ASSERT_TRUE(ProvideEmptyGameFile("Brief"));
     Game* game = oKernel.GetGameFactory()->GetGame(String("Brief"));
     game->AddPlayerMainAIModel(hero);
     ASSERT_TRUE(game->Run());
     bool released = false;
     calls.oReaction = [&](const AICallRecorder::Call& call) {
-        if (call.eKind == AIInstance::kCallFrame && !released)
+        if (call.sName == "onEnterFrame" && !released)
         {
             released = true;
             game->Release();

@@ -17,7 +17,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryScripting = 5;
 
 void LogArgumentProblem(const char* prefix, const char* text, bool asError)
 {

@@ -13,7 +13,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryRendering = 2;
 constexpr const char* kSeparator = "--------------------------------------------";
 } // namespace
 

@@ -10,7 +10,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryRendering = 2;
 constexpr uint32_t kNoEnd = 0xFFFFFFFFu;
 
 void ToFloats(GFXColor color, float out[4])

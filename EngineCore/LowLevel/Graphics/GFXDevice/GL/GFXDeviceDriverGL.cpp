@@ -10,8 +10,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryRendering = 2;
 constexpr const char* kSeparator = "--------------------------------------------";
 
 template <typename Pointer>

@@ -12,8 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryRendering = 2;
 constexpr const char* kSeparator = "--------------------------------------------";
 
 const char* GetString(GLenum name)

@@ -16,7 +16,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryRendering = 2;
 constexpr const char* kSeparator = "--------------------------------------------";
 
 // The windowed state to return to, saved when switching to full screen.

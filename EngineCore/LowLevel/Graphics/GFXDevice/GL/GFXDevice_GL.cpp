@@ -12,7 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryRendering = 2;
 constexpr const char* kSeparator = "--------------------------------------------";
 } // namespace
 
