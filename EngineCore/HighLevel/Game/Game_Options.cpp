@@ -126,7 +126,7 @@ void Game::ApplyOption(uint32_t code, uint32_t value)
     case kOptionTexturesQuality:
         if (value <= 4 && device)
             device->SetTextureAnisotropyLevel(
-                std::min(device->GetCaps().fMaxAnisotropy, static_cast<float>(1u << value)));
+                std::min(static_cast<float>(device->GetCaps().iMaxTextureAnisotropy), static_cast<float>(1u << value)));
         break;
     case kOptionDynamicShadowsQuality:
         ApplyDynamicShadowsQuality(value);

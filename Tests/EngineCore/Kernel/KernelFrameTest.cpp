@@ -176,10 +176,10 @@ TEST_F(KernelFrame, RenderWithoutGameDrawsTheSceneThenPresents)
     EXPECT_EQ(oRecorder.TraceNames(), (Names{"GFXDevice::SetRenderTarget", "Renderer::Draw", "GFXDevice::Swap",
                                              "GFXDevice::SetRenderTarget"}));
     EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, scene);
-    // The device's previous target (none) is current again.
+    // The device's previous target (its window target) is current again.
     GFXRenderTarget* current = pTarget;
     pDevice->GetRenderTarget(&current);
-    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(current, pDevice->GetDefaultRenderTarget());
 }
 
 TEST_F(KernelFrame, RenderOfTheCurrentGameMeasuresTheFrameAfterPresentingWhenAsked)
@@ -311,7 +311,7 @@ TEST_F(KernelSoak, ThousandFramesTwiceLeaveNoAllocationBehind)
     for (int run = 0; run < 2; ++run)
     {
         ASSERT_TRUE(kernel.Init(Kernel::kModePlayer));
-        ASSERT_TRUE(kernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+        ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*kernel.GetGFXDevice(), 640, 480));
         auto* target = new GFXRenderTarget();
         kernel.SetMainRenderTarget(target);
         target->Release();
