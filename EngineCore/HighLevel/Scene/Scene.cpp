@@ -142,6 +142,7 @@ void Scene::Clear()
         object->SetScene(nullptr);
     }
     RemoveAllPlayers();
+    oOcean.DestroyOcean(false);
     StopPreloading();
     aReferencedResources.RemoveAll(true);
     iFlags &= ~static_cast<uint32_t>(kFlagLoaded);
