@@ -161,6 +161,8 @@ TEST_F(KernelFrame, AGameReleasedDuringItsFrameIsStillDrawnThenGoes)
     Game* game = oKernel.GetGameFactory()->GetGame(String("Brief"));
     game->AddPlayerMainAIModel(hero);
     ASSERT_TRUE(game->Run());
+    // The first frame initialises the player's AI instance; onEnterFrame runs from the second.
+    ASSERT_TRUE(oKernel.RunOneFrame());
     bool released = false;
     calls.oReaction = [&](const AICallRecorder::Call& call) {
         if (call.sName == "onEnterFrame" && !released)

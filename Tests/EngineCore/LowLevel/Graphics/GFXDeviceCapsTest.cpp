@@ -94,7 +94,9 @@ TEST(GFXDeviceCaps, VersionIsReadFromItsFirstThreeCharactersAndGL10Fails)
         GFXDevice::Caps caps = Detect(HardwareScript(row.sVersion), false, &detected);
         EXPECT_EQ(detected, row.bDetected) << row.sVersion;
         if (row.bDetected)
+        {
             EXPECT_EQ(caps.iGLVersion, row.iExpected) << row.sVersion;
+        }
     }
 }
 
