@@ -23,6 +23,8 @@ TEST_HOME="$(mktemp -d)"
 trap 'rm -rf "$TEST_HOME"' EXIT
 export HOME="$TEST_HOME" XDG_DATA_HOME="$TEST_HOME/.local/share"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+# Leaks inside system libraries (Mesa, SDL, OpenAL Soft) are suppressed; ours are not.
+export LSAN_OPTIONS="suppressions=$ROOT/Tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600
