@@ -19,8 +19,13 @@ typedef float Lane __attribute__((vector_size(kLaneWidth * sizeof(float))));
 
 #define QUARRION_FFT_INLINE inline __attribute__((always_inline))
 // The passes are compiled twice, for the baseline processor and for AVX2, and the
-// loader picks one.
+// loader picks one. ThreadSanitizer's runtime is not ready when the loader runs the
+// picker, so its builds keep the baseline pass only.
+#if defined(__SANITIZE_THREAD__)
+#define QUARRION_FFT_CLONES
+#else
 #define QUARRION_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 QUARRION_FFT_INLINE Lane LoadLane(const float* p)
 {
