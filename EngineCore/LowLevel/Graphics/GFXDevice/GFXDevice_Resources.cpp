@@ -47,6 +47,15 @@ T* FillSlot(T*& slot, T* resource)
     return resource;
 }
 
+// A texture whose texels could not be made leaves its slot empty: the users of a slot
+// test it for null, not for a half-made texture.
+bool KeepIfMade(GFXTexture*& slot, bool made)
+{
+    if (!made)
+        ReleaseSlot(slot);
+    return made;
+}
+
 // The buffers of the GL back end store floats (never 16.16 fixed point).
 void WriteValue(uint8_t* at, float value)
 {
@@ -84,7 +93,7 @@ bool GFXDevice::CreateDummyTexture()
 {
     GFXTexture* texture =
         FillSlot(oInternalDatas.pDummyTexture, CreateTemporary<GFXTexture>(Resource::kTypeTexture));
-    return texture && texture->CreateColor32(8, 8, 0, 0, nullptr, 3, false);
+    return texture && KeepIfMade(oInternalDatas.pDummyTexture, texture->CreateColor32(8, 8, 0, 0, nullptr, 3, false));
 }
 
 bool GFXDevice::CreateDummyMaterial()
@@ -110,7 +119,7 @@ bool GFXDevice::CreateNoiseTexture()
         texels[i * 4 + 2] = c;
         texels[i * 4 + 3] = s;
     }
-    return texture->CreateColor32(kNoiseSize, kNoiseSize, 0, 0, texels, 3, false);
+    return KeepIfMade(oInternalDatas.pNoiseTexture, texture->CreateColor32(kNoiseSize, kNoiseSize, 0, 0, texels, 3, false));
 }
 
 GFXTexture* GFXDevice::CreateMaskTexture(uint8_t grey)
@@ -129,8 +138,10 @@ GFXTexture* GFXDevice::CreateMaskTexture(uint8_t grey)
             texel[0] = texel[1] = texel[2] = edge ? 0 : grey;
             texel[3] = edge ? 0 : 255;
         }
-    texture->CreateColor32(kMaskSize, kMaskSize, 0, 0, aMaskPixels, 3, false);
-    return texture;
+    if (texture->CreateColor32(kMaskSize, kMaskSize, 0, 0, aMaskPixels, 3, false))
+        return texture;
+    texture->Release();
+    return nullptr;
 }
 
 bool GFXDevice::CreateProjectorMaterial()

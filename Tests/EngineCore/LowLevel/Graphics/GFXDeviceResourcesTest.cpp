@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
@@ -212,6 +215,30 @@ TEST_F(GFXDeviceFixture, SkinningBufferGrowsOnlyPastItsVertexCount)
     // Each replacement leaves one skinning buffer on the card: the quad and six
     // streaming buffers in all.
     EXPECT_EQ(oDevice.GetVertexBufferNames().GetCount(), 7u);
+}
+
+// A GL that makes no more texture names: the textures that cannot be made leave their
+// slots empty rather than holding a texture without a name on the card.
+TEST_F(GFXDeviceFixture, TexturesThatCannotBeMadeLeaveTheirSlotsEmpty)
+{
+    const auto genTextures = glDriver.glGenTextures;
+    glDriver.glGenTextures = [](GLsizei count, GLuint* names) {
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = 0;
+    };
+    const bool noise = oDevice.CreateNoiseTexture();
+    const bool dummy = oDevice.CreateDummyTexture();
+    const bool projector = oDevice.CreateProjectorMaterial();
+    glDriver.glGenTextures = genTextures;
+    EXPECT_FALSE(noise);
+    EXPECT_FALSE(dummy);
+    EXPECT_TRUE(projector);
+    const GFXDevice::InternalDatas& own = oDevice.GetInternalDatas();
+    EXPECT_EQ(own.pNoiseTexture, nullptr);
+    EXPECT_EQ(own.pDummyTexture, nullptr);
+    EXPECT_EQ(own.pProjectorMaskTexture, nullptr);
+    EXPECT_EQ(own.pProjectorGreyMaskTexture, nullptr);
+    EXPECT_NE(own.pProjectorMaterial, nullptr);
 }
 
 } // namespace
