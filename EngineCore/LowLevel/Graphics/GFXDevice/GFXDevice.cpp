@@ -38,6 +38,22 @@ bool GFXDevice::Shutdown()
     return true;
 }
 
+bool GFXDevice::Reset()
+{
+    KernelTrace::Record("GFXDevice::Reset", this);
+    return bInitialized;
+}
+
+bool GFXDevice::DetectCurrentDisplayMode(DisplayMode&) const
+{
+    return false;
+}
+
+bool GFXDevice::DetectValidDisplayModes(Array<DisplayMode>&) const
+{
+    return false;
+}
+
 bool GFXDevice::GetRenderTarget(GFXRenderTarget** target) const
 {
     *target = pCurrentRenderTarget;

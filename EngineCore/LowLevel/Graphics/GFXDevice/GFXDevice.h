@@ -1,5 +1,8 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
+
 #include <cstdint>
 
 namespace Quarrion::EngineCore
@@ -32,6 +35,9 @@ public:
     // object stays until it is destroyed. True, also when not initialised.
     bool Shutdown();
     bool IsInitialized() const { return bInitialized; }
+    // Brings an initialised device back to its state after Init (the empty device keeps
+    // nothing that needs it). False when not initialised.
+    bool Reset();
 
     // Stores the current render target in target, without a new reference. True.
     bool GetRenderTarget(GFXRenderTarget** target) const;
@@ -56,6 +62,9 @@ public:
         bool bARBVertexProgram = true;
         bool bARBFragmentProgram = true;
         bool bFixedFunction = true;
+        // The device draws through the graphics hardware rather than a software
+        // fallback; Mesa's llvmpipe counts as hardware, as it has every feature.
+        bool bHardwareAccelerated = true;
     };
     const Caps& GetCaps() const { return oCaps; }
     // Replaces the reported capabilities (the back end fills them when it opens).
@@ -77,6 +86,22 @@ public:
     // display's current size. True (also when already full screen).
     bool SwitchToFullScreen(uint16_t width, uint16_t height);
     bool IsFullScreen() const { return bFullScreen; }
+    bool GetFullScreenState() const { return bFullScreen; }
+
+    // A display mode: its size in pixels.
+    struct DisplayMode
+    {
+        uint16_t iWidth = 0;
+        uint16_t iHeight = 0;
+    };
+    // The main display's current mode, and the modes the device accepts (appended);
+    // false when none was found. The empty device knows no display and finds none.
+    bool DetectCurrentDisplayMode(DisplayMode& mode) const;
+    bool DetectValidDisplayModes(Array<DisplayMode>& modes) const;
+
+    // The colour frames are cleared to (opaque black at construction).
+    GFXColor GetClearColor() const { return oClearColor; }
+    void SetClearColor(GFXColor color) { oClearColor = color; }
     uint16_t GetFullScreenWidth() const { return iFullScreenWidth; }
     uint16_t GetFullScreenHeight() const { return iFullScreenHeight; }
 
@@ -92,6 +117,7 @@ private:
     bool bFullScreen = false;
     uint16_t iFullScreenWidth = 0;
     uint16_t iFullScreenHeight = 0;
+    GFXColor oClearColor{0x000000FF};
 };
 
 } // namespace Quarrion::EngineCore
