@@ -28,6 +28,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
@@ -123,7 +124,10 @@ bool Kernel::Init(Mode mode)
     bool created = CreateServices();
     // The resource classes that exist so far.
     if (created)
+    {
         pResourceFactory->SetCreateFunction(Resource::kTypeAIModel, &AIModel::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypePixelMap, &GFXPixelMap::Create);
+    }
 
     pCurrentGame = nullptr;
     pSceneToRenderOnMainRenderTarget = nullptr;
