@@ -64,7 +64,7 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
         return nullptr;
-    ObjectModel* model = CreateObjectModel();
+    ObjectModel* model = CreateObjectModel(0);
     if (model)
     {
         model->SetName(name);
@@ -75,7 +75,7 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     return model;
 }
 
-ObjectModel* ObjectModelFactory::CreateObjectModel()
+ObjectModel* ObjectModelFactory::CreateObjectModel(uint32_t type)
 {
     ObjectModel* model = new (kMemoryCategoryDefault, __FILE__, __LINE__) ObjectModel();
     if (!model)
@@ -83,8 +83,17 @@ ObjectModel* ObjectModelFactory::CreateObjectModel()
         Log::Warning(kLogCategoryNone, "Cannot allocate memory for a model object");
         return nullptr;
     }
+    model->CreateDefaultObject(type);
     AddObjectModel(model);
     model->SetReady(true);
+    return model;
+}
+
+ObjectModel* ObjectModelFactory::CloneObjectModel(const ObjectModel& source)
+{
+    ObjectModel* model = CreateObjectModel(0);
+    if (model)
+        model->Copy(source);
     return model;
 }
 

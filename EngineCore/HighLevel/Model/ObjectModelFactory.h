@@ -30,8 +30,12 @@ public:
     // Reads the model file of that name into a new listed model (one reference for the
     // caller, whether or not the file's content could be read); null without a file.
     ObjectModel* LoadObjectModel(const String& name);
-    // A new listed, ready model with its one reference; null when memory runs out.
-    ObjectModel* CreateObjectModel();
+    // A new listed, ready model with its one reference and a default object of the type
+    // bits; null when memory runs out.
+    ObjectModel* CreateObjectModel(uint32_t type);
+    // A new listed model made a copy of source (name included); null when it cannot be
+    // made.
+    ObjectModel* CloneObjectModel(const ObjectModel& source);
     // The listed model of exactly that name, without a new reference, or null.
     ObjectModel* SearchObjectModel(const String& name) const;
     void AddObjectModel(ObjectModel* model);

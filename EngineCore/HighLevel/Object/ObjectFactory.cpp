@@ -1,57 +1,174 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 
+#include "EngineCore/EditionLevel/ObjectEditionData.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <cstddef>
+#include <new>
 
 namespace Quarrion::EngineCore
 {
 
+namespace
+{
+constexpr int kLogCategoryGeneral = 0;
+}
+
+struct ObjectFactory::Slot
+{
+    Slot* pNext;
+    Slot* pPrevious;
+    Object oObject;
+};
+
 ObjectFactory::ObjectFactory()
 {
     KernelTrace::Record("ObjectFactory::ObjectFactory", this);
+    void* block = Memory::OptimizedMalloc(static_cast<uint32_t>(sizeof(Slot) * kPoolCapacity), kMemoryCategoryDefault,
+                                          __FILE__, __LINE__);
+    if (!block)
+    {
+        Log::Warning(kLogCategoryGeneral, "Cannot allocate the object pool : objects come from the heap");
+        return;
+    }
+    pPool = static_cast<Slot*>(block);
+    for (uint32_t i = 0; i < kPoolCapacity; ++i)
+    {
+        Slot* slot = pPool + i;
+        slot->pPrevious = i > 0 ? slot - 1 : nullptr;
+        slot->pNext = i + 1 < kPoolCapacity ? slot + 1 : nullptr;
+        ::new (static_cast<void*>(&slot->oObject)) Object();
+    }
+    pFreeHead = pPool;
+    iCapacity = kPoolCapacity;
 }
 
 ObjectFactory::~ObjectFactory()
 {
-    aObjects.RemoveAll(true);
+    if (pPool)
+    {
+        for (uint32_t i = 0; i < kPoolCapacity; ++i)
+            pPool[i].oObject.~Object();
+        Memory::OptimizedFree(pPool, static_cast<uint32_t>(sizeof(Slot) * kPoolCapacity));
+    }
+    pPool = pUsedHead = pFreeHead = nullptr;
+    iCapacity = iUsedCount = 0;
     KernelTrace::Record("ObjectFactory::~ObjectFactory", this);
 }
 
-Object* ObjectFactory::CreateObject(ObjectModel* /*model*/, uint32_t id)
+Object* ObjectFactory::TakeObject()
 {
-    Object* object = new (kMemoryCategoryDefault, __FILE__, __LINE__) Object();
+    if (Slot* slot = pFreeHead)
+    {
+        pFreeHead = slot->pNext;
+        if (pFreeHead)
+            pFreeHead->pPrevious = nullptr;
+        slot->pPrevious = nullptr;
+        slot->pNext = pUsedHead;
+        if (pUsedHead)
+            pUsedHead->pPrevious = slot;
+        pUsedHead = slot;
+        ++iUsedCount;
+        return &slot->oObject;
+    }
+    void* block = Memory::OptimizedMalloc(static_cast<uint32_t>(sizeof(Object)), kMemoryCategoryDefault, __FILE__,
+                                          __LINE__);
+    return block ? ::new (block) Object() : nullptr;
+}
+
+Object* ObjectFactory::CreateObject(uint32_t type, uint32_t id)
+{
+    Object* object = TakeObject();
     if (!object)
         return nullptr;
-    if (aObjects.Add(object) == Array<Object*>::kInvalidIndex)
-    {
-        object->Release();
-        return nullptr;
-    }
-    object->SetID(id);
+    object->CreateAttributes(type);
+    if (id != 0)
+        RecursivelyAssignID(object, id);
     return object;
+}
+
+Object* ObjectFactory::CreateObject(ObjectModel* model, uint32_t id)
+{
+    Object* object = CreateObject(0u, id);
+    if (object && model && model->GetDefaultObject())
+        object->Copy(*model->GetDefaultObject(), true);
+    return object;
+}
+
+Object* ObjectFactory::CreateObject(Object* source, uint32_t id)
+{
+    if (!source)
+        return nullptr;
+    Object* object = CreateObject(source->GetType(), id);
+    if (object)
+        object->Copy(*source, true);
+    return object;
+}
+
+ObjectFactory::Slot* ObjectFactory::FindSlot(Object* object) const
+{
+    if (!pPool || iUsedCount == 0)
+        return nullptr;
+    uintptr_t address = reinterpret_cast<uintptr_t>(object);
+    uintptr_t first = reinterpret_cast<uintptr_t>(pPool);
+    if (address < first || address >= first + sizeof(Slot) * kPoolCapacity)
+        return nullptr;
+    return pPool + (address - first) / sizeof(Slot);
 }
 
 bool ObjectFactory::RemoveObject(Object* object)
 {
-    for (uint32_t i = 0; i < aObjects.GetCount(); ++i)
+    if (!object)
+        return false;
+    Slot* slot = FindSlot(object);
+    if (!slot)
     {
-        if (aObjects[i] == object)
-        {
-            aObjects.RemoveAt(i, 1);
-            return true;
-        }
+        object->~Object();
+        Memory::OptimizedFree(object, static_cast<uint32_t>(sizeof(Object)));
+        return true;
     }
-    return false;
+    if (slot->pPrevious)
+        slot->pPrevious->pNext = slot->pNext;
+    else
+        pUsedHead = slot->pNext;
+    if (slot->pNext)
+        slot->pNext->pPrevious = slot->pPrevious;
+    slot->pPrevious = nullptr;
+    slot->pNext = pFreeHead;
+    if (pFreeHead)
+        pFreeHead->pPrevious = slot;
+    pFreeHead = slot;
+    --iUsedCount;
+    slot->oObject.~Object();
+    ::new (static_cast<void*>(&slot->oObject)) Object();
+    return true;
+}
+
+uint32_t ObjectFactory::RecursivelyAssignID(Object* object, uint32_t firstID)
+{
+    object->SetID(firstID);
+    uint32_t next = firstID + 1;
+    if (ObjectGroupAttributes* group = object->GetGroupAttributes())
+        for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
+            next = RecursivelyAssignID(group->GetSubObjectAt(i), next);
+    return next;
 }
 
 void ObjectFactory::DumpContent()
 {
-    Log::Message(0, "========================");
-    Log::Message(0, "Dumping Object Factory :");
-    Log::Message(0, "========================");
-    Log::MessageF(0, "%d Objects :", static_cast<int>(aObjects.GetCount()));
-    Log::Message(0, "========================");
+    Log::Message(kLogCategoryGeneral, "========================");
+    Log::Message(kLogCategoryGeneral, "Dumping Object Factory :");
+    Log::Message(kLogCategoryGeneral, "========================");
+    Log::MessageF(kLogCategoryGeneral, "%d Objects :", static_cast<int>(iUsedCount));
+    for (Slot* slot = pUsedHead; slot; slot = slot->pNext)
+        Log::MessageF(kLogCategoryGeneral, "    -> '%s' (%d)", slot->oObject.GetEditionName(),
+                      static_cast<int>(slot->oObject.GetRefCount()));
+    Log::Message(kLogCategoryGeneral, "========================");
 }
 
 } // namespace Quarrion::EngineCore

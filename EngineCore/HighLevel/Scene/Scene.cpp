@@ -48,7 +48,7 @@ bool Scene::AddObject(Object* object)
 {
     if (!object || !hObjects.Add(object->GetID(), object))
         return false;
-    object->AddRef();
+    // The object takes the scene's reference on itself.
     object->SetScene(this);
     return true;
 }
@@ -59,8 +59,8 @@ bool Scene::RemoveObject(Object* object, bool /*withGroupMembers*/)
     if (!object || !hObjects.SearchIndex(object->GetID(), index) || *hObjects.GetAt(index) != object)
         return false;
     hObjects.RemoveAt(index);
+    // Drops the scene's reference, which may destroy the object.
     object->SetScene(nullptr);
-    object->Release();
     return true;
 }
 
@@ -140,7 +140,6 @@ void Scene::Clear()
         Object* object = *hObjects.GetAt(hObjects.GetCount() - 1);
         hObjects.RemoveAt(hObjects.GetCount() - 1);
         object->SetScene(nullptr);
-        object->Release();
     }
     RemoveAllPlayers();
     StopPreloading();
