@@ -298,8 +298,11 @@ bool KVXClient_CallHUDAction(const char* action, uint16_t argumentCount, const c
     GameManager* manager = GetGameManager();
     if (!manager || !IsText(action, "KVXClient_CallHUDAction"))
         return false;
-    if (argumentCount > 0 && !IsText(reinterpret_cast<const char*>(arguments), "KVXClient_CallHUDAction"))
+    if (argumentCount > 0 && !arguments)
+    {
+        Log::Warning(kLogCategoryApplication, "KVXClient_CallHUDAction: the arguments are missing");
         return false;
+    }
     for (uint16_t i = 0; i < argumentCount; ++i)
         if (!IsText(arguments[i], "KVXClient_CallHUDAction"))
             return false;
