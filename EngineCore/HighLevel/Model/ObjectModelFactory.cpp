@@ -16,6 +16,10 @@ namespace Quarrion::EngineCore
 namespace
 {
 constexpr int kLogCategoryNone = 0;
+// A model file names other models, which load while it loads; files may not chain
+// deeper than this, so that names that grow with each level cannot exhaust the stack.
+constexpr uint32_t kMaxLoadNesting = 32;
+uint32_t iLoadNesting = 0;
 
 bool NamesEqual(const String& a, const String& b)
 {
@@ -61,6 +65,12 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     String path;
     if (!Resource::BuildWorkPath(relative, "model", name, kLogCategoryNone, path))
         return nullptr;
+    if (iLoadNesting >= kMaxLoadNesting)
+    {
+        Log::WarningF(kLogCategoryNone, "Model '%s' not loaded : model files chain deeper than %u", name.GetBuffer(),
+                      kMaxLoadNesting);
+        return nullptr;
+    }
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
         return nullptr;
@@ -68,8 +78,10 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     if (model)
     {
         model->SetName(name);
+        ++iLoadNesting;
         if (model->Load(file))
             model->SetReady(true);
+        --iLoadNesting;
     }
     file.Close();
     return model;

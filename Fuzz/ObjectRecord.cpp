@@ -1,0 +1,50 @@
+// Reads object records from hostile bytes, as a damaged or forged scene, model or
+// group part would present them: an object reads the record (its attributes, their
+// nested records and the models it names, which read the same bytes as model files),
+// writes it again and reads what it wrote. Every read must end with a clean true or
+// false; the sanitizers catch any read outside the bytes, and the allocation checks
+// any count that drives a loop or a reservation past them.
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "Fuzz/Support/FuzzImage.h"
+
+#include <cstdint>
+
+using namespace Quarrion::EngineCore;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Quarrion::Fuzz::StartKernelServingImages();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    Quarrion::Fuzz::ServedImage served(data, size);
+    ObjectFactory* factory = Object::GetFactory();
+    File file;
+    if (!file.OpenForLoad("Fuzz.rec", true, "", false, nullptr, false))
+        return 0;
+    Object* object = factory->CreateObject(0u, 0u);
+    if (!object)
+        return 0;
+    if (object->Load(file))
+    {
+        File copy;
+        copy.OpenForSave("unused", true, 0);
+        object->Save(copy);
+        Object* again = factory->CreateObject(0u, 0u);
+        Buffer& image = copy.GetStream();
+        File reread;
+        Quarrion::Fuzz::ServedImage written(image.GetData(), image.GetDataSize());
+        if (again && reread.OpenForLoad("Again.rec", true, "", false, nullptr, false))
+            Quarrion::Fuzz::Check(again->Load(reread));
+        if (again)
+            again->Release();
+    }
+    object->Release();
+    return 0;
+}
