@@ -3,9 +3,8 @@
 namespace Quarrion::Platform
 {
 
-// The system's mouse cursor over the player's window. No window system is connected
-// to the platform layer yet: each call changes nothing and answers false, so callers
-// keep their own idea of the cursor's state.
+// The system's mouse cursor over the player's windows (SDL's cursor, on the video
+// system started on first use). Main thread only.
 
 // The shapes the player shows.
 enum class CursorShape
@@ -13,7 +12,8 @@ enum class CursorShape
     kArrow,
 };
 
-// Sets the shape; false when it could not be set.
+// Sets the shape; false when the video system or its driver cannot (SDL's offscreen
+// driver has no system cursors).
 bool SetSystemCursor(CursorShape shape);
 // Shows or hides the cursor; false when it could not be changed.
 bool ShowSystemCursor(bool show);

@@ -425,8 +425,9 @@ bool KVXClient_GetPixelMapPixel(void* pixelMap, uint16_t x, uint16_t y, uint8_t*
 {
     if (!pixelMap || !r || !g || !b || !a)
         return false;
+    const auto* map = static_cast<GFXPixelMap*>(pixelMap);
     uint32_t color = 0;
-    if (!static_cast<GFXPixelMap*>(pixelMap)->GetPixel(x, y, color))
+    if (!map->IsLocked() || !map->GetPixel(x, y, color))
         return false;
     *r = static_cast<uint8_t>(color >> 24);
     *g = static_cast<uint8_t>(color >> 16);

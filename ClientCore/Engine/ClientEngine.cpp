@@ -342,14 +342,7 @@ GFXDevice* ClientEngine::_InitGraphics(int16_t x, int16_t y, uint16_t width, uin
         return nullptr;
     }
 
-    bool softRender = !device->GetCaps().bHardwareAccelerated && renderLevel != GraphicOptions::kRenderLowest;
-    pOptionsManager->SetForceSoftRender(softRender);
-    const auto& modes = pOptionsManager->GetDisplayModes();
-    if (softRender && pOptionsManager->GetFullWidth() > 640 && modes.GetCount() > 1)
-    {
-        pOptionsManager->SetFullWidth(modes[1].iWidth);
-        pOptionsManager->SetFullHeight(modes[1].iHeight);
-    }
+    ApplyRendererKind(device->GetCaps().bHardwareRenderer, renderLevel);
 
     GFXRenderTarget* target = nullptr;
     if (device->GetRenderTarget(&target) && target)
@@ -363,6 +356,20 @@ GFXDevice* ClientEngine::_InitGraphics(int16_t x, int16_t y, uint16_t width, uin
     if (GetRotationDegrees(pOptionsManager->GetViewportRotation(), degrees))
         device->SetViewportRotation(degrees);
     return device;
+}
+
+void ClientEngine::ApplyRendererKind(bool hardwareRenderer, GraphicOptions::eRender renderLevel)
+{
+    if (!pOptionsManager)
+        return;
+    bool softRender = !hardwareRenderer && renderLevel != GraphicOptions::kRenderLowest;
+    pOptionsManager->SetForceSoftRender(softRender);
+    const auto& modes = pOptionsManager->GetDisplayModes();
+    if (softRender && pOptionsManager->GetFullWidth() > 640 && modes.GetCount() > 1)
+    {
+        pOptionsManager->SetFullWidth(modes[1].iWidth);
+        pOptionsManager->SetFullHeight(modes[1].iHeight);
+    }
 }
 
 uint8_t ClientEngine::GetMultisampleCount(GraphicOptions::eAA level)

@@ -116,6 +116,12 @@ public:
                                          GraphicOptions::eAA aaLevel, GraphicOptions::eShadow shadowLevel,
                                          GraphicOptions::ePostRE postRELevel, void* window);
 
+    // What the device's renderer kind means for the options: a renderer without
+    // hardware forces soft rendering unless the device was opened at the lowest render
+    // level, and soft rendering in full screen wider than 640 takes the second display
+    // mode.
+    void ApplyRendererKind(bool hardwareRenderer, GraphicOptions::eRender renderLevel);
+
     // The multisampling that an antialiasing level asks of the device: 2 samples for
     // level 2, 4 for level 3, none otherwise.
     static uint8_t GetMultisampleCount(GraphicOptions::eAA level);

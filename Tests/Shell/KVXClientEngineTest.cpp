@@ -9,7 +9,10 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
+#include "Fakes/FakeDisplay.h"
+#include "Platform/Window.h"
 #include "Shell/ClientEngineAccess.h"
+#include "Support/GFXDeviceFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -238,10 +241,19 @@ TEST_F(Host, FullScreenIsTheDevicesState)
     KVXClient_SetFullscreen(true);
     EXPECT_TRUE(pOptions->GetFullScreenState());
     EXPECT_FALSE(KVXClient_IsFullScreen());
-    int window = 0;
-    ASSERT_NE(pEngine->InitGraphics(&window), nullptr);
+    Quarrion::Tests::FakeDisplay display;
+    display.aModes = {{640, 480, 32, 60}};
+    pOptions->SetFullWidth(640);
+    pOptions->SetFullHeight(480);
+    Platform::Window* window = Quarrion::Tests::GetTestWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(pEngine->InitGraphics(window), nullptr);
     pEngine->ApplyGraphicsOptions();
     EXPECT_TRUE(KVXClient_IsFullScreen());
+    EXPECT_EQ(display.aEntered.size(), 1u);
+    // Down while the display is still the test's.
+    KVXClient_Shutdown();
+    EXPECT_EQ(display.iLeaveCount, 1);
 }
 
 bool bWokenUp = false;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "Support/LogCapture.h"
@@ -136,6 +137,8 @@ TEST_F(HostTest, TheLogCallbacksWorkWithoutAnEngine)
 
 TEST_F(HostTest, PixelMapsWorkWithoutAnEngine)
 {
+    // A kernel of its own for the map's texture, but no client engine.
+    ASSERT_TRUE(Kernel::GetInstance()->Init(Kernel::kModePlayer));
     GFXPixelMap* map = new GFXPixelMap();
     ASSERT_TRUE(map->Resize(4, 3));
     void* handle = map;
@@ -159,7 +162,11 @@ TEST_F(HostTest, PixelMapsWorkWithoutAnEngine)
     KVXClient_SetPixelMapPixel(handle, 4, 0, 1, 1, 1, 1);
     KVXClient_UnlockPixelMap(handle);
     EXPECT_FALSE(KVXClient_GetPixelMapPixel(handle, 1, 2, &r, &g, &b, &a));
+    // Unlocking showed the pixel in the map's texture.
+    ASSERT_NE(map->GetTexture(), nullptr);
+    EXPECT_EQ(map->GetTexture()->GetTexels()[(1 + 2 * 4) * 4 + 1], 20);
     map->Release();
+    Kernel::GetInstance()->Shutdown();
 }
 
 TEST_F(HostTest, ThePixelMapHandleIsALoadedMapWithAReference)

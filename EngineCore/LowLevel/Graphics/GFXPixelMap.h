@@ -7,40 +7,51 @@
 namespace Quarrion::EngineCore
 {
 
+class GFXTexture;
+
 // A pixel map: an image in system memory that scripts and hosts draw into pixel by
-// pixel, a resource of type 24. Pixel map files and drawing tools are not part of the
-// engine yet: a map gets its size with Resize (transparent black pixels), gives its
-// pixels to whoever locked it, and cannot be loaded or saved.
+// pixel, shown through a texture of the same size (resource type 24).
 //
-// Pixels are 4 bytes each in the order r, g, b, a, in rows of width pixels.
+// Pixels run row after row from row 0, 4 bytes each in the order r, g, b, a. Between
+// Lock and Unlock the pixels may be written; the writes widen a dirty rectangle, and
+// Unlock uploads the whole map to the texture once when anything is dirty. The map's
+// texture is a temporary texture of the kernel's resource factory, made by the first
+// Resize.
+//
+// The drawing tools (pen, fill, brushes, blend modes) are not built yet, nor are pixel
+// map files read or written (Load, Reload and Save answer false with a warning).
 class GFXPixelMap : public Resource
 {
 public:
-    // A new empty map (the resource factory's create function for type 24).
+    // The resource factory's maker of this type.
     static bool Create(Resource*& resource);
 
     GFXPixelMap();
 
-    // Gives the map width x height transparent black pixels (none for a zero size),
-    // unlocking it; false when memory runs out (the map is then empty).
+    // Gives the map width x height pixels, all transparent black and all dirty, and a
+    // texture of that size. False, with the map unchanged, when no texture of that size
+    // can be made (no resource factory, an empty size, memory exhausted).
     bool Resize(uint16_t width, uint16_t height);
     uint16_t GetWidth() const { return iWidth; }
     uint16_t GetHeight() const { return iHeight; }
+    // The map's texture (no new reference); null before the first Resize.
+    GFXTexture* GetTexture() const { return pTexture; }
 
-    // Locks the pixels for direct access; false for an empty map.
+    // Opens the pixels for writing: true when the texture exists with the map's size
+    // (again true when already locked).
     bool Lock();
-    void Unlock() { bLocked = false; }
+    // Uploads the pixels to the texture when any is dirty, and closes them.
+    void Unlock();
     bool IsLocked() const { return bLocked; }
-    // The pixels, 4 bytes each; null for an empty map.
-    uint8_t* GetPixels() { return pPixels; }
-    const uint8_t* GetPixels() const { return pPixels; }
-    // Writes the colour (0xRRGGBBAA) at (x, y); false unless the map is locked and the
-    // point lies inside it.
-    bool SetPixel(uint16_t x, uint16_t y, uint32_t color);
-    // Reads the colour at (x, y) under the same conditions.
-    bool GetPixel(uint16_t x, uint16_t y, uint32_t& color) const;
 
-    // Pixel map files cannot be read or written yet: false with a warning.
+    // Stores the colour (0xRRGGBBAA) at (x, y) as it is, without blending; only while
+    // locked and inside the map.
+    bool SetPixel(uint16_t x, uint16_t y, uint32_t color);
+    // The colour (0xRRGGBBAA) at (x, y); false outside the map.
+    bool GetPixel(uint16_t x, uint16_t y, uint32_t& color) const;
+    // The pixels, 4 bytes each; null for an empty map.
+    const uint8_t* GetPixels() const { return pPixels; }
+
     bool Load() override;
     bool Reload() override { return Load(); }
     bool Save() override;
@@ -50,12 +61,19 @@ protected:
     ~GFXPixelMap() override;
 
 private:
-    void FreePixels();
+    bool IsDirty() const { return iDirtyMaxX > iDirtyMinX || iDirtyMaxY > iDirtyMinY; }
+    void GrowDirtyRectangle(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom);
 
     uint16_t iWidth = 0;
     uint16_t iHeight = 0;
-    bool bLocked = false;
+    GFXTexture* pTexture = nullptr; // one reference
     uint8_t* pPixels = nullptr;
+    // Pixels changed since the last upload: x in [min x, max x), y in [min y, max y).
+    uint16_t iDirtyMinX = 0;
+    uint16_t iDirtyMinY = 0;
+    uint16_t iDirtyMaxX = 0;
+    uint16_t iDirtyMaxY = 0;
+    bool bLocked = false;
 };
 
 } // namespace Quarrion::EngineCore

@@ -13,6 +13,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Fakes/FakeDisplay.h"
+#include "Platform/Window.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GLReadBack.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -40,8 +44,9 @@ using Quarrion::Tests::TemporaryFolder;
 
 std::vector<std::string> gReport;
 
-// A client engine over a root folder and a data folder of the test's own. The engine
-// is not started by the fixture.
+// A client engine over a root folder and a data folder of the test's own, and the
+// shared offscreen test window for its graphics device. The engine is not started by
+// the fixture.
 class ClientEngineTest : public testing::Test
 {
 protected:
@@ -58,13 +63,12 @@ protected:
     OptionsManager& GetOptions() { return *oEngine.GetOptionsManager(); }
     std::string PlayerFolder() const { return oData.GetPathWithSlash() + "Kelvory/Player/"; }
 
-    // Brings the device up windowed on a window, with a main render target.
-    void StartDevice(void* window)
+    // Brings the device up on the test window, with its window render target.
+    void StartDevice()
     {
-        ASSERT_EQ(oEngine.InitGraphics(window), &GetDevice());
-        GFXRenderTarget* target = new GFXRenderTarget();
-        GetDevice().SetRenderTarget(target);
-        target->Release();
+        ASSERT_NE(pWindow, nullptr);
+        ASSERT_EQ(oEngine.InitGraphics(pWindow), &GetDevice());
+        ASSERT_NE(GetTarget(), nullptr);
     }
     GFXRenderTarget* GetTarget()
     {
@@ -76,8 +80,8 @@ protected:
     TemporaryFolder oRoot;
     TemporaryFolder oData;
     ScopedEnvironment oDataVariable{"XDG_DATA_HOME", oData.GetPath().string()};
+    Platform::Window* pWindow = Quarrion::Tests::GetTestWindow();
     ClientEngine oEngine;
-    int iWindow = 0;
     int iOtherWindow = 0;
 };
 
@@ -185,8 +189,8 @@ TEST_F(ClientEngineTest, AnEmbeddingHostRecordsTheVersion)
 
 TEST_F(ClientEngineTest, ContainersWaitForTheOptionsManager)
 {
-    oEngine.SetGraphicContainer(&iWindow, 10, 20, 110, 220);
-    oEngine.SetInputContainer(&iWindow, 10, 20, 110, 220);
+    oEngine.SetGraphicContainer(pWindow, 10, 20, 110, 220);
+    oEngine.SetInputContainer(pWindow, 10, 20, 110, 220);
     EXPECT_EQ(oEngine.GetGraphicContainer(), nullptr);
     EXPECT_EQ(oEngine.GetInputContainer(), nullptr);
 }
@@ -195,29 +199,33 @@ TEST_F(ClientEngineTest, AGraphicContainerMovesTheRenderTargetOnlyWhenItChanges)
 {
     ASSERT_TRUE(Start());
     // top, left, bottom, right
-    oEngine.SetGraphicContainer(&iWindow, 10, 20, 310, 420);
-    EXPECT_EQ(oEngine.GetGraphicContainer(), &iWindow);
+    oEngine.SetGraphicContainer(pWindow, 10, 20, 310, 420);
+    EXPECT_EQ(oEngine.GetGraphicContainer(), pWindow);
     EXPECT_EQ(GetOptions().GetPosX(), 20);
     EXPECT_EQ(GetOptions().GetPosY(), 10);
     EXPECT_EQ(GetOptions().GetWidth(), 400);
     EXPECT_EQ(GetOptions().GetHeight(), 300);
 
-    StartDevice(&iWindow);
+    StartDevice();
+    EXPECT_EQ(GetTarget()->GetX(), 20);
+    EXPECT_EQ(GetTarget()->GetWidth(), 400);
     GetTarget()->Reposition(1, 2);
     GetTarget()->Resize(3, 4);
     // The same window and rectangle: nothing happens.
-    oEngine.SetGraphicContainer(&iWindow, 10, 20, 310, 420);
+    oEngine.SetGraphicContainer(pWindow, 10, 20, 310, 420);
     EXPECT_EQ(GetTarget()->GetX(), 1);
     EXPECT_EQ(GetTarget()->GetWidth(), 3);
     // A new rectangle moves and resizes the target.
-    oEngine.SetGraphicContainer(&iWindow, 0, 5, 200, 305);
+    oEngine.SetGraphicContainer(pWindow, 0, 5, 200, 305);
     EXPECT_EQ(GetTarget()->GetX(), 5);
     EXPECT_EQ(GetTarget()->GetY(), 0);
     EXPECT_EQ(GetTarget()->GetWidth(), 300);
     EXPECT_EQ(GetTarget()->GetHeight(), 200);
+    EXPECT_EQ(pWindow->GetWidth(), 305);
+    EXPECT_EQ(pWindow->GetHeight(), 200);
     // In full screen only the options change.
     GetOptions().SetFullScreenState(true);
-    oEngine.SetGraphicContainer(&iWindow, 0, 0, 100, 100);
+    oEngine.SetGraphicContainer(pWindow, 0, 0, 100, 100);
     EXPECT_EQ(GetTarget()->GetWidth(), 300);
     EXPECT_EQ(GetOptions().GetWidth(), 100);
     // Another window only changes the options.
@@ -230,17 +238,17 @@ TEST_F(ClientEngineTest, AGraphicContainerMovesTheRenderTargetOnlyWhenItChanges)
 TEST_F(ClientEngineTest, AnInputContainerReachesTheInputDeviceOnceItIsUp)
 {
     ASSERT_TRUE(Start());
-    oEngine.SetInputContainer(&iWindow, 10, 20, 110, 220);
-    EXPECT_EQ(oEngine.GetInputContainer(), &iWindow);
+    oEngine.SetInputContainer(pWindow, 10, 20, 110, 220);
+    EXPECT_EQ(oEngine.GetInputContainer(), pWindow);
     EXPECT_EQ(GetInput().GetWindow(), nullptr);
     // The rectangle was not kept: the windowed device start hands the input device an
     // empty one.
-    oEngine.InitGraphics(&iWindow);
+    oEngine.InitGraphics(pWindow);
     EXPECT_EQ(GetInput().GetWindowWidth(), 0);
 
     GetInput().Init();
-    oEngine.SetInputContainer(&iWindow, 10, 20, 110, 220);
-    EXPECT_EQ(GetInput().GetWindow(), &iWindow);
+    oEngine.SetInputContainer(pWindow, 10, 20, 110, 220);
+    EXPECT_EQ(GetInput().GetWindow(), pWindow);
     EXPECT_EQ(GetInput().GetWindowX(), 20);
     EXPECT_EQ(GetInput().GetWindowY(), 10);
     EXPECT_EQ(GetInput().GetWindowWidth(), 200);
@@ -263,29 +271,36 @@ TEST_F(ClientEngineTest, StartingTheDeviceAppliesTheGraphicsOptions)
     ASSERT_TRUE(Start());
     GetOptions().SetClearColor(1, 2, 3);
     GetOptions().SetViewportRotation(1);
-    GFXRenderTarget* target = new GFXRenderTarget();
-    GFXDevice* device = oEngine._InitGraphics(0, 0, 640, 480, false, static_cast<GraphicOptions::eAA>(2),
-                                              GraphicOptions::kShadowMax, GraphicOptions::kPostREApplication, &iWindow);
+    GetOptions().SetForceSoftRender(true);
+    GFXDevice* device = oEngine._InitGraphics(0, 0, 64, 48, false, static_cast<GraphicOptions::eAA>(2),
+                                              GraphicOptions::kShadowMax, GraphicOptions::kPostREApplication, pWindow);
     ASSERT_EQ(device, &GetDevice());
     EXPECT_TRUE(device->IsInitialized());
-    EXPECT_EQ(device->GetClearColor().GetRGBA(), 0x010203FFu);
+    EXPECT_EQ(device->GetInputDatas().oClearColor.GetRGBA(), 0x010203FFu);
     EXPECT_EQ(device->GetViewportRotation(), -90);
+    // Mesa's llvmpipe counts as a hardware renderer.
     EXPECT_FALSE(GetOptions().GetForceSoftRender());
+    ASSERT_NE(GetTarget(), nullptr);
+    EXPECT_EQ(GetKernel().GetMainRenderTarget(), GetTarget());
     ASSERT_NE(GetKernel().GetMainRenderer(), nullptr);
     EXPECT_FALSE(GetKernel().GetMainRenderer()->GetShadowManager()->IsEnabled());
+    // The window is drawn in the clear colour.
+    ASSERT_TRUE(device->BeginScene(true));
+    EXPECT_EQ(Quarrion::Tests::ReadPixels(1, 1, 1, 1).At(0, 0), 0x010203FFu);
+    device->EndScene();
 
-    // A started device is reset; its render target becomes the kernel's.
-    device->SetRenderTarget(target);
-    target->Release();
-    EXPECT_EQ(oEngine.InitGraphics(&iWindow), device);
+    // A started device is only reset.
+    GetOptions().SetClearColor(9, 9, 9);
+    EXPECT_EQ(oEngine.InitGraphics(pWindow), device);
     EXPECT_TRUE(device->IsInitialized());
+    EXPECT_EQ(device->GetInputDatas().oClearColor.GetRGBA(), 0x010203FFu);
 }
 
-TEST_F(ClientEngineTest, ADeviceWithoutAccelerationForcesSoftRendering)
+TEST_F(ClientEngineTest, ARendererWithoutHardwareForcesSoftRendering)
 {
     struct Case
     {
-        bool bAccelerated;
+        bool bHardware;
         GraphicOptions::eRender eLevel;
         bool bForced;
         uint16_t iFullWidth;
@@ -299,12 +314,7 @@ TEST_F(ClientEngineTest, ADeviceWithoutAccelerationForcesSoftRendering)
     ASSERT_TRUE(Start());
     for (const Case& c : cases)
     {
-        GetDevice().Shutdown();
-        GFXDevice::Caps caps;
-        caps.bHardwareAccelerated = c.bAccelerated;
-        GetDevice().SetCaps(caps);
         GetOptions().SetForceSoftRender(!c.bForced);
-        GetOptions().SetRenderLevel(c.eLevel);
         GetOptions().SetFullWidth(1024);
         GetOptions().SetFullHeight(768);
         auto& modes = GetOptions().GetDisplayModes();
@@ -312,9 +322,9 @@ TEST_F(ClientEngineTest, ADeviceWithoutAccelerationForcesSoftRendering)
         modes.Add({640, 480});
         modes.Add({800, 600});
         modes.Add({1024, 768});
-        ASSERT_NE(oEngine.InitGraphics(&iWindow), nullptr);
-        EXPECT_EQ(GetOptions().GetForceSoftRender(), c.bForced) << c.bAccelerated << c.eLevel;
-        EXPECT_EQ(GetOptions().GetFullWidth(), c.iFullWidth) << c.bAccelerated << c.eLevel;
+        oEngine.ApplyRendererKind(c.bHardware, c.eLevel);
+        EXPECT_EQ(GetOptions().GetForceSoftRender(), c.bForced) << c.bHardware << c.eLevel;
+        EXPECT_EQ(GetOptions().GetFullWidth(), c.iFullWidth) << c.bHardware << c.eLevel;
     }
 }
 
@@ -324,14 +334,23 @@ class AppliedOptions : public ClientEngineTest
 protected:
     void SetUp() override
     {
+        oDisplay.aModes = {{1280, 720, 32, 60}, {1920, 1080, 32, 60}};
         ASSERT_TRUE(Start());
         GetInput().Init();
-        oEngine.SetGraphicContainer(&iWindow, 10, 20, 310, 420);
-        oEngine.SetInputContainer(&iWindow, 10, 20, 310, 420);
-        StartDevice(&iWindow);
+        oEngine.SetGraphicContainer(pWindow, 10, 20, 310, 420);
+        oEngine.SetInputContainer(pWindow, 10, 20, 310, 420);
+        StartDevice();
         GetOptions().SetFullWidth(1280);
         GetOptions().SetFullHeight(720);
     }
+    // The device leaves full screen while the display is still the test's.
+    void TearDown() override
+    {
+        GetDevice().Shutdown();
+        ClientEngineTest::TearDown();
+    }
+
+    Quarrion::Tests::FakeDisplay oDisplay;
 };
 
 TEST(AppliedOptionsBeforeTheDevice, FullScreenBeforeAPackOnlySetsTheOption)
@@ -355,21 +374,25 @@ TEST_F(AppliedOptions, FullScreenSwitchesTheDeviceAndTheInput)
 {
     oEngine.SetFullScreenState(true);
     EXPECT_TRUE(GetDevice().GetFullScreenState());
-    EXPECT_EQ(GetDevice().GetFullScreenWidth(), 1280);
-    EXPECT_EQ(GetDevice().GetFullScreenHeight(), 720);
+    ASSERT_EQ(oDisplay.aEntered.size(), 1u);
+    EXPECT_EQ(oDisplay.aEntered[0].iWidth, 1280);
+    EXPECT_EQ(oDisplay.aEntered[0].iHeight, 720);
+    EXPECT_EQ(GetTarget()->GetWidth(), 1280);
     EXPECT_EQ(GetInput().GetWindowWidth(), 0);
     EXPECT_TRUE(GetInput().HasFocus());
 
-    GetTarget()->Resize(1, 1);
+    // The host moves its container while in full screen: the window comes back there.
+    oEngine.SetGraphicContainer(pWindow, 0, 5, 200, 305);
     oEngine.SetFullScreenState(false);
     EXPECT_FALSE(GetDevice().GetFullScreenState());
+    EXPECT_EQ(oDisplay.iLeaveCount, 1);
     EXPECT_EQ(GetInput().GetWindowX(), 20);
     EXPECT_EQ(GetInput().GetWindowWidth(), 400);
     EXPECT_EQ(GetInput().GetWindowHeight(), 300);
-    EXPECT_EQ(GetTarget()->GetX(), 20);
-    EXPECT_EQ(GetTarget()->GetY(), 10);
-    EXPECT_EQ(GetTarget()->GetWidth(), 400);
-    EXPECT_EQ(GetTarget()->GetHeight(), 300);
+    EXPECT_EQ(GetTarget()->GetX(), 5);
+    EXPECT_EQ(GetTarget()->GetY(), 0);
+    EXPECT_EQ(GetTarget()->GetWidth(), 300);
+    EXPECT_EQ(GetTarget()->GetHeight(), 200);
 }
 
 TEST_F(AppliedOptions, SettingTheOptionsOwnStateDoesNothingButTogglingFollowsTheDevice)

@@ -9,7 +9,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint32_t kStoredTriangleSize = 9 * sizeof(float);
 
 bool IsAllZero(const Box& box)
