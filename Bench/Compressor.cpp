@@ -1,5 +1,6 @@
 // Compressor's zlib front end against raw compress2 and uncompress, on a small and a
-// large block of text-like data.
+// large block of text-like data. The engine side calls zlib itself, so these pairs
+// measure what the wrapper adds, and say so in their names.
 #include "Bench/Compare.h"
 
 #include "EngineCore/LowLevel/Core/Compressor.h"
@@ -81,12 +82,14 @@ int main(int argc, char** argv)
     {
         std::string suffix = "/";
         suffix += std::to_string(size); // one append: GCC 12 misreads "/" + text at -O3 (-Wrestrict)
-        benchmark::RegisterBenchmark(("CompressZLIB" + suffix).c_str(), OursCompress, size);
+        const std::string compress = "CompressZLIB, calls zlib" + suffix;
+        const std::string decompress = "DecompressZLIB, calls zlib" + suffix;
+        benchmark::RegisterBenchmark(compress.c_str(), OursCompress, size);
         benchmark::RegisterBenchmark(("compress2" + suffix).c_str(), ReferenceCompress, size);
-        benchmark::RegisterBenchmark(("DecompressZLIB" + suffix).c_str(), OursDecompress, size);
+        benchmark::RegisterBenchmark(decompress.c_str(), OursDecompress, size);
         benchmark::RegisterBenchmark(("uncompress" + suffix).c_str(), ReferenceDecompress, size);
-        comparisons.push_back({"CompressZLIB" + suffix, "compress2" + suffix});
-        comparisons.push_back({"DecompressZLIB" + suffix, "uncompress" + suffix});
+        comparisons.push_back({compress, "compress2" + suffix});
+        comparisons.push_back({decompress, "uncompress" + suffix});
     }
     return QuarrionBench::RunComparisons(argc, argv, comparisons);
 }

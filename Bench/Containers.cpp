@@ -1,8 +1,9 @@
 // The engine's containers beside their standard counterparts: Array append and
 // iteration against std::vector, and keyed-table lookups against std::map and
-// std::unordered_map at 100, 10^4 and 10^6 keys. After the runs, each of our
-// benchmarks is printed with the ratio of its time to the reference's (below 1: ours
-// is faster).
+// std::unordered_map at 100, 10^4 and 10^6 keys. After the runs, each pair is printed
+// with the ratio reference time / our time (above 1: ours is faster).
+#include "Bench/Compare.h"
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -148,43 +149,9 @@ void Lookup(benchmark::State& state, const KeySet<Key>& set, ToKey toKey, Insert
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lookups.size()));
 }
 
-// Our benchmark and its reference; the ratio printed is ours / reference.
-struct Comparison
+std::vector<QuarrionBench::Comparison> RegisterAll()
 {
-    std::string sOurs;
-    std::string sReference;
-};
-
-// Keeps each run's time per iteration while the console reporter prints as usual.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        for (const Run& run : reports)
-            hTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(reports);
-    }
-    void PrintRatios(const std::vector<Comparison>& comparisons) const
-    {
-        std::printf("\n%-44s %-44s %8s\n", "ours", "reference", "ratio");
-        for (const Comparison& c : comparisons)
-        {
-            auto ours = hTimes.find(c.sOurs);
-            auto reference = hTimes.find(c.sReference);
-            if (ours == hTimes.end() || reference == hTimes.end() || reference->second <= 0)
-                continue;
-            std::printf("%-44s %-44s %8.3f\n", c.sOurs.c_str(), c.sReference.c_str(), ours->second / reference->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> hTimes;
-};
-
-std::vector<Comparison> RegisterAll()
-{
-    std::vector<Comparison> comparisons;
+    std::vector<QuarrionBench::Comparison> comparisons;
     auto compare = [&](const std::string& ours, auto oursFunction, const std::string& reference, auto referenceFunction) {
         benchmark::RegisterBenchmark(ours.c_str(), oursFunction);
         benchmark::RegisterBenchmark(reference.c_str(), referenceFunction);
@@ -237,13 +204,5 @@ std::vector<Comparison> RegisterAll()
 
 int main(int argc, char** argv)
 {
-    std::vector<Comparison> comparisons = RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios(comparisons);
-    benchmark::Shutdown();
-    return 0;
+    return QuarrionBench::RunComparisons(argc, argv, RegisterAll());
 }

@@ -1,4 +1,6 @@
-// Crc32::Compute against zlib's crc32 on a small and a large block.
+// Crc32::Compute against zlib's crc32 on a small and a large block (the engine hands
+// blocks to zlib itself, so that pair measures the wrapper), and the engine's own
+// byte-wise text form against zlib with strlen on a short name.
 #include "Bench/Compare.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -28,19 +30,29 @@ void Reference(benchmark::State& state, size_t size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-// Names are hashed through the text form: short keys, one table step per byte.
+// Names are hashed through the text form: short keys, one table step per byte. The
+// name is hidden from the compiler on every pass, so the reference's strlen runs for
+// real instead of being folded into a constant.
+const char kName[] = "textures/environment/sky_day_01.dds";
+
 void OursText(benchmark::State& state)
 {
-    const char* name = "textures/environment/sky_day_01.dds";
     for (auto _ : state)
+    {
+        const char* name = kName;
+        benchmark::DoNotOptimize(name);
         benchmark::DoNotOptimize(Crc32::Compute(name));
+    }
 }
 
 void ReferenceText(benchmark::State& state)
 {
-    const char* name = "textures/environment/sky_day_01.dds";
     for (auto _ : state)
+    {
+        const char* name = kName;
+        benchmark::DoNotOptimize(name);
         benchmark::DoNotOptimize(crc32(0, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(std::strlen(name))));
+    }
 }
 }
 
@@ -51,9 +63,10 @@ int main(int argc, char** argv)
     {
         std::string suffix = "/";
         suffix += std::to_string(size); // one append: GCC 12 misreads "/" + text at -O3 (-Wrestrict)
-        benchmark::RegisterBenchmark(("Crc32::Compute" + suffix).c_str(), Ours, size);
+        const std::string ours = "Crc32::Compute, calls zlib" + suffix;
+        benchmark::RegisterBenchmark(ours.c_str(), Ours, size);
         benchmark::RegisterBenchmark(("zlib crc32" + suffix).c_str(), Reference, size);
-        comparisons.push_back({"Crc32::Compute" + suffix, "zlib crc32" + suffix});
+        comparisons.push_back({ours, "zlib crc32" + suffix});
     }
     benchmark::RegisterBenchmark("Crc32::Compute(text)", OursText);
     benchmark::RegisterBenchmark("zlib crc32 with strlen", ReferenceText);

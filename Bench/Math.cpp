@@ -16,6 +16,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/intersect.hpp>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -30,6 +31,10 @@ struct Data
 {
     std::vector<Matrix44> aMatrices;
     std::vector<glm::mat4> aGlmMatrices;
+    // Rotations and translations only: a chain of their products keeps finite values
+    // (the scaled ones above would overflow it to infinity within a few hundred steps).
+    std::vector<Matrix44> aRigidMatrices;
+    std::vector<glm::mat4> aGlmRigidMatrices;
     std::vector<Quaternion> aRotations;
     std::vector<glm::quat> aGlmRotations;
     std::vector<Vector3> aPoints;
@@ -54,6 +59,11 @@ const Data& GetData()
             for (int k = 0; k < 16; ++k)
                 g[k / 4][k % 4] = m.m[k];
             d.aGlmMatrices.push_back(g);
+            const Matrix44 rigid = Matrix44().CreateTransfo(t, q);
+            d.aRigidMatrices.push_back(rigid);
+            for (int k = 0; k < 16; ++k)
+                g[k / 4][k % 4] = rigid.m[k];
+            d.aGlmRigidMatrices.push_back(g);
             d.aRotations.push_back(q);
             d.aGlmRotations.push_back(glm::quat(q.w, q.x, q.y, q.z));
             const Vector3 p(u(random) * 5, u(random) * 5, u(random) * 5);
@@ -72,9 +82,11 @@ void EngineMultiply(benchmark::State& state)
     for (auto _ : state)
     {
         Matrix44 product;
-        for (const Matrix44& m : d.aMatrices)
+        for (const Matrix44& m : d.aRigidMatrices)
             product.SetProduct(product, m);
         benchmark::DoNotOptimize(product);
+        if (!std::isfinite(product.m[0]) || !std::isfinite(product.m[12]))
+            state.SkipWithError("the product left the finite range");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
@@ -85,9 +97,11 @@ void GlmMultiply(benchmark::State& state)
     for (auto _ : state)
     {
         glm::mat4 product(1.0f);
-        for (const glm::mat4& m : d.aGlmMatrices)
+        for (const glm::mat4& m : d.aGlmRigidMatrices)
             product = product * m;
         benchmark::DoNotOptimize(product);
+        if (!std::isfinite(product[0][0]) || !std::isfinite(product[3][0]))
+            state.SkipWithError("the product left the finite range");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
@@ -422,8 +436,10 @@ std::vector<QuarrionBench::Comparison> RegisterAll()
     add("Matrix44 batch transform 34", EngineTransformPoints, "glm mat4 * vec4(p, 1)", GlmTransformPoints);
     add("Matrix44 batch transform 44", EngineProjectPoints, "glm project and divide", GlmProjectPoints);
     add("quaternion to matrix", EngineQuaternionToMatrix, "glm mat4_cast", GlmQuaternionToMatrix);
+    // One reference for both forms of the engine's test: every benchmark has a name of its own.
     add("Ray3 triangle, normal computed", EngineRayTriangle<false>, "glm intersectRayTriangle", GlmRayTriangle);
-    add("Ray3 triangle, normal given", EngineRayTriangle<true>, "glm intersectRayTriangle", GlmRayTriangle);
+    benchmark::RegisterBenchmark("Ray3 triangle, normal given", EngineRayTriangle<true>);
+    comparisons.push_back({"Ray3 triangle, normal given", "glm intersectRayTriangle"});
     add("Transform update, 1000 nodes", EngineHierarchyUpdate, "glm world and inverse, 1000 nodes", GlmHierarchyUpdate);
     add("Frustum IntersectFast, 1e5 boxes", EngineFrustumCulling, "glm plane and corner test, 1e5 boxes", GlmFrustumCulling);
     return comparisons;

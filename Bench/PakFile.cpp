@@ -1,9 +1,10 @@
 // Reading every entry of a 100 MB pack of mixed entries (text-like scene data, mesh-like
 // numbers, incompressible image-like noise; 4 KiB to 4 MiB each) through PakFile,
 // against raw zlib uncompress of the same compressed bytes held in memory. The pack is
-// built at start-up with the engine's own builder in a temporary folder, removed at
-// exit. The goal is a throughput ratio of at least 0.8: the pack reader's seek, read,
-// unscrambling and CRC check should cost little beside inflating.
+// built on first use with the engine's own builder in a temporary folder, which main
+// removes when the runs are over. The goal is a throughput ratio of at least 0.9: the
+// pack reader's seek, read, unscrambling and CRC check should cost little beside
+// inflating.
 #include "Bench/Compare.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -72,14 +73,27 @@ void WriteSource(const std::filesystem::path& path, const std::vector<uint8_t>& 
 // Writes source files of the three kinds until their estimated compressed size reaches
 // the target, builds the pack, then takes each entry's stored bytes from the file for
 // the reference side.
+// The temporary folder, once made: main removes it (a static's own clean-up would run
+// after the pack it belongs to is already destroyed).
+std::filesystem::path oTemporaryFolder;
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    if (!oTemporaryFolder.empty())
+        std::filesystem::remove_all(oTemporaryFolder);
+    std::exit(1);
+}
+
 BenchPack& GetPack()
 {
     static BenchPack pack = [] {
         BenchPack made;
         std::string pattern = (std::filesystem::temp_directory_path() / "quarrion-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
-            std::abort();
+            Fail("cannot make the temporary folder");
         made.oFolder = pattern;
+        oTemporaryFolder = made.oFolder;
         std::filesystem::path source = made.oFolder / "source";
         std::vector<uint8_t> text = QuarrionBench::TextLikeBytes(48u << 20);
         std::mt19937 random(2024);
@@ -117,7 +131,7 @@ BenchPack& GetPack()
             builder.AddFile(String(name.c_str()), false);
         }
         if (!builder.BuildPakFile(String(), String(made.oFolder.c_str()), false, true))
-            std::abort();
+            Fail("the pack could not be built");
         Kernel::GetInstance()->SetWorkPath(String());
         std::filesystem::remove_all(source);
         made.sPath = (made.oFolder / "Bench.zqk").string();
@@ -140,7 +154,6 @@ BenchPack& GetPack()
         }
         std::printf("pack: %zu entries, %.1f MB stored, %.1f MB inflated\n", made.aNames.size(),
                     (file.size() - builder.GetDataOffset()) / 1048576.0, made.iTotalSize / 1048576.0);
-        std::atexit([] { std::filesystem::remove_all(GetPack().oFolder); });
         return made;
     }();
     return pack;
@@ -151,7 +164,7 @@ void OursReadEveryEntry(benchmark::State& state)
     BenchPack& bench = GetPack();
     PakFile pak;
     if (!pak.LoadPakFile(String(bench.sPath.c_str()), false, nullptr, String(), 0))
-        std::abort();
+        Fail("the pack could not be loaded");
     pak.SetUsePakSystem(true);
     std::vector<String> names;
     for (const std::string& name : bench.aNames)
@@ -195,7 +208,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("uncompress/every entry", ReferenceUncompressEveryEntry)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(kMinTime);
-    return QuarrionBench::RunComparisons(argc, argv,
-                                         {{"PakFile::OpenFile/every entry/min_time:2.000",
-                                           "uncompress/every entry/min_time:2.000"}});
+    int result = QuarrionBench::RunComparisons(argc, argv,
+                                               {{"PakFile::OpenFile/every entry/min_time:2.000",
+                                                 "uncompress/every entry/min_time:2.000"}});
+    if (!oTemporaryFolder.empty())
+        std::filesystem::remove_all(oTemporaryFolder);
+    return result;
 }

@@ -1,11 +1,12 @@
 // The engine's String beside std::string: creating and destroying, appending and
 // comparing short (pooled) and long texts. Each benchmark runs both sides in the same
 // iteration, in batches, so both see the same machine state; the reported time is
-// ours, and the counters give both per-operation times and the ratio ours / std
-// (below 1: ours is faster).
-#include "EngineCore/LowLevel/Core/String.h"
+// ours, and the counters give both per-operation times and the ratio std / ours
+// (above 1: ours is faster), printed again at the end (from the medians with
+// --benchmark_repetitions).
+#include "Bench/Compare.h"
 
-#include <benchmark/benchmark.h>
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <chrono>
 #include <string>
@@ -44,7 +45,7 @@ void Compare(benchmark::State& state, Ours ours, Reference reference)
     double operations = static_cast<double>(state.iterations()) * kBatch;
     state.counters["ours_ns"] = oursSeconds * 1e9 / operations;
     state.counters["std_ns"] = referenceSeconds * 1e9 / operations;
-    state.counters["ratio"] = referenceSeconds > 0.0 ? oursSeconds / referenceSeconds : 0.0;
+    state.counters["ratio"] = oursSeconds > 0.0 ? referenceSeconds / oursSeconds : 0.0;
 }
 
 void CreateDestroy(benchmark::State& state, const char* text)
@@ -109,4 +110,7 @@ BENCHMARK_CAPTURE(Append, Long_64x8, kLongPiece, 64)->UseManualTime();
 BENCHMARK_CAPTURE(CompareTexts, Short, std::string(kShortText))->UseManualTime();
 BENCHMARK_CAPTURE(CompareTexts, Long, kLongText)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return QuarrionBench::RunComparisons(argc, argv, {});
+}

@@ -4,8 +4,9 @@
 //     [mode byte] [records ...]
 // Bit 0 of the mode byte makes an object disappear before the flush (its references
 // are invalidated in the queued records); bit 1 installs a flush callback that takes
-// every other record. The game's user 0 has the AI model "Hero", whose "onHit" handler
-// sends a message back, and two runtime objects carry "Team/Guard".
+// every other record. The game's user 0 has the AI model "Hero", whose Lua "onHit"
+// handler sends a message back (through a script package of this target), and two
+// runtime objects carry "Team/Guard".
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -15,6 +16,9 @@
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scripting/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "Fuzz/Support/FuzzGame.h"
@@ -35,32 +39,54 @@ void Check(bool condition)
         std::abort();
 }
 
-AIModel* NewModel(const char* name, std::initializer_list<const char*> handlers)
+// onHit's reaction: a message back to the user, about the first guard.
+int Hit(lua_State*)
 {
-    auto* model = new AIModel();
-    model->SetName(String(name));
-    for (const char* handler : handlers)
-        model->GetHandlers().Add(String(handler), AIHandler());
-    model->AddVariable(String("score"));
-    model->AddVariable(String("target"));
-    return model;
+    MessageManager* manager = pGame->GetMessageManager();
+    manager->PushMessageArgument("onTick");
+    manager->PushMessageArgument(pGuards[0]);
+    manager->SendAIMessage(pGame->GetPlayer(0), "Hero", MessageManager::kAIMessageTypeUserEvent);
+    return 0;
 }
 
-bool OnCall(AIInstance*, AIInstance::CallKind kind, const char* name, uint8_t count, const AIVariable* arguments,
-            void*)
+// The package "fuzz" with the one function "hit".
+class FuzzPackage : public ScriptAPIPackage
 {
-    // Decoded values must be whole: texts end where their size says.
-    for (uint8_t i = 0; i < count; ++i)
-        if (arguments[i].GetType() == AIVariable::kTypeString)
-            Check(arguments[i].GetStringValue().GetLength() == std::strlen(arguments[i].GetStringValue().GetBuffer()));
-    if (kind == AIInstance::kCallHandler && std::strcmp(name, "onHit") == 0)
-    {
-        MessageManager* manager = pGame->GetMessageManager();
-        manager->PushMessageArgument("onTick");
-        manager->PushMessageArgument(pGuards[0]);
-        manager->SendAIMessage(pGame->GetPlayer(0), "Hero", MessageManager::kAIMessageTypeUserEvent);
-    }
-    return true;
+public:
+    const char* GetName() const override { return "fuzz"; }
+    uint32_t GetFunctionsCount() const override { return 1; }
+    uint32_t GetConstantsCount() const override { return 0; }
+    const FunctionDesc* GetFunctionAt(uint32_t index) const override { return &kFunctions[index]; }
+    const ConstantDesc* GetConstantAt(uint32_t) const override { return nullptr; }
+
+private:
+    static inline const FunctionDesc kFunctions[] = {{"hit", &Hit, "", "", "", 0},
+                                                     {nullptr, nullptr, nullptr, nullptr, nullptr, 0}};
+};
+FuzzPackage oFuzzPackage;
+
+void AddHandler(AIModel* model, const char* handler, const char* body)
+{
+    Script* script = nullptr;
+    Script::Create(&script);
+    String source;
+    source.Format("function %s.%s ( ... )\n\t%s\nend\n", model->GetLuaName().GetBuffer(), handler, body);
+    script->SetSourceText(source);
+    model->GetHandlers().AddEmpty(String(handler));
+    model->GetHandlers().Get(String(handler))->SetScript(script);
+    script->Release();
+}
+
+AIModel* NewModel(const char* name)
+{
+    AIModel* model = nullptr;
+    AIModel::Create(&model);
+    model->SetName(String(name));
+    AddHandler(model, "onHit", "fuzz.hit ( )");
+    AddHandler(model, "onTick", "local a, b = ...");
+    model->GetVariables().AddEmpty(String("score"));
+    model->GetVariables().AddEmpty(String("target"));
+    return model;
 }
 
 bool TakeEveryOther(CommandBuffer* queue, void*)
@@ -81,14 +107,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Kernel* kernel = Kernel::GetInstance();
     kernel->Init(Kernel::kModePlayer);
+    kernel->GetAIScriptAPI()->RegisterPackage(&oFuzzPackage);
     pGame = Quarrion::Fuzz::GetEmptyGame("Fuzz");
-    AIModel* hero = NewModel("Characters/Hero", {"onHit", "onTick"});
-    AIModel* guard = NewModel("Team/Guard", {"onHit", "onTick"});
+    AIModel* hero = NewModel("Characters/Hero");
+    AIModel* guard = NewModel("Team/Guard");
     pGame->AddPlayerMainAIModel(hero);
     pGame->AddReferencedScene(String("Level"), 0);
     pGame->Run();
     pGame->SetCurrentPlayerScene(pGame->GetReferencedScene(Crc32::Compute("Level")));
-    AIInstance::SetScriptRunner(&OnCall, nullptr);
     hero->Release();
     guard->Release();
     return 0;
@@ -114,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         guard->SetStatus(Object::kStatusActive);
         guard->CreateAIController();
         if (!guardModel)
-            guardModel = NewModel("Team/Guard", {"onHit", "onTick"});
+            guardModel = NewModel("Team/Guard");
         guard->GetAIController()->AddAIInstance(guardModel);
     }
     guardModel->Release();

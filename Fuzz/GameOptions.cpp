@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Fuzz/Support/FuzzGame.h"
 #include "Fuzz/Support/FuzzImage.h"
+#include "Platform/Window.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Kernel* kernel = Kernel::GetInstance();
     kernel->Init(Kernel::kModePlayer);
     // The device is up so that the main renderer and its managers take the options.
-    kernel->GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Fuzz", 640, 480, false);
+    kernel->GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, window, false, false);
     pGame = Quarrion::Fuzz::GetEmptyGame("Fuzz");
     return 0;
 }

@@ -73,8 +73,7 @@ void ParseAndDump(const char* text, uint8_t flags)
 static uint32_t StringBuffersInUse()
 {
     const StringManager& strings = StringManager::GetInstance();
-    return strings.GetSmallPool().GetUsedCount() + strings.GetMediumPool().GetUsedCount() +
-           strings.GetLargePool().GetUsedCount();
+    return strings.GetPooledBuffersInUse();
 }
 
 // The shared string pools are made on first use and kept for the whole process: make

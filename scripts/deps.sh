@@ -20,7 +20,7 @@ PACKAGES=(
   # independent checks used by tests
   python3 python3-pil libxml2-utils imagemagick
   # benchmark anchors
-  libpugixml-dev libglm-dev libssl-dev
+  libpugixml-dev libglm-dev libssl-dev libfftw3-dev
 )
 
 missing=()

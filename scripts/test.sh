@@ -23,6 +23,8 @@ TEST_HOME="$(mktemp -d)"
 trap 'rm -rf "$TEST_HOME"' EXIT
 export HOME="$TEST_HOME" XDG_DATA_HOME="$TEST_HOME/.local/share"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+# Leaks inside system libraries (Mesa, SDL, OpenAL Soft) are suppressed; ours are not.
+export LSAN_OPTIONS="suppressions=$ROOT/Tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600
@@ -38,4 +40,4 @@ cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja \
 cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target QuarrionThreadTests
 cd "$TSAN_BUILD_DIR"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena)'
+  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads)'

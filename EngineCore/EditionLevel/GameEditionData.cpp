@@ -10,7 +10,6 @@ namespace
 {
 constexpr uint8_t kFormat = 1;
 constexpr uint32_t kMaxCommandCount = 255;
-constexpr int kLogCategoryLoadSave = 3;
 } // namespace
 
 bool GameEditionData::Save(File& file) const

@@ -2,6 +2,8 @@
 
 #include "EngineCore/External/LUA/LUAMemoryWrapper.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -24,11 +26,17 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Perlin.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
@@ -38,6 +46,7 @@
 #include "EngineCore/LowLevel/Video/LocationManager.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
+#include <cstring>
 #include <cxxabi.h>
 #include <new>
 #include <unistd.h>
@@ -47,14 +56,25 @@ namespace Quarrion::EngineCore
 
 namespace
 {
+// Guards the work path's changes against the reads of other threads.
+Thread::Mutex oWorkPathMutex;
+
 // Log categories of the engine (0, "None", is the log's own).
 constexpr struct
 {
     int iCategory;
     const char* pName;
 } kLogCategories[] = {
-    {1, "Debug"},    {2, "Rendering"}, {3, "Load/Save"}, {4, "Import/Export"}, {5, "Scripting"},
-    {6, "Game"},     {7, "Sound"},     {8, "HUD"},       {9, "Animation"},     {116, "Network"},
+    {kLogCategoryDebug, "Debug"},
+    {kLogCategoryRendering, "Rendering"},
+    {kLogCategoryLoadSave, "Load/Save"},
+    {kLogCategoryImportExport, "Import/Export"},
+    {kLogCategoryScripting, "Scripting"},
+    {kLogCategoryGame, "Game"},
+    {kLogCategorySound, "Sound"},
+    {kLogCategoryHUD, "HUD"},
+    {kLogCategoryAnimation, "Animation"},
+    {kLogCategoryNetwork, "Network"},
 };
 
 // Memory categories 11 and up; 1 to 10 are "Debug0" to "Debug9".
@@ -67,9 +87,6 @@ constexpr const char* kDebugAllocCategoryNames[] = {
     "Debug0", "Debug1", "Debug2", "Debug3", "Debug4", "Debug5", "Debug6", "Debug7", "Debug8", "Debug9",
 };
 
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryRendering = 2;
-constexpr int kLogCategoryLoadSave = 3;
 
 // Allocates and default-constructs one service; false when memory ran out.
 template <typename T>
@@ -91,6 +108,31 @@ void SetCountedReference(T*& field, T* object)
         object->AddRef();
 }
 } // namespace
+
+const Kernel::WaitClock Kernel::kSystemWaitClock = {[](uint32_t microseconds, void*) { usleep(microseconds); },
+                                                    nullptr};
+
+void Kernel::SetWaitClock(const WaitClock* clock)
+{
+    oWaitClock = clock ? *clock : kSystemWaitClock;
+}
+
+void Kernel::SetWorkPath(const String& path)
+{
+    oWorkPathMutex.Lock();
+    sWorkPath = path;
+    oWorkPathMutex.Unlock();
+}
+
+uint32_t Kernel::GetWorkPathPrefixLength(const char* name, uint32_t length) const
+{
+    oWorkPathMutex.Lock();
+    uint32_t prefix = sWorkPath.GetLength();
+    if (sWorkPath.IsEmpty() || prefix > length || std::memcmp(name, sWorkPath.GetBuffer(), prefix) != 0)
+        prefix = 0;
+    oWorkPathMutex.Unlock();
+    return prefix;
+}
 
 Kernel* Kernel::GetInstance()
 {
@@ -123,7 +165,17 @@ bool Kernel::Init(Mode mode)
     bool created = CreateServices();
     // The resource classes that exist so far.
     if (created)
+    {
+        pResourceFactory->SetCreateFunction(Resource::kTypeScript, &Script::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeAIModel, &AIModel::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeAnimClip, &AnimClip::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeAnimBank, &AnimBank::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeTexture, &GFXTexture::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeMesh, &GFXMesh::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeMaterial, &GFXMaterial::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeParticleSystem, &GFXParticleSystem::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypePolygonTrail, &GFXPolygonTrail::Create);
+    }
 
     pCurrentGame = nullptr;
     pSceneToRenderOnMainRenderTarget = nullptr;
@@ -132,7 +184,7 @@ bool Kernel::Init(Mode mode)
     iLastAIErrorScriptLine = 0;
     pLastAIErrorScript = nullptr;
     pLastAIErrorModel = nullptr;
-    sWorkPath.Empty();
+    SetWorkPath(String());
     bInitialized = 1;
 
     if (!created)
@@ -206,7 +258,7 @@ void Kernel::Shutdown()
     SceneDynamicsManager::Shutdown();
     GFXFont::Shutdown();
 
-    sWorkPath.Empty();
+    SetWorkPath(String());
     sBasePackName.Empty();
     aPackNameStack.RemoveAll(true);
     hLinkedScriptByteCodes.RemoveAll(true);
@@ -225,7 +277,7 @@ void Kernel::WaitForPendingResources()
     uint32_t pending = pResourceFactory->FlushPendingResources();
     for (uint32_t step = 0; pending != 0 && step < kShutdownWaitStepCount; ++step)
     {
-        usleep(kShutdownWaitStepMicroseconds);
+        oWaitClock.pSleep(kShutdownWaitStepMicroseconds, oWaitClock.pUserData);
         pending = pResourceFactory->FlushPendingResources();
     }
     if (pending == 0)
@@ -290,11 +342,15 @@ bool Kernel::RunOneFrame()
         Game* game = pGameFactory->GetGameAt(i);
         if (!game || !game->IsRunning() || game->IsPaused())
             continue;
+        // The game's frame may release it (a callback, a script): it lives until it
+        // has been drawn.
+        game->AddRef();
         if (!game->RunOneFrame())
             result = false;
         SetCurrentGame(game);
         Render(true);
         SetCurrentGame(nullptr);
+        game->Release();
     }
     return result;
 }

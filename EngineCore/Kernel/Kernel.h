@@ -103,6 +103,12 @@ public:
     // of kShutdownWaitStepMicroseconds.
     static constexpr uint32_t kShutdownWaitStepCount = 100;
     static constexpr uint32_t kShutdownWaitStepMicroseconds = 100000;
+    // How Shutdown sleeps between its looks at the pending resources.
+    struct WaitClock
+    {
+        void (*pSleep)(uint32_t microseconds, void* userData);
+        void* pUserData;
+    };
 
     static Kernel* GetInstance();
 
@@ -116,6 +122,8 @@ public:
     // Stops the engine: waits (at most 10 seconds) for pending resources, then takes
     // everything down in order. Nothing when not started.
     void Shutdown();
+    // Installs the clock Shutdown sleeps with; null puts the system's sleep back.
+    void SetWaitClock(const WaitClock* clock);
 
     // One engine frame: the clock, the file and location services, then every running,
     // unpaused game runs one frame and is drawn. False when not started or when a
@@ -157,9 +165,14 @@ public:
     NetworkInfos* GetNetworkInfos() const { return pNetworkInfos; }
     LocationManager* GetLocationManager() const { return pLocationManager; }
 
-    // Root folder of the game files; empty after Init until the host sets it.
+    // Root folder of the game files; empty after Init until the host sets it. Set and
+    // read it on the main thread; other threads ask GetWorkPathPrefixLength.
     const String& GetWorkPath() const { return sWorkPath; }
-    void SetWorkPath(const String& path) { sWorkPath = path; }
+    void SetWorkPath(const String& path);
+    // The work path's length when the length bytes at name begin with it, else 0 (also
+    // for an empty work path). Safe on any thread: packs read on the file manager's
+    // worker strip the work path from the names they are asked for.
+    uint32_t GetWorkPathPrefixLength(const char* name, uint32_t length) const;
 
     // The game whose frame or drawing runs; null between frames. The setter keeps a
     // counted reference: it adds one to the new game and releases the old one.
@@ -188,6 +201,8 @@ public:
     // twice returns false and keeps the first entry.
     bool RegisterLinkedScriptByteCode(const char* name, uint32_t size, const void* byteCode);
     void UnregisterLinkedScriptByteCode(const char* name);
+    // The linked bytecode registered under name, or null.
+    const ScriptByteCodeRef* GetLinkedScriptByteCode(const String& name) const { return hLinkedScriptByteCodes.Get(name); }
 
     // The last script error: line, script and AI model (the last two with counted
     // references, as SetCurrentGame).
@@ -280,6 +295,8 @@ private:
     GameFactory* pGameFactory = nullptr;
     AIScriptAPI* pAIScriptAPI = nullptr;
     String sWorkPath;
+    static const WaitClock kSystemWaitClock;
+    WaitClock oWaitClock = kSystemWaitClock;
     Array<String> aPackNameStack;
     String sBasePackName;
     GFXDevice* pGFXDevice = nullptr;

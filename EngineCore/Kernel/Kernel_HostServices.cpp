@@ -7,12 +7,12 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Platform/PathSafety.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace Quarrion::EngineCore
@@ -20,8 +20,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryDebug = 1;
 
 const char kPackInstallUnavailable[] = "Pack install system not available...";
 const char kCacheUnavailable[] = "Cache system not available...";
@@ -40,17 +38,11 @@ void StoreCallback(Callback& field, void*& fieldData, Callback callback, void* u
 // characters, a '.' fourth from the end). False, with the cache's warning, otherwise.
 bool GetCacheExtension(const String& name, char (&extension)[4])
 {
-    uint32_t length = name.GetLength();
-    if (length < 5 || name.GetBuffer()[length - 4] != '.')
-    {
-        Log::WarningF(kLogCategoryDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
-                      name.GetBuffer());
-        return false;
-    }
-    for (uint32_t i = 0; i < 3; ++i)
-        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name.GetBuffer()[length - 3 + i])));
-    extension[3] = '\0';
-    return true;
+    if (FileUtils::GetLowerCaseExtension(name, 5, extension))
+        return true;
+    Log::WarningF(kLogCategoryDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'",
+                  name.GetBuffer());
+    return false;
 }
 
 bool IsTextureExtension(const char* extension)

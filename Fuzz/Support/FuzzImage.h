@@ -55,6 +55,15 @@ inline void StartKernelServingImages()
     kernel->SetWorkPath(EngineCore::String("/nonexistent-quarrion-work/"));
 }
 
+// The same, on a target's first input only.
+inline void StartKernelServingImagesOnce()
+{
+    static bool started = false;
+    if (!started)
+        StartKernelServingImages();
+    started = true;
+}
+
 // Stops the run when a property of the code under test does not hold.
 inline void Check(bool condition)
 {

@@ -9,8 +9,9 @@
 namespace Quarrion::EngineCore::Tests
 {
 
-// A movie resource that "loads" every name except those listed as missing, whose
-// start can be made to fail and whose playback progress a test moves by hand.
+// A movie resource with a stream for every name except those listed as missing (and
+// for every external file that passes the movie's checks), whose playback progress a
+// test moves by hand.
 // Installed as the factory's movie class, it serves the movie player's OpenMovie and
 // OpenExternalMovie. Counts the movies alive.
 class FakeMovie : public MOVMovie
@@ -41,11 +42,17 @@ public:
 
     FakeMovie() { ++GetScript().iAlive; }
 
-    bool Load() override { return GetScript().aMissing.count(GetName().GetBuffer()) == 0; }
+    bool Load() override
+    {
+        bHasStream = GetScript().aMissing.count(GetName().GetBuffer()) == 0;
+        return bHasStream;
+    }
     void SetPlaybackProgress(float progress) { fPlaybackProgress = progress; }
 
 protected:
     ~FakeMovie() override { --GetScript().iAlive; }
+    // Every file that passes the movie's checks opens.
+    bool OpenStream(const String&) override { return true; }
 };
 
 } // namespace Quarrion::EngineCore::Tests

@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "Support/GFXDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ protected:
     // does once it has one: the main renderer and its managers then exist.
     bool StartDevice()
     {
-        return oKernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false);
+        return Quarrion::Tests::OpenTestDevice(*oKernel.GetGFXDevice(), 640, 480);
     }
 
     Kernel& oKernel = *Kernel::GetInstance();

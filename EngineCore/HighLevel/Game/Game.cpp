@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scripting/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
@@ -35,9 +36,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryGame = 6;
 
 DVProcessor* GetDVProcessor()
 {
@@ -205,7 +203,7 @@ void Game::SendOnApplicationWillQuit()
         if (!model)
             continue;
         pMessageManager->PushMessageArgument(kHandlerName);
-        pMessageManager->SendAIMessage(player, model->GetScriptName().GetBuffer(),
+        pMessageManager->SendAIMessage(player, model->GetLuaName().GetBuffer(),
                                        MessageManager::kAIMessageTypeUserEvent);
     }
 }

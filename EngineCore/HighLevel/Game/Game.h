@@ -459,6 +459,8 @@ private:
     static AIModel* GetUserEventReceiver(AIInstance* instance, const char* handler);
     void HandleNewPlayers(IntegerHashTable<uint32_t>& queue, const char* handler);
     // Frame steps.
+    // The steps of RunOneFrame, which holds a reference around them.
+    bool RunFrameSteps();
     bool RunCurrentPlayerFrame();
     void UpdateSoundListener();
     void DestroyQueuedRuntimeObjects();
@@ -531,13 +533,6 @@ private:
     static bool CheckCount(const File& file, uint32_t count, uint32_t minimumEntrySize, const char* what);
 
     Array<ResourceRef> aAdditionalResourcesReferences;
-    // The initial environment section as last read into an empty table, and the table
-    // as that read left it: while the table still equals it, the section is written
-    // back byte for byte, so that values this build cannot hold yet (table items, XML
-    // documents) are not lost.
-    Buffer oPlayerInitialEnvironmentSection;
-    StringHashTable<AIVariable> hPlayerInitialEnvironmentAsLoaded;
-    bool bPlayerInitialEnvironmentVerbatim = false;
 };
 
 } // namespace Quarrion::EngineCore

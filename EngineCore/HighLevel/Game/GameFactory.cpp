@@ -104,14 +104,15 @@ void GameFactory::RestartAllGames()
 
 void GameFactory::DumpContent()
 {
-    Log::Message(0, "========================");
-    Log::Message(0, "Dumping Game Factory :");
-    Log::Message(0, "========================");
-    Log::MessageF(0, "Games (%d) :", static_cast<int>(aGames.GetCount()));
+    Log::Message(kLogCategoryNone, "========================");
+    Log::Message(kLogCategoryNone, "Dumping Game Factory :");
+    Log::Message(kLogCategoryNone, "========================");
+    Log::MessageF(kLogCategoryNone, "Games (%d) :", static_cast<int>(aGames.GetCount()));
     for (Game* game : aGames)
-        Log::MessageF(0, "    -> '%s' (%d)", game->GetName().IsEmpty() ? "Unknown" : game->GetName().GetBuffer(),
+        Log::MessageF(kLogCategoryNone, "    -> '%s' (%d)",
+                      game->GetName().IsEmpty() ? "Unknown" : game->GetName().GetBuffer(),
                       static_cast<int>(game->GetRefCount()));
-    Log::Message(0, "========================");
+    Log::Message(kLogCategoryNone, "========================");
 }
 
 } // namespace Quarrion::EngineCore

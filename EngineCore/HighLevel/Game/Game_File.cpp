@@ -24,7 +24,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint8_t kGameFileVersion = 12;
 constexpr uint32_t kSaveCapacityHint = 0x100000;
 constexpr uint8_t kFirstMainAIModelCountVersion = 8;
@@ -66,15 +65,9 @@ bool Game::Load()
         Log::WarningF(kLogCategoryLoadSave, "Cannot open %s", path.GetBuffer());
         return false;
     }
-    // A count above the tag's length is refused before anything is read into the tag.
-    String tag;
-    file.GetSecureString(tag, Resource::kHeaderTagLength);
-    uint8_t kind = Resource::GetHeaderKind(tag);
+    uint8_t kind = 0;
     unsigned char version = 0;
-    if (kind != 0)
-        file >> version;
-    // A file that ends inside its header is refused like a wrong tag.
-    if (kind == 0 || file.IsDamaged())
+    if (!Resource::ReadHeader(file, kind, version))
     {
         Log::WarningF(kLogCategoryLoadSave, "Trying to load game file '%s' with a bad magic number", path.GetBuffer());
         file.Close();

@@ -63,6 +63,16 @@ void Game::SetFrameClock(const FrameClock* clock)
 
 bool Game::RunOneFrame()
 {
+    // The stop callback, a script or a host call may release the game during its frame:
+    // it lives until the frame is over.
+    AddRef();
+    bool result = RunFrameSteps();
+    Release();
+    return result;
+}
+
+bool Game::RunFrameSteps()
+{
     KernelTrace::Record("Game::RunOneFrame", this);
     Kernel* kernel = Kernel::GetInstance();
 
@@ -250,7 +260,7 @@ void Game::SendUserEvents(GamePlayer* player, const char* handler, const uint32_
                 continue;
             pMessageManager->PushMessageArgument(handler);
             pMessageManager->PushMessageArgument(static_cast<float>(userIDs[k]));
-            pMessageManager->SendAIMessage(player, model->GetScriptName().GetBuffer(),
+            pMessageManager->SendAIMessage(player, model->GetLuaName().GetBuffer(),
                                            MessageManager::kAIMessageTypeUserEvent);
         }
     }

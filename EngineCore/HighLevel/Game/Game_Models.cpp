@@ -18,15 +18,8 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint8_t kFirstAdditionalResourcesVersion = 5;
 constexpr uint8_t kFirstAdditionalModelsVersion = 7;
-
-// Same length, same bytes: two empty names are equal.
-bool NamesEqual(const String& a, const String& b)
-{
-    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
-}
 
 // Releases every entry of a list of counted references and empties it.
 template <typename T>
@@ -143,7 +136,7 @@ void Game::RemoveAdditionalObjectModelReference(const String& name)
 {
     for (uint32_t i = 0; i < aAdditionalModelsReferences.GetCount(); ++i)
     {
-        if (NamesEqual(aAdditionalModelsReferences[i], name))
+        if (aAdditionalModelsReferences[i].IsSameText(name))
         {
             aAdditionalModelsReferences.RemoveAt(i, 1);
             return;
@@ -160,7 +153,7 @@ void Game::RemoveAdditionalObjectModelReferenceAt(uint32_t index)
 bool Game::HasAdditionalObjectModelReference(const String& name) const
 {
     for (const String& listed : aAdditionalModelsReferences)
-        if (NamesEqual(listed, name))
+        if (listed.IsSameText(name))
             return true;
     return false;
 }
@@ -244,7 +237,7 @@ void Game::ForceResourceToBeLoaded(Resource::Type type, const String& name, bool
     for (uint32_t i = 0; i < aResourcesForcedToBeLoaded.GetCount(); ++i)
     {
         Resource* resource = aResourcesForcedToBeLoaded[i];
-        if (resource->GetType() != type || !NamesEqual(resource->GetName(), name))
+        if (resource->GetType() != type || !resource->GetName().IsSameText(name))
             continue;
         if (!force)
         {
@@ -267,7 +260,7 @@ void Game::ForceObjectModelToBeLoaded(const String& name, bool force)
     for (uint32_t i = 0; i < aObjectModelsForcedToBeLoaded.GetCount(); ++i)
     {
         ObjectModel* model = aObjectModelsForcedToBeLoaded[i];
-        if (!NamesEqual(model->GetName(), name))
+        if (!model->GetName().IsSameText(name))
             continue;
         if (!force)
         {

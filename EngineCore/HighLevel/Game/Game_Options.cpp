@@ -21,7 +21,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
 
 // The values a new game starts with, applied in this order.
 constexpr struct
@@ -126,7 +125,7 @@ void Game::ApplyOption(uint32_t code, uint32_t value)
     case kOptionTexturesQuality:
         if (value <= 4 && device)
             device->SetTextureAnisotropyLevel(
-                std::min(device->GetCaps().fMaxAnisotropy, static_cast<float>(1u << value)));
+                std::min(static_cast<float>(device->GetCaps().iMaxTextureAnisotropy), static_cast<float>(1u << value)));
         break;
     case kOptionDynamicShadowsQuality:
         ApplyDynamicShadowsQuality(value);

@@ -13,16 +13,11 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-// Same length and same characters; two empty names are the same.
-bool IsSameName(const String& a, const String& b)
-{
-    return a.GetLength() == b.GetLength() && a.Compare(b, true) == 0;
-}
 } // namespace
 
 bool Game::PlayOverlayMovie(const String& name)
 {
-    if (!IsSameName(name, sOverlayMovie))
+    if (!name.IsSameText(sOverlayMovie))
     {
         StopOverlayMovie();
         MOVPlayer* player = Kernel::GetInstance()->GetMOVPlayer();
@@ -33,7 +28,7 @@ bool Game::PlayOverlayMovie(const String& name)
 
 bool Game::PlayOverlayExternalMovie(const String& name)
 {
-    if (IsSameName(name, sOverlayMovie))
+    if (name.IsSameText(sOverlayMovie))
         return !sOverlayMovie.IsEmpty();
     StopOverlayMovie();
     if (oPlayOverlayExternalMovieCallback.pFunction)

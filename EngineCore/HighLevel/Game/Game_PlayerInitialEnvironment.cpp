@@ -11,23 +11,7 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint8_t kFirstPlayerInitialEnvironmentVersion = 9;
-
-bool TablesEqual(const StringHashTable<AIVariable>& a, const StringHashTable<AIVariable>& b)
-{
-    if (a.GetCount() != b.GetCount())
-        return false;
-    for (uint32_t i = 0; i < a.GetCount(); ++i)
-    {
-        const String& nameA = *a.GetKeyAt(i);
-        const String& nameB = *b.GetKeyAt(i);
-        if (nameA.Compare(nameB, true) != 0 || nameA.GetLength() != nameB.GetLength() ||
-            !a.GetAt(i)->IsEqual(*b.GetAt(i)))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 const AIVariable* Game::GetPlayerInitialEnvironmentVariable(const String& name) const
@@ -48,19 +32,12 @@ bool Game::LoadPlayerInitialEnvironment(File& file, uint8_t version)
 {
     if (version < kFirstPlayerInitialEnvironmentVersion)
         return true;
-    // The section can be kept byte for byte only when it is the whole table.
-    bool wholeTable = hPlayerInitialEnvironment.GetCount() == 0;
-    bPlayerInitialEnvironmentVerbatim = false;
-    oPlayerInitialEnvironmentSection.SetDataSize(0);
-    hPlayerInitialEnvironmentAsLoaded.RemoveAll(true);
-    // A damaged section is recorded all the same: it is always ended.
+    // A damaged section is always ended.
     if (!file.BeginReadSection())
     {
         file.EndReadSection();
         return true;
     }
-    const uint32_t start = file.GetCursor();
-    const uint32_t size = file.GetCurrentSectionSize();
     uint32_t count = 0;
     file >> count;
     // A name's count and a type byte at least per variable.
@@ -77,23 +54,14 @@ bool Game::LoadPlayerInitialEnvironment(File& file, uint8_t version)
         // A name the table refuses still has its value read, so the next name is
         // found where it stands.
         AIVariable* target = variable ? variable : &scratch;
-        if (target->Load(file))
-            continue;
-        if (target->GetType() == AIVariable::kTypeNil)
+        if (!target->Load(file))
         {
-            Log::WarningF(kLogCategoryLoadSave,
-                          "Initial environment variable '%s' has an unknown type : the rest is not read",
+            Log::WarningF(kLogCategoryLoadSave, "Initial environment variable '%s' cannot be read : the rest is not read",
                           name.GetBuffer());
             break;
         }
-        Log::WarningF(kLogCategoryLoadSave,
-                      "Initial environment variable '%s' holds a value that cannot be used yet : it is kept as stored",
-                      name.GetBuffer());
     }
     file.EndReadSection();
-    if (wholeTable && !file.IsDamaged() && oPlayerInitialEnvironmentSection.AddData(size, file.GetStream().GetData() + start) &&
-        hPlayerInitialEnvironmentAsLoaded.Copy(hPlayerInitialEnvironment))
-        bPlayerInitialEnvironmentVerbatim = true;
     return true;
 }
 
@@ -101,18 +69,11 @@ bool Game::SavePlayerInitialEnvironment(File& file)
 {
     if (!file.BeginWriteSection())
         return true;
-    if (bPlayerInitialEnvironmentVerbatim && TablesEqual(hPlayerInitialEnvironment, hPlayerInitialEnvironmentAsLoaded))
+    file << hPlayerInitialEnvironment.GetCount();
+    for (uint32_t i = 0; i < hPlayerInitialEnvironment.GetCount(); ++i)
     {
-        file.WriteBuffer(oPlayerInitialEnvironmentSection.GetData(), 1, oPlayerInitialEnvironmentSection.GetDataSize());
-    }
-    else
-    {
-        file << hPlayerInitialEnvironment.GetCount();
-        for (uint32_t i = 0; i < hPlayerInitialEnvironment.GetCount(); ++i)
-        {
-            file << *hPlayerInitialEnvironment.GetKeyAt(i);
-            hPlayerInitialEnvironment.GetAt(i)->Save(file);
-        }
+        file << *hPlayerInitialEnvironment.GetKeyAt(i);
+        hPlayerInitialEnvironment.GetAt(i)->Save(file);
     }
     file.EndWriteSection();
     return true;

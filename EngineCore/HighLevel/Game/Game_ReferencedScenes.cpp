@@ -15,7 +15,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 // Flags words appear from this game file version on.
 constexpr uint8_t kFirstSceneFlagsVersion = 10;
 

@@ -71,12 +71,6 @@ uint32_t TargetSize(uint8_t type)
 constexpr uint8_t kArgumentPayloadSizes[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 0, kObjectReferenceSize};
 constexpr uint8_t kLastArgumentTag = MessageManager::kArgumentObject;
 
-// Equal lengths and, unless both are empty, equal bytes.
-bool SameText(const String& a, const String& b)
-{
-    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
-}
-
 // A text as records carry it: its length counts the NUL, which ends it, and there is
 // no other NUL in it, so it reads the same as a C text.
 bool IsWellFormedText(const uint8_t* bytes, uint32_t length)
@@ -211,7 +205,7 @@ AIInstance* FindEnabledInstance(const AIController* controller, const String& mo
     for (uint32_t i = 0; i < controller->GetAIInstanceCount(); ++i)
     {
         AIInstance* instance = controller->GetAIInstanceAt(i);
-        if (instance->GetModel() && SameText(instance->GetModel()->GetScriptName(), model))
+        if (instance->GetModel() && instance->GetModel()->GetLuaName().IsSameText(model))
             return instance->IsEnabled() ? instance : nullptr;
     }
     return nullptr;
@@ -236,7 +230,7 @@ bool MessageManager::CanPushArgument()
 {
     if (iArgumentCount < kMaxArgumentCount)
         return true;
-    Log::Warning(kLogCategory, "Too many message arguments (max 255)");
+    Log::Warning(kLogCategoryScripting, "Too many message arguments (max 255)");
     return false;
 }
 
@@ -294,7 +288,7 @@ bool MessageManager::PrepareRecord(const void* target, const char* model, AIMess
         model = "";
     if (!IsKnownType(type) || !target)
     {
-        Log::WarningF(kLogCategory, "AI message to '%s' refused : invalid message type %u or no target", model,
+        Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused : invalid message type %u or no target", model,
                       static_cast<unsigned>(type));
         return false;
     }
@@ -306,12 +300,12 @@ bool MessageManager::PrepareRecord(const void* target, const char* model, AIMess
         std::memcpy(&nameSize, arguments + 1, sizeof(nameSize));
     if (nameSize == 0 || (IsVariableType(type) && iArgumentCount < 2))
     {
-        Log::WarningF(kLogCategory, "AI message to '%s' refused : its first argument must be the name", model);
+        Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused : its first argument must be the name", model);
         return false;
     }
     if (nameSize - 1 > kMaxNameLength)
     {
-        Log::WarningF(kLogCategory, "AI message to '%s' refused : name longer than %u characters", model,
+        Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused : name longer than %u characters", model,
                       kMaxNameLength);
         return false;
     }
@@ -329,7 +323,8 @@ bool MessageManager::PrepareRecord(const void* target, const char* model, AIMess
     uint64_t total = uint64_t(targetSize) + std::strlen(model) + 1 + kRecordFixedSize + oArgumentBuffer.GetDataSize();
     if (total > kMaxRecordSize)
     {
-        Log::WarningF(kLogCategory, "AI message to '%s' refused : record of %llu bytes is larger than %u bytes", model,
+        Log::WarningF(kLogCategoryScripting,
+                      "AI message to '%s' refused : record of %llu bytes is larger than %u bytes", model,
                       static_cast<unsigned long long>(total), kMaxRecordSize);
         return false;
     }
@@ -380,7 +375,7 @@ bool MessageManager::PostAIMessage(const void* target, const char* model, AIMess
     {
         // A NaN delay would never fall below 0 and would hold back every record
         // posted after it.
-        Log::WarningF(kLogCategory, "AI message to '%s' refused : invalid delay", model ? model : "");
+        Log::WarningF(kLogCategoryScripting, "AI message to '%s' refused : invalid delay", model ? model : "");
         ConsumeArguments();
         return false;
     }
@@ -421,8 +416,8 @@ bool MessageManager::SendAIMessageBuffer(AIMessageType /*type*/, const CommandBu
         const char* problem = nullptr;
         if (!checker.CheckRecord(problem))
         {
-            Log::WarningF(kLogCategory, "Received AI messages refused : %s (record at offset %u of %u bytes)", problem,
-                          offset, size);
+            Log::WarningF(kLogCategoryScripting, "Received AI messages refused : %s (record at offset %u of %u bytes)",
+                          problem, offset, size);
             return false;
         }
     }
@@ -468,7 +463,8 @@ bool MessageManager::FlushAIMessages()
         {
             queue.GetBuffer().RemoveLeft(recordStart);
             queue.SetCursor(0);
-            Log::Warning(kLogCategory, "New messages limit per frame reached, delaying some messages to next frame");
+            Log::Warning(kLogCategoryScripting,
+                         "New messages limit per frame reached, delaying some messages to next frame");
             return true;
         }
         uint32_t recordEnd = recordStart + kSizeFieldSize + ReadSizeField(queue.GetBuffer(), recordStart);
@@ -504,10 +500,11 @@ void MessageManager::DeliverRecord(uint32_t recordEnd)
     }
     if (IsVariableType(type))
     {
-        const uint32_t* index = receiver->GetModel()->GetVariables().Get(String(name));
+        uint32_t index = 0;
+        bool known = receiver->GetModel()->GetVariableIndex(String(name), index);
         DecodeArgument(aArgumentValues[0]);
         queue.SetCursor(recordEnd);
-        AIVariable* variable = index ? receiver->GetVariableAt(*index) : nullptr;
+        AIVariable* variable = known ? receiver->GetVariableAt(index) : nullptr;
         if (variable)
             *variable = aArgumentValues[0];
         return;

@@ -75,7 +75,6 @@ public:
     static constexpr uint32_t kMaxNameLength = 254;
     // Records added during a flush that the same flush still handles.
     static constexpr uint32_t kMaxLateMessagesPerFlush = 64;
-    static constexpr uint32_t kLogCategory = 5;
 
     // Sees a record before it is delivered, the queue's cursor on its first byte.
     // Returning true takes the record (it is not delivered here); false leaves it to

@@ -14,7 +14,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint32_t kSaveSizeHint = 0x100000;
 } // namespace
 
@@ -149,9 +148,7 @@ bool ObjectModel::Load(File& file)
 
 bool ObjectModel::LoadHeader(File& file, FileHeader& header)
 {
-    String tag;
-    file.GetSecureString(tag, Resource::kHeaderTagLength);
-    uint8_t kind = Resource::GetHeaderKind(tag);
+    uint8_t kind = Resource::ReadHeaderKind(file);
     if (kind == 0)
     {
         Log::Warning(kLogCategoryLoadSave, "Trying to load a model file with a bad magic number");

@@ -15,16 +15,11 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
 // A model file names other models, which load while it loads; files may not chain
 // deeper than this, so that names that grow with each level cannot exhaust the stack.
 constexpr uint32_t kMaxLoadNesting = 32;
 uint32_t iLoadNesting = 0;
 
-bool NamesEqual(const String& a, const String& b)
-{
-    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
-}
 } // namespace
 
 ObjectModelFactory::ObjectModelFactory()
@@ -112,7 +107,7 @@ ObjectModel* ObjectModelFactory::CloneObjectModel(const ObjectModel& source)
 ObjectModel* ObjectModelFactory::SearchObjectModel(const String& name) const
 {
     for (ObjectModel* model : aModels)
-        if (NamesEqual(model->GetName(), name))
+        if (model->GetName().IsSameText(name))
             return model;
     return nullptr;
 }

@@ -35,7 +35,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryGeneral = 0;
 // The nine low bits of a new object's edition flags.
 constexpr uint16_t kDefaultEditionFlags = 0x1FF;
 
@@ -179,7 +178,7 @@ bool Object::CreateModel()
 {
     if (pModel && pEditionData)
     {
-        Log::WarningF(kLogCategoryGeneral, "Trying to create a model for object '%s' that have already a model",
+        Log::WarningF(kLogCategoryNone, "Trying to create a model for object '%s' that have already a model",
                       GetEditionName());
         return true;
     }

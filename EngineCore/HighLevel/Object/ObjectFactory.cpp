@@ -14,11 +14,6 @@
 namespace Quarrion::EngineCore
 {
 
-namespace
-{
-constexpr int kLogCategoryGeneral = 0;
-}
-
 struct ObjectFactory::Slot
 {
     Slot* pNext;
@@ -33,7 +28,7 @@ ObjectFactory::ObjectFactory()
                                           __FILE__, __LINE__);
     if (!block)
     {
-        Log::Warning(kLogCategoryGeneral, "Cannot allocate the object pool : objects come from the heap");
+        Log::Warning(kLogCategoryNone, "Cannot allocate the object pool : objects come from the heap");
         return;
     }
     pPool = static_cast<Slot*>(block);
@@ -161,14 +156,14 @@ uint32_t ObjectFactory::RecursivelyAssignID(Object* object, uint32_t firstID)
 
 void ObjectFactory::DumpContent()
 {
-    Log::Message(kLogCategoryGeneral, "========================");
-    Log::Message(kLogCategoryGeneral, "Dumping Object Factory :");
-    Log::Message(kLogCategoryGeneral, "========================");
-    Log::MessageF(kLogCategoryGeneral, "%d Objects :", static_cast<int>(iUsedCount));
+    Log::Message(kLogCategoryNone, "========================");
+    Log::Message(kLogCategoryNone, "Dumping Object Factory :");
+    Log::Message(kLogCategoryNone, "========================");
+    Log::MessageF(kLogCategoryNone, "%d Objects :", static_cast<int>(iUsedCount));
     for (Slot* slot = pUsedHead; slot; slot = slot->pNext)
-        Log::MessageF(kLogCategoryGeneral, "    -> '%s' (%d)", slot->oObject.GetEditionName(),
+        Log::MessageF(kLogCategoryNone, "    -> '%s' (%d)", slot->oObject.GetEditionName(),
                       static_cast<int>(slot->oObject.GetRefCount()));
-    Log::Message(kLogCategoryGeneral, "========================");
+    Log::Message(kLogCategoryNone, "========================");
 }
 
 } // namespace Quarrion::EngineCore

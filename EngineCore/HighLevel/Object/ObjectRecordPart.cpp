@@ -7,11 +7,6 @@
 namespace Quarrion::EngineCore
 {
 
-namespace
-{
-constexpr int kLogCategoryLoadSave = 3;
-}
-
 bool ObjectRecordPart::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())

@@ -143,7 +143,7 @@ bool Object::CopyControllers(const Object& source)
             pAIController->AddAIInstance(source.pAIController->GetAIInstanceAt(i)->GetModel());
     }
     if (pAnimController && source.pAnimController)
-        pAnimController->Copy(*source.pAnimController);
+        pAnimController->Copy(source.pAnimController);
     if (pNAVController && source.pNAVController)
         pNAVController->Copy(*source.pNAVController);
     if (pDYNController && source.pDYNController)

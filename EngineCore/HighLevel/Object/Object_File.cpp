@@ -17,7 +17,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 
 // Type bits of the type codes of records up to version 7.
 uint32_t MapOldTypeCode(uint32_t code)

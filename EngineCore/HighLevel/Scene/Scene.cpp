@@ -15,7 +15,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr float kMaxPreloadingProgress = 0.99f;
 // An entry of the referenced resources list is at least a type byte and a String count.
 constexpr uint32_t kMinReferencedResourceSize = 5;
@@ -129,8 +128,8 @@ bool Scene::HasPlayer(uint32_t userID) const
 
 void Scene::Reinit()
 {
-    Log::MessageF(3, "Reinitializing scene '%s'", sName.GetBuffer());
-    Log::MessageF(0, "Scene '%s' reinitialized", sName.GetBuffer());
+    Log::MessageF(kLogCategoryLoadSave, "Reinitializing scene '%s'", sName.GetBuffer());
+    Log::MessageF(kLogCategoryNone, "Scene '%s' reinitialized", sName.GetBuffer());
 }
 
 void Scene::Clear()
@@ -142,6 +141,7 @@ void Scene::Clear()
         object->SetScene(nullptr);
     }
     RemoveAllPlayers();
+    oOcean.DestroyOcean(false);
     StopPreloading();
     aReferencedResources.RemoveAll(true);
     iFlags &= ~static_cast<uint32_t>(kFlagLoaded);
@@ -176,17 +176,14 @@ bool Scene::OpenForLoadAndCheckHeader(File& file, unsigned char& version)
         return false;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
         return false;
-    String tag;
-    file.GetSecureString(tag, Resource::kHeaderTagLength);
-    uint8_t kind = Resource::GetHeaderKind(tag);
-    if (kind == 0)
+    uint8_t kind = 0;
+    if (!Resource::ReadHeader(file, kind, version))
     {
         Log::WarningF(kLogCategoryLoadSave, "Trying to load scene file '%s' with a bad magic number", path.GetBuffer());
         file.Close();
         return false;
     }
     eResourceHeaderKind = kind;
-    file >> version;
     if (version > kFileVersion)
         Log::WarningF(kLogCategoryLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
                       path.GetBuffer());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scene/Scene_Ocean.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
@@ -75,6 +76,10 @@ public:
     // Runs one frame of the scene.
     void RunOneFrame(float frameTime);
 
+    // The scene's ocean: its settings, its simulation and its section of the scene file.
+    SceneOcean& GetOcean() { return oOcean; }
+    const SceneOcean& GetOcean() const { return oOcean; }
+
     // Scene file.
     // Newest scene file version; the list of referenced resources exists from 24 on.
     static constexpr uint8_t kFileVersion = 33;
@@ -136,6 +141,7 @@ private:
     Array<Resource*> aPreloadedResources;
     // The file of the last pending entry has been asked of the file manager.
     bool bPreloadRequested = false;
+    SceneOcean oOcean;
 };
 
 } // namespace Quarrion::EngineCore

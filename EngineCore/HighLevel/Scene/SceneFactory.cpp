@@ -58,14 +58,15 @@ bool SceneFactory::RemoveScene(Scene* scene)
 
 void SceneFactory::DumpContent()
 {
-    Log::Message(0, "========================");
-    Log::Message(0, "Dumping Scene Factory :");
-    Log::Message(0, "========================");
-    Log::MessageF(0, "Scenes (%d) :", static_cast<int>(aScenes.GetCount()));
+    Log::Message(kLogCategoryNone, "========================");
+    Log::Message(kLogCategoryNone, "Dumping Scene Factory :");
+    Log::Message(kLogCategoryNone, "========================");
+    Log::MessageF(kLogCategoryNone, "Scenes (%d) :", static_cast<int>(aScenes.GetCount()));
     for (Scene* scene : aScenes)
-        Log::MessageF(0, "    -> '%s' (%d)", scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
+        Log::MessageF(kLogCategoryNone, "    -> '%s' (%d)",
+                      scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
                       static_cast<int>(scene->GetRefCount()));
-    Log::Message(0, "========================");
+    Log::Message(kLogCategoryNone, "========================");
 }
 
 } // namespace Quarrion::EngineCore

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
+
 namespace Quarrion::EngineCore
 {
 
-// The registry of the script packages that every game's script stack loads. The
-// script runtime does not exist in the engine yet, so the registry holds no package.
-class AIScriptAPI
+// The engine's set of script packages: the 33 packages, registered in the fixed order
+// in which every game's Lua stack opens them (alphabetical by class name, except that
+// "camera" comes before "cache"). The kernel owns the one instance.
+class AIScriptAPI : public ScriptAPI
 {
 public:
     AIScriptAPI();
-    virtual ~AIScriptAPI();
-    AIScriptAPI(const AIScriptAPI&) = delete;
-    AIScriptAPI& operator=(const AIScriptAPI&) = delete;
+    ~AIScriptAPI() override;
 };
 
 } // namespace Quarrion::EngineCore

@@ -1,26 +1,661 @@
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 
+#include "EngineCore/External/LUA/LUAMemoryWrapper.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
 
 namespace Quarrion::EngineCore
 {
 
-bool AIStack::LoadAPI(AIScriptAPI* api)
+namespace
 {
-    pAPI = api;
-    KernelTrace::Record("AIStack::LoadAPI", this);
+// One package's functions are handed to Lua in a list of this many entries, the last
+// one empty.
+constexpr uint32_t kMaxPackageFunctions = 1024;
+
+int OnLuaInterpretorPanic(lua_State*)
+{
+    Log::Error(kLogCategoryScripting, "Panic in LUA !");
+    return 1;
+}
+
+// loadstring and load with the compiled-chunk check: code that scripts build at run
+// time is compiled from source only, never taken as bytecode.
+bool IsCompiledChunk(const char* text, size_t size)
+{
+    return size > 0 && text[0] == LUA_SIGNATURE[0];
+}
+
+int LoadChunk(lua_State* L, const char* text, size_t size, const char* name)
+{
+    if (IsCompiledChunk(text, size))
+    {
+        lua_pushnil(L);
+        lua_pushstring(L, "compiled chunks cannot be loaded by scripts");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, text, size, name) != 0)
+    {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    return 1;
+}
+
+int SafeLoadString(lua_State* L)
+{
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, text);
+    return LoadChunk(L, text, size, name);
+}
+
+int SafeLoad(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* name = luaL_optstring(L, 2, "=(load)");
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (;;)
+    {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1))
+        {
+            lua_pop(L, 1);
+            break;
+        }
+        if (!lua_isstring(L, -1))
+            return luaL_error(L, "reader function must return a string");
+        size_t pieceSize = 0;
+        lua_tolstring(L, -1, &pieceSize);
+        if (pieceSize == 0)
+        {
+            lua_pop(L, 1);
+            break;
+        }
+        luaL_addvalue(&buffer);
+    }
+    luaL_pushresult(&buffer);
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    return LoadChunk(L, text, size, name);
+}
+
+// The base library, less what would reach the disk or run unchecked bytecode.
+void OpenBaseLibrary(lua_State* L)
+{
+    lua_pushcfunction(L, luaopen_base);
+    lua_pushstring(L, "");
+    lua_call(L, 1, 0);
+    for (const char* name : {"dofile", "loadfile"})
+    {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+    lua_pushcfunction(L, SafeLoadString);
+    lua_setfield(L, LUA_GLOBALSINDEX, "loadstring");
+    lua_pushcfunction(L, SafeLoad);
+    lua_setfield(L, LUA_GLOBALSINDEX, "load");
+}
+} // namespace
+
+AIStack::AIStack()
+{
+    Reinit();
+}
+
+AIStack::~AIStack()
+{
+    UnregisterAllAIModels();
+    CloseLuaState();
+    sCallstackDescr.Empty();
+    hHandles.RemoveAll(true);
+    hRegisteredModels.RemoveAll(true);
+    hRootTables.RemoveAll(true);
+}
+
+bool AIStack::OpenLuaState()
+{
+    pLuaState = lua_newstate(LUAMemoryWrapper_Alloc, nullptr);
+    if (!pLuaState)
+        return false;
+    lua_atpanic(pLuaState, OnLuaInterpretorPanic);
+    OpenBaseLibrary(pLuaState);
     return true;
+}
+
+void AIStack::CloseLuaState()
+{
+    if (pLuaState)
+        lua_close(pLuaState);
+    pLuaState = nullptr;
 }
 
 bool AIStack::Reinit()
 {
     KernelTrace::Record("AIStack::Reinit", this);
+    UnregisterAllAIModels();
+    CloseLuaState();
+    iCallFrameCount = 0;
+    hHandles.RemoveAll(false);
+    if (!OpenLuaState())
+    {
+        Log::Error(kLogCategoryScripting, "The Lua state could not be opened");
+        return false;
+    }
+    if (pAPI)
+        LoadAPI(pAPI);
+    CallGC(true);
     return true;
+}
+
+bool AIStack::LoadAPI(ScriptAPI* api)
+{
+    pAPI = api;
+    if (!pLuaState || !api)
+        return true;
+    lua_State* L = pLuaState;
+    luaL_Reg functions[kMaxPackageFunctions];
+    for (uint32_t p = 0; p < api->GetPackageCount(); ++p)
+    {
+        const ScriptAPIPackage* package = api->GetPackageAt(p);
+        uint32_t count = package->GetFunctionsCount();
+        if (count >= kMaxPackageFunctions)
+            count = kMaxPackageFunctions - 1;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const ScriptAPIPackage::FunctionDesc* row = package->GetFunctionAt(i);
+            functions[i] = {row->pName, row->pFunction};
+        }
+        functions[count] = {nullptr, nullptr};
+        luaL_openlib(L, package->GetName(), functions, 0);
+        lua_pop(L, 1);
+        for (uint32_t i = 0; i < package->GetConstantsCount(); ++i)
+        {
+            const ScriptAPIPackage::ConstantDesc* row = package->GetConstantAt(i);
+            lua_getfield(L, LUA_GLOBALSINDEX, package->GetName());
+            lua_pushstring(L, row->pName);
+            if (row->iType == ScriptAPIPackage::kConstantTypeNumber)
+                lua_pushnumber(L, row->fNumber);
+            else if (row->iType == ScriptAPIPackage::kConstantTypeString)
+                lua_pushstring(L, row->pString);
+            else
+                lua_pushnil(L);
+            lua_settable(L, -3);
+            lua_pop(L, 1);
+        }
+        CallGC(true);
+    }
+    return true;
+}
+
+bool AIStack::RunCommand(const char* text)
+{
+    if (!text || !text[0])
+        return true;
+    if (!pLuaState)
+        return false;
+    lua_State* L = pLuaState;
+    if (luaL_loadbuffer(L, text, std::strlen(text), nullptr) != 0)
+    {
+        Log::Warning(kLogCategoryScripting, lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return false;
+    }
+    if (lua_pcall(L, 0, 0, 0) != 0)
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Models
+
+String AIStack::FullName(const AIModel* model)
+{
+    String name;
+    for (const String& space : model->GetNamespaces())
+        name += space + String(".");
+    return name + model->GetLuaName();
+}
+
+void AIStack::PushGlobalTable(const char* name)
+{
+    lua_State* L = pLuaState;
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
+
+void AIStack::PushSubTable(const char* name)
+{
+    lua_State* L = pLuaState;
+    if (lua_istable(L, -1))
+    {
+        lua_pushstring(L, name);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
+
+void AIStack::PushModelTable(const AIModel* model)
+{
+    const Array<String>& namespaces = model->GetNamespaces();
+    if (namespaces.GetCount() == 0)
+    {
+        PushGlobalTable(model->GetLuaName().GetBuffer());
+        return;
+    }
+    PushGlobalTable(namespaces[0].GetBuffer());
+    for (uint32_t i = 1; i < namespaces.GetCount(); ++i)
+        PushSubTable(namespaces[i].GetBuffer());
+    PushSubTable(model->GetLuaName().GetBuffer());
+}
+
+// Each line is composed whole: names of any length fit.
+void AIStack::ComposeModelGlue(const AIModel* model, Array<String>& lines)
+{
+    const String full = FullName(model);
+    const AIModel::Variables& variables = model->GetVariables();
+    for (uint32_t i = 0; i < variables.GetCount(); ++i)
+    {
+        const String& variable = *variables.GetKeyAt(i);
+        lines.Add(full + String(".") + variable + String("=function(...)return ai.set(\"") + variable +
+                  String("\",unpack(arg))end\n"));
+    }
+    static const char* const kFixedGlue[] = {
+        ".getObject=function()return ai.getLinkedObject()end\n",
+        ".getUser=function()return ai.getLinkedUser()end\n",
+        ".sendEvent=function(...)return ai.sendEvent(unpack(arg))end\n",
+        ".postEvent=function(...)return ai.postEvent(unpack(arg))end\n",
+        ".postStateChange=function(...)return ai.postStateChange(unpack(arg))end\n",
+        ".sendStateChange=function(...)return ai.sendStateChange(unpack(arg))end\n",
+        ".setBaseVariable=function(_a_,_b_)return ai.setBaseVariable(_a_,_b_)end\n",
+    };
+    for (const char* glue : kFixedGlue)
+        lines.Add(full + String(glue));
+}
+
+String AIStack::ComposeStateGlue(const String& fullName, const char* state)
+{
+    return fullName + String(".") + String(state) + String("=function(...)return ai.sendStateChange(\"") +
+           String(state) + String("\",unpack(arg))end\n");
+}
+
+bool AIStack::IsAIModelRegistered(const AIModel* model) const
+{
+    return hRegisteredModels.Get(reinterpret_cast<uintptr_t>(model)) != nullptr;
+}
+
+bool AIStack::RegisterAIModel(AIModel* model)
+{
+    if (!pLuaState || !model)
+        return false;
+    lua_State* L = pLuaState;
+    if (model->GetLuaName().IsEmpty())
+        model->ComputeLuaNameAndNamespaces();
+    const String fullName = FullName(model);
+
+    // The table path: the root global (made once), then the pieces below it.
+    String root;
+    String rest;
+    uint32_t dot = fullName.FindFirst(".");
+    root = dot == String::kNone ? fullName : fullName.Left(dot);
+    bool newRoot = hRootTables.Get(root) == nullptr;
+    if (newRoot)
+        lua_newtable(L);
+    else
+    {
+        lua_pushstring(L, root.GetBuffer());
+        lua_gettable(L, LUA_GLOBALSINDEX);
+    }
+    for (uint32_t start = dot; start != String::kNone;)
+    {
+        uint32_t next = fullName.FindFirst(".", start + 1);
+        String piece = fullName.Mid(start + 1, next == String::kNone ? String::kNone : next - start - 1);
+        lua_pushstring(L, piece.GetBuffer());
+        lua_newtable(L);
+        lua_settable(L, -3);
+        start = next;
+    }
+    if (newRoot)
+    {
+        lua_pushstring(L, root.GetBuffer());
+        lua_pushvalue(L, -2);
+        lua_settable(L, LUA_GLOBALSINDEX);
+        hRootTables.Add(root, root);
+    }
+    lua_pop(L, 1);
+
+    // The generated glue, one command per line.
+    Array<String> glue;
+    ComposeModelGlue(model, glue);
+    for (const String& command : glue)
+        RunCommand(command.GetBuffer());
+
+    bool scriptsRan = true;
+    const AIModel::Functions& functions = model->GetFunctions();
+    for (uint32_t i = 0; i < functions.GetCount(); ++i)
+        if (Script* script = functions.GetAt(i)->GetScript())
+            scriptsRan = RunScript(script, model) && scriptsRan;
+    const AIModel::States& states = model->GetStates();
+    for (uint32_t i = 0; i < states.GetCount(); ++i)
+    {
+        const AIState* state = states.GetAt(i);
+        for (Script* script : {state->GetOnEnterScript(), state->GetOnLoopScript(), state->GetOnLeaveScript()})
+            if (script)
+                scriptsRan = RunScript(script, model) && scriptsRan;
+        RunCommand(ComposeStateGlue(fullName, states.GetKeyAt(i)->GetBuffer()).GetBuffer());
+    }
+    const AIModel::Handlers& handlers = model->GetHandlers();
+    for (uint32_t i = 0; i < handlers.GetCount(); ++i)
+        if (Script* script = handlers.GetAt(i)->GetScript())
+            scriptsRan = RunScript(script, model) && scriptsRan;
+    CallGC(true);
+
+    if (scriptsRan && IsAIModelRegistered(model))
+        return true;
+    if (scriptsRan && hRegisteredModels.Add(reinterpret_cast<uintptr_t>(model), model))
+    {
+        model->AddRef();
+        Log::MessageF(kLogCategoryScripting, "Registered AIModel '%s'", fullName.GetBuffer());
+        return true;
+    }
+    Log::WarningF(kLogCategoryScripting, "Failed Registering AIModel '%s'", fullName.GetBuffer());
+    return false;
+}
+
+void AIStack::UnregisterAIModel(AIModel* model)
+{
+    uint32_t index = 0;
+    if (!model || !hRegisteredModels.SearchIndex(reinterpret_cast<uintptr_t>(model), index))
+        return;
+    hRegisteredModels.RemoveAt(index);
+    Log::MessageF(kLogCategoryScripting, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+    model->Release();
+}
+
+void AIStack::UnregisterAllAIModels()
+{
+    while (hRegisteredModels.GetCount() > 0)
+        UnregisterAIModel(*hRegisteredModels.GetAt(hRegisteredModels.GetCount() - 1));
+    hRootTables.RemoveAll(false);
+    Log::Message(kLogCategoryScripting, "Unregistered All AIModels");
+}
+
+bool AIStack::RunScript(Script* script, const AIModel* model)
+{
+    if (!pLuaState || !script)
+        return false;
+    lua_State* L = pLuaState;
+    const Buffer& byteCode = script->GetByteCode();
+    const String& source = script->GetSourceText();
+    int loaded = 0;
+    if (byteCode.GetDataSize() > 0)
+        loaded = luaL_loadbuffer(L, reinterpret_cast<const char*>(byteCode.GetData()), byteCode.GetDataSize(), nullptr);
+    else if (source.GetLength() > 0)
+        loaded = luaL_loadbuffer(L, source.GetBuffer(), source.GetLength(), nullptr);
+    else
+        return true;
+    if (loaded != 0)
+    {
+        lua_pop(L, 1);
+        Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
+        Kernel::GetInstance()->SetLastAIErrorScript(script);
+        return false;
+    }
+    const bool namespaced = model && model->GetNamespaces().GetCount() > 0;
+    if (namespaced)
+    {
+        PushGlobalTable(model->GetNamespaces()[0].GetBuffer());
+        for (uint32_t i = 1; i < model->GetNamespaces().GetCount(); ++i)
+            PushSubTable(model->GetNamespaces()[i].GetBuffer());
+        if (lua_istable(L, -1))
+            lua_setfenv(L, -2);
+        else
+            lua_pop(L, 1);
+    }
+    bool ran = false;
+    try
+    {
+        ran = lua_pcall(L, 0, 0, 0) == 0;
+        if (!ran)
+            lua_pop(L, 1);
+    }
+    catch (...)
+    {
+        ran = false;
+    }
+    if (!ran)
+        Kernel::GetInstance()->SetLastAIErrorScript(script);
+    if (namespaced)
+    {
+        // The model's functions see the globals (the script packages), not the namespace.
+        PushModelTable(model);
+        if (lua_istable(L, -1))
+        {
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0)
+            {
+                if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1))
+                {
+                    lua_pushvalue(L, LUA_GLOBALSINDEX);
+                    lua_setfenv(L, -2);
+                }
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return ran;
+}
+
+// ---------------------------------------------------------------------------------
+// Calls
+
+void AIStack::SetThis(const AIInstance* instance)
+{
+    lua_State* L = pLuaState;
+    lua_pushstring(L, "this");
+    if (instance && instance->GetModel())
+        PushModelTable(instance->GetModel());
+    else
+        lua_pushnil(L);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+}
+
+void AIStack::SetupAIInstance(AIInstance* instance)
+{
+    if (!pLuaState)
+        return;
+    if (iCallFrameCount == 0)
+    {
+        // The outermost call starts afresh.
+        lua_settop(pLuaState, 0);
+        hHandles.RemoveAll(false);
+    }
+    if (iCallFrameCount < kMaxCallFrames)
+        aCallFrames[iCallFrameCount] = {hHandles.GetCount(), lua_gettop(pLuaState), pCurrentAIInstance};
+    ++iCallFrameCount;
+    pCurrentAIInstance = instance;
+    SetThis(instance);
+}
+
+void AIStack::EndAIInstance()
+{
+    if (!pLuaState || iCallFrameCount == 0)
+        return;
+    --iCallFrameCount;
+    if (iCallFrameCount >= kMaxCallFrames)
+        return;
+    const CallFrame& frame = aCallFrames[iCallFrameCount];
+    while (hHandles.GetCount() > frame.iHandleBase)
+        hHandles.RemoveAt(hHandles.GetCount() - 1);
+    if (lua_gettop(pLuaState) > frame.iLuaTop)
+        lua_settop(pLuaState, frame.iLuaTop);
+    pCurrentAIInstance = frame.pInstance;
+    if (iCallFrameCount > 0)
+        SetThis(pCurrentAIInstance);
+}
+
+bool AIStack::CallFunction(const Array<String>& namespaces, const char* tableName, const char* functionName,
+                           uint8_t argumentCount, const AIVariable* arguments)
+{
+    if (!pLuaState)
+        return false;
+    lua_State* L = pLuaState;
+    const int top = lua_gettop(L);
+    const char* function = functionName ? functionName : "";
+    if (!tableName)
+    {
+        lua_pushstring(L, function);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+    }
+    else
+    {
+        if (namespaces.GetCount() == 0)
+            PushGlobalTable(tableName);
+        else
+        {
+            PushGlobalTable(namespaces[0].GetBuffer());
+            for (uint32_t i = 1; i < namespaces.GetCount(); ++i)
+                PushSubTable(namespaces[i].GetBuffer());
+            PushSubTable(tableName);
+        }
+        if (!lua_istable(L, -1))
+        {
+            lua_settop(L, top);
+            return false;
+        }
+        lua_pushstring(L, function);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+    }
+    if (!lua_isfunction(L, -1) || !lua_checkstack(L, argumentCount + 1))
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    for (uint8_t i = 0; i < argumentCount; ++i)
+    {
+        const AIVariable& argument = arguments[i];
+        switch (argument.GetType())
+        {
+        case AIVariable::kTypeNumber:
+            lua_pushnumber(L, argument.GetNumberValue());
+            break;
+        case AIVariable::kTypeString:
+            lua_pushstring(L, argument.GetStringValue().GetBuffer());
+            break;
+        case AIVariable::kTypeBoolean:
+            lua_pushboolean(L, argument.GetBooleanValue() ? 1 : 0);
+            break;
+        case AIVariable::kTypeObject:
+        {
+            Object* object = argument.GetObjectValue();
+            uint32_t id = object ? CreateTemporaryHandle(kHandleKindObject, object) : kInvalidHandle;
+            if (id == kInvalidHandle)
+                lua_pushnil(L);
+            else
+                lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+            break;
+        }
+        default:
+            // Kinds the stack does not hand to Lua keep their place as nil.
+            lua_pushnil(L);
+            break;
+        }
+    }
+    bool called = false;
+    try
+    {
+        called = lua_pcall(L, argumentCount, 0, 0) == 0;
+    }
+    catch (...)
+    {
+        called = false;
+    }
+    lua_settop(L, top);
+    return called;
+}
+
+void AIStack::AddCallstackDescr(int index, const char* text, char separator)
+{
+    String part;
+    part.Format("%c%i%c", separator, index, separator);
+    sCallstackDescr += part + String(text);
+}
+
+void AIStack::AddCallstackDescr(int index, float value, char separator)
+{
+    String part;
+    part.Format("%c%i%c%f", separator, index, separator, static_cast<double>(value));
+    sCallstackDescr += part;
+}
+
+void AIStack::AddCallstackDescr(int index, const Handle* handle, char separator)
+{
+    String part;
+    part.Format("%c%i%c0x%lx", separator, index, separator, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
+    sCallstackDescr += part;
+}
+
+void AIStack::Reset()
+{
+    if (pLuaState)
+        lua_settop(pLuaState, 0);
+    hHandles.RemoveAll(false);
+}
+
+uint32_t AIStack::CreateTemporaryHandle(uint32_t kind, void* pointer)
+{
+    uint32_t id = hHandles.GetCount() + 1;
+    Handle handle;
+    handle.iKind = kind;
+    handle.pPointer = pointer;
+    return hHandles.Add(id, handle) ? id : kInvalidHandle;
 }
 
 void AIStack::CallGC(bool force)
 {
-    KernelTrace::Record(force ? "AIStack::CallGC(true)" : "AIStack::CallGC(false)", this);
+    // The game's end-of-frame collection is traced, for the order of the frame's steps.
+    if (!force)
+        KernelTrace::Record("AIStack::CallGC(false)", this);
+    if (pLuaState && (force || LUAMemoryWrapper_GetMemoryPoolsLoad() > kGCPoolLoad))
+        lua_gc(pLuaState, LUA_GCCOLLECT, 0);
+}
+
+int AIStack::GetGCCount() const
+{
+    return pLuaState ? lua_gc(pLuaState, LUA_GCCOUNT, 0) : 0;
 }
 
 } // namespace Quarrion::EngineCore

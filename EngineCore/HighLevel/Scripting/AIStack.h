@@ -1,35 +1,186 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+
+#include <cstdint>
+
+struct lua_State;
+
 namespace Quarrion::EngineCore
 {
 
-class AIScriptAPI;
+class AIInstance;
+class AIModel;
+class AIVariable;
+class Script;
+class ScriptAPI;
 
-// The Lua stack of one game: the Lua state in which the game's AI models run, with
-// the script packages of the kernel's script API opened in it.
+// The Lua state of one game and its bridge to the engine. The state has Lua's base
+// library (without file access, and refusing compiled chunks handed to loadstring or
+// load) and one global table per script package of the script API given to LoadAPI.
+// It allocates from the engine's Lua memory pools and collects garbage when they fill.
 //
-// The script runtime does not exist in the engine yet: the stack remembers the API it
-// was given and opens no Lua state.
+// AI models become Lua tables, registered lazily at the first call into one of their
+// instances: a model without namespace is the global table of its Lua name, a model
+// with one lives under its Lua name in the global table of its namespace. Generated
+// glue gives each model table an accessor per variable, a function per state and the
+// functions getObject, getUser, sendEvent, postEvent, postStateChange,
+// sendStateChange and setBaseVariable (all calling the "ai" package); the model's
+// compiled scripts then add its handlers, functions and state parts.
+//
+// Engine things reach scripts as temporary handles: a Lua light userdata whose value
+// is a small ID keying a {kind, pointer} record in the handle table. The table is
+// emptied at the start of every outermost call into an AI instance, so a handle is
+// valid within one call only; IDs start again at 1. A nested call (a script acting on
+// another instance at once) keeps its own frame: its handles are dropped and the
+// global "this" and the Lua stack of the outer call restored when it returns.
+//
+// Lookups of model and namespace tables are raw and type-checked, so a script that
+// replaced such a table makes a call fail instead of raising an unprotected error.
+//
+// Main thread only.
 class AIStack
 {
 public:
-    AIStack() = default;
-    ~AIStack() = default;
+    enum HandleKind : uint32_t
+    {
+        kHandleKindObject = 2,
+        kHandleKindUser = 3,
+        kHandleKindScene = 4,
+        kHandleKindHUDComponent = 5,
+        kHandleKindHUDAction = 6,
+        kHandleKindHUDTimer = 7,
+        kHandleKindTable = 8,
+        kHandleKindServer = 9,
+        kHandleKindSession = 10,
+        kHandleKindHashTable = 11,
+        kHandleKindXML = 12,
+        kHandleKindXMLElement = 13,
+        kHandleKindXMLAttribute = 14,
+        kHandleKindPixelMap = 15,
+    };
+
+    // One handle record; it never changes after it is made and owns nothing.
+    struct Handle
+    {
+        uint32_t iKind = 0;
+        void* pPointer = nullptr;
+    };
+
+    static constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
+    // Lua memory pool load above which CallGC collects.
+    static constexpr float kGCPoolLoad = 0.95f;
+
+    // A fresh Lua state (no packages until LoadAPI).
+    AIStack();
+    // Unregisters every model and closes the state.
+    ~AIStack();
     AIStack(const AIStack&) = delete;
     AIStack& operator=(const AIStack&) = delete;
 
-    // Remembers the script API and opens its packages. True.
-    bool LoadAPI(AIScriptAPI* api);
-    AIScriptAPI* GetAPI() const { return pAPI; }
-    // Unregisters every AI model and opens a new Lua state with the script API loaded
-    // again. True.
+    lua_State* GetLuaState() const { return pLuaState; }
+    ScriptAPI* GetAPI() const { return pAPI; }
+
+    // Unregisters every model, throws the Lua state away and opens a new one (base
+    // library, panic handler, the packages again, a full collection). False when no
+    // state can be opened.
     bool Reinit();
-    // A full garbage collection when forced or when the Lua memory pools are nearly
-    // full; there is no Lua state yet, so nothing to collect.
+    // Remembers the script API and opens each of its packages as a global table: every
+    // function row, hidden ones included, then every constant. True.
+    bool LoadAPI(ScriptAPI* api);
+    // Compiles and runs Lua source; false, with Lua's message logged for a compile
+    // error, when it does not compile or raises an error. An empty text is true.
+    bool RunCommand(const char* text);
+
+    // Builds the model's tables and runs its glue and compiled scripts; true when all
+    // its scripts ran, which registers the model (one reference held).
+    bool RegisterAIModel(AIModel* model);
+    bool IsAIModelRegistered(const AIModel* model) const;
+    // The model's full name (its namespaces and Lua name joined with "."), the glue
+    // lines that come before its scripts (an accessor per variable, then the seven
+    // fixed functions) and the line of one of its states.
+    static String FullName(const AIModel* model);
+    static void ComposeModelGlue(const AIModel* model, Array<String>& lines);
+    static String ComposeStateGlue(const String& fullName, const char* state);
+    // Forgets one model (its Lua tables stay in the state).
+    void UnregisterAIModel(AIModel* model);
+    void UnregisterAllAIModels();
+    // Runs one compiled chunk (its bytecode, else its source) with the model's
+    // namespace table as its environment. A script with neither runs nothing (true).
+    bool RunScript(Script* script, const AIModel* model);
+
+    // Prepares a call into instance: a new handle frame, the instance as the current
+    // one and its model table as the global "this". Every call ends with EndAIInstance.
+    void SetupAIInstance(AIInstance* instance);
+    // Ends the call begun by the last SetupAIInstance: its handles go and the outer
+    // call's "this", current instance and Lua stack come back.
+    void EndAIInstance();
+    AIInstance* GetAIInstance() const { return pCurrentAIInstance; }
+    // Calls the function of the table (with namespaces: namespace table first) or the
+    // global function. Arguments of type number, string, boolean and object are pushed
+    // as such (an object as a new handle, or nil when it is gone); any other type as
+    // nil. True when the Lua call succeeded; nothing is logged.
+    bool CallFunction(const Array<String>& namespaces, const char* tableName, const char* functionName,
+                      uint8_t argumentCount, const AIVariable* arguments);
+
+    // Empties the Lua stack and the handle table.
+    void Reset();
+    // Adds a record under the next ID (records + 1) and returns the ID; kInvalidHandle
+    // when the ID is taken.
+    uint32_t CreateTemporaryHandle(uint32_t kind, void* pointer);
+    // The record of an ID, or null.
+    const Handle* GetHandle(uint32_t id) const { return hHandles.Get(id); }
+    uint32_t GetHandleCount() const { return hHandles.GetCount(); }
+
+    // A full collection when forced or when the fullest Lua memory pool is above
+    // kGCPoolLoad.
     void CallGC(bool force);
+    // Kilobytes in use by the state.
+    int GetGCCount() const;
+
+    // The call-stack description: separator, index, separator, then the value (a text,
+    // a float as "%f", a handle as "0x" and its record's address).
+    void AddCallstackDescr(int index, const char* text, char separator);
+    void AddCallstackDescr(int index, float value, char separator);
+    void AddCallstackDescr(int index, const Handle* handle, char separator);
+    const String& GetCallstackDescr() const { return sCallstackDescr; }
+    void ClearCallstackDescr() { sCallstackDescr.Empty(); }
 
 private:
-    AIScriptAPI* pAPI = nullptr;
+    // What a nested call restores when it ends.
+    struct CallFrame
+    {
+        uint32_t iHandleBase;
+        int iLuaTop;
+        AIInstance* pInstance;
+    };
+    static constexpr uint32_t kMaxCallFrames = 16;
+
+    bool OpenLuaState();
+    void CloseLuaState();
+    // Pushes the global table of name, or nil when it is missing or not a table.
+    void PushGlobalTable(const char* name);
+    // Replaces the table on top of the stack by its field name when that is a table,
+    // else by nil.
+    void PushSubTable(const char* name);
+    // Pushes the model's table, or nil.
+    void PushModelTable(const AIModel* model);
+    // Sets the global "this" to the model table of instance (nil for none).
+    void SetThis(const AIInstance* instance);
+
+    ScriptAPI* pAPI = nullptr;
+    lua_State* pLuaState = nullptr;
+    AIInstance* pCurrentAIInstance = nullptr;
+    String sCallstackDescr;
+    IntegerHashTable<Handle, kMemoryCategoryAI> hHandles;
+    IntegerHashTable64<AIModel*, kMemoryCategoryAI> hRegisteredModels;
+    StringHashTable<String, kMemoryCategoryAI> hRootTables;
+    CallFrame aCallFrames[kMaxCallFrames] = {};
+    uint32_t iCallFrameCount = 0;
 };
 
 } // namespace Quarrion::EngineCore

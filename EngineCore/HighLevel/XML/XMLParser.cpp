@@ -149,6 +149,12 @@ void SetValue(String* out, const char* begin, const char* end, const ParseInfo* 
     SetText(out, first, static_cast<uint32_t>(last - first), arena);
 }
 
+// found, or end when found lies at or past it; end null bounds nothing.
+const char* Bounded(const char* found, const char* end)
+{
+    return end && found > end ? end : found;
+}
+
 XMLArena* ArenaOf(XMLDoc* doc)
 {
     return doc ? doc->GetParseArena() : nullptr;
@@ -225,6 +231,7 @@ const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
         return nullptr;
     node->parent = this;
     node->SetType(kElement);
+    const bool hadError = info->hasError;
     const char* position = node->ReadNode(text, this, info);
     if (!position || HasValue() || !LinkChild(node, arena))
     {
@@ -236,6 +243,12 @@ const char* XMLDoc::ParseNodes(const char* text, ParseInfo* info)
     bool finished = false;
     bool broken = false;
     const char* after = ReadOtherNodes(node, &finished, position, this, info, &broken);
+    if (!hadError && info->hasError)
+    {
+        // A parse that records an error gives no tree, wherever the error was found.
+        RemoveChild(node);
+        return nullptr;
+    }
     ReportDone();
     return after ? after : position;
 }
@@ -569,7 +582,9 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
         if (end ? position >= end : (*position == '>' || *position == '/'))
             return position;
 
-        const char* nameEnd = kAttributeNameEnd.Find(position);
+        // In a processing instruction every scan stops at its "?>" as well: what
+        // follows it is markup, never part of a pseudo-attribute.
+        const char* nameEnd = Bounded(kAttributeNameEnd.Find(position), end);
         if (!*nameEnd)
         {
             info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
@@ -597,17 +612,18 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
         if (*position == '"' || *position == '\'')
         {
             bool ampersand = false;
-            const char* valueEnd = XMLFindRunEnd(position + 1, *position, &ampersand);
+            const char* valueEnd = Bounded(XMLFindRunEnd(position + 1, *position, &ampersand), end);
             if (!*valueEnd)
                 return nullptr;
             SetValue(&attr->value, position + 1, valueEnd, info, arena, ampersand);
-            position = valueEnd + 1;
+            // A value cut at the "?>" has no closing quote to step over.
+            position = valueEnd == end ? end : valueEnd + 1;
         }
         else
         {
             // An unquoted value ends at a space or '>', which then ends or goes on
             // with the start tag.
-            const char* valueEnd = kTagWordEnd.Find(position);
+            const char* valueEnd = Bounded(kTagWordEnd.Find(position), end);
             if (!*valueEnd)
                 return nullptr;
             SetValue(&attr->value, position, valueEnd, info, arena, true);

@@ -48,7 +48,7 @@ bool Buffer::Realloc(uint32_t n)
         block = static_cast<uint8_t*>(Memory::OptimizedMalloc(n + kHeaderSize, kMemoryCategoryDefault, __FILE__, __LINE__));
     if (!block)
     {
-        Log::WarningF(0, "Not enough memory to allocate buffer (%u bytes requested)", n);
+        Log::WarningF(kLogCategoryNone, "Not enough memory to allocate buffer (%u bytes requested)", n);
         return false;
     }
     std::memcpy(block, &n, sizeof(n));
@@ -69,7 +69,7 @@ bool Buffer::GrowTo(uint64_t needed)
         return true;
     if (needed > kMaxCapacity)
     {
-        Log::WarningF(0, "Not enough memory to allocate buffer (%llu bytes requested)",
+        Log::WarningF(kLogCategoryNone, "Not enough memory to allocate buffer (%llu bytes requested)",
                       static_cast<unsigned long long>(needed));
         return false;
     }
@@ -90,9 +90,25 @@ bool Buffer::FreeExtra()
     return Realloc(iDataSize);
 }
 
+bool Buffer::IsRange(uint32_t from, uint32_t to, const char* caller) const
+{
+    if (from <= to && to <= iDataSize)
+        return true;
+    Log::WarningF(kLogCategoryDebug, "Buffer::%s : refused, range [%u, %u) does not lie in the data size %u", caller,
+                  from, to, iDataSize);
+    return false;
+}
+
 bool Buffer::SetDataSize(uint32_t n)
 {
-    assert(n <= iCapacity);
+    // Sizes read from files and scripts reach these calls: a bad one is refused in
+    // every build, with the buffer unchanged.
+    if (n > iCapacity)
+    {
+        Log::WarningF(kLogCategoryDebug, "Buffer::SetDataSize : refused, size %u exceeds the capacity %u", n,
+                      iCapacity);
+        return false;
+    }
     iDataSize = n;
     return true;
 }
@@ -111,7 +127,12 @@ bool Buffer::AddData(uint32_t n, const void* source)
 
 bool Buffer::InsertHoleAt(uint32_t n, uint32_t offset)
 {
-    assert(offset <= iDataSize);
+    if (offset > iDataSize)
+    {
+        Log::WarningF(kLogCategoryDebug, "Buffer::InsertHoleAt : refused, offset %u is past the data size %u", offset,
+                      iDataSize);
+        return false;
+    }
     if (n == 0)
         return true;
     if (!GrowTo(uint64_t{iDataSize} + n))
@@ -156,18 +177,21 @@ void Buffer::RemoveLeft(uint32_t n)
     iDataSize -= n;
 }
 
-void Buffer::RemoveMid(uint32_t from, uint32_t to)
+bool Buffer::RemoveMid(uint32_t from, uint32_t to)
 {
-    assert(from <= to && to <= iDataSize);
+    if (!IsRange(from, to, "RemoveMid"))
+        return false;
     if (from == to)
-        return;
+        return true;
     std::memmove(pData + from, pData + to, iDataSize - to);
     iDataSize -= to - from;
+    return true;
 }
 
 bool Buffer::Mid(uint32_t from, uint32_t to, Buffer& destination) const
 {
-    assert(from <= to && to <= iDataSize);
+    if (!IsRange(from, to, "Mid"))
+        return false;
     uint32_t count = to - from;
     if (destination.iCapacity < count && !destination.Realloc(count))
         return false;
@@ -194,9 +218,29 @@ void Buffer::ApplyKey(uint32_t keyLength, const void* key, uint32_t start, uint3
     const uint8_t* keyBytes = static_cast<const uint8_t*>(key);
     uint32_t m = std::min(count, iDataSize - start);
     uint32_t k = phase % keyLength;
-    for (uint32_t e = 0; e < m; ++e)
+    uint8_t* data = pData + start;
+    uint32_t e = 0;
+    if (8 % keyLength == 0 && m >= 8)
     {
-        pData[start + e] ^= keyBytes[k];
+        // A key of 1, 2, 4 or 8 bytes repeats every 8 bytes: a word of the key, begun at
+        // the phase, is applied 8 bytes at a time (which the compiler widens further).
+        uint8_t pattern[8];
+        for (uint32_t i = 0; i < 8; ++i)
+            pattern[i] = keyBytes[(k + i) % keyLength];
+        uint64_t word;
+        std::memcpy(&word, pattern, 8);
+        for (; e + 8 <= m; e += 8)
+        {
+            uint64_t value;
+            std::memcpy(&value, data + e, 8);
+            value ^= word;
+            std::memcpy(data + e, &value, 8);
+        }
+        k = (k + e) % keyLength;
+    }
+    for (; e < m; ++e)
+    {
+        data[e] ^= keyBytes[k];
         if (++k == keyLength)
             k = 0;
     }

@@ -44,12 +44,13 @@ public:
     bool Reserve(uint32_t n);
     // Shrinks the block to the data size (frees it when empty).
     bool FreeExtra();
-    // n must not exceed the capacity.
+    // False, with a log line and nothing changed, when n exceeds the capacity.
     bool SetDataSize(uint32_t n);
 
     // Appends n bytes of source, or n uninitialised bytes when source is null.
     bool AddData(uint32_t n, const void* source);
-    // Opens n uninitialised bytes at offset (at most the data size).
+    // Opens n uninitialised bytes at offset; false, with a log line and nothing changed,
+    // when offset is past the data size or the storage cannot grow.
     bool InsertHoleAt(uint32_t n, uint32_t offset);
     // Inserts n bytes of source at offset (at most the data size). A null source
     // fails unless n is 0.
@@ -60,9 +61,11 @@ public:
     bool WriteDataAt(uint32_t n, const void* source, uint32_t offset);
     // Removes the first min(n, data size) bytes.
     void RemoveLeft(uint32_t n);
-    // Removes the bytes [from, to); requires from <= to <= data size.
-    void RemoveMid(uint32_t from, uint32_t to);
-    // Copies the bytes [from, to) into destination, replacing its content.
+    // Removes the bytes [from, to); false, with a log line and nothing changed, unless
+    // from <= to <= data size.
+    bool RemoveMid(uint32_t from, uint32_t to);
+    // Copies the bytes [from, to) into destination, replacing its content; false, with a
+    // log line and destination unchanged, unless from <= to <= data size.
     bool Mid(uint32_t from, uint32_t to, Buffer& destination) const;
     // The offset of the first occurrence of the length (at least 1) bytes of pattern
     // at or after start, or kNotFound.
@@ -90,6 +93,8 @@ private:
     // 64-bit sum of sizes, and one that no block can hold fails like an allocation.
     bool GrowTo(uint64_t needed);
     bool WriteToFile(const char* path, const char* mode) const;
+    // True when [from, to) lies in the data; otherwise logs the refusal of caller.
+    bool IsRange(uint32_t from, uint32_t to, const char* caller) const;
 
     uint32_t iCapacity = 0;
     uint32_t iDataSize = 0;

@@ -37,12 +37,20 @@ bool Compressor::DecompressZLIB(const uint8_t* source, uint32_t sourceSize, uint
 
 bool Compressor::CompressUCL(const uint8_t*, uint32_t, uint8_t*, uint32_t*)
 {
-    Log::Warning(0, "UCL compression not supported anymore, use ZLIB instead...");
+    Log::Warning(kLogCategoryNone, "UCL compression not supported anymore, use ZLIB instead...");
     return false;
 }
 
 bool Compressor::DecompressUCL(const uint8_t* source, uint32_t sourceSize, uint8_t* target, uint32_t* targetSize)
 {
+    bool targetTooSmall = false;
+    return DecompressUCL(source, sourceSize, target, targetSize, &targetTooSmall);
+}
+
+bool Compressor::DecompressUCL(const uint8_t* source, uint32_t sourceSize, uint8_t* target, uint32_t* targetSize,
+                               bool* targetTooSmall)
+{
+    *targetTooSmall = false;
     uint32_t capacity = *targetSize;
     *targetSize = 0;
     // An empty stream has no end marker; the decoder would fetch its first byte anyway.
@@ -58,7 +66,7 @@ bool Compressor::DecompressUCL(const uint8_t* source, uint32_t sourceSize, uint8
         Memory::OptimizedMalloc(paddedSize, kMemoryCategoryDefault, __FILE__, __LINE__));
     if (!padded)
     {
-        Log::WarningF(0, "Not enough memory to decompress (%u bytes requested)", paddedSize);
+        Log::WarningF(kLogCategoryNone, "Not enough memory to decompress (%u bytes requested)", paddedSize);
         return false;
     }
     std::memcpy(padded, source, sourceSize);
@@ -67,6 +75,7 @@ bool Compressor::DecompressUCL(const uint8_t* source, uint32_t sourceSize, uint8
     int result = ucl_nrv2b_decompress_safe_8(padded, sourceSize, target, &produced, nullptr);
     Memory::OptimizedFree(padded, paddedSize);
     *targetSize = static_cast<uint32_t>(produced);
+    *targetTooSmall = result == UCL_E_OUTPUT_OVERRUN;
     return result == UCL_E_OK;
 }
 

@@ -29,6 +29,10 @@ public:
     // false when the source ends early, the output would pass the capacity, a match
     // reaches back before the start of the output, or source bytes are left over.
     static bool DecompressUCL(const uint8_t* source, uint32_t sourceSize, uint8_t* target, uint32_t* targetSize);
+    // The same; targetTooSmall tells whether the only fault was the capacity, so that a
+    // caller may try again with a larger target.
+    static bool DecompressUCL(const uint8_t* source, uint32_t sourceSize, uint8_t* target, uint32_t* targetSize,
+                              bool* targetTooSmall);
 };
 
 } // namespace Quarrion::EngineCore

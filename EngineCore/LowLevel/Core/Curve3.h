@@ -48,8 +48,6 @@ public:
 
 private:
     Type eType = kCurveTypePolyLine;
-    uint8_t iField8 = 0;   // carried for the owner, not read here
-    uint16_t iField16 = 0; // carried for the owner, not read here
     Box oBounds;
     Array<Vector3> aPoints;
 };

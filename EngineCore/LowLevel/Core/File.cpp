@@ -30,7 +30,6 @@ std::atomic<void*> File::pCloseCacheFileCallbackOwner{nullptr};
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 // Longest text a single number is read from; no number the engine writes comes near.
 constexpr uint32_t kNumberTextCapacity = 128;
 // Text mode marks the end of a text with this byte.

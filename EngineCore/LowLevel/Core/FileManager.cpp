@@ -16,8 +16,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryDebug = 1;
-constexpr int kLogCategoryLoadSave = 3;
 constexpr float kWorkerPriority = -0.5f;
 
 // Path equality of the file service: the same characters, case-sensitively; every empty
@@ -92,11 +90,21 @@ FileManager::~FileManager()
 template <typename Change>
 void FileManager::ChangePakFiles(Change change)
 {
+    LockPakFiles();
+    change();
+    iPakFileCount.store(aPakFiles.GetCount(), std::memory_order_release);
+    UnlockPakFiles();
+}
+
+void FileManager::LockPakFiles()
+{
     // Both kinds of lookup are shut out: the main thread's and the worker's.
     oPakFilesMutex.Lock();
     oPakFilesPreloadMutex.Lock();
-    change();
-    iPakFileCount.store(aPakFiles.GetCount(), std::memory_order_release);
+}
+
+void FileManager::UnlockPakFiles()
+{
     oPakFilesMutex.Unlock();
     oPakFilesPreloadMutex.Unlock();
 }
@@ -363,7 +371,10 @@ bool FileManager::IsFilePreloading(const String& path) const
 
 bool FileManager::PrewriteFile(const String& path)
 {
-    if (GetPrewroteFile(path))
+    // An entry still being filled is the caller's to go on with. One marked ready
+    // belongs to the worker, which may be writing it: a change to its buffer would move
+    // the bytes under the write, so a new entry is queued behind it.
+    if (const FileEntry* entry = GetPrewroteFile(path); entry && !entry->IsReady())
         return true;
     if (aPrewriteEntries.IsFull())
         return false;

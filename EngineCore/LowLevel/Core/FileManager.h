@@ -158,8 +158,9 @@ public:
 
     // Queued writes.
 
-    // Queues a manager-owned entry for path, or finds the one already queued; false when
-    // the queue is full or memory runs out. The caller fills it through GetPrewroteFile.
+    // Queues a manager-owned entry for path, or finds the one already queued and not yet
+    // marked ready; false when the queue is full or memory runs out. The caller fills it
+    // through GetPrewroteFile and must not touch it once it is marked ready.
     bool PrewriteFile(const String& path);
     // The newest queued entry of path, or null.
     FileEntry* GetPrewroteFile(const String& path);
@@ -180,6 +181,11 @@ public:
     void RemoveStreamFileAt(uint32_t index);
     // Empties the list (freeing its storage with freeStorage); the Files are untouched.
     void RemoveAllStreamFile(bool freeStorage);
+
+    // Hold both pack-list mutexes, in their order, shutting out every pack lookup of
+    // both threads: for changes to a listed pack, such as its name.
+    void LockPakFiles();
+    void UnlockPakFiles();
 
     // Collects at most one finished preload (into the precache) and one finished write.
     // Called once per kernel frame.

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Platform/FileSystem.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +17,6 @@ namespace Quarrion::EngineCore::FileUtils
 
 namespace
 {
-constexpr int kLogCategoryDebug = 1;
 
 bool IsSeparator(char c)
 {
@@ -404,6 +404,18 @@ bool DeleteDirectory(const String&, bool)
 bool DeleteDirectory(Pool, const String&, bool)
 {
     return false;
+}
+
+bool GetLowerCaseExtension(const String& name, uint32_t minLength, char (&extension)[4])
+{
+    const uint32_t length = name.GetLength();
+    const char* text = name.GetBuffer();
+    if (length < minLength || length < 4 || text[length - 4] != '.')
+        return false;
+    for (uint32_t i = 0; i < 3; ++i)
+        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[length - 3 + i])));
+    extension[3] = '\0';
+    return true;
 }
 
 } // namespace Quarrion::EngineCore::FileUtils

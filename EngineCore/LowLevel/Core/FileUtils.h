@@ -88,6 +88,10 @@ bool SaveFileBuffer(Pool pool, const String& path, const Buffer& buffer);
 // The CRC-32 of the whole file; false when it cannot be examined, opened or read
 // whole, or when it holds 4 GiB or more.
 bool ComputeFileCrc32(const String& path, uint32_t& crc);
+// The 3-character extension of a name of the form "name.ext", lower-cased, into
+// extension with its NUL. False, extension untouched, when the name has fewer than
+// minLength characters or no '.' fourth from its end.
+bool GetLowerCaseExtension(const String& name, uint32_t minLength, char (&extension)[4]);
 // Not provided on this platform: they do nothing and return false.
 bool CopyFile(const String& source, const String& target, bool overwrite);
 bool CopyFile(Pool pool, const String& source, const String& target, bool overwrite);

@@ -14,7 +14,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr unsigned int kTGAHeaderSize = 18;
 // Magic, header size, flags, height, width.
 constexpr unsigned int kDDSHeaderFieldsSize = 20;
@@ -79,6 +78,15 @@ struct JPEGErrorManager
     jpeg_error_mgr oStandard;
     jmp_buf oReturnPoint;
 };
+
+// The library's warnings on damaged data go to the engine's log instead of the
+// standard error stream. A fatal error is not reported: the caller's failure is.
+void my_output_message(j_common_ptr info)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    Log::WarningF(kLogCategoryLoadSave, "JPEG: %s", text);
+}
 
 void my_error_exit(j_common_ptr info)
 {
@@ -145,6 +153,7 @@ bool ReadJPEGHeader(const unsigned char* data, unsigned int size, unsigned int& 
     std::memset(&info, 0, sizeof(info));
     info.err = jpeg_std_error(&errors.oStandard);
     errors.oStandard.error_exit = my_error_exit;
+    errors.oStandard.output_message = my_output_message;
     if (setjmp(errors.oReturnPoint))
     {
         jpeg_destroy_decompress(&info);

@@ -5,6 +5,20 @@
 namespace Quarrion::EngineCore
 {
 
+// The log categories in use across the engine. 0 is the log's own; the kernel
+// registers the others, with their names, at start.
+constexpr int kLogCategoryNone = 0;
+constexpr int kLogCategoryDebug = 1;
+constexpr int kLogCategoryRendering = 2;
+constexpr int kLogCategoryLoadSave = 3;
+constexpr int kLogCategoryImportExport = 4;
+constexpr int kLogCategoryScripting = 5;
+constexpr int kLogCategoryGame = 6;
+constexpr int kLogCategorySound = 7;
+constexpr int kLogCategoryHUD = 8;
+constexpr int kLogCategoryAnimation = 9;
+constexpr int kLogCategoryNetwork = 116;
+
 // The engine's one diagnostic channel, one per process. Every call carries a log
 // category (0 to 255, naming the area that speaks) and a text at one of three levels:
 // message, warning, error. A call goes first to the host's callback for its level, on

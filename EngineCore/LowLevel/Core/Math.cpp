@@ -73,12 +73,12 @@ bool Math::Init()
     if (DetectSSE())
     {
         bSupportSSE = true;
-        Log::Message(0, "SSE Processor detected. Using fast math function");
+        Log::Message(kLogCategoryNone, "SSE Processor detected. Using fast math function");
     }
     if (DetectVFP())
     {
         bSupportVFP = true;
-        Log::Message(0, "VFP Processor detected. Using fast math function");
+        Log::Message(kLogCategoryNone, "VFP Processor detected. Using fast math function");
     }
     SetRandomSeed(time_seed());
     SetGaussianRandomSeed(time_seed());

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Core/Md5.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
+
 #include <cstring>
 
 namespace Quarrion::EngineCore
@@ -218,6 +220,11 @@ String Md5::Compute(const String& text)
 
 String Md5::MD5Crypt(const char* password, const char* salt)
 {
+    if (!password || !salt)
+    {
+        Log::Warning(kLogCategoryDebug, "Md5::MD5Crypt : refused, no password or no salt");
+        return String();
+    }
     const char* saltStart = salt;
     if (std::strncmp(saltStart, kCryptMagic, kCryptMagicLength) == 0)
         saltStart += kCryptMagicLength;

@@ -36,7 +36,8 @@ public:
     // The "$1$" crypt of password (its bytes up to the NUL) with salt: an optional
     // "$1$" prefix is skipped, and the salt used ends at the first '$', the end of the
     // text or after 8 characters. The result is "$1$", the salt used, "$" and 22
-    // characters of the hash; the empty String when no buffer can be had.
+    // characters of the hash. The empty String when no buffer can be had, and when
+    // password or salt is null (logged).
     static String MD5Crypt(const char* password, const char* salt);
 };
 

@@ -139,6 +139,13 @@ public:
     }
 
     bool IsCreated() const { return pSlots != nullptr; }
+    // The slot area [returned value, end): every payload of the pool lies in it. Null
+    // while the pool is not created.
+    const void* GetSlotArea(const void*& end) const
+    {
+        end = pSlots ? pSlots + iSlotCount : nullptr;
+        return pSlots;
+    }
     uint32_t GetSlotCount() const { return iSlotCount; }
     uint32_t GetUsedCount() const { return iUsedCount; }
     bool IsFull() const { return pSlots && !pFreeHead; }

@@ -197,14 +197,14 @@ bool Quaternion::TestValidity()
                     ++comparisons;
                     if (difference > 1.0f)
                     {
-                        Log::MessageF(1, formats[k], difference);
+                        Log::MessageF(kLogCategoryDebug, formats[k], difference);
                         ++errors;
                     }
                 }
             }
         }
     }
-    Log::MessageF(1, "Errors : %d/%d ", errors, comparisons);
+    Log::MessageF(kLogCategoryDebug, "Errors : %d/%d ", errors, comparisons);
     return true;
 }
 

@@ -23,15 +23,18 @@ bool IntervalsMeet(float a, float b, float c0, float c1, float c2)
 {
     const float segmentLow = std::min(a, b), segmentHigh = std::max(a, b);
     const float triangleLow = std::min(std::min(c0, c1), c2), triangleHigh = std::max(std::max(c0, c1), c2);
-    return !(segmentHigh < triangleLow) & !(segmentLow > triangleHigh);
+    // Written as negated comparisons so that a NaN bound never rejects.
+    return (int(!(segmentHigh < triangleLow)) & int(!(segmentLow > triangleHigh))) != 0;
 }
 
 // Bounds rejection on x, y and z. Evaluated without short cuts: the comparisons are
 // cheaper than the branches they would take.
 bool BoundsOverlap(const Vector3& origin, const Vector3& end, const Vector3& p0, const Vector3& p1, const Vector3& p2)
 {
-    return IntervalsMeet(origin.x, end.x, p0.x, p1.x, p2.x) & IntervalsMeet(origin.y, end.y, p0.y, p1.y, p2.y) &
-           IntervalsMeet(origin.z, end.z, p0.z, p1.z, p2.z);
+    const int x = IntervalsMeet(origin.x, end.x, p0.x, p1.x, p2.x);
+    const int y = IntervalsMeet(origin.y, end.y, p0.y, p1.y, p2.y);
+    const int z = IntervalsMeet(origin.z, end.z, p0.z, p1.z, p2.z);
+    return (x & y & z) != 0;
 }
 
 bool HitsTriangle(const Ray3& ray, const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal,

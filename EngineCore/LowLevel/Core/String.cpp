@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/StringManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -23,6 +24,40 @@ void CopyBytes(char* destination, const char* source, uint32_t count)
 {
     if (count)
         std::memcpy(destination, source, count);
+}
+
+// Copies count bytes; short texts (most names and keys) without a library call. Every
+// byte is read before any is written, so the ranges may overlap up to 16 bytes.
+inline void CopyText(char* destination, const char* source, uint32_t count)
+{
+    if (count > 16)
+    {
+        std::memmove(destination, source, count);
+        return;
+    }
+    if (count >= 8)
+    {
+        uint64_t head, tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + count - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + count - 8, &tail, 8);
+    }
+    else if (count >= 4)
+    {
+        uint32_t head, tail;
+        std::memcpy(&head, source, 4);
+        std::memcpy(&tail, source + count - 4, 4);
+        std::memcpy(destination, &head, 4);
+        std::memcpy(destination + count - 4, &tail, 4);
+    }
+    else if (count)
+    {
+        char first = source[0], middle = source[count / 2], last = source[count - 1];
+        destination[0] = first;
+        destination[count / 2] = middle;
+        destination[count - 1] = last;
+    }
 }
 
 char Upper(char c)
@@ -142,12 +177,25 @@ void strreverse(char* first, char* last)
 
 String::String(const String& other)
 {
-    Assign(other.pBuffer, other.iSize);
+    if (other.iSize)
+        Create(other.pBuffer, other.iSize);
 }
 
 String::String(const char* text)
 {
-    *this = text;
+    if (text && *text)
+        Create(text, static_cast<uint32_t>(std::strlen(text)) + 1);
+}
+
+void String::Create(const char* text, uint32_t size)
+{
+    char* buffer = TakeBuffer(size);
+    if (!buffer)
+        return;
+    CopyText(buffer, text, size - 1);
+    buffer[size - 1] = '\0';
+    pBuffer = buffer;
+    iSize = size;
 }
 
 String::String(int value)
@@ -260,7 +308,7 @@ void String::Assign(const char* text, uint32_t size)
     char* buffer = TakeBuffer(size);
     if (!buffer)
         return;
-    CopyBytes(buffer, text, size - 1);
+    CopyText(buffer, text, size - 1);
     buffer[size - 1] = '\0';
     Adopt(buffer, size);
 }
@@ -274,11 +322,27 @@ void String::Append(const char* text, uint32_t length)
     if (length == 0 || length > 0xFFFFFFFEu - oldLength)
         return;
     uint32_t size = oldLength + length + 1;
-    char* buffer = TakeBuffer(size);
+    StringManager& manager = StringManager::GetInstance();
+    if (!bArena && manager.GetRoom(pBuffer, iSize) >= size)
+    {
+        // The buffer has room (a pool slot, or a block grown ahead): the text grows in
+        // place. A source inside the own text lies before the bytes written.
+        CopyText(pBuffer + oldLength, text, length);
+        pBuffer[size - 1] = '\0';
+        iSize = size;
+        return;
+    }
+    // A text that keeps growing past the pools gets half as much again ahead, so that
+    // appending n pieces copies it a logarithmic number of times, not n times.
+    uint32_t room = size;
+    if (oldLength && size > StringManager::kLargeSize)
+        room = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(size) + size / 2,
+                                                        std::max(size, 0xFFFFFFFFu - StringManager::kBlockHeaderSize)));
+    char* buffer = TakeBuffer(room);
     if (!buffer)
         return;
-    CopyBytes(buffer, pBuffer, oldLength);
-    CopyBytes(buffer + oldLength, text, length);
+    CopyText(buffer, pBuffer, oldLength);
+    CopyText(buffer + oldLength, text, length);
     buffer[size - 1] = '\0';
     Adopt(buffer, size);
 }
@@ -457,6 +521,12 @@ int String::CompareFast(const String& other) const
         return 0;
     int result = std::memcmp(pBuffer, other.pBuffer, iSize);
     return (result > 0) - (result < 0);
+}
+
+bool String::IsSameText(const String& other) const
+{
+    const uint32_t length = GetLength();
+    return length == other.GetLength() && std::memcmp(GetBuffer(), other.GetBuffer(), length) == 0;
 }
 
 int String::Compare(const String& other, bool caseSensitive) const

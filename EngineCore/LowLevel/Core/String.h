@@ -17,6 +17,9 @@ class ArenaBlock;
 //   tests for emptiness treat sizes 0 and 1 alike.
 // - Operations that change the text take a buffer of exactly the new size and give
 //   the old one back; the in-place ones (RemoveData, Replace, Reverse) keep it.
+//   Appending is the exception: it writes in place while the buffer has room (a pool
+//   slot is 16, 32 or 64 bytes), and a text growing past 64 bytes by appends takes
+//   half as much room again ahead.
 // - A source text may lie in the String's own buffer (appending or assigning a String
 //   to itself, or a piece of itself): the old buffer is given back only after copying.
 // - When the StringManager has no buffer to give, the String is left as it was (a
@@ -137,6 +140,9 @@ public:
     int Compare(const String& other, bool caseSensitive) const;
     // An empty String equals null and the empty text.
     bool operator==(const char* text) const;
+    // The same length and the same bytes, case-sensitively; every empty String (never
+    // given a buffer, or emptied in place) is the same text as every other.
+    bool IsSameText(const String& other) const;
     bool BeginsBy(const String& prefix) const;
     bool EndsBy(const String& suffix) const;
     // Wildcard match of the text from start against pattern, where '*' stands for any
@@ -189,6 +195,9 @@ private:
     static char* TakeBuffer(uint32_t size);
     // Gives the current buffer back and keeps buffer (of size bytes) instead.
     void Adopt(char* buffer, uint32_t size);
+    // Gives a String still empty a buffer of size bytes (at least 1) holding the first
+    // size - 1 bytes of text and a NUL.
+    void Create(const char* text, uint32_t size);
     // Replaces the text with the length bytes at text (which may lie in the own buffer).
     void Assign(const char* text, uint32_t length);
     // Appends length bytes of text (which may lie in the own buffer).

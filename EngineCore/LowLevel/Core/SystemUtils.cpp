@@ -90,8 +90,11 @@ bool SystemUtils::GetCurrentUserPicturesDirectory(String& folder)
 
 uint8_t SystemUtils::GetLanguage()
 {
+    // The language code is the whole text before the territory, the code set or the
+    // modifier ("fil_PH" is Filipino, not Finnish).
     const std::string setting = Platform::GetLanguageSetting();
-    if (setting.size() < 2)
+    const size_t length = setting.find_first_of("_.@");
+    if ((length == std::string::npos ? setting.size() : length) != 2)
         return kLanguageUnknown;
     const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(setting[0])));
     const char second = static_cast<char>(std::tolower(static_cast<unsigned char>(setting[1])));

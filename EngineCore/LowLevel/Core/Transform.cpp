@@ -510,7 +510,8 @@ bool Transform::SetParent(Transform* newParent, bool keepGlobal)
     {
         if (ancestor == this)
         {
-            Log::Warning(0, "Transform::SetParent : refused, the new parent is the transform itself or one of its children");
+            Log::Warning(kLogCategoryNone,
+                         "Transform::SetParent : refused, the new parent is the transform itself or one of its children");
             return false;
         }
     }

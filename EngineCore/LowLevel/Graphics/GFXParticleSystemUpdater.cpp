@@ -7,6 +7,12 @@
 namespace Quarrion::EngineCore
 {
 
+namespace
+{
+// The destructor's step while the thread winds down (it is already awake).
+constexpr useconds_t kStopPollMicroseconds = 1000;
+}
+
 GFXParticleSystemUpdater::GFXParticleSystemUpdater()
 {
     SetName("GFXParticleSystemUpdaterThread");
@@ -16,16 +22,22 @@ GFXParticleSystemUpdater::GFXParticleSystemUpdater()
 
 GFXParticleSystemUpdater::~GFXParticleSystemUpdater()
 {
-    bStopRequested.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(oMutex);
+        bStopRequested = true;
+    }
+    oWakeUp.notify_all();
+    // The thread lowers its running flag as its very last step: until then it may
+    // still touch this object.
     while (IsRunning())
-        usleep(10000);
+        usleep(kStopPollMicroseconds);
     KernelTrace::Record("GFXParticleSystemUpdater::~GFXParticleSystemUpdater", this);
 }
 
 int GFXParticleSystemUpdater::Run()
 {
-    while (!bStopRequested.load(std::memory_order_acquire))
-        usleep(1000);
+    std::unique_lock<std::mutex> lock(oMutex);
+    oWakeUp.wait(lock, [this] { return bStopRequested; });
     return 0;
 }
 

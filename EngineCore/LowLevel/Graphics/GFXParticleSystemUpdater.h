@@ -2,15 +2,16 @@
 
 #include "EngineCore/LowLevel/Core/Thread.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace Quarrion::EngineCore
 {
 
 // The worker thread that updates particle systems off the main thread. Particle
-// systems do not exist in the engine yet, so the thread has no job to run: it is
-// started by the constructor, idles until it is asked to stop, and the destructor
-// stops it and waits until it has ended.
+// systems do not exist in the engine yet, so the thread never has a job: it is started
+// by the constructor and sleeps on a condition variable, never waking on its own,
+// until it is asked to stop; the destructor asks and waits until it has ended.
 class GFXParticleSystemUpdater : public Thread
 {
 public:
@@ -21,7 +22,9 @@ protected:
     int Run() override;
 
 private:
-    std::atomic<bool> bStopRequested{false};
+    std::mutex oMutex;
+    std::condition_variable oWakeUp;
+    bool bStopRequested = false;
 };
 
 } // namespace Quarrion::EngineCore

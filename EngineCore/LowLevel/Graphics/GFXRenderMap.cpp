@@ -5,11 +5,6 @@
 namespace Quarrion::EngineCore
 {
 
-namespace
-{
-constexpr int kLogCategoryLoadSave = 3;
-}
-
 bool GFXRenderMap::Load()
 {
     Log::WarningF(kLogCategoryLoadSave, "Render map '%s' cannot be read : render maps are not supported yet",

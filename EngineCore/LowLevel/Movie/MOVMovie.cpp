@@ -6,15 +6,10 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/PathSafety.h"
 
-#include <cctype>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
-
-namespace
-{
-constexpr int kLogCategoryLoadSave = 3;
-}
 
 bool MOVMovie::Create(MOVMovie** movie)
 {
@@ -24,14 +19,11 @@ bool MOVMovie::Create(MOVMovie** movie)
 
 bool MOVMovie::LoadExternal(const String& name)
 {
-    uint32_t length = name.GetLength();
     const char* text = name.GetBuffer();
-    if (length < 4 || text[length - 4] != '.')
+    char extension[4];
+    if (!FileUtils::GetLowerCaseExtension(name, 4, extension))
         return false;
-    char extension[4] = {};
-    for (uint32_t i = 0; i < 3; ++i)
-        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[length - 3 + i])));
-    if (!(String(extension) == "ogg"))
+    if (std::strcmp(extension, "ogg") != 0)
     {
         Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s' : unsupported file extension.", text);
         return false;
@@ -44,19 +36,32 @@ bool MOVMovie::LoadExternal(const String& name)
     }
     String path = Kernel::GetInstance()->GetWorkPath();
     path += name;
-    // Decoding does not exist yet: opening the stream is finding its file.
     if (!FileUtils::FileExists(path))
     {
         Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s'", text);
         return false;
     }
+    if (!OpenStream(path))
+        return false;
+    bHasStream = true;
     sExternalFilePath = path;
     return true;
+}
+
+bool MOVMovie::OpenStream(const String& path)
+{
+    Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s' : movies cannot be decoded.", path.GetBuffer());
+    return false;
 }
 
 bool MOVMovie::Play()
 {
     KernelTrace::Record("MOVMovie::Play", this);
+    if (!bHasStream)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Could not play movie '%s' : no stream is open.", GetName().GetBuffer());
+        return false;
+    }
     bPaused = false;
     bStopRequested = false;
     return true;

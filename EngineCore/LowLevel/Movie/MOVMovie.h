@@ -7,9 +7,10 @@ namespace Quarrion::EngineCore
 {
 
 // A movie resource whose current frame is a texture. Movie decoding does not exist in
-// the engine yet: a movie resource from a pack cannot be read, an external movie only
-// checks and remembers its file, no movie ever has a stream, so its playback progress
-// stays 0, and playing and stopping only change the movie's state.
+// the engine yet: no movie ever gets a stream. A movie resource from a pack cannot be
+// read, an external movie is checked and then fails to open, and playing fails, each
+// with a warning, so that nothing is shown over the game in place of a movie. The
+// playback progress stays 0.
 class MOVMovie : public Resource
 {
 public:
@@ -29,7 +30,8 @@ public:
     bool LoadExternal(const String& name);
     const String& GetExternalFilePath() const { return sExternalFilePath; }
 
-    // Clears the paused state. True.
+    // Starts playing from the paused state. False, with a warning in log category 3,
+    // when the movie has no stream to play.
     bool Play();
     // Asks the movie to stop.
     void Stop();
@@ -46,8 +48,14 @@ public:
 protected:
     ~MOVMovie() override = default;
 
+    // Opens the decoder's stream on the file at path; false, with a warning, when it
+    // cannot. There is no decoder yet: always false.
+    virtual bool OpenStream(const String& path);
+
     // The position of the stream, kept by the decoder.
     float fPlaybackProgress = 0.0f;
+    // Set by whoever opened the stream.
+    bool bHasStream = false;
 
 private:
     String sExternalFilePath;

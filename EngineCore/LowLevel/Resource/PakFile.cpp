@@ -21,8 +21,6 @@ using namespace PakFileFormat;
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryDebug = 1;
 
 // deflate never produces more than 1032 bytes per input byte; a zlib stream adds a
 // few bytes of framing, which the slack covers.
@@ -31,6 +29,8 @@ constexpr uint64_t kDeflateSlack = 64;
 // NRV2B has no such bound (a match length costs only the logarithm of its size), so
 // the directory's claim for the old UCL entries is believed up to this much.
 constexpr uint64_t kMaxUCLUncompressedSize = 0x10000000;
+// The first output tried for an NRV2B entry, when four times its stored size is less.
+constexpr uint64_t kUCLFirstOutputSize = 65536;
 
 // Serialises the reads of packs that were opened without a file manager (tools, the
 // builder's checks), which no second thread reads anyway.
@@ -161,18 +161,94 @@ String MakeEntryKey(uint32_t crc)
     return String(crc, 10);
 }
 
+// Fills the empty table of a pack's entries from its directory's records, in file order;
+// of records with the same key the first is kept.
+void FillEntries(const Array<Record>& records, StringHashTable<PakFile::PakFileEntry>& table)
+{
+    // The table is filled in key order in one pass: inserting each entry at its sorted
+    // place would move the table for every entry of a directory not in key order, which
+    // packs from the download cache may be.
+    const uint32_t count = records.GetCount();
+    Array<uint64_t> order; // the name's CRC above the record's index
+    Array<uint8_t> uniqueCRC;
+    if (order.AddEmpty(count, false) == Array<uint64_t>::kInvalidIndex ||
+        uniqueCRC.AddEmpty(count, false) == Array<uint8_t>::kInvalidIndex)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Record& record = records[i];
+        // The key is the CRC of the name as text, up to a NUL it may hold.
+        uint32_t nameCRC =
+            Crc32::Compute(static_cast<uint32_t>(strnlen(record.pName, record.iNameLength)), record.pName);
+        order[i] = (uint64_t(nameCRC) << 32) | i;
+    }
+    // The decimal keys order as their numbers do (shorter text first), so sorting the
+    // numbers sorts the keys; among equal keys the first record comes first and is kept.
+    std::sort(order.begin(), order.end());
+    Array<uint8_t> kept;
+    if (kept.AddEmpty(count, false) == Array<uint8_t>::kInvalidIndex)
+        return;
+    for (uint32_t k = 0; k < count; ++k)
+        kept[static_cast<uint32_t>(order[k])] = k == 0 || (order[k] >> 32) != (order[k - 1] >> 32);
+
+    // The unique-CRC flag is the reader's own finding, whatever the file says: it is
+    // decided in directory order, among the entries kept before this one.
+    StoredCRCUse crcUse;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uniqueCRC[i] = crcUse.IsUnique(records[i].iCRC, records[i].iOffset);
+        if (kept[i])
+            crcUse.Note(records[i].iCRC, records[i].iOffset);
+    }
+
+    Array<String>& keys = table.GetKeys();
+    Array<PakFile::PakFileEntry>& entries = table.GetValues();
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const uint32_t i = static_cast<uint32_t>(order[k]);
+        if (!kept[i])
+            continue;
+        const Record& record = records[i];
+        PakFile::PakFileEntry entry;
+        entry.sName.AddData(record.iNameLength, record.pName);
+        entry.iOffset = record.iOffset;
+        entry.iSize = record.iSize;
+        entry.iUncompressedSize = record.iUncompressedSize;
+        entry.iCRC = record.iCRC;
+        entry.iFlags = record.iFlags & ~PakFile::kEntryFlagUniqueCRC;
+        if (uniqueCRC[i])
+            entry.iFlags |= PakFile::kEntryFlagUniqueCRC;
+        // Both arrays stay paired when memory runs out.
+        if (keys.Add(MakeEntryKey(static_cast<uint32_t>(order[k] >> 32))) == Array<String>::kInvalidIndex)
+            return;
+        if (entries.Add(entry) == Array<PakFile::PakFileEntry>::kInvalidIndex)
+        {
+            keys.RemoveAt(keys.GetCount() - 1, 1);
+            return;
+        }
+    }
+}
+
 // The name's characters after the work path, when it begins with it.
 const char* SkipWorkPath(const char* name, uint32_t length)
 {
-    const String& workPath = Kernel::GetInstance()->GetWorkPath();
-    uint32_t prefix = workPath.GetLength();
-    if (workPath.IsEmpty() || prefix > length || std::memcmp(name, workPath.GetBuffer(), prefix) != 0)
-        return name;
-    return name + prefix;
+    // Packs are also read on the file manager's worker: the work path is compared
+    // under its lock.
+    return name + Kernel::GetInstance()->GetWorkPathPrefixLength(name, length);
 }
 }
 
 PakFile::PakFile() = default;
+
+void PakFile::SetName(const String& name)
+{
+    FileManager* manager = Kernel::GetInstance()->GetFileManager();
+    if (manager)
+        manager->LockPakFiles();
+    sName = name;
+    if (manager)
+        manager->UnlockPakFiles();
+}
 
 PakFile::~PakFile()
 {
@@ -206,23 +282,13 @@ bool PakFile::LoadPakFile(const String& path, bool isZQE, String* foundName, Str
         return false;
 
     FoundNameSearch search(foundName, suffix);
-    StoredCRCUse crcUse;
-    return WalkRecords(directory, head.iEntryCount, iDataOffset, iFileSize, [&](const Record& record) {
+    Array<Record> records;
+    bool walked = WalkRecords(directory, head.iEntryCount, iDataOffset, iFileSize, [&](const Record& record) {
         search.Offer(record);
-        PakFileEntry entry;
-        entry.sName.AddData(record.iNameLength, record.pName);
-        entry.iOffset = record.iOffset;
-        entry.iSize = record.iSize;
-        entry.iUncompressedSize = record.iUncompressedSize;
-        entry.iCRC = record.iCRC;
-        // The unique-CRC flag is the reader's own finding, whatever the file says.
-        entry.iFlags = record.iFlags & ~kEntryFlagUniqueCRC;
-        if (crcUse.IsUnique(record.iCRC, record.iOffset))
-            entry.iFlags |= kEntryFlagUniqueCRC;
-        // A key already present keeps its first entry.
-        if (hEntries.Add(MakeEntryKey(Crc32::Compute(entry.sName.GetBuffer())), entry))
-            crcUse.Note(record.iCRC, record.iOffset);
+        records.Add(record);
     });
+    FillEntries(records, hEntries);
+    return walked;
 }
 
 bool PakFile::IsValid(const String& path, bool isZQE, uint32_t baseOffset)
@@ -235,8 +301,9 @@ bool PakFile::IsValid(const String& path, bool isZQE, uint32_t baseOffset)
     uint32_t fileSize = __FSIZE(file);
     Head head;
     Buffer directory;
-    bool valid = ReadPackHead(file, baseOffset, fileSize, head) && ReadPackDirectory(file, baseOffset, head, isZQE, directory) &&
-                 WalkRecords(directory, head.iEntryCount, baseOffset + head.iHeadSize, fileSize, [](const Record&) {});
+    bool valid = ReadPackHead(file, baseOffset, fileSize, head) &&
+                 ReadPackDirectory(file, baseOffset, head, isZQE, directory) &&
+                 WalkRecords(directory, head.iEntryCount, baseOffset + head.iHeadSize, fileSize, [](const Record &) {});
     std::fclose(file);
     return valid;
 }
@@ -293,15 +360,33 @@ uint32_t PakFile::GetUncompressedCap(const PakFileEntry& entry) const
     return static_cast<uint32_t>(std::min<uint64_t>(entry.iUncompressedSize, cap));
 }
 
-bool PakFile::Decompress(const uint8_t* source, uint32_t size, Buffer& out) const
+bool PakFile::Decompress(const PakFileEntry& entry, const uint8_t* source, uint32_t size, Buffer& out,
+                         bool grow) const
 {
-    uint32_t produced = out.GetCapacity();
-    bool decoded = UsesZLib(iVersion) ? Compressor::DecompressZLIB(source, size, out.GetData(), &produced)
-                                      : Compressor::DecompressUCL(source, size, out.GetData(), &produced);
-    if (!decoded)
-        return false;
-    out.SetDataSize(produced);
-    return true;
+    const uint32_t cap = GetUncompressedCap(entry);
+    if (UsesZLib(iVersion))
+    {
+        if (grow && !out.Reserve(cap + 1))
+            return false;
+        uint32_t produced = out.GetCapacity();
+        return Compressor::DecompressZLIB(source, size, out.GetData(), &produced) && out.SetDataSize(produced);
+    }
+    // An NRV2B stream bounds nothing, and the directory's claim may be far beyond what
+    // the data holds: the output starts small and doubles each time the decoder runs
+    // out of room, up to the cap.
+    uint64_t capacity = std::min<uint64_t>(cap, std::max<uint64_t>(uint64_t(size) * 4, kUCLFirstOutputSize));
+    for (;;)
+    {
+        if (grow && !out.Reserve(static_cast<uint32_t>(capacity) + 1))
+            return false;
+        uint32_t produced = out.GetCapacity();
+        bool targetTooSmall = false;
+        if (Compressor::DecompressUCL(source, size, out.GetData(), &produced, &targetTooSmall))
+            return out.SetDataSize(produced);
+        if (!grow || !targetTooSmall || capacity >= cap)
+            return false;
+        capacity = std::min<uint64_t>(cap, capacity * 2);
+    }
 }
 
 bool PakFile::OpenFile(const String& name, Buffer* out, uint32_t& uncompressedSize, uint32_t offset, uint32_t length)
@@ -336,12 +421,10 @@ bool PakFile::ReadWhole(const PakFileEntry& entry, Buffer& out, Buffer* scratch)
         return false;
     if (stream)
         return true;
-    // The thread's own output is filled within its capacity; otherwise out is sized
-    // for what the data can decompress to, which the directory cannot inflate.
-    if (!scratch && !out.Reserve(GetUncompressedCap(entry) + 1))
-        return false;
+    // The thread's own output is filled within its capacity; otherwise out grows for
+    // what the data decompresses to, which the directory cannot inflate.
     out.SetDataSize(0);
-    if (Decompress(stored.GetData(), entry.iSize, out))
+    if (Decompress(entry, stored.GetData(), entry.iSize, out, !scratch))
         return true;
     if (!scratch)
         Log::Message(kLogCategoryNone, "Decompression failed - file must be corrupted");

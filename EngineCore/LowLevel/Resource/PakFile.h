@@ -138,7 +138,9 @@ public:
 
     // The path given to LoadPakFile, or the base name of the pack to build.
     const String& GetName() const { return sName; }
-    void SetName(const String& name) { sName = name; }
+    // The file manager's worker reads the names of listed packs: the change is made
+    // with the pack list locked.
+    void SetName(const String& name);
     uint8_t GetVersion() const { return iVersion; }
     const String& GetVersionText() const { return sVersion; }
     uint32_t GetCRC() const { return iCRC; }
@@ -178,8 +180,9 @@ private:
     // The most the entry's data can decompress to, to bound what a whole read
     // reserves whatever the directory claims.
     uint32_t GetUncompressedCap(const PakFileEntry& entry) const;
-    // Decodes size bytes into out within its capacity, with the version's codec.
-    bool Decompress(const uint8_t* source, uint32_t size, Buffer& out) const;
+    // Decodes the entry's size stored bytes into out with the version's codec: within
+    // out's capacity, or with grow in storage grown as the data needs, up to the cap.
+    bool Decompress(const PakFileEntry& entry, const uint8_t* source, uint32_t size, Buffer& out, bool grow) const;
 
     // Builder steps.
     void SetProgressTexts(const char* mainText, const char* detailText);

@@ -21,7 +21,6 @@ using namespace PakFileFormat;
 
 namespace
 {
-constexpr int kLogCategoryImportExport = 4;
 
 // Masks the staged files, so that the plain content of a game never sits in the
 // temporary folder. It never reaches the pack.

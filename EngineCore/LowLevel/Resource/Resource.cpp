@@ -16,7 +16,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 // Room reserved for a resource file being written.
 constexpr uint32_t kSaveCapacityHint = 0x100000;
 
@@ -41,6 +40,23 @@ uint8_t Resource::GetHeaderKind(const String& tag)
         if (std::memcmp(tag.GetBuffer(), kHeaderTags[i], kHeaderTagLength) == 0)
             return static_cast<uint8_t>(i + 1);
     return 0;
+}
+
+uint8_t Resource::ReadHeaderKind(File& file)
+{
+    String tag;
+    file.GetSecureString(tag, kHeaderTagLength);
+    return GetHeaderKind(tag);
+}
+
+bool Resource::ReadHeader(File& file, uint8_t& kind, unsigned char& version)
+{
+    kind = ReadHeaderKind(file);
+    version = 0;
+    if (kind != 0)
+        file >> version;
+    // A file that ends inside the header is as corrupted as one with a wrong tag.
+    return kind != 0 && !file.IsDamaged();
 }
 
 Resource::Resource(Type type)
@@ -164,15 +180,9 @@ bool Resource::OpenForLoadAndCheckHeader(File& file, unsigned char& version, uns
 {
     if (!OpenForLoad(file, true, nullptr))
         return false;
-    // A count above the tag's length is refused before anything is read into the tag.
-    String tag;
-    file.GetSecureString(tag, kHeaderTagLength);
-    uint8_t kind = GetHeaderKind(tag);
+    uint8_t kind = 0;
     unsigned char fileVersion = 0;
-    if (kind != 0)
-        file >> fileVersion;
-    // A file that ends inside the header is as corrupted as one with a wrong tag.
-    if (kind == 0 || file.IsDamaged())
+    if (!ReadHeader(file, kind, fileVersion))
     {
         Log::WarningF(kLogCategoryLoadSave, "Trying to load corrupted resource file '%s'", sName.GetBuffer());
         return false;

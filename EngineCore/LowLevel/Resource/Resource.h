@@ -87,6 +87,12 @@ public:
     static const char* GetHeaderTag(uint8_t kind);
     // The header kind of a tag of exactly 3 characters; 0 when it is none of the three.
     static uint8_t GetHeaderKind(const String& tag);
+    // Reads the header tag at the file's position (a count above the tag's length is
+    // refused before anything is read into it): its kind, or 0 when it is none of them.
+    static uint8_t ReadHeaderKind(File& file);
+    // Reads the header tag and the version byte behind it. False when the tag is none
+    // of the kinds or the file ends inside the header; the caller logs.
+    static bool ReadHeader(File& file, uint8_t& kind, unsigned char& version);
 
     // Where the file of a name lies below the work folder when its kind keeps its files
     // in directory: the name's folder part (through its last '/') in front of directory,
@@ -195,8 +201,7 @@ struct ResourceRef
     }
     bool operator==(const ResourceRef& other) const
     {
-        return eType == other.eType && sName.GetLength() == other.sName.GetLength() &&
-               std::memcmp(sName.GetBuffer(), other.sName.GetBuffer(), sName.GetLength()) == 0;
+        return eType == other.eType && sName.IsSameText(other.sName);
     }
 
     uint8_t eType = 0;

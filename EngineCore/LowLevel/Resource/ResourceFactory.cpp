@@ -5,7 +5,6 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace Quarrion::EngineCore
@@ -13,8 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
-constexpr int kLogCategoryLoadSave = 3;
 
 // Folder and extensions of each type id; ids 0, 6 and 7 have none.
 struct TypeDescription
@@ -65,11 +62,6 @@ const TypeDescription* FindDescription(Resource::Type type)
 bool IsTableIndex(Resource::Type type)
 {
     return type < Resource::kTypeCount;
-}
-
-bool NamesEqual(const String& a, const String& b)
-{
-    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetLength()) == 0;
 }
 
 const char kTemporaryResourceName[] = "Temporary resource";
@@ -150,7 +142,7 @@ Resource* ResourceFactory::FindResource(Resource::Type type, const String& name)
     // Only the type's own list: every temporary is named alike, and a caller expects
     // an object of the class it asked for.
     for (Resource* resource : aTemporaryResources[type])
-        if (NamesEqual(resource->GetName(), name))
+        if (resource->GetName().IsSameText(name))
             return resource;
     return nullptr;
 }
@@ -204,7 +196,7 @@ Resource* ResourceFactory::CreatePersistantResource(Resource::Type type, const S
 Resource* ResourceFactory::DuplicatePersistantResource(Resource::Type type, const String& source,
                                                        const String& target)
 {
-    if (NamesEqual(source, target))
+    if (source.IsSameText(target))
         return nullptr;
     if (!CheckResourceType(type))
         return nullptr;
@@ -409,17 +401,13 @@ Resource::Type ResourceFactory::GetResourceTypeFromExtension(const String& exten
 
 Resource::Type ResourceFactory::GetResourceTypeFromFileName(const String& name) const
 {
-    uint32_t length = name.GetLength();
-    if (length < 5 || name.GetBuffer()[length - 4] != '.')
+    char extension[4];
+    if (!FileUtils::GetLowerCaseExtension(name, 5, extension))
     {
         Log::WarningF(kLogCategoryLoadSave, "Invalid file name ( '%s' ) : format must be 'filename.ext'",
                       name.GetBuffer());
         return Resource::kTypeUnknown;
     }
-    char extension[4];
-    for (uint32_t i = 0; i < 3; ++i)
-        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name.GetBuffer()[length - 3 + i])));
-    extension[3] = '\0';
     return GetResourceTypeFromExtension(String(extension));
 }
 

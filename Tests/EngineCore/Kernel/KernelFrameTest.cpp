@@ -9,6 +9,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
+#include "EngineCore/HighLevel/Game/MessageTestSupport.h"
+#include "Fakes/AICallRecorder.h"
 #include "Fakes/KernelEventRecorder.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,38 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     EXPECT_EQ(draws[0].pSubject, nullptr);
 }
 
+TEST_F(KernelFrame, AGameReleasedDuringItsFrameIsStillDrawnThenGoes)
+{
+    // A script or host call drops the game's last reference while its frame runs: the
+    // kernel still draws it, and it goes once the frame is over.
+    AICallRecorder calls{&oRecorder};
+    AIModel* hero = NewAIModel("Characters/Hero", {"onEnterFrame"});
+    ASSERT_TRUE(ProvideEmptyGameFile("Brief"));
+    Game* game = oKernel.GetGameFactory()->GetGame(String("Brief"));
+    game->AddPlayerMainAIModel(hero);
+    ASSERT_TRUE(game->Run());
+    // The first frame initialises the player's AI instance; onEnterFrame runs from the second.
+    ASSERT_TRUE(oKernel.RunOneFrame());
+    bool released = false;
+    calls.oReaction = [&](const AICallRecorder::Call& call) {
+        if (call.sName == "onEnterFrame" && !released)
+        {
+            released = true;
+            game->Release();
+        }
+    };
+    oRecorder.Clear();
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    EXPECT_TRUE(released);
+    std::vector<KernelEventRecorder::Event> draws = oRecorder.Find("Renderer::Draw");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].pCurrentGame, game);
+    EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 0u);
+    hero->Release();
+}
+
 TEST_F(KernelFrame, GameWithoutLocalPlayerDrawsNoSceneAndNoHUD)
 {
     Game* game = StartGame("Alone");
@@ -176,10 +210,10 @@ TEST_F(KernelFrame, RenderWithoutGameDrawsTheSceneThenPresents)
     EXPECT_EQ(oRecorder.TraceNames(), (Names{"GFXDevice::SetRenderTarget", "Renderer::Draw", "GFXDevice::Swap",
                                              "GFXDevice::SetRenderTarget"}));
     EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, scene);
-    // The device's previous target (none) is current again.
+    // The device's previous target (its window target) is current again.
     GFXRenderTarget* current = pTarget;
     pDevice->GetRenderTarget(&current);
-    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(current, pDevice->GetDefaultRenderTarget());
 }
 
 TEST_F(KernelFrame, RenderOfTheCurrentGameMeasuresTheFrameAfterPresentingWhenAsked)
@@ -311,7 +345,7 @@ TEST_F(KernelSoak, ThousandFramesTwiceLeaveNoAllocationBehind)
     for (int run = 0; run < 2; ++run)
     {
         ASSERT_TRUE(kernel.Init(Kernel::kModePlayer));
-        ASSERT_TRUE(kernel.GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, nullptr, false, false));
+        ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*kernel.GetGFXDevice(), 640, 480));
         auto* target = new GFXRenderTarget();
         kernel.SetMainRenderTarget(target);
         target->Release();

@@ -274,19 +274,40 @@ TEST_F(KernelTakeDown, ReleasesTheReferencesItHolds)
     model->Release();
 }
 
+namespace
+{
+// A clock for Shutdown's wait, installed for the life of the object, that records the
+// sleeps asked for and sleeps none.
+struct RecordedSleeps
+{
+    explicit RecordedSleeps(Kernel& kernel) : rKernel(kernel)
+    {
+        const Kernel::WaitClock clock = {
+            [](uint32_t microseconds, void* self) {
+                static_cast<RecordedSleeps*>(self)->aSleeps.push_back(microseconds);
+            },
+            this};
+        rKernel.SetWaitClock(&clock);
+    }
+    ~RecordedSleeps() { rKernel.SetWaitClock(nullptr); }
+
+    Kernel& rKernel;
+    std::vector<uint32_t> aSleeps;
+};
+}
+
 TEST_F(KernelTakeDown, WaitsForPendingResourcesToFinish)
 {
     ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+    RecordedSleeps sleeps(oKernel);
     auto* resource = new FakePendingResource("Textures/Late", 3);
     oKernel.GetResourceFactory()->AddPendingResource(resource);
 
-    auto start = std::chrono::steady_clock::now();
     oKernel.Shutdown();
-    auto elapsed = std::chrono::steady_clock::now() - start;
 
     // Answered false three times, with a 100 ms sleep after each of them.
     EXPECT_EQ(resource->GetFinishLoadingCalls(), 4u);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    EXPECT_EQ(sleeps.aSleeps, (std::vector<uint32_t>{100000, 100000, 100000}));
     EXPECT_TRUE(oRecorder.Names("warning:").empty());
     EXPECT_EQ(resource->GetRefCount(), 1u);
     resource->Release();
@@ -295,21 +316,34 @@ TEST_F(KernelTakeDown, WaitsForPendingResourcesToFinish)
 TEST_F(KernelTakeDown, GivesUpOnAResourceStillPendingAfterTenSeconds)
 {
     ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+    RecordedSleeps sleeps(oKernel);
     auto* resource = new FakePendingResource("Textures/Stuck", FakePendingResource::kNever);
     oKernel.GetResourceFactory()->AddPendingResource(resource);
 
-    auto start = std::chrono::steady_clock::now();
     oKernel.Shutdown();
-    auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_GE(elapsed, std::chrono::seconds(10));
-    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    // A hundred sleeps of 100 ms: ten seconds of the clock, none of the test's time.
+    EXPECT_EQ(sleeps.aSleeps, std::vector<uint32_t>(Kernel::kShutdownWaitStepCount, 100000));
     EXPECT_EQ(resource->GetFinishLoadingCalls(), 1u + Kernel::kShutdownWaitStepCount);
     EXPECT_EQ(oRecorder.Names("warning:"),
               (Names{"warning: Kernel::Shutdown ( ) : 1 resource(s) still pending after 10 seconds, going on",
                      "warning:     -> 'Textures/Stuck'"}));
     EXPECT_FALSE(oKernel.IsInitialized());
     EXPECT_EQ(resource->GetRefCount(), 1u);
+    resource->Release();
+}
+
+TEST_F(KernelTakeDown, WaitsWithTheSystemClockUnlessAnotherIsInstalled)
+{
+    ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+    auto* resource = new FakePendingResource("Textures/Late", 1);
+    oKernel.GetResourceFactory()->AddPendingResource(resource);
+
+    auto start = std::chrono::steady_clock::now();
+    oKernel.Shutdown();
+
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(resource->GetFinishLoadingCalls(), 2u);
     resource->Release();
 }
 
@@ -332,9 +366,9 @@ TEST_F(KernelPackNames, StackReturnsItsTopAndLogsNamedPacks)
     oKernel.PopPackName();
     EXPECT_TRUE(oKernel.GetPackName().IsEmpty());
 
-    EXPECT_EQ(oRecorder.Names("message:"),
-              (Names{"message: Push pack : a", "message: Push pack : b", "message: Pop pack : b", "message: Pop pack : a"}));
-    for (const auto& event : oRecorder.aEvents)
+    EXPECT_EQ(oRecorder.Names("message:"), (Names{"message: Push pack : a", "message: Push pack : b",
+                                                  "message: Pop pack : b", "message: Pop pack : a"}));
+    for (const auto &event : oRecorder.aEvents)
         EXPECT_EQ(event.iLogCategory, 1);
 }
 

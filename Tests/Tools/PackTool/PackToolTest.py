@@ -4,21 +4,20 @@ sure extraction keeps hostile names inside the target folder.
 
     PackToolTest.py PACKTOOL PAKREFERENCE
 """
-import importlib.util
 import os
 import random
+import runpy
 import struct
 import subprocess
 import sys
 import tempfile
+import types
 import zlib
 
 TOOL = sys.argv[1]
 # The reference module lives in the source tree: leave no bytecode cache there.
 sys.dont_write_bytecode = True
-spec = importlib.util.spec_from_file_location("PakReference", sys.argv[2])
-reference = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(reference)
+reference = types.SimpleNamespace(**runpy.run_path(sys.argv[2], run_name="PakReference"))
 
 failures = []
 

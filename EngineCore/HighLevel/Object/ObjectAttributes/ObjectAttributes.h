@@ -72,6 +72,11 @@ public:
 
     // Grows box to contain other, axis by axis.
     static void ExpandBox(Box& box, const Box& other);
+    // True when all six values of box are 0 (the "no box" of the attribute kinds).
+    static bool IsAllZero(const Box& box);
+    // The axis-aligned bounds of the eight corners of the local box of owner's space,
+    // each taken to global space with translation, rotation, scale and shear.
+    static Box ComputeGlobalBounds(const Object& owner, const Box& local);
 
 private:
     Object* pOwner = nullptr;

@@ -15,8 +15,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryGeneral = 0;
-constexpr int kLogCategoryLoadSave = 3;
 constexpr float kHalfPi = 1.5707964f;
 // The usable field of view stays this far inside (0, pi/2).
 constexpr float kFieldOfViewMargin = 1e-4f;
@@ -27,7 +25,7 @@ float ClampFieldOfView(float radians)
     if (radians > kFieldOfViewMargin && radians < kHalfPi - kFieldOfViewMargin)
         return radians;
     float clamped = radians >= kHalfPi - kFieldOfViewMargin ? kHalfPi - kFieldOfViewMargin : kFieldOfViewMargin;
-    Log::WarningF(kLogCategoryGeneral, "Camera field of view %f is outside ]0, pi/2[ : clamped to %f",
+    Log::WarningF(kLogCategoryNone, "Camera field of view %f is outside ]0, pi/2[ : clamped to %f",
                   static_cast<double>(radians), static_cast<double>(clamped));
     return clamped;
 }
@@ -153,7 +151,7 @@ void ObjectCameraAttributes::ComputeMatrices(float aspect, int16_t rotation)
         aspect = std::fabs(aspect) < 1e-6f ? 0.0f : 1.0f / aspect;
     if (std::fabs(aspect) < 1e-6f || std::fabs(fMaxViewDistance - fMinViewDistance) < 1e-6f)
     {
-        Log::WarningF(kLogCategoryGeneral,
+        Log::WarningF(kLogCategoryNone,
                       "Camera projection not rebuilt : aspect %f, view distances %f to %f (previous one kept)",
                       static_cast<double>(aspect), static_cast<double>(fMinViewDistance),
                       static_cast<double>(fMaxViewDistance));

@@ -12,7 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr uint32_t kRuntimeIDFlag = 0x80000000;
 // Groups nest their records; a file may not nest them deeper than this, so that a
 // hostile record cannot exhaust the stack.

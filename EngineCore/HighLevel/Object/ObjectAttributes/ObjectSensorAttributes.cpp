@@ -11,7 +11,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 // Four bytes, two vectors and the radius.
 constexpr uint32_t kStoredSensorSize = 4 + 7 * sizeof(float);
 } // namespace

@@ -5,9 +5,13 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace Quarrion::EngineCore
@@ -15,12 +19,32 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
+
+constexpr uint8_t kFirstVersionWithFlags = 29;
+constexpr float kMinimumSquaredDirection = 1e-10f;
+
+// Appends a reference to resource when the type asks for its kind and, with
+// onlyModified, the resource reports a modification; true when it was appended.
+bool AddReference(const Resource& resource, uint32_t type, Array<ResourceRef>& references, bool onlyModified)
+{
+    if (type != resource.GetType() && type != Resource::kTypeAll)
+        return false;
+    if (onlyModified && !resource.HasBeenModified())
+        return false;
+    return references.AddIfNotPresent(ResourceRef(static_cast<uint8_t>(resource.GetType()), resource.GetName()));
 }
+
+} // namespace
 
 ObjectShapeAttributes::~ObjectShapeAttributes()
 {
     DestroyMeshInstance();
+    aCurves.RemoveAll(true);
+}
+
+GFXMesh* ObjectShapeAttributes::GetMesh() const
+{
+    return pMeshInstance ? pMeshInstance->GetMesh() : nullptr;
 }
 
 bool ObjectShapeAttributes::CreateMeshInstance(GFXMesh* mesh)
@@ -41,6 +65,15 @@ void ObjectShapeAttributes::DestroyMeshInstance()
     iFlags &= ~kFlagHasMeshInstance;
 }
 
+void ObjectShapeAttributes::ResetMeshInstance()
+{
+    if (!pMeshInstance)
+        return;
+    pMeshInstance->ClearColorVBs();
+    pMeshInstance->ClearMaterials();
+    pMeshInstance->SetMesh(nullptr);
+}
+
 bool ObjectShapeAttributes::CopyMeshInstance(const GFXMeshInstance* source)
 {
     if (!source)
@@ -56,13 +89,35 @@ bool ObjectShapeAttributes::Copy(const Object& source)
     return CopyMeshInstance(other ? other->pMeshInstance : nullptr);
 }
 
+GFXCurve* ObjectShapeAttributes::AddCurve()
+{
+    uint32_t index = aCurves.AddEmpty(1, true);
+    if (index == Array<GFXCurve, kMemoryCategoryMeshes>::kInvalidIndex)
+        return nullptr;
+    iFlags |= kFlagHasCurves;
+    return &aCurves[index];
+}
+
+void ObjectShapeAttributes::RemoveCurveAt(uint32_t index)
+{
+    if (index < aCurves.GetCount())
+        aCurves.RemoveAt(index, 1);
+}
+
+void ObjectShapeAttributes::OnObjectReinit()
+{
+    if (pMeshInstance && pMeshInstance->GetSkinningData())
+        pMeshInstance->GetSkinningData()->SetInitialPose();
+}
+
 bool ObjectShapeAttributes::Save(File& file)
 {
     if (!file.BeginWriteSection())
         return false;
     if (!pMeshInstance)
         iFlags &= ~kFlagHasMeshInstance;
-    iFlags &= ~kFlagHasCurves;
+    if (aCurves.GetCount() == 0)
+        iFlags &= ~kFlagHasCurves;
     file << iFlags;
     bool saved = !(iFlags & kFlagHasMeshInstance) || pMeshInstance->Save(file);
     if (!saved)
@@ -80,12 +135,10 @@ bool ObjectShapeAttributes::Load(File& file, uint8_t version)
         file.EndReadSection();
         return true;
     }
-    uint8_t flags = 0;
-    if (version >= 29)
-        file >> flags;
+    if (version >= kFirstVersionWithFlags)
+        file >> iFlags;
     else
-        flags = static_cast<uint8_t>((iFlags | kFlagHasMeshInstance) & ~kFlagHasCurves);
-    iFlags = flags;
+        iFlags = static_cast<uint8_t>((iFlags | kFlagHasMeshInstance) & ~kFlagHasCurves);
     bool loaded = true;
     if (iFlags & kFlagHasMeshInstance)
     {
@@ -107,41 +160,55 @@ bool ObjectShapeAttributes::Load(File& file, uint8_t version)
 bool ObjectShapeAttributes::SearchReferencedResources(uint32_t type, Array<ResourceRef>& references,
                                                       bool onlyModified, bool /*skipModels*/) const
 {
-    GFXMesh* mesh = pMeshInstance ? pMeshInstance->GetMesh() : nullptr;
-    if (!mesh || (type != Resource::kTypeMesh && type != Resource::kTypeAll))
+    GFXMesh* mesh = GetMesh();
+    if (!mesh)
         return false;
-    if (onlyModified && !mesh->HasBeenModified())
-        return false;
-    return references.AddIfNotPresent(ResourceRef(Resource::kTypeMesh, mesh->GetName()));
+    bool added = AddReference(*mesh, type, references, onlyModified);
+    if ((mesh->GetFlags() & GFXMesh::kFlagHasSkeleton) && mesh->GetSkeleton())
+        added = AddReference(*mesh->GetSkeleton(), type, references, onlyModified) || added;
+    for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i)
+    {
+        const GFXMaterial* material = pMeshInstance->GetMaterial(i);
+        if (!material)
+            continue;
+        added = AddReference(*material, type, references, onlyModified) || added;
+        added = material->SearchReferencedResources(static_cast<Resource::Type>(type), references, onlyModified,
+                                                    false) ||
+                added;
+    }
+    return added;
 }
 
 bool ObjectShapeAttributes::ComputeBoundingBox(Box& box) const
 {
-    GFXMesh* mesh = pMeshInstance ? pMeshInstance->GetMesh() : nullptr;
-    if (!mesh || !GetOwner())
+    Box local(Vector3(FLT_MAX, FLT_MAX, FLT_MAX), Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX));
+    bool hasBox = false;
+    if (GFXMesh* mesh = GetMesh())
+    {
+        local = mesh->GetBoundingBox();
+        const GFXSkinningData* skinning = pMeshInstance->GetSkinningData();
+        if (skinning && !IsAllZero(skinning->GetJointsBoundingBox()))
+            ExpandBox(local, skinning->GetJointsBoundingBox());
+        hasBox = true;
+    }
+    for (uint32_t i = 0; i < aCurves.GetCount(); ++i)
+    {
+        ExpandBox(local, aCurves[i].GetCurve().GetBounds());
+        hasBox = true;
+    }
+    if (!hasBox || !GetOwner())
     {
         box = Box();
         return false;
     }
-    const Box& local = mesh->GetBoundingBox();
-    const Transform& transform = GetOwner()->GetTransform();
-    for (int i = 0; i < 8; ++i)
-    {
-        Vector3 corner((i & 1) ? local.max.x : local.min.x, (i & 2) ? local.max.y : local.min.y,
-                       (i & 4) ? local.max.z : local.min.z);
-        transform.LocalToGlobal(corner, true, true, true, true);
-        if (i == 0)
-            box = Box(corner, corner);
-        else
-            ExpandBox(box, Box(corner, corner));
-    }
+    box = ComputeGlobalBounds(*GetOwner(), local);
     return true;
 }
 
 bool ObjectShapeAttributes::SearchIntersectingMeshSubsets(const Ray3& ray, Array<uint32_t>& subsets,
                                                           Array<float>* distances, Array<uint32_t>* triangles) const
 {
-    GFXMesh* mesh = pMeshInstance ? pMeshInstance->GetMesh() : nullptr;
+    GFXMesh* mesh = GetMesh();
     if (!mesh || !GetOwner())
         return false;
     const Transform& transform = GetOwner()->GetTransform();
@@ -154,7 +221,8 @@ bool ObjectShapeAttributes::SearchIntersectingMeshSubsets(const Ray3& ray, Array
     if (!distances)
         return true;
     Vector3 direction = local.end - local.origin;
-    direction = direction.GetSquaredLength() > 1e-10f ? direction * (1.0f / direction.GetLength()) : Vector3();
+    direction = direction.GetSquaredLength() > kMinimumSquaredDirection ? direction * (1.0f / direction.GetLength())
+                                                                         : Vector3();
     for (uint32_t i = first; i < distances->GetCount(); ++i)
     {
         Vector3 hit = toGlobal.TransformVector34(local.origin + direction * std::sqrt((*distances)[i]));

@@ -1,10 +1,20 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Quarrion::EngineCore
 {
+
+namespace
+{
+constexpr const char* kSeparator = "--------------------------------------------";
+} // namespace
 
 GFXDevice::GFXDevice()
 {
@@ -15,17 +25,57 @@ GFXDevice::~GFXDevice()
 {
     if (bInitialized)
         Shutdown();
-    SetRenderTarget(nullptr);
+    SetCurrentRenderTargetReference(nullptr);
+    if (oInternalDatas.pDefaultRenderTarget)
+    {
+        oInternalDatas.pDefaultRenderTarget->Release();
+        oInternalDatas.pDefaultRenderTarget = nullptr;
+    }
     KernelTrace::Record("GFXDevice::~GFXDevice", this);
 }
 
-bool GFXDevice::Init(uint16_t /*x*/, uint16_t /*y*/, uint16_t /*width*/, uint16_t /*height*/, bool /*fullScreen*/,
-                     bool /*windowTargetFlag*/, uint8_t /*samples*/, bool /*fsfxSupport*/, void* /*window*/,
-                     bool /*safeMode*/, bool /*lowRenderLevel*/)
+bool GFXDevice::Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool fullScreen,
+                     bool windowTargetFlag, uint8_t samples, bool fsfxSupport, void* window, bool safeMode,
+                     bool lowRenderLevel)
 {
     KernelTrace::Record("GFXDevice::Init", this);
-    bInitialized = true;
-    return true;
+    Log::MessageF(kLogCategoryRendering, "Primary Display Adapter : %s",
+                  DetectPrimaryDisplayAdapter().GetBuffer());
+    DisplayMode current;
+    if (DetectCurrentDisplayMode(current))
+        Log::MessageF(kLogCategoryRendering, "Current Display Mode : %d x %d", current.iWidth, current.iHeight);
+    if (DetectValidDisplayModes(oInternalDatas.aValidDisplayModes))
+    {
+        Log::Message(kLogCategoryRendering, kSeparator);
+        Log::Message(kLogCategoryRendering, "Valid Display Modes :");
+        for (uint32_t i = 0; i < oInternalDatas.aValidDisplayModes.GetCount(); ++i)
+            Log::MessageF(kLogCategoryRendering, "%.2d) %d x %d", i, oInternalDatas.aValidDisplayModes[i].iWidth,
+                          oInternalDatas.aValidDisplayModes[i].iHeight);
+    }
+    iDriver = DetectBestDriver(safeMode, lowRenderLevel);
+    if (iDriver == kDriverNone)
+    {
+        Log::Warning(kLogCategoryRendering, "Could not find a suitable 3D driver");
+        return false;
+    }
+    GFXRenderTarget* target = CreateWindowRenderTarget(x, y, width, height, fullScreen, windowTargetFlag,
+                                                       safeMode ? 0 : samples, window, lowRenderLevel);
+    SetCurrentRenderTargetReference(target);
+    if (!target)
+    {
+        Log::Warning(kLogCategoryRendering, "Could not create 3D window");
+        return false;
+    }
+    target->Release(); // the device's reference is the one it keeps
+    if (iDriver == kDriverGL)
+        Init_GL(x, y, width, height, fullScreen, windowTargetFlag, samples, fsfxSupport, window, safeMode,
+                lowRenderLevel);
+    if (bInitialized)
+    {
+        oInternalDatas.pDefaultRenderTarget->EnableFSFXSupport(fsfxSupport);
+        Log::Message(kLogCategoryRendering, "Graphic device initialized !");
+    }
+    return bInitialized;
 }
 
 bool GFXDevice::Shutdown()
@@ -33,71 +83,222 @@ bool GFXDevice::Shutdown()
     KernelTrace::Record("GFXDevice::Shutdown", this);
     if (!bInitialized)
         return true;
-    SetRenderTarget(nullptr);
-    bInitialized = false;
-    return true;
+    Log::Message(kLogCategoryRendering, "Graphic device shutting down...");
+    if (GetFullScreenState())
+        SwitchToWindowed();
+    RemoveAllLights();
+    ReleaseInternalResources();
+    Reset();
+    SetDefaultRenderTarget();
+    if (iDriver == kDriverGL)
+        return Shutdown_GL();
+    return false;
 }
 
-bool GFXDevice::GetRenderTarget(GFXRenderTarget** target) const
+bool GFXDevice::Reset()
 {
-    *target = pCurrentRenderTarget;
-    return true;
-}
-
-bool GFXDevice::SetRenderTarget(GFXRenderTarget* target)
-{
-    if (target == pCurrentRenderTarget)
+    if (!bInitialized)
         return true;
-    if (pCurrentRenderTarget)
-        pCurrentRenderTarget->Release();
-    pCurrentRenderTarget = target;
-    if (target)
-        target->AddRef();
-    KernelTrace::Record("GFXDevice::SetRenderTarget", target);
+    ClearDrawInputs();
+    RemoveAllLights();
+    bCPUSkinning = false;
     return true;
+}
+
+void GFXDevice::ClearDrawInputs()
+{
+    // The vertex, colour, tangent, index and light-map sources, the light map, the
+    // material and the shadow maps are held here once the hardware resources exist;
+    // until then the device holds none of them.
+}
+
+void GFXDevice::RemoveAllLights()
+{
+    // The device's light lists come with the draw inputs; the context's are emptied
+    // by its Reset.
+}
+
+bool GFXDevice::CreateInternalResources()
+{
+    // The dummy and noise textures, the dummy and projector materials, the 2D quad and
+    // the streaming vertex buffers come with the hardware resources of the device.
+    return true;
+}
+
+void GFXDevice::ReleaseInternalResources()
+{
+}
+
+bool GFXDevice::BeginScene(bool clear)
+{
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (!context || !context->BeginScene())
+        return false;
+    bInScene = true;
+    SetupViewport();
+    if (clear)
+        context->Clear(true, true, true, oInputDatas.oClearColor);
+    context->Reset();
+    context->ApplyChanges();
+    oFrameTimer.Update();
+    fSceneTime = oFrameTimer.GetElapsed();
+    return true;
+}
+
+bool GFXDevice::EndScene()
+{
+    oInputDatas.bFog = false;
+    ClearDrawInputs();
+    RemoveAllLights();
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (!context)
+        return false;
+    context->SetVertexProgram(0);
+    context->SetFragmentProgram(0);
+    bInScene = false;
+    context->Reset();
+    context->ApplyChanges();
+    return context->EndScene();
 }
 
 bool GFXDevice::Swap()
 {
     KernelTrace::Record("GFXDevice::Swap", this);
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (!context)
+        return false;
+    context->Swap();
+    return true;
+}
+
+bool GFXDevice::SetSwapInterval(int interval)
+{
+    KernelTrace::Record("GFXDevice::SetSwapInterval", this);
+    interval = std::min(interval, 4);
+    oInputDatas.iSwapInterval = static_cast<uint8_t>(std::max(interval, 0));
+    if (iDriver == kDriverGL)
+        return SetSwapInterval_GL(interval);
+    return false;
+}
+
+bool GFXDevice::Clear(bool color, bool depth, bool stencil)
+{
+    SetupViewport();
+    return Clear(color, depth, stencil, oInputDatas.oClearColor);
+}
+
+bool GFXDevice::Clear(bool color, bool depth, bool stencil, GFXColor clearColor)
+{
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
+        context->Clear(color, depth, stencil, clearColor);
+    return true;
+}
+
+uint32_t GFXDevice::DetectBestDriver(bool, bool) const
+{
+    return kDriverGL;
+}
+
+bool GFXDevice::GetRenderTarget(GFXRenderTarget** target) const
+{
+    *target = oInputDatas.pCurrentRenderTarget;
+    return true;
+}
+
+void GFXDevice::SetCurrentRenderTargetReference(GFXRenderTarget* target)
+{
+    if (target == oInputDatas.pCurrentRenderTarget)
+        return;
+    if (target)
+        target->AddRef();
+    if (oInputDatas.pCurrentRenderTarget)
+        oInputDatas.pCurrentRenderTarget->Release();
+    oInputDatas.pCurrentRenderTarget = target;
+}
+
+bool GFXDevice::SetRenderTarget(GFXRenderTarget* target)
+{
+    if (target == oInputDatas.pCurrentRenderTarget)
+        return true;
+    SetCurrentRenderTargetReference(target);
+    KernelTrace::Record("GFXDevice::SetRenderTarget", target);
+    if (target && target->GetContext())
+        return GFXDeviceContext::SetCurrent(target->GetContext());
+    return true;
+}
+
+bool GFXDevice::SetDefaultRenderTarget()
+{
+    return SetRenderTarget(oInternalDatas.pDefaultRenderTarget);
+}
+
+bool GFXDevice::SetupViewport()
+{
+    GFXRenderTarget* target = oInputDatas.pCurrentRenderTarget;
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (!target || !context)
+        return true;
+    const float* viewport = target->GetViewport();
+    const float width = static_cast<float>(target->GetWidth());
+    const float height = static_cast<float>(target->GetHeight());
+    const auto x = static_cast<uint32_t>(std::lround(viewport[0] * width)) + target->GetX();
+    const auto y = static_cast<uint32_t>(std::lround(viewport[1] * height)) + target->GetY();
+    const auto w = static_cast<uint32_t>(std::lround(viewport[2] * width));
+    const auto h = static_cast<uint32_t>(std::lround(viewport[3] * height));
+    context->SetViewport(x, y, w, h);
+    oInputDatas.fViewportAspectRatio = h ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
     return true;
 }
 
 void GFXDevice::SetTextureAnisotropyLevel(float level)
 {
     KernelTrace::Record("GFXDevice::SetTextureAnisotropyLevel", this);
-    fTextureAnisotropyLevel = level;
+    oInputDatas.fTextureAnisotropyLevel = level;
 }
 
 void GFXDevice::SetViewportRotation(int16_t degrees)
 {
     KernelTrace::Record("GFXDevice::SetViewportRotation", this);
-    iViewportRotation = degrees;
+    oInputDatas.iViewportRotation = degrees;
 }
 
-bool GFXDevice::SetSwapInterval(int interval)
+void GFXDevice::SetLineWidth(float width)
 {
-    KernelTrace::Record("GFXDevice::SetSwapInterval", this);
-    iSwapInterval = interval > 4 ? 4 : interval;
-    return true;
+    if (oCaps.fMaxLineWidth > 0.0f)
+        width = std::clamp(width, oCaps.fMinLineWidth, oCaps.fMaxLineWidth);
+    oInputDatas.fLineWidth = width;
 }
 
-bool GFXDevice::SwitchToWindowed()
+bool GFXDevice::GetFullScreenState() const
 {
-    KernelTrace::Record("GFXDevice::SwitchToWindowed", this);
-    bFullScreen = false;
-    return true;
+    return oInternalDatas.pDefaultRenderTarget && oInternalDatas.pDefaultRenderTarget->IsFullScreen();
+}
+
+GFXRenderTarget* GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                                     bool fullScreen, bool windowTargetFlag, uint8_t samples,
+                                                     void* window, bool lowRenderLevel)
+{
+    if (iDriver == kDriverGL)
+        return CreateWindowRenderTarget_GL(x, y, width, height, fullScreen, windowTargetFlag, samples, window,
+                                           lowRenderLevel);
+    return nullptr;
 }
 
 bool GFXDevice::SwitchToFullScreen(uint16_t width, uint16_t height)
 {
     KernelTrace::Record("GFXDevice::SwitchToFullScreen", this);
-    if (bFullScreen)
-        return true;
-    bFullScreen = true;
-    iFullScreenWidth = width;
-    iFullScreenHeight = height;
-    return true;
+    return SwitchToFullScreen_GL(width, height);
+}
+
+bool GFXDevice::SwitchToWindowed()
+{
+    KernelTrace::Record("GFXDevice::SwitchToWindowed", this);
+    return SwitchToWindowed_GL();
+}
+
+String GFXDevice::DetectPrimaryDisplayAdapter() const
+{
+    return String("Unknown");
 }
 
 } // namespace Quarrion::EngineCore

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "GameFileTestSupport.h"
 #include "Fakes/KernelEventRecorder.h"
@@ -113,10 +114,21 @@ TEST_F(GameFactoryTest, AllGamesRunPauseResumeStopAndRestartInListOrder)
     EXPECT_TRUE(a->IsRunning() && b->IsRunning());
     EXPECT_EQ(oRecorder.Names("message: "), (Names{"message: Destroyed player 0", "message: Created player 0",
                                                    "message: Destroyed player 0", "message: Created player 0"}));
+    // Both games log the same lines: the order shows in whose player's HUD was reset.
+    auto hudOf = [](Game* game) -> const void* { return game->GetPlayer(game->GetCurrentPlayerID())->GetHUDTree(); };
     std::vector<KernelEventRecorder::Event> created = oRecorder.Find("HUDTree::Reset");
     ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0].pSubject, hudOf(a));
+    EXPECT_EQ(created[1].pSubject, hudOf(b));
     pFactory->StopAllGames();
     EXPECT_FALSE(a->IsRunning() || b->IsRunning() || a->IsPaused() || b->IsPaused());
+    oRecorder.Clear();
+    EXPECT_TRUE(pFactory->RunAllGames());
+    created = oRecorder.Find("HUDTree::Reset");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0].pSubject, hudOf(a));
+    EXPECT_EQ(created[1].pSubject, hudOf(b));
+    pFactory->StopAllGames();
 
     // A game that fails to start makes the whole run fail.
     oRecorder.pThrowOn = "HUDTree::Reset";

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/EditionLevel/GameEditionData.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -145,7 +146,7 @@ TEST_F(GameFile, EveryOlderVersionLoadsWithTheDefaultsOfTheFieldsItLacks)
     }
 }
 
-TEST_F(GameFile, IndependentVersion12FileLoadsAndIsSavedBackByteForByte)
+TEST_F(GameFile, IndependentVersion12FileLoadsAndSavesWhatItHolds)
 {
     WriteWithPython(12, "Full");
     std::string path = oFolder.Join("Games/Full.gam");
@@ -164,23 +165,31 @@ TEST_F(GameFile, IndependentVersion12FileLoadsAndIsSavedBackByteForByte)
     EXPECT_TRUE(game->GetPlayerInitialEnvironmentVariable(String("flag"))->GetBooleanValue());
     EXPECT_EQ(game->GetPlayerInitialEnvironmentVariable(String("bag"))->GetType(), AIVariable::kTypeTable);
 
-    // Table items and the XML document cannot be held yet: the section is kept whole.
-    ASSERT_TRUE(game->Save());
-    EXPECT_EQ(ReadWholeFile(path), written);
-    game->Release();
+    const AIVariable* bag = game->GetPlayerInitialEnvironmentVariable(String("bag"));
+    ASSERT_EQ(bag->GetTableValue()->GetCount(), 2u);
+    EXPECT_EQ((*bag->GetTableValue())[0].GetNumberValue(), 1.0f);
+    EXPECT_STREQ((*bag->GetTableValue())[1].GetStringValue().GetBuffer(), "x");
+    const AIVariable* doc = game->GetPlayerInitialEnvironmentVariable(String("doc"));
+    ASSERT_NE(doc->GetXMLValue(), nullptr);
+    EXPECT_NE(doc->GetXMLValue()->GetDocument()->Find("a"), nullptr);
 
-    // Loaded and saved once more: still the same bytes.
+    // Written from what the table holds (in its order, the XML as the engine writes it):
+    // loaded and saved once more, the same bytes.
+    ASSERT_TRUE(game->Save());
+    const std::string saved = ReadWholeFile(path);
+    game->Release();
     game = GetGame("Full");
     ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->GetPlayerInitialEnvironmentVariableCount(), 8u);
     ASSERT_TRUE(game->Save());
-    EXPECT_EQ(ReadWholeFile(path), written);
+    EXPECT_EQ(ReadWholeFile(path), saved);
 
     // Once the table changes, it is written from what it holds.
     AIVariable hp;
     hp.SetNumberValue(9.0f);
     game->SetPlayerInitialEnvironmentVariable(String("hp"), hp);
     ASSERT_TRUE(game->Save());
-    EXPECT_NE(ReadWholeFile(path), written);
+    EXPECT_NE(ReadWholeFile(path), saved);
     game->Release();
     game = GetGame("Full");
     ASSERT_NE(game, nullptr);

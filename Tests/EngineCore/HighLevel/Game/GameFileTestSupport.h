@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Fakes/KernelEventRecorder.h"
+#include "Support/ByteWriter.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,34 +23,7 @@
 namespace Quarrion::EngineCore::Tests
 {
 
-// Little-endian fields as the engine's files store them.
-class GameFileWriter
-{
-public:
-    GameFileWriter& U8(uint8_t value) { return Raw(&value, 1); }
-    GameFileWriter& U32(uint32_t value) { return Raw(&value, 4); }
-    GameFileWriter& F32(float value) { return Raw(&value, 4); }
-    // A u32 character count, then the characters without NUL.
-    GameFileWriter& Text(const std::string& text)
-    {
-        U32(static_cast<uint32_t>(text.size()));
-        return Raw(text.data(), text.size());
-    }
-    // A File section: its u32 byte size, then the bytes.
-    GameFileWriter& Section(const std::string& content)
-    {
-        U32(static_cast<uint32_t>(content.size()));
-        return Raw(content.data(), content.size());
-    }
-    GameFileWriter& Header(const char* tag, uint8_t version) { return Text(tag).U8(version); }
-    GameFileWriter& Raw(const void* bytes, size_t size)
-    {
-        sBytes.append(static_cast<const char*>(bytes), size);
-        return *this;
-    }
-
-    std::string sBytes;
-};
+using GameFileWriter = Quarrion::Tests::ByteWriter;
 
 // The path the kernel reads the game file of that name from.
 inline std::string GameFilePath(const std::string& name)

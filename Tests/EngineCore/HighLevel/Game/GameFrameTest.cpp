@@ -52,7 +52,7 @@ protected:
     {
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
-        pHero = NewAIModel("Characters/Hero", {"onHit", "onUserEnterSession", "onUserLeaveSession",
+        pHero = NewAIModel("Characters/Hero", {"onHit", "onEnterFrame", "onUserEnterSession", "onUserLeaveSession",
                                                "onUserEnterScene", "onUserLeaveScene"});
         ASSERT_TRUE(ProvideEmptyGameFile("Frame"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Frame"));
@@ -109,7 +109,7 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
 
     const Names kTail = {"SNDDevice::Update", "MOVPlayer::Update", "AIStack::CallGC(false)"};
     Names first = {"Game::RunOneFrame",  "INPDevice::Update",  "HUDTree::UpdateFromInput", "ai: Hero.onHit",
-                   "ai: Hero.frame",     "Scene::RunOneFrame", "HUDTree::RunOneFrame"};
+                   "ai: Hero.onEnterFrame", "Scene::RunOneFrame", "HUDTree::RunOneFrame"};
     first.insert(first.end(), kTail.begin(), kTail.end());
     EXPECT_EQ(Steps(), first);
     // Input is read before the game is current; from the players on, it is.
@@ -118,9 +118,8 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     EXPECT_EQ(oRecorder.Find("AIStack::CallGC(false)")[0].pCurrentGame, pGame);
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
     EXPECT_EQ(pGame->GetFrameCount(), 1u);
-    // The frame time reaches the AI.
-    ASSERT_EQ(oCalls.aCalls.back().eKind, AIInstance::kCallFrame);
-    EXPECT_EQ(oCalls.aCalls.back().aArguments, (std::vector<std::string>{"number:0.03"}));
+    // The message initialised the instance, so its frame ran "onEnterFrame".
+    EXPECT_EQ(oCalls.Names(), (Names{"onHit", "onEnterFrame"}));
 
     // A remote user arrives in the player's scene between frames.
     GamePlayer* remote = pGame->CreatePlayer(7, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
@@ -130,7 +129,7 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
-    EXPECT_EQ(oCalls.Names(), (Names{"onUserEnterSession", "onUserEnterScene", ""}));
+    EXPECT_EQ(oCalls.Names(), (Names{"onUserEnterSession", "onUserEnterScene", "onEnterFrame"}));
     EXPECT_EQ(oCalls.aCalls[0].aArguments, (std::vector<std::string>{"number:7"}));
     EXPECT_TRUE(pLevel->HasPlayer(7));
     EXPECT_TRUE(pGame->GetNewConnectedPlayerIDs().GetCount() == 0);
@@ -141,7 +140,7 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     EXPECT_TRUE(pGame->RunOneFrame());
     pGame->DestroyPlayer(7);
     EXPECT_TRUE(pGame->RunOneFrame());
-    EXPECT_EQ(oCalls.Names(), (Names{"onUserLeaveScene", "", "onUserLeaveSession", ""}));
+    EXPECT_EQ(oCalls.Names(), (Names{"onUserLeaveScene", "onEnterFrame", "onUserLeaveSession", "onEnterFrame"}));
     EXPECT_FALSE(pLevel->HasPlayer(7));
     EXPECT_EQ(pGame->GetFrameCount(), 4u);
 }
@@ -153,12 +152,13 @@ TEST_F(GameFrame, FirstFrameAfterRunLeavesConnectionsQueued)
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
-    EXPECT_TRUE(oCalls.Names() == Names{""});
+    // The first frame of the instance only initialises it.
+    EXPECT_TRUE(oCalls.Names().empty());
     EXPECT_EQ(pGame->GetNewConnectedPlayerIDs().GetCount(), 2u);
     oCalls.aCalls.clear();
     EXPECT_TRUE(pGame->RunOneFrame());
     // The default player's own ID is never announced.
-    EXPECT_EQ(oCalls.Names(), (Names{"onUserEnterSession", ""}));
+    EXPECT_EQ(oCalls.Names(), (Names{"onUserEnterSession", "onEnterFrame"}));
     EXPECT_EQ(oCalls.aCalls[0].aArguments, (std::vector<std::string>{"number:3"}));
 }
 
@@ -192,6 +192,25 @@ TEST_F(GameFrame, RestartAndStopRequestedTogetherStopAfterRestartingAndEndTheFra
     EXPECT_EQ(pGame->GetFrameCount(), 0u);
 }
 
+TEST_F(GameFrame, AStopCallbackThatReleasesTheGameLeavesTheFrameSound)
+{
+    // The host's callback drops the one reference to the game. The frame still clears
+    // its request on a live game, which goes once the frame is over.
+    ASSERT_TRUE(pGame->Run());
+    pGame->SetStopCallback(
+        [](Game* game, void* userData) {
+            EXPECT_EQ(game->GetRefCount(), 2u);
+            *static_cast<Game**>(userData) = nullptr;
+            game->Release();
+        },
+        &pGame);
+    pGame->StopNextFrame();
+    Game* game = pGame;
+    EXPECT_TRUE(game->RunOneFrame());
+    EXPECT_EQ(pGame, nullptr);
+    EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 0u);
+}
+
 TEST_F(GameFrame, RestartRequestRestartsAndGoesOnWithTheFrame)
 {
     ASSERT_TRUE(pGame->Run());
@@ -204,7 +223,8 @@ TEST_F(GameFrame, RestartRequestRestartsAndGoesOnWithTheFrame)
     EXPECT_TRUE(pGame->IsRunning());
     EXPECT_FALSE(pGame->IsRestartNextFrameRequested());
     EXPECT_EQ(oRecorder.Find("INPDevice::Update").size(), 1u);
-    EXPECT_EQ(oRecorder.Find("ai: Hero.frame").size(), 1u);
+    // The new default player's instance had its first frame.
+    EXPECT_TRUE(pGame->GetPlayer(0)->GetAIController()->GetAIInstanceAt(0)->IsInitialized());
     // The frame after the reset counts as the first.
     EXPECT_EQ(pGame->GetFrameCount(), 1u);
 }
@@ -235,34 +255,39 @@ TEST_F(GameFrame, AIThatStopsTheGameSkipsSceneAndHUDOfThatFrame)
     ASSERT_TRUE(pGame->Run());
     pGame->SetCurrentPlayerScene(pLevel);
     oCalls.oReaction = [this](const AICallRecorder::Call& call) {
-        if (call.eKind == AIInstance::kCallFrame)
+        if (call.sName == "onEnterFrame")
             pGame->Pause();
     };
+    // The first frame initialises the instance; the second runs its "onEnterFrame".
+    EXPECT_TRUE(pGame->RunOneFrame());
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
-    EXPECT_EQ(oRecorder.Find("ai: Hero.frame").size(), 1u);
+    EXPECT_EQ(oRecorder.Find("ai: Hero.onEnterFrame").size(), 1u);
     EXPECT_TRUE(oRecorder.Find("Scene::RunOneFrame").empty());
     EXPECT_TRUE(oRecorder.Find("HUDTree::RunOneFrame").empty());
     EXPECT_EQ(oRecorder.Find("SNDDevice::Update").size(), 1u);
 }
 
-TEST_F(GameFrame, FailedAIFrameIsReportedAfterTheRestOfTheFrame)
+TEST_F(GameFrame, FailingAIHandlerDoesNotStopLaterFrames)
 {
     ASSERT_TRUE(pGame->Run());
     pGame->SetCurrentPlayerScene(pLevel);
-    oCalls.oResult = [](const AICallRecorder::Call& call) { return call.eKind != AIInstance::kCallFrame; };
+    oCalls.oResult = [](const AICallRecorder::Call& call) { return call.sName != "onEnterFrame"; };
+    EXPECT_TRUE(pGame->RunOneFrame());
     oRecorder.Clear();
 
-    EXPECT_FALSE(pGame->RunOneFrame());
-
-    EXPECT_EQ(oRecorder.Find("Scene::RunOneFrame").size(), 1u);
-    EXPECT_EQ(oRecorder.Find("HUDTree::RunOneFrame").size(), 1u);
-    EXPECT_EQ(pGame->GetFrameCount(), 1u);
-    // A disabled instance does not run: the frame succeeds.
-    pGame->GetPlayer(0)->GetAIController()->GetAIInstanceAt(0)->Enable(false);
     EXPECT_TRUE(pGame->RunOneFrame());
+    EXPECT_TRUE(pGame->RunOneFrame());
+
+    EXPECT_EQ(oRecorder.Find("ai: Hero.onEnterFrame").size(), 2u);
+    EXPECT_EQ(oRecorder.Find("Scene::RunOneFrame").size(), 2u);
+    // A disabled instance does not run.
+    pGame->GetPlayer(0)->GetAIController()->GetAIInstanceAt(0)->Enable(false);
+    oRecorder.Clear();
+    EXPECT_TRUE(pGame->RunOneFrame());
+    EXPECT_TRUE(oRecorder.Find("ai: Hero.onEnterFrame").empty());
 }
 
 TEST_F(GameFrame, DeferredDestructionsRunLastQueuedFirstAndOnce)

@@ -3,10 +3,13 @@
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
+#include "Fakes/FakeDisplay.h"
+#include "Support/GFXDeviceFixture.h"
 #include "Support/TemporaryFolder.h"
 
 #include <cstring>
@@ -98,7 +101,7 @@ TEST_F(GameOptions, NewGameAppliesItsDefaultsToTheEngine)
     EXPECT_EQ(pShadows->GetShadowMapSize(), 1024u);
     EXPECT_TRUE(pShadows->AreSoftShadowsEnabled());
     EXPECT_TRUE(pOcclusion->IsEnabled());
-    EXPECT_FALSE(pDevice->IsFullScreen());
+    EXPECT_FALSE(pDevice->GetFullScreenState());
     EXPECT_EQ(pGame->GetOption(Game::kOptionDynamicShadowsQuality), 0u);
     EXPECT_EQ(pGame->GetOption(Game::kOptionAudioMasterVolume), 0u);
 }
@@ -213,29 +216,29 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
 
 TEST_F(GameOptions, TexturesQualityStopsAtTheDevicesAnisotropy)
 {
-    GFXDevice::Caps caps;
-    caps.fMaxAnisotropy = 4.0f;
-    pDevice->SetCaps(caps);
+    // Mesa's llvmpipe filters up to 16 samples.
+    ASSERT_EQ(pDevice->GetCaps().iMaxTextureAnisotropy, 16u);
     pGame->SetOption(Game::kOptionTexturesQuality, 4, true);
-    EXPECT_EQ(pDevice->GetTextureAnisotropyLevel(), 4.0f);
-    // Without the extension the device reports 1.
-    caps.fMaxAnisotropy = 1.0f;
-    pDevice->SetCaps(caps);
+    EXPECT_EQ(pDevice->GetTextureAnisotropyLevel(), 16.0f);
+    // In safe mode the device reports no anisotropic filtering, that is 1.
+    pDevice->Shutdown();
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*pDevice, 640, 480, true));
     pGame->SetOption(Game::kOptionTexturesQuality, 2, true);
     EXPECT_EQ(pDevice->GetTextureAnisotropyLevel(), 1.0f);
 }
 
 TEST_F(GameOptions, ShadersQualityFollowsTheProgramExtensions)
 {
-    GFXDevice::Caps caps;
-    caps.bARBFragmentProgram = false;
-    pDevice->SetCaps(caps);
     pGame->SetOption(Game::kOptionShadersQuality, 2, true);
     EXPECT_TRUE(pDevice->GetUseVertexPrograms());
+    EXPECT_TRUE(pDevice->GetUseFragmentPrograms());
+    // Safe mode turns both program extensions off; the fixed pipeline stays.
+    pDevice->Shutdown();
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*pDevice, 640, 480, true));
+    pGame->SetOption(Game::kOptionShadersQuality, 2, true);
+    EXPECT_FALSE(pDevice->GetUseVertexPrograms());
     EXPECT_FALSE(pDevice->GetUseFragmentPrograms());
-    caps.bARBVertexProgram = false;
-    pDevice->SetCaps(caps);
-    pGame->SetOption(Game::kOptionShadersQuality, 1, true);
+    pGame->SetOption(Game::kOptionShadersQuality, 0, true);
     EXPECT_FALSE(pDevice->GetUseVertexPrograms());
 }
 
@@ -246,11 +249,13 @@ TEST_F(GameOptions, CallbackHearsFirstAndFullScreenIsLeftToAListeningHost)
     EXPECT_TRUE(oRecorder.aEvents.empty());
 
     // Without a listening host the game switches the display itself.
+    Quarrion::Tests::FakeDisplay display;
+    display.aModes = {{1280, 720, 32, 60}, {1920, 1080, 32, 60}};
     pGame->SetOption(Game::kOptionFullscreen, 1, true);
     EXPECT_EQ(Calls(), Names{"GFXDevice::SwitchToFullScreen"});
-    EXPECT_TRUE(pDevice->IsFullScreen());
-    EXPECT_EQ(pDevice->GetFullScreenWidth(), 1280u);
-    EXPECT_EQ(pDevice->GetFullScreenHeight(), 720u);
+    EXPECT_TRUE(pDevice->GetFullScreenState());
+    EXPECT_EQ(pDevice->GetDefaultRenderTarget()->GetWidth(), 1280u);
+    EXPECT_EQ(pDevice->GetDefaultRenderTarget()->GetHeight(), 720u);
 
     ListenToOptions(pGame);
     oRecorder.Clear();
@@ -267,7 +272,7 @@ TEST_F(GameOptions, CallbackHearsFirstAndFullScreenIsLeftToAListeningHost)
                               "RendererShadowManager::EnableSoftShadows",
                               "RendererShadowManager::SetShadowPCFSampleCount",
                               "RendererShadowManager::SetShadowMapSize"}));
-    EXPECT_TRUE(pDevice->IsFullScreen());
+    EXPECT_TRUE(pDevice->GetFullScreenState());
     EXPECT_EQ(pGame->GetOption(Game::kOptionSwapInterval), 1u);
     EXPECT_EQ(pDevice->GetSwapInterval(), 0);
     const uint32_t presetCodes[] = {16, 18, 19, 17};

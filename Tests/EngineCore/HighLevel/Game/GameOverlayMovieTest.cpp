@@ -202,6 +202,39 @@ TEST_F(GameOverlayMovie, EngineOpensExternalFilesInsideTheWorkFolderOnly)
     }
 }
 
+TEST_F(GameOverlayMovie, WithoutADecoderNoMovieIsShownAndTheCallerIsTold)
+{
+    // The engine's own movie class cannot decode yet: neither an external file nor a
+    // movie that was somehow opened plays, so nothing hides the scene or holds the HUD's
+    // input.
+    oKernel.GetResourceFactory()->SetCreateFunction(Resource::kTypeMovie, [](Resource*& resource) {
+        MOVMovie* movie = nullptr;
+        bool created = MOVMovie::Create(&movie);
+        resource = movie;
+        return created;
+    });
+    const std::string path = oFolder.WriteFile("intro.ogg", "OggS");
+    oRecorder.Clear();
+
+    EXPECT_FALSE(pGame->PlayOverlayExternalMovie(String("intro.ogg")));
+
+    EXPECT_EQ(Steps("warning: "),
+              (Names{"warning: Error while opening movie '" + path + "' : movies cannot be decoded."}));
+    EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
+    EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
+    oRecorder.Clear();
+    EXPECT_TRUE(pGame->RunOneFrame());
+    EXPECT_EQ(oRecorder.Find("HUDTree::UpdateFromInput").size(), 1u);
+
+    MOVMovie* movie = nullptr;
+    ASSERT_TRUE(MOVMovie::Create(&movie));
+    oRecorder.Clear();
+    EXPECT_FALSE(movie->Play());
+    EXPECT_TRUE(movie->IsPaused());
+    EXPECT_EQ(Steps("warning: "), (Names{"warning: Could not play movie '' : no stream is open."}));
+    movie->Release();
+}
+
 TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain)
 {
     ASSERT_TRUE(pGame->PlayOverlayMovie(String("Intro")));

@@ -1,6 +1,7 @@
 #include "EngineCore/EditionLevel/GameEditionData.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scripting/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -61,8 +62,10 @@ protected:
     Names Events() const
     {
         Names names;
+        // The script runtime's own messages (models registered and let go) are left out.
         for (const auto& event : oRecorder.aEvents)
-            names.push_back(event.sName);
+            if (event.iLogCategory != 5)
+                names.push_back(event.sName);
         return names;
     }
 
@@ -200,14 +203,9 @@ TEST_F(GameLife, ResetEmptiesTheGameAndItsMessagesButKeepsTheCurrentPlayerID)
 TEST_F(GameLife, StopTellsOnlyEligibleInstancesByScriptName)
 {
     auto model = [&](const char* name, bool hasHandler, bool custom) {
-        auto* m = new AIModel();
-        m->SetName(String(name));
+        AIModel* m = NewAIModel(name, {});
         if (hasHandler)
-        {
-            AIHandler handler;
-            handler.SetAsCustom(custom);
-            m->GetHandlers().Add(String("onApplicationWillQuit"), handler);
-        }
+            AddTracedHandler(m, "onApplicationWillQuit", custom);
         return m;
     };
     AIModel* models[] = {model("Menus/Pause", true, false), model("Custom", true, true), model("Silent", false, false),
@@ -274,7 +272,7 @@ TEST_F(GameLife, NewGameHasItsDefaults)
     ASSERT_NE(game->GetMessageManager(), nullptr);
     ASSERT_NE(game->GetEditionData(), nullptr);
     ASSERT_NE(game->GetAIStack(), nullptr);
-    EXPECT_EQ(game->GetAIStack()->GetAPI(), oKernel.GetAIScriptAPI());
+    EXPECT_EQ(game->GetAIStack()->GetAPI(), static_cast<ScriptAPI*>(oKernel.GetAIScriptAPI()));
     EXPECT_EQ(game->GetFactory(), oKernel.GetGameFactory());
     game->Release();
 }

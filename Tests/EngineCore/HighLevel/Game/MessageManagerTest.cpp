@@ -22,7 +22,7 @@ TEST_F(Messages, NameAloneCallsTheHandlerWithoutArguments)
     Frame();
     ASSERT_EQ(oCalls.aCalls.size(), 1u);
     EXPECT_EQ(oCalls.aCalls[0].pInstance, pHeroInstance);
-    EXPECT_EQ(oCalls.aCalls[0].eKind, AIInstance::kCallHandler);
+    EXPECT_EQ(oCalls.aCalls[0].eKind, AICallRecorder::kHandler);
     EXPECT_EQ(oCalls.aCalls[0].sName, "onHit");
     EXPECT_TRUE(oCalls.aCalls[0].aArguments.empty());
     EXPECT_TRUE(Queue().empty());
@@ -52,10 +52,10 @@ TEST_F(Messages, EqualDelaysKeepPostingOrderAndShorterDelaysOvertake)
         pManager->PushMessageArgument(name);
         ASSERT_TRUE(pManager->PostAIMessage(pPlayer, "Hero", MessageManager::kAIMessageTypeUserEvent, delay));
     }
-    pHero->GetHandlers().Add(String("A"), AIHandler());
-    pHero->GetHandlers().Add(String("B"), AIHandler());
-    pHero->GetHandlers().Add(String("C"), AIHandler());
-    pHero->GetHandlers().Add(String("D"), AIHandler());
+    AddTracedHandler(pHero, "A");
+    AddTracedHandler(pHero, "B");
+    AddTracedHandler(pHero, "C");
+    AddTracedHandler(pHero, "D");
 
     Frame(0.6f);
     EXPECT_EQ(oCalls.Names(), (Names{"C"}));
@@ -186,12 +186,12 @@ TEST_F(Messages, DestroyedObjectIsForgottenByQueuedAndPostedMessages)
 
     Frame();
     ASSERT_EQ(oCalls.aCalls.size(), 1u);
-    EXPECT_EQ(oCalls.aCalls[0].aArguments, (std::vector<std::string>{"object:0/0", "number:1"}));
+    EXPECT_EQ(oCalls.aCalls[0].aArguments, (std::vector<std::string>{"nil", "number:1"}));
     AIVariable* target = pHeroInstance->GetVariableAt(1);
     EXPECT_EQ(AICallRecorder::Describe(*target), "object:0/0");
     Frame(0.5f);
     ASSERT_EQ(oCalls.aCalls.size(), 2u);
-    EXPECT_EQ(oCalls.aCalls[1].aArguments, (std::vector<std::string>{"object:0/0", "number:1"}));
+    EXPECT_EQ(oCalls.aCalls[1].aArguments, (std::vector<std::string>{"nil", "number:1"}));
 }
 
 TEST_F(Messages, ObjectDestroyedByAHandlerIsForgottenOnlyByUndeliveredMessages)
@@ -215,7 +215,7 @@ TEST_F(Messages, ObjectDestroyedByAHandlerIsForgottenOnlyByUndeliveredMessages)
 
     ASSERT_EQ(oCalls.aCalls.size(), 2u);
     EXPECT_EQ(oCalls.aCalls[0].aArguments[0], "object:0/" + std::to_string(victimID));
-    EXPECT_EQ(oCalls.aCalls[1].aArguments[0], "object:0/0");
+    EXPECT_EQ(oCalls.aCalls[1].aArguments[0], "nil");
     // Deferred: the object waits, marked, for the end of the frame.
     EXPECT_EQ(pGame->GetObject(victimID, 0), victim);
     EXPECT_TRUE(victim->GetStatus() & Object::kStatusDestructionQueued);
@@ -244,6 +244,7 @@ TEST_F(Messages, SceneEventReachesTheLocalUserOnlyInThatScene)
 
 TEST_F(Messages, StateChangesAndVariableSettingsReachTheInstance)
 {
+    AddTracedState(pHero, "Fight");
     pManager->PushMessageArgument("Fight");
     ASSERT_TRUE(pManager->SendAIMessage(pPlayer, "Hero", MessageManager::kAIMessageTypeUserState));
     pManager->PushMessageArgument("score");
@@ -256,11 +257,11 @@ TEST_F(Messages, StateChangesAndVariableSettingsReachTheInstance)
     Frame();
 
     ASSERT_EQ(oCalls.aCalls.size(), 1u);
-    EXPECT_EQ(oCalls.aCalls[0].eKind, AIInstance::kCallState);
+    EXPECT_EQ(oCalls.aCalls[0].eKind, AICallRecorder::kState);
     EXPECT_EQ(oCalls.aCalls[0].sName, "Fight");
-    EXPECT_STREQ(pHeroInstance->GetCurrentState().GetBuffer(), "Fight");
+    EXPECT_STREQ(pHeroInstance->GetCurrentStateName(), "Fight");
     EXPECT_EQ(AICallRecorder::Describe(*pHeroInstance->GetVariableAt(0)), "number:42");
-    EXPECT_EQ(AICallRecorder::Describe(*pHeroInstance->GetVariableAt(1)), "nil");
+    EXPECT_EQ(AICallRecorder::Describe(*pHeroInstance->GetVariableAt(1)), "number:0");
 }
 
 struct FlushTap
@@ -365,7 +366,7 @@ TEST_F(Messages, MalformedMessagesAreRefusedWithAWarningAndQueueNothing)
         EXPECT_EQ(pManager->GetArgumentCount(), 0u) << c.pWhat;
     }
     // The longest name reaches its handler whole.
-    pHero->GetHandlers().Add(String(longestName.c_str()), AIHandler());
+    AddTracedHandler(pHero, longestName.c_str());
     pManager->Reset();
     ASSERT_TRUE(SendEvent(pPlayer, MessageManager::kAIMessageTypeUserEvent, longestName.c_str()));
     Frame();

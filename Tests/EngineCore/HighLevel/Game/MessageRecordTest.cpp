@@ -167,7 +167,7 @@ TEST_F(MessageRecords, EveryTagDecodesFromRecordsBuiltElsewhere)
     ASSERT_EQ(oCalls.aCalls.size(), 2u);
     const std::vector<std::string> expected = {"number:-5",    "number:200",  "number:-300",  "number:60000",
                                                "number:-70000", "number:4e+09", "number:0.25", "string:x",
-                                               "object:7/9",   "boolean:true", "string:kept"};
+                                               "nil",          "boolean:true", "string:kept"};
     EXPECT_EQ(oCalls.aCalls[0].aArguments, expected);
     EXPECT_EQ(oCalls.aCalls[1].aArguments, expected);
     EXPECT_EQ(oCalls.aCalls[0].sName, "onHit");

@@ -71,19 +71,6 @@ inline void FillCommandBuffer(CommandBuffer& buffer, const Bytes& bytes)
     buffer.GetBuffer().AddData(static_cast<uint32_t>(bytes.size()), bytes.data());
 }
 
-// A new AI model (reference count 1) with these handlers (none custom) and variables.
-inline AIModel* NewAIModel(const char* name, std::initializer_list<const char*> handlers,
-                           std::initializer_list<const char*> variables = {})
-{
-    auto* model = new AIModel();
-    model->SetName(String(name));
-    for (const char* handler : handlers)
-        model->GetHandlers().Add(String(handler), AIHandler());
-    for (const char* variable : variables)
-        model->AddVariable(String(variable));
-    return model;
-}
-
 // A started kernel with one running game whose default player (user 0) has an
 // instance of the AI model "Characters/Hero" (script name "Hero"); the game is the
 // kernel's current game, as during a frame. AI calls are recorded.

@@ -22,15 +22,6 @@ namespace
 // An independent writer of object records of any version, following the stored
 // layout field by field; it writes one file per case into the folder it is given.
 const char* const kRecordWriter = R"PY(
-import struct, sys, os
-folder = sys.argv[1]
-
-def text(s):
-    b = s.encode()
-    return struct.pack('<I', len(b)) + b
-
-def section(content):
-    return struct.pack('<I', len(content)) + content
 
 def record(version, type_bits, oid=0, flags=0, start=100.0, end=125.0, fade=0.5, activation=100.0,
            tflags=0x1F0000, t=(0, 0, 0), q=(0, 0, 0, 1), s=(1, 1, 1), shear=(0, 0, 0), model='', parts=b''):
@@ -97,31 +88,17 @@ protected:
     void SetUp() override
     {
         ObjectFixture::SetUp();
-        auto output = Quarrion::Tests::RunPython(oFolder, kRecordWriter, {oFolder.GetPath().string()});
-        ASSERT_TRUE(output.has_value());
+        ASSERT_TRUE(RunRecordWriter(kRecordWriter));
     }
     // A new object that read the record file of that case.
     Object* Read(const std::string& name)
     {
         File file;
-        EXPECT_TRUE(file.OpenForLoad(oFolder.Join(name + ".rec").c_str(), true, "", false, nullptr, false));
+        EXPECT_TRUE(OpenForLoad(file, name + ".rec"));
         Object* object = Make();
         EXPECT_TRUE(object->Load(file)) << name;
         EXPECT_EQ(file.GetCursor(), file.GetStream().GetDataSize()) << name;
         return object;
-    }
-    std::string ReadBytes(const std::string& name)
-    {
-        std::ifstream stream(oFolder.Join(name + ".rec"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(stream), {});
-    }
-    static std::string Saved(Object* object)
-    {
-        File file;
-        file.OpenForSave("unused", true, 0);
-        object->Save(file);
-        const Buffer& image = file.GetStream();
-        return std::string(reinterpret_cast<const char*>(image.GetData()), image.GetDataSize());
     }
 };
 
@@ -176,7 +153,7 @@ TEST_F(ObjectRecord, ShearIsReadFromVersion35)
 
 TEST_F(ObjectRecord, DummyRecordIs96BytesAndMatchesTheIndependentWriter)
 {
-    std::string expected = ReadBytes("v40_dummy");
+    std::string expected = ReadBytes("v40_dummy.rec");
     ASSERT_EQ(expected.size(), 96u);
     Object* object = Make();
     // The stored transform flags are those of a transform that is up to date.

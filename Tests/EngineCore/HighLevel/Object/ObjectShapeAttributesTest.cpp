@@ -1,10 +1,18 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "ObjectTestSupport.h"
+#include "Support/LogCapture.h"
+#include "Support/MeshBuilder.h"
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
@@ -12,25 +20,7 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-// The unit cube around the origin, one subset per face, two triangles each.
-std::vector<std::vector<Vector3>> CubeFaces()
-{
-    std::vector<std::vector<Vector3>> faces;
-    for (int axis = 0; axis < 3; ++axis)
-        for (float side : {-0.5f, 0.5f})
-        {
-            auto corner = [&](float u, float v) {
-                float c[3];
-                c[axis] = side;
-                c[(axis + 1) % 3] = u;
-                c[(axis + 2) % 3] = v;
-                return Vector3(c[0], c[1], c[2]);
-            };
-            faces.push_back({corner(-0.5f, -0.5f), corner(0.5f, -0.5f), corner(0.5f, 0.5f), corner(-0.5f, -0.5f),
-                             corner(0.5f, 0.5f), corner(-0.5f, 0.5f)});
-        }
-    return faces;
-}
+using Quarrion::Tests::CubeFaces;
 
 class ObjectShape : public ObjectFixture
 {
@@ -41,7 +31,8 @@ protected:
         pMesh = new GFXMesh();
         pMesh->SetName(String("Cube"));
         for (const auto& face : CubeFaces())
-            ASSERT_TRUE(pMesh->AddSubset(face.data(), static_cast<uint32_t>(face.size())));
+            ASSERT_TRUE(Quarrion::Tests::AddMeshSubset(*pMesh, face));
+        pMesh->ComputeBoundingVolumes();
         pObject = Make(Object::kTypeShape);
         ASSERT_TRUE(pObject->GetShapeAttributes()->CreateMeshInstance(pMesh));
         Transform& transform = pObject->GetTransform();
@@ -83,7 +74,7 @@ TEST_F(ObjectShape, NearestHitMatchesBruteForceInGlobalSpace)
             for (uint32_t t = 0; t < 2; ++t)
             {
                 float distance = 0.0f;
-                if (ray.Intersect(faces[s][3 * t], faces[s][3 * t + 1], faces[s][3 * t + 2], distance, false) &&
+                if (ray.Intersect(faces[s][3 * t], faces[s][3 * t + 1], faces[s][3 * t + 2], distance, true) &&
                     (!expected || distance < best))
                 {
                     expected = true;
@@ -103,7 +94,9 @@ TEST_F(ObjectShape, NearestHitMatchesBruteForceInGlobalSpace)
         ++hits;
         EXPECT_NEAR(distance, best, 1e-3f * (1.0f + best)) << "ray " << i;
         if (std::fabs(distance - best) > 1e-3f)
+        {
             EXPECT_EQ(subset, bestSubset) << "ray " << i;
+        }
     }
     EXPECT_GT(hits, 50);
 }
@@ -133,6 +126,243 @@ TEST_F(ObjectShape, DistancesAreSquaredAndTheBoxFollowsThePlacement)
     EXPECT_FALSE(pObject->GetShapeAttributes()->SearchNearestIntersectingMeshSubset(ray, subset, &distance, nullptr));
     Box box;
     EXPECT_FALSE(pObject->GetShapeAttributes()->ComputeBoundingBox(box));
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// An independent writer of the shape's part of object records of any version, field
+// by field as stored: the flags byte and the mesh instance record with its mesh,
+// material, colour and lightmap parts. One file per case.
+const char* const kShapePartWriter = R"PY(
+
+def vb_current(count, stride, fmt):
+    return struct.pack('<IBIBB', 0xFFFFFFFF, 1, count, stride, fmt) + bytes(range(count * stride))
+
+def vb_old(count, stride, fmt):
+    return struct.pack('<IBB', count, stride, fmt) + bytes(range(count * stride))
+
+def buffers(entries):
+    out = struct.pack('<I', len(entries))
+    for e in entries:
+        out += b'\x00' if e is None else b'\xff' + e
+    return out
+
+def materials(names):
+    out = struct.pack('<I', len(names))
+    for n in names:
+        out += b'\x00' if n is None else b'\xff' + text(n)
+    return out
+
+def shape(version, flags=0x02, iflags=0, opacity=255, mesh='Cube', mats=(), colors=(), lightmaps=(),
+          old_opacity=1.0):
+    out = b''
+    if version >= 29:
+        out += struct.pack('<B', flags)
+        if not flags & 0x02:
+            return section(out)
+    if version > 1:
+        out += struct.pack('<I', iflags)
+    if version > 10:
+        out += struct.pack('<B', opacity)
+        if version <= 14:
+            out += b'\x07'
+        if version <= 13:
+            out += b'\x08'
+    elif version >= 9:
+        out += struct.pack('<ff', old_opacity, 0.25)
+    if version >= 5:
+        out += section(text(mesh))
+    if version >= 4:
+        out += section(materials(mats))
+    if version >= 4:
+        out += section(buffers(colors))
+    else:
+        out += buffers(colors)
+    if version >= 23:
+        out += section(buffers(lightmaps))
+    return section(out)
+
+cases = {
+    'v40': shape(40, iflags=0x13, opacity=200, mats=['Red', None, 'Blue'],
+                 colors=[vb_current(3, 4, 3), None], lightmaps=[None, vb_current(3, 8, 7)]),
+    'v40_missing': shape(40, mats=['Gone', 'Red']),
+    'v40_noinstance': shape(40, flags=0x04),
+    'v32': shape(32, iflags=0x13),
+    'v28': shape(28, iflags=0x10, opacity=9),
+    'v22': shape(22, opacity=99, mats=['Red']),
+    'v14': shape(14, opacity=77),
+    'v10': shape(10, old_opacity=0.5),
+    'v9': shape(9, old_opacity=2.0),
+    'v4': shape(4, iflags=0x02, mats=['Blue']),
+    'v3': shape(3, iflags=0x10, colors=[vb_old(2, 4, 7), None]),
+    'v1': shape(1, colors=[]),
+    'v40_badmaterials': section(struct.pack('<BIB', 2, 0, 255) + section(text('Cube')) +
+                                section(struct.pack('<I', 1000)) + section(buffers([])) + section(buffers([]))),
+}
+for name, data in cases.items():
+    with open(os.path.join(folder, name + '.part'), 'wb') as f:
+        f.write(data)
+print('ok')
+)PY";
+
+class ObjectShapeRecord : public ObjectFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        ASSERT_TRUE(RunRecordWriter(kShapePartWriter));
+        ResourceFactory* factory = oKernel.GetResourceFactory();
+        pMesh = static_cast<GFXMesh*>(factory->CreatePersistantResource(Resource::kTypeMesh, String("Cube")));
+        ASSERT_NE(pMesh, nullptr);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(Quarrion::Tests::AddMeshSubset(*pMesh, CubeFaces()[i]));
+        pRed = static_cast<GFXMaterial*>(factory->CreatePersistantResource(Resource::kTypeMaterial, String("Red")));
+        pBlue = static_cast<GFXMaterial*>(factory->CreatePersistantResource(Resource::kTypeMaterial, String("Blue")));
+        ASSERT_NE(pRed, nullptr);
+        ASSERT_NE(pBlue, nullptr);
+        pRed->SetMaterialFlags(GFXMaterial::kFlagDynamicShadowCaster | GFXMaterial::kFlagDynamicShadowReceiver);
+    }
+    void TearDown() override
+    {
+        ObjectFixture::TearDown();
+        for (Resource* resource : {static_cast<Resource*>(pMesh), static_cast<Resource*>(pRed),
+                                   static_cast<Resource*>(pBlue)})
+            if (resource)
+                resource->Release();
+    }
+    // A shape object that read the part of that case with the record version.
+    ObjectShapeAttributes* Read(const std::string& name, uint8_t version, bool expected = true)
+    {
+        File file;
+        EXPECT_TRUE(OpenForLoad(file, name + ".part"));
+        ObjectShapeAttributes* shape = Make(Object::kTypeShape)->GetShapeAttributes();
+        EXPECT_EQ(shape->Load(file, version), expected) << name;
+        EXPECT_EQ(file.GetCursor(), file.GetStream().GetDataSize()) << name;
+        return shape;
+    }
+
+    GFXMesh* pMesh = nullptr;
+    GFXMaterial* pRed = nullptr;
+    GFXMaterial* pBlue = nullptr;
+};
+
+TEST_F(ObjectShapeRecord, CurrentPartSavesAgainByteForByte)
+{
+    ObjectShapeAttributes* shape = Read("v40", 40);
+    GFXMeshInstance* instance = shape->GetMeshInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetMesh(), pMesh);
+    EXPECT_EQ(instance->GetInstanceFlags(), 0x13u);
+    EXPECT_EQ(instance->GetOpacity(), 200);
+    ASSERT_EQ(instance->GetMaterialCount(), 3u);
+    EXPECT_EQ(instance->GetMaterial(0), pRed);
+    EXPECT_EQ(instance->GetMaterial(1), nullptr);
+    EXPECT_EQ(instance->GetMaterial(2), pBlue);
+    EXPECT_EQ(instance->GetShadowCasterCount(), 1u);
+    EXPECT_EQ(instance->GetShadowReceiverCount(), 1u);
+    EXPECT_EQ(instance->GetStateFlags() & (GFXMeshInstance::kStateFlagHasColors | GFXMeshInstance::kStateFlagHasLightMapUVs),
+              GFXMeshInstance::kStateFlagHasColors | GFXMeshInstance::kStateFlagHasLightMapUVs);
+
+    // The mesh has two subsets: the third material slot is dropped when saving.
+    std::string expected = ReadBytes("v40.part");
+    std::string saved = Saved(shape);
+    EXPECT_EQ(instance->GetMaterialCount(), 2u);
+    oFolder.WriteFile("resaved.part", saved);
+    ObjectShapeAttributes* again = Read("resaved", 40);
+    EXPECT_EQ(Saved(again), saved);
+    EXPECT_EQ(again->GetMeshInstance()->GetMaterial(0), pRed);
+    EXPECT_LT(saved.size(), expected.size());
+
+    // Without the slot past the mesh's subsets, the record is the writer's own.
+    pMesh->CreateSubset();
+    EXPECT_EQ(Saved(Read("v40", 40)), expected);
+}
+
+TEST_F(ObjectShapeRecord, OlderPartsFollowTheirVersionGates)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t version;
+        uint32_t flags;
+        uint8_t opacity;
+        bool hasMesh;
+        uint32_t materials;
+    };
+    const Case cases[] = {
+        {"v32", 32, 0x12, 255, true, 0}, {"v28", 28, 0x10, 9, true, 0},   {"v22", 22, 0, 99, true, 1},
+        {"v14", 14, 0, 77, true, 0},     {"v10", 10, 0, 127, true, 0},   {"v9", 9, 0, 255, true, 0},
+        {"v4", 4, 0x02, 255, false, 1},  {"v3", 3, 0x10, 255, false, 0}, {"v1", 1, 0, 255, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ObjectShapeAttributes* shape = Read(c.name, c.version);
+        GFXMeshInstance* instance = shape->GetMeshInstance();
+        ASSERT_NE(instance, nullptr) << c.name;
+        EXPECT_EQ(shape->GetFlags(), ObjectShapeAttributes::kFlagHasMeshInstance) << c.name;
+        EXPECT_EQ(instance->GetInstanceFlags(), c.flags) << c.name;
+        EXPECT_EQ(instance->GetOpacity(), c.opacity) << c.name;
+        EXPECT_EQ(instance->GetMesh() != nullptr, c.hasMesh) << c.name;
+        EXPECT_EQ(instance->GetMaterialCount(), c.materials) << c.name;
+    }
+    // The colours of a record without sections are kept and stored in the current form.
+    ObjectShapeAttributes* old = Read("v3", 3);
+    EXPECT_TRUE(old->GetMeshInstance()->GetStateFlags() & GFXMeshInstance::kStateFlagHasColors);
+    oFolder.WriteFile("v3_resaved.part", Saved(old));
+    EXPECT_TRUE(Read("v3_resaved", 40)->GetMeshInstance()->GetStateFlags() & GFXMeshInstance::kStateFlagHasColors);
+}
+
+TEST_F(ObjectShapeRecord, MissingMaterialLeavesItsSlotEmptyWithAWarning)
+{
+    Quarrion::Tests::LogCapture log;
+    GFXMeshInstance* instance = Read("v40_missing", 40)->GetMeshInstance();
+    ASSERT_EQ(instance->GetMaterialCount(), 2u);
+    EXPECT_EQ(instance->GetMaterial(0), nullptr);
+    EXPECT_EQ(instance->GetMaterial(1), pRed);
+    bool warned = false;
+    for (const auto& entry : log.Warnings())
+        warned = warned || entry.sText == "Invalid material 'Gone', discarding it.";
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(ObjectShapeRecord, CurvesAreNotStoredAndTheirFlagIsCleared)
+{
+    ObjectShapeAttributes* shape = Read("v40_noinstance", 40);
+    EXPECT_EQ(shape->GetMeshInstance(), nullptr);
+    EXPECT_EQ(shape->GetCurveCount(), 0u);
+    EXPECT_EQ(shape->GetFlags(), ObjectShapeAttributes::kFlagHasCurves);
+    EXPECT_EQ(Saved(shape), std::string("\x01\x00\x00\x00\x00", 5));
+}
+
+TEST_F(ObjectShapeRecord, UnreadableMeshInstanceIsDroppedWithAWarning)
+{
+    Quarrion::Tests::LogCapture log;
+    ObjectShapeAttributes* shape = Read("v40_badmaterials", 40, false);
+    EXPECT_EQ(shape->GetMeshInstance(), nullptr);
+    EXPECT_EQ(shape->GetFlags() & ObjectShapeAttributes::kFlagHasMeshInstance, 0u);
+    bool warned = false;
+    for (const auto& entry : log.Warnings())
+        warned = warned || entry.sText == "Could not load mesh instance data";
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(ObjectShapeRecord, TruncatedPartLoadsNoMeshInstance)
+{
+    std::string bytes = ReadBytes("v40.part");
+    // The part ends inside its colour slots.
+    oFolder.WriteFile("cut.part", bytes.substr(0, bytes.size() - 20));
+    File file;
+    ASSERT_TRUE(OpenForLoad(file, "cut.part"));
+    ObjectShapeAttributes* shape = Make(Object::kTypeShape)->GetShapeAttributes();
+    EXPECT_FALSE(shape->Load(file, 40));
+    EXPECT_EQ(shape->GetMeshInstance(), nullptr);
 }
 
 } // namespace

@@ -5,15 +5,33 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
 {
+
+// The start of the independent Python writers of stored records: the imports, the
+// folder given as first argument, a String and a File section.
+constexpr const char* kPythonRecordHelpers = R"PY(
+import struct, sys, os
+folder = sys.argv[1]
+
+def text(s):
+    b = s.encode()
+    return struct.pack('<I', len(b)) + b
+
+def section(content):
+    return struct.pack('<I', len(content)) + content
+)PY";
 
 class ObjectFixture : public KernelFixture
 {
@@ -40,6 +58,33 @@ protected:
         if (object)
             aOwned.push_back(object);
         return object;
+    }
+
+    // Runs a Python writer (after kPythonRecordHelpers) on the fixture's folder.
+    bool RunRecordWriter(const char* body)
+    {
+        return Quarrion::Tests::RunPython(oFolder, std::string(kPythonRecordHelpers) + body,
+                                          {oFolder.GetPath().string()})
+            .has_value();
+    }
+    bool OpenForLoad(File& file, const std::string& relative)
+    {
+        return file.OpenForLoad(oFolder.Join(relative).c_str(), true, "", false, nullptr, false);
+    }
+    std::string ReadBytes(const std::string& relative) const
+    {
+        std::ifstream stream(oFolder.Join(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+    // The bytes that saver (an object, an attribute...) writes into a new file image.
+    template <typename T>
+    static std::string Saved(T* saver)
+    {
+        File file;
+        file.OpenForSave("unused", true, 0);
+        saver->Save(file);
+        const Buffer& image = file.GetStream();
+        return std::string(reinterpret_cast<const char*>(image.GetData()), image.GetDataSize());
     }
 
     ObjectFactory* pFactory = nullptr;

@@ -34,8 +34,7 @@ std::string Items(int count)
 uint32_t StringBuffersInUse()
 {
     const StringManager& strings = StringManager::GetInstance();
-    return strings.GetSmallPool().GetUsedCount() + strings.GetMediumPool().GetUsedCount() +
-           strings.GetLargePool().GetUsedCount();
+    return strings.GetPooledBuffersInUse();
 }
 
 struct AllocationSnapshot

@@ -97,7 +97,18 @@ const ParseCase kCases[] = {
     {"CommentEndsTheText", "<a><!--x-->", kDefault, "", false, 0, nullptr, 0},
     {"CDATAEndsTheText", "<a><![CDATA[x]]>", kDefault, "", false, 0, nullptr, 0},
     {"ProcessingInstructionAttributes", "<?p a=\"1\" b='2' ?><r/>", kDefault, "?p{a=1,b=2} r", true, 0, nullptr, 0},
-    {"ProcessingInstructionAttributeError", "<?p a?>", kDefault, "", false, 4, "attribute has error ", 4},
+    // A pseudo-attribute ends at the "?>" that ends its processing instruction, never
+    // in the markup after it.
+    {"ProcessingInstructionFlagBeforeElement", "<?pi flag?><root/>", kDefault, "?pi{flag=} root", true, 0, nullptr,
+     0},
+    {"ProcessingInstructionDataBeforeMarkup", "<?pi data?><root a=\"1\"><b/></root>", kDefault,
+     "?pi{data=} root{a=1}[b]", true, 0, nullptr, 0},
+    {"ProcessingInstructionAfterElement", "<a/><?p x?>", kDefault, "a ?p{x=}", true, 0, nullptr, 0},
+    {"ProcessingInstructionValueCutAtItsEnd", "<?p v=\"x?><r/>", kDefault, "?p{v=x} r", true, 0, nullptr, 0},
+    {"ProcessingInstructionUnquotedValueCutAtItsEnd", "<?p v=x?><r/>", kDefault, "?p{v=x} r", true, 0, nullptr, 0},
+    // Alone in the text it is then read again as a start tag, whose attribute fails.
+    {"ProcessingInstructionAloneReadAgainAsStartTag", "<?p a?>", kDefault, "?p{a=}", false, 4,
+     "attribute has error ", 4},
     {"UnnamedChildDropped", "<a>< b /></a>", kDefault, "a", true, 0, nullptr, 0},
     {"ValueRefusesChildren", "<a>v<b/><c/></a>", kDefault, "a='v'", true, 0, nullptr, 0},
     {"CloseTagWithLongerName", "<a><b></bb></a>", kDefault, "", false, 3, "not wel-formed.", 11},
@@ -181,16 +192,26 @@ TEST(XMLParser, RefusesVeryDeepTextWithoutExhaustingTheStack)
     EXPECT_EQ(doc.parseInfo.errorCode, ParseInfo::kTooDeep);
 }
 
-TEST(XMLParser, KeepsTheFirstErrorOfAParse)
+TEST(XMLParser, ProcessingInstructionsKeepTheirSizeOverRoundTrips)
 {
-    // The processing instruction's attribute fails first (error 4); reading it again
-    // as a start tag then fails on the '/' (error 2).
-    XMLDoc doc;
-    const char* text = "<?p/ a?>";
-    EXPECT_EQ(doc.Parse(text, nullptr), nullptr);
-    EXPECT_EQ(doc.parseInfo.errorCode, ParseInfo::kAttributeError);
-    EXPECT_EQ(ToStd(doc.parseInfo.errorText), "attribute has error ");
-    EXPECT_EQ(doc.parseInfo.errorPosition - text, 5);
+    // Markup after a processing instruction once ended up in a pseudo-attribute's name,
+    // so every dump and read grew the text.
+    std::string text = "<?pi data?><root><b x=\"1\"/></root>";
+    std::string previous;
+    for (int round = 0; round < 3; ++round)
+    {
+        XMLDoc doc;
+        ASSERT_NE(doc.Parse(text.c_str(), nullptr), nullptr) << text;
+        EXPECT_FALSE(doc.parseInfo.hasError);
+        EXPECT_EQ(Describe(&doc), "?pi{data=} root[b{x=1}]");
+        DisplayOptions options;
+        text = ToStd(doc.GetXML(&options));
+        if (round > 0)
+        {
+            EXPECT_EQ(text, previous);
+        }
+        previous = text;
+    }
 }
 
 TEST(XMLParser, KeepsTheErrorRecordAcrossParses)

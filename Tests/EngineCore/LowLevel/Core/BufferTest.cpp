@@ -148,11 +148,11 @@ TEST(Buffer, RemoveMidAndMid)
     EXPECT_EQ(part.GetDataSize(), 0u);
     EXPECT_EQ(part.GetCapacity(), 4u);
 
-    buffer.RemoveMid(2, 6);
+    EXPECT_TRUE(buffer.RemoveMid(2, 6));
     EXPECT_EQ(Content(buffer), "016789");
-    buffer.RemoveMid(3, 3);
+    EXPECT_TRUE(buffer.RemoveMid(3, 3));
     EXPECT_EQ(Content(buffer), "016789");
-    buffer.RemoveMid(4, 6);
+    EXPECT_TRUE(buffer.RemoveMid(4, 6));
     EXPECT_EQ(Content(buffer), "0167");
     EXPECT_EQ(buffer.GetCapacity(), 10u);
 }
@@ -205,6 +205,27 @@ TEST(Buffer, ApplyKeyStartsAtThePhaseAndStopsAtTheEnd)
     EXPECT_EQ(std::memcmp(buffer.GetData(), expected2, 6), 0);
 }
 
+TEST(Buffer, ApplyKeyMatchesAByteAtATimeXorForEveryKeyLengthPhaseAndStart)
+{
+    const std::vector<uint8_t> original = RandomBytes(300, 9);
+    const uint8_t key[9] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+    struct Case { uint32_t start, count; };
+    const Case cases[] = {{0, 300}, {1, 7}, {3, 8}, {5, 9}, {13, 200}, {290, 100}, {299, 1}};
+    for (uint32_t keyLength = 1; keyLength <= 9; ++keyLength)
+        for (uint32_t phase : {0u, 1u, 3u, 7u, 11u})
+            for (const Case& c : cases)
+            {
+                Buffer buffer;
+                buffer.AddData(static_cast<uint32_t>(original.size()), original.data());
+                buffer.ApplyKey(keyLength, key, c.start, c.count, phase);
+                std::vector<uint8_t> expected = original;
+                for (uint32_t i = 0, k = phase % keyLength; i < c.count && c.start + i < expected.size(); ++i, k = (k + 1) % keyLength)
+                    expected[c.start + i] ^= key[k];
+                ASSERT_EQ(std::memcmp(buffer.GetData(), expected.data(), expected.size()), 0)
+                    << "key " << keyLength << " phase " << phase << " start " << c.start << " count " << c.count;
+            }
+}
+
 TEST(Buffer, AssignmentCopiesTheBytes)
 {
     Buffer target = Make("fghij");
@@ -250,6 +271,41 @@ TEST(Buffer, SizesNoBlockCanHoldFailWithAWarningAndChangeNothing)
     EXPECT_EQ(buffer.GetCapacity(), 3u);
     ASSERT_EQ(aWarnings.size(), 5u);
     EXPECT_EQ(aWarnings[0], "0:Not enough memory to allocate buffer (4294967288 bytes requested)");
+}
+
+TEST(Buffer, ArgumentsOutsideTheDataAreRefusedInEveryBuild)
+{
+    // Sizes and offsets that come from files and scripts: each call logs, fails and
+    // leaves the buffer as it was, whether or not assertions are compiled in.
+    struct Case
+    {
+        const char* sLabel;
+        bool (*pCall)(Buffer& buffer, Buffer& destination);
+    };
+    const Case cases[] = {
+        {"SetDataSize past the capacity", [](Buffer& b, Buffer&) { return b.SetDataSize(b.GetCapacity() + 1); }},
+        {"InsertHoleAt past the data", [](Buffer& b, Buffer&) { return b.InsertHoleAt(2, 7); }},
+        {"InsertDataAt past the data", [](Buffer& b, Buffer&) { return b.InsertDataAt(2, "xy", 0xFFFFFFF0u); }},
+        {"RemoveMid reversed", [](Buffer& b, Buffer&) { return b.RemoveMid(4, 2); }},
+        {"RemoveMid past the data", [](Buffer& b, Buffer&) { return b.RemoveMid(2, 7); }},
+        {"Mid reversed", [](Buffer& b, Buffer& d) { return b.Mid(5, 1, d); }},
+        {"Mid past the data", [](Buffer& b, Buffer& d) { return b.Mid(0, 0xFFFFFFFFu, d); }},
+    };
+    Log::SetWarningCallback(OnWarning);
+    for (const Case& c : cases)
+    {
+        aWarnings.clear();
+        Buffer buffer = Make("abcdef");
+        ASSERT_TRUE(buffer.Reserve(8));
+        Buffer destination = Make("kept");
+        EXPECT_FALSE(c.pCall(buffer, destination)) << c.sLabel;
+        EXPECT_EQ(Content(buffer), "abcdef") << c.sLabel;
+        EXPECT_EQ(buffer.GetCapacity(), 8u) << c.sLabel;
+        EXPECT_EQ(Content(destination), "kept") << c.sLabel;
+        ASSERT_EQ(aWarnings.size(), 1u) << c.sLabel;
+        EXPECT_EQ(aWarnings[0].rfind("1:Buffer::", 0), 0u) << aWarnings[0];
+    }
+    Log::SetWarningCallback(nullptr);
 }
 
 class BufferFileTest : public testing::Test

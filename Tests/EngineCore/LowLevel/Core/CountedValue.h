@@ -90,8 +90,7 @@ struct Oversized
 inline int64_t StringBuffersInUse()
 {
     const StringManager& manager = StringManager::GetInstance();
-    return int64_t(manager.GetSmallPool().GetUsedCount()) + manager.GetMediumPool().GetUsedCount() +
-           manager.GetLargePool().GetUsedCount() + Memory::GetAllocCount();
+    return int64_t(manager.GetPooledBuffersInUse()) + Memory::GetAllocCount();
 }
 
 // Fixture base: every test starts with zeroed element counters and ends with every

@@ -239,3 +239,71 @@ TEST_F(FileManagerWrites, QueuedWritesNotMadeBeforeShutdownAreDropped)
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(owned.bInvalid, 0);
 }
+
+TEST_F(FileManagerWrites, AnEntryHandedToTheWorkerIsNeverGivenBackForMoreData)
+{
+    // Once marked ready the entry is the worker's, which may be writing it: asking for
+    // the path again queues a new entry instead of handing back the one being written,
+    // whose buffer an append would move under the write.
+    const std::string path = oFolder.Join("twice.dat");
+    ASSERT_TRUE(pManager->PrewriteFile(Path(path)));
+    FileManager::FileEntry* first = pManager->GetPrewroteFile(Path(path));
+    ASSERT_NE(first, nullptr);
+    Fill(first, RandomBytes(1 << 20, 3));
+    ASSERT_TRUE(pManager->PrewriteFile(Path(path)));
+    FileManager::FileEntry* second = pManager->GetPrewroteFile(Path(path));
+    ASSERT_NE(second, first);
+    Fill(second, "second");
+    ASSERT_TRUE(UpdateUntil([&] { return !pManager->IsFilePrewriting(Path(path)); }));
+    EXPECT_EQ(ReadWholeFile(path), "second");
+}
+
+// ---------------------------------------------------------------------------------
+// State the worker shares with the main thread
+
+TEST_F(FileManagerPreload, APackRenamedWhileTheWorkerReadsItServesUnderEitherName)
+{
+    FixturePack fixture;
+    fixture.AddCompressed("Music/a.bin", "a from the pack");
+    PakFile* pak = AddPack(fixture, "named.zqk", "Cache/P");
+    ASSERT_NE(pak, nullptr);
+    // The worker reads the pack's name for every preload; the main thread renames it
+    // meanwhile, under the pack list's locks.
+    for (int round = 0; round < 20; ++round)
+    {
+        const char* name = round % 2 ? "Cache/Q" : "Cache/P";
+        const std::string path = oFolder.Join(std::string(name) + "/Music/a.bin");
+        ASSERT_TRUE(pManager->PreloadFile(Path(path)));
+        for (int i = 0; i < 50; ++i)
+            pak->SetName(String(i % 2 ? "Cache/Q" : "Cache/P"));
+        ASSERT_TRUE(UpdateUntil([&] { return !pManager->IsFilePreloading(Path(path)); }));
+    }
+    // Once the name stays put, the pack serves under it.
+    pak->SetName(String("Cache/Q"));
+    const std::string path = oFolder.Join("Cache/Q/Music/a.bin");
+    ASSERT_TRUE(pManager->PreloadFile(Path(path)));
+    ASSERT_TRUE(UpdateUntil([&] { return !pManager->IsFilePreloading(Path(path)); }));
+    EXPECT_EQ(Precached(path), "a from the pack");
+}
+
+TEST_F(FileManagerPreload, TheWorkPathChangesWhileTheWorkerLooksUpPackEntries)
+{
+    FixturePack fixture;
+    fixture.AddCompressed("Music/a.bin", "a from the pack");
+    ASSERT_NE(AddPack(fixture, "plain.zqk"), nullptr);
+    // Packs strip the work path from the names they are asked for, on the worker too.
+    const std::string work = oFolder.Join("Work") + "/";
+    const std::string path = work + "Music/a.bin";
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE(pManager->PreloadFile(Path(path)));
+        for (int i = 0; i < 50; ++i)
+            Kernel::GetInstance()->SetWorkPath(Path(i % 2 ? oFolder.Join("Other") + "/" : work));
+        ASSERT_TRUE(UpdateUntil([&] { return !pManager->IsFilePreloading(Path(path)); }));
+    }
+    // Once the work path stays put, the entry is found below it.
+    Kernel::GetInstance()->SetWorkPath(Path(work));
+    ASSERT_TRUE(pManager->PreloadFile(Path(path)));
+    ASSERT_TRUE(UpdateUntil([&] { return !pManager->IsFilePreloading(Path(path)); }));
+    EXPECT_EQ(Precached(path), "a from the pack");
+}

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Md5.h"
 
 #include "Tests/EngineCore/LowLevel/Core/ReferenceTools.h"
+#include "Tests/Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,14 @@ TEST(Md5, CryptEqualsOpenssl)
                                   crypt.GetBuffer()[i]),
                       nullptr);
     }
+}
+
+TEST(Md5, CryptRefusesANullPasswordOrSalt)
+{
+    Quarrion::Tests::LogCapture log;
+    EXPECT_TRUE(Md5::MD5Crypt(nullptr, "salt").IsEmpty());
+    EXPECT_TRUE(Md5::MD5Crypt("password", nullptr).IsEmpty());
+    EXPECT_EQ(log.Warnings().size(), 2u);
+    // An empty password or salt is no error.
+    EXPECT_FALSE(Md5::MD5Crypt("", "").IsEmpty());
 }

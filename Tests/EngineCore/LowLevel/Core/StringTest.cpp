@@ -742,6 +742,40 @@ TEST(String, BehavesLikeStdStringOverRandomOperationSequences)
     }
 }
 
+TEST(String, AppendsGrowInPlaceWhileTheBufferHasRoomAndLongTextsGrowAhead)
+{
+    StringManager& manager = StringManager::GetInstance();
+    String s("abcd");
+    const char* slot = s.GetBuffer();
+    s += "efghijk"; // 12 bytes: still the 16-byte slot
+    EXPECT_EQ(s.GetBuffer(), slot);
+    s += "lmnop"; // 17 bytes: a medium slot
+    EXPECT_NE(s.GetBuffer(), slot);
+    EXPECT_TRUE(manager.GetMediumPool().Owns(s.GetBuffer()));
+    EXPECT_STREQ(s.GetBuffer(), "abcdefghijklmnop");
+
+    // Past the pools, a text growing by appends takes half as much room again ahead, so
+    // the next appends write in place; every text stays whole.
+    std::string model = s.GetBuffer();
+    uint32_t moves = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const char* before = s.GetBuffer();
+        s += "12345678";
+        s += s.GetBuffer() + s.GetLength() - 3; // a piece of its own text
+        model += "12345678";
+        model += model.substr(model.size() - 3);
+        moves += s.GetBuffer() != before;
+        ASSERT_EQ(s.GetLength(), model.size());
+    }
+    EXPECT_STREQ(s.GetBuffer(), model.c_str());
+    EXPECT_LT(moves, 20u);
+    EXPECT_GE(manager.GetRoom(s.GetBuffer(), s.GetSize()), s.GetSize());
+    // A plain copy takes exactly its size.
+    String copy(s);
+    EXPECT_EQ(manager.GetRoom(copy.GetBuffer(), copy.GetSize()), copy.GetSize());
+}
+
 TEST(String, ArenaTextBehavesAsAnyTextAndGoesBackToItsBlock)
 {
     const uint32_t blocks = Memory::GetAllocCount();

@@ -48,6 +48,13 @@ TEST(SystemUtils, LanguageComesFromTheLocaleVariables)
         {std::string("sr_RS"), std::nullopt, std::nullopt, 0},
         {std::string("hr"), std::nullopt, std::nullopt, 0},
         {std::string("nb_NO"), std::nullopt, std::nullopt, 0},
+        // Only the whole language code counts, up to '_', '.' or '@'.
+        {std::string("fil_PH"), std::nullopt, std::nullopt, 0},
+        {std::string("csb_PL"), std::nullopt, std::nullopt, 0},
+        {std::string("arn_CL.UTF-8"), std::nullopt, std::nullopt, 0},
+        {std::string("fr.UTF-8"), std::nullopt, std::nullopt, 12},
+        {std::string("de@euro"), std::nullopt, std::nullopt, 13},
+        {std::string("french"), std::nullopt, std::nullopt, 0},
         {std::string("C"), std::nullopt, std::string("fr_FR"), 0},
         {std::nullopt, std::string("de_DE"), std::string("fr_FR"), 13},
         {std::string(""), std::nullopt, std::string("fr_FR"), 12},

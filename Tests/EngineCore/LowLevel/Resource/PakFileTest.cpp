@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -365,6 +367,61 @@ TEST_F(PakFileReader, KeepsTheFirstOfTwoNamesWithOneKey)
     EXPECT_EQ(ReadWhole("buckeroo"), "first");
 }
 
+TEST_F(PakFileReader, AnswersTheSameForADirectoryInAnyOrder)
+{
+    // Packs from the download cache may list their entries in any order. Whatever the
+    // order, each name finds its first record, including names that share a key.
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("Textures/t" + std::to_string(i * 37 % 300) + ".tga");
+    std::mt19937 random(7);
+    std::shuffle(names.begin(), names.end(), random);
+    FixturePack fixture;
+    for (const std::string& name : names)
+        fixture.AddCompressed(name, "content of " + name);
+    fixture.AddCompressed("buckeroo", "first");
+    fixture.AddCompressed(names[5], "second record of a name");
+    fixture.AddCompressed("plumless", "second");
+    ASSERT_TRUE(Load(fixture));
+    EXPECT_EQ(oPak.GetEntryCount(), names.size() + 1);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadWhole(name.c_str()), "content of " + name);
+    EXPECT_EQ(ReadWhole("plumless"), "first");
+    EXPECT_EQ(ReadWhole("buckeroo"), "first");
+}
+
+TEST_F(PakFileReader, LoadsADirectoryOutOfKeyOrderAsFastAsOneInOrder)
+{
+    // Inserting each entry at its sorted place moved the table for every entry of a
+    // directory in reverse key order: the time grew with the square of the count.
+    std::vector<std::pair<uint32_t, std::string>> keyed;
+    for (int i = 0; i < 60000; ++i)
+    {
+        std::string name = "Meshes/m" + std::to_string(i) + ".msh";
+        keyed.emplace_back(Crc(name), name);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    auto timeLoad = [&](bool reversed) {
+        FixturePack fixture;
+        for (size_t i = 0; i < keyed.size(); ++i)
+            fixture.AddStream(keyed[reversed ? keyed.size() - 1 - i : i].second, "x");
+        std::string path = oFolder.WriteFile(reversed ? "reversed.zqk" : "ordered.zqk", fixture.Build());
+        double best = 1e9;
+        for (int run = 0; run < 2; ++run)
+        {
+            PakFile pak;
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(pak.LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(pak.GetEntryCount(), keyed.size());
+        }
+        return best;
+    };
+    double ordered = timeLoad(false);
+    double reversed = timeLoad(true);
+    EXPECT_LT(reversed, 3 * ordered + 0.05) << "ordered " << ordered << " s, reversed " << reversed << " s";
+}
+
 TEST_F(PakFileReader, RefusesDataWhoseCRCDoesNotMatchWithoutAMessage)
 {
     FixturePack fixture;
@@ -407,6 +464,30 @@ TEST_F(PakFileReader, ReservesNoMoreThanTheDataCanDecompressTo)
     LogLines log;
     EXPECT_FALSE(oPak.OpenFile(String("claims 3 GiB"), &other, size, 0, 0));
     EXPECT_LT(other.GetCapacity(), 10000u);
+}
+
+TEST_F(PakFileReader, GrowsTheOutputOfOldEntriesAsTheyDecode)
+{
+    // NRV2B bounds nothing, so the directory's claim was once reserved whole (up to
+    // 256 MiB) on every read; the output now grows with what the data holds.
+    FixturePack fixture;
+    fixture.iVersion = 2;
+    std::string text = Text(1000);
+    std::string zeros(3 << 20, '\0');
+    fixture.AddCompressed("claims 255 MiB", text).iUncompressedSize = 0x0FF00000;
+    fixture.AddCompressed("expands a thousandfold", zeros);
+    fixture.AddCompressed("holds more than it claims", text).iUncompressedSize = 100;
+    ASSERT_TRUE(Load(fixture));
+    Buffer out;
+    uint32_t size = 0;
+    ASSERT_TRUE(oPak.OpenFile(String("claims 255 MiB"), &out, size, 0, 0));
+    EXPECT_EQ(BufferText(out), text);
+    EXPECT_LT(out.GetCapacity(), 1u << 20);
+    Buffer large;
+    ASSERT_TRUE(oPak.OpenFile(String("expands a thousandfold"), &large, size, 0, 0));
+    EXPECT_EQ(BufferText(large), zeros);
+    LogLines log;
+    EXPECT_FALSE(ReadWhole("holds more than it claims"));
 }
 
 TEST_F(PakFileReader, FindsTheFirstGameFileWhileLoading)

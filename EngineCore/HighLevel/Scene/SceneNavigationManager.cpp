@@ -1,0 +1,518 @@
+// The navigation grid: its rebuild, its integrity check, its section of the scene file
+// and its editing operations. The path search and the queries are in
+// SceneNavigationManager_Search.cpp.
+//
+// Navigation section, version 6: version (u8), precision (f32), node count (u32), per
+// node flags (u16), position (3 f32), eight links (u32) and cluster (u32); lookup entry
+// count (u32) and entries (f32 x, u32 first node, u32 count); cluster count (u32) and
+// per cluster a node count (u32) and its node indexes (u32). Versions 0 to 2 carry no
+// precision, 0 and 1 no lookup table, 0 to 3 only four links, 0 to 5 no clusters;
+// sections of version 5 and older are rebuilt from the positions.
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+constexpr uint16_t kRunTimeNodeFlags = SceneNavigationManager::kNodeFlagOccupied | SceneNavigationManager::kNodeFlagDisabled;
+constexpr uint8_t kFirstPrecisionVersion = 3;
+constexpr uint8_t kFirstLookupVersion = 2;
+constexpr uint8_t kFirstDiagonalVersion = 4;
+constexpr uint8_t kFirstClusterVersion = 6;
+// Flags, position and the four axis links: the least a stored node takes.
+constexpr uint32_t kMinimumNodeSize = 2 + 12 + 16;
+constexpr uint32_t kLookupEntrySize = 12;
+constexpr uint32_t kAxisSlotCount = 4;
+
+// Logs a phase line and lets the editor refresh.
+void LogPhase(const char* text)
+{
+    Log::Message(kLogCategoryDebug, text);
+    Kernel::GetInstance()->RefreshEditorUI();
+}
+
+void LogPhaseEnd(const char* format, Timer& timer)
+{
+    timer.Update();
+    Log::MessageF(kLogCategoryDebug, format, static_cast<int>(timer.GetElapsed()));
+    Kernel::GetInstance()->RefreshEditorUI();
+    timer.Reset();
+}
+
+bool IsLink(uint32_t link, uint32_t count)
+{
+    return link == SceneNavigationManager::kInvalidIndex || link < count;
+}
+} // namespace
+
+float SceneNavigationManager::fEpsilon = 0.0f;
+
+void SceneNavigationManager::SetPrecision(float precision)
+{
+    if (std::fabs(fPrecision - precision) < Math_k_fEps)
+        return;
+    fPrecision = precision;
+    Clear();
+}
+
+void SceneNavigationManager::Clear()
+{
+    aNodes.RemoveAll(true);
+    aLookupTable.RemoveAll(true);
+    aClusters.RemoveAll(true);
+    aOpenList.RemoveAll(true);
+    iOpenMark = 2;
+    iClosedMark = 3;
+}
+
+bool SceneNavigationManager::RemoveSelection()
+{
+    for (uint32_t i = aNodes.GetCount(); i-- > 0;)
+        if (aNodes[i].iSelectionFlags & 0x1)
+            aNodes.RemoveAt(i, 1);
+    return Remesh();
+}
+
+int SceneNavigationManager::NodeSortFunc(const void* a, const void* b)
+{
+    const Vector3& p = static_cast<const Node*>(a)->vPosition;
+    const Vector3& q = static_cast<const Node*>(b)->vPosition;
+    const float e = fEpsilon;
+    if (p.x < q.x - e)
+        return -1;
+    if (p.x > q.x + e)
+        return 1;
+    if (p.z < q.z - e)
+        return -1;
+    if (p.z > q.z + e)
+        return 1;
+    if (p.y > q.y + e)
+        return -1;
+    if (p.y < q.y - e)
+        return 1;
+    return 0;
+}
+
+// Rebuild.
+
+bool SceneNavigationManager::Remesh()
+{
+    fEpsilon = fPrecision * 0.25f;
+    Timer timer;
+    timer.Reset();
+    LogPhase("Navigation mesh : sorting nodes...");
+    if (aNodes.GetCount() != 0)
+        std::qsort(aNodes.GetItems(), aNodes.GetCount(), sizeof(Node), &NodeSortFunc);
+    LogPhaseEnd("Navigation mesh : sorted nodes in %ds", timer);
+    LogPhase("Navigation mesh : cleaning nodes...");
+    CleanNodes();
+    LogPhaseEnd("Navigation mesh : cleaned nodes in %ds", timer);
+    LogPhase("Navigation mesh : connecting nodes...");
+    ConnectNodes();
+    LogPhaseEnd("Navigation mesh : connected nodes in %ds", timer);
+    LogPhase("Navigation mesh : finding border nodes...");
+    FindBorderNodes();
+    LogPhaseEnd("Navigation mesh : found border nodes in %ds", timer);
+    LogPhase("Navigation mesh : building lookup table...");
+    BuildLookupTable();
+    LogPhaseEnd("Navigation mesh : built lookup table in %ds", timer);
+    LogPhase("Navigation mesh : building clusters table...");
+    BuildClusterTable();
+    LogPhaseEnd("Navigation mesh : built clusters table in %ds", timer);
+    LogPhase("Navigation mesh : checking integrity...");
+    CheckIntegrity(true);
+    LogPhaseEnd("Navigation mesh : checked integrity in %ds", timer);
+    Log::MessageF(kLogCategoryDebug, "Navigation mesh updated : %d nodes (%dKo+%dKo)", static_cast<int>(aNodes.GetCount()),
+                  static_cast<int>(aNodes.GetCount() * 72 / 1024), static_cast<int>(aLookupTable.GetCount() * 12 / 1024));
+    Kernel::GetInstance()->RefreshEditorUI();
+    return true;
+}
+
+// Walking down a column from the top, a node stays when it lies at least 1.6 p below
+// the nearest node kept above it.
+void SceneNavigationManager::CleanNodes()
+{
+    const float e = fEpsilon;
+    for (uint32_t i = 0; i < aNodes.GetCount(); ++i)
+    {
+        Node& node = aNodes[i];
+        node.iFlags = 0;
+        node.iCluster = kInvalidIndex;
+        for (uint32_t& link : node.aNeighbours)
+            link = kInvalidIndex;
+        uint32_t j = i + 1;
+        while (j < aNodes.GetCount() && std::fabs(aNodes[i].vPosition.x - aNodes[j].vPosition.x) < e &&
+               std::fabs(aNodes[i].vPosition.z - aNodes[j].vPosition.z) < e)
+        {
+            if (aNodes[j].vPosition.y + 1.6f * fPrecision > aNodes[i].vPosition.y)
+                aNodes.RemoveAt(j, 1);
+            else
+                ++j;
+        }
+    }
+}
+
+void SceneNavigationManager::ConnectNodes()
+{
+    const float p = fPrecision;
+    const float e = fEpsilon;
+    const int64_t count = aNodes.GetCount();
+    for (int64_t i = 0; i < count; ++i)
+    {
+        Node& node = aNodes[static_cast<uint32_t>(i)];
+        node.iFlags &= static_cast<uint16_t>(~kNodeFlagBorder);
+        const Vector3& a = node.vPosition;
+        uint32_t k = 0;
+        // One scan forward, then one backward; each ends at the first node that is
+        // not a lattice neighbour's column.
+        for (int64_t direction : {int64_t(1), int64_t(-1)})
+        {
+            for (int64_t j = i + direction; j >= 0 && j < count && k <= 7; j += direction)
+            {
+                const Vector3& b = aNodes[static_cast<uint32_t>(j)].vPosition;
+                const uint32_t link = static_cast<uint32_t>(j);
+                if (!(std::fabs(a.y - b.y) < p))
+                    continue;
+                int slot = -1;
+                if (std::fabs(a.z - b.z) < e)
+                    slot = std::fabs(a.x + p - b.x) < e ? 2 : (std::fabs(a.x - p - b.x) < e ? 3 : -1);
+                else if (std::fabs(a.x - b.x) < e)
+                    slot = std::fabs(a.z + p - b.z) < e ? 1 : (std::fabs(a.z - p - b.z) < e ? 0 : -1);
+                else if (std::fabs(a.x + p - b.x) < e)
+                    slot = std::fabs(a.z + p - b.z) < e ? 5 : (std::fabs(a.z - p - b.z) < e ? 4 : -1);
+                else if (std::fabs(a.x - p - b.x) < e)
+                    slot = std::fabs(a.z + p - b.z) < e ? 7 : (std::fabs(a.z - p - b.z) < e ? 6 : -1);
+                else
+                    break;
+                if (slot >= 0)
+                {
+                    node.aNeighbours[slot] = link;
+                    ++k;
+                }
+            }
+        }
+    }
+}
+
+void SceneNavigationManager::UpdateBorderFlag(Node& node)
+{
+    node.iFlags &= static_cast<uint16_t>(~kNodeFlagBorder);
+    for (uint32_t slot = 0; slot < kAxisSlotCount; ++slot)
+        if (node.aNeighbours[slot] == kInvalidIndex)
+            node.iFlags |= kNodeFlagBorder;
+}
+
+void SceneNavigationManager::FindBorderNodes()
+{
+    for (Node& node : aNodes)
+        for (uint32_t slot = 0; slot < kAxisSlotCount; ++slot)
+            if (node.aNeighbours[slot] == kInvalidIndex)
+                node.iFlags |= kNodeFlagBorder;
+}
+
+bool SceneNavigationManager::BuildLookupTable()
+{
+    aLookupTable.RemoveAll(false);
+    for (uint32_t i = 0; i < aNodes.GetCount(); ++i)
+    {
+        const float x = aNodes[i].vPosition.x;
+        if (i == 0 || x > aLookupTable[aLookupTable.GetCount() - 1].fX + 0.25f * fPrecision)
+            aLookupTable.Add(NodeLookupInfo{x, i, 1});
+        else
+            ++aLookupTable[aLookupTable.GetCount() - 1].iNodeCount;
+    }
+    return true;
+}
+
+bool SceneNavigationManager::BuildClusterTable()
+{
+    aClusters.RemoveAll(false);
+    for (Node& node : aNodes)
+        node.iCluster = kInvalidIndex;
+    for (uint32_t i = 0; i < aNodes.GetCount(); ++i)
+    {
+        if (aNodes[i].iCluster != kInvalidIndex)
+            continue;
+        const uint32_t cluster = aClusters.GetCount();
+        if (aClusters.AddEmpty(1, true) == Array<NodeClusterInfo>::kInvalidIndex)
+            return true;
+        Array<uint32_t, kMemoryCategoryNavigation> list;
+        list.Add(i);
+        aNodes[i].iCluster = cluster;
+        BuildClusterTableRecursive(i, list);
+        aClusters[cluster].aNodes.Copy(list);
+    }
+    return true;
+}
+
+// The flood fill in depth-first pre-order, slots 0 to 7, with a stack of its own so
+// that a large grid cannot exhaust the call stack: each entry is a node and the next
+// slot to look at.
+void SceneNavigationManager::BuildClusterTableRecursive(uint32_t start, Array<uint32_t, kMemoryCategoryNavigation>& list)
+{
+    struct Visit
+    {
+        uint32_t iNode;
+        uint32_t iSlot;
+    };
+    Array<Visit, kMemoryCategoryNavigation> stack;
+    stack.Add(Visit{start, 0});
+    while (stack.GetCount() != 0)
+    {
+        Visit& top = stack[stack.GetCount() - 1];
+        if (top.iSlot == kNeighbourCount)
+        {
+            stack.RemoveAt(stack.GetCount() - 1, 1);
+            continue;
+        }
+        const Node& node = aNodes[top.iNode];
+        const uint32_t next = node.aNeighbours[top.iSlot++];
+        if (next == kInvalidIndex || next >= aNodes.GetCount() || aNodes[next].iCluster != kInvalidIndex)
+            continue;
+        aNodes[next].iCluster = node.iCluster;
+        list.Add(next);
+        stack.Add(Visit{next, 0});
+    }
+}
+
+bool SceneNavigationManager::CheckIntegrity(bool repair)
+{
+    bool valid = true;
+    const uint32_t count = aNodes.GetCount();
+    for (Node& node : aNodes)
+    {
+        bool repaired = false;
+        for (uint32_t& link : node.aNeighbours)
+        {
+            if (IsLink(link, count))
+                continue;
+            valid = false;
+            if (repair)
+            {
+                link = kInvalidIndex;
+                repaired = true;
+            }
+        }
+        if (repaired)
+            UpdateBorderFlag(node);
+    }
+    return valid;
+}
+
+void SceneNavigationManager::EnableNodesInBox(const Box& box, bool enable)
+{
+    for (Node& node : aNodes)
+    {
+        const Vector3& p = node.vPosition;
+        if (p.x < box.min.x || p.x > box.max.x || p.y < box.min.y || p.y > box.max.y || p.z < box.min.z || p.z > box.max.z)
+            continue;
+        if (enable)
+            node.iFlags &= static_cast<uint16_t>(~kNodeFlagDisabled);
+        else
+            node.iFlags |= kNodeFlagDisabled;
+    }
+}
+
+Vector3 SceneNavigationManager::GetNodeNormalVector(uint32_t index) const
+{
+    static const uint32_t pairs[4][2] = {{0, 2}, {2, 1}, {1, 3}, {3, 0}};
+    const Node& node = aNodes[index];
+    Vector3 sum;
+    for (const auto& pair : pairs)
+    {
+        const uint32_t a = node.aNeighbours[pair[0]];
+        const uint32_t b = node.aNeighbours[pair[1]];
+        if (a == kInvalidIndex || b == kInvalidIndex)
+            continue;
+        const Vector3 u = (node.vPosition - aNodes[a].vPosition).GetNormalized();
+        const Vector3 v = (aNodes[b].vPosition - node.vPosition).GetNormalized();
+        sum += u.Cross(v);
+    }
+    if (sum == Vector3())
+        return Vector3(0.0f, 1.0f, 0.0f);
+    return sum.GetNormalized();
+}
+
+bool SceneNavigationManager::Copy(const SceneNavigationManager& other)
+{
+    if (&other == this)
+        return true;
+    fPrecision = other.fPrecision;
+    bool copied = aNodes.Copy(other.aNodes) && aLookupTable.Copy(other.aLookupTable);
+    if (copied)
+    {
+        aClusters.RemoveAll(false);
+        copied = aClusters.AddEmpty(other.aClusters.GetCount(), true) != Array<NodeClusterInfo>::kInvalidIndex ||
+                 other.aClusters.GetCount() == 0;
+        for (uint32_t c = 0; copied && c < other.aClusters.GetCount(); ++c)
+            copied = aClusters[c].aNodes.Copy(other.aClusters[c].aNodes);
+    }
+    if (!copied)
+    {
+        Clear();
+        return false;
+    }
+    // The other grid's marks mean nothing to this grid's searches.
+    for (Node& node : aNodes)
+    {
+        node.iSearchMark = 0;
+        node.pParent = nullptr;
+    }
+    return true;
+}
+
+// Section.
+
+bool SceneNavigationManager::Save(File& file) const
+{
+    file << kFileVersion << fPrecision << aNodes.GetCount();
+    for (const Node& node : aNodes)
+    {
+        file << node.iFlags << node.vPosition;
+        for (uint32_t link : node.aNeighbours)
+            file << link;
+        file << node.iCluster;
+    }
+    file << aLookupTable.GetCount();
+    for (const NodeLookupInfo& entry : aLookupTable)
+        file << entry.fX << entry.iFirstNode << entry.iNodeCount;
+    file << aClusters.GetCount();
+    for (const NodeClusterInfo& cluster : aClusters)
+    {
+        file << cluster.aNodes.GetCount();
+        for (uint32_t node : cluster.aNodes)
+            file << node;
+    }
+    return true;
+}
+
+bool SceneNavigationManager::Load(File& file)
+{
+    uint8_t version = 0;
+    file >> version;
+    if (version > kFileVersion)
+        version = kFileVersion;
+    if (version >= kFirstPrecisionVersion)
+        file >> fPrecision;
+    Clear();
+    if (!ReadNodes(file, version) || (version >= kFirstLookupVersion && !ReadLookupTable(file)))
+    {
+        Clear();
+        return false;
+    }
+    if (version < kFirstClusterVersion)
+        return Remesh();
+    if (!ReadClusters(file))
+    {
+        Clear();
+        return false;
+    }
+    if (!CheckLoadedTables())
+    {
+        Log::Warning(kLogCategoryDebug, "Navigation mesh : the stored tables name nodes that do not exist, discarding the grid");
+        Clear();
+        return true;
+    }
+    if (!CheckIntegrity(true))
+        Log::Warning(kLogCategoryDebug, "Navigation mesh : links to nodes that do not exist were cut");
+    return true;
+}
+
+bool SceneNavigationManager::ReadNodes(File& file, uint8_t version)
+{
+    uint32_t count = 0;
+    file >> count;
+    if (count > file.GetBytesLeftInSection() / kMinimumNodeSize)
+    {
+        Log::WarningF(kLogCategoryDebug, "Navigation mesh : %u nodes do not fit in the section", count);
+        return false;
+    }
+    if (count != 0 && aNodes.AddEmpty(count, true) == Array<Node>::kInvalidIndex)
+        return false;
+    for (Node& node : aNodes)
+    {
+        file >> node.iFlags >> node.vPosition;
+        node.iFlags &= static_cast<uint16_t>(~kRunTimeNodeFlags);
+        const uint32_t links = version >= kFirstDiagonalVersion ? kNeighbourCount : kAxisSlotCount;
+        for (uint32_t slot = 0; slot < links; ++slot)
+            file >> node.aNeighbours[slot];
+        if (version >= kFirstClusterVersion)
+            file >> node.iCluster;
+    }
+    if (file.IsDamaged())
+    {
+        Log::Warning(kLogCategoryDebug, "Navigation mesh : the section ends inside its nodes");
+        return false;
+    }
+    return true;
+}
+
+bool SceneNavigationManager::ReadLookupTable(File& file)
+{
+    uint32_t count = 0;
+    file >> count;
+    if (count > file.GetBytesLeftInSection() / kLookupEntrySize ||
+        (count != 0 && aLookupTable.AddEmpty(count, true) == Array<NodeLookupInfo>::kInvalidIndex))
+    {
+        Log::WarningF(kLogCategoryDebug, "Navigation mesh : %u lookup entries do not fit in the section", count);
+        return false;
+    }
+    for (NodeLookupInfo& entry : aLookupTable)
+        file >> entry.fX >> entry.iFirstNode >> entry.iNodeCount;
+    return !file.IsDamaged();
+}
+
+bool SceneNavigationManager::ReadClusters(File& file)
+{
+    uint32_t count = 0;
+    file >> count;
+    if (count > file.GetBytesLeftInSection() / sizeof(uint32_t) ||
+        (count != 0 && aClusters.AddEmpty(count, true) == Array<NodeClusterInfo>::kInvalidIndex))
+    {
+        Log::WarningF(kLogCategoryDebug, "Navigation mesh : %u clusters do not fit in the section", count);
+        return false;
+    }
+    for (NodeClusterInfo& cluster : aClusters)
+    {
+        uint32_t size = 0;
+        file >> size;
+        if (size > file.GetBytesLeftInSection() / sizeof(uint32_t) ||
+            (size != 0 && cluster.aNodes.AddEmpty(size, false) == Array<uint32_t>::kInvalidIndex))
+        {
+            Log::WarningF(kLogCategoryDebug, "Navigation mesh : a cluster of %u nodes does not fit in the section", size);
+            return false;
+        }
+        file.ReadBuffer(cluster.aNodes.GetItems(), sizeof(uint32_t), size);
+    }
+    return !file.IsDamaged();
+}
+
+// Lookup entries that cover nodes past the array, empty ones, cluster lists and node
+// clusters that name what does not exist: the queries would read outside the arrays.
+bool SceneNavigationManager::CheckLoadedTables() const
+{
+    const uint32_t count = aNodes.GetCount();
+    for (const NodeLookupInfo& entry : aLookupTable)
+        if (entry.iNodeCount == 0 || entry.iFirstNode >= count || entry.iNodeCount > count - entry.iFirstNode)
+            return false;
+    for (const NodeClusterInfo& cluster : aClusters)
+        for (uint32_t node : cluster.aNodes)
+            if (node >= count)
+                return false;
+    for (const Node& node : aNodes)
+        if (node.iCluster != kInvalidIndex && node.iCluster >= aClusters.GetCount())
+            return false;
+    return true;
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,236 @@
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPIHelper.h"
+
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/MessageManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <cctype>
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+
+void LogArgumentProblem(const char* prefix, const char* text, bool asError)
+{
+    if (asError)
+        Log::ErrorF(kLogCategoryScripting, "%s%s", prefix, text);
+    else
+        Log::WarningF(kLogCategoryScripting, "%s%s", prefix, text);
+}
+
+// The value of one result name of a results text: 'n' number, 'b' boolean, 'x' nil.
+char NeutralKind(const char* name, size_t length)
+{
+    if (length == 0)
+        return 0;
+    if (length > 1 && std::islower(static_cast<unsigned char>(name[0])) &&
+        std::isupper(static_cast<unsigned char>(name[1])))
+    {
+        switch (name[0])
+        {
+        case 'n':
+        case 'i':
+        case 'k':
+            return 'n';
+        case 'b':
+            return 'b';
+        default:
+            return 'x';
+        }
+    }
+    return 'n';
+}
+} // namespace
+
+AIStack* AIScriptAPIHelper::GetCurrentAIStack()
+{
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game ? game->GetAIStack() : nullptr;
+}
+
+const AIStack::Handle* AIScriptAPIHelper::GetHandleRecord(lua_State* L, int index)
+{
+    uintptr_t id = reinterpret_cast<uintptr_t>(lua_topointer(L, index));
+    if (id == 0 || lua_type(L, index) != LUA_TLIGHTUSERDATA || id > UINT32_MAX)
+        return nullptr;
+    AIStack* stack = GetCurrentAIStack();
+    return stack ? stack->GetHandle(static_cast<uint32_t>(id)) : nullptr;
+}
+
+void* AIScriptAPIHelper::GetHandle(lua_State* L, int index, uint32_t kind)
+{
+    const AIStack::Handle* handle = GetHandleRecord(L, index);
+    return handle && handle->iKind == kind ? handle->pPointer : nullptr;
+}
+
+float AIScriptAPIHelper::ReadFloat(lua_State* L, int index)
+{
+    return static_cast<float>(lua_tonumber(L, index));
+}
+
+uint32_t AIScriptAPIHelper::ReadUnsigned(lua_State* L, int index)
+{
+    lua_Number value = lua_tonumber(L, index);
+    if (!(value > 0))
+        return 0;
+    if (value >= 4294967295.0)
+        return UINT32_MAX;
+    return static_cast<uint32_t>(value);
+}
+
+int32_t AIScriptAPIHelper::ReadSigned(lua_State* L, int index)
+{
+    lua_Number value = lua_tonumber(L, index);
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+uint8_t AIScriptAPIHelper::ReadColorComponent(lua_State* L, int index)
+{
+    float scaled = ReadFloat(L, index) * 255.0f;
+    int32_t whole = scaled > -2147483648.0f && scaled < 2147483648.0f ? static_cast<int32_t>(scaled) : INT32_MIN;
+    int16_t low = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFF));
+    if (low < 0)
+        return 0;
+    return low > 255 ? 255 : static_cast<uint8_t>(low);
+}
+
+bool AIScriptAPIHelper::ReadBoolean(lua_State* L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+const char* AIScriptAPIHelper::ReadStringOrNull(lua_State* L, int index)
+{
+    return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
+}
+
+const char* AIScriptAPIHelper::ReadString(lua_State* L, int index)
+{
+    const char* text = ReadStringOrNull(L, index);
+    return text ? text : "";
+}
+
+int AIScriptAPIHelper::PushNumber(lua_State* L, float value)
+{
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+int AIScriptAPIHelper::PushBoolean(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
+int AIScriptAPIHelper::PushString(lua_State* L, const char* text)
+{
+    if (text)
+        lua_pushstring(L, text);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int AIScriptAPIHelper::PushNil(lua_State* L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+int AIScriptAPIHelper::PushHandle(lua_State* L, uint32_t kind, void* pointer)
+{
+    AIStack* stack = GetCurrentAIStack();
+    uint32_t id = pointer && stack ? stack->CreateTemporaryHandle(kind, pointer) : AIStack::kInvalidHandle;
+    if (id == AIStack::kInvalidHandle)
+        lua_pushnil(L);
+    else
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+    return 1;
+}
+
+int AIScriptAPIHelper::PushNeutralResults(lua_State* L, const char* results)
+{
+    int count = 0;
+    const char* cursor = results ? results : "";
+    while (*cursor)
+    {
+        while (*cursor == ' ' || *cursor == ',')
+            ++cursor;
+        const char* start = cursor;
+        while (*cursor && *cursor != ',' && *cursor != ' ')
+            ++cursor;
+        switch (NeutralKind(start, static_cast<size_t>(cursor - start)))
+        {
+        case 'n':
+            lua_pushnumber(L, 0);
+            break;
+        case 'b':
+            lua_pushboolean(L, 0);
+            break;
+        case 'x':
+            lua_pushnil(L);
+            break;
+        default:
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+bool AIScriptAPIHelper::PushEventArguments(lua_State* L, int eventIndex, const char* logPrefix, bool asErrors,
+                                           bool keepPositions)
+{
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    MessageManager* messages = game ? game->GetMessageManager() : nullptr;
+    const char* eventName = ReadStringOrNull(L, eventIndex);
+    if (!messages || !eventName)
+        return false;
+    messages->PushMessageArgument(eventName);
+    const int top = lua_gettop(L);
+    for (int i = eventIndex + 1; i <= top; ++i)
+    {
+        switch (lua_type(L, i))
+        {
+        case LUA_TNIL:
+            messages->PushMessageArgument(static_cast<const Object*>(nullptr));
+            break;
+        case LUA_TBOOLEAN:
+            messages->PushMessageArgument(lua_toboolean(L, i) != 0);
+            break;
+        case LUA_TNUMBER:
+            messages->PushMessageArgument(static_cast<float>(lua_tonumber(L, i)));
+            break;
+        case LUA_TSTRING:
+            messages->PushMessageArgument(lua_tostring(L, i));
+            break;
+        case LUA_TLIGHTUSERDATA:
+            if (void* object = GetHandle(L, i, AIStack::kHandleKindObject))
+            {
+                messages->PushMessageArgument(static_cast<const Object*>(object));
+                break;
+            }
+            if (keepPositions)
+                messages->PushMessageArgument(static_cast<const Object*>(nullptr));
+            LogArgumentProblem(logPrefix, "Unsupported handle argument type : only use object handles", asErrors);
+            break;
+        default:
+            LogArgumentProblem(logPrefix, "Unsupported argument : please contact support (because it should be)",
+                               asErrors);
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/AIStack.h"
+
+#include <cstdint>
+
+struct lua_State;
+
+namespace Quarrion::EngineCore
+{
+
+class AIStack;
+class String;
+
+// What every script package function shares: reading its arguments from the Lua stack
+// by position (a missing argument reads like nil), looking up handles, pushing its
+// results, returning neutral results for an unknown handle, and turning Lua arguments
+// into the arguments of an AI event. A package function reads, calls the engine and
+// pushes through these, in a few lines.
+//
+// Handles are looked up in the handle table of the kernel's current game's Lua stack.
+// A handle is unknown when its ID is 0 (nil, booleans, numbers and strings), names no
+// record, names a record of another kind than the argument asks for, or a record whose
+// pointer is null.
+class AIScriptAPIHelper
+{
+public:
+    // The current game's Lua stack, or null.
+    static AIStack* GetCurrentAIStack();
+
+    // The pointer of the handle at index when it is a known handle of that kind, else
+    // null.
+    static void* GetHandle(lua_State* L, int index, uint32_t kind);
+    // The record of the handle at index whatever its kind (for functions that take
+    // several kinds), or null.
+    static const AIStack::Handle* GetHandleRecord(lua_State* L, int index);
+
+    // Conversions of the argument at index.
+    // lua_tonumber rounded to a 32-bit float (0 for what is not a number).
+    static float ReadFloat(lua_State* L, int index);
+    // lua_tonumber clamped to 0..4294967295, truncated toward zero.
+    static uint32_t ReadUnsigned(lua_State* L, int index);
+    // lua_tonumber truncated toward zero; -2147483648 outside the 32-bit range.
+    static int32_t ReadSigned(lua_State* L, int index);
+    // A colour component given 0..1: times 255 in single precision, truncated, its low
+    // 16 bits read as a signed value and clamped to 0..255.
+    static uint8_t ReadColorComponent(lua_State* L, int index);
+    // False only for nil, false and a missing argument.
+    static bool ReadBoolean(lua_State* L, int index);
+    // The string (a number as its text); null for any other value.
+    static const char* ReadStringOrNull(lua_State* L, int index);
+    // The same, with "" in place of null.
+    static const char* ReadString(lua_State* L, int index);
+
+    // Results.
+    static int PushNumber(lua_State* L, float value);
+    static int PushBoolean(lua_State* L, bool value);
+    // Lua copies the text; null pushes nil.
+    static int PushString(lua_State* L, const char* text);
+    static int PushNil(lua_State* L);
+    // A new handle of that kind on pointer; nil for a null pointer or without a stack.
+    static int PushHandle(lua_State* L, uint32_t kind, void* pointer);
+    // The neutral values of a results text ("nX, bOK, hObject"): 0 for numbers (prefix
+    // n, i or k, and plain lower-case names), false for booleans (b), nil for handles,
+    // strings and values of any type. Returns the number pushed.
+    static int PushNeutralResults(lua_State* L, const char* results);
+
+    // Pushes the arguments of an AI event into the current game's message manager: the
+    // event name (argument eventIndex, which must be a string) first, then every later
+    // argument by its Lua type. A handle other than an object handle, and any table,
+    // function, full userdata or thread, is dropped with a log line prefixed with
+    // logPrefix (as an error when asErrors, else as a warning); with keepPositions a
+    // dropped handle is replaced by an object argument with no object. False, with
+    // nothing pushed, without a current game or an event name.
+    static bool PushEventArguments(lua_State* L, int eventIndex, const char* logPrefix, bool asErrors,
+                                   bool keepPositions);
+};
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,27 @@
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
+
+namespace Quarrion::EngineCore
+{
+
+AIScriptAPI_Light oAIScriptAPI_Light;
+
+// Each table ends with a row of zeros.
+const ScriptAPIPackage::FunctionDesc AIScriptAPI_Light::_aTheFunctions[] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr, 0},
+};
+
+const ScriptAPIPackage::ConstantDesc AIScriptAPI_Light::_aTheConstants[] = {
+    {nullptr, 0, 0.0f, nullptr, 0},
+};
+
+uint32_t AIScriptAPI_Light::GetFunctionsCount() const
+{
+    return sizeof(_aTheFunctions) / sizeof(_aTheFunctions[0]) - 1;
+}
+
+uint32_t AIScriptAPI_Light::GetConstantsCount() const
+{
+    return sizeof(_aTheConstants) / sizeof(_aTheConstants[0]) - 1;
+}
+
+} // namespace Quarrion::EngineCore

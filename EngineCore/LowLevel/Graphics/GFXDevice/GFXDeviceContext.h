@@ -1,0 +1,393 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
+
+#include <cstdint>
+
+namespace Quarrion::Platform
+{
+class GLContext;
+}
+
+namespace Quarrion::EngineCore
+{
+
+class GFXDevice;
+
+// The render-state cache of one GL context. The device and its per-draw setup never
+// set GL state themselves: they write the wanted value here, where a change marks a
+// dirty bit, and ApplyChanges sends exactly the dirty state in a fixed order. The
+// context also holds the vertex streams, the bound programs with their local
+// parameters, the lights, matrices and viewport of the next draw, and issues the draw
+// calls. One context is current at a time (main thread only).
+class GFXDeviceContext
+{
+public:
+    // Values of the enumerated render-state fields (one numbering for all fields).
+    enum Value : uint32_t
+    {
+        kBlendZero = 0,
+        kBlendOne = 1,
+        kBlendSrcColor = 2,
+        kBlendDstColor = 3,
+        kBlendSrcAlpha = 4,
+        kBlendOneMinusSrcAlpha = 5,
+        kBlendOneMinusSrcColor = 6,
+        kFillPoints = 7,
+        kFillSolid = 8,
+        kFillLines = 9,
+        kCompareLessEqual = 10,
+        kCompareGreater = 11,
+        kCullFront = 12,
+        kCullBack = 13,
+        kShadeFlat = 14,
+        kShadeSmooth = 15,
+        kWrapRepeat = 19,
+        kWrapMirroredRepeat = 20,
+        kWrapClampToEdge = 21,
+        kWrapClampToBorder = 22,
+        kMinNearest = 23,
+        kMinNearestMipmapNearest = 24,
+        kMinNearestMipmapLinear = 25,
+        kMinLinear = 26,
+        kMinLinearMipmapNearest = 27,
+        kMinLinearMipmapLinear = 28,
+        kMagNearest = 29,
+        kMagLinear = 30,
+        kTexGenNone = 31,
+        kTexGenSphereMap = 32,
+        kTexGenObjectLinear = 35,
+        kTexGenEyeLinear = 36,
+    };
+    // Stage operations and arguments.
+    enum StageValue : uint32_t
+    {
+        kOpModulate = 0,
+        kOpModulate2X = 1,
+        kOpAdd = 2,
+        kOpInterpolate = 3,
+        kOpReplace = 4,
+        kArgPrimaryColor = 6,
+        kArgPrevious = 7,
+        kArgConstant = 8,
+        kArgTexture = 9,
+        kArgTexture0 = 10,
+        kArgTexture1 = 11,
+    };
+    // Vertex streams, in declaration order.
+    enum Stream : uint32_t
+    {
+        kStreamPositions = 0,
+        kStreamNormals,
+        kStreamColors,
+        kStreamTexCoordsA,
+        kStreamTexCoordsB,
+        kStreamTexCoordsC,
+        kStreamSkinningWeights,
+        kStreamSkinningIndices,
+        kStreamTangents,
+        kStreamCount
+    };
+    static constexpr uint32_t kStageCount = 8;
+    static constexpr uint32_t kVertexProgramLocalCount = 256;
+    static constexpr uint32_t kFragmentProgramLocalCount = 64;
+
+    struct DirectionalLight
+    {
+        GFXColor oColor;
+        float x, y, z; // direction
+    };
+    struct PointLight
+    {
+        GFXColor oColor;
+        float x, y, z; // position
+        float fAttenuation;
+    };
+
+    GFXDeviceContext();
+    GFXDeviceContext(const GFXDeviceContext&) = delete;
+    GFXDeviceContext& operator=(const GFXDeviceContext&) = delete;
+
+    // The driver number every context and render target dispatches on (1 once the GL
+    // window target exists).
+    static uint32_t eDeviceDriver;
+    static GFXDeviceContext* GetCurrent();
+    // Makes context current (null for none): the previous one is left reset, applied
+    // and flushed, the new one starts from the defaults. False when the system refuses
+    // the context; no context is then recorded as current.
+    static bool SetCurrent(GFXDeviceContext* context);
+
+    // Every render state and stage back to its default, every bit dirty.
+    void Reset();
+    // Sends the dirty state to GL (matrices, viewport, colours and lights always).
+    void ApplyChanges();
+    bool BeginScene();
+    bool EndScene();
+    void Swap();
+    void Flush(bool finish);
+    void Clear(bool color, bool depth, bool stencil, GFXColor clearColor);
+
+    // Draws with the present streams and bound programs. Mode and type are GL values;
+    // start and end the smallest and largest index used (end 0xFFFFFFFF when unknown).
+    void DrawPrimitive(uint32_t mode, uint32_t first, uint32_t count);
+    void DrawIndexedPrimitivePointer(uint32_t mode, uint32_t offset, uint32_t count, uint32_t type,
+                                     const void* indices, uint32_t start, uint32_t end);
+    void DrawIndexedPrimitiveBuffer(uint32_t mode, uint32_t offset, uint32_t count, uint32_t type, uint32_t buffer,
+                                    uint32_t start, uint32_t end);
+    void SetupStreams();
+    void CloseStreams();
+    void SetupShaders();
+    void CloseShaders();
+    void Dump() const {}
+
+    // Owner and GL context, set by whoever creates the context.
+    void SetDevice(GFXDevice* device) { pDevice = device; }
+    GFXDevice* GetDevice() const { return pDevice; }
+    void SetGLContexts(Platform::GLContext* window, Platform::GLContext* fullScreen);
+    void UseFullScreenContext(bool fullScreen);
+    Platform::GLContext* GetGLContext() const { return pGLContext; }
+    Platform::GLContext* GetWindowGLContext() const { return pWindowGLContext; }
+    Platform::GLContext* GetFullScreenGLContext() const { return pFullScreenGLContext; }
+    void SetSize(uint16_t width, uint16_t height)
+    {
+        iWidth = width;
+        iHeight = height;
+    }
+    uint16_t GetWidth() const { return iWidth; }
+    uint16_t GetHeight() const { return iHeight; }
+
+    // Render state. A setter compares with the value held and marks it dirty when it
+    // differs.
+    void SetBlending(bool enable) { Set(bBlend, enable, 0); }
+    void SetBlendFunc(uint32_t source, uint32_t destination)
+    {
+        Set(iBlendSource, source, 1);
+        Set(iBlendDestination, destination, 2);
+    }
+    void SetAlphaTest(bool enable) { Set(bAlphaTest, enable, 3); }
+    void SetAlphaFunc(uint32_t function, float reference)
+    {
+        Set(iAlphaFunction, function, 4);
+        Set(fAlphaReference, reference, 5);
+    }
+    void SetColorMaterial(bool enable) { Set(bColorMaterial, enable, 6); }
+    void SetColorWrite(bool enable) { Set(bColorWrite, enable, 7); }
+    void SetCulling(bool enable) { Set(bCulling, enable, 8); }
+    void SetDepthTest(bool enable) { Set(bDepthTest, enable, 9); }
+    void SetDepthWrite(bool enable) { Set(bDepthWrite, enable, 10); }
+    void SetFog(bool enable) { Set(bFog, enable, 11); }
+    void SetFogColor(GFXColor color) { Set(oFogColor, color, 12); }
+    void SetFogDensity(float density) { Set(fFogDensity, density, 13); }
+    void SetLighting(bool enable) { Set(bLighting, enable, 14); }
+    void SetNormalize(bool enable) { Set(bNormalize, enable, 15); }
+    void SetPolygonOffsetEnabled(bool enable) { Set(bPolygonOffset, enable, 16); }
+    void SetShading(uint32_t shading) { Set(iShading, shading, 19); }
+    void SetCulledFace(uint32_t face) { Set(iCulledFace, face, 20); }
+    void SetPolygonMode(uint32_t mode) { Set(iPolygonMode, mode, 21); }
+    void SetDepthFunc(uint32_t function) { Set(iDepthFunction, function, 22); }
+    void SetPolygonOffset(float offset) { Set(fPolygonOffset, offset, 23); }
+    void SetColor(GFXColor color) { Set(oColor, color, 24); }
+    void SetLineWidth(float width) { Set(fLineWidth, width, 25); }
+    void SetMaterialEmission(GFXColor color) { Set(oMaterialEmission, color, 26); }
+    void SetMaterialAmbient(GFXColor color) { Set(oMaterialAmbient, color, 27); }
+    void SetMaterialDiffuse(GFXColor color) { Set(oMaterialDiffuse, color, 28); }
+    void SetMaterialSpecular(GFXColor color) { Set(oMaterialSpecular, color, 29); }
+    void SetShininess(int shininess) { Set(iShininess, shininess, 30); }
+    void SetTextureEnvColor(GFXColor color) { oTextureEnvColor = color; }
+    void SetLineSmooth(bool enable)
+    {
+        if (bLineSmooth != enable)
+        {
+            bLineSmooth = enable;
+            iDirtyFlags2 |= 1u;
+        }
+    }
+    void SetFogRange(float start, float end)
+    {
+        if (fFogStart != start)
+            iDirtyFlags2 |= 2u;
+        if (fFogEnd != end)
+            iDirtyFlags2 |= 4u;
+        fFogStart = start;
+        fFogEnd = end;
+    }
+
+    // Texture stages (0 to 7). A stage with texture name 0 is off.
+    void SetStageTexture(uint32_t stage, uint32_t name, bool rectangle, bool cubeMap);
+    void SetStageColorOp(uint32_t stage, uint32_t operation, uint32_t arg0, uint32_t arg1, uint32_t arg2);
+    void SetStageAlphaOp(uint32_t stage, uint32_t operation, uint32_t arg0, uint32_t arg1, uint32_t arg2);
+    void SetStageTexGen(uint32_t stage, uint32_t mode, const float planes[16]);
+    void SetStageTexMatrix(uint32_t stage, bool enable, const Matrix44& matrix);
+    void SetStageWrap(uint32_t stage, uint32_t wrapS, uint32_t wrapT);
+    void SetStageFilter(uint32_t stage, uint32_t minFilter, uint32_t magFilter, int anisotropy);
+    void SetStageDepthCompare(uint32_t stage, bool enable);
+
+    // Vertex streams: a buffer name (0 for client memory) or a pointer, a stride and an
+    // offset in bytes. Present when the name or the pointer is non-zero.
+    void SetStream(uint32_t stream, const void* pointer, uint32_t buffer, uint32_t stride, uint32_t offset);
+
+    // Programs and their local parameters (semantic: the parameter's name number, 0
+    // for none).
+    void SetVertexProgram(uint32_t name) { iVertexProgram = name; }
+    void SetFragmentProgram(uint32_t name) { iFragmentProgram = name; }
+    uint32_t GetVertexProgram() const { return iVertexProgram; }
+    uint32_t GetFragmentProgram() const { return iFragmentProgram; }
+    void SetVertexProgramLocal(uint32_t index, const float value[4], uint8_t semantic);
+    void SetFragmentProgramLocal(uint32_t index, const float value[4], uint8_t semantic);
+
+    // Lights (sent on every ApplyChanges while lighting is on).
+    void AddDirectionalLight(const DirectionalLight& light) { aDirectionalLights.Add(light); }
+    void AddPointLight(const PointLight& light) { aPointLights.Add(light); }
+
+    // Matrices and viewport (sent on every ApplyChanges).
+    void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }
+    void SetViewMatrix(const Matrix44& matrix) { mView = matrix; }
+    void SetModelMatrix(const Matrix44& matrix) { mModel = matrix; }
+    void SetViewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+    {
+        iViewportX = x;
+        iViewportY = y;
+        iViewportWidth = width;
+        iViewportHeight = height;
+    }
+
+private:
+    struct TextureStageState
+    {
+        uint32_t iName;
+        bool bNotRectangle;
+        bool bCubeMap;
+        float aPlanes[16]; // S, T, R, Q
+        Matrix44 mMatrix;
+        uint32_t iDirty;
+        uint32_t iColorOp;
+        uint32_t aColorArgs[3];
+        uint32_t iAlphaOp;
+        uint32_t aAlphaArgs[3];
+        uint32_t iTexGen;
+        uint32_t iWrapS;
+        uint32_t iWrapT;
+        uint32_t iMinFilter;
+        uint32_t iMagFilter;
+        int iAnisotropy;
+        bool bMatrixEnabled;
+        bool bDepthCompare;
+    };
+
+    template <typename T>
+    void Set(T& field, T value, uint32_t bit)
+    {
+        if (field != value)
+        {
+            field = value;
+            iDirtyFlags |= 1u << bit;
+        }
+    }
+    void MarkStage(uint32_t stage, uint32_t bits);
+    void ResetStage(uint32_t stage);
+
+    bool SetCurrent_GL();
+    static void ReleaseCurrent_GL();
+    void Swap_GL();
+    void Flush_GL(bool finish);
+    void DrawPrimitive_GL(uint32_t mode, uint32_t first, uint32_t count);
+    void DrawIndexedPrimitivePointer_GL(uint32_t mode, uint32_t offset, uint32_t count, uint32_t type,
+                                        const void* indices, uint32_t start, uint32_t end);
+    void DrawIndexedPrimitiveBuffer_GL(uint32_t mode, uint32_t offset, uint32_t count, uint32_t type,
+                                       uint32_t buffer, uint32_t start, uint32_t end);
+    void ApplyChanges_GL();
+    void ApplyRenderState_GL();
+    void ApplyLights_GL();
+    void ApplyStage_GL(uint32_t stage);
+    void Clear_GL(bool color, bool depth, bool stencil, GFXColor clearColor);
+    void SetupStreams_GL();
+    void CloseStreams_GL();
+    void SetupShaders_GL();
+    void CloseShaders_GL();
+    void DrawIndexed_GL(uint32_t mode, uint32_t count, uint32_t type, const void* indices, uint32_t start,
+                        uint32_t end);
+    uint32_t GetTextureUnitCount() const;
+    uint32_t GetStreamTextureUnit(uint32_t unit) const;
+
+    GFXDevice* pDevice = nullptr;
+    Platform::GLContext* pGLContext = nullptr;
+    Platform::GLContext* pWindowGLContext = nullptr;
+    Platform::GLContext* pFullScreenGLContext = nullptr;
+    uint16_t iWidth = 0;
+    uint16_t iHeight = 0;
+    uint32_t iSceneFlags = 0;
+
+    uint32_t iVertexProgram = 0;
+    int32_t iVertexLocalFirst = -1;
+    uint32_t iVertexLocalEnd = 0;
+    uint32_t aVertexLocalMask[8] = {};
+    uint32_t iFragmentProgram = 0;
+    int32_t iFragmentLocalFirst = -1;
+    uint32_t iFragmentLocalEnd = 0;
+    uint32_t aFragmentLocalMask[2] = {};
+    uint32_t iDirtyStageCount = 0;
+
+    const void* aStreamPointers[kStreamCount] = {};
+    uint32_t aStreamBuffers[kStreamCount] = {};
+    uint32_t aStreamStrides[kStreamCount] = {};
+    uint32_t aStreamOffsets[kStreamCount] = {};
+
+    uint32_t iDirtyFlags = 0;
+    uint32_t iDirtyFlags2 = 0;
+    bool bBlend = false;
+    uint32_t iBlendSource = kBlendSrcAlpha;
+    uint32_t iBlendDestination = kBlendOneMinusSrcAlpha;
+    bool bAlphaTest = false;
+    uint32_t iAlphaFunction = kCompareGreater;
+    float fAlphaReference = 0.0f;
+    bool bColorMaterial = false;
+    bool bColorWrite = true;
+    bool bCulling = false;
+    bool bDepthTest = false;
+    bool bDepthWrite = false;
+    bool bFog = false;
+    GFXColor oFogColor{0x000000FF};
+    float fFogDensity = 0.0f;
+    bool bLighting = false;
+    bool bNormalize = false;
+    bool bPolygonOffset = false;
+    uint32_t iShading = kShadeFlat;
+    uint32_t iCulledFace = kCullBack;
+    uint32_t iPolygonMode = kFillSolid;
+    uint32_t iDepthFunction = kCompareLessEqual;
+    float fPolygonOffset = 0.0f;
+    GFXColor oColor{0xFFFFFFFF};
+    float fLineWidth = 1.0f;
+    GFXColor oMaterialEmission{0};
+    GFXColor oMaterialAmbient{0};
+    GFXColor oMaterialDiffuse{0x000000FF};
+    GFXColor oMaterialSpecular{0};
+    int iShininess = 64;
+    GFXColor oTextureEnvColor{0x000000FF};
+    bool bLineSmooth = false;
+    float fFogStart = 0.0f;
+    float fFogEnd = 1.0f;
+
+    TextureStageState aStages[kStageCount] = {};
+    float aVertexLocals[kVertexProgramLocalCount][4] = {};
+    uint8_t aVertexLocalSemantics[kVertexProgramLocalCount] = {};
+    float aFragmentLocals[kFragmentProgramLocalCount][4] = {};
+    uint8_t aFragmentLocalSemantics[kFragmentProgramLocalCount] = {};
+    Array<DirectionalLight> aDirectionalLights;
+    Array<PointLight> aPointLights;
+    Matrix44 mProjection;
+    Matrix44 mView;
+    Matrix44 mModel;
+    uint32_t iViewportX = 0;
+    uint32_t iViewportY = 0;
+    uint32_t iViewportWidth = 0;
+    uint32_t iViewportHeight = 0;
+};
+
+// Logs the warning "OpenGL error : 0x........" in the Rendering category when GL
+// reports an error.
+void __glRealCheckError();
+
+} // namespace Quarrion::EngineCore

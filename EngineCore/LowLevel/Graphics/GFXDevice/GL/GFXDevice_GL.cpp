@@ -1,0 +1,69 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceGL_Caps.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Platform/GLContext.h"
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+constexpr const char* kSeparator = "--------------------------------------------";
+} // namespace
+
+bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint8_t, bool, void*, bool safeMode, bool)
+{
+    Log::Message(kLogCategoryRendering, kSeparator);
+    Log::Message(kLogCategoryRendering, "Using OpenGL device driver");
+    Log::Message(kLogCategoryRendering, kSeparator);
+    if (!GFXDeviceGL_DetectCaps(oCaps, nullptr, safeMode))
+    {
+        GFXDeviceContext::SetCurrent(nullptr);
+        SetCurrentRenderTargetReference(nullptr);
+        return false;
+    }
+    oInputDatas.bUseVertexPrograms = oCaps.bARBVertexProgram;
+    oInputDatas.bUseFragmentPrograms = oCaps.bARBFragmentProgram;
+    oInternalDatas.pDefaultRenderTarget = oInputDatas.pCurrentRenderTarget;
+    oInternalDatas.pDefaultRenderTarget->AddRef();
+    const GLenum mode = oCaps.bHardwareRenderer ? GL_NICEST : GL_FASTEST;
+    for (GLenum hint : {GL_PERSPECTIVE_CORRECTION_HINT, GL_POINT_SMOOTH_HINT, GL_LINE_SMOOTH_HINT,
+                        GL_POLYGON_SMOOTH_HINT, GL_FOG_HINT})
+        glDriver.glHint(hint, mode);
+    glDriver.glFlush();
+    glDriver.glFinish();
+    bInitialized = true;
+    return CreateInternalResources();
+}
+
+bool GFXDevice::Shutdown_GL()
+{
+    GFXDeviceContext::SetCurrent(nullptr);
+    SetCurrentRenderTargetReference(nullptr);
+    if (oInternalDatas.pDefaultRenderTarget)
+    {
+        oInternalDatas.pDefaultRenderTarget->Release();
+        oInternalDatas.pDefaultRenderTarget = nullptr;
+    }
+    bInitialized = false;
+    Log::Message(kLogCategoryRendering, "Graphic device shut down...");
+    return true;
+}
+
+bool GFXDevice::SetSwapInterval_GL(int interval)
+{
+    GFXRenderTarget* current = oInputDatas.pCurrentRenderTarget;
+    GFXDeviceContext* context = current ? current->GetContext() : nullptr;
+    if (!oCaps.bSwapInterval || !context || !context->GetWindowGLContext() || !context->GetFullScreenGLContext())
+        return true;
+    // One GL context serves both the window and full screen here: setting it once
+    // covers both.
+    Platform::GLContext::SetSwapInterval(interval <= 0 ? 0 : interval);
+    return true;
+}
+
+} // namespace Quarrion::EngineCore

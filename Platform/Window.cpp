@@ -1,0 +1,133 @@
+#include "Platform/Window.h"
+
+#include "Platform/VideoSystem.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace Quarrion::Platform
+{
+
+bool StartVideoSystem()
+{
+    static bool started = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            std::fprintf(stderr, "Platform: video system unavailable: %s\n", SDL_GetError());
+            return;
+        }
+        if (SDL_GL_LoadLibrary(nullptr) != 0)
+        {
+            std::fprintf(stderr, "Platform: GL library unavailable: %s\n", SDL_GetError());
+            return;
+        }
+        started = true;
+    });
+    return started;
+}
+
+void SetGLPixelFormat(int samples, bool share)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
+}
+
+namespace
+{
+SDL_Window* MakeSDLWindow(const char* title, int width, int height, bool visible, bool gl)
+{
+    Uint32 flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (gl)
+        flags |= SDL_WINDOW_OPENGL;
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+}
+} // namespace
+
+Window* Window::Create(const char* title, int width, int height, bool visible)
+{
+    if (!StartVideoSystem())
+        return nullptr;
+    SDL_Window* handle = MakeSDLWindow(title ? title : "", width, height, visible, false);
+    if (!handle)
+    {
+        std::fprintf(stderr, "Platform: cannot create a window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    auto* window = new Window();
+    window->pHandle = handle;
+    window->bVisible = visible;
+    std::snprintf(window->sTitle, sizeof(window->sTitle), "%s", title ? title : "");
+    return window;
+}
+
+void Window::Destroy(Window* window)
+{
+    if (!window)
+        return;
+    if (window->pHandle)
+        SDL_DestroyWindow(static_cast<SDL_Window*>(window->pHandle));
+    delete window;
+}
+
+int Window::GetWidth() const
+{
+    int width = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(pHandle), &width, nullptr);
+    return width;
+}
+
+int Window::GetHeight() const
+{
+    int height = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(pHandle), nullptr, &height);
+    return height;
+}
+
+void Window::SetSize(int width, int height)
+{
+    SDL_SetWindowSize(static_cast<SDL_Window*>(pHandle), width, height);
+}
+
+void Window::Show()
+{
+    SDL_ShowWindow(static_cast<SDL_Window*>(pHandle));
+    bVisible = true;
+}
+
+void Window::Hide()
+{
+    SDL_HideWindow(static_cast<SDL_Window*>(pHandle));
+    bVisible = false;
+}
+
+bool Window::RemakeForGL(int samples)
+{
+    if (samples == iSamples)
+        return true;
+    SetGLPixelFormat(samples, false);
+    int width = GetWidth();
+    int height = GetHeight();
+    SDL_Window* handle = MakeSDLWindow(sTitle, width, height, bVisible, true);
+    if (!handle)
+    {
+        std::fprintf(stderr, "Platform: cannot create a GL window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_DestroyWindow(static_cast<SDL_Window*>(pHandle));
+    pHandle = handle;
+    iSamples = samples;
+    return true;
+}
+
+} // namespace Quarrion::Platform

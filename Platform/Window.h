@@ -1,0 +1,49 @@
+#pragma once
+
+namespace Quarrion::Platform
+{
+
+// A top-level window of the desktop (or of SDL's offscreen driver when there is no
+// display) that can carry an OpenGL context. The host creates it; the graphics device
+// draws into it through a GLContext.
+//
+// SDL fixes a window's GL pixel format when the window is created, so asking for a
+// context with another multisample count remakes the window underneath (same title,
+// size and visibility); callers only ever hold the Window, never what is beneath.
+class Window
+{
+public:
+    // A new window of the given size, shown or hidden; null (with a line on stderr
+    // naming SDL's reason) when the video system or the window cannot be made.
+    static Window* Create(const char* title, int width, int height, bool visible);
+    // Destroys the window; its GL contexts must have been destroyed first. Null is
+    // allowed.
+    static void Destroy(Window* window);
+
+    int GetWidth() const;
+    int GetHeight() const;
+    void SetSize(int width, int height);
+    void Show();
+    void Hide();
+    bool IsVisible() const { return bVisible; }
+    // The multisample count the window's pixel format was made with (0 for none).
+    int GetPixelFormatSamples() const { return iSamples; }
+
+    // What SDL knows the window by; only the platform layer reads it.
+    void* GetHandle() const { return pHandle; }
+    // Remakes the window with a GL pixel format: double buffer, depth 24 and the given
+    // multisample count (0 for none). False when the window cannot be remade; the
+    // window then keeps its previous surface when there was one.
+    bool RemakeForGL(int samples);
+
+private:
+    Window() = default;
+    ~Window() = default;
+
+    void* pHandle = nullptr;
+    char sTitle[128] = {};
+    int iSamples = -1;
+    bool bVisible = false;
+};
+
+} // namespace Quarrion::Platform

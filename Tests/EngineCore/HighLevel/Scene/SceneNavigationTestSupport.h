@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+
+namespace Quarrion::EngineCore::Tests
+{
+
+// Appends a node at a position (flags and links empty); Remesh then sorts and links.
+inline void AddNavigationNode(SceneNavigationManager& grid, float x, float y, float z)
+{
+    SceneNavigationManager::Node node;
+    node.vPosition = Vector3(x, y, z);
+    grid.GetNodes().Add(node);
+}
+
+// A w x d block of nodes at height y on the lattice of the grid's precision, from the
+// origin, then rebuilt.
+inline void MakeNavigationBlock(SceneNavigationManager& grid, uint32_t w, uint32_t d, float y = 0.0f)
+{
+    const float p = grid.GetPrecision();
+    for (uint32_t i = 0; i < w; ++i)
+        for (uint32_t j = 0; j < d; ++j)
+            AddNavigationNode(grid, i * p, y, j * p);
+    grid.Remesh();
+}
+
+// A random w x d grid: holes with probability holeRate, heights that step by up to a
+// precision now and then, and a second storey over part of it; rebuilt.
+inline void MakeRandomNavigationGrid(SceneNavigationManager& grid, std::mt19937& random, uint32_t w, uint32_t d,
+                                     float holeRate)
+{
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const float p = grid.GetPrecision();
+    for (uint32_t i = 0; i < w; ++i)
+        for (uint32_t j = 0; j < d; ++j)
+        {
+            if (u(random) < holeRate)
+                continue;
+            const float y = u(random) < 0.1f ? u(random) * 1.2f * p : 0.0f;
+            AddNavigationNode(grid, i * p, y, j * p);
+            if (i > w / 2 && j > d / 2 && u(random) < 0.5f)
+                AddNavigationNode(grid, i * p, 3.0f * p, j * p);
+        }
+    grid.Remesh();
+}
+
+} // namespace Quarrion::EngineCore::Tests

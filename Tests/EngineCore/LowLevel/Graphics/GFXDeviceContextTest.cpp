@@ -1,0 +1,316 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Fakes/ScriptedGLDriver.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GLCallRecorder.h"
+#include "Support/GLReadBack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+using Quarrion::Tests::Call;
+using Quarrion::Tests::GLCallRecorder;
+using Strings = std::vector<std::string>;
+
+class GFXDeviceContextGL : public Quarrion::Tests::GFXDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        GFXDeviceFixture::SetUp();
+        pContext = GFXDeviceContext::GetCurrent();
+        ASSERT_NE(pContext, nullptr);
+        pContext->SetViewport(0, 0, kWidth, kHeight);
+        pContext->ApplyChanges();
+    }
+
+    // What every ApplyChanges sends, with the render-state calls of a change inserted
+    // after the matrices and the material calls after the diffuse.
+    static Strings AlwaysSent(const Strings& state = {}, const Strings& material = {})
+    {
+        Strings calls = {Call("glViewport", 0, 0, kWidth, kHeight),
+                         Call("glMatrixMode", GL_PROJECTION),
+                         Call("glLoadMatrixf", nullptr),
+                         Call("glMatrixMode", GL_MODELVIEW),
+                         Call("glLoadMatrixf", nullptr),
+                         Call("glMultMatrixf", nullptr),
+                         Call("glMatrixMode", GL_MODELVIEW)};
+        calls.insert(calls.end(), state.begin(), state.end());
+        calls.push_back(Call("glColor4ub", 255, 255, 255, 255));
+        calls.push_back(Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr));
+        calls.push_back(Call("glMaterialfv", GL_FRONT_AND_BACK, GL_DIFFUSE, nullptr));
+        calls.insert(calls.end(), material.begin(), material.end());
+        calls.push_back(Call("glActiveTextureARB", GL_TEXTURE0));
+        return calls;
+    }
+
+    GFXDeviceContext* pContext = nullptr;
+};
+
+TEST_F(GFXDeviceContextGL, SecondApplyWithoutChangeSendsOnlyTheAlwaysSentState)
+{
+    GLCallRecorder recorder;
+    pContext->ApplyChanges();
+    EXPECT_EQ(recorder.Calls(), AlwaysSent());
+}
+
+TEST_F(GFXDeviceContextGL, EachChangeSendsExactlyItsCalls)
+{
+    using Context = GFXDeviceContext;
+    const struct
+    {
+        const char* sWhat;
+        std::function<void(GFXDeviceContext&)> oChange;
+        Strings aState;
+        Strings aMaterial;
+    } rows[] = {
+        {"blending", [](Context& c) { c.SetBlending(true); }, {Call("glEnable", GL_BLEND)}, {}},
+        {"blend factors", [](Context& c) { c.SetBlendFunc(Context::kBlendOne, Context::kBlendOneMinusSrcColor); },
+         {Call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_COLOR)}, {}},
+        {"source colour as source is never sent",
+         [](Context& c) { c.SetBlendFunc(Context::kBlendSrcColor, Context::kBlendOne); }, {}, {}},
+        {"alpha function", [](Context& c) { c.SetAlphaFunc(Context::kCompareLessEqual, 0.5f); },
+         {Call("glAlphaFunc", GL_LEQUAL, 0.5f)}, {}},
+        {"alpha function outside the table", [](Context& c) { c.SetAlphaFunc(Context::kCullBack, 0.0f); }, {}, {}},
+        {"colour writes", [](Context& c) { c.SetColorWrite(false); }, {Call("glColorMask", 0, 0, 0, 0)}, {}},
+        {"culling then face",
+         [](Context& c) {
+             c.SetCulledFace(Context::kCullFront);
+             c.SetCulling(true);
+         },
+         {Call("glEnable", GL_CULL_FACE), Call("glCullFace", GL_FRONT)}, {}},
+        {"depth test, function and writes",
+         [](Context& c) {
+             c.SetDepthWrite(true);
+             c.SetDepthFunc(Context::kCompareGreater);
+             c.SetDepthTest(true);
+         },
+         {Call("glEnable", GL_DEPTH_TEST), Call("glDepthFunc", GL_GREATER), Call("glDepthMask", 1)}, {}},
+        {"fog density before colour",
+         [](Context& c) {
+             c.SetFogColor(GFXColor(0xFF0000FF));
+             c.SetFogDensity(0.25f);
+         },
+         {Call("glFogf", GL_FOG_DENSITY, 0.25f), Call("glFogfv", GL_FOG_COLOR, nullptr)}, {}},
+        {"polygon offset",
+         [](Context& c) {
+             c.SetPolygonOffsetEnabled(true);
+             c.SetPolygonOffset(2.0f);
+         },
+         {Call("glEnable", GL_POLYGON_OFFSET_LINE), Call("glEnable", GL_POLYGON_OFFSET_FILL),
+          Call("glEnable", GL_POLYGON_OFFSET_POINT), Call("glPolygonOffset", 2.0f, 2.0f)},
+         {}},
+        {"line width then smoothing then shading and fill",
+         [](Context& c) {
+             c.SetPolygonMode(Context::kFillLines);
+             c.SetShading(Context::kShadeSmooth);
+             c.SetLineSmooth(true);
+             c.SetLineWidth(3.0f);
+         },
+         {Call("glLineWidth", 3.0f), Call("glEnable", GL_LINE_SMOOTH), Call("glShadeModel", GL_SMOOTH),
+          Call("glPolygonMode", GL_FRONT_AND_BACK, GL_LINE)},
+         {}},
+        {"material emission, specular and shininess",
+         [](Context& c) {
+             c.SetShininess(10);
+             c.SetMaterialSpecular(GFXColor(0xFFFFFFFF));
+             c.SetMaterialEmission(GFXColor(0x10101000));
+         },
+         {},
+         {Call("glMaterialfv", GL_FRONT_AND_BACK, GL_SPECULAR, nullptr),
+          Call("glMateriali", GL_FRONT_AND_BACK, GL_SHININESS, 10)}},
+        {"the same value again sends nothing", [](Context& c) { c.SetBlending(false); }, {}, {}},
+    };
+    for (const auto& row : rows)
+    {
+        pContext->Reset();
+        pContext->SetViewport(0, 0, kWidth, kHeight);
+        pContext->ApplyChanges();
+        GLCallRecorder recorder;
+        row.oChange(*pContext);
+        pContext->ApplyChanges();
+        Strings expected = AlwaysSent(row.aState, row.aMaterial);
+        // The emission is sent before the ambient.
+        if (std::string(row.sWhat).find("emission") != std::string::npos)
+            expected.insert(expected.begin() + 8, Call("glMaterialfv", GL_FRONT_AND_BACK, GL_EMISSION, nullptr));
+        EXPECT_EQ(recorder.Calls(), expected) << row.sWhat;
+    }
+}
+
+TEST_F(GFXDeviceContextGL, StageWithoutTextureIsBoundToNameZeroAndDisabledOnly)
+{
+    GLuint name = 0;
+    glDriver.glGenTextures(1, &name);
+    pContext->SetStageTexture(1, name, false, false);
+    pContext->ApplyChanges();
+    pContext->SetStageTexture(1, 0, false, false);
+    GLCallRecorder recorder;
+    pContext->ApplyChanges();
+    Strings stageCalls;
+    const uint32_t units = oDevice.GetCaps().iTextureUnits;
+    for (uint32_t i = 0; i < units; ++i)
+        for (const std::string& call : {Call("glActiveTextureARB", GL_TEXTURE0 + i), Call("glBindTexture", GL_TEXTURE_2D, 0),
+                                        Call("glDisable", GL_TEXTURE_2D), Call("glDisable", GL_TEXTURE_RECTANGLE_ARB),
+                                        Call("glDisable", GL_TEXTURE_CUBE_MAP)})
+            stageCalls.push_back(call);
+    Strings expected = AlwaysSent();
+    expected.insert(expected.end() - 1, stageCalls.begin(), stageCalls.end());
+    EXPECT_EQ(recorder.Calls(), expected);
+    glDriver.glDeleteTextures(1, &name);
+}
+
+TEST_F(GFXDeviceContextGL, BoundFragmentProgramSuppressesOnlyTheTextureEnvironment)
+{
+    GLuint name = 0;
+    glDriver.glGenTextures(1, &name);
+    for (bool program : {false, true})
+    {
+        pContext->Reset();
+        pContext->SetFragmentProgram(program ? 7 : 0);
+        pContext->SetStageTexture(0, name, false, false);
+        pContext->SetStageColorOp(0, GFXDeviceContext::kOpModulate2X, GFXDeviceContext::kArgTexture,
+                                  GFXDeviceContext::kArgPrimaryColor, GFXDeviceContext::kArgPrevious);
+        pContext->SetStageTexGen(0, GFXDeviceContext::kTexGenSphereMap, nullptr);
+        GLCallRecorder recorder;
+        pContext->ApplyChanges();
+        EXPECT_EQ(recorder.Count("glTexEnvi") > 0, !program) << program;
+        if (!program)
+        {
+            auto env = recorder.CallsOf("glTexEnvi");
+            EXPECT_EQ(env[0], Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE));
+            EXPECT_EQ(env[1], Call("glTexEnvi", GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE));
+            EXPECT_EQ(env[2], Call("glTexEnvi", GL_TEXTURE_ENV, GL_RGB_SCALE, 2));
+            EXPECT_EQ(env[3], Call("glTexEnvi", GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE));
+        }
+        auto generation = recorder.CallsOf("glTexGeni");
+        EXPECT_EQ(generation, (Strings{Call("glTexGeni", GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP),
+                                       Call("glTexGeni", GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)}))
+            << program;
+        EXPECT_EQ(recorder.CallsOf("glTexParameteri").front(),
+                  Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT))
+            << program;
+        EXPECT_GE(recorder.Count("glTexParameteri"), 4u) << program;
+    }
+    pContext->Reset();
+    pContext->ApplyChanges();
+    glDriver.glDeleteTextures(1, &name);
+}
+
+TEST_F(GFXDeviceContextGL, RangeDrawingOnlyForShortIndicesWithAKnownRangeWithinTheLimits)
+{
+    const GFXDevice::Caps& caps = oDevice.GetCaps();
+    ASSERT_TRUE(caps.bDrawRangeElements);
+    std::vector<uint32_t> indices(caps.iMaxElementsIndices + 1, 0);
+    const struct
+    {
+        const char* sWhat;
+        uint32_t iCount;
+        uint32_t iType;
+        uint32_t iEnd;
+        bool bRange;
+    } rows[] = {{"short indices with a range", 3, GL_UNSIGNED_SHORT, 2, true},
+                {"32-bit indices", 3, GL_UNSIGNED_INT, 2, false},
+                {"no range", 3, GL_UNSIGNED_SHORT, 0xFFFFFFFF, false},
+                {"more indices than the limit", caps.iMaxElementsIndices + 1, GL_UNSIGNED_SHORT, 2, false},
+                {"a range wider than the limit", 3, GL_UNSIGNED_SHORT, caps.iMaxElementsVertices + 1, false}};
+    for (const auto& row : rows)
+    {
+        GLCallRecorder recorder;
+        pContext->DrawIndexedPrimitivePointer(GL_TRIANGLES, 0, row.iCount, row.iType, indices.data(), 0, row.iEnd);
+        EXPECT_EQ(recorder.Count("glDrawRangeElementsEXT"), row.bRange ? 1u : 0u) << row.sWhat;
+        EXPECT_EQ(recorder.Count("glDrawElements"), row.bRange ? 0u : 1u) << row.sWhat;
+    }
+}
+
+// A quad drawn with blending through the context against the blend computed here.
+TEST_F(GFXDeviceContextGL, BlendedQuadMatchesTheSoftwareReference)
+{
+    const float positions[] = {-1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 0};
+    const uint8_t colors[] = {255, 0, 0, 128, 255, 0, 0, 128, 255, 0, 0, 128, 255, 0, 0, 128};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    pContext->Clear(true, true, true, GFXColor(0x0000FFFF));
+    pContext->SetBlending(true);
+    pContext->SetBlendFunc(GFXDeviceContext::kBlendSrcAlpha, GFXDeviceContext::kBlendOneMinusSrcAlpha);
+    pContext->SetStream(GFXDeviceContext::kStreamPositions, positions, 0, 12, 0);
+    pContext->SetStream(GFXDeviceContext::kStreamColors, colors, 0, 4, 0);
+    pContext->ApplyChanges();
+    pContext->DrawIndexedPrimitivePointer(GL_TRIANGLES, 0, 6, GL_UNSIGNED_SHORT, indices, 0, 3);
+    Quarrion::Tests::RGBAImage image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+    const float a = 128.0f / 255.0f;
+    const int red = static_cast<int>(255 * a + 0.5f);
+    const int blue = static_cast<int>(255 * (1 - a) + 0.5f);
+    const uint32_t blended = image.At(kWidth / 4, kHeight / 2);
+    EXPECT_NEAR(static_cast<int>(blended >> 24), red, 1);
+    EXPECT_EQ((blended >> 16) & 0xFF, 0u);
+    EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xFF), blue, 1);
+    EXPECT_EQ(image.At(3 * kWidth / 4, kHeight / 2) >> 8, 0x0000FFu);
+}
+
+// A device opened on a scripted GL without mipmap filtering (no border clamp).
+TEST(GFXDeviceContextScripted, MipmapFiltersFallBackWithoutMipmapFiltering)
+{
+    Quarrion::Tests::ScriptedGLDriver::Script script;
+    script.sVendor = "NVIDIA";
+    script.sExtensions = "GL_ARB_multitexture GL_ARB_texture_env_combine";
+    script.aIntegers[GL_MAX_TEXTURE_UNITS_ARB] = 2;
+    Quarrion::Tests::ScriptedGLDriver driver(script);
+    GFXDevice device;
+    // Without a window the target has no GL context; the scripted GL answers.
+    ASSERT_TRUE(device.Init(0, 0, 32, 32, false, true, 0, false, nullptr, false, false));
+    ASSERT_FALSE(device.GetCaps().bMipmapFiltering);
+    GFXDeviceContext* context = device.GetDefaultRenderTarget()->GetContext();
+    const struct
+    {
+        uint32_t iFilter;
+        GLint iExpected;
+    } rows[] = {{GFXDeviceContext::kMinNearestMipmapNearest, GL_NEAREST},
+                {GFXDeviceContext::kMinNearestMipmapLinear, GL_LINEAR},
+                {GFXDeviceContext::kMinLinearMipmapNearest, GL_LINEAR},
+                {GFXDeviceContext::kMinLinearMipmapLinear, GL_LINEAR},
+                {GFXDeviceContext::kMinLinear, GL_LINEAR},
+                {GFXDeviceContext::kMinNearest, GL_NEAREST}};
+    for (const auto& row : rows)
+    {
+        context->SetStageTexture(0, 3, false, false);
+        context->SetStageFilter(0, row.iFilter, GFXDeviceContext::kMagLinear, 1);
+        GLCallRecorder recorder;
+        context->ApplyChanges();
+        auto parameters = recorder.CallsOf("glTexParameteri");
+        ASSERT_GE(parameters.size(), 4u);
+        EXPECT_EQ(parameters[2], Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, row.iExpected))
+            << row.iFilter;
+        // Without anisotropic filtering nor shadow comparison, nothing follows the filters.
+        EXPECT_EQ(parameters.size(), 4u);
+    }
+    device.Shutdown();
+}
+
+TEST(GFXDeviceContextCurrent, FailedMakeCurrentLeavesNoContextRecordedAsCurrent)
+{
+    GFXDevice device;
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(device));
+    GFXDeviceContext orphan; // no GL context behind it
+    orphan.SetDevice(&device);
+    EXPECT_FALSE(GFXDeviceContext::SetCurrent(&orphan));
+    EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
+    // A second try fails again instead of passing for done.
+    EXPECT_FALSE(GFXDeviceContext::SetCurrent(&orphan));
+    // The device's own context can be made current again.
+    EXPECT_TRUE(GFXDeviceContext::SetCurrent(device.GetDefaultRenderTarget()->GetContext()));
+    device.Shutdown();
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
