@@ -2,6 +2,10 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
 
 #include <algorithm>
 
@@ -51,6 +55,19 @@ Box ObjectAttributes::ComputeGlobalBounds(const Object& owner, const Box& local)
             ExpandBox(box, Box(corner, corner));
     }
     return box;
+}
+
+GFXRenderMap* ObjectAttributes::LoadRenderMap(File& file, uint32_t trailingBytes)
+{
+    uint32_t room = file.GetBytesLeftInSection();
+    String name;
+    file.GetSecureString(name, room >= 4 + trailingBytes ? room - 4 - trailingBytes : 0);
+    if (name.IsEmpty())
+        return nullptr;
+    Resource* resource = GFXGetPackResource(Resource::kTypeRenderMap, name);
+    if (!resource)
+        Log::WarningF(kLogCategoryLoadSave, "Could not load render map : '%s'", name.GetBuffer());
+    return static_cast<GFXRenderMap*>(resource);
 }
 
 } // namespace Quarrion::EngineCore

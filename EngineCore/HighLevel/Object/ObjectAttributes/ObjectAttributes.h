@@ -10,6 +10,7 @@ namespace Quarrion::EngineCore
 {
 
 class File;
+class GFXRenderMap;
 class Object;
 class ObjectModel;
 struct Box;
@@ -77,6 +78,11 @@ public:
     // The axis-aligned bounds of the eight corners of the local box of owner's space,
     // each taken to global space with translation, rotation, scale and shear.
     static Box ComputeGlobalBounds(const Object& owner, const Box& local);
+    // Reads a render map name from the record (leaving room for trailingBytes after it)
+    // and answers the render map of that name in the kernel's current pack, with a new
+    // reference. Null for an empty name, and, with the warning "Could not load render
+    // map : '<name>'", when it cannot be found.
+    static GFXRenderMap* LoadRenderMap(File& file, uint32_t trailingBytes);
 
 private:
     Object* pOwner = nullptr;

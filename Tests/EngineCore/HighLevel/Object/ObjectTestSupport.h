@@ -6,12 +6,14 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -49,7 +51,22 @@ protected:
         for (Object* object : aOwned)
             object->Release();
         aOwned.clear();
+        for (Resource* resource : aResources)
+            resource->Release();
+        aResources.clear();
         KernelFixture::TearDown();
+    }
+    // A new resource of class T registered in the kernel's factory under name, so that
+    // records naming it find it; the fixture releases it at the end.
+    template <typename T>
+    T* Register(const char* name)
+    {
+        T* resource = new T();
+        resource->SetName(String(name));
+        resource->AddFlags(Resource::kFlagPersistant);
+        oKernel.GetResourceFactory()->AddPersistantResource(resource);
+        aResources.push_back(resource);
+        return resource;
     }
     // A new object whose creation reference the fixture releases at the end.
     Object* Make(uint32_t type = 0, uint32_t id = 0)
@@ -76,6 +93,19 @@ protected:
         std::ifstream stream(oFolder.Join(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(stream), {});
     }
+    // Stored values: floats one after the other, a String (count and characters).
+    static std::string Floats(std::initializer_list<float> values)
+    {
+        std::string bytes;
+        for (float value : values)
+            bytes.append(reinterpret_cast<const char*>(&value), 4);
+        return bytes;
+    }
+    static std::string Text(const std::string& text)
+    {
+        uint32_t size = static_cast<uint32_t>(text.size());
+        return std::string(reinterpret_cast<const char*>(&size), 4) + text;
+    }
     // The bytes that saver (an object, an attribute...) writes into a new file image.
     template <typename T>
     static std::string Saved(T* saver)
@@ -89,6 +119,7 @@ protected:
 
     ObjectFactory* pFactory = nullptr;
     std::vector<Object*> aOwned;
+    std::vector<Resource*> aResources;
     Quarrion::Tests::TemporaryFolder oFolder;
 };
 
