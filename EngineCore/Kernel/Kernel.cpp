@@ -35,6 +35,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
@@ -171,6 +172,7 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeAnimClip, &AnimClip::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeAnimBank, &AnimBank::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeTexture, &GFXTexture::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypePixelMap, &GFXPixelMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMesh, &GFXMesh::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMaterial, &GFXMaterial::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeParticleSystem, &GFXParticleSystem::Create);
