@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "ObjectTestSupport.h"
 #include "Support/LogCapture.h"
@@ -363,6 +365,85 @@ TEST_F(ObjectShapeRecord, TruncatedPartLoadsNoMeshInstance)
     ObjectShapeAttributes* shape = Make(Object::kTypeShape)->GetShapeAttributes();
     EXPECT_FALSE(shape->Load(file, 40));
     EXPECT_EQ(shape->GetMeshInstance(), nullptr);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+TEST_F(ObjectShapeRecord, CurvesAloneGiveTheBoxAndNothingGivesNone)
+{
+    Object* object = Make(Object::kTypeShape);
+    object->GetTransform().SetTranslation(Vector3(10, 0, 0), Transform::kParentSpace);
+    object->GetTransform().SetScale(Vector3(2, 2, 2));
+    object->Update(true);
+    ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    Box box(Vector3(5, 5, 5), Vector3(6, 6, 6));
+    EXPECT_FALSE(shape->ComputeBoundingBox(box));
+    EXPECT_EQ(box.min, Vector3());
+    EXPECT_EQ(box.max, Vector3());
+
+    Curve3& curve = shape->AddCurve()->GetCurve();
+    curve.AddPoint(Vector3(0, 1, 0));
+    curve.AddPoint(Vector3(1, 3, -1));
+    EXPECT_EQ(shape->GetFlags(), ObjectShapeAttributes::kFlagHasCurves);
+    ASSERT_TRUE(shape->ComputeBoundingBox(box));
+    EXPECT_EQ(box.min, Vector3(10, 2, -2));
+    EXPECT_EQ(box.max, Vector3(12, 6, 0));
+
+    // Removing past the end does nothing; removing the last curve keeps the flag.
+    shape->RemoveCurveAt(1);
+    EXPECT_EQ(shape->GetCurveCount(), 1u);
+    shape->RemoveCurveAt(0);
+    EXPECT_EQ(shape->GetCurveCount(), 0u);
+    EXPECT_EQ(shape->GetFlags(), ObjectShapeAttributes::kFlagHasCurves);
+    EXPECT_FALSE(shape->ComputeBoundingBox(box));
+}
+
+TEST_F(ObjectShapeRecord, ResourcesListMeshSkeletonAndMaterialsOnce)
+{
+    GFXSkeleton* skeleton = Register<GFXSkeleton>("Bones");
+    ASSERT_TRUE(skeleton->AddJoint(String("Root"), Vector3(0, 1, 0), Quaternion(), 0));
+    pMesh->SetSkeleton(skeleton);
+    Object* object = Make(Object::kTypeShape);
+    ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    ASSERT_TRUE(shape->CreateMeshInstance(pMesh));
+    GFXMeshInstance* instance = shape->GetMeshInstance();
+    ASSERT_NE(instance->GetSkinningData(), nullptr);
+    instance->SetMaterial(0, pRed);
+    instance->SetMaterial(1, pRed);
+    instance->SetMaterial(2, pBlue); // Past the mesh's subsets: not visited.
+
+    Array<ResourceRef> references;
+    EXPECT_TRUE(shape->SearchReferencedResources(Resource::kTypeAll, references, false, false));
+    EXPECT_FALSE(shape->SearchReferencedResources(Resource::kTypeAll, references, false, false));
+    ASSERT_EQ(references.GetCount(), 3u);
+    EXPECT_EQ(references[0], ResourceRef(Resource::kTypeMesh, String("Cube")));
+    EXPECT_EQ(references[1], ResourceRef(Resource::kTypeSkeleton, String("Bones")));
+    EXPECT_EQ(references[2], ResourceRef(Resource::kTypeMaterial, String("Red")));
+
+    Array<ResourceRef> materials;
+    EXPECT_TRUE(shape->SearchReferencedResources(Resource::kTypeMaterial, materials, false, false));
+    EXPECT_EQ(materials.GetCount(), 1u);
+    Array<ResourceRef> modified;
+    pRed->RemoveFlags(Resource::kFlagModified);
+    pMesh->AddFlags(Resource::kFlagModified);
+    EXPECT_TRUE(shape->SearchReferencedResources(Resource::kTypeAll, modified, true, false));
+    ASSERT_EQ(modified.GetCount(), 1u);
+    EXPECT_EQ(modified[0].eType, Resource::kTypeMesh);
+
+    // A reset keeps the instance without mesh, materials or skinning pose.
+    shape->ResetMeshInstance();
+    EXPECT_EQ(shape->GetMeshInstance(), instance);
+    EXPECT_EQ(instance->GetMesh(), nullptr);
+    EXPECT_EQ(instance->GetMaterialCount(), 0u);
+    EXPECT_EQ(instance->GetSkinningData(), nullptr);
+    EXPECT_EQ(instance->GetShadowCasterCount(), 0u);
+    pMesh->SetSkeleton(nullptr);
 }
 
 } // namespace
