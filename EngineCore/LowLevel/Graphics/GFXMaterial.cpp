@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
 
@@ -8,7 +9,9 @@ namespace Quarrion::EngineCore
 
 bool GFXMaterial::Create(Resource*& resource)
 {
-    resource = new (kMemoryCategoryTextures, __FILE__, __LINE__) GFXMaterial();
+    resource = new (kMemoryCategoryDefault, __FILE__, __LINE__) GFXMaterial();
+    if (!resource)
+        Log::Error(kLogCategoryNone, "Not enougth memory to allocate material");
     return resource != nullptr;
 }
 

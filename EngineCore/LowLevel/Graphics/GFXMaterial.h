@@ -9,13 +9,15 @@
 namespace Quarrion::EngineCore
 {
 
-// A material (resource type 3): the flags, colours, maps and texture settings a draw
-// reads.
+// A material (resource type 3): how the subsets that use it are drawn: its flags word
+// (0x20 depth write, 0x800 pre-lighting receiver, 0x1000 dynamic-lighting receiver,
+// 0x2000 shadow caster, 0x4000 shadow receiver, 0x10000 lightmap pre-lighting), colours,
+// maps and texture settings.
 //
-// This is the least form of the resource until materials are built: the fields the
-// graphics device reads and the setters it uses on its own materials; material files
-// are not read or written (Load, Reload and Save answer false with a warning) and a new
-// material holds no maps.
+// This is the least form of the resource until materials are built: materials are made
+// in code, with the fields the graphics device reads and the setters it uses on its own
+// materials; they reference nothing, and material files are not read or written (Load,
+// Reload and Save answer false with a warning).
 class GFXMaterial : public Resource
 {
 public:
@@ -31,6 +33,10 @@ public:
     enum Flag : uint32_t
     {
         kFlagDepthWrite = 0x20,
+        kFlagPreLightingReceiver = 0x800,
+        kFlagDynamicLightingReceiver = 0x1000,
+        kFlagDynamicShadowCaster = 0x2000,
+        kFlagDynamicShadowReceiver = 0x4000,
     };
 
     // How the texture coordinates of a map move: a type byte, the flags of the waves in
@@ -60,7 +66,8 @@ public:
     // The resource factory's maker of this type.
     static bool Create(Resource*& resource);
 
-    uint32_t GetFlags() const { return iFlags; }
+    uint32_t GetMaterialFlags() const { return iFlags; }
+    void SetMaterialFlags(uint32_t flags) { iFlags = flags; }
     uint32_t GetFlags2() const { return iFlags2; }
     bool GetUseDepthWrite() const { return (iFlags & kFlagDepthWrite) != 0; }
     void SetUseDepthWrite(bool use) { iFlags = use ? (iFlags | kFlagDepthWrite) : (iFlags & ~kFlagDepthWrite); }
@@ -97,7 +104,7 @@ protected:
 private:
     static bool CreateModifier(TextureMappingModifier*& modifier);
 
-    uint32_t iFlags = kFlagDepthWrite;
+    uint32_t iFlags = 0;
     uint32_t iFlags2 = 0;
     uint8_t iTextureAddressingMode = 0;
     uint8_t iTextureFilteringMode = 2;
