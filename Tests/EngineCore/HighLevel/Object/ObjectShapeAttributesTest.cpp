@@ -257,6 +257,17 @@ protected:
         return shape;
     }
 
+    // A shape object whose mesh instance uses the cube with a one-joint skeleton "Root".
+    Object* MakeSkinnedShape()
+    {
+        GFXSkeleton* skeleton = Register<GFXSkeleton>("Bones");
+        EXPECT_TRUE(skeleton->AddJoint(String("Root"), Vector3(0, 1, 0), Quaternion(), 0));
+        pMesh->SetSkeleton(skeleton);
+        Object* object = Make(Object::kTypeShape);
+        EXPECT_TRUE(object->GetShapeAttributes()->CreateMeshInstance(pMesh));
+        return object;
+    }
+
     GFXMesh* pMesh = nullptr;
     GFXMaterial* pRed = nullptr;
     GFXMaterial* pBlue = nullptr;
@@ -413,12 +424,7 @@ TEST_F(ObjectShapeRecord, CurvesAloneGiveTheBoxAndNothingGivesNone)
 
 TEST_F(ObjectShapeRecord, ResourcesListMeshSkeletonAndMaterialsOnce)
 {
-    GFXSkeleton* skeleton = Register<GFXSkeleton>("Bones");
-    ASSERT_TRUE(skeleton->AddJoint(String("Root"), Vector3(0, 1, 0), Quaternion(), 0));
-    pMesh->SetSkeleton(skeleton);
-    Object* object = Make(Object::kTypeShape);
-    ObjectShapeAttributes* shape = object->GetShapeAttributes();
-    ASSERT_TRUE(shape->CreateMeshInstance(pMesh));
+    ObjectShapeAttributes* shape = MakeSkinnedShape()->GetShapeAttributes();
     GFXMeshInstance* instance = shape->GetMeshInstance();
     ASSERT_NE(instance->GetSkinningData(), nullptr);
     instance->SetMaterial(0, pRed);
@@ -457,13 +463,8 @@ TEST_F(ObjectShapeRecord, ResourcesListMeshSkeletonAndMaterialsOnce)
 // not drawn for over a second unless forced or told to pose always.
 TEST_F(ObjectShapeRecord, AnimationPosesTheJointsOfAShapeSeenLately)
 {
-    GFXSkeleton* skeleton = Register<GFXSkeleton>("Bones");
-    ASSERT_TRUE(skeleton->AddJoint(String("Root"), Vector3(0, 1, 0), Quaternion(), 0));
-    pMesh->SetSkeleton(skeleton);
-    Object* object = Make(Object::kTypeShape);
-    ObjectShapeAttributes* shape = object->GetShapeAttributes();
-    ASSERT_TRUE(shape->CreateMeshInstance(pMesh));
-    GFXMeshInstance* instance = shape->GetMeshInstance();
+    Object* object = MakeSkinnedShape();
+    GFXMeshInstance* instance = object->GetShapeAttributes()->GetMeshInstance();
     GFXSkinningData* pose = instance->GetSkinningData();
     ASSERT_NE(pose, nullptr);
 
