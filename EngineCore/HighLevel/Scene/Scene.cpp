@@ -134,6 +134,7 @@ void Scene::Reinit()
 
 void Scene::Clear()
 {
+    SetActiveCamera(nullptr);
     while (hObjects.GetCount() > 0)
     {
         Object* object = *hObjects.GetAt(hObjects.GetCount() - 1);
@@ -148,6 +149,17 @@ void Scene::Clear()
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetSceneToRenderOnMainRenderTarget() == this)
         kernel->SetSceneToRenderOnMainRenderTarget(nullptr);
+}
+
+void Scene::SetActiveCamera(Object* camera)
+{
+    if (camera == pActiveCamera)
+        return;
+    if (pActiveCamera)
+        pActiveCamera->Release();
+    pActiveCamera = camera;
+    if (camera)
+        camera->AddRef();
 }
 
 void Scene::RunOneFrame(float /*frameTime*/)

@@ -75,6 +75,9 @@ public:
 
     // Runs one frame of the scene.
     void RunOneFrame(float frameTime);
+    // The camera the scene is seen through, one reference held, or null.
+    Object* GetActiveCamera() const { return pActiveCamera; }
+    void SetActiveCamera(Object* camera);
 
     // The scene's ocean: its settings, its simulation and its section of the scene file.
     SceneOcean& GetOcean() { return oOcean; }
@@ -134,6 +137,7 @@ private:
     uint32_t iID = 0;
     uint32_t iFlags = 0;
     IntegerHashTable<Object*> hObjects;
+    Object* pActiveCamera = nullptr;
     Array<uint32_t> aPlayers;
     uint8_t eResourceHeaderKind = Resource::kResourceHeaderKindTwX;
     Array<ResourceRef> aReferencedResources;
