@@ -3,9 +3,14 @@
 namespace Quarrion::EngineCore
 {
 
-// Physics of the scenes, over ODE. For now it holds only the library's process-wide
-// start and stop, which the kernel calls once each; the per-scene worlds come with
-// the scenes.
+class Scene;
+
+// Physics of the scenes, over ODE: the library's process-wide start and stop, which
+// the kernel calls once each, and one manager per scene.
+//
+// The per-scene world, its stepping and its static geometry come with the dynamics
+// part of the scene subsystem, not built yet: a scene's manager has no world, so its
+// frame steps nothing.
 class SceneDynamicsManager
 {
 public:
@@ -14,8 +19,21 @@ public:
     // Closes the physics library, when Init opened it.
     static void Shutdown();
 
+    SceneDynamicsManager() = default;
+    SceneDynamicsManager(const SceneDynamicsManager&) = delete;
+    SceneDynamicsManager& operator=(const SceneDynamicsManager&) = delete;
+
+    void SetScene(Scene* scene) { pScene = scene; }
+    Scene* GetScene() const { return pScene; }
+    // Steps the scene's world; without a world nothing moves.
+    void RunOneFrame(float /*frameTime*/) {}
+    void Reinit() {}
+    void Clear() {}
+
 private:
     static bool bLibraryInitialized;
+
+    Scene* pScene = nullptr;
 };
 
 } // namespace Quarrion::EngineCore
