@@ -1,11 +1,13 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,99 @@ TEST_F(GamePlayersWithModels, SceneChangeMovesTheMainObjectAndCamera)
     EXPECT_EQ(body->GetRefCount(), 2u);
 }
 
+TEST_F(GamePlayersWithModels, PlayerHandsItsCameraToItsSceneBeforeDrawing)
+{
+    pGame->SetPlayerMainCameraModel(pEye);
+    Run();
+    GamePlayer* local = pGame->GetPlayer(0);
+    Object* eye = local->GetMainCamera();
+    pGame->SetCurrentPlayerScene(pLevel);
+    Object* sceneCamera = oKernel.GetObjectFactory()->CreateObject(Object::kTypeCamera, 3);
+    Object* chosen = oKernel.GetObjectFactory()->CreateObject(Object::kTypeCamera, 4);
+    GamePlayer* remote = pGame->CreatePlayer(7, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
+    remote->SetCurrentSceneID(pLevel->GetID());
+
+    const struct
+    {
+        const char* sCase;
+        std::function<void()> oPrepare;
+        GamePlayer* pPlayer;
+        Object* pExpected;
+    } cases[] = {
+        {"main camera without an active one", [] {}, local, eye},
+        {"active camera first", [&] { local->SetActiveCamera(chosen); }, local, chosen},
+        {"remote player", [&] { local->SetLocal(false); }, local, sceneCamera},
+        {"player in another scene", [&] { local->SetCurrentSceneID(pArena->GetID()); }, local, sceneCamera},
+        {"player without cameras", [] {}, remote, sceneCamera},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sCase);
+        local->SetActiveCamera(nullptr);
+        local->SetLocal(true);
+        local->SetCurrentSceneID(pLevel->GetID());
+        pLevel->SetActiveCamera(sceneCamera);
+        c.oPrepare();
+
+        c.pPlayer->SetupCamera();
+
+        EXPECT_EQ(pLevel->GetActiveCamera(), c.pExpected);
+    }
+    local->SetActiveCamera(nullptr);
+    pLevel->SetActiveCamera(nullptr);
+    sceneCamera->Release();
+    chosen->Release();
+}
+
+// Main models stored as model files, named by a game file.
+TEST_F(GamePlayers, DefaultPlayerObjectsComeFromTheModelsOfTheGameFile)
+{
+    ObjectModelFactory* models = oKernel.GetObjectModelFactory();
+    ObjectModel* body = models->CreateObjectModel(Object::kTypeGroup);
+    ObjectModel* eye = models->CreateObjectModel(Object::kTypeCamera);
+    ASSERT_TRUE(body && eye);
+    body->SetName(String("Body"));
+    eye->SetName(String("Eye"));
+    Object* arm = oKernel.GetObjectFactory()->CreateObject(Object::kTypeShape, 0);
+    ASSERT_TRUE(body->GetDefaultObject()->GetGroupAttributes()->AddSubObject(arm, true));
+    arm->Release();
+    oFolder.WriteFile("Models/.keep", "");
+    ASSERT_TRUE(body->SaveToDisk());
+    ASSERT_TRUE(eye->SaveToDisk());
+    body->Release();
+    eye->Release();
+    ASSERT_EQ(models->GetObjectModelCount(), 0u);
+    // Version 3: no main AI model, the obsolete name, the main models, no scene.
+    oFolder.WriteFile("Games/Stored.gam",
+                      GameFileWriter().Header("TwX", 3).Text("").Text("").Text("Body").Text("Eye").U32(0).sBytes);
+    Game* game = GetGame("Stored");
+    ASSERT_NE(game, nullptr);
+
+    ASSERT_TRUE(game->Run());
+
+    GamePlayer* local = game->GetPlayer(0);
+    ASSERT_NE(local, nullptr);
+    Object* mainObject = local->GetMainObject();
+    Object* mainCamera = local->GetMainCamera();
+    ASSERT_NE(mainObject, nullptr);
+    ASSERT_NE(mainCamera, nullptr);
+    EXPECT_EQ(std::string(mainObject->GetModel()->GetName().GetBuffer()), "Body");
+    EXPECT_EQ(std::string(mainCamera->GetModel()->GetName().GetBuffer()), "Eye");
+    // The group's sub-object is registered right after it, before the camera.
+    EXPECT_EQ(mainObject->GetID(), 0x80000008u);
+    ASSERT_NE(mainObject->GetGroupAttributes(), nullptr);
+    ASSERT_EQ(mainObject->GetGroupAttributes()->GetSubObjectCount(), 1u);
+    EXPECT_EQ(mainObject->GetGroupAttributes()->GetSubObjectAt(0), game->GetObject(0x80000009, 0));
+    EXPECT_EQ(mainCamera->GetID(), 0x8000000Au);
+    EXPECT_NE(mainCamera->GetType() & Object::kTypeCamera, 0u);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 3u);
+
+    // Destroying the player takes the group's sub-object with it.
+    game->DestroyPlayer(0);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    game->Release();
+}
+
 TEST_F(GamePlayers, WithoutMainCameraThePlayerLooksThroughTheScenesCamera)
 {
     Run();
@@ -421,7 +516,7 @@ TEST_F(GamePlayers, ObjectReferencesResolveInTheRuntimeTableOrALoadedScene)
     for (Scene* scene : {pLevel, pArena})
     {
         Object* prop = oKernel.GetObjectFactory()->CreateObject(Object::kTypeShape, 5);
-        ASSERT_TRUE(scene->AddObject(prop));
+        ASSERT_TRUE(scene->AddObject(prop, false));
         prop->Release();
         props.push_back(prop);
     }
