@@ -54,6 +54,8 @@ public:
     // The object of that ID, or null.
     Object* GetObject(uint32_t id) const;
     uint32_t GetObjectCount() const { return hObjects.GetCount(); }
+    // The object at index (below the count), in ascending ID order.
+    Object* GetObjectAt(uint32_t index) const { return *hObjects.GetAt(index); }
     // Clears the active bit of every active object and tells it so.
     void DeactivateAllObjects();
 
