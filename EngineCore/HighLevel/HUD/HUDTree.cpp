@@ -1,5 +1,9 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
 
 namespace Quarrion::EngineCore
@@ -24,6 +28,15 @@ void HUDTree::SetCursorShape(CursorShapeType shape)
 {
     KernelTrace::Record("HUDTree::SetCursorShape", this);
     eCursorShape = shape;
+}
+
+bool HUDTree::IsVirtualKeyboardNeeded() const
+{
+    if (!pFocusedElement || pFocusedElement->GetType() != HUDElement::kComponentTypeEdit)
+        return false;
+    GameFactory* games = Kernel::GetInstance()->GetGameFactory();
+    return games && games->GetGameCount() > 0 &&
+           games->GetGameAt(0)->GetOption(Game::kOptionAutomaticVirtualKeyboard) != 0;
 }
 
 } // namespace Quarrion::EngineCore

@@ -7,6 +7,8 @@
 namespace Quarrion::EngineCore
 {
 
+class HUDElement;
+
 // The shapes of the HUD's mouse cursor.
 enum CursorShapeType : uint8_t
 {
@@ -15,7 +17,8 @@ enum CursorShapeType : uint8_t
 
 // A player's tree of interface components. Reference counted; the player holds one
 // reference. Components do not exist in the engine yet, so every tree is empty: it
-// reads no input, runs no actions and keeps only its cursor shape.
+// reads no input, runs no actions and keeps only its cursor shape and the component
+// a host gave the focus.
 class HUDTree : public RefCounter
 {
 public:
@@ -30,11 +33,19 @@ public:
     void SetCursorShape(CursorShapeType shape);
     CursorShapeType GetCursorShape() const { return eCursorShape; }
 
+    // The component that has the keyboard focus (not owned), or null.
+    HUDElement* GetFocusedElement() const { return pFocusedElement; }
+    void SetFocusedElement(HUDElement* element) { pFocusedElement = element; }
+    // True when the focused component is an edit component and the first game's
+    // automatic virtual keyboard option is on.
+    bool IsVirtualKeyboardNeeded() const;
+
 protected:
     ~HUDTree() override = default;
 
 private:
     CursorShapeType eCursorShape = kCursorShapeDefault;
+    HUDElement* pFocusedElement = nullptr;
 };
 
 } // namespace Quarrion::EngineCore

@@ -71,6 +71,16 @@ bool GFXRenderTarget::Resize(uint16_t width, uint16_t height)
     return true;
 }
 
+bool GFXRenderTarget::Reposition(uint16_t x, uint16_t y)
+{
+    if (!pWindow || !pContext || (x == iX && y == iY))
+        return true;
+    iX = x;
+    iY = y;
+    pWindow->SetSize(x + pContext->GetWidth(), y + pContext->GetHeight());
+    return true;
+}
+
 bool GFXRenderTarget::EnableFSFXSupport(bool enable)
 {
     bFSFXEnabled = false;

@@ -52,6 +52,10 @@ public:
     void SetViewport(float x, float y, float width, float height);
     const float* GetViewport() const { return aViewport; }
 
+    // Moves a window target's drawing rectangle to (x, y) within its window, which grows
+    // to hold it. True; nothing is done without a window or a context, or when the
+    // position is unchanged.
+    bool Reposition(uint16_t x, uint16_t y);
     // Resizes a window target's drawing rectangle and rebuilds its full-screen-effect
     // resources. False without a window or a context, or when the size is unchanged.
     bool Resize(uint16_t width, uint16_t height);

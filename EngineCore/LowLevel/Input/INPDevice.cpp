@@ -26,4 +26,32 @@ void INPDevice::SetViewportRotation(int16_t degrees)
     iViewportRotation = degrees;
 }
 
+bool INPDevice::Init()
+{
+    KernelTrace::Record("INPDevice::Init", this);
+    bInitialized = true;
+    return true;
+}
+
+void INPDevice::SetWindow(void* window)
+{
+    KernelTrace::Record("INPDevice::SetWindow", this);
+    pWindow = window;
+}
+
+void INPDevice::SetWindowRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height)
+{
+    KernelTrace::Record("INPDevice::SetWindowRect", this);
+    iWindowX = x;
+    iWindowY = y;
+    iWindowWidth = width;
+    iWindowHeight = height;
+}
+
+void INPDevice::SetFocus(bool focus)
+{
+    KernelTrace::Record("INPDevice::SetFocus", this);
+    bFocus = focus;
+}
+
 } // namespace Quarrion::EngineCore

@@ -7,7 +7,9 @@ namespace Quarrion::EngineCore
 
 // The input device (keyboard, mouse, joypads). Input does not reach the engine yet:
 // the device exists from the kernel's start-up to its take-down, gathers no events
-// and keeps only the viewport rotation that maps input coordinates.
+// and keeps only what the host tells it: the viewport rotation that maps input
+// coordinates, the window and rectangle to read input in, the focus and which kinds
+// of input are handled. The host initialises it once it has a window.
 class INPDevice
 {
 public:
@@ -19,12 +21,43 @@ public:
     // Takes the input events gathered since the last frame into the device's state
     // (there are none yet).
     void Update();
+
+    // Marks the device initialised (there is no back end to open yet). True.
+    bool Init();
+    bool IsInitialized() const { return bInitialized; }
+    // The window whose events are read, and the rectangle within it (all 0 while the
+    // window is in full screen).
+    void SetWindow(void* window);
+    void* GetWindow() const { return pWindow; }
+    void SetWindowRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+    uint16_t GetWindowX() const { return iWindowX; }
+    uint16_t GetWindowY() const { return iWindowY; }
+    uint16_t GetWindowWidth() const { return iWindowWidth; }
+    uint16_t GetWindowHeight() const { return iWindowHeight; }
+    void SetFocus(bool focus);
+    bool HasFocus() const { return bFocus; }
+    void EnableMouseHandling(bool enable) { bMouseHandling = enable; }
+    void EnableKeyboardHandling(bool enable) { bKeyboardHandling = enable; }
+    void EnableJoypadHandling(bool enable) { bJoypadHandling = enable; }
+    bool IsMouseHandlingEnabled() const { return bMouseHandling; }
+    bool IsKeyboardHandlingEnabled() const { return bKeyboardHandling; }
+    bool IsJoypadHandlingEnabled() const { return bJoypadHandling; }
     // Stores the rotation, in degrees, used to map input coordinates.
     void SetViewportRotation(int16_t degrees);
     int16_t GetViewportRotation() const { return iViewportRotation; }
 
 private:
     int16_t iViewportRotation = 0;
+    bool bInitialized = false;
+    bool bFocus = false;
+    bool bMouseHandling = false;
+    bool bKeyboardHandling = false;
+    bool bJoypadHandling = false;
+    void* pWindow = nullptr;
+    uint16_t iWindowX = 0;
+    uint16_t iWindowY = 0;
+    uint16_t iWindowWidth = 0;
+    uint16_t iWindowHeight = 0;
 };
 
 } // namespace Quarrion::EngineCore

@@ -34,11 +34,31 @@ void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Ve
     vListenerUp = up;
 }
 
+namespace
+{
+// Written so that NaN becomes 0.
+float ClampVolume(float volume)
+{
+    return volume > 1.0f ? 1.0f : (volume >= 0.0f ? volume : 0.0f);
+}
+}
+
 void SNDDevice::SetMasterVolume(float volume)
 {
     KernelTrace::Record("SNDDevice::SetMasterVolume", this);
-    // Written so that NaN becomes 0.
-    fMasterVolume = volume > 1.0f ? 1.0f : (volume >= 0.0f ? volume : 0.0f);
+    fMasterVolume = ClampVolume(volume);
+}
+
+void SNDDevice::SetSoundsVolume(float volume)
+{
+    KernelTrace::Record("SNDDevice::SetSoundsVolume", this);
+    fSoundsVolume = ClampVolume(volume);
+}
+
+void SNDDevice::SetMusicsVolume(float volume)
+{
+    KernelTrace::Record("SNDDevice::SetMusicsVolume", this);
+    fMusicsVolume = ClampVolume(volume);
 }
 
 } // namespace Quarrion::EngineCore

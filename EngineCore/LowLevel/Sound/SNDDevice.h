@@ -8,7 +8,7 @@ namespace Quarrion::EngineCore
 // The sound device. Sound does not reach the engine yet: the device is constructed by
 // the kernel and shut down and destroyed at take-down, and it has no back end to play
 // through. It keeps the listener placement and the master volume it is given, which
-// the back end will apply once it exists.
+// the back end will apply once it exists, with the volumes of sounds and of music.
 class SNDDevice
 {
 public:
@@ -26,6 +26,11 @@ public:
     // Sets the master volume, clamped to 0..1.
     void SetMasterVolume(float volume);
     float GetMasterVolume() const { return fMasterVolume; }
+    // The volumes of sounds and of music under the master volume, clamped to 0..1.
+    void SetSoundsVolume(float volume);
+    void SetMusicsVolume(float volume);
+    float GetSoundsVolume() const { return fSoundsVolume; }
+    float GetMusicsVolume() const { return fMusicsVolume; }
 
     const Vector3& GetListenerPosition() const { return vListenerPosition; }
     const Vector3& GetListenerForward() const { return vListenerForward; }
@@ -33,6 +38,8 @@ public:
 
 private:
     float fMasterVolume = 1.0f;
+    float fSoundsVolume = 1.0f;
+    float fMusicsVolume = 1.0f;
     Vector3 vListenerPosition;
     Vector3 vListenerForward{0.0f, 0.0f, -1.0f};
     Vector3 vListenerUp{0.0f, 1.0f, 0.0f};

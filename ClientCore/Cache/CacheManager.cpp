@@ -1,0 +1,63 @@
+#include "ClientCore/Cache/CacheManager.h"
+
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace Quarrion::ClientCore
+{
+
+using EngineCore::String;
+
+namespace
+{
+constexpr int kLogCategoryNetwork = 116;
+
+// An address of another scheme than "file" names something to fetch.
+bool IsFetched(const String& address)
+{
+    return address.FindFirst("://") != String::kNone && !address.BeginsBy(String("file://"));
+}
+}
+
+bool CacheManager::Init(NetworkManager* networkManager, EngineCore::Kernel* kernel)
+{
+    if (!kernel)
+        return false;
+    pNetworkManager = networkManager;
+    pKernel = kernel;
+    return true;
+}
+
+String CacheManager::GetCacheFileLocalPath(const String& address) const
+{
+    if (address.IsEmpty() || IsFetched(address))
+        return String();
+    String path = address;
+    EngineCore::FileUtils::ConvertToValidFileName(path);
+    return path;
+}
+
+uint32_t CacheManager::GetCacheFileHeaderSize(const String&) const
+{
+    return 0;
+}
+
+float CacheManager::GetFileStatus(const String& address) const
+{
+    if (address.IsEmpty())
+        return -1.0f;
+    if (IsFetched(address))
+    {
+        EngineCore::Log::WarningF(kLogCategoryNetwork, "Cannot download '%s': only local files can be loaded",
+                                  address.GetBuffer());
+        return -1.0f;
+    }
+    return EngineCore::FileUtils::FileExists(GetCacheFileLocalPath(address)) ? 1.0f : -1.0f;
+}
+
+float CacheGetFileStatus(const String& address, const CacheManager* cacheManager)
+{
+    return cacheManager ? cacheManager->GetFileStatus(address) : -1.0f;
+}
+
+} // namespace Quarrion::ClientCore
