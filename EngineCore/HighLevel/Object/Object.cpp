@@ -281,7 +281,8 @@ ObjectProjectorAttributes* Object::GetProjectorAttributes() const
 
 void Object::UpdateSceneFastAccessCache()
 {
-    // Scenes keep no per-kind fast-access cache yet: nothing to refresh.
+    if (pScene)
+        pScene->UpdateFastAccessCacheForObject(this);
 }
 
 bool Object::CreateAttributes(uint32_t types)
@@ -556,6 +557,19 @@ void Object::UpdateDistanceClipping(float distance, float frameTime)
 // ---------------------------------------------------------------------------------
 // Tests
 // ---------------------------------------------------------------------------------
+
+bool Object::IsUpToDate(bool withGroupMembers) const
+{
+    if (!oTransform.IsUpToDate() || (iStatus & kStatusBoundingVolumesOutOfDate))
+        return false;
+    if (!withGroupMembers)
+        return true;
+    if (const ObjectGroupAttributes* group = GetGroupAttributes())
+        for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
+            if (!group->GetSubObjectAt(i)->IsUpToDate(true))
+                return false;
+    return true;
+}
 
 bool Object::IsInFrustum(const Frustum& frustum) const
 {

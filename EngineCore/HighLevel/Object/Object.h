@@ -259,6 +259,10 @@ public:
     void UpdateDistanceClipping(float distance, float frameTime);
 
     // Tests.
+    // False when the transform (or one up its parent chain) needs an update or the
+    // bounding volumes are out of date; withGroupMembers applies the same test to the
+    // group's members at any depth.
+    bool IsUpToDate(bool withGroupMembers) const;
     bool IsInFrustum(const Frustum& frustum) const;
     bool IsVisible() const;
     bool IsReflectable() const;

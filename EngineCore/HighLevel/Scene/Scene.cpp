@@ -1,66 +1,380 @@
+// The scene's life cycle and membership: construction, Clear and destruction, adding
+// and removing objects, IDs, the fast-access cache, tags, names, players, the terrain
+// and the object model of a scene.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include "EngineCore/EditionLevel/ObjectEditionData.h"
+#include "EngineCore/EditionLevel/SceneEditionManager.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/KernelTrace.h"
-#include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
-#include "Platform/PathSafety.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
 
 namespace
 {
-constexpr float kMaxPreloadingProgress = 0.99f;
-// An entry of the referenced resources list is at least a type byte and a String count.
-constexpr uint32_t kMinReferencedResourceSize = 5;
+constexpr uint32_t kWorkListReserve = 64;
+// The fade time that completes a distance-clipping fade at once.
+constexpr float kHardClippingUpdateTime = 1000.0f;
 
-// Pushes the scene's folder (its name through the last '/', empty without one) as the
-// kernel's pack name for the life of the object.
-class ScenePackName
+unsigned long long AddressKey(const Object* object)
 {
-public:
-    explicit ScenePackName(const String& sceneName)
-    {
-        Kernel::GetInstance()->PushPackName(sceneName.TrimAfterLastSlash(false, true));
-    }
-    ~ScenePackName() { Kernel::GetInstance()->PopPackName(); }
-    ScenePackName(const ScenePackName&) = delete;
-    ScenePackName& operator=(const ScenePackName&) = delete;
-};
+    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object));
+}
+
+// Makes a manager in its memory category and introduces the scene to it.
+template <typename T>
+T* CreateManager(Scene* scene, uint8_t category)
+{
+    T* manager = nullptr;
+    if (!Memory::Alloc(manager, true, __FILE__, __LINE__, category))
+        return nullptr;
+    manager->SetScene(scene);
+    return manager;
+}
+
+bool IsSubObject(const Object* object)
+{
+    return (object->GetFlags() & Object::kFlagHasParent) != 0;
+}
+
+bool IsTemporary(const Object* object)
+{
+    return (object->GetFlags() & Object::kFlagTemporary) != 0 || (object->GetID() & Scene::kRuntimeIDBit) != 0;
+}
 } // namespace
+
+Scene::Scene()
+    : eResourceHeaderKind(static_cast<uint8_t>(Kernel::GetInstance()->GetDefaultResourceHeaderKind()))
+{
+    aWorkList.Grow(kWorkListReserve);
+    aSensorList.Grow(kWorkListReserve);
+    pSoundManager = CreateManager<SceneSoundManager>(this, kMemoryCategorySounds);
+    pNavigationManager = CreateManager<SceneNavigationManager>(this, kMemoryCategoryNavigation);
+    pDynamicsManager = CreateManager<SceneDynamicsManager>(this, kMemoryCategoryDynamics);
+    pLightmapManager = CreateManager<SceneLightmapManager>(this, kMemoryCategoryDefault);
+    pSectorManager = CreateManager<SceneSectorManager>(this, kMemoryCategorySectoring);
+    if (Kernel::GetInstance()->GetMode() == Kernel::kModeEditor)
+        pEditionManager = CreateManager<SceneEditionManager>(this, kMemoryCategoryDefault);
+}
 
 Scene::~Scene()
 {
+    StopPreloading();
     Clear();
-    hObjects.RemoveAll(true);
-    aPlayers.RemoveAll(true);
-    if (SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory())
+    Memory::Free(pNavigationManager, true);
+    Memory::Free(pDynamicsManager, true);
+    Memory::Free(pLightmapManager, true);
+    Memory::Free(pSectorManager, true);
+    Memory::Free(pEditionManager, true);
+    Memory::Free(pSoundManager, true);
+    if (!sName.IsEmpty())
+        Log::MessageF(kLogCategoryNone, "Closed Scene '%s'", sName.GetBuffer());
+    if (SceneFactory* factory = GetFactory())
         factory->RemoveScene(this);
 }
 
-bool Scene::AddObject(Object* object)
+SceneFactory* Scene::GetFactory()
 {
-    if (!object || !hObjects.Add(object->GetID(), object))
-        return false;
-    // The object takes the scene's reference on itself.
-    object->SetScene(this);
+    return Kernel::GetInstance()->GetSceneFactory();
+}
+
+bool Scene::SetPersistant(const String& name)
+{
+    SceneFactory* factory = GetFactory();
+    return factory && factory->SetScenePersistant(this, name);
+}
+
+void Scene::SetPaused(bool paused)
+{
+    iFlags = paused ? (iFlags | kFlagPaused) : (iFlags & ~static_cast<uint32_t>(kFlagPaused));
+}
+
+bool Scene::Clear()
+{
+    RemoveAllPlayers();
+    if (pActiveCamera)
+    {
+        pActiveCamera->Release();
+        pActiveCamera = nullptr;
+    }
+    SetBackgroundTexture(nullptr);
+    for (uint32_t face = 0; face < kSkyBoxFaceCount; ++face)
+        SetSkyBoxTexture(static_cast<SkyBoxFace>(face), nullptr);
+    oSkyBoxColor = GFXColor(0x7F7F7FFFu);
+    oOcean.DestroyOcean(false);
+    Kernel* kernel = Kernel::GetInstance();
+    if (kernel->GetSceneToRenderOnMainRenderTarget() == this)
+        kernel->SetSceneToRenderOnMainRenderTarget(nullptr);
+    if (pLightmapManager)
+        pLightmapManager->Clear();
+    if (pNavigationManager)
+        pNavigationManager->Clear();
+    if (pSectorManager)
+        pSectorManager->Clear();
+    if (pEditionManager)
+        pEditionManager->Clear();
+    if (pSoundManager)
+        pSoundManager->Clear();
+    RemoveAllObjects();
+    DestroyTerrain();
+    ClearFastAccessCacheForObject();
+    if (pDynamicsManager)
+        pDynamicsManager->Clear();
+    ResetVisualSettings();
+    iNextObjectID = 1;
+    iFlags = 0;
     return true;
 }
 
-bool Scene::RemoveObject(Object* object, bool /*withGroupMembers*/)
+void Scene::ResetVisualSettings()
 {
-    uint32_t index;
-    if (!object || !hObjects.SearchIndex(object->GetID(), index) || *hObjects.GetAt(index) != object)
+    fFogDensity = 0.0f;
+    oFogColor = GFXColor(0x808080FFu);
+    iFogFlags = 1;
+    fFogValue = 0.0f;
+    fBloomIntensity = 0.0f;
+    fBloomThreshold = 0.7f;
+    fBloomKernelSize = 1.0f;
+    fBloomColoring = 0.5f;
+    fBloomMotionBlur = 0.25f;
+    fLevelsMaster = 0.0f;
+    fLevelsRed = fLevelsGreen = fLevelsBlue = 1.0f;
+    fSaturationMaster = fSaturationRed = fSaturationGreen = fSaturationBlue = 0.0f;
+    fMonochromeMaster = 0.0f;
+    fMonochromeRed = fMonochromeGreen = fMonochromeBlue = 1.0f;
+    oAmbientColor = GFXColor(0x808080FFu);
+    oShadowAmbientColor = GFXColor(0x808080FFu);
+    oBackgroundColor = GFXColor(0x8C808CFFu);
+    aVisibilityValues[0] = 0.2f;
+    aVisibilityValues[1] = 0.05f;
+    aVisibilityValues[2] = 0.05f;
+    aVisibilityValues[3] = 0.025f;
+    fPerPixelLightingMinScreenSize = 0.03f;
+    fSpecularLightingFadeScreenSize = 0.05f;
+    fSpecularLightingMinScreenSize = 0.02f;
+    fNormalMappingFadeScreenSize = 0.05f;
+    fNormalMappingMinScreenSize = 0.03f;
+    fDynamicShadowsFadeDistance = 900.0f;
+    fDynamicShadowsMaxDistance = 1000.0f;
+}
+
+// ---------------------------------------------------------------------------------
+// Terrain
+
+bool Scene::CreateTerrain()
+{
+    DestroyTerrain();
+    if (!Memory::Alloc(pTerrain, true, __FILE__, __LINE__, kMemoryCategoryDefault))
         return false;
+    pTerrain->SetScene(this);
+    return true;
+}
+
+void Scene::DestroyTerrain()
+{
+    Memory::Free(pTerrain, true);
+}
+
+// ---------------------------------------------------------------------------------
+// Objects
+
+bool Scene::AddObject(Object* object)
+{
+    return object && AddObject(object, (object->GetID() & kRuntimeIDBit) == 0);
+}
+
+bool Scene::AddObject(Object* object, bool newID)
+{
+    if (!object)
+        return false;
+    uint32_t id = newID ? iNextObjectID++ : object->GetID();
+    if (id == 0)
+    {
+        Log::Warning(kLogCategoryNone, "Skipping object with invalid ID");
+        return false;
+    }
+    if (!hObjects.Add(id, object))
+        return false;
+    object->SetID(id);
+    object->SetScene(this);
+    Transform& transform = object->GetTransform();
+    transform.SetFlags(transform.GetFlags() | Transform::kDirty);
+    UpdateFastAccessCacheForObject(object);
+    if ((object->GetType() & Object::kTypeGroup) && !AddGroupObjectSubObjects(object, newID))
+    {
+        Log::Warning(kLogCategoryNone, "Could not add group object sub objects");
+        return false;
+    }
+    if ((id & kRuntimeIDBit) && object->GetAnimController())
+        object->GetAnimController()->RunOneFrame(0.0f, nullptr, true);
+    object->Update(true);
+    if (pSectorManager)
+        pSectorManager->UpdateObject(object, nullptr);
+    if (pEditionManager && object->GetEditionData() && !(id & kRuntimeIDBit))
+        pEditionManager->SetObjectLayer(object, pEditionManager->GetDefaultLayer());
+    if ((object->GetFlags() & Object::kFlagDistanceClipping) && pActiveCamera)
+    {
+        float distance = (object->GetBoundingSphere().center - pActiveCamera->ComputeGlobalTranslation()).GetLength();
+        object->UpdateDistanceClipping(distance, kHardClippingUpdateTime);
+    }
+    return true;
+}
+
+bool Scene::AddGroupObjectSubObjects(Object* group, bool newID)
+{
+    ObjectGroupAttributes* attributes = group ? group->GetGroupAttributes() : nullptr;
+    if (!attributes)
+        return true;
+    for (uint32_t i = 0; i < attributes->GetSubObjectCount(); ++i)
+    {
+        Object* subObject = attributes->GetSubObjectAt(i);
+        // A member already in this scene (moved in by the group itself) stays as it is.
+        if (subObject->GetScene() == this && GetObject(subObject->GetID()) == subObject)
+            continue;
+        if (!AddObject(subObject, newID))
+            return false;
+    }
+    return true;
+}
+
+Object* Scene::CreateObject(uint32_t type)
+{
+    ObjectFactory* factory = Object::GetFactory();
+    Object* object = factory ? factory->CreateObject(type, 0u) : nullptr;
+    if (object && AddObject(object))
+        object->Release();
+    return object;
+}
+
+Object* Scene::CreateObject(Object* source)
+{
+    ObjectFactory* factory = Object::GetFactory();
+    Object* object = factory && source ? factory->CreateObject(source, 0u) : nullptr;
+    if (object && AddObject(object))
+        object->Release();
+    return object;
+}
+
+Object* Scene::CreateObject(ObjectModel* model)
+{
+    ObjectFactory* factory = Object::GetFactory();
+    Object* object = factory ? factory->CreateObject(model, 0u) : nullptr;
+    if (object && AddObject(object))
+        object->Release();
+    return object;
+}
+
+bool Scene::RemoveObject(Object* object, bool recursive)
+{
+    if (!object)
+        return false;
+    uint32_t index;
+    if (!hObjects.SearchIndex(object->GetID(), index) || *hObjects.GetAt(index) != object)
+    {
+        Log::WarningF(kLogCategoryNone, "Trying to remove an object which is not in the scene (ID:%x)",
+                      object->GetID());
+        return false;
+    }
+    if (pEditionManager && object->GetEditionData())
+        pEditionManager->SetObjectLayer(object, SceneEditionManager::kNoLayer);
+    if (hObjectTags.Get(AddressKey(object)))
+    {
+        // The tag goes, and with it its reference: the key is copied first.
+        String tag = *hObjectTags.Get(AddressKey(object));
+        RemoveObjectTag(tag);
+    }
     hObjects.RemoveAt(index);
-    // Drops the scene's reference, which may destroy the object.
+    if (ObjectGroupAttributes* group = object->GetGroupAttributes())
+    {
+        if (recursive)
+        {
+            // The members are collected first: removing one may change the group.
+            Array<Object*> members;
+            for (uint32_t i = 0; i < group->GetSubObjectCount(); ++i)
+                members.Add(group->GetSubObjectAt(i));
+            for (Object* member : members)
+                if (member->GetScene() == this)
+                    RemoveObject(member, true);
+        }
+        else
+            group->RemoveAllSubObjects(true);
+    }
+    // The cache is keyed by address only, so it is cleared before the object may go.
+    RemoveFastAccessCacheForObject(object);
     object->SetScene(nullptr);
     return true;
+}
+
+bool Scene::RemoveAllObjects()
+{
+    // Particle update jobs refer to objects; the particle updater has no jobs to wait
+    // for until particle systems exist.
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+    {
+        Object* object = *hObjects.GetAt(i);
+        if (pEditionManager && object->GetEditionData())
+            pEditionManager->SetObjectLayer(object, SceneEditionManager::kNoLayer);
+    }
+    // The table is emptied before the objects leave, so that an object destroyed on
+    // leaving is never looked at again.
+    Array<Object*> objects;
+    objects.Copy(hObjects.GetValues());
+    hObjects.RemoveAll(true);
+    for (Object* object : objects)
+        object->SetScene(nullptr);
+    RemoveAllObjectTags();
+    // The caller has released the camera already.
+    pActiveCamera = nullptr;
+    iNextObjectID = 1;
+    return true;
+}
+
+bool Scene::RemoveAllImportedObjects()
+{
+    // No object carries an imported mark until editing support reads edition data.
+    return true;
+}
+
+bool Scene::RemoveAllTemporaryObjects()
+{
+    aWorkList.RemoveAll(false);
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+    {
+        Object* object = *hObjects.GetAt(i);
+        if (!IsSubObject(object) && IsTemporary(object))
+            aWorkList.Add(object);
+    }
+    bool removed = true;
+    // A removal may take other listed objects with it: each is looked up again.
+    Array<Object*> list;
+    list.Copy(aWorkList);
+    aWorkList.RemoveAll(false);
+    for (Object* object : list)
+    {
+        uint32_t index;
+        if (hObjects.SearchIndex(object->GetID(), index) && *hObjects.GetAt(index) == object)
+            removed &= RemoveObject(object, true);
+    }
+    return removed;
 }
 
 Object* Scene::GetObject(uint32_t id) const
@@ -69,309 +383,320 @@ Object* Scene::GetObject(uint32_t id) const
     return object ? *object : nullptr;
 }
 
-void Scene::DeactivateAllObjects()
+void Scene::ComputeNextValidObjectID()
 {
-    for (Object* object : hObjects.GetValues())
+    // Keys are sorted ascending as unsigned numbers: the last is the largest.
+    uint32_t count = hObjects.GetCount();
+    iNextObjectID = count > 0 ? *hObjects.GetKeyAt(count - 1) + 1 : 1;
+}
+
+bool Scene::CheckIntegrity(bool repair)
+{
+    bool sound = true;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
     {
-        if (!object->IsActive())
+        Object* object = *hObjects.GetAt(i);
+        uint32_t key = *hObjects.GetKeyAt(i);
+        if (object->GetID() == key)
             continue;
-        object->SetStatus(object->GetStatus() & ~static_cast<uint32_t>(Object::kStatusActive));
-        object->OnDeactivate();
-    }
-}
-
-uint32_t Scene::SearchPlayer(uint32_t userID) const
-{
-    uint32_t lo = 0;
-    uint32_t hi = aPlayers.GetCount();
-    while (lo < hi)
-    {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (aPlayers[mid] < userID)
-            lo = mid + 1;
+        if (repair)
+        {
+            object->SetID(key);
+            Log::Warning(kLogCategoryLoadSave, "Found bad object SceneID, problem corrected");
+        }
         else
-            hi = mid;
+        {
+            Log::Warning(kLogCategoryLoadSave, "Found bad object SceneID, problem not corrected");
+            sound = false;
+        }
     }
-    return lo;
-}
-
-bool Scene::AddPlayer(uint32_t userID)
-{
-    uint32_t index = SearchPlayer(userID);
-    if (index < aPlayers.GetCount() && aPlayers[index] == userID)
-        return true;
-    return aPlayers.InsertAt(index, userID);
-}
-
-void Scene::RemovePlayer(uint32_t userID)
-{
-    uint32_t index = SearchPlayer(userID);
-    if (index < aPlayers.GetCount() && aPlayers[index] == userID)
-        aPlayers.RemoveAt(index, 1);
-}
-
-void Scene::RemovePlayerAt(uint32_t index)
-{
-    aPlayers.RemoveAt(index, 1);
-}
-
-void Scene::RemoveAllPlayers()
-{
-    aPlayers.RemoveAll(false);
-}
-
-bool Scene::HasPlayer(uint32_t userID) const
-{
-    uint32_t index = SearchPlayer(userID);
-    return index < aPlayers.GetCount() && aPlayers[index] == userID;
-}
-
-void Scene::Reinit()
-{
-    Log::MessageF(kLogCategoryLoadSave, "Reinitializing scene '%s'", sName.GetBuffer());
-    Log::MessageF(kLogCategoryNone, "Scene '%s' reinitialized", sName.GetBuffer());
-}
-
-void Scene::Clear()
-{
-    while (hObjects.GetCount() > 0)
-    {
-        Object* object = *hObjects.GetAt(hObjects.GetCount() - 1);
-        hObjects.RemoveAt(hObjects.GetCount() - 1);
-        object->SetScene(nullptr);
-    }
-    RemoveAllPlayers();
-    oOcean.DestroyOcean(false);
-    StopPreloading();
-    aReferencedResources.RemoveAll(true);
-    iFlags &= ~static_cast<uint32_t>(kFlagLoaded);
-    Kernel* kernel = Kernel::GetInstance();
-    if (kernel->GetSceneToRenderOnMainRenderTarget() == this)
-        kernel->SetSceneToRenderOnMainRenderTarget(nullptr);
-}
-
-void Scene::RunOneFrame(float /*frameTime*/)
-{
-    // Objects have no controllers, physics or sound yet: a frame only reports itself.
-    KernelTrace::Record("Scene::RunOneFrame", this);
+    return sound;
 }
 
 // ---------------------------------------------------------------------------------
-// Scene file
+// Fast-access cache
 
-bool Scene::OpenForLoadAndCheckHeader(File& file, unsigned char& version)
+void Scene::UpdateFastAccessCacheForObject(Object* object)
 {
-    if (sName.IsEmpty())
+    if (!object)
+        return;
+    static constexpr uint32_t kControllerFlags[] = {Object::kFlagHasAIController, Object::kFlagHasAnimController,
+                                                    Object::kFlagHasDYNController, Object::kFlagHasNAVController,
+                                                    Object::kFlagHasSoundController};
+    const unsigned long long key = AddressKey(object);
+    for (uint32_t table = 0; table < ObjectFastAccessCache::kTableCount; ++table)
     {
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a scene file an empty file name");
-        return false;
+        bool member = table < Object::kAttributeKindCount
+                          ? (object->GetType() & (1u << table)) != 0
+                          : (object->GetFlags() & kControllerFlags[table - Object::kAttributeKindCount]) != 0;
+        if (member)
+            oFastAccessCache.aTables[table].Add(key, object);
+        else
+            oFastAccessCache.aTables[table].Remove(key);
     }
-    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
-    if (!factory)
-        return false;
-    // A folder part of the name goes in front of the scenes folder.
-    String relative = Resource::PlaceInDirectory(sName, factory->GetDirectory(), String(".scn"));
-    String path;
-    if (!Resource::BuildWorkPath(relative, "scene", sName, kLogCategoryLoadSave, path))
-        return false;
-    if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
-        return false;
-    uint8_t kind = 0;
-    if (!Resource::ReadHeader(file, kind, version))
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load scene file '%s' with a bad magic number", path.GetBuffer());
-        file.Close();
-        return false;
-    }
-    eResourceHeaderKind = kind;
-    if (version > kFileVersion)
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
-                      path.GetBuffer());
-    return true;
 }
 
-bool Scene::LoadReferencedResources(File& file, unsigned char version, Array<ResourceRef>& list)
+void Scene::RemoveFastAccessCacheForObject(Object* object)
 {
-    list.RemoveAll(false);
-    if (version < kFirstReferencedResourcesVersion)
-        return true;
-    // A damaged section is recorded all the same: it is always ended.
-    if (!file.BeginReadSection())
-    {
-        file.EndReadSection();
-        return false;
-    }
-    uint32_t count = 0;
-    file >> count;
-    // The count comes from the file: it may not promise more entries than the section
-    // can hold, so that it never drives a loop or a reservation past the bytes.
-    if (count > file.GetBytesLeftInSection() / kMinReferencedResourceSize)
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' : referenced resources count %u does not fit its section",
-                      sName.GetBuffer(), count);
-        file.EndReadSection();
-        return false;
-    }
-    list.Grow(count);
-    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
-    {
-        ResourceRef reference;
-        file >> reference.eType >> reference.sName;
-        list.Add(reference);
-    }
-    file.EndReadSection();
-    return true;
+    const unsigned long long key = AddressKey(object);
+    for (IntegerHashTable64<Object*>& table : oFastAccessCache.aTables)
+        table.Remove(key);
 }
 
-bool Scene::Load()
+void Scene::ClearFastAccessCacheForObject()
 {
-    if (IsLoaded())
-    {
-        Log::Warning(kLogCategoryLoadSave, "Scene already loaded...");
-        return true;
-    }
-    Clear();
-    File file;
-    unsigned char version = 0;
-    if (!OpenForLoadAndCheckHeader(file, version))
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' could not be loaded", sName.GetBuffer());
-        return false;
-    }
-    {
-        ScenePackName packName(sName);
-        // Of the body only the list of referenced resources is understood yet.
-        LoadReferencedResources(file, version, aReferencedResources);
-    }
-    file.Close();
-    Reinit();
-    Log::MessageF(kLogCategoryLoadSave, "Scene '%s' loaded ( %d objects )", sName.GetBuffer(),
-                  static_cast<int>(hObjects.GetCount()));
-    iFlags |= kFlagLoaded;
-    StopPreloading();
-    return true;
+    for (IntegerHashTable64<Object*>& table : oFastAccessCache.aTables)
+        table.RemoveAll(true);
 }
 
 // ---------------------------------------------------------------------------------
-// Preloading
+// Object model
 
-bool Scene::StartPreloading()
+ObjectModel* Scene::CreateObjectModel() const
 {
-    if (IsLoaded())
+    Array<Object*> roots;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+    {
+        Object* object = *hObjects.GetAt(i);
+        if (!IsSubObject(object) && !IsTemporary(object) && !(object->GetFlags() & Object::kFlagKept0x10))
+            roots.Add(object);
+    }
+    if (roots.GetCount() >= 2)
+    {
+        ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
+        ObjectModel* model = factory ? factory->CreateObjectModel(Object::kTypeGroup) : nullptr;
+        ObjectGroupAttributes* group =
+            model && model->GetDefaultObject() ? model->GetDefaultObject()->GetGroupAttributes() : nullptr;
+        if (!group)
+        {
+            if (model)
+                model->Release();
+            Log::Warning(kLogCategoryDebug, "Cannot create object model : unknown reason");
+            return nullptr;
+        }
+        for (Object* object : roots)
+            group->AddSubObject(object, true);
+        return model;
+    }
+    if (roots.GetCount() == 1)
+    {
+        Object* object = roots[0];
+        if (object->GetModel())
+        {
+            Log::Warning(kLogCategoryDebug, "Cannot create an object model for an object that already have one");
+            return nullptr;
+        }
+        if (!object->CreateModel() || !object->GetModel())
+            return nullptr;
+        object->GetModel()->AddRef();
+        return object->GetModel();
+    }
+    Log::Warning(kLogCategoryDebug, "Cannot create an empty object model");
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Tags
+
+bool Scene::AddObjectTag(const String& tag, uint32_t objectID)
+{
+    if (Object* const* tagged = hTags.Get(tag))
+    {
+        if (*tagged && (*tagged)->GetID() == objectID)
+            return true;
+        Log::WarningF(kLogCategoryDebug, "Tag '%s' already in use", tag.GetBuffer());
         return false;
-    File file;
-    unsigned char version = 0;
-    if (!OpenForLoadAndCheckHeader(file, version))
+    }
+    Object* object = GetObject(objectID);
+    if (!object || !hTags.Add(tag, object))
         return false;
-    // An earlier preload of this scene gives its references back first.
-    StopPreloading();
-    bool result = LoadReferencedResources(file, version, aPendingPreloads);
-    aPreloadedResources.Grow(aPendingPreloads.GetCount());
-    file.Close();
+    // The object tag table keeps the first tag of an object.
+    hObjectTags.Add(AddressKey(object), tag);
+    object->AddRef();
+    return true;
+}
+
+void Scene::RemoveObjectTag(const String& tag)
+{
+    Object* const* tagged = hTags.Get(tag);
+    if (!tagged || !*tagged)
+        return;
+    Object* object = *tagged;
+    hTags.Remove(tag);
+    hObjectTags.Remove(AddressKey(object));
+    object->Release();
+}
+
+void Scene::RemoveAllObjectTags()
+{
+    while (hTags.GetCount() > 0)
+    {
+        Object* object = *hTags.GetAt(0);
+        hTags.RemoveAt(0);
+        if (hObjectTags.GetCount() > 0)
+            hObjectTags.RemoveAt(0);
+        if (object)
+            object->Release();
+    }
+    hObjectTags.RemoveAll(false);
+}
+
+Object* Scene::GetTaggedObject(const String& tag) const
+{
+    Object* const* object = hTags.Get(tag);
+    return object ? *object : nullptr;
+}
+
+const String* Scene::GetObjectTag(const Object* object) const
+{
+    return hObjectTags.Get(AddressKey(object));
+}
+
+// ---------------------------------------------------------------------------------
+// Names
+
+String Scene::GenerateValidObjectName(const String& base)
+{
+    if (base.IsEmpty())
+        return String("New Object");
+    String candidate = base;
+    const char* text = base.GetBuffer();
+    uint32_t length = base.GetLength();
+    if (length >= 3)
+    {
+        // Backwards from the second-to-last character: the last " (" cuts the base.
+        for (uint32_t i = length - 1; i-- > 0;)
+        {
+            if (text[i] == ' ' && text[i + 1] == '(')
+            {
+                candidate = String();
+                candidate.AddData(i, text);
+                break;
+            }
+        }
+    }
+    aWorkList.RemoveAll(false);
+    if (!SearchObjectsWitchNameBeginsWith(Object::kTypeAny, candidate, aWorkList, true))
+        return candidate;
+    int highest = 0;
+    const uint32_t candidateLength = candidate.GetLength();
+    for (Object* object : aWorkList)
+    {
+        const char* name = object->GetEditionName();
+        uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
+        if (nameLength <= candidateLength)
+            continue;
+        const char* rest = name + candidateLength;
+        uint32_t restLength = nameLength - candidateLength;
+        if (restLength >= 3 && rest[0] == ' ' && rest[1] == '(' && rest[restLength - 1] == ')')
+        {
+            int number = std::atoi(rest + 2);
+            if (number > highest)
+                highest = number;
+        }
+    }
+    aWorkList.RemoveAll(false);
+    String result;
+    result.Format("%s (%d)", candidate.GetBuffer(), highest + 1);
     return result;
 }
 
-bool Scene::BuildPreloadPath(const ResourceRef& reference, String& path)
+void Scene::RebuildObjectsNames()
 {
-    Kernel* kernel = Kernel::GetInstance();
-    ResourceFactory* factory = kernel->GetResourceFactory();
-    Resource::Type type = static_cast<Resource::Type>(reference.eType);
-    if (!factory || type < 1 || type >= Resource::kTypeCount || factory->GetExtensionCount(type) != 1)
-        return false;
-    String relative = kernel->GetPackName() + factory->GetResourcesDirectory() + factory->GetDirectory(type) +
-                      reference.sName + String(".") + factory->GetExtension(type);
-    if (!Platform::IsSafeRelativePath(relative.GetBuffer()))
-        return false;
-    path = kernel->GetWorkPath() + relative;
-    return true;
-}
-
-float Scene::StepPreloading()
-{
-    KernelTrace::Record("Scene::StepPreloading", this);
-    uint32_t count = aPendingPreloads.GetCount();
-    if (count > 0)
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
     {
-        ScenePackName packName(sName);
-        const ResourceRef& reference = aPendingPreloads[count - 1];
-        // Types read from one known file go through the file manager first, so that
-        // the resource factory later finds the bytes in memory.
-        String path;
-        FileManager* manager = Kernel::GetInstance()->GetFileManager();
-        if (manager && BuildPreloadPath(reference, path))
-        {
-            if (manager->IsFilePreloading(path))
-                return GetPreloadingStatus();
-            FileManager::FileEntry* entry = manager->GetPreloadedFile(path);
-            bool ready = entry && !entry->bInvalid && entry->IsReady();
-            // The file is asked for once: a file the precache cannot keep (missing, too
-            // large) is then loaded straight away rather than asked for forever.
-            if (!ready && !bPreloadRequested)
-            {
-                bPreloadRequested = manager->PreloadFile(path);
-                return GetPreloadingStatus();
-            }
-        }
-        bPreloadRequested = false;
-        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-        Resource* resource =
-            factory ? factory->GetResource(static_cast<Resource::Type>(reference.eType), reference.sName) : nullptr;
-        if (resource && aPreloadedResources.Add(resource) == Array<Resource*>::kInvalidIndex)
-            resource->Release();
-        aPendingPreloads.RemoveAt(count - 1, 1);
+        Object* object = *hObjects.GetAt(i);
+        if (object->GetEditionData() && object->GetModel())
+            object->GetEditionData()->SetName(object->GetModel()->GetName());
     }
-    return GetPreloadingStatus();
-}
-
-void Scene::StopPreloading()
-{
-    for (Resource* resource : aPreloadedResources)
-        resource->Release();
-    aPreloadedResources.RemoveAll(true);
-    aPendingPreloads.RemoveAll(true);
-    bPreloadRequested = false;
-}
-
-float Scene::GetPreloadingStatus() const
-{
-    uint32_t pending = aPendingPreloads.GetCount();
-    if (IsLoaded() || pending == 0)
-        return 1.0f;
-    uint32_t done = aPreloadedResources.GetCount();
-    float status = static_cast<float>(done) / static_cast<float>(done + pending);
-    return status < kMaxPreloadingProgress ? status : kMaxPreloadingProgress;
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+    {
+        Object* object = *hObjects.GetAt(i);
+        if (ObjectEditionData* data = object->GetEditionData())
+        {
+            String current = data->GetName();
+            data->SetName(GenerateValidObjectName(current));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------
-// Searches
+// Players
 
-bool Scene::SearchReferencedResources(uint32_t /*objectTypes*/, Resource::Type type, Array<ResourceRef>& references,
-                                      bool onlyModified, bool /*skipModels*/, bool /*flag*/) const
+bool Scene::AddPlayer(uint32_t playerID)
 {
-    bool appended = false;
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    for (const ResourceRef& reference : aReferencedResources)
-    {
-        if (type != Resource::kTypeAll && reference.eType != type)
-            continue;
-        if (onlyModified)
-        {
-            Resource::Type referenceType = static_cast<Resource::Type>(reference.eType);
-            bool known = factory && referenceType >= 1 && referenceType < Resource::kTypeCount;
-            Resource* resource = known ? factory->SearchResource(referenceType, reference.sName) : nullptr;
-            if (!resource || !resource->HasBeenModified())
-                continue;
-        }
-        if (references.AddIfNotPresent(reference))
-            appended = true;
-    }
-    return appended;
+    return HasPlayer(playerID) || hPlayers.Add(playerID, playerID);
 }
 
-bool Scene::SearchReferencedObjectModels(uint32_t /*objectTypes*/, Array<ObjectModel*>& /*models*/,
-                                         bool /*terrainOnly*/) const
+void Scene::RemovePlayer(uint32_t playerID)
 {
-    return false;
+    hPlayers.Remove(playerID);
+}
+
+// ---------------------------------------------------------------------------------
+// Visual settings
+
+namespace
+{
+// The bound for a value at or below the lower bound or not a number.
+float Clamp(float value, float lowest, float highest)
+{
+    if (!(value > lowest))
+        return lowest;
+    return value > highest ? highest : value;
+}
+} // namespace
+
+void Scene::SetBloomExposure(float value) { fBloomIntensity = Clamp(value, 0.0f, 3.0f); }
+void Scene::SetBloomThreshold(float value) { fBloomThreshold = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetBloomKernelSize(float value) { fBloomKernelSize = Clamp(value, 1.0f, 3.0f); }
+void Scene::SetBloomColoring(float value) { fBloomColoring = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetBloomMotionBlur(float value) { fBloomMotionBlur = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetLevelsMaster(float value) { fLevelsMaster = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetLevelsRed(float value) { fLevelsRed = Clamp(value, 0.0f, 2.0f); }
+void Scene::SetLevelsGreen(float value) { fLevelsGreen = Clamp(value, 0.0f, 2.0f); }
+void Scene::SetLevelsBlue(float value) { fLevelsBlue = Clamp(value, 0.0f, 2.0f); }
+void Scene::SetSaturationMaster(float value) { fSaturationMaster = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSaturationRed(float value) { fSaturationRed = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSaturationGreen(float value) { fSaturationGreen = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSaturationBlue(float value) { fSaturationBlue = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetContrastMaster(float value) { fContrast = Clamp(value, -1.0f, 100.0f); }
+void Scene::SetMonochromeMaster(float value) { fMonochromeMaster = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetMonochromeRed(float value) { fMonochromeRed = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetMonochromeGreen(float value) { fMonochromeGreen = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetMonochromeBlue(float value) { fMonochromeBlue = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSSAOMaster(float value) { fSSAOMaster = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSSAORed(float value) { fSSAORed = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSSAOGreen(float value) { fSSAOGreen = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSSAOBlue(float value) { fSSAOBlue = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetSSAODistance(float value) { fSSAODistance = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetDepthOutlineMaster(float value) { fDepthOutlineMaster = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetDepthOutlineRed(float value) { fDepthOutlineRed = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetDepthOutlineGreen(float value) { fDepthOutlineGreen = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetDepthOutlineBlue(float value) { fDepthOutlineBlue = Clamp(value, 0.0f, 1.0f); }
+void Scene::SetDepthOutlineDistance(float value) { fDepthOutlineDistance = Clamp(value, 0.0f, 1.0f); }
+
+void Scene::SetBackgroundTexture(GFXTexture* texture)
+{
+    if (texture == pBackgroundTexture)
+        return;
+    if (pBackgroundTexture)
+        pBackgroundTexture->Release();
+    pBackgroundTexture = texture;
+    if (texture)
+        texture->AddRef();
+}
+
+void Scene::SetSkyBoxTexture(SkyBoxFace face, GFXTexture* texture)
+{
+    GFXTexture*& slot = aSkyBoxTextures[face];
+    if (texture == slot)
+        return;
+    if (slot)
+        slot->Release();
+    slot = texture;
+    if (texture)
+        texture->AddRef();
 }
 
 } // namespace Quarrion::EngineCore

@@ -293,10 +293,12 @@ bool SceneDynamicsManager::UpdateObjectCaches()
     aControllersNeedingJoints.RemoveAll(false);
     if (!pScene)
         return false;
-    const uint32_t count = pScene->GetObjectCount();
-    for (uint32_t i = 0; i < count; ++i)
+    // The scene's table of objects with a dynamics controller, in its key order.
+    const auto& objects =
+        pScene->GetFastAccessCache().aTables[Scene::ObjectFastAccessCache::kControllerTableDynamics];
+    for (uint32_t i = 0; i < objects.GetCount(); ++i)
     {
-        Object* object = pScene->GetObjectAt(i);
+        Object* object = *objects.GetAt(i);
         DYNController* controller = object ? object->GetDYNController() : nullptr;
         if (!controller)
             continue;

@@ -30,6 +30,11 @@ Scene* SceneFactory::GetScene(const String& name)
             return scene;
         }
     }
+    return CreatePersistantScene(name);
+}
+
+Scene* SceneFactory::CreateTemporaryScene()
+{
     Scene* scene = new (kMemoryCategoryDefault, __FILE__, __LINE__) Scene();
     if (!scene)
         return nullptr;
@@ -38,9 +43,36 @@ Scene* SceneFactory::GetScene(const String& name)
         scene->Release();
         return nullptr;
     }
+    return scene;
+}
+
+Scene* SceneFactory::CreatePersistantScene(const String& name)
+{
+    Scene* scene = CreateTemporaryScene();
+    if (scene && !SetScenePersistant(scene, name))
+    {
+        scene->Release();
+        return nullptr;
+    }
+    return scene;
+}
+
+bool SceneFactory::SetScenePersistant(Scene* scene, const String& name)
+{
+    bool listed = false;
+    for (Scene* other : aScenes)
+    {
+        if (other == scene)
+            listed = true;
+        else if (other->GetName() == name.GetBuffer())
+            return false;
+    }
+    if (!listed)
+        return false;
     scene->SetName(name);
     scene->SetID(Crc32::Compute(name.GetLength(), name.GetBuffer()));
-    return scene;
+    scene->SetPersistentFlag();
+    return true;
 }
 
 bool SceneFactory::RemoveScene(Scene* scene)

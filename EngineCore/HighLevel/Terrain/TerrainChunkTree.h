@@ -28,6 +28,8 @@ public:
     void Update(Object* camera);
     // The terrain quality the tree last applied; kNoQualitySeen before the first update.
     uint32_t GetVisualQuality() const { return iVisualQuality; }
+    // Recomputes the sectors of the tree's nodes; the tree has no nodes yet.
+    void UpdateNodesSectors() {}
 
 private:
     void ApplyVisualQuality(uint32_t quality);

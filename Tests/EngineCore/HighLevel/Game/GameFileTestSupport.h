@@ -69,14 +69,37 @@ protected:
         model.Text("TwX").U32(0).U8(5).U8(0).Raw("\0\0", 2).U32(0).U32(0).Section("");
         oFolder.WriteFile("Models/" + name + ".mdo", model.sBytes);
     }
-    // A scene file whose list of referenced resources holds (type, name) entries.
-    void WriteSceneFile(const std::string& name, const std::vector<std::pair<uint8_t, std::string>>& resources)
+    // A scene file of version 30 whose list of referenced resources holds (type, name)
+    // entries, with every other element empty (no settings, objects, camera or tags)
+    // but for the textures of the background and of the sky box's negative X face when
+    // named.
+    void WriteSceneFile(const std::string& name, const std::vector<std::pair<uint8_t, std::string>>& resources,
+                        const std::string& background = "", const std::string& skyBox = "")
     {
         GameFileWriter list;
         list.U32(static_cast<uint32_t>(resources.size()));
         for (const auto& [type, resource] : resources)
             list.U8(type).Text(resource);
-        oFolder.WriteFile("Scenes/" + name + ".scn", GameFileWriter().Header("TwX", 33).Section(list.sBytes).sBytes);
+        GameFileWriter file;
+        file.Header("TwX", 30).Section(list.sBytes);
+        // Visibility, fog, levels, saturation, bloom, monochrome, SSAO, depth outline
+        // and ambient.
+        for (int i = 0; i < 9; ++i)
+            file.Section("");
+        GameFileWriter backgroundElement;
+        if (!background.empty())
+            backgroundElement.U32(0x000000FF).Text(background).F32(0).F32(0).F32(1).F32(1);
+        GameFileWriter skyBoxElement;
+        skyBoxElement.U32(0x7F7F7FFF).Text(skyBox);
+        for (int i = 0; i < 5; ++i)
+            skyBoxElement.Text("");
+        // Background, sky box and shadow.
+        file.Section(backgroundElement.sBytes).Section(skyBoxElement.sBytes).Section("");
+        file.U32(0).U32(0xFFFFFFFF).Section(GameFileWriter().U32(0).sBytes);
+        // Navigation, sound, lightmaps, terrain, sectors and edition data.
+        for (int i = 0; i < 6; ++i)
+            file.Section("");
+        oFolder.WriteFile("Scenes/" + name + ".scn", file.sBytes);
     }
     // The game of that name from the factory (its file must exist); the caller owns
     // one reference.

@@ -81,6 +81,16 @@ protected:
         return names;
     }
 
+    // An inactive object of the scene Level: the scene's frame makes it active (there is
+    // no camera), which shows that the scene ran.
+    Object* NewProbe()
+    {
+        Object* probe = pLevel->CreateObject(0u);
+        EXPECT_NE(probe, nullptr);
+        pLevel->DeactivateAllObjects();
+        return probe;
+    }
+
     // A runtime object of the game, active.
     Object* NewObject()
     {
@@ -103,18 +113,32 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     MessageManager* messages = pGame->GetMessageManager();
     messages->PushMessageArgument("onHit");
     messages->PostAIMessage(pGame->GetPlayer(0), "Hero", MessageManager::kAIMessageTypeUserEvent, 0.0f);
+    // The scene runs after the player's AI and before its HUD tree.
+    Object* probe = NewProbe();
+    Names probeSeen;
+    oCalls.oReaction = [&](const AICallRecorder::Call& call) {
+        if (call.sName == "onEnterFrame")
+            probeSeen.push_back(probe->IsActive() ? "active at onEnterFrame" : "inactive at onEnterFrame");
+    };
+    oRecorder.oOnEvent = [&](const char* event, const void*) {
+        if (std::strcmp(event, "HUDTree::RunOneFrame") == 0)
+            probeSeen.push_back(probe->IsActive() ? "active at HUD" : "inactive at HUD");
+    };
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
+    oRecorder.oOnEvent = nullptr;
+    oCalls.oReaction = nullptr;
+    EXPECT_EQ(probeSeen, (Names{"inactive at onEnterFrame", "active at HUD"}));
     const Names kTail = {"SNDDevice::Update", "MOVPlayer::Update", "AIStack::CallGC(false)"};
-    Names first = {"Game::RunOneFrame",  "INPDevice::Update",  "HUDTree::UpdateFromInput", "ai: Hero.onHit",
-                   "ai: Hero.onEnterFrame", "Scene::RunOneFrame", "HUDTree::RunOneFrame"};
+    Names first = {"Game::RunOneFrame", "INPDevice::Update", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
+                   "ai: Hero.onEnterFrame", "HUDTree::RunOneFrame"};
     first.insert(first.end(), kTail.begin(), kTail.end());
     EXPECT_EQ(Steps(), first);
     // Input is read before the game is current; from the players on, it is.
     EXPECT_EQ(oRecorder.Find("INPDevice::Update")[0].pCurrentGame, nullptr);
-    EXPECT_EQ(oRecorder.Find("Scene::RunOneFrame")[0].pCurrentGame, pGame);
+    EXPECT_EQ(oRecorder.Find("HUDTree::RunOneFrame")[0].pCurrentGame, pGame);
     EXPECT_EQ(oRecorder.Find("AIStack::CallGC(false)")[0].pCurrentGame, pGame);
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
     EXPECT_EQ(pGame->GetFrameCount(), 1u);
@@ -260,12 +284,13 @@ TEST_F(GameFrame, AIThatStopsTheGameSkipsSceneAndHUDOfThatFrame)
     };
     // The first frame initialises the instance; the second runs its "onEnterFrame".
     EXPECT_TRUE(pGame->RunOneFrame());
+    Object* probe = NewProbe();
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
     EXPECT_EQ(oRecorder.Find("ai: Hero.onEnterFrame").size(), 1u);
-    EXPECT_TRUE(oRecorder.Find("Scene::RunOneFrame").empty());
+    EXPECT_FALSE(probe->IsActive());
     EXPECT_TRUE(oRecorder.Find("HUDTree::RunOneFrame").empty());
     EXPECT_EQ(oRecorder.Find("SNDDevice::Update").size(), 1u);
 }
@@ -276,13 +301,17 @@ TEST_F(GameFrame, FailingAIHandlerDoesNotStopLaterFrames)
     pGame->SetCurrentPlayerScene(pLevel);
     oCalls.oResult = [](const AICallRecorder::Call& call) { return call.sName != "onEnterFrame"; };
     EXPECT_TRUE(pGame->RunOneFrame());
+    Object* probe = NewProbe();
     oRecorder.Clear();
 
-    EXPECT_TRUE(pGame->RunOneFrame());
-    EXPECT_TRUE(pGame->RunOneFrame());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_TRUE(pGame->RunOneFrame());
+        EXPECT_TRUE(probe->IsActive()) << frame;
+        pLevel->DeactivateAllObjects();
+    }
 
     EXPECT_EQ(oRecorder.Find("ai: Hero.onEnterFrame").size(), 2u);
-    EXPECT_EQ(oRecorder.Find("Scene::RunOneFrame").size(), 2u);
     // A disabled instance does not run.
     pGame->GetPlayer(0)->GetAIController()->GetAIInstanceAt(0)->Enable(false);
     oRecorder.Clear();

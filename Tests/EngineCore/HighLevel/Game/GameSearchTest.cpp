@@ -17,8 +17,10 @@ namespace
 using Refs = std::vector<std::pair<int, std::string>>;
 
 // A game with the main AI model Hero, the main object and camera models Body and Eye,
-// the loaded scene Level (which names a mesh, a texture and Hero again) and the
-// additional model Props.
+// the loaded scene Level (whose background texture is Sky and one sky-box face Rock;
+// its list of referenced resources, which only preloading reads, also names Hero) and
+// the additional model Props. The two textures are registered, since texture files
+// are not read yet.
 class GameSearch : public GameFileFixture
 {
 protected:
@@ -29,7 +31,10 @@ protected:
         WriteModelFile("Body");
         WriteModelFile("Eye");
         WriteModelFile("Props");
-        WriteSceneFile("Level", {{2, "Rock"}, {1, "Sky"}, {8, "Hero"}});
+        WriteSceneFile("Level", {{1, "Rock"}, {1, "Sky"}, {8, "Hero"}}, "Sky", "Rock");
+        for (const char* name : {"Sky", "Rock"})
+            aTextures.push_back(
+                oKernel.GetResourceFactory()->CreatePersistantResource(Resource::kTypeTexture, String(name), true));
         GameFileWriter file;
         file.Header("TwX", 7).Text("Hero").Text("Body").Text("Eye").U32(1).Text("Level").U32(0).U32(1).Text("Props");
         file.Section("");
@@ -42,6 +47,8 @@ protected:
     {
         if (pGame)
             pGame->Release();
+        for (Resource* texture : aTextures)
+            texture->Release();
         GameFileFixture::TearDown();
     }
     static Refs ToRefs(const Array<ResourceRef>& list)
@@ -53,13 +60,14 @@ protected:
     }
 
     Game* pGame = nullptr;
+    std::vector<Resource*> aTextures;
 };
 
 TEST_F(GameSearch, ResourcesOfEveryTypeAreCollectedOnceInOrderOfDiscovery)
 {
     Array<ResourceRef> list;
     EXPECT_TRUE(pGame->SearchReferencedResources(Resource::kTypeAll, list, false, false));
-    EXPECT_EQ(ToRefs(list), (Refs{{8, "Hero"}, {2, "Rock"}, {1, "Sky"}}));
+    EXPECT_EQ(ToRefs(list), (Refs{{8, "Hero"}, {1, "Sky"}, {1, "Rock"}}));
     // A second search appends nothing.
     EXPECT_FALSE(pGame->SearchReferencedResources(Resource::kTypeAll, list, false, false));
     EXPECT_EQ(list.GetCount(), 3u);
@@ -77,7 +85,8 @@ TEST_F(GameSearch, TypeAndModifiedFiltersSelectWhatIsAppended)
         Refs oExpected;
     };
     const Row rows[] = {
-        {Resource::kTypeMesh, false, false, {{2, "Rock"}}},
+        {Resource::kTypeTexture, false, false, {{1, "Sky"}, {1, "Rock"}}},
+        {Resource::kTypeMesh, false, false, {}},
         {Resource::kTypeAIModel, false, false, {{8, "Hero"}}},
         {Resource::kTypeSound, false, false, {}},
         {Resource::kTypeAll, true, false, {}},
@@ -98,7 +107,7 @@ TEST_F(GameSearch, TypeAndModifiedFiltersSelectWhatIsAppended)
     list.Add(ResourceRef(1, String("Sky")));
     list.Add(ResourceRef(8, String("Hero")));
     EXPECT_TRUE(pGame->SearchReferencedResources(Resource::kTypeAll, list, false, false));
-    EXPECT_EQ(ToRefs(list), (Refs{{1, "Sky"}, {8, "Hero"}, {2, "Rock"}}));
+    EXPECT_EQ(ToRefs(list), (Refs{{1, "Sky"}, {8, "Hero"}, {1, "Rock"}}));
 }
 
 TEST_F(GameSearch, MainModelsAreListedWhateverTheTypeMask)

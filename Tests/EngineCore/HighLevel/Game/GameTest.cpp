@@ -345,7 +345,8 @@ TEST_F(GameLife, DestructionTearsDownInOrderAndLeavesTheFactory)
     game->Release();
 
     EXPECT_EQ(Events(), (Names{"message: Average FPS : 33.333334", "callback: stop overlay movie",
-                               "message: Destroyed player 0", "Object::OnDeactivate"}));
+                               "message: Destroyed player 0", "Object::OnDeactivate",
+                               "message: Closed Scene 'Level'"}));
     EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 0u);
     EXPECT_EQ(scenes->GetSceneCount(), 0u);
     EXPECT_EQ(pHero->GetRefCount(), 1u);

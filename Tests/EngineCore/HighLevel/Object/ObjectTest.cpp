@@ -127,12 +127,15 @@ TEST_F(ObjectNotifications, ReachEveryKindInTypeBitOrderOnce)
     Scene* scene = new Scene();
     ASSERT_TRUE(scene->AddObject(object));
     EXPECT_EQ(object->GetRefCount(), 2u);
-    // All the "will change" hooks come before the "changed" ones.
+    // All the "will change" hooks come before the "changed" ones; the scene then
+    // refreshes the object it took in.
     std::vector<std::pair<int, std::string>> expected;
     for (int slot : kAllSlots)
         expected.emplace_back(slot, "sceneWill");
     for (int slot : kAllSlots)
         expected.emplace_back(slot, "scene");
+    for (int slot : kAllSlots)
+        expected.emplace_back(slot, "update");
     EXPECT_EQ(Calls(), expected);
     scene->Release();
     EXPECT_EQ(object->GetRefCount(), 1u);

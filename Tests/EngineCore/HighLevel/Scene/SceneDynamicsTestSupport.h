@@ -6,7 +6,6 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
-#include <memory>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -18,25 +17,20 @@ protected:
     {
         ObjectFixture::SetUp();
         pScene = new Scene();
-        pManager = std::make_unique<SceneDynamicsManager>();
-        pManager->SetScene(pScene);
+        pManager = pScene->GetDynamicsManager();
+        ASSERT_NE(pManager, nullptr);
     }
     void TearDown() override
     {
-        // The scene owns its manager in the engine; here the scene goes first.
-        pManager->SetScene(nullptr);
         pScene->Release();
-        pManager.reset();
         ObjectFixture::TearDown();
     }
-    // A new empty scene and manager in place of the old ones.
+    // A new empty scene, with its own manager, in place of the old one.
     void ResetScene()
     {
-        pManager->SetScene(nullptr);
         pScene->Release();
         pScene = new Scene();
-        pManager = std::make_unique<SceneDynamicsManager>();
-        pManager->SetScene(pScene);
+        pManager = pScene->GetDynamicsManager();
     }
 
     // An object in the scene at position, with a dynamics controller.
@@ -89,7 +83,7 @@ protected:
     }
 
     Scene* pScene = nullptr;
-    std::unique_ptr<SceneDynamicsManager> pManager;
+    SceneDynamicsManager* pManager = nullptr;
     uint32_t iNextID = 0;
 };
 

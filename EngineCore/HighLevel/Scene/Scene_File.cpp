@@ -1,0 +1,931 @@
+// The scene file: Scenes/<name>.scn below the work path, a resource header and the
+// body elements in a fixed order, each present from the file version that
+// introduced it. Save writes version 33; Load reads every version from 0 on.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+#include "EngineCore/EditionLevel/SceneEditionManager.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Scene/ScenePackName.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+// The smallest entry of each counted list: a referenced resource is a type byte and a
+// String count; a tag a String count and an ID; an object a section count.
+constexpr uint32_t kMinReferencedResourceSize = 5;
+constexpr uint32_t kMinTagSize = 8;
+constexpr uint32_t kMinObjectEntrySize = 4;
+// The seven object lists of old files, in the kinds they were grouped by.
+constexpr uint32_t kOldObjectListTypes[] = {Object::kTypeGroup,  Object::kTypeDummy, Object::kTypeCamera,
+                                            Object::kTypeShape,  Object::kTypeLight, Object::kTypeSfx,
+                                            Object::kTypeSensor};
+// The sky-box faces in file order: negative X, Y, Z, then positive X, Y, Z.
+constexpr Scene::SkyBoxFace kSkyBoxFileOrder[] = {Scene::kSkyBoxNegativeX, Scene::kSkyBoxNegativeY,
+                                                  Scene::kSkyBoxNegativeZ, Scene::kSkyBoxPositiveX,
+                                                  Scene::kSkyBoxPositiveY, Scene::kSkyBoxPositiveZ};
+constexpr uint32_t kSceneFileCapacityHint = 0x4000000;
+
+// Enters a section; a section that cannot be entered is recorded all the same, so it
+// is ended here.
+bool EnterSection(File& file)
+{
+    if (file.BeginReadSection())
+        return true;
+    file.EndReadSection();
+    return false;
+}
+
+bool IsSectionEmpty(const File& file)
+{
+    return file.GetCurrentSectionSize() == 0;
+}
+
+// Each field is read only when its section still holds it: a section cut short leaves
+// the fields it lacks as they were.
+void ReadField(File& file, float& value)
+{
+    if (file.GetBytesLeftInSection() >= sizeof(float))
+        file >> value;
+}
+void ReadField(File& file, GFXColor& value)
+{
+    if (file.GetBytesLeftInSection() >= sizeof(uint32_t))
+        file >> value;
+}
+void ReadField(File& file, uint8_t& value)
+{
+    if (file.GetBytesLeftInSection() >= sizeof(uint8_t))
+        file >> value;
+}
+void ReadField(File& file, Vector2& value)
+{
+    if (file.GetBytesLeftInSection() >= 2 * sizeof(float))
+        file >> value;
+}
+void ReadField(File& file, String& value)
+{
+    value.Empty();
+    uint32_t left = file.GetBytesLeftInSection();
+    if (left >= sizeof(uint32_t))
+        file.GetSecureString(value, left - sizeof(uint32_t));
+}
+
+// One section around what owner writes; an owner that does not exist leaves it empty.
+template <typename T>
+bool SaveOwnedSection(File& file, const T* owner)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    if (owner)
+        owner->Save(file);
+    file.EndWriteSection();
+    return true;
+}
+
+// Enters a section, lets read take what it wants of it and ends it.
+template <typename Read>
+bool LoadOwnedSection(File& file, Read read)
+{
+    if (!EnterSection(file))
+        return false;
+    read();
+    file.EndReadSection();
+    return true;
+}
+
+String GetTextureNameForSave(const GFXTexture* texture)
+{
+    return texture ? texture->GetNameForSave() : String();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Whole file
+
+bool Scene::OpenForLoadAndCheckHeader(File& file, unsigned char& version)
+{
+    if (sName.IsEmpty())
+    {
+        Log::Warning(kLogCategoryLoadSave, "Trying to load a scene file an empty file name");
+        return false;
+    }
+    SceneFactory* factory = GetFactory();
+    if (!factory)
+        return false;
+    // A folder part of the name goes in front of the scenes folder.
+    String relative = Resource::PlaceInDirectory(sName, factory->GetDirectory(), String(".scn"));
+    String path;
+    if (!Resource::BuildWorkPath(relative, "scene", sName, kLogCategoryLoadSave, path))
+        return false;
+    if (!file.OpenForLoad(path.GetBuffer(), true, "", false, nullptr, false))
+        return false;
+    uint8_t kind = 0;
+    if (!Resource::ReadHeader(file, kind, version))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load scene file '%s' with a bad magic number", path.GetBuffer());
+        file.Close();
+        return false;
+    }
+    eResourceHeaderKind = kind;
+    if (version > kFileVersion)
+        Log::WarningF(kLogCategoryLoadSave, "Trying to load file '%s' which has been saved in a more recent format...",
+                      path.GetBuffer());
+    return true;
+}
+
+bool Scene::Load()
+{
+    if (IsLoaded())
+    {
+        Log::Warning(kLogCategoryLoadSave, "Scene already loaded...");
+        return true;
+    }
+    Clear();
+    File file;
+    unsigned char version = 0;
+    if (!OpenForLoadAndCheckHeader(file, version))
+        return false;
+    bool read = Load(file, version);
+    file.Close();
+    if (!read)
+    {
+        Log::ErrorF(kLogCategoryLoadSave, "Scene file of scene '%s' is damaged", sName.GetBuffer());
+        Clear();
+        return false;
+    }
+    if (pEditionManager)
+        pEditionManager->RebuildObjectSelectionFromScene();
+    UpdateAllObjects();
+    const Box* root = pSectorManager ? pSectorManager->GetRootSectorBox() : nullptr;
+    if (pSectorManager && (pSectorManager->GetSectorCount() == 0 || !root || root->min.x == root->max.x ||
+                           root->min.y == root->max.y || root->min.z == root->max.z))
+    {
+        Log::MessageF(kLogCategoryLoadSave, "Sectorizing scene '%s'", sName.GetBuffer());
+        if (!pSectorManager->Sectorize())
+            Log::WarningF(kLogCategoryLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
+    }
+    if (pTerrain)
+        pTerrain->GetChunkTree().UpdateNodesSectors();
+    Reinit();
+    Log::MessageF(kLogCategoryLoadSave, "Scene '%s' loaded ( %d objects )", sName.GetBuffer(),
+                  static_cast<int>(hObjects.GetCount() - SearchTemporaryObjectCount(Object::kTypeAny)));
+    iFlags |= kFlagLoaded;
+    // Old files are brought to the current version at once.
+    if (version <= 6)
+        Save();
+    StopPreloading();
+    return true;
+}
+
+bool Scene::Reload()
+{
+    iFlags &= ~static_cast<uint32_t>(kFlagLoaded);
+    return Load();
+}
+
+bool Scene::Save()
+{
+    if (sName.IsEmpty())
+    {
+        Log::Warning(kLogCategoryLoadSave, "Trying to save a scene file an empty file name");
+        return false;
+    }
+    if (!CheckIntegrity(true))
+    {
+        Log::ErrorF(kLogCategoryLoadSave, "Integrity check failed on scene '%s'", sName.GetBuffer());
+        return false;
+    }
+    SceneFactory* factory = GetFactory();
+    if (!factory)
+        return false;
+    String path;
+    if (!Resource::BuildWorkPath(factory->GetDirectory() + sName + String(".scn"), "scene", sName,
+                                 kLogCategoryLoadSave, path))
+        return false;
+    File file;
+    if (!file.OpenForSave(path.GetBuffer(), true, kSceneFileCapacityHint))
+        return false;
+    file << String(Resource::GetHeaderTag(eResourceHeaderKind)) << kFileVersion;
+    Save(file);
+    if (!file.Close())
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Could not write scene file '%s'", path.GetBuffer());
+        return false;
+    }
+    Log::MessageF(kLogCategoryLoadSave, "Saved scene '%s' ( %d objects )", sName.GetBuffer(),
+                  static_cast<int>(hObjects.GetCount() - SearchTemporaryObjectCount(Object::kTypeAny)));
+    return true;
+}
+
+bool Scene::Load(File& file, unsigned char version)
+{
+    ScenePackName packName(sName);
+    SkipReferencedResources(file, version);
+    if (version >= 10)
+        LoadVisibilitySettings(file, version);
+    LoadFogSettings(file, version);
+    if (version >= 17)
+    {
+        LoadLevelsSettings(file, version);
+        LoadSaturationSettings(file, version);
+    }
+    if (version >= 32)
+        LoadContrastSettings(file, version);
+    if (version >= 13)
+        LoadBloomSettings(file, version);
+    if (version >= 20)
+        LoadMonochromeSettings(file, version);
+    if (version >= 29)
+    {
+        LoadSSAOSettings(file, version);
+        LoadDepthOutlineSettings(file, version);
+    }
+    if (version >= 2)
+        LoadAmbientSettings(file, version);
+    if (version >= 3)
+        LoadBackgroundSettings(file, version);
+    if (version >= 19)
+        LoadSkyBoxSettings(file, version);
+    if (version >= 31)
+        oOcean.LoadOceanSettings(file, version);
+    if (version >= 4)
+        LoadShadowSettings(file, version);
+    if (version >= 7)
+    {
+        if (!LoadObjects(file, version))
+            return false;
+    }
+    else
+    {
+        for (uint32_t type : kOldObjectListTypes)
+            if (!LoadObjects(type, file, version))
+                return false;
+    }
+    if (version >= 6)
+    {
+        uint32_t cameraID = kNoCamera;
+        file >> cameraID;
+        SetActiveCamera(nullptr);
+        Object* camera = cameraID != kNoCamera ? GetObject(cameraID) : nullptr;
+        if (camera && (camera->GetType() & Object::kTypeCamera))
+            SetActiveCamera(camera);
+    }
+    if (version >= 12)
+        LoadObjectTags(file, version);
+    if (version >= 8)
+        LoadNavigationData(file, version);
+    if (version >= 9)
+        LoadSoundData(file, version);
+    if (version >= 16)
+        LoadLightmapData(file, version);
+    if (version >= 18)
+        LoadTerrainData(file, version);
+    if (version >= 22)
+        LoadSectoringData(file, version);
+    LoadEditionData(file, version);
+    return !file.IsDamaged();
+}
+
+bool Scene::Save(File& file)
+{
+    SaveReferencedResources(file);
+    SaveVisibilitySettings(file);
+    SaveFogSettings(file);
+    SaveLevelsSettings(file);
+    SaveSaturationSettings(file);
+    SaveContrastSettings(file);
+    SaveBloomSettings(file);
+    SaveMonochromeSettings(file);
+    SaveSSAOSettings(file);
+    SaveDepthOutlineSettings(file);
+    SaveAmbientSettings(file);
+    SaveBackgroundSettings(file);
+    SaveSkyBoxSettings(file);
+    oOcean.SaveOceanSettings(file);
+    SaveShadowSettings(file);
+    SaveObjects(file);
+    file << (pActiveCamera ? pActiveCamera->GetID() : kNoCamera);
+    SaveObjectTags(file);
+    SaveNavigationData(file);
+    SaveSoundData(file);
+    SaveLightmapData(file);
+    SaveTerrainData(file);
+    SaveSectoringData(file);
+    SaveEditionData(file);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Referenced resources
+
+bool Scene::SaveReferencedResources(File& file)
+{
+    Array<ResourceRef> references;
+    SearchReferencedResources(Object::kTypeAny, Resource::kTypeAll, references, false, true, true);
+    if (!file.BeginWriteSection())
+        return false;
+    file << references.GetCount();
+    for (const ResourceRef& reference : references)
+    {
+        String name = reference.sName;
+        if (name.GetLength() >= Resource::kImportMarkLength &&
+            std::strncmp(name.GetBuffer(), Resource::kImportMark, Resource::kImportMarkLength) == 0)
+            name = String(name.GetBuffer() + Resource::kImportMarkLength);
+        file << reference.eType << name;
+    }
+    file.EndWriteSection();
+    return true;
+}
+
+bool Scene::LoadReferencedResources(File& file, unsigned char version)
+{
+    aPendingPreloads.RemoveAll(false);
+    if (version < 24)
+        return true;
+    if (!EnterSection(file))
+        return false;
+    uint32_t count = 0;
+    file >> count;
+    if (count > file.GetBytesLeftInSection() / kMinReferencedResourceSize)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' : referenced resources count %u does not fit its section",
+                      sName.GetBuffer(), count);
+        file.EndReadSection();
+        return false;
+    }
+    aPendingPreloads.Grow(count);
+    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+    {
+        ResourceRef reference;
+        ReadField(file, reference.eType);
+        ReadField(file, reference.sName);
+        aPendingPreloads.Add(reference);
+    }
+    file.EndReadSection();
+    return true;
+}
+
+bool Scene::SkipReferencedResources(File& file, unsigned char version)
+{
+    if (version < 24)
+        return true;
+    if (!EnterSection(file))
+        return false;
+    file.EndReadSection();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Settings
+
+bool Scene::SaveVisibilitySettings(File& file)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    file << aVisibilityValues[3] << aVisibilityValues[2] << aVisibilityValues[1] << aVisibilityValues[0];
+    file << fPerPixelLightingMinScreenSize << fSpecularLightingMinScreenSize << fSpecularLightingFadeScreenSize
+         << fNormalMappingMinScreenSize << fNormalMappingFadeScreenSize;
+    file << fDynamicShadowsFadeDistance << fDynamicShadowsMaxDistance;
+    file.EndWriteSection();
+    return true;
+}
+
+bool Scene::LoadVisibilitySettings(File& file, unsigned char version)
+{
+    if (!EnterSection(file))
+        return false;
+    ReadField(file, aVisibilityValues[3]);
+    ReadField(file, aVisibilityValues[2]);
+    if (version >= 14)
+    {
+        ReadField(file, aVisibilityValues[1]);
+        ReadField(file, aVisibilityValues[0]);
+    }
+    if (version >= 26)
+    {
+        ReadField(file, fPerPixelLightingMinScreenSize);
+        ReadField(file, fSpecularLightingMinScreenSize);
+        ReadField(file, fSpecularLightingFadeScreenSize);
+        ReadField(file, fNormalMappingMinScreenSize);
+    }
+    if (version >= 27)
+        ReadField(file, fNormalMappingFadeScreenSize);
+    if (version >= 28)
+    {
+        ReadField(file, fDynamicShadowsFadeDistance);
+        ReadField(file, fDynamicShadowsMaxDistance);
+    }
+    file.EndReadSection();
+    return true;
+}
+
+bool Scene::SaveFogSettings(File& file)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    file << fFogDensity << oFogColor << iFogFlags << fFogValue;
+    file.EndWriteSection();
+    return true;
+}
+
+bool Scene::LoadFogSettings(File& file, unsigned char version)
+{
+    if (!EnterSection(file))
+        return false;
+    if (!IsSectionEmpty(file))
+    {
+        ReadField(file, fFogDensity);
+        ReadField(file, oFogColor);
+        if (version >= 21)
+        {
+            ReadField(file, iFogFlags);
+            ReadField(file, fFogValue);
+        }
+    }
+    file.EndReadSection();
+    return true;
+}
+
+// The elements made of a plain run of floats share one writer and one reader.
+namespace
+{
+bool SaveFloats(File& file, std::initializer_list<float> values)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    for (float value : values)
+        file << value;
+    file.EndWriteSection();
+    return true;
+}
+
+bool LoadFloats(File& file, std::initializer_list<float*> values)
+{
+    if (!EnterSection(file))
+        return false;
+    if (!IsSectionEmpty(file))
+        for (float* value : values)
+            ReadField(file, *value);
+    file.EndReadSection();
+    return true;
+}
+} // namespace
+
+bool Scene::SaveLevelsSettings(File& file)
+{
+    return SaveFloats(file, {fLevelsMaster, fLevelsRed, fLevelsGreen, fLevelsBlue});
+}
+
+bool Scene::LoadLevelsSettings(File& file, unsigned char /*version*/)
+{
+    return LoadFloats(file, {&fLevelsMaster, &fLevelsRed, &fLevelsGreen, &fLevelsBlue});
+}
+
+bool Scene::SaveSaturationSettings(File& file)
+{
+    return SaveFloats(file, {fSaturationMaster, fSaturationRed, fSaturationGreen, fSaturationBlue});
+}
+
+bool Scene::LoadSaturationSettings(File& file, unsigned char /*version*/)
+{
+    return LoadFloats(file, {&fSaturationMaster, &fSaturationRed, &fSaturationGreen, &fSaturationBlue});
+}
+
+bool Scene::SaveContrastSettings(File& file)
+{
+    // Two further values are kept in the element's layout, always 1.
+    return SaveFloats(file, {fContrast, 1.0f, 1.0f});
+}
+
+bool Scene::LoadContrastSettings(File& file, unsigned char /*version*/)
+{
+    float ignored[2] = {};
+    return LoadFloats(file, {&fContrast, &ignored[0], &ignored[1]});
+}
+
+bool Scene::SaveBloomSettings(File& file)
+{
+    return SaveFloats(file, {fBloomIntensity, fBloomThreshold, fBloomKernelSize, fBloomColoring, fBloomMotionBlur});
+}
+
+bool Scene::LoadBloomSettings(File& file, unsigned char version)
+{
+    if (!EnterSection(file))
+        return false;
+    if (!IsSectionEmpty(file))
+    {
+        ReadField(file, fBloomIntensity);
+        ReadField(file, fBloomThreshold);
+        ReadField(file, fBloomKernelSize);
+        if (version >= 15)
+            ReadField(file, fBloomColoring);
+        if (version >= 25)
+            ReadField(file, fBloomMotionBlur);
+    }
+    file.EndReadSection();
+    return true;
+}
+
+bool Scene::SaveMonochromeSettings(File& file)
+{
+    return SaveFloats(file, {fMonochromeMaster, fMonochromeRed, fMonochromeGreen, fMonochromeBlue});
+}
+
+bool Scene::LoadMonochromeSettings(File& file, unsigned char /*version*/)
+{
+    return LoadFloats(file, {&fMonochromeMaster, &fMonochromeRed, &fMonochromeGreen, &fMonochromeBlue});
+}
+
+bool Scene::SaveSSAOSettings(File& file)
+{
+    return SaveFloats(file, {fSSAOMaster, fSSAORed, fSSAOGreen, fSSAOBlue, fSSAODistance});
+}
+
+bool Scene::LoadSSAOSettings(File& file, unsigned char /*version*/)
+{
+    return LoadFloats(file, {&fSSAOMaster, &fSSAORed, &fSSAOGreen, &fSSAOBlue, &fSSAODistance});
+}
+
+bool Scene::SaveDepthOutlineSettings(File& file)
+{
+    return SaveFloats(file, {fDepthOutlineMaster, fDepthOutlineRed, fDepthOutlineGreen, fDepthOutlineBlue,
+                             fDepthOutlineDistance});
+}
+
+bool Scene::LoadDepthOutlineSettings(File& file, unsigned char /*version*/)
+{
+    return LoadFloats(file, {&fDepthOutlineMaster, &fDepthOutlineRed, &fDepthOutlineGreen, &fDepthOutlineBlue,
+                             &fDepthOutlineDistance});
+}
+
+namespace
+{
+bool SaveColor(File& file, GFXColor color)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    file << color;
+    file.EndWriteSection();
+    return true;
+}
+
+bool LoadColor(File& file, GFXColor& color)
+{
+    return LoadOwnedSection(file, [&] {
+        if (!IsSectionEmpty(file))
+            ReadField(file, color);
+    });
+}
+} // namespace
+
+bool Scene::SaveAmbientSettings(File& file)
+{
+    return SaveColor(file, oAmbientColor);
+}
+
+bool Scene::LoadAmbientSettings(File& file, unsigned char /*version*/)
+{
+    return LoadColor(file, oAmbientColor);
+}
+
+bool Scene::SaveShadowSettings(File& file)
+{
+    return SaveColor(file, oShadowAmbientColor);
+}
+
+bool Scene::LoadShadowSettings(File& file, unsigned char /*version*/)
+{
+    return LoadColor(file, oShadowAmbientColor);
+}
+
+GFXTexture* Scene::LoadSettingsTexture(const String& name)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    if (!factory)
+        return nullptr;
+    return static_cast<GFXTexture*>(factory->GetResource(Resource::kTypeTexture, kernel->GetPackName() + name));
+}
+
+bool Scene::SaveBackgroundSettings(File& file)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    file << oBackgroundColor << GetTextureNameForSave(pBackgroundTexture) << vBackgroundTextureUVOffset
+         << vBackgroundTextureUVScale;
+    file.EndWriteSection();
+    return true;
+}
+
+bool Scene::LoadBackgroundSettings(File& file, unsigned char version)
+{
+    if (!EnterSection(file))
+        return false;
+    String textureName;
+    if (!IsSectionEmpty(file))
+    {
+        ReadField(file, oBackgroundColor);
+        if (version >= 11)
+            ReadField(file, textureName);
+        if (version >= 23)
+        {
+            ReadField(file, vBackgroundTextureUVOffset);
+            ReadField(file, vBackgroundTextureUVScale);
+        }
+    }
+    file.EndReadSection();
+    if (!textureName.IsEmpty())
+    {
+        if (GFXTexture* texture = LoadSettingsTexture(textureName))
+        {
+            SetBackgroundTexture(texture);
+            texture->Release();
+        }
+        else
+            Log::Warning(kLogCategoryLoadSave, "Could not load texture");
+    }
+    return true;
+}
+
+bool Scene::SaveSkyBoxSettings(File& file)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    file << oSkyBoxColor;
+    for (SkyBoxFace face : kSkyBoxFileOrder)
+        file << GetTextureNameForSave(aSkyBoxTextures[face]);
+    file.EndWriteSection();
+    return true;
+}
+
+bool Scene::LoadSkyBoxSettings(File& file, unsigned char /*version*/)
+{
+    if (!EnterSection(file))
+        return false;
+    ReadField(file, oSkyBoxColor);
+    String names[kSkyBoxFaceCount];
+    for (String& name : names)
+        ReadField(file, name);
+    file.EndReadSection();
+    for (uint32_t i = 0; i < kSkyBoxFaceCount; ++i)
+    {
+        if (names[i].IsEmpty())
+            continue;
+        if (GFXTexture* texture = LoadSettingsTexture(names[i]))
+        {
+            SetSkyBoxTexture(kSkyBoxFileOrder[i], texture);
+            texture->Release();
+        }
+        else
+            Log::Warning(kLogCategoryLoadSave, "Could not load skybox texture");
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Objects and tags
+
+bool Scene::SaveObjects(File& file)
+{
+    file << SearchSaveableObjectCount(Object::kTypeAny);
+    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+    {
+        Object* object = *hObjects.GetAt(i);
+        const uint32_t flags = object->GetFlags();
+        if ((flags & (Object::kFlagTemporary | Object::kFlagHasParent)) || (object->GetID() & kRuntimeIDBit))
+            continue;
+        if (!file.BeginWriteSection())
+            return false;
+        object->Save(file);
+        file.EndWriteSection();
+    }
+    return true;
+}
+
+Object* Scene::LoadObjectRecord(File& file)
+{
+    // An entry whose section cannot be entered, or an empty one, is passed over.
+    if (!EnterSection(file))
+        return nullptr;
+    Object* object = nullptr;
+    if (!IsSectionEmpty(file))
+    {
+        ObjectFactory* factory = Object::GetFactory();
+        object = factory ? factory->CreateObject(0u, 0u) : nullptr;
+        if (object && !object->Load(file))
+        {
+            object->Release();
+            object = nullptr;
+        }
+    }
+    file.EndReadSection();
+    return object;
+}
+
+bool Scene::LoadObjects(File& file, unsigned char /*version*/)
+{
+    uint32_t count = 0;
+    file >> count;
+    if (count > file.GetBytesLeftInSection() / kMinObjectEntrySize)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' : object count %u does not fit the file", sName.GetBuffer(),
+                      count);
+        return false;
+    }
+    Array<Object*> setAside;
+    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+    {
+        Object* object = LoadObjectRecord(file);
+        if (!object)
+            continue;
+        if (AddObject(object, false))
+            object->Release();
+        // An object that got in although a member of its group did not stays in.
+        else if (GetObject(object->GetID()) == object)
+            object->Release();
+        else
+            setAside.Add(object);
+    }
+    ComputeNextValidObjectID();
+    for (Object* object : setAside)
+    {
+        if (AddObject(object))
+            Log::WarningF(kLogCategoryLoadSave, "Changed ID of object '%s' to %#.8x", object->GetEditionName(),
+                          object->GetID());
+        else
+            Log::WarningF(kLogCategoryLoadSave, "Dropped object '%s' : its ID %#.8x cannot be used",
+                          object->GetEditionName(), object->GetID());
+        object->Release();
+    }
+    return !file.IsDamaged();
+}
+
+bool Scene::LoadObjects(uint32_t /*type*/, File& file, unsigned char /*version*/)
+{
+    uint32_t count = 0;
+    file >> count;
+    if (count > file.GetBytesLeftInSection() / kMinObjectEntrySize)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' : object count %u does not fit the file", sName.GetBuffer(),
+                      count);
+        return false;
+    }
+    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+    {
+        Object* object = LoadObjectRecord(file);
+        if (!object)
+            continue;
+        if (!AddObject(object, false) && GetObject(object->GetID()) != object)
+        {
+            Log::WarningF(kLogCategoryLoadSave, "Changed ID of object '%s'", object->GetEditionName());
+            AddObject(object);
+        }
+        object->Release();
+    }
+    ComputeNextValidObjectID();
+    return !file.IsDamaged();
+}
+
+bool Scene::SaveObjectTags(File& file)
+{
+    if (!file.BeginWriteSection())
+        return false;
+    file << hTags.GetCount();
+    for (uint32_t i = 0; i < hTags.GetCount(); ++i)
+    {
+        Object* object = *hTags.GetAt(i);
+        file << *hTags.GetKeyAt(i) << (object ? object->GetID() : 0u);
+    }
+    file.EndWriteSection();
+    return true;
+}
+
+bool Scene::LoadObjectTags(File& file, unsigned char /*version*/)
+{
+    if (!EnterSection(file))
+        return false;
+    uint32_t count = 0;
+    if (file.GetBytesLeftInSection() >= sizeof(uint32_t))
+        file >> count;
+    if (count > file.GetBytesLeftInSection() / kMinTagSize)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Scene '%s' : tag count %u does not fit its section", sName.GetBuffer(),
+                      count);
+        count = 0;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        String tag;
+        uint32_t objectID = 0;
+        ReadField(file, tag);
+        if (file.GetBytesLeftInSection() < sizeof(uint32_t))
+            break;
+        file >> objectID;
+        AddObjectTag(tag, objectID);
+    }
+    file.EndReadSection();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Managers, terrain and edition data: one section each around the owner's data.
+
+
+bool Scene::SaveNavigationData(File& file)
+{
+    return SaveOwnedSection(file, pNavigationManager);
+}
+
+bool Scene::LoadNavigationData(File& file, unsigned char /*version*/)
+{
+    return LoadOwnedSection(file, [&] {
+        if (pNavigationManager && !IsSectionEmpty(file))
+            pNavigationManager->Load(file);
+    });
+}
+
+bool Scene::SaveSoundData(File& file)
+{
+    return SaveOwnedSection(file, pSoundManager);
+}
+
+bool Scene::LoadSoundData(File& file, unsigned char /*version*/)
+{
+    return LoadOwnedSection(file, [&] {
+        if (pSoundManager)
+            pSoundManager->Load(file);
+    });
+}
+
+bool Scene::SaveLightmapData(File& file)
+{
+    return SaveOwnedSection(file, pLightmapManager);
+}
+
+bool Scene::LoadLightmapData(File& file, unsigned char /*version*/)
+{
+    return LoadOwnedSection(file, [&] {
+        if (pLightmapManager)
+            pLightmapManager->Load(file);
+    });
+}
+
+bool Scene::SaveTerrainData(File& file)
+{
+    return SaveOwnedSection(file, pTerrain);
+}
+
+bool Scene::LoadTerrainData(File& file, unsigned char /*version*/)
+{
+    return LoadOwnedSection(file, [&] {
+        if (!IsSectionEmpty(file) && CreateTerrain())
+            pTerrain->Load(file);
+    });
+}
+
+bool Scene::SaveSectoringData(File& file)
+{
+    return SaveOwnedSection(file, pSectorManager);
+}
+
+bool Scene::LoadSectoringData(File& file, unsigned char version)
+{
+    return LoadOwnedSection(file, [&] {
+        if (pSectorManager)
+            pSectorManager->Load(file, version);
+    });
+}
+
+bool Scene::SaveEditionData(File& file)
+{
+    return SaveOwnedSection(file, pEditionManager);
+}
+
+bool Scene::LoadEditionData(File& file, unsigned char /*version*/)
+{
+    return LoadOwnedSection(file, [&] {
+        if (IsSectionEmpty(file))
+            Log::Message(kLogCategoryLoadSave, "No edition data found");
+        else if (pEditionManager)
+            pEditionManager->Load(file);
+    });
+}
+
+} // namespace Quarrion::EngineCore

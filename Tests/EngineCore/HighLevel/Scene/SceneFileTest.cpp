@@ -1,0 +1,447 @@
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "SceneTestSupport.h"
+#include "Support/ByteWriter.h"
+
+#include <filesystem>
+#include <string>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+using Quarrion::Tests::ReadWholeFile;
+using Quarrion::Tests::RunPython;
+using Quarrion::Tests::TrimLineEnd;
+
+// An independent reader and writer of scene files, from the layout alone:
+//   dump IN            prints the elements found in a version-33 file
+//   write IN OUT V     writes IN again in the layout of version V (elements and fields
+//                      that V lacks dropped; old versions get the seven object lists)
+//   fill IN OUT        puts payloads into the sound, lightmap, terrain and sector sections
+//   ids IN OUT a,b,..  gives the stored objects these IDs, in file order
+const char* const kSceneTool = R"PY(
+import struct, sys
+def rd(path):
+    data = open(path, 'rb').read()
+    pos = 0
+    def u32():
+        nonlocal pos
+        v = struct.unpack_from('<I', data, pos)[0]; pos += 4; return v
+    def sec():
+        nonlocal pos
+        n = u32(); s = data[pos:pos + n]; pos += n; return s
+    assert u32() == 3
+    tag = data[pos:pos + 3].decode(); pos += 3
+    version = data[pos]; pos += 1
+    names = ['refs', 'vis', 'fog', 'levels', 'sat', 'contrast', 'bloom', 'mono', 'ssao', 'depth', 'ambient',
+             'background', 'skybox', 'ocean', 'shadow']
+    el = {}
+    for n in names:
+        el[n] = sec()
+    el['objects'] = [sec() for i in range(u32())]
+    el['camera'] = u32()
+    for n in ['tags', 'nav', 'sound', 'lightmap', 'terrain', 'sectors', 'edition']:
+        el[n] = sec()
+    assert pos == len(data), (pos, len(data))
+    return tag, version, el
+def S(b): return struct.pack('<I', len(b)) + b
+def text(b, at):
+    n = struct.unpack_from('<I', b, at)[0]; return b[at + 4:at + 4 + n].decode(), at + 4 + n
+def wr(path, tag, v, el):
+    out = struct.pack('<I', 3) + tag.encode() + bytes([v])
+    if v >= 24: out += S(el['refs'])
+    if v >= 10:
+        n = 8 + (8 if v >= 14 else 0) + (16 if v >= 26 else 0) + (4 if v >= 27 else 0) + (8 if v >= 28 else 0)
+        out += S(el['vis'][:n])
+    out += S(el['fog'][:13 if v >= 21 else 8])
+    if v >= 17: out += S(el['levels']) + S(el['sat'])
+    if v >= 32: out += S(el['contrast'])
+    if v >= 13: out += S(el['bloom'][:12 + (4 if v >= 15 else 0) + (4 if v >= 25 else 0)])
+    if v >= 20: out += S(el['mono'])
+    if v >= 29: out += S(el['ssao']) + S(el['depth'])
+    if v >= 2: out += S(el['ambient'])
+    if v >= 3:
+        b = el['background']; _, end = text(b, 4)
+        out += S(b[:4] if v < 11 else (b[:end] if v < 23 else b))
+    if v >= 19: out += S(el['skybox'])
+    if v >= 31: out += S(el['ocean'] if v >= 33 else el['ocean'][:-4])
+    if v >= 4: out += S(el['shadow'])
+    records = b''.join(S(r) for r in el['objects'])
+    if v >= 7: out += struct.pack('<I', len(el['objects'])) + records
+    else: out += struct.pack('<I', len(el['objects'])) + records + struct.pack('<I', 0) * 6
+    if v >= 6: out += struct.pack('<I', el['camera'])
+    if v >= 12: out += S(el['tags'])
+    if v >= 8: out += S(el['nav'])
+    if v >= 9: out += S(el['sound'])
+    if v >= 16: out += S(el['lightmap'])
+    if v >= 18: out += S(el['terrain'])
+    if v >= 22: out += S(el['sectors'])
+    out += S(el['edition'])
+    open(path, 'wb').write(out)
+cmd = sys.argv[1]
+tag, version, el = rd(sys.argv[2])
+if cmd == 'dump':
+    f = lambda b: ' '.join('%g' % x for x in struct.unpack('<%df' % (len(b) // 4), b))
+    print(tag, version)
+    refs = el['refs']; n = struct.unpack_from('<I', refs)[0]; at = 4; items = []
+    for i in range(n):
+        t = refs[at]; name, at = text(refs, at + 1); items.append('%d:%s' % (t, name))
+    print('refs', ' '.join(items))
+    print('vis', f(el['vis']))
+    fog = el['fog']; print('fog %g %08x %d %g' % (struct.unpack_from('<f', fog)[0], struct.unpack_from('>I', fog, 4)[0], fog[8], struct.unpack_from('<f', fog, 9)[0]))
+    for n in ['levels', 'sat', 'contrast', 'bloom', 'mono', 'ssao', 'depth']: print(n, f(el[n]))
+    sky = el['skybox']; at = 4; faces = []
+    for i in range(6):
+        name, at = text(sky, at); faces.append(name)
+    bg = el['background']; name, at = text(bg, 4)
+    print('background %08x %s %s' % (struct.unpack_from('>I', bg)[0], name, f(bg[at:])))
+    print('skybox %08x %s' % (struct.unpack_from('>I', sky)[0], ' '.join(faces)))
+    ids = [struct.unpack_from('<II', r)[0:2] for r in el['objects']]
+    print('objects', ' '.join('%x:%d' % (struct.unpack_from('<I', r, 0)[0], struct.unpack_from('<I', r, 8)[0]) for r in el['objects']))
+    print('camera', el['camera'])
+    tags = el['tags']; n = struct.unpack_from('<I', tags)[0]; at = 4; items = []
+    for i in range(n):
+        name, at = text(tags, at); items.append('%s=%d' % (name, struct.unpack_from('<I', tags, at)[0])); at += 4
+    print('tags', ' '.join(items))
+    print('sizes', ' '.join('%s:%d' % (n, len(el[n])) for n in ['sound', 'lightmap', 'terrain', 'sectors', 'edition']))
+elif cmd == 'write':
+    wr(sys.argv[3], tag, int(sys.argv[4]), el)
+elif cmd == 'fill':
+    for n in ['sound', 'lightmap', 'terrain', 'sectors']: el[n] = (n + '-payload').encode()
+    wr(sys.argv[3], tag, 33, el)
+elif cmd == 'ids':
+    ids = [int(x) for x in sys.argv[4].split(',')]
+    el['objects'] = [r[:8] + struct.pack('<I', i) + r[12:] for r, i in zip(el['objects'], ids)]
+    wr(sys.argv[3], tag, 33, el)
+)PY";
+
+class SceneFile : public SceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        SceneFixture::SetUp();
+        std::filesystem::create_directories(oFolder.Join("Scenes"));
+        ResourceFactory* factory = oKernel.GetResourceFactory();
+        for (const char* name : {"Back", "PX", "NX", "PY", "NY", "PZ", "NZ"})
+        {
+            Resource* texture = factory->CreatePersistantResource(Resource::kTypeTexture, String(name), true);
+            ASSERT_NE(texture, nullptr);
+            aTextures.push_back(static_cast<GFXTexture*>(texture));
+        }
+    }
+    void TearDown() override
+    {
+        if (pScene)
+            pScene->Clear();
+        for (GFXTexture* texture : aTextures)
+            texture->Release();
+        SceneFixture::TearDown();
+    }
+    GFXTexture* Texture(const char* name) const
+    {
+        for (GFXTexture* texture : aTextures)
+            if (texture->GetName() == name)
+                return texture;
+        return nullptr;
+    }
+    std::string ScenePath(const std::string& name) const { return oFolder.Join("Scenes/" + name + ".scn"); }
+    std::string Tool(const std::vector<std::string>& arguments) const
+    {
+        std::optional<std::string> output = RunPython(oFolder, kSceneTool, arguments);
+        EXPECT_TRUE(output.has_value());
+        return output.value_or("");
+    }
+    // A scene holding every element the engine can set: settings away from their
+    // defaults, textures, a camera, a group of two, a sensor, a shape, a temporary and a
+    // runtime object, tags and an active camera.
+    void Furnish()
+    {
+        Scene& s = *pScene;
+        s.SetFogDensity(0.25f);
+        s.SetFogColor(GFXColor(0x11223344u));
+        s.SetFogFlags(3);
+        s.SetFogValue(7.5f);
+        s.SetBloomExposure(1.5f);
+        s.SetBloomThreshold(0.5f);
+        s.SetBloomKernelSize(2.0f);
+        s.SetBloomColoring(0.75f);
+        s.SetBloomMotionBlur(0.125f);
+        s.SetLevelsMaster(0.5f);
+        s.SetLevelsRed(1.25f);
+        s.SetSaturationGreen(0.5f);
+        s.SetContrastMaster(4.0f);
+        s.SetMonochromeMaster(0.25f);
+        s.SetSSAOMaster(0.5f);
+        s.SetSSAODistance(0.75f);
+        s.SetDepthOutlineBlue(0.5f);
+        s.SetDepthOutlineDistance(0.25f);
+        s.SetAmbientColor(GFXColor(0x01020304u));
+        s.SetShadowAmbientColor(GFXColor(0x05060708u));
+        s.SetBackgroundColor(GFXColor(0x0A0B0C0Du));
+        s.SetBackgroundTexture(Texture("Back"));
+        s.SetBackgroundTextureUVOffset(Vector2(0.5f, 0.25f));
+        s.SetBackgroundTextureUVScale(Vector2(2.0f, 4.0f));
+        s.SetSkyBoxColor(GFXColor(0x99887766u));
+        s.SetSkyBoxTexturePositiveX(Texture("PX"));
+        s.SetSkyBoxTextureNegativeX(Texture("NX"));
+        s.SetSkyBoxTexturePositiveY(Texture("PY"));
+        s.SetSkyBoxTextureNegativeY(Texture("NY"));
+        s.SetSkyBoxTexturePositiveZ(Texture("PZ"));
+        s.SetSkyBoxTextureNegativeZ(Texture("NZ"));
+        for (uint32_t i = 1; i <= 4; ++i)
+            s.SetVisibilityValue(i, 0.5f * static_cast<float>(i));
+        s.SetPerPixelLightingMinScreenSize(0.125f);
+        s.SetSpecularLightingFadeScreenSize(0.25f);
+        s.SetSpecularLightingMinScreenSize(0.375f);
+        s.SetNormalMappingFadeScreenSize(0.5f);
+        s.SetNormalMappingMinScreenSize(0.625f);
+        s.SetDynamicShadowsFadeDistance(500.0f);
+        s.SetDynamicShadowsMaxDistance(600.0f);
+        s.GetOcean().SetWavesAmplitude(3.0f);
+
+        Object* camera = Create(Object::kTypeCamera);
+        Object* group = Create(Object::kTypeGroup);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(Create(), false));
+        Object* sensor = Create(Object::kTypeSensor);
+        uint32_t index = 0;
+        sensor->GetSensorAttributes()->CreateSensor(index);
+        sensor->GetSensorAttributes()->SetSensorIDAt(index, 7);
+        sensor->GetTransform().SetTranslation(Vector3(1.0f, 2.0f, 3.0f), Transform::kParentSpace);
+        Create(Object::kTypeShape | Object::kTypeLight);
+        Object* temporary = Create();
+        temporary->SetFlags(temporary->GetFlags() | Object::kFlagTemporary);
+        Object* runtime = MakeLoose(0, 0x80000009);
+        ASSERT_TRUE(s.AddObject(runtime));
+        runtime->Release();
+        ASSERT_TRUE(s.AddObjectTag(String("Hero"), sensor->GetID()));
+        ASSERT_TRUE(s.AddObjectTag(String("Eye"), camera->GetID()));
+        s.SetActiveCamera(camera);
+        // Transforms are refreshed, as every drawn frame does, so that none is saved
+        // with a pending update.
+        s.UpdateAllObjects();
+    }
+
+    std::vector<GFXTexture*> aTextures;
+};
+
+TEST_F(SceneFile, SaveLoadSaveIsByteIdenticalWithEveryElement)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    const std::string first = ReadWholeFile(ScenePath("Level"));
+    ASSERT_TRUE(pScene->Reload());
+    EXPECT_TRUE(pScene->IsLoaded());
+    // Temporary and runtime objects are not stored; group members are, inside the group.
+    EXPECT_EQ(IDs(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    ASSERT_NE(pScene->GetActiveCamera(), nullptr);
+    EXPECT_EQ(pScene->GetActiveCamera()->GetID(), 1u);
+    EXPECT_EQ(pScene->GetTaggedObject(String("Hero"))->GetID(), 5u);
+    EXPECT_EQ(pScene->GetBackgroundTexture(), Texture("Back"));
+    EXPECT_EQ(pScene->GetSkyBoxTexture(Scene::kSkyBoxNegativeY), Texture("NY"));
+    EXPECT_EQ(pScene->GetFogColor().GetRGBA(), 0x11223344u);
+    EXPECT_EQ(pScene->GetContrastMaster(), 4.0f);
+    EXPECT_EQ(pScene->GetDynamicShadowsMaxDistance(), 600.0f);
+    EXPECT_EQ(pScene->GetOcean().GetWavesAmplitude(), 3.0f);
+    EXPECT_EQ(pScene->GetObject(5)->GetSensorAttributes()->GetSensorAt(0).iID, 7u);
+    ASSERT_TRUE(pScene->Save());
+    EXPECT_EQ(ReadWholeFile(ScenePath("Level")), first);
+}
+
+TEST_F(SceneFile, IndependentReaderFindsEveryElementWhereTheLayoutPutsIt)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    std::string dump = Tool({"dump", ScenePath("Level")});
+    EXPECT_EQ(dump, "TwX 33\n"
+                    "refs 1:Back 1:NX 1:PX 1:NY 1:PY 1:NZ 1:PZ\n"
+                    "vis 2 1.5 1 0.5 0.125 0.375 0.25 0.625 0.5 500 600\n"
+                    "fog 0.25 44332211 3 7.5\n"
+                    "levels 0.5 1.25 1 1\n"
+                    "sat 0 0 0.5 0\n"
+                    "contrast 4 1 1\n"
+                    "bloom 1.5 0.5 2 0.75 0.125\n"
+                    "mono 0.25 1 1 1\n"
+                    "ssao 0.5 0 0 0 0.75\n"
+                    "depth 0 0 0 0.5 0.25\n"
+                    "background 0d0c0b0a Back 0.5 0.25 2 4\n"
+                    "skybox 66778899 NX NY NZ PX PY PZ\n"
+                    "objects 1:1 2:2 20:5 14:6\n"
+                    "camera 1\n"
+                    "tags Eye=1 Hero=5\n"
+                    "sizes sound:0 lightmap:0 terrain:0 sectors:0 edition:0\n");
+}
+
+TEST_F(SceneFile, ManagerSectionsComeBackUnchanged)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    Tool({"fill", ScenePath("Level"), ScenePath("Filled")});
+    const std::string filled = ReadWholeFile(ScenePath("Filled"));
+    pScene->Clear();
+    pScene->SetName(String("Filled"));
+    ASSERT_TRUE(pScene->Load());
+    EXPECT_NE(pScene->GetTerrain(), nullptr);
+    ASSERT_TRUE(pScene->Save());
+    EXPECT_EQ(ReadWholeFile(ScenePath("Filled")), filled);
+}
+
+TEST_F(SceneFile, ClashingAndZeroIDsAreRenumberedAboveEveryStoredID)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    Tool({"ids", ScenePath("Level"), ScenePath("Clash"), "0,9,9,4"});
+    pScene->Clear();
+    pScene->SetName(String("Clash"));
+    oRecorder.Clear();
+    ASSERT_TRUE(pScene->Load());
+    // The group (ID 9, its members keeping 3 and 4) and the shape (ID 4, taken by a
+    // member) come first or are set aside; the camera (0) and the sensor (9) get new
+    // IDs above 9 in the order they were set aside.
+    EXPECT_EQ(IDs(), (std::vector<uint32_t>{3, 4, 9, 10, 11, 12}));
+    std::vector<std::string> warnings = oRecorder.Names("warning: Changed");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"warning: Changed ID of object '' to 0x0000000a",
+                                                  "warning: Changed ID of object '' to 0x0000000b",
+                                                  "warning: Changed ID of object '' to 0x0000000c"}));
+    // The camera ID stored (1) names no camera any more.
+    EXPECT_EQ(pScene->GetActiveCamera(), nullptr);
+}
+
+TEST_F(SceneFile, Version20KeepsTheSettingsItDoesNotStore)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    Tool({"write", ScenePath("Level"), ScenePath("Old"), "20"});
+    pScene->Clear();
+    pScene->SetSSAOMaster(0.125f);
+    pScene->SetDepthOutlineRed(0.375f);
+    pScene->SetContrastMaster(9.0f);
+    pScene->SetName(String("Old"));
+    ASSERT_TRUE(pScene->Load());
+    EXPECT_EQ(pScene->GetSSAOMaster(), 0.125f);
+    EXPECT_EQ(pScene->GetDepthOutlineRed(), 0.375f);
+    EXPECT_EQ(pScene->GetContrastMaster(), 9.0f);
+    EXPECT_EQ(pScene->GetBloomMotionBlur(), 0.25f);
+    EXPECT_EQ(pScene->GetBloomColoring(), 0.75f);
+    EXPECT_EQ(pScene->GetMonochromeMaster(), 0.25f);
+    // The UV settings are stored from version 23 and Clear leaves them alone.
+    EXPECT_EQ(pScene->GetBackgroundTextureUVScale().x, 2.0f);
+    EXPECT_EQ(pScene->GetPerPixelLightingMinScreenSize(), 0.03f);
+    EXPECT_EQ(pScene->GetVisibilityValue(2), 1.0f);
+    EXPECT_EQ(pScene->GetSkyBoxTexture(Scene::kSkyBoxPositiveZ), Texture("PZ"));
+    EXPECT_EQ(pScene->GetObjectCount(), 6u);
+    EXPECT_EQ(ReadWholeFile(ScenePath("Old"))[7], 20);
+}
+
+TEST_F(SceneFile, Version6IsReadFromTheOldListsAndRewrittenAtOnce)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    Tool({"write", ScenePath("Level"), ScenePath("Ancient"), "6"});
+    pScene->Clear();
+    pScene->SetName(String("Ancient"));
+    ASSERT_TRUE(pScene->Load());
+    EXPECT_EQ(IDs(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    ASSERT_NE(pScene->GetActiveCamera(), nullptr);
+    EXPECT_EQ(pScene->GetObjectTagCount(), 0u);
+    EXPECT_EQ(pScene->GetFogColor().GetRGBA(), 0x11223344u);
+    const std::string rewritten = ReadWholeFile(ScenePath("Ancient"));
+    ASSERT_GT(rewritten.size(), 8u);
+    EXPECT_EQ(rewritten[7], 33);
+}
+
+TEST_F(SceneFile, HeaderChecksRefuseBadTagsAndOnlyWarnAboutNewerVersions)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    std::string bytes = ReadWholeFile(ScenePath("Level"));
+    std::string newer = bytes;
+    newer[7] = 34;
+    oFolder.WriteFile("Scenes/Newer.scn", newer);
+    std::string badTag = bytes;
+    badTag[4] = 'Q';
+    oFolder.WriteFile("Scenes/Bad.scn", badTag);
+
+    pScene->Clear();
+    pScene->SetName(String("Newer"));
+    oRecorder.Clear();
+    EXPECT_TRUE(pScene->Load());
+    EXPECT_EQ(pScene->GetObjectCount(), 6u);
+    EXPECT_EQ(oRecorder.Names("warning: Trying").size(), 1u);
+
+    pScene->Clear();
+    pScene->SetName(String("Bad"));
+    oRecorder.Clear();
+    EXPECT_FALSE(pScene->Load());
+    EXPECT_EQ(pScene->GetObjectCount(), 0u);
+    EXPECT_FALSE(pScene->IsLoaded());
+    std::vector<std::string> warnings = oRecorder.Names("warning: Trying");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("with a bad magic number"), std::string::npos);
+
+    pScene->Clear();
+    pScene->SetName(String("Missing"));
+    EXPECT_FALSE(pScene->Load());
+    pScene->SetName(String(""));
+    EXPECT_FALSE(pScene->Load());
+    EXPECT_FALSE(pScene->Save());
+}
+
+TEST_F(SceneFile, CountsBeyondTheBytesLeftFailTheLoad)
+{
+    using Quarrion::Tests::ByteWriter;
+    ByteWriter file;
+    file.Header("TwX", 30).Section(ByteWriter().U32(0).sBytes);
+    for (int i = 0; i < 12; ++i)
+        file.Section("");
+    file.U32(0x40000000);
+    oFolder.WriteFile("Scenes/Huge.scn", file.sBytes);
+    pScene->SetName(String("Huge"));
+    oRecorder.Clear();
+    EXPECT_FALSE(pScene->Load());
+    EXPECT_EQ(pScene->GetObjectCount(), 0u);
+    EXPECT_FALSE(oRecorder.Names("warning: Scene 'Huge' : object count").empty());
+
+    // A tag count larger than its section only drops the tags.
+    ByteWriter tagged;
+    tagged.Header("TwX", 30).Section(ByteWriter().U32(0).sBytes);
+    for (int i = 0; i < 12; ++i)
+        tagged.Section("");
+    tagged.U32(0).U32(0xFFFFFFFF).Section(ByteWriter().U32(1000).sBytes);
+    for (int i = 0; i < 6; ++i)
+        tagged.Section("");
+    oFolder.WriteFile("Scenes/Tagged.scn", tagged.sBytes);
+    pScene->SetName(String("Tagged"));
+    EXPECT_TRUE(pScene->Load());
+    EXPECT_EQ(pScene->GetObjectTagCount(), 0u);
+}
+
+TEST_F(SceneFile, FolderPartSelectsThePackFolderOnLoadAndTheScenesFolderOnSave)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->Save());
+    std::filesystem::create_directories(oFolder.Join("Town/Scenes"));
+    std::filesystem::create_directories(oFolder.Join("Scenes/Town"));
+    oFolder.WriteFile("Town/Scenes/Main.scn", ReadWholeFile(ScenePath("Level")));
+    pScene->Clear();
+    pScene->SetName(String("Town/Main"));
+    ASSERT_TRUE(pScene->Load());
+    EXPECT_EQ(pScene->GetObjectCount(), 6u);
+    ASSERT_TRUE(pScene->Save());
+    EXPECT_TRUE(std::filesystem::exists(oFolder.Join("Scenes/Town/Main.scn")));
+
+    pScene->Clear();
+    pScene->SetName(String("../Outside"));
+    oRecorder.Clear();
+    EXPECT_FALSE(pScene->Load());
+    EXPECT_FALSE(pScene->Save());
+    EXPECT_EQ(oRecorder.Names("warning: Refused").size(), 2u);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
