@@ -192,8 +192,7 @@ bool AIInstance::CallModelFunction(const char* name, uint8_t argumentCount, cons
 {
     if (!pModel || !CallBegin())
         return false;
-    bool called = CurrentAIStack()->CallFunction(pModel->GetNamespaces(), pModel->GetLuaName().GetBuffer(), name,
-                                                  argumentCount, arguments);
+    bool called = CurrentAIStack()->CallModelFunction(pModel, name, argumentCount, arguments);
     CallEnd();
     return called;
 }

@@ -22,7 +22,7 @@ bool AnimChannel::AddTrack(AnimTrack::Type type)
 
 AnimTrack* AnimChannel::GetTrack(AnimTrack::Type type)
 {
-    return type < 32 && (iTrackBits & (1u << type)) ? hTracks.Get(type) : nullptr;
+    return const_cast<AnimTrack*>(static_cast<const AnimChannel*>(this)->GetTrack(type));
 }
 
 void AnimChannel::RemoveAllTracks()

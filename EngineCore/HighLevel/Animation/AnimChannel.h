@@ -26,9 +26,14 @@ public:
     bool AddTrack(AnimTrack::Type type);
     // The track of that type, or null.
     AnimTrack* GetTrack(AnimTrack::Type type);
+    // The tracks are kept in type order, one per bit: the track of a type is at the
+    // index of the bits below its own, found without a search (this runs for every
+    // joint and level of every posed skeleton, every frame).
     const AnimTrack* GetTrack(AnimTrack::Type type) const
     {
-        return type < 32 && (iTrackBits & (1u << type)) ? hTracks.Get(type) : nullptr;
+        if (type >= 32 || !(iTrackBits & (1u << type)))
+            return nullptr;
+        return hTracks.GetAt(static_cast<uint32_t>(__builtin_popcount(iTrackBits & ((1u << type) - 1u))));
     }
     uint32_t GetTrackCount() const { return hTracks.GetCount(); }
     void RemoveAllTracks();

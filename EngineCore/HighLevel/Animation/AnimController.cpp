@@ -38,6 +38,13 @@ bool EvaluateTrack(const AnimChannel& channel, AnimTrack::Type type, float time,
     return track && track->GetCurve().Evaluate(time, out);
 }
 
+template <typename V>
+bool EvaluateTrack(const AnimChannel& channel, AnimTrack::Type type, float time, V& out, uint32_t& hint)
+{
+    const AnimTrack* track = channel.GetTrack(type);
+    return track && track->GetCurve().Evaluate(time, out, hint);
+}
+
 // Multiplies the weights by 1 / their sum.
 template <typename K>
 void NormaliseWeights(K* keys, uint32_t count)
@@ -301,6 +308,14 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
     // 32-bit joint index: a skeleton of 256 joints or more is posed whole.
     const uint32_t jointCount = skeleton->GetJointCount() < data.GetJointCount() ? skeleton->GetJointCount()
                                                                                  : data.GetJointCount();
+    // The translation and rotation tracks of a channel mostly share their frames: one
+    // hint serves both.
+    const uint32_t hintCount = jointCount * kLevelCount;
+    for (uint32_t i = aJointKeyHints.GetCount(); i < hintCount; ++i)
+        if (aJointKeyHints.Add(AnimCurve::kInvalidKey) == Array<uint32_t>::kInvalidIndex)
+            break;
+    uint32_t* hints = aJointKeyHints.GetCount() >= hintCount ? aJointKeyHints.GetItems() : nullptr;
+    uint32_t noHint = AnimCurve::kInvalidKey;
     for (uint32_t j = 0; j < jointCount; ++j)
     {
         const uint32_t key = skeleton->GetJointKeyAt(j);
@@ -327,14 +342,15 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
                 rotation.qValue = rest.qRotation;
                 continue;
             }
-            if (EvaluateTrack(*channel, AnimTrack::kTypeTranslation, level.fCursor, translation.vValue))
+            uint32_t& hint = hints ? hints[j * kLevelCount + l] : noHint;
+            if (EvaluateTrack(*channel, AnimTrack::kTypeTranslation, level.fCursor, translation.vValue, hint))
             {
                 if (level.fSkeletonScale != 1.0f)
                     translation.vValue *= level.fSkeletonScale;
             }
             else
                 translation.vValue = rest.vTranslation;
-            if (!EvaluateTrack(*channel, AnimTrack::kTypeRotation, level.fCursor, rotation.qValue))
+            if (!EvaluateTrack(*channel, AnimTrack::kTypeRotation, level.fCursor, rotation.qValue, hint))
                 rotation.qValue = rest.qRotation;
         }
         if (iTBlendKeyCacheSize == 0)

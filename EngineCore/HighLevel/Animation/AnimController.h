@@ -193,6 +193,10 @@ private:
     float fMaxUpdateInterval = 0.1f;
     float fFullRateScreenSize = 0.0f;
     float fLowestRateScreenSize = 0.0f;
+    // Per level and skeleton joint, the key interval where the last pose found the
+    // level's cursor: the next pose starts its key search there. Sized by the first
+    // pose of a skeleton.
+    Array<uint32_t, kMemoryCategoryAnimations> aJointKeyHints;
 
     static TranslationKey aTBlendKeyCache[kLevelCount];
     static RotationKey aRBlendKeyCache[kLevelCount];

@@ -156,6 +156,12 @@ bool AnimCurve::RemoveKeyAt(uint32_t index)
 
 bool AnimCurve::FindKeyInterval(float time, unsigned int& lo, unsigned int& hi) const
 {
+    uint32_t hint = kInvalidKey;
+    return FindKeyInterval(time, lo, hi, hint);
+}
+
+bool AnimCurve::FindKeyInterval(float time, unsigned int& lo, unsigned int& hi, uint32_t& hint) const
+{
     lo = kInvalidKey;
     hi = kInvalidKey;
     const uint32_t count = GetKeyCount();
@@ -166,25 +172,45 @@ bool AnimCurve::FindKeyInterval(float time, unsigned int& lo, unsigned int& hi) 
         lo = count - 1;
         return true;
     }
-    if (time <= static_cast<float>(GetKeyFrameAt(0)))
+    if (time <= static_cast<float>(GetKeyFrameAt(0)) || std::isnan(time))
     {
         hi = 0;
         return true;
     }
-    // f(first) < time < f(last): halve [low, high) keeping f(low) <= time < f(high).
+    // f(first) < time < f(last). Frames are whole numbers, so f <= time exactly when
+    // f <= floor(time), and time < f exactly when floor(time) < f: the interval is
+    // found comparing integers.
+    const uint32_t whole = static_cast<uint32_t>(time);
+    for (uint32_t candidate = hint; candidate < count - 1 && candidate <= hint + 1; ++candidate)
+    {
+        if (GetKeyFrameAt(candidate) <= whole && whole < GetKeyFrameAt(candidate + 1))
+        {
+            lo = hint = candidate;
+            hi = candidate + 1;
+            return true;
+        }
+    }
+    HalveKeyInterval(time, lo, hi);
+    hint = lo;
+    return true;
+}
+
+void AnimCurve::HalveKeyInterval(float time, unsigned int& lo, unsigned int& hi) const
+{
+    // Halves [low, high) keeping f(low) <= time < f(high).
+    const uint32_t whole = static_cast<uint32_t>(time);
     uint32_t low = 0;
-    uint32_t high = count - 1;
+    uint32_t high = GetKeyCount() - 1;
     while (high - low > 1)
     {
         const uint32_t middle = low + (high - low) / 2;
-        if (static_cast<float>(GetKeyFrameAt(middle)) <= time)
+        if (GetKeyFrameAt(middle) <= whole)
             low = middle;
         else
             high = middle;
     }
     lo = low;
     hi = low + 1;
-    return true;
 }
 
 bool AnimCurve::SearchFrame(uint32_t frame, uint32_t& index) const
@@ -241,12 +267,13 @@ bool AnimCurve::SetKey(unsigned int frame, const Vector4& value) { return AddKey
 bool AnimCurve::SetKey(unsigned int frame, const Quaternion& value) { return AddKeyOf(frame, value, true); }
 
 template <typename V>
-bool AnimCurve::EvaluateOf(float time, V& out) const
+bool AnimCurve::EvaluateOf(float time, V& out, uint32_t* hint) const
 {
     if (eKeyType != KeyTraits<V>::kType)
         return false;
     unsigned int lo, hi;
-    if (!FindKeyInterval(time, lo, hi))
+    uint32_t noHint = kInvalidKey;
+    if (!FindKeyInterval(time, lo, hi, hint ? *hint : noHint))
         return false;
     if (hi == kInvalidKey)
     {
@@ -265,11 +292,13 @@ bool AnimCurve::EvaluateOf(float time, V& out) const
     return true;
 }
 
-bool AnimCurve::Evaluate(float time, float& out) const { return EvaluateOf(time, out); }
-bool AnimCurve::Evaluate(float time, Vector2& out) const { return EvaluateOf(time, out); }
-bool AnimCurve::Evaluate(float time, Vector3& out) const { return EvaluateOf(time, out); }
-bool AnimCurve::Evaluate(float time, Vector4& out) const { return EvaluateOf(time, out); }
-bool AnimCurve::Evaluate(float time, Quaternion& out) const { return EvaluateOf(time, out); }
+bool AnimCurve::Evaluate(float time, float& out) const { return EvaluateOf(time, out, nullptr); }
+bool AnimCurve::Evaluate(float time, Vector2& out) const { return EvaluateOf(time, out, nullptr); }
+bool AnimCurve::Evaluate(float time, Vector3& out) const { return EvaluateOf(time, out, nullptr); }
+bool AnimCurve::Evaluate(float time, Vector4& out) const { return EvaluateOf(time, out, nullptr); }
+bool AnimCurve::Evaluate(float time, Quaternion& out) const { return EvaluateOf(time, out, nullptr); }
+bool AnimCurve::Evaluate(float time, Vector3& out, uint32_t& hint) const { return EvaluateOf(time, out, &hint); }
+bool AnimCurve::Evaluate(float time, Quaternion& out, uint32_t& hint) const { return EvaluateOf(time, out, &hint); }
 
 bool AnimCurve::Scale(float factor)
 {

@@ -65,6 +65,11 @@ public:
     // before the first key hi = 0; otherwise f(lo) <= time < f(hi), hi = lo + 1. False
     // without keys.
     bool FindKeyInterval(float time, unsigned int& lo, unsigned int& hi) const;
+    // The same answer, found from a hint: the interval that begins at key hint, or the
+    // next one, is taken when it holds time (the usual case for a cursor that moves a
+    // little each frame); otherwise the keys are halved. hint becomes the first key of
+    // the interval found. Any hint gives the right answer.
+    bool FindKeyInterval(float time, unsigned int& lo, unsigned int& hi, uint32_t& hint) const;
 
     // Inserts a key in frame order; false when a key has that frame or the type does
     // not match. Rotations are normalised first unless nearly zero.
@@ -85,6 +90,9 @@ public:
     bool Evaluate(float time, Vector3& out) const;
     bool Evaluate(float time, Vector4& out) const;
     bool Evaluate(float time, Quaternion& out) const;
+    // The value at time, its keys found from a hint as FindKeyInterval does.
+    bool Evaluate(float time, Vector3& out, uint32_t& hint) const;
+    bool Evaluate(float time, Quaternion& out, uint32_t& hint) const;
 
     // Multiplies every component of non-rotation keys by factor. True.
     bool Scale(float factor);
@@ -104,7 +112,9 @@ private:
     template <typename V>
     bool AddKeyOf(unsigned int frame, const V& value, bool replace);
     template <typename V>
-    bool EvaluateOf(float time, V& out) const;
+    bool EvaluateOf(float time, V& out, uint32_t* hint) const;
+    // The interior interval of time, f(first) < time < f(last), by halving.
+    void HalveKeyInterval(float time, unsigned int& lo, unsigned int& hi) const;
     // The address of key index's value floats.
     const float* GetValueAt(uint32_t index) const;
     // Finds the key with that frame (true) or the index where it would go (false).

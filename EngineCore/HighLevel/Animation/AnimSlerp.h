@@ -24,7 +24,8 @@ inline Quaternion AnimSlerp(const Quaternion& a, const Quaternion& b, float t)
     if (1.0f - c > Math_k_fEps)
     {
         const float theta = std::acos(c);
-        const float inverseSin = 1.0f / std::sin(theta);
+        // sin(acos(c)) = sqrt(1 - c * c) for c in [0, 1]: one sine fewer.
+        const float inverseSin = 1.0f / std::sqrt(1.0f - c * c);
         wa = std::sin((1.0f - t) * theta) * inverseSin;
         wb = std::sin(t * theta) * inverseSin;
     }

@@ -138,6 +138,8 @@ bool AIStack::OpenLuaState()
         return false;
     lua_atpanic(pLuaState, OnLuaInterpretorPanic);
     OpenBaseLibrary(pLuaState);
+    lua_pushstring(pLuaState, "this");
+    iThisKeyRef = luaL_ref(pLuaState, LUA_REGISTRYINDEX);
     return true;
 }
 
@@ -146,6 +148,8 @@ void AIStack::CloseLuaState()
     if (pLuaState)
         lua_close(pLuaState);
     pLuaState = nullptr;
+    hModelNameRefs.RemoveAll(false);
+    iThisKeyRef = 0;
 }
 
 bool AIStack::Reinit()
@@ -238,10 +242,18 @@ String AIStack::FullName(const AIModel* model)
     return name + model->GetLuaName();
 }
 
-void AIStack::PushGlobalTable(const char* name)
+void AIStack::PushName(const char* name, int nameRef)
+{
+    if (nameRef > 0)
+        lua_rawgeti(pLuaState, LUA_REGISTRYINDEX, nameRef);
+    else
+        lua_pushstring(pLuaState, name);
+}
+
+void AIStack::PushGlobalTable(const char* name, int nameRef)
 {
     lua_State* L = pLuaState;
-    lua_pushstring(L, name);
+    PushName(name, nameRef);
     lua_rawget(L, LUA_GLOBALSINDEX);
     if (!lua_istable(L, -1))
     {
@@ -250,12 +262,12 @@ void AIStack::PushGlobalTable(const char* name)
     }
 }
 
-void AIStack::PushSubTable(const char* name)
+void AIStack::PushSubTable(const char* name, int nameRef)
 {
     lua_State* L = pLuaState;
     if (lua_istable(L, -1))
     {
-        lua_pushstring(L, name);
+        PushName(name, nameRef);
         lua_rawget(L, -2);
         lua_remove(L, -2);
     }
@@ -269,15 +281,45 @@ void AIStack::PushSubTable(const char* name)
 void AIStack::PushModelTable(const AIModel* model)
 {
     const Array<String>& namespaces = model->GetNamespaces();
+    const ModelNameRefs* refs = hModelNameRefs.Get(reinterpret_cast<uintptr_t>(model));
+    auto ref = [refs](uint32_t i) { return refs ? refs->aRefs[i] : 0; };
     if (namespaces.GetCount() == 0)
     {
-        PushGlobalTable(model->GetLuaName().GetBuffer());
+        PushGlobalTable(model->GetLuaName().GetBuffer(), ref(0));
         return;
     }
-    PushGlobalTable(namespaces[0].GetBuffer());
+    PushGlobalTable(namespaces[0].GetBuffer(), ref(0));
     for (uint32_t i = 1; i < namespaces.GetCount(); ++i)
-        PushSubTable(namespaces[i].GetBuffer());
-    PushSubTable(model->GetLuaName().GetBuffer());
+        PushSubTable(namespaces[i].GetBuffer(), ref(i));
+    PushSubTable(model->GetLuaName().GetBuffer(), ref(namespaces.GetCount()));
+}
+
+void AIStack::CacheModelNames(const AIModel* model)
+{
+    const Array<String>& namespaces = model->GetNamespaces();
+    const uint32_t count = namespaces.GetCount() + 1;
+    if (count > ModelNameRefs::kMaxNames)
+        return;
+    ModelNameRefs refs = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const String& name = i < namespaces.GetCount() ? namespaces[i] : model->GetLuaName();
+        lua_pushstring(pLuaState, name.GetBuffer());
+        refs.aRefs[i] = luaL_ref(pLuaState, LUA_REGISTRYINDEX);
+    }
+    refs.iCount = count;
+    hModelNameRefs.Add(reinterpret_cast<uintptr_t>(model), refs);
+}
+
+void AIStack::ForgetModelNames(const AIModel* model)
+{
+    uint32_t index = 0;
+    if (!hModelNameRefs.SearchIndex(reinterpret_cast<uintptr_t>(model), index))
+        return;
+    const ModelNameRefs* refs = hModelNameRefs.GetAt(index);
+    for (uint32_t i = 0; pLuaState && i < refs->iCount; ++i)
+        luaL_unref(pLuaState, LUA_REGISTRYINDEX, refs->aRefs[i]);
+    hModelNameRefs.RemoveAt(index);
 }
 
 // Each line is composed whole: names of any length fit.
@@ -386,6 +428,7 @@ bool AIStack::RegisterAIModel(AIModel* model)
     if (scriptsRan && hRegisteredModels.Add(reinterpret_cast<uintptr_t>(model), model))
     {
         model->AddRef();
+        CacheModelNames(model);
         Log::MessageF(kLogCategoryScripting, "Registered AIModel '%s'", fullName.GetBuffer());
         return true;
     }
@@ -399,6 +442,7 @@ void AIStack::UnregisterAIModel(AIModel* model)
     if (!model || !hRegisteredModels.SearchIndex(reinterpret_cast<uintptr_t>(model), index))
         return;
     hRegisteredModels.RemoveAt(index);
+    ForgetModelNames(model);
     Log::MessageF(kLogCategoryScripting, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
     model->Release();
 }
@@ -484,7 +528,7 @@ bool AIStack::RunScript(Script* script, const AIModel* model)
 void AIStack::SetThis(const AIInstance* instance)
 {
     lua_State* L = pLuaState;
-    lua_pushstring(L, "this");
+    PushName("this", iThisKeyRef);
     if (instance && instance->GetModel())
         PushModelTable(instance->GetModel());
     else
@@ -559,6 +603,31 @@ bool AIStack::CallFunction(const Array<String>& namespaces, const char* tableNam
         lua_rawget(L, -2);
         lua_remove(L, -2);
     }
+    return CallPushedFunction(top, argumentCount, arguments);
+}
+
+bool AIStack::CallModelFunction(const AIModel* model, const char* functionName, uint8_t argumentCount,
+                                const AIVariable* arguments)
+{
+    if (!pLuaState || !model)
+        return false;
+    lua_State* L = pLuaState;
+    const int top = lua_gettop(L);
+    PushModelTable(model);
+    if (!lua_istable(L, -1))
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    lua_pushstring(L, functionName ? functionName : "");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    return CallPushedFunction(top, argumentCount, arguments);
+}
+
+bool AIStack::CallPushedFunction(int top, uint8_t argumentCount, const AIVariable* arguments)
+{
+    lua_State* L = pLuaState;
     if (!lua_isfunction(L, -1) || !lua_checkstack(L, argumentCount + 1))
     {
         lua_settop(L, top);

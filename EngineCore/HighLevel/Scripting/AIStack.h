@@ -126,6 +126,10 @@ public:
     // nil. True when the Lua call succeeded; nothing is logged.
     bool CallFunction(const Array<String>& namespaces, const char* tableName, const char* functionName,
                       uint8_t argumentCount, const AIVariable* arguments);
+    // The same call on the table of a model: a registered model's table is found
+    // through its names kept interned in the state.
+    bool CallModelFunction(const AIModel* model, const char* functionName, uint8_t argumentCount,
+                           const AIVariable* arguments);
 
     // Empties the Lua stack and the handle table.
     void Reset();
@@ -162,11 +166,30 @@ private:
 
     bool OpenLuaState();
     void CloseLuaState();
+    // A registered model's table path (namespaces, then Lua name) as registry
+    // references to its interned names: pushing a name this way skips the hashing and
+    // comparing lua_pushstring does, which is most of the cost of a call into an
+    // instance. Paths deeper than the array keep the plain lookups.
+    struct ModelNameRefs
+    {
+        static constexpr uint32_t kMaxNames = 8;
+        int aRefs[kMaxNames];
+        uint32_t iCount;
+    };
+
+    // Pushes name: the interned string of nameRef when there is one (above 0), else a
+    // new string.
+    void PushName(const char* name, int nameRef);
     // Pushes the global table of name, or nil when it is missing or not a table.
-    void PushGlobalTable(const char* name);
+    void PushGlobalTable(const char* name, int nameRef = 0);
     // Replaces the table on top of the stack by its field name when that is a table,
     // else by nil.
-    void PushSubTable(const char* name);
+    void PushSubTable(const char* name, int nameRef = 0);
+    void CacheModelNames(const AIModel* model);
+    void ForgetModelNames(const AIModel* model);
+    // Pushes the arguments after the function on top and calls it; the stack goes
+    // back to top.
+    bool CallPushedFunction(int top, uint8_t argumentCount, const AIVariable* arguments);
     // Pushes the model's table, or nil.
     void PushModelTable(const AIModel* model);
     // Sets the global "this" to the model table of instance (nil for none).
@@ -179,6 +202,8 @@ private:
     IntegerHashTable<Handle, kMemoryCategoryAI> hHandles;
     IntegerHashTable64<AIModel*, kMemoryCategoryAI> hRegisteredModels;
     StringHashTable<String, kMemoryCategoryAI> hRootTables;
+    IntegerHashTable64<ModelNameRefs, kMemoryCategoryAI> hModelNameRefs;
+    int iThisKeyRef = 0;
     CallFrame aCallFrames[kMaxCallFrames] = {};
     uint32_t iCallFrameCount = 0;
 };

@@ -17,6 +17,9 @@ namespace
 constexpr uint32_t kLaneWidth = 8;
 typedef float Lane __attribute__((vector_size(kLaneWidth * sizeof(float))));
 
+// The lane helpers are always inlined, so no lane ever crosses a call: the compiler's
+// note that passing one would differ between the baseline and AVX clones is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #define QUARRION_FFT_INLINE inline __attribute__((always_inline))
 // The passes are compiled twice, for the baseline processor and for AVX2, and the
 // loader picks one. ThreadSanitizer's runtime is not ready when the loader runs the

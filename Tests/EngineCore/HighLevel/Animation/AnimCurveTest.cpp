@@ -73,17 +73,27 @@ TEST(AnimCurve, SingleKeyGivesItsValueEverywhere)
     }
 }
 
+namespace
+{
+AnimCurve MakeIntervalCurve()
+{
+    return MakeFloatCurve({{0, 0}, {3, 0}, {4, 0}, {9, 0}, {20, 0}, {21, 0}, {40, 0}});
+}
+
+const struct IntervalCase
+{
+    float time;
+    unsigned lo, hi;
+} kIntervalCases[] = {{-1.0f, AnimCurve::kInvalidKey, 0},  {0.0f, AnimCurve::kInvalidKey, 0}, {0.5f, 0, 1},
+                      {3.0f, 1, 2},  {3.99f, 1, 2}, {4.0f, 2, 3}, {19.0f, 3, 4}, {20.5f, 4, 5}, {39.9f, 5, 6},
+                      {40.0f, 6, AnimCurve::kInvalidKey}, {99.0f, 6, AnimCurve::kInvalidKey},
+                      {std::nanf(""), AnimCurve::kInvalidKey, 0}};
+} // namespace
+
 TEST(AnimCurve, FindsTheKeyIntervalByBisection)
 {
-    AnimCurve curve = MakeFloatCurve({{0, 0}, {3, 0}, {4, 0}, {9, 0}, {20, 0}, {21, 0}, {40, 0}});
-    const struct
-    {
-        float time;
-        unsigned lo, hi;
-    } cases[] = {{-1.0f, AnimCurve::kInvalidKey, 0},  {0.0f, AnimCurve::kInvalidKey, 0}, {0.5f, 0, 1},
-                 {3.0f, 1, 2},  {3.99f, 1, 2}, {4.0f, 2, 3}, {19.0f, 3, 4}, {20.5f, 4, 5}, {39.9f, 5, 6},
-                 {40.0f, 6, AnimCurve::kInvalidKey}, {99.0f, 6, AnimCurve::kInvalidKey}};
-    for (const auto& c : cases)
+    AnimCurve curve = MakeIntervalCurve();
+    for (const auto& c : kIntervalCases)
     {
         unsigned lo = 0, hi = 0;
         ASSERT_TRUE(curve.FindKeyInterval(c.time, lo, hi));
@@ -95,6 +105,36 @@ TEST(AnimCurve, FindsTheKeyIntervalByBisection)
     EXPECT_FALSE(empty.FindKeyInterval(1.0f, lo, hi));
     EXPECT_EQ(lo, AnimCurve::kInvalidKey);
     EXPECT_EQ(hi, AnimCurve::kInvalidKey);
+}
+
+// A hint is only where the search starts: stale, off by one, past the keys or none,
+// the interval is the one the halving finds, and the hint moves to its first key.
+TEST(AnimCurve, AnyHintFindsTheSameKeyInterval)
+{
+    AnimCurve curve = MakeIntervalCurve();
+    for (const auto& c : kIntervalCases)
+        for (uint32_t start : {AnimCurve::kInvalidKey, 0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 1000u})
+        {
+            unsigned lo = 0, hi = 0;
+            uint32_t hint = start;
+            ASSERT_TRUE(curve.FindKeyInterval(c.time, lo, hi, hint));
+            EXPECT_EQ(lo, c.lo) << c.time << " from " << start;
+            EXPECT_EQ(hi, c.hi) << c.time << " from " << start;
+            if (c.lo != AnimCurve::kInvalidKey && c.hi != AnimCurve::kInvalidKey)
+                EXPECT_EQ(hint, c.lo) << c.time << " from " << start;
+        }
+    Vector3 unhinted, hinted;
+    AnimCurve moving;
+    moving.SetKeyType(AnimCurve::kKeyTypeVector3);
+    for (unsigned frame : {0u, 4u, 8u, 12u})
+        ASSERT_TRUE(moving.AddKey(frame, Vector3(float(frame), 1.0f, -float(frame))));
+    uint32_t hint = AnimCurve::kInvalidKey;
+    for (float time = -1.0f; time < 14.0f; time += 0.75f)
+    {
+        ASSERT_TRUE(moving.Evaluate(time, unhinted));
+        ASSERT_TRUE(moving.Evaluate(time, hinted, hint));
+        EXPECT_EQ(hinted, unhinted) << time;
+    }
 }
 
 TEST(AnimCurve, EveryValueKindInterpolatesComponentwise)
