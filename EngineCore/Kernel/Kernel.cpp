@@ -30,7 +30,10 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -171,6 +174,9 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeTexture, &GFXTexture::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypePixelMap, &GFXPixelMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMesh, &GFXMesh::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeMaterial, &GFXMaterial::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeParticleSystem, &GFXParticleSystem::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypePolygonTrail, &GFXPolygonTrail::Create);
     }
 
     pCurrentGame = nullptr;

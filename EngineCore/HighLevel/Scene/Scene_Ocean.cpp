@@ -1,11 +1,15 @@
 #include "EngineCore/HighLevel/Scene/Scene_Ocean.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/IFFTransform.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/ReferenceSwap.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
@@ -35,6 +39,8 @@ constexpr float kSkirtDistance = 50000.0f;
 // Bytes of the ocean section before the foam map name, and the reflector offset after it.
 constexpr uint32_t kSectionFixedSize = 79;
 constexpr uint32_t kReflectorOffsetSize = 4;
+// The reflector plane is scaled to cover everything to the horizon.
+constexpr float kReflectorScale = 100000.0f;
 
 // The default spectrum: a Phillips spectrum of the wind with Gaussian amplitudes.
 class PhillipsSpectrum : public SceneOceanSpectrum
@@ -188,22 +194,55 @@ void SceneOcean::SetOceanFoamMap(GFXTexture* texture)
 void SceneOcean::SetOceanUnderwaterFogDensity(float density)
 {
     fUnderwaterFogDensity = density;
+    UpdateReflectorSettings();
 }
 
 void SceneOcean::SetOceanReflectionColor(const GFXColor& color)
 {
     oSurfaceColor = color;
+    UpdateReflectorSettings();
 }
 
 void SceneOcean::SetOceanUnderwaterFogColor(const GFXColor& color)
 {
     oUnderwaterFogColor = color;
+    UpdateReflectorSettings();
+}
+
+void SceneOcean::UpdateReflectorSettings()
+{
+    ObjectReflectorAttributes* reflector = pReflector ? pReflector->GetReflectorAttributes() : nullptr;
+    if (!reflector)
+        return;
+    reflector->oReflectionClearColor = oSurfaceColor;
+    reflector->oRefractionClearColor = oUnderwaterFogColor;
+    reflector->oRefractionFogColor = oUnderwaterFogColor;
+    reflector->fRefractionFogDensity = fUnderwaterFogDensity;
+}
+
+// The reflector object lies in the plane of the water, facing up, at the origin until the
+// first frame places it.
+void SceneOcean::CreateReflector()
+{
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    pReflector = factory ? factory->CreateObject(Object::kTypeReflector, 0) : nullptr;
+    if (!pReflector)
+        return;
+    Transform& transform = pReflector->GetTransform();
+    transform.SetTranslation(Vector3(0.0f, 0.0f, 0.0f), Transform::kParentSpace);
+    transform.SetRotation(Quaternion().SetAngles(-Math_k_fPiBy2, 0.0f, 0.0f), Transform::kParentSpace);
+    transform.SetScale(Vector3(kReflectorScale, kReflectorScale, kReflectorScale));
+    pReflector->Update(true);
+    UpdateReflectorSettings();
 }
 
 void SceneOcean::DestroyOcean(bool keepFoamMap)
 {
     if (pMeshInstance)
         Memory::Free(pMeshInstance, true);
+    if (pReflector)
+        pReflector->Release();
+    pReflector = nullptr;
     FreeTransform(pHeightTransform);
     FreeTransform(pSlopeTransformX);
     FreeTransform(pSlopeTransformZ);
@@ -234,6 +273,7 @@ bool SceneOcean::CreateOcean(uint16_t gridSize, float cellSize, float patchLengt
         ->Draw(iGridSize, fPatchLength, vWind, pInitialSpectrum, pAngularFrequencies);
     if (!CreateMesh())
         return HasOcean();
+    CreateReflector();
     if (programmable)
         CreateNormalMap();
     return HasOcean();
@@ -404,6 +444,16 @@ void SceneOcean::UpdateOcean(float frameTime, const Transform* camera)
     vPosition.x = static_cast<float>(eye.x - std::fmod(static_cast<double>(eye.x), static_cast<double>(fCellSize)));
     vPosition.z = static_cast<float>(eye.z - std::fmod(static_cast<double>(eye.z), static_cast<double>(fCellSize)));
 
+    if (pReflector)
+    {
+        // The reflector faces the camera's side of the water.
+        Transform& transform = pReflector->GetTransform();
+        transform.SetTranslation(Vector3(vPosition.x, vPosition.y + fReflectorOffset, vPosition.z),
+                                 Transform::kParentSpace);
+        float angle = eye.y >= vPosition.y ? -Math_k_fPiBy2 : Math_k_fPiBy2;
+        transform.SetRotation(Quaternion().SetAngles(angle, 0.0f, 0.0f), Transform::kParentSpace);
+        pReflector->Update(false);
+    }
     if (!buffer->Lock(GFXVertexBuffer::kLockModeReadWrite, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return;
     const Vector3 toCamera = eye - vPosition;

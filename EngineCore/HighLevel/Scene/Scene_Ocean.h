@@ -14,6 +14,7 @@ class GFXMeshInstance;
 class GFXTexture;
 class GFXVertexBuffer;
 class IFFTransform;
+class Object;
 class Transform;
 
 // The initial wave spectrum of a new ocean. The ocean asks its spectrum once per
@@ -85,11 +86,14 @@ public:
     float GetOceanNormalMapTiling() const { return fNormalMapTiling; }
     void SetOceanReflectorOffset(float offset) { fReflectorOffset = offset; }
     float GetOceanReflectorOffset() const { return fReflectorOffset; }
+    // Also the reflector's refraction fog density.
     void SetOceanUnderwaterFogDensity(float density);
     float GetOceanUnderwaterFogDensity() const { return fUnderwaterFogDensity; }
-    // The surface colour; its alpha is the surface colour factor.
+    // The surface colour (also the reflector's reflection clear colour); its alpha is the
+    // surface colour factor.
     void SetOceanReflectionColor(const GFXColor& color);
     const GFXColor& GetOceanSurfaceColor() const { return oSurfaceColor; }
+    // Also the reflector's refraction clear and fog colours.
     void SetOceanUnderwaterFogColor(const GFXColor& color);
     const GFXColor& GetOceanUnderwaterFogColor() const { return oUnderwaterFogColor; }
     void SetMeanHeight(float height) { vPosition.y = height; }
@@ -123,6 +127,9 @@ public:
     GFXVertexBuffer* GetVertexBuffer() const;
     // Programmable graphics only; null otherwise.
     GFXTexture* GetNormalMap() const { return pNormalMap; }
+    // The ocean's own reflector object (in no scene), whose render maps the renderer
+    // fills; null without an ocean.
+    Object* GetReflector() const { return pReflector; }
     const Vector2* GetInitialSpectrum() const { return pInitialSpectrum; }
     const Vector2* GetCurrentSpectrum() const { return pCurrentSpectrum; }
     const float* GetAngularFrequencies() const { return pAngularFrequencies; }
@@ -138,6 +145,9 @@ public:
 private:
     bool AllocateSimulation();
     bool CreateMesh();
+    void CreateReflector();
+    // The reflector's pass settings that follow the ocean's colours and fog.
+    void UpdateReflectorSettings();
     void CreateNormalMap();
     void UpdateCurrentSpectrum();
     void UpdateHeights(uint8_t* vertices, const GFXVertexBuffer& buffer, const Vector3& toCamera);
@@ -162,6 +172,7 @@ private:
     Vector2* pCurrentSpectrum = nullptr;
     float* pAngularFrequencies = nullptr;
     float fTime = 0.0f;
+    Object* pReflector = nullptr;
     float fReflectorOffset = 0.0f;
     GFXColor oSurfaceColor = GFXColor(0xFFFFFF7Fu);
     GFXColor oUnderwaterFogColor = GFXColor(0x405060FFu);

@@ -30,11 +30,11 @@ typedef float Lane __attribute__((vector_size(kLaneWidth * sizeof(float))));
 #define QUARRION_FFT_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
-QUARRION_FFT_INLINE Lane LoadLane(const float* p)
+// Lanes travel by reference: a lane returned by value would change the calling
+// convention between the baseline and the AVX2 clone.
+QUARRION_FFT_INLINE void LoadLane(Lane& v, const float* p)
 {
-    Lane v;
     std::memcpy(&v, p, sizeof(v));
-    return v;
 }
 
 QUARRION_FFT_INLINE void StoreLane(float* p, const Lane& v)
@@ -47,8 +47,11 @@ struct SharedTwiddle
 {
     float fReal;
     float fImaginary;
-    QUARRION_FFT_INLINE Lane RealLane(uint32_t) const { return Lane{} + fReal; }
-    QUARRION_FFT_INLINE Lane ImaginaryLane(uint32_t) const { return Lane{} + fImaginary; }
+    QUARRION_FFT_INLINE void GetLane(uint32_t, Lane& real, Lane& imaginary) const
+    {
+        real = Lane{} + fReal;
+        imaginary = Lane{} + fImaginary;
+    }
     QUARRION_FFT_INLINE float Real(uint32_t) const { return fReal; }
     QUARRION_FFT_INLINE float Imaginary(uint32_t) const { return fImaginary; }
 };
@@ -57,8 +60,11 @@ struct TwiddlePerPair
 {
     const float* __restrict pReal;
     const float* __restrict pImaginary;
-    QUARRION_FFT_INLINE Lane RealLane(uint32_t k) const { return LoadLane(pReal + k); }
-    QUARRION_FFT_INLINE Lane ImaginaryLane(uint32_t k) const { return LoadLane(pImaginary + k); }
+    QUARRION_FFT_INLINE void GetLane(uint32_t k, Lane& real, Lane& imaginary) const
+    {
+        LoadLane(real, pReal + k);
+        LoadLane(imaginary, pImaginary + k);
+    }
     QUARRION_FFT_INLINE float Real(uint32_t k) const { return pReal[k]; }
     QUARRION_FFT_INLINE float Imaginary(uint32_t k) const { return pImaginary[k]; }
 };
@@ -72,14 +78,14 @@ QUARRION_FFT_INLINE void Butterflies(float* __restrict ar, float* __restrict ai,
     uint32_t k = 0;
     for (; k + kLaneWidth <= count; k += kLaneWidth)
     {
-        Lane cr = w.RealLane(k);
-        Lane ci = w.ImaginaryLane(k);
-        Lane xr = LoadLane(br + k);
-        Lane xi = LoadLane(bi + k);
+        Lane cr, ci, xr, xi, yr, yi;
+        w.GetLane(k, cr, ci);
+        LoadLane(xr, br + k);
+        LoadLane(xi, bi + k);
         Lane tr = cr * xr - ci * xi;
         Lane ti = cr * xi + ci * xr;
-        Lane yr = LoadLane(ar + k);
-        Lane yi = LoadLane(ai + k);
+        LoadLane(yr, ar + k);
+        LoadLane(yi, ai + k);
         StoreLane(br + k, yr - tr);
         StoreLane(bi + k, yi - ti);
         StoreLane(ar + k, yr + tr);

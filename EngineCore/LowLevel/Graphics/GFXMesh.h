@@ -2,14 +2,21 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Core/Sphere.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
+
+#include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
 class GFXMeshSubset;
+class GFXSkeleton;
+struct Ray3;
 
-// A mesh (resource type 2): its subsets in order and the box around their vertices.
+// A mesh (resource type 2): its subsets in drawing order (owned), an optional skeleton
+// (one reference) and the bounding sphere and box of all their vertices, in the mesh's
+// local space.
 //
 // This is the least form of the resource until meshes are built: meshes are made in
 // code (subsets, buffers); mesh files are not read or written (Load, Reload and Save
@@ -17,24 +24,50 @@ class GFXMeshSubset;
 class GFXMesh : public Resource
 {
 public:
+    enum Flag : uint32_t
+    {
+        kFlagHasSkeleton = 0x1,
+    };
+
     GFXMesh()
         : Resource(kTypeMesh)
     {
     }
 
-    // The resource factory's maker of this type.
+    // The resource factory's maker of this type; false with an error when memory runs out.
     static bool Create(Resource*& resource);
 
     // Appends a new empty subset owned by the mesh; null when memory runs out.
     GFXMeshSubset* CreateSubset();
+    // Destroys every subset and empties the list.
+    void DestroyAllSubsets();
     uint32_t GetSubsetCount() const { return aSubsets.GetCount(); }
     GFXMeshSubset* GetSubset(uint32_t index) const { return aSubsets[index]; }
-    // The box around the positions of every subset's vertex buffer (an empty box at the
-    // origin without vertices).
+
+    uint32_t GetFlags() const { return iFlags; }
+    GFXSkeleton* GetSkeleton() const { return pSkeleton; }
+    // Holds skeleton (null allowed) with one reference and keeps kFlagHasSkeleton in
+    // step with it; the same skeleton changes nothing.
+    void SetSkeleton(GFXSkeleton* skeleton);
+
+    // The box around the positions of every subset's vertices, the sphere centred in it
+    // reaching the farthest vertex (radius at least 0.01); marks the mesh modified. A
+    // mesh without subsets gets zero volumes and a warning; subsets without vertices
+    // leave the box inverted (minimum 9999999, maximum -9999999).
     void ComputeBoundingVolumes();
     const Box& GetBoundingBox() const { return oBoundingBox; }
+    const Sphere& GetBoundingSphere() const { return oBoundingSphere; }
+
+    // Tests a segment in the mesh's local space against the bounding sphere, then the
+    // front faces of the triangle-list subsets in order. Per hit triangle it appends the
+    // subset index and, when asked, the squared distance from the segment's origin and
+    // the triangle number; without either list each hit subset is appended once. True
+    // when anything was hit; the mesh is not changed.
+    bool SearchIntersectingSubsets(const Ray3& ray, Array<uint32_t>& subsets, Array<float>* distances,
+                                   Array<uint32_t>* triangles) const;
 
     bool Load() override;
+    // No file to read again: answers as Load, leaving the subsets made in code.
     bool Reload() override { return Load(); }
     bool Save() override;
 
@@ -42,8 +75,11 @@ protected:
     ~GFXMesh() override;
 
 private:
-    Array<GFXMeshSubset*> aSubsets;
+    uint32_t iFlags = 0;
+    Sphere oBoundingSphere;
     Box oBoundingBox;
+    Array<GFXMeshSubset*> aSubsets;
+    GFXSkeleton* pSkeleton = nullptr;
 };
 
 } // namespace Quarrion::EngineCore

@@ -13,6 +13,12 @@ class GFXVertexBuffer;
 class GFXMeshSubset
 {
 public:
+    enum PrimitiveType : uint8_t
+    {
+        kPrimitiveTypeTriangleList = 0,
+        kPrimitiveTypeLineList = 3,
+    };
+
     GFXMeshSubset() = default;
     // Releases both buffers.
     ~GFXMeshSubset();
@@ -25,8 +31,8 @@ public:
     void SetIB(GFXIndexBuffer* buffer);
     GFXVertexBuffer* GetVB() const { return pVB; }
     GFXIndexBuffer* GetIB() const { return pIB; }
-    // 0: triangle list.
     uint8_t GetPrimitiveType() const { return ePrimitiveType; }
+    void SetPrimitiveType(uint8_t type) { ePrimitiveType = type; }
     uint32_t GetFlags() const { return iFlags; }
 
 private:

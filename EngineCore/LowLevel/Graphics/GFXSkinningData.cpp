@@ -27,12 +27,19 @@ bool GFXSkinningData::SetSkeleton(GFXSkeleton* skeleton)
         pSkeleton = nullptr;
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        aJoints[i].vLocalTranslation = skeleton->GetJointAt(i).vTranslation;
-        aJoints[i].qLocalRotation = skeleton->GetJointAt(i).qRotation;
-    }
+    SetInitialPose();
     return true;
+}
+
+void GFXSkinningData::SetInitialPose()
+{
+    if (!pSkeleton)
+        return;
+    for (uint32_t i = 0; i < aJoints.GetCount(); ++i)
+    {
+        aJoints[i].vLocalTranslation = pSkeleton->GetJointAt(i).vTranslation;
+        aJoints[i].qLocalRotation = pSkeleton->GetJointAt(i).qRotation;
+    }
 }
 
 bool GFXSkinningData::Lock(LockMode mode)

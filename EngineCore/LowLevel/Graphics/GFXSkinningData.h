@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
@@ -48,6 +49,12 @@ public:
     Joint& GetJointAt(uint32_t index) { return aJoints[index]; }
     const Joint& GetJointAt(uint32_t index) const { return aJoints[index]; }
 
+    // Puts every joint back in its skeleton's rest pose; nothing without a skeleton.
+    void SetInitialPose();
+    // The box of the joints' posed positions in the object's space; all zero while no
+    // pose has been computed, which this form never does.
+    const Box& GetJointsBoundingBox() const { return oJointsBoundingBox; }
+
     // Starts access to the pose; false while another access is open or for an unknown
     // mode.
     bool Lock(LockMode mode);
@@ -58,6 +65,7 @@ private:
     GFXSkeleton* pSkeleton = nullptr;
     Array<Joint, kMemoryCategoryMeshes> aJoints;
     LockMode eLockMode = kLockModeNone;
+    Box oJointsBoundingBox;
 };
 
 } // namespace Quarrion::EngineCore

@@ -10,6 +10,7 @@ namespace Quarrion::EngineCore
 {
 
 class File;
+class GFXRenderMap;
 class Object;
 class ObjectModel;
 struct Box;
@@ -72,6 +73,16 @@ public:
 
     // Grows box to contain other, axis by axis.
     static void ExpandBox(Box& box, const Box& other);
+    // True when all six values of box are 0 (the "no box" of the attribute kinds).
+    static bool IsAllZero(const Box& box);
+    // The axis-aligned bounds of the eight corners of the local box of owner's space,
+    // each taken to global space with translation, rotation, scale and shear.
+    static Box ComputeGlobalBounds(const Object& owner, const Box& local);
+    // Reads a render map name from the record (leaving room for trailingBytes after it)
+    // and answers the render map of that name in the kernel's current pack, with a new
+    // reference. Null for an empty name, and, with the warning "Could not load render
+    // map : '<name>'", when it cannot be found.
+    static GFXRenderMap* LoadRenderMap(File& file, uint32_t trailingBytes);
 
 private:
     Object* pOwner = nullptr;

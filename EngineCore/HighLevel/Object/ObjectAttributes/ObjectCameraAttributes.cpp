@@ -1,12 +1,10 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
-#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 #include <cmath>
 
@@ -76,7 +74,13 @@ bool ObjectCameraAttributes::Load(File& file, uint8_t version)
         fFieldOfView = ClampFieldOfView(fieldOfView);
     }
     if (version > 26)
-        LoadRenderMap(file);
+    {
+        if (GFXRenderMap* renderMap = ObjectAttributes::LoadRenderMap(file, 0))
+        {
+            SetRenderMap(renderMap);
+            renderMap->Release();
+        }
+    }
     if (version > 35)
     {
         file >> fMotionBlurFactor >> fDepthBlurFactor >> fDepthBlurFocusRangeMin >> fDepthBlurFocusRangeMax;
@@ -86,26 +90,6 @@ bool ObjectCameraAttributes::Load(File& file, uint8_t version)
         file >> fVelocityBlurFactor;
     file.EndReadSection();
     return true;
-}
-
-void ObjectCameraAttributes::LoadRenderMap(File& file)
-{
-    uint32_t room = file.GetBytesLeftInSection();
-    String name;
-    file.GetSecureString(name, room >= 4 ? room - 4 : 0);
-    if (name.IsEmpty())
-        return;
-    Kernel* kernel = Kernel::GetInstance();
-    String fullName = kernel->GetPackName() + name;
-    ResourceFactory* factory = kernel->GetResourceFactory();
-    Resource* resource = factory ? factory->GetResource(Resource::kTypeRenderMap, fullName) : nullptr;
-    if (!resource)
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Could not load render map : '%s'", name.GetBuffer());
-        return;
-    }
-    SetRenderMap(static_cast<GFXRenderMap*>(resource));
-    resource->Release();
 }
 
 bool ObjectCameraAttributes::Copy(const Object& source)

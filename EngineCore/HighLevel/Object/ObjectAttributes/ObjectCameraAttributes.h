@@ -102,9 +102,6 @@ public:
     const float* GetTileRect() const { return aTileRect; }
 
 private:
-    // Reads the render map name of the record and links to the render map it names.
-    void LoadRenderMap(File& file);
-
     float fFieldOfView = 0.3839724f;
     float fAspectRatioScale = 1.0f;
     float fMinViewDistance = 0.1f;

@@ -10,12 +10,6 @@ namespace Quarrion::EngineCore
 namespace
 {
 constexpr uint32_t kStoredTriangleSize = 9 * sizeof(float);
-
-bool IsAllZero(const Box& box)
-{
-    return box.min.x == 0.0f && box.min.y == 0.0f && box.min.z == 0.0f && box.max.x == 0.0f && box.max.y == 0.0f &&
-           box.max.z == 0.0f;
-}
 } // namespace
 
 bool ObjectOccluderAttributes::Save(File& file)
@@ -90,17 +84,7 @@ bool ObjectOccluderAttributes::ComputeBoundingBox(Box& box) const
         box = Box();
         return false;
     }
-    const Transform& transform = GetOwner()->GetTransform();
-    for (int i = 0; i < 8; ++i)
-    {
-        Vector3 corner((i & 1) ? oLocalBox.max.x : oLocalBox.min.x, (i & 2) ? oLocalBox.max.y : oLocalBox.min.y,
-                       (i & 4) ? oLocalBox.max.z : oLocalBox.min.z);
-        transform.LocalToGlobal(corner, true, true, true, true);
-        if (i == 0)
-            box = Box(corner, corner);
-        else
-            ExpandBox(box, Box(corner, corner));
-    }
+    box = ComputeGlobalBounds(*GetOwner(), oLocalBox);
     return true;
 }
 

@@ -51,18 +51,6 @@ protected:
         EXPECT_TRUE(pCamera->Load(file, version));
         EXPECT_EQ(file.GetCursor(), bytes.size());
     }
-    static std::string Floats(std::initializer_list<float> values)
-    {
-        std::string bytes;
-        for (float value : values)
-            bytes.append(reinterpret_cast<const char*>(&value), 4);
-        return bytes;
-    }
-    static std::string Text(const std::string& text)
-    {
-        uint32_t size = static_cast<uint32_t>(text.size());
-        return std::string(reinterpret_cast<const char*>(&size), 4) + text;
-    }
 
     Object* pObject = nullptr;
     ObjectCameraAttributes* pCamera = nullptr;

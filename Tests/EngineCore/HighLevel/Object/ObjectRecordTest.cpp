@@ -5,9 +5,22 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSfxAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "ObjectTestSupport.h"
+#include "Support/MeshBuilder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,15 +35,6 @@ namespace
 // An independent writer of object records of any version, following the stored
 // layout field by field; it writes one file per case into the folder it is given.
 const char* const kRecordWriter = R"PY(
-import struct, sys, os
-folder = sys.argv[1]
-
-def text(s):
-    b = s.encode()
-    return struct.pack('<I', len(b)) + b
-
-def section(content):
-    return struct.pack('<I', len(content)) + content
 
 def record(version, type_bits, oid=0, flags=0, start=100.0, end=125.0, fade=0.5, activation=100.0,
            tflags=0x1F0000, t=(0, 0, 0), q=(0, 0, 0, 1), s=(1, 1, 1), shear=(0, 0, 0), model='', parts=b''):
@@ -91,37 +95,42 @@ for name, data in cases.items():
 print('ok')
 )PY";
 
+// The resources the tree's records name.
+struct TreeResources
+{
+    GFXMesh* pMesh;
+    GFXMaterial* pMaterial;
+    GFXParticleSystem* pSmoke;
+    GFXPolygonTrail* pBlade;
+    GFXRenderMap* pMirror;
+    GFXTexture* pSlide;
+};
+
 class ObjectRecord : public ObjectFixture
 {
 protected:
+    TreeResources RegisterTreeResources()
+    {
+        GFXMesh* mesh = Register<GFXMesh>("Cube");
+        for (const auto& face : Quarrion::Tests::CubeFaces())
+            Quarrion::Tests::AddMeshSubset(*mesh, face);
+        return {mesh, Register<GFXMaterial>("Red"), Register<GFXParticleSystem>("Smoke"),
+                Register<GFXPolygonTrail>("Blade"), Register<GFXRenderMap>("Mirror"), Register<GFXTexture>("Slide")};
+    }
     void SetUp() override
     {
         ObjectFixture::SetUp();
-        auto output = Quarrion::Tests::RunPython(oFolder, kRecordWriter, {oFolder.GetPath().string()});
-        ASSERT_TRUE(output.has_value());
+        ASSERT_TRUE(RunRecordWriter(kRecordWriter));
     }
     // A new object that read the record file of that case.
     Object* Read(const std::string& name)
     {
         File file;
-        EXPECT_TRUE(file.OpenForLoad(oFolder.Join(name + ".rec").c_str(), true, "", false, nullptr, false));
+        EXPECT_TRUE(OpenForLoad(file, name + ".rec"));
         Object* object = Make();
         EXPECT_TRUE(object->Load(file)) << name;
         EXPECT_EQ(file.GetCursor(), file.GetStream().GetDataSize()) << name;
         return object;
-    }
-    std::string ReadBytes(const std::string& name)
-    {
-        std::ifstream stream(oFolder.Join(name + ".rec"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(stream), {});
-    }
-    static std::string Saved(Object* object)
-    {
-        File file;
-        file.OpenForSave("unused", true, 0);
-        object->Save(file);
-        const Buffer& image = file.GetStream();
-        return std::string(reinterpret_cast<const char*>(image.GetData()), image.GetDataSize());
     }
 };
 
@@ -176,7 +185,7 @@ TEST_F(ObjectRecord, ShearIsReadFromVersion35)
 
 TEST_F(ObjectRecord, DummyRecordIs96BytesAndMatchesTheIndependentWriter)
 {
-    std::string expected = ReadBytes("v40_dummy");
+    std::string expected = ReadBytes("v40_dummy.rec");
     ASSERT_EQ(expected.size(), 96u);
     Object* object = Make();
     // The stored transform flags are those of a transform that is up to date.
@@ -214,9 +223,10 @@ TEST_F(ObjectRecord, SensorNamesOfOldVersionsArePassedOver)
     EXPECT_EQ(Read("v12_sensor")->GetSensorAttributes()->GetSensorAt(1).iID, 9u);
 }
 
-// A tree with every kind whose part is read here: a group holding a camera, a light
-// under a scaled parent, a sensor, an occluder and a collider.
-Object* BuildTree(ObjectFactory* factory)
+// A tree with every attribute kind: a group holding a camera, a light under a scaled
+// parent, a sensor, an occluder and a collider, a shape with effects, and a reflector
+// that projects.
+Object* BuildTree(ObjectFactory* factory, const TreeResources& resources)
 {
     Object* root = factory->CreateObject(Object::kTypeGroup | Object::kTypeLight, 1);
     root->SetFlags(Object::kFlagVisible | Object::kFlagDistanceClipping);
@@ -241,7 +251,19 @@ Object* BuildTree(ObjectFactory* factory)
     wall->GetOccluderAttributes()->AddTriangle(Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(0, 4, 0));
     wall->GetOccluderAttributes()->ComputeLocalBoundingBox();
     wall->SetActivationDistance(33.0f);
-    for (Object* child : {camera, light, wall})
+    Object* shape = factory->CreateObject(Object::kTypeShape | Object::kTypeSfx, 5);
+    shape->GetShapeAttributes()->CreateMeshInstance(resources.pMesh);
+    shape->GetShapeAttributes()->GetMeshInstance()->SetMaterial(1, resources.pMaterial);
+    shape->GetShapeAttributes()->GetMeshInstance()->SetOpacity(90);
+    shape->GetSfxAttributes()->CreateParticleEmitter(resources.pSmoke)->SetTranslation(Vector3(0, 1, 0));
+    shape->GetSfxAttributes()->CreatePolygonTrail(resources.pBlade)->SetAnchors(Vector3(1, 0, 0), Vector3(2, 0, 0));
+    Object* mirror = factory->CreateObject(Object::kTypeReflector | Object::kTypeProjector, 6);
+    mirror->GetReflectorAttributes()->SetReflectionRenderMap(resources.pMirror);
+    mirror->GetReflectorAttributes()->fReflectionClipDistance = 250.0f;
+    mirror->GetProjectorAttributes()->SetMapAsTexture(resources.pSlide);
+    mirror->GetProjectorAttributes()->SetOrthographic(true);
+    mirror->GetProjectorAttributes()->SetOrthoSize(4.0f);
+    for (Object* child : {camera, light, wall, shape, mirror})
     {
         root->GetGroupAttributes()->AddSubObject(child, false);
         child->Release();
@@ -252,14 +274,14 @@ Object* BuildTree(ObjectFactory* factory)
 TEST_F(ObjectRecord, TreeOfEveryKindSavesAgainByteForByte)
 {
     // Saved up to date: the transform flags then hold exactly the parts that are there.
-    Object* tree = BuildTree(pFactory);
+    Object* tree = BuildTree(pFactory, RegisterTreeResources());
     aOwned.push_back(tree);
     tree->Update(true);
     std::string first = Saved(tree);
 
     oFolder.WriteFile("tree.rec", first);
     Object* copy = Read("tree");
-    ASSERT_EQ(copy->GetGroupAttributes()->GetSubObjectCount(), 3u);
+    ASSERT_EQ(copy->GetGroupAttributes()->GetSubObjectCount(), 5u);
     Object* light = copy->GetGroupAttributes()->GetSubObjectAt(1);
     EXPECT_EQ(light->GetID(), 3u);
     EXPECT_EQ(light->GetParent(), copy);
@@ -267,6 +289,17 @@ TEST_F(ObjectRecord, TreeOfEveryKindSavesAgainByteForByte)
     EXPECT_EQ(light->GetLightAttributes()->GetSecondParameter(), 5.0f);
     EXPECT_EQ(copy->GetGroupAttributes()->GetSubObjectAt(2)->GetOccluderAttributes()->GetTriangleCount(), 1u);
     EXPECT_FLOAT_EQ(copy->GetGroupAttributes()->GetSubObjectAt(0)->GetCameraAttributes()->GetFieldOfView(), 0.7f);
+    Object* shape = copy->GetGroupAttributes()->GetSubObjectAt(3);
+    ASSERT_NE(shape->GetShapeAttributes()->GetMeshInstance(), nullptr);
+    EXPECT_EQ(shape->GetShapeAttributes()->GetMeshInstance()->GetMaterialCount(), 2u);
+    EXPECT_EQ(shape->GetShapeAttributes()->GetMeshInstance()->GetOpacity(), 90);
+    EXPECT_EQ(shape->GetShapeAttributes()->GetCurveCount(), 0u);
+    EXPECT_EQ(shape->GetSfxAttributes()->GetParticleEmitterCount(), 1u);
+    EXPECT_EQ(shape->GetSfxAttributes()->GetPolygonTrailCount(), 1u);
+    Object* mirror = copy->GetGroupAttributes()->GetSubObjectAt(4);
+    EXPECT_NE(mirror->GetReflectorAttributes()->GetReflectionRenderMap(), nullptr);
+    EXPECT_EQ(mirror->GetReflectorAttributes()->fReflectionClipDistance, 250.0f);
+    EXPECT_EQ(mirror->GetProjectorAttributes()->GetMapType(), ObjectProjectorAttributes::kMapTypeTexture);
     copy->Update(true);
     EXPECT_EQ(Saved(copy), first);
 }
@@ -275,27 +308,27 @@ TEST_F(ObjectRecord, TreeInAModelFileSavesAgainByteForByte)
 {
     ObjectModelFactory* models = oKernel.GetObjectModelFactory();
     ObjectModel* model = models->CreateObjectModel(0);
-    model->SetName(String("Props/Tree"));
-    Object* tree = BuildTree(pFactory);
+    model->SetName(String("Tree"));
+    Object* tree = BuildTree(pFactory, RegisterTreeResources());
     ASSERT_TRUE(model->UpdateDefaultObject(*tree));
     tree->Release();
     model->GetDefaultObject()->Update(true);
-    std::filesystem::create_directories(oFolder.GetPath() / "Models/Props");
+    std::filesystem::create_directories(oFolder.GetPath() / "Models");
     ASSERT_TRUE(model->SaveToDisk());
-    std::ifstream first(oFolder.Join("Models/Props/Tree.mdo"), std::ios::binary);
+    std::ifstream first(oFolder.Join("Models/Tree.mdo"), std::ios::binary);
     std::string firstBytes((std::istreambuf_iterator<char>(first)), {});
     ASSERT_FALSE(firstBytes.empty());
     model->Release();
 
-    // Read back from where a model of that name is looked for, then saved again.
-    oFolder.WriteFile("Props/Models/Tree.mdo", firstBytes);
-    ObjectModel* loaded = models->GetObjectModel(String("Props/Tree"));
+    // Read back, then saved again (over the first file). Models in folders resolve the
+    // names of their records from their folder, which the model tests cover.
+    ObjectModel* loaded = models->GetObjectModel(String("Tree"));
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loaded->GetDefaultObject(), nullptr);
-    EXPECT_EQ(loaded->GetDefaultObject()->GetGroupAttributes()->GetSubObjectCount(), 3u);
+    EXPECT_EQ(loaded->GetDefaultObject()->GetGroupAttributes()->GetSubObjectCount(), 5u);
     loaded->GetDefaultObject()->Update(true);
     ASSERT_TRUE(loaded->SaveToDisk());
-    std::ifstream second(oFolder.Join("Models/Props/Tree.mdo"), std::ios::binary);
+    std::ifstream second(oFolder.Join("Models/Tree.mdo"), std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(second)), {}), firstBytes);
     loaded->Release();
 }

@@ -1,8 +1,11 @@
 #include "EngineCore/HighLevel/Scene/Scene_Ocean.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Plane.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
@@ -494,6 +497,45 @@ TEST_F(SceneOceanTest, SwitchingToFixedFunctionRebuildsTheOcean)
     oOcean.DestroyOcean(false);
     EXPECT_EQ(foam->GetRefCount(), 1u);
     foam->Release();
+}
+
+TEST_F(SceneOceanTest, ReflectorFollowsTheWaterAndItsColours)
+{
+    ASSERT_TRUE(oOcean.CreateOcean(8, 1.0f, 4.0f));
+    Object* reflector = oOcean.GetReflector();
+    ASSERT_NE(reflector, nullptr);
+    ObjectReflectorAttributes* attributes = reflector->GetReflectorAttributes();
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->oReflectionClearColor, GFXColor(0xFFFFFF7F));
+    EXPECT_EQ(attributes->oRefractionClearColor, GFXColor(0x405060FF));
+    EXPECT_EQ(attributes->oRefractionFogColor, GFXColor(0x405060FF));
+    EXPECT_EQ(attributes->fRefractionFogDensity, 0.05f);
+    EXPECT_EQ(reflector->GetTransform().GetScale(), Vector3(100000.0f, 100000.0f, 100000.0f));
+    oOcean.SetOceanUnderwaterFogColor(GFXColor(0x102030FF));
+    oOcean.SetOceanUnderwaterFogDensity(0.5f);
+    oOcean.SetOceanReflectionColor(GFXColor(0xAABBCCDD));
+    EXPECT_EQ(attributes->oReflectionClearColor, GFXColor(0xAABBCCDD));
+    EXPECT_EQ(attributes->oRefractionClearColor, GFXColor(0x102030FF));
+    EXPECT_EQ(attributes->oRefractionFogColor, GFXColor(0x102030FF));
+    EXPECT_EQ(attributes->fRefractionFogDensity, 0.5f);
+    EXPECT_EQ(attributes->oReflectionFogColor, GFXColor(0x000000FF));
+
+    oOcean.SetMeanHeight(2.0f);
+    oOcean.SetOceanReflectorOffset(0.5f);
+    Transform above = CameraAt(Vector3(3.25f, 10.0f, -4.75f));
+    oOcean.UpdateOcean(0.1f, &above);
+    const Vector3 placed = reflector->GetTransform().GetTranslation();
+    EXPECT_EQ(placed, Vector3(3.0f, 2.5f, -4.0f));
+    Plane fromAbove = attributes->GetPlane();
+    Transform below = CameraAt(Vector3(3.25f, -10.0f, -4.75f));
+    oOcean.UpdateOcean(0.1f, &below);
+    Plane fromBelow = attributes->GetPlane();
+    EXPECT_NEAR(std::fabs(fromAbove.b), 1.0f, 1e-6);
+    EXPECT_NEAR(fromAbove.b, -fromBelow.b, 1e-6);
+    // The plane passes through the reflector's height.
+    EXPECT_NEAR(fromAbove.GetSignedDistance(Vector3(0.0f, 2.5f, 0.0f)), 0.0f, 1e-5);
+    oOcean.DestroyOcean(false);
+    EXPECT_EQ(oOcean.GetReflector(), nullptr);
 }
 
 TEST_F(SceneOceanTest, ClearingTheSceneDestroysItsOcean)

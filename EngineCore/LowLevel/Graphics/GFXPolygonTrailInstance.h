@@ -1,0 +1,64 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Resource/Resource.h"
+
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+
+class File;
+class GFXPolygonTrail;
+class Transform;
+
+// A running polygon trail: its trail (one reference) and the two anchor points, in
+// the space of the object whose transform it follows, that its ribbon is drawn from.
+//
+// This is the least form of the instance until trails are built: it keeps its trail,
+// anchors and record but samples no segments, so it never draws.
+class GFXPolygonTrailInstance
+{
+public:
+    GFXPolygonTrailInstance() = default;
+    // Releases the trail.
+    virtual ~GFXPolygonTrailInstance();
+    GFXPolygonTrailInstance(const GFXPolygonTrailInstance&) = delete;
+    GFXPolygonTrailInstance& operator=(const GFXPolygonTrailInstance&) = delete;
+
+    // Holds the trail with a new reference; the same one changes nothing, null clears.
+    void SetPolygonTrail(GFXPolygonTrail* trail);
+    GFXPolygonTrail* GetPolygonTrail() const { return pPolygonTrail; }
+    // The transform the trail follows (not owned; null for none).
+    void SetTransform(const Transform* transform) { pTransform = transform; }
+    const Transform* GetTransform() const { return pTransform; }
+    const Vector3& GetAnchor0() const { return vAnchor0; }
+    const Vector3& GetAnchor1() const { return vAnchor1; }
+    void SetAnchors(const Vector3& anchor0, const Vector3& anchor1)
+    {
+        vAnchor0 = anchor0;
+        vAnchor1 = anchor1;
+    }
+
+    // Advances the trail by frameTime.
+    void RunOneFrame(float frameTime);
+    // Restarts the trail.
+    void Reinit() {}
+    // Appends the trail (type 20, or any type) when the list lacks it, and with
+    // onlyModified only when it was modified; true when it appended.
+    bool SearchReferencedResources(uint32_t type, Array<ResourceRef>& references, bool onlyModified) const;
+
+    // The instance record, a File section of its own: format byte, trail name, both
+    // anchors. Load answers false, at the end of the section, when the section or the
+    // trail cannot be had.
+    bool Save(File& file) const;
+    bool Load(File& file);
+
+private:
+    GFXPolygonTrail* pPolygonTrail = nullptr;
+    const Transform* pTransform = nullptr;
+    Vector3 vAnchor0;
+    Vector3 vAnchor1 = Vector3(0.0f, 0.0f, -1.0f);
+};
+
+} // namespace Quarrion::EngineCore
