@@ -5,10 +5,12 @@
 #include "EngineCore/HighLevel/Animation/AnimSlerp.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
@@ -287,13 +289,21 @@ bool AnimController::RunOneFrame_Object(float, bool)
     return true;
 }
 
-bool AnimController::RunOneFrame_Joints(float, bool)
+bool AnimController::RunOneFrame_Joints(float, bool force)
 {
     if (!pAnimBank || !pObject || !(pObject->GetType() & Object::kTypeShape))
         return false;
-    // Shapes carry no mesh instance until meshes are built, so no skinning pose can be
-    // found to write; PoseSkinningData is the pass once one is.
-    return false;
+    const ObjectShapeAttributes* shape = pObject->GetShapeAttributes();
+    GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+    if (!instance)
+        return false;
+    // A skeleton nobody has seen for a second is not posed, unless asked for.
+    if (!force && !(iFlags & kFlagAlwaysPoseJoints) && instance->GetLastRenderingTimeDelta() > 1.0f)
+        return false;
+    if (!instance->GetMesh() || !(instance->GetStateFlags() & GFXMeshInstance::kStateFlagHasSkinningData))
+        return false;
+    GFXSkinningData* data = instance->GetSkinningData();
+    return data && PoseSkinningData(*data);
 }
 
 bool AnimController::PoseSkinningData(GFXSkinningData& data)

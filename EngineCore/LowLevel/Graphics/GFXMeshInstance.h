@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
 #include <cstdint>
 
@@ -22,7 +23,7 @@ class GFXSkinningData;
 // overrides and no draw buffers, and keeps its per-subset vertex colours and lightmap
 // coordinates as the stored parts of the record (read and written back unchanged,
 // without the checks against the mesh's subsets that need real vertex buffers).
-class GFXMeshInstance
+class GFXMeshInstance : public GFXRenderable
 {
 public:
     enum InstanceFlag : uint32_t

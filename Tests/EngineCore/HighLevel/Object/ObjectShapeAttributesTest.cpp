@@ -1,4 +1,9 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -11,10 +16,12 @@
 #include "Support/LogCapture.h"
 #include "Support/MeshBuilder.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
@@ -250,6 +257,17 @@ protected:
         return shape;
     }
 
+    // A shape object whose mesh instance uses the cube with a one-joint skeleton "Root".
+    Object* MakeSkinnedShape()
+    {
+        GFXSkeleton* skeleton = Register<GFXSkeleton>("Bones");
+        EXPECT_TRUE(skeleton->AddJoint(String("Root"), Vector3(0, 1, 0), Quaternion(), 0));
+        pMesh->SetSkeleton(skeleton);
+        Object* object = Make(Object::kTypeShape);
+        EXPECT_TRUE(object->GetShapeAttributes()->CreateMeshInstance(pMesh));
+        return object;
+    }
+
     GFXMesh* pMesh = nullptr;
     GFXMaterial* pRed = nullptr;
     GFXMaterial* pBlue = nullptr;
@@ -406,12 +424,7 @@ TEST_F(ObjectShapeRecord, CurvesAloneGiveTheBoxAndNothingGivesNone)
 
 TEST_F(ObjectShapeRecord, ResourcesListMeshSkeletonAndMaterialsOnce)
 {
-    GFXSkeleton* skeleton = Register<GFXSkeleton>("Bones");
-    ASSERT_TRUE(skeleton->AddJoint(String("Root"), Vector3(0, 1, 0), Quaternion(), 0));
-    pMesh->SetSkeleton(skeleton);
-    Object* object = Make(Object::kTypeShape);
-    ObjectShapeAttributes* shape = object->GetShapeAttributes();
-    ASSERT_TRUE(shape->CreateMeshInstance(pMesh));
+    ObjectShapeAttributes* shape = MakeSkinnedShape()->GetShapeAttributes();
     GFXMeshInstance* instance = shape->GetMeshInstance();
     ASSERT_NE(instance->GetSkinningData(), nullptr);
     instance->SetMaterial(0, pRed);
@@ -444,6 +457,64 @@ TEST_F(ObjectShapeRecord, ResourcesListMeshSkeletonAndMaterialsOnce)
     EXPECT_EQ(instance->GetSkinningData(), nullptr);
     EXPECT_EQ(instance->GetShadowCasterCount(), 0u);
     pMesh->SetSkeleton(nullptr);
+}
+
+// The joint pass poses the skinning data of a shape's mesh instance, and skips a shape
+// not drawn for over a second unless forced or told to pose always.
+TEST_F(ObjectShapeRecord, AnimationPosesTheJointsOfAShapeSeenLately)
+{
+    Object* object = MakeSkinnedShape();
+    GFXMeshInstance* instance = object->GetShapeAttributes()->GetMeshInstance();
+    GFXSkinningData* pose = instance->GetSkinningData();
+    ASSERT_NE(pose, nullptr);
+
+    AnimBank* bank = nullptr;
+    AnimClip* clip = nullptr;
+    ASSERT_TRUE(AnimBank::Create(&bank));
+    ASSERT_TRUE(AnimClip::Create(&clip));
+    ASSERT_TRUE(clip->AddChannel(String("Root")));
+    AnimChannel* channel = clip->GetChannel(Crc32::Compute("Root"));
+    ASSERT_TRUE(channel->AddTrack(AnimTrack::kTypeTranslation));
+    AnimCurve& curve = channel->GetTrack(AnimTrack::kTypeTranslation)->GetCurve();
+    curve.SetKeyType(AnimCurve::kKeyTypeVector3);
+    ASSERT_TRUE(curve.AddKey(0, Vector3(2, 3, 4)));
+    clip->ComputeKeyFrameRange();
+    bank->SetClip(0, clip);
+    clip->Release();
+    AnimController controller;
+    controller.SetObject(object);
+    controller.SetAnimBank(bank);
+    controller.ChangeClip(0, 0);
+    controller.ChangePlaybackLevel(0, 1.0f);
+    const Vector3 rest = pose->GetJointAt(0).vLocalTranslation;
+    ASSERT_NE(rest, Vector3(2, 3, 4));
+
+    Timer* clock = Kernel::GetInstance()->GetTimer();
+    ASSERT_NE(clock, nullptr);
+    clock->Update();
+    instance->UpdateRenderingTime();
+    EXPECT_TRUE(controller.RunOneFrame_Joints(0.0f, false));
+    EXPECT_EQ(pose->GetJointAt(0).vLocalTranslation, Vector3(2, 3, 4));
+
+    pose->GetJointAt(0).vLocalTranslation = rest;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock->Update();
+    EXPECT_GT(instance->GetLastRenderingTimeDelta(), 1.0f);
+    EXPECT_FALSE(controller.RunOneFrame_Joints(0.0f, false));
+    EXPECT_EQ(pose->GetJointAt(0).vLocalTranslation, rest);
+    EXPECT_TRUE(controller.RunOneFrame_Joints(0.0f, true));
+    EXPECT_EQ(pose->GetJointAt(0).vLocalTranslation, Vector3(2, 3, 4));
+    pose->GetJointAt(0).vLocalTranslation = rest;
+    controller.SetFlags(controller.GetFlags() | AnimController::kFlagAlwaysPoseJoints);
+    EXPECT_TRUE(controller.RunOneFrame_Joints(0.0f, false));
+    EXPECT_EQ(pose->GetJointAt(0).vLocalTranslation, Vector3(2, 3, 4));
+
+    // Without a skeleton the mesh instance has no pose to write.
+    pMesh->SetSkeleton(nullptr);
+    instance->SetupSkinningData();
+    EXPECT_FALSE(controller.RunOneFrame_Joints(0.0f, true));
+    controller.SetAnimBank(nullptr);
+    bank->Release();
 }
 
 } // namespace
