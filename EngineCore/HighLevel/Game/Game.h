@@ -236,10 +236,12 @@ public:
     void SaveOptionsData(File& file);
 
     // Players.
-    // The player of that ID, created if new (the default player gets an instance of
-    // every main AI model); null when it cannot be created.
+    // The player of that ID, created if new; null when it cannot be created. The
+    // default player gets an instance of every main AI model, a main object and a main
+    // camera made from the main models under the runtime IDs given
+    // (kNextRuntimeObjectID: the next free ones) and the initial environment.
     GamePlayer* CreatePlayer(uint32_t userID, uint32_t mainObjectID, uint32_t mainCameraID);
-    // Destroys the player of that ID, if any.
+    // Destroys the player of that ID, if any, with its main object and main camera.
     void DestroyPlayer(uint32_t userID);
     // Leaves the current scene, then destroys every player.
     void DestroyAllPlayers();
@@ -247,9 +249,16 @@ public:
     const IntegerHashTable<GamePlayer*>& GetPlayers() const { return hPlayers; }
     uint32_t GetCurrentPlayerID() const { return iCurrentPlayerID; }
     uint32_t GetDefaultPlayerID() const { return iDefaultPlayerID; }
+    // Moves the default player (if there is one) to the new ID, which becomes the
+    // current player ID too. False when the player cannot move because that ID is
+    // taken or its entry holds no player; the new default ID is kept all the same.
+    bool SetDefaultPlayerID(uint32_t userID);
     // Makes a scene (or none) the current player's scene and tells the host.
     void SetCurrentPlayerScene(Scene* scene);
     Scene* GetCurrentPlayerScene() const { return pCurrentPlayerScene; }
+    // Refills the current scene's player set from the players' scene IDs, without
+    // events.
+    void RebuildCurrentPlayerScenePlayerList();
     // Players created and destroyed since the game frame last announced them.
     const IntegerHashTable<uint32_t>& GetNewConnectedPlayerIDs() const { return hNewConnectedPlayerIDs; }
     const IntegerHashTable<uint32_t>& GetNewDisconnectedPlayerIDs() const { return hNewDisconnectedPlayerIDs; }
@@ -257,17 +266,31 @@ public:
     // Objects: scene ID 0 designates the runtime objects, any other the loaded
     // referenced scene of that ID. Null when there is no such object.
     Object* GetObject(uint32_t objectID, uint32_t sceneID) const;
-    // An empty runtime object (models do not exist yet) under a runtime ID, or the
-    // next free one for kNextRuntimeObjectID; the game's table holds its only
-    // reference. Null, with a warning, on failure.
+    // Runtime objects: objects made while the game runs, with IDs that have bit 31 set,
+    // kept in a table that holds one reference to each. Automatic IDs count up from
+    // kFirstRuntimeObjectID; once the counter has passed the last runtime ID, each
+    // request takes the lowest free one, and fails with a warning when there is none.
+    // A copy of the model's default object (an empty object without a model) under a
+    // runtime ID, or the next free one for kNextRuntimeObjectID, its group's
+    // sub-objects registered under the following free IDs; the game's table holds its
+    // only reference. Null, with a warning, on failure (an automatic ID is used up).
     Object* CreateRuntimeObject(ObjectModel* model, uint32_t runtimeID);
+    // Registers the object under the ID (one reference taken) and a group's
+    // sub-objects, in group order and depth first, under the next free IDs, which
+    // replace theirs. False, with a warning, at the first ID in use; what was
+    // registered before stays.
+    bool AddRuntimeObjectRecursive(uint32_t runtimeID, Object* object);
     // Destroys a runtime object at once, or marks it and queues it for the end of the
-    // frame; either way queued AI messages forget it. False for a non-runtime ID or,
-    // at once, an unknown one.
+    // frame; either way the object stops being a group (recursive: its sub-objects are
+    // destroyed in the same way, else only detached) and queued AI messages and the
+    // current player's AI forget it. False for a non-runtime ID or, at once, an unknown
+    // one.
     bool DestroyRuntimeObject(uint32_t runtimeID, bool deferred, bool recursive);
-    // Destroys every runtime object and resets the ID counter.
+    // Destroys every runtime object at once and resets the ID counter.
     void DestroyAllRuntimeObjects();
     uint32_t GetRuntimeObjectCount() const { return hRuntimeObjects.GetCount(); }
+    // The ID the next automatic request receives; 0 once the counter has passed the
+    // last runtime ID.
     uint32_t GetNextValidRuntimeObjectID() const { return iNextValidRuntimeObjectID; }
     const Array<uint32_t>& GetRuntimeObjectsToDestroy() const { return aRuntimeObjectsToDestroy; }
 
@@ -370,10 +393,38 @@ public:
     {
         return hPlayerInitialEnvironment.GetAt(index);
     }
+    AIVariable* GetPlayerInitialEnvironmentVariableAt(uint32_t index) { return hPlayerInitialEnvironment.GetAt(index); }
+    // The value of a name, null when absent.
     const AIVariable* GetPlayerInitialEnvironmentVariable(const String& name) const;
+    AIVariable* GetPlayerInitialEnvironmentVariable(const String& name);
+    // The value of a name, added as nil when absent; null when the table refuses.
+    AIVariable* AddPlayerInitialEnvironmentVariable(const String& name);
     // Assigns a copy of value to the variable of that name, adding it when absent; the
     // stored value, null when the table refuses.
     AIVariable* SetPlayerInitialEnvironmentVariable(const String& name, const AIVariable& value);
+    // Each removal changes nothing for an absent name or an index past the end.
+    void RemovePlayerInitialEnvironmentVariable(const String& name);
+    void RemovePlayerInitialEnvironmentVariableAt(uint32_t index);
+    // The storage stays allocated.
+    void RemoveAllPlayerInitialEnvironmentVariables();
+    // Replaces the player's variables by a copy of the initial ones.
+    void AffectPlayerInitialEnvironment(GamePlayer* player) const;
+
+    // Player environments: the host saves and loads the current player's environment
+    // through its callbacks. Each operation is false without a current player or
+    // without the callback it needs, else the callback's result.
+    bool SaveCurrentPlayerEnvironment();
+    // Makes the name the current player's environment (also without a load callback),
+    // then asks the host to load it.
+    bool LoadCurrentPlayerEnvironment(const String& name);
+    bool SaveCurrentPlayerEnvironmentVariable(const String& variableName);
+    bool LoadCurrentPlayerEnvironmentVariable(const String& variableName);
+    // The environment server's address and method, kept in the kernel's network
+    // information. The setters are true.
+    bool SetCurrentPlayerEnvironmentURL(const String& url);
+    const String& GetCurrentPlayerEnvironmentURL() const;
+    bool SetCurrentPlayerEnvironmentMethod(uint8_t method);
+    uint8_t GetCurrentPlayerEnvironmentMethod() const;
     // The block of the game file; reading merges into the table. True.
     bool LoadPlayerInitialEnvironment(File& file, uint8_t version);
     bool SavePlayerInitialEnvironment(File& file);
@@ -469,7 +520,16 @@ private:
     void StartOverlayMovie(MOVMovie* movie, const String& name);
 
     static FrameClock oFrameClock;
-    void RebuildCurrentPlayerScenePlayerList();
+
+    // Runtime IDs.
+    // The ID an automatic request receives: the counter's, or once the counter has
+    // passed the last runtime ID, the lowest free one. False, with a warning, when
+    // every runtime ID is taken.
+    bool TakeNextRuntimeObjectID(uint32_t& id);
+    // Raises the counter to the ID's successor when that is above it.
+    void RaiseNextValidRuntimeObjectID(uint32_t id);
+    // The current player's AI instances and the queued AI messages forget the object.
+    void InvalidateObjectReferences(const Object* object);
 
     String sName;
     bool bRunning = false;

@@ -229,19 +229,6 @@ uint32_t Game::UnloadQueuedScenes()
     return queued;
 }
 
-void Game::AdjustNextValidRuntimeObjectID()
-{
-    iNextValidRuntimeObjectID = kFirstRuntimeObjectID;
-    auto raise = [this](uint32_t id) {
-        if (id + 1 > iNextValidRuntimeObjectID)
-            iNextValidRuntimeObjectID = id + 1;
-    };
-    for (uint32_t id : hRuntimeObjects.GetKeys())
-        raise(id);
-    for (uint32_t id : aRuntimeObjectsToDestroy)
-        raise(id);
-}
-
 void Game::SendUserEvents(GamePlayer* player, const char* handler, const uint32_t* userIDs, uint32_t count)
 {
     AIController* controller = player->GetAIController();

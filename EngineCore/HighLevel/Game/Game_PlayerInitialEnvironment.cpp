@@ -1,8 +1,13 @@
-// The initial environment of players: the variables every default player starts with,
-// and their section of the game file (a u32 count, then per variable its name and its
-// value record, in the table's order).
+// Player environments: the initial environment, the variables every default player
+// starts with, and its section of the game file (a u32 count, then per variable its
+// name and its value record, in the table's order); the current player's environment,
+// which the host saves and loads through its callbacks; the environment server's
+// address and method.
 #include "EngineCore/HighLevel/Game/Game.h"
 
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -19,13 +24,49 @@ const AIVariable* Game::GetPlayerInitialEnvironmentVariable(const String& name) 
     return hPlayerInitialEnvironment.Get(name);
 }
 
+AIVariable* Game::GetPlayerInitialEnvironmentVariable(const String& name)
+{
+    return hPlayerInitialEnvironment.Get(name);
+}
+
+AIVariable* Game::AddPlayerInitialEnvironmentVariable(const String& name)
+{
+    if (AIVariable* variable = hPlayerInitialEnvironment.Get(name))
+        return variable;
+    return hPlayerInitialEnvironment.AddEmpty(name) ? hPlayerInitialEnvironment.Get(name) : nullptr;
+}
+
 AIVariable* Game::SetPlayerInitialEnvironmentVariable(const String& name, const AIVariable& value)
 {
-    if (!hPlayerInitialEnvironment.Get(name) && !hPlayerInitialEnvironment.AddEmpty(name))
-        return nullptr;
-    AIVariable* variable = hPlayerInitialEnvironment.Get(name);
-    *variable = value;
+    AIVariable* variable = AddPlayerInitialEnvironmentVariable(name);
+    if (variable)
+        *variable = value;
     return variable;
+}
+
+void Game::RemovePlayerInitialEnvironmentVariable(const String& name)
+{
+    hPlayerInitialEnvironment.Remove(name);
+}
+
+void Game::RemovePlayerInitialEnvironmentVariableAt(uint32_t index)
+{
+    hPlayerInitialEnvironment.RemoveAt(index);
+}
+
+void Game::RemoveAllPlayerInitialEnvironmentVariables()
+{
+    hPlayerInitialEnvironment.RemoveAll(false);
+}
+
+void Game::AffectPlayerInitialEnvironment(GamePlayer* player) const
+{
+    if (!player)
+        return;
+    StringHashTable<AIVariable>& variables = player->GetEnvironmentVariables();
+    variables.RemoveAll(false);
+    // A table that cannot grow is left empty.
+    variables.Copy(hPlayerInitialEnvironment);
 }
 
 bool Game::LoadPlayerInitialEnvironment(File& file, uint8_t version)
@@ -48,9 +89,7 @@ bool Game::LoadPlayerInitialEnvironment(File& file, uint8_t version)
         String name;
         file >> name;
         AIVariable scratch;
-        AIVariable* variable = hPlayerInitialEnvironment.Get(name);
-        if (!variable && hPlayerInitialEnvironment.AddEmpty(name))
-            variable = hPlayerInitialEnvironment.Get(name);
+        AIVariable* variable = AddPlayerInitialEnvironmentVariable(name);
         // A name the table refuses still has its value read, so the next name is
         // found where it stands.
         AIVariable* target = variable ? variable : &scratch;
@@ -77,6 +116,67 @@ bool Game::SavePlayerInitialEnvironment(File& file)
     }
     file.EndWriteSection();
     return true;
+}
+
+bool Game::SaveCurrentPlayerEnvironment()
+{
+    GamePlayer* player = GetPlayer(iCurrentPlayerID);
+    const auto& callback = oPlayerEnvironmentSaveCallback;
+    return player && callback.pFunction &&
+           callback.pFunction(player, player->GetEnvironmentName(), callback.pUserData);
+}
+
+bool Game::LoadCurrentPlayerEnvironment(const String& name)
+{
+    GamePlayer* player = GetPlayer(iCurrentPlayerID);
+    if (!player)
+        return false;
+    player->SetEnvironmentName(name);
+    const auto& callback = oPlayerEnvironmentLoadCallback;
+    return callback.pFunction && callback.pFunction(player, player->GetEnvironmentName(), callback.pUserData);
+}
+
+bool Game::SaveCurrentPlayerEnvironmentVariable(const String& variableName)
+{
+    GamePlayer* player = GetPlayer(iCurrentPlayerID);
+    const auto& callback = oPlayerEnvironmentVariableSaveCallback;
+    return player && callback.pFunction &&
+           callback.pFunction(player, player->GetEnvironmentName(), variableName, callback.pUserData);
+}
+
+bool Game::LoadCurrentPlayerEnvironmentVariable(const String& variableName)
+{
+    GamePlayer* player = GetPlayer(iCurrentPlayerID);
+    const auto& callback = oPlayerEnvironmentVariableLoadCallback;
+    return player && callback.pFunction &&
+           callback.pFunction(player, player->GetEnvironmentName(), variableName, callback.pUserData);
+}
+
+bool Game::SetCurrentPlayerEnvironmentURL(const String& url)
+{
+    if (Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos())
+        infos->sEnvironmentURL = url;
+    return true;
+}
+
+const String& Game::GetCurrentPlayerEnvironmentURL() const
+{
+    static const String kNone;
+    const Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos();
+    return infos ? infos->sEnvironmentURL : kNone;
+}
+
+bool Game::SetCurrentPlayerEnvironmentMethod(uint8_t method)
+{
+    if (Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos())
+        infos->eEnvironmentMethod = method;
+    return true;
+}
+
+uint8_t Game::GetCurrentPlayerEnvironmentMethod() const
+{
+    const Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos();
+    return infos ? infos->eEnvironmentMethod : 0;
 }
 
 } // namespace Quarrion::EngineCore

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+
+#include <cstdint>
 
 namespace Quarrion::EngineCore
 {
@@ -32,6 +36,19 @@ public:
     float GetSoundsVolume() const { return fSoundsVolume; }
     float GetMusicsVolume() const { return fMusicsVolume; }
 
+    // Microphone capture: one channel at 11025 Hz unless set otherwise.
+    uint32_t GetAudioCaptureChannels() const { return 1; }
+    uint32_t GetAudioCaptureFrequency() const { return iAudioCaptureFrequency; }
+    // True while the microphone is recorded as a voice stream; never without a capture
+    // back end.
+    bool IsRecordingForStream() const { return false; }
+    // The recording buffer, which the capture side fills: hold the lock from reading
+    // it to clearing it.
+    void LockRecordingBuffer() { oRecordingMutex.Lock(); }
+    void UnlockRecordingBuffer() { oRecordingMutex.Unlock(); }
+    const Buffer& GetRecordingBuffer() const { return oRecordingBuffer; }
+    void ClearRecordingBuffer() { oRecordingBuffer.SetDataSize(0); }
+
     const Vector3& GetListenerPosition() const { return vListenerPosition; }
     const Vector3& GetListenerForward() const { return vListenerForward; }
     const Vector3& GetListenerUp() const { return vListenerUp; }
@@ -43,6 +60,9 @@ private:
     Vector3 vListenerPosition;
     Vector3 vListenerForward{0.0f, 0.0f, -1.0f};
     Vector3 vListenerUp{0.0f, 1.0f, 0.0f};
+    uint32_t iAudioCaptureFrequency = 11025;
+    Thread::Mutex oRecordingMutex;
+    Buffer oRecordingBuffer;
 };
 
 } // namespace Quarrion::EngineCore
