@@ -342,6 +342,9 @@ bool Scene::RemoveAllObjects()
     for (Object* object : objects)
         object->SetScene(nullptr);
     RemoveAllObjectTags();
+    // The per-kind tables would otherwise keep the addresses of objects that may be
+    // gone.
+    ClearFastAccessCacheForObject();
     // The caller has released the camera already.
     pActiveCamera = nullptr;
     iNextObjectID = 1;

@@ -355,6 +355,18 @@ TEST_F(SceneIteration, CacheFollowsAttributesAndControllersAndForgetsRemovedObje
         EXPECT_EQ(table.GetCount(), 0u);
 }
 
+TEST_F(SceneIteration, RemovingEveryObjectLeavesNoKindTableBehind)
+{
+    Create(Object::kTypeShape);
+    Create(Object::kTypeSensor | Object::kTypeLight);
+    ASSERT_TRUE(pScene->RemoveAllObjects());
+    EXPECT_EQ(pScene->GetObjectCount(), 0u);
+    for (const auto& table : pScene->GetFastAccessCache().aTables)
+        EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_TRUE(Walk(pScene, Object::kTypeShape).empty());
+    EXPECT_EQ(pScene->GetNextObjectID(), 1u);
+}
+
 TEST_F(SceneIteration, GroupIsUpToDateOnlyWhenEveryMemberIs)
 {
     Object* group = Create(Object::kTypeGroup);
