@@ -1,8 +1,18 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Object/ObjectRecordPart.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 #include <cstdint>
+
+struct dxBody;
+struct dxGeom;
+struct dxJoint;
+struct dxSpace;
+struct dxWorld;
+struct dMass;
 
 namespace Quarrion::EngineCore
 {
@@ -10,34 +20,345 @@ namespace Quarrion::EngineCore
 class File;
 class Object;
 
-// The dynamics controller of an object (flag 0x200): the object's rigid body and joints in the scene's physics.
+// The dynamics controller of an object (flag 0x200): the object's rigid body in its
+// scene's physics world, with its settings (shape and size, mass, contact parameters,
+// damping, speed limit, guard box, auto-idle, enable flags), the forces, torques and
+// impulses scripts apply, and the joints that tie the body to other bodies or to the
+// world.
 //
-// This is the least form of the controller: it has no body, so Reinit does nothing. Its part of the object record is
-// kept as read and written back unchanged (ObjectRecordPart); a controller read from
-// an empty part counts as empty, which the record reader treats as having nothing.
+// Scripts write settings and raise their change bits; the scene's dynamics manager
+// calls the controller at fixed points of every stepping frame (CreateODEBody,
+// CreateODEJoints, UpdateBeforeODE, then per step StepBeforeODE and StepAfterODE, then
+// UpdateAfterODE), and the controller hands ODE only what changed. Between steps the
+// object is placed between the last two step results, so it moves smoothly whatever
+// the frame rate. The ODE body, its geometry and its joints are owned here; the body's
+// user data is the controller, which the contact handling reads. Main thread only.
 class DYNController
 {
 public:
-    DYNController() = default;
+    enum BodyType : uint8_t
+    {
+        kBodyTypeNone = 0,
+        kBodyTypeSphere = 1,
+        kBodyTypeBox = 2,
+    };
+
+    enum Flag : uint16_t
+    {
+        kFlagDynamicsEnabled = 0x02,
+        kFlagCollisionsEnabled = 0x04,
+        kFlagRotationsEnabled = 0x08,
+        kFlagGuardBoxEnabled = 0x10,
+        kFlagGravity = 0x20,
+        kFlagAutoIdle = 0x40,
+        kFlagIdle = 0x80,
+        kDefaultFlags = kFlagRotationsEnabled | kFlagGravity,
+    };
+
+    // Each bit says a setting changed and must reach ODE.
+    enum Change : uint32_t
+    {
+        kChangeMass = 0x1,
+        kChangeFriction = 0x2,
+        kChangeSoftness = 0x4,
+        kChangeBounce = 0x8,
+        kChangeBounceThreshold = 0x10,
+        kChangeLinearDamping = 0x20,
+        kChangeAngularDamping = 0x40,
+        kChangeLinearSpeedLimit = 0x80,
+        kChangeLinearVelocity = 0x100,
+        kChangeMaxAngularSpeed = 0x200,
+        kChangeAngularVelocity = 0x400,
+        kChangeGuardBox = 0x800,
+        kChangeDynamicsEnabled = 0x1000,
+        kChangeCollisionsEnabled = 0x2000,
+        kChangeRotationsEnabled = 0x4000,
+        kChangeGuardBoxEnabled = 0x8000,
+        kChangeGravity = 0x10000,
+        kChangeAutoIdle = 0x20000,
+        kChangeAutoIdleLinearThreshold = 0x40000,
+        kChangeAutoIdleAngularThreshold = 0x80000,
+        kChangeAutoIdleTime = 0x100000,
+        kChangeIdle = 0x200000,
+        kChangeBodyShape = 0x400000,
+        kChangeJoints = 0x800000,
+        kChangeAll = 0xFFFFFF,
+        // What UpdateBeforeODE hands to a body.
+        kChangesOfBodySettings = kChangeMass | kChangeLinearVelocity | kChangeMaxAngularSpeed |
+                                 kChangeAngularVelocity | kChangeDynamicsEnabled | kChangeCollisionsEnabled |
+                                 kChangeRotationsEnabled | kChangeGravity | kChangeAutoIdle |
+                                 kChangeAutoIdleLinearThreshold | kChangeAutoIdleAngularThreshold |
+                                 kChangeAutoIdleTime | kChangeIdle,
+        kDefaultChanges = kChangeAll & ~(kChangeBodyShape | kChangeJoints),
+    };
+
+    enum JointType : uint8_t
+    {
+        kJointTypeBall = 1,
+        kJointTypeHinge = 2,
+        kJointTypeHinge2 = 3,
+        kJointTypeSlider = 4,
+        kJointTypeUniversal = 5,
+    };
+
+    // Mass that makes the body kinematic: the largest finite float.
+    static constexpr float kKinematicMass = 3.4028235e38f;
+    // Speed limits at or above this mean no limit.
+    static constexpr float kNoLinearSpeedLimit = 9999.0f;
+    // The first record version that carries the controller's settings.
+    static constexpr uint8_t kFirstSettingsVersion = 31;
+
+    // One joint of the body. Anchors are points and axes directions in the owner's
+    // local space, angles radians. The other object is named by its ID in the owner's
+    // scene (looked up whenever it is needed, so a destroyed object is never reached);
+    // without one the joint ties the body to the world.
+    struct Joint
+    {
+        static constexpr uint32_t kParameterCount = 17;
+
+        uint8_t eType = 0;
+        bool bParametersChanged = false;
+        bool bHasOtherObject = false;
+        uint32_t iOtherObjectID = 0;
+        dxJoint* pODEJoint = nullptr;
+        float aParameters[kParameterCount] = {};
+    };
+
+    DYNController();
+    // Removes every joint, destroys the body and geometry, frees the mass record.
+    ~DYNController();
     DYNController(const DYNController&) = delete;
     DYNController& operator=(const DYNController&) = delete;
 
     Object* GetObject() const { return pObject; }
     void SetObject(Object* object) { pObject = object; }
-    bool IsEmpty() const { return oPart.IsEmpty(); }
 
-    // Takes the stored part of other.
-    bool Copy(const DYNController& other)
+    // Shape choice; the ODE objects are made again before the next step.
+    void CreateSphereBody(float radius);
+    void CreateBoxBody(const Vector3& size);
+
+    // Clears forces, velocities and transforms, sets every change bit and destroys the
+    // body (joint records stay); true.
+    bool Reinit();
+    // Takes the settings of other (not its joints, forces, velocities or transforms)
+    // and sets every change bit; false for null.
+    bool Copy(const DYNController* other);
+    // The controller's section of the object record; Load takes the record's version.
+    bool Load(File& file, uint8_t version);
+    bool Save(File& file) const;
+
+    // Calls of the scene's dynamics manager, in frame order.
+    // Creates the body and geometry when the shape changed; true when it did.
+    bool CreateODEBody(dxWorld* world, dxSpace* space);
+    // Creates the ODE joints whose bodies exist when the joints changed; true when it
+    // created at least one.
+    bool CreateODEJoints(dxWorld* world, dxSpace* space);
+    void UpdateBeforeODE();
+    void StepBeforeODE(float step);
+    void StepAfterODE(float step);
+    void UpdateAfterODE(float fraction);
+
+    // Joints: creation fails without a body type or when the ID is in use.
+    bool CreateBallJoint(uint32_t id, Object* other);
+    bool CreateSliderJoint(uint32_t id, Object* other);
+    bool CreateHingeJoint(uint32_t id, Object* other);
+    bool CreateHinge2Joint(uint32_t id, Object* other);
+    bool CreateUniversalJoint(uint32_t id, Object* other);
+    // Destroys the ODE joint too; nothing for an unknown ID.
+    void RemoveJoint(uint32_t id);
+    void RemoveAllJoints();
+    const Joint* GetJoint(uint32_t id) const { return hJoints.Get(id); }
+    uint32_t GetJointCount() const { return hJoints.GetCount(); }
+
+    // Joint setters: each ignores an unknown ID or a joint of another type.
+    void SetBallJointAnchor(uint32_t id, const Vector3& anchor);
+    void SetSliderJointAxis(uint32_t id, const Vector3& axis);
+    void SetHingeJointAnchor(uint32_t id, const Vector3& anchor);
+    void SetHingeJointAxis(uint32_t id, const Vector3& axis);
+    void SetHingeJointAxisAngleLimitMin(uint32_t id, float angle);
+    void SetHingeJointAxisAngleLimitMax(uint32_t id, float angle);
+    void SetHingeJointAxisAngleLimitERP(uint32_t id, float erp);
+    void SetHingeJointAxisAngleLimitCFM(uint32_t id, float cfm);
+    void SetHinge2JointAnchor(uint32_t id, const Vector3& anchor);
+    void SetHinge2JointAxis1(uint32_t id, const Vector3& axis);
+    void SetHinge2JointAxis2(uint32_t id, const Vector3& axis);
+    void SetHinge2JointAxis1AngleLimitMin(uint32_t id, float angle);
+    void SetHinge2JointAxis1AngleLimitMax(uint32_t id, float angle);
+    void SetHinge2JointAxis1AngleLimitERP(uint32_t id, float erp);
+    void SetHinge2JointAxis1AngleLimitCFM(uint32_t id, float cfm);
+    void SetHinge2JointAxis1SuspensionERP(uint32_t id, float erp);
+    void SetHinge2JointAxis1SuspensionCFM(uint32_t id, float cfm);
+    void SetHinge2JointAxis2MotorTargetSpeed(uint32_t id, float speed);
+    void SetHinge2JointAxis2MotorPower(uint32_t id, float power);
+    void SetUniversalJointAnchor(uint32_t id, const Vector3& anchor);
+    void SetUniversalJointAxis1(uint32_t id, const Vector3& axis);
+    void SetUniversalJointAxis2(uint32_t id, const Vector3& axis);
+    void SetUniversalJointAxis1AngleLimitMin(uint32_t id, float angle);
+    void SetUniversalJointAxis1AngleLimitMax(uint32_t id, float angle);
+    void SetUniversalJointAxis1AngleLimitERP(uint32_t id, float erp);
+    void SetUniversalJointAxis1AngleLimitCFM(uint32_t id, float cfm);
+    void SetUniversalJointAxis2AngleLimitMin(uint32_t id, float angle);
+    void SetUniversalJointAxis2AngleLimitMax(uint32_t id, float angle);
+    void SetUniversalJointAxis2AngleLimitERP(uint32_t id, float erp);
+    void SetUniversalJointAxis2AngleLimitCFM(uint32_t id, float cfm);
+
+    // Settings. The setters raise their change bit; sizes and masses that ODE cannot
+    // take are mended when they are handed to it.
+    uint32_t GetChanges() const { return iChanges; }
+    void RaiseChanges(uint32_t bits) { iChanges |= bits; }
+    uint16_t GetFlags() const { return iFlags; }
+    bool HasFlag(uint16_t flag) const { return (iFlags & flag) != 0; }
+    // Sets or clears one flag bit and raises its change bit.
+    void EnableDynamics(bool enable) { SetFlag(kFlagDynamicsEnabled, enable, kChangeDynamicsEnabled); }
+    void EnableCollisions(bool enable) { SetFlag(kFlagCollisionsEnabled, enable, kChangeCollisionsEnabled); }
+    void EnableRotations(bool enable) { SetFlag(kFlagRotationsEnabled, enable, kChangeRotationsEnabled); }
+    void EnableGuardBox(bool enable) { SetFlag(kFlagGuardBoxEnabled, enable, kChangeGuardBoxEnabled); }
+    void EnableGravity(bool enable) { SetFlag(kFlagGravity, enable, kChangeGravity); }
+    void EnableAutoIdle(bool enable) { SetFlag(kFlagAutoIdle, enable, kChangeAutoIdle); }
+    void SetIdle(bool idle) { SetFlag(kFlagIdle, idle, kChangeIdle); }
+    bool IsIdle() const { return HasFlag(kFlagIdle); }
+
+    uint8_t GetBodyType() const { return eBodyType; }
+    const Vector3& GetBodySize() const { return vBodySize; }
+    const Vector3& GetBodyOffset() const { return vBodyOffset; }
+    void SetBodyOffset(const Vector3& offset) { vBodyOffset = offset; }
+    const Vector3& GetSpareVector() const { return vSpare; }
+    void SetSpareVector(const Vector3& v) { vSpare = v; }
+
+    float GetMass() const { return fMass; }
+    // kKinematicMass makes the body kinematic. A mass not above 0 (or NaN) reaches ODE
+    // as a small positive mass.
+    void SetMass(float mass) { SetSetting(fMass, mass, kChangeMass); }
+    float GetFriction() const { return fFriction; }
+    void SetFriction(float friction) { SetSetting(fFriction, friction, kChangeFriction); }
+    float GetSoftness() const { return fSoftness; }
+    void SetSoftness(float softness) { SetSetting(fSoftness, softness, kChangeSoftness); }
+    float GetBounce() const { return fBounce; }
+    void SetBounce(float bounce) { SetSetting(fBounce, bounce, kChangeBounce); }
+    float GetBounceThreshold() const { return fBounceThreshold; }
+    void SetBounceThreshold(float threshold) { SetSetting(fBounceThreshold, threshold, kChangeBounceThreshold); }
+    const Vector3& GetLinearDamping() const { return vLinearDamping; }
+    void SetLinearDamping(const Vector3& damping) { SetSetting(vLinearDamping, damping, kChangeLinearDamping); }
+    const Vector3& GetAngularDamping() const { return vAngularDamping; }
+    void SetAngularDamping(const Vector3& damping) { SetSetting(vAngularDamping, damping, kChangeAngularDamping); }
+    float GetLinearSpeedLimit() const { return fLinearSpeedLimit; }
+    void SetLinearSpeedLimit(float limit) { SetSetting(fLinearSpeedLimit, limit, kChangeLinearSpeedLimit); }
+    float GetMaxAngularSpeed() const { return fMaxAngularSpeed; }
+    void SetMaxAngularSpeed(float speed) { SetSetting(fMaxAngularSpeed, speed, kChangeMaxAngularSpeed); }
+    float GetAutoIdleLinearThreshold() const { return fAutoIdleLinearThreshold; }
+    void SetAutoIdleLinearThreshold(float v) { SetSetting(fAutoIdleLinearThreshold, v, kChangeAutoIdleLinearThreshold); }
+    float GetAutoIdleAngularThreshold() const { return fAutoIdleAngularThreshold; }
+    void SetAutoIdleAngularThreshold(float v)
     {
-        oPart.Copy(other.oPart);
-        return true;
+        SetSetting(fAutoIdleAngularThreshold, v, kChangeAutoIdleAngularThreshold);
     }
-    bool Save(File& file) const { return oPart.Save(file, "dynamics"); }
-    bool Load(File& file, uint8_t version) { return oPart.Load(file, version); }
-    void Reinit() {}
+    float GetAutoIdleTime() const { return fAutoIdleTime; }
+    void SetAutoIdleTime(float time) { SetSetting(fAutoIdleTime, time, kChangeAutoIdleTime); }
+    const Vector3& GetGuardBoxMin() const { return vGuardBoxMin; }
+    const Vector3& GetGuardBoxMax() const { return vGuardBoxMax; }
+    void SetGuardBox(const Vector3& min, const Vector3& max);
+    float GetLastCollisionTime() const { return fLastCollisionTime; }
+    void SetLastCollisionTime(float time) { fLastCollisionTime = time; }
+
+    const Vector3& GetLinearVelocity() const { return vLinearVelocity; }
+    void SetLinearVelocity(const Vector3& velocity);
+    const Vector3& GetAngularVelocity() const { return vAngularVelocity; }
+    void SetAngularVelocity(const Vector3& velocity);
+
+    // Accumulated pushes; a vector with a NaN or infinite component is refused (false).
+    // Impulses act during the next step only, frame forces during every step of the
+    // frame.
+    bool AddImpulseForce(const Vector3& force);
+    bool AddImpulseTorque(const Vector3& torque);
+    bool AddFrameForce(const Vector3& force);
+    bool AddFrameTorque(const Vector3& torque);
+    const Vector3& GetImpulseForce() const { return vImpulseForce; }
+    const Vector3& GetFrameForce() const { return vFrameForce; }
+
+    // The step results the object is placed between.
+    const Vector3& GetPreviousTranslation() const { return vPreviousTranslation; }
+    const Vector3& GetNextTranslation() const { return vNextTranslation; }
+    const Vector3& GetCurrentTranslation() const { return vCurrentTranslation; }
+
+    dxBody* GetODEBody() const { return pODEBody; }
+    dxGeom* GetODEGeom() const { return pODEGeom; }
+
 private:
+    void SetFlag(uint16_t flag, bool set, uint32_t change)
+    {
+        iFlags = static_cast<uint16_t>(set ? (iFlags | flag) : (iFlags & ~flag));
+        iChanges |= change;
+    }
+    template <typename T>
+    void SetSetting(T& field, const T& value, uint32_t change)
+    {
+        field = value;
+        iChanges |= change;
+    }
+
+    void DestroyODEBody();
+    // Pushes a transform changed from outside (scripts, animation) to the body; force
+    // places a new body wherever the object is.
+    void UpdateODETransform(bool force = false);
+    void ComputeNextStepTransform();
+    void ComputeCurrentTransform(float fraction);
+    // Steps of StepAfterODE.
+    void ApplyDamping(float step);
+    void ApplySpeedLimit();
+    void ApplyGuardBox();
+
+    // Joint helpers (DYNController_Joints.cpp).
+    Joint* AddJoint(uint32_t id, uint8_t type, Object* other);
+    Joint* FindJoint(uint32_t id, uint8_t type);
+    void SetJointVector(uint32_t id, uint8_t type, uint32_t slot, const Vector3& value);
+    void SetJointValue(uint32_t id, uint8_t type, uint32_t slot, float value, float min, float max);
+    // The other object's controller when it has an ODE body, else null.
+    DYNController* FindOtherBodyController(const Joint& joint) const;
+    bool CreateODEJoint(Joint& joint, dxWorld* world);
+    // Destroys ODE joints that lost one of their bodies, so they are made again.
+    void DropDetachedODEJoints();
+    void UpdateODEJointsParameters();
+    void UpdateHinge2WheelAxes();
+    void DestroyODEJoint(Joint& joint);
+
     Object* pObject = nullptr;
-    ObjectRecordPart oPart;
+    uint32_t iChanges = kDefaultChanges;
+    uint16_t iFlags = kDefaultFlags;
+    uint8_t eBodyType = kBodyTypeNone;
+    float fAutoIdleLinearThreshold = 0.01f;
+    float fAutoIdleAngularThreshold = 0.01f;
+    float fAutoIdleTime = 0.1f;
+    float fMass = 75.0f;
+    float fFriction = 1.0f;
+    float fSoftness = 1e-5f;
+    float fBounce = 0.0f;
+    float fBounceThreshold = 0.0f;
+    Vector3 vLinearDamping{0.01f, 0.01f, 0.01f};
+    Vector3 vAngularDamping{0.01f, 0.01f, 0.01f};
+    float fLastCollisionTime = 0.0f;
+    Vector3 vBodySize{1.0f, 1.0f, 1.0f};
+    Vector3 vSpare;
+    Vector3 vImpulseForce;
+    Vector3 vImpulseTorque;
+    Vector3 vFrameForce;
+    Vector3 vFrameTorque;
+    Vector3 vLinearVelocity;
+    Vector3 vAngularVelocity;
+    float fLinearSpeedLimit = kNoLinearSpeedLimit;
+    float fMaxAngularSpeed = 999.0f;
+    Vector3 vPreviousTranslation;
+    Quaternion qPreviousRotation;
+    Vector3 vNextTranslation;
+    Quaternion qNextRotation;
+    Vector3 vCurrentTranslation;
+    Quaternion qCurrentRotation;
+    Vector3 vGuardBoxMin{-9999.0f, -9999.0f, -9999.0f};
+    Vector3 vGuardBoxMax{9999.0f, 9999.0f, 9999.0f};
+    Vector3 vBodyOffset;
+    IntegerHashTable<Joint> hJoints;
+    dxBody* pODEBody = nullptr;
+    dxGeom* pODEGeom = nullptr;
+    dMass* pMass = nullptr;
 };
 
 } // namespace Quarrion::EngineCore

@@ -147,7 +147,7 @@ bool Object::CopyControllers(const Object& source)
     if (pNAVController && source.pNAVController)
         pNAVController->Copy(*source.pNAVController);
     if (pDYNController && source.pDYNController)
-        pDYNController->Copy(*source.pDYNController);
+        pDYNController->Copy(source.pDYNController);
     if (pSoundController && source.pSoundController)
         pSoundController->Copy(*source.pSoundController);
     return true;

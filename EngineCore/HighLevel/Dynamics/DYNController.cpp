@@ -1,0 +1,558 @@
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
+
+#include "EngineCore/HighLevel/Animation/AnimSlerp.h"
+#include "EngineCore/HighLevel/Dynamics/DYNConversions.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cmath>
+
+namespace Quarrion::EngineCore
+{
+
+using namespace DYNConversions;
+
+namespace
+{
+
+// The smallest radius, edge or mass handed to ODE.
+constexpr float kMinimumExtent = 1e-4f;
+constexpr float kMinimumMass = 1e-4f;
+constexpr float kMovedEpsilon = 1e-6f;
+
+bool Differs(const Vector3& a, const Vector3& b)
+{
+    return std::fabs(a.x - b.x) >= kMovedEpsilon || std::fabs(a.y - b.y) >= kMovedEpsilon ||
+           std::fabs(a.z - b.z) >= kMovedEpsilon;
+}
+
+bool Differs(const Quaternion& a, const Quaternion& b)
+{
+    return std::fabs(a.x - b.x) >= kMovedEpsilon || std::fabs(a.y - b.y) >= kMovedEpsilon ||
+           std::fabs(a.z - b.z) >= kMovedEpsilon || std::fabs(a.w - b.w) >= kMovedEpsilon;
+}
+
+// One axis of damping: 1 - step x damping, the velocity stopping when it is not above 0.
+float Damp(float velocity, float step, float damping)
+{
+    const float factor = 1.0f - step * damping;
+    if (factor <= 0.0f)
+        return 0.0f;
+    return factor >= 1.0f ? velocity : velocity * factor;
+}
+
+bool AnyAbove(const Vector3& v, float threshold)
+{
+    return v.x > threshold || v.y > threshold || v.z > threshold;
+}
+
+} // namespace
+
+DYNController::DYNController()
+{
+    if (Memory::Alloc(pMass, false, __FILE__, __LINE__, kMemoryCategoryDynamics))
+        dMassSetZero(pMass);
+}
+
+DYNController::~DYNController()
+{
+    RemoveAllJoints();
+    DestroyODEBody();
+    if (pMass)
+        Memory::Free(pMass, false);
+}
+
+void DYNController::DestroyODEBody()
+{
+    // Joints attached to the body would be left dangling in ODE: drop them so that they
+    // are made again with the next body.
+    for (uint32_t i = 0; i < hJoints.GetCount(); ++i)
+    {
+        Joint* joint = hJoints.GetAt(i);
+        if (joint->pODEJoint)
+        {
+            DestroyODEJoint(*joint);
+            iChanges |= kChangeJoints;
+        }
+    }
+    if (pODEGeom)
+    {
+        dGeomDestroy(pODEGeom);
+        pODEGeom = nullptr;
+    }
+    if (pODEBody)
+    {
+        dBodyDestroy(pODEBody);
+        pODEBody = nullptr;
+    }
+}
+
+void DYNController::CreateSphereBody(float radius)
+{
+    radius = std::fabs(radius);
+    if (eBodyType == kBodyTypeSphere && vBodySize.x == radius)
+        return;
+    eBodyType = kBodyTypeSphere;
+    vBodySize.x = radius;
+    DestroyODEBody();
+    iChanges |= kChangeBodyShape;
+}
+
+void DYNController::CreateBoxBody(const Vector3& size)
+{
+    const Vector3 edges{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
+    if (eBodyType == kBodyTypeBox && vBodySize == edges)
+        return;
+    eBodyType = kBodyTypeBox;
+    vBodySize = edges;
+    DestroyODEBody();
+    iChanges |= kChangeBodyShape;
+}
+
+bool DYNController::Reinit()
+{
+    vImpulseForce = vImpulseTorque = vFrameForce = vFrameTorque = Vector3();
+    vLinearVelocity = vAngularVelocity = Vector3();
+    vPreviousTranslation = vNextTranslation = vCurrentTranslation = Vector3();
+    qPreviousRotation = qNextRotation = qCurrentRotation = Quaternion();
+    iChanges = kChangeAll;
+    DestroyODEBody();
+    return true;
+}
+
+bool DYNController::Copy(const DYNController* other)
+{
+    if (!other)
+        return false;
+    eBodyType = other->eBodyType;
+    vBodySize = other->vBodySize;
+    vBodyOffset = other->vBodyOffset;
+    vSpare = other->vSpare;
+    iFlags = other->iFlags;
+    fMass = other->fMass;
+    fFriction = other->fFriction;
+    fSoftness = other->fSoftness;
+    fBounce = other->fBounce;
+    fBounceThreshold = other->fBounceThreshold;
+    vLinearDamping = other->vLinearDamping;
+    vAngularDamping = other->vAngularDamping;
+    fLinearSpeedLimit = other->fLinearSpeedLimit;
+    fMaxAngularSpeed = other->fMaxAngularSpeed;
+    fAutoIdleLinearThreshold = other->fAutoIdleLinearThreshold;
+    fAutoIdleAngularThreshold = other->fAutoIdleAngularThreshold;
+    fAutoIdleTime = other->fAutoIdleTime;
+    vGuardBoxMin = other->vGuardBoxMin;
+    vGuardBoxMax = other->vGuardBoxMax;
+    iChanges = kChangeAll;
+    return true;
+}
+
+void DYNController::SetGuardBox(const Vector3& min, const Vector3& max)
+{
+    vGuardBoxMin = min;
+    vGuardBoxMax = max;
+    iChanges |= kChangeGuardBox;
+}
+
+void DYNController::SetLinearVelocity(const Vector3& velocity)
+{
+    if (!IsFinite(velocity))
+        return;
+    vLinearVelocity = velocity;
+    iChanges |= kChangeLinearVelocity;
+}
+
+void DYNController::SetAngularVelocity(const Vector3& velocity)
+{
+    if (!IsFinite(velocity))
+        return;
+    vAngularVelocity = velocity;
+    iChanges |= kChangeAngularVelocity;
+}
+
+bool DYNController::AddImpulseForce(const Vector3& force)
+{
+    if (!IsFinite(force))
+        return false;
+    vImpulseForce += force;
+    return true;
+}
+
+bool DYNController::AddImpulseTorque(const Vector3& torque)
+{
+    if (!IsFinite(torque))
+        return false;
+    vImpulseTorque += torque;
+    return true;
+}
+
+bool DYNController::AddFrameForce(const Vector3& force)
+{
+    if (!IsFinite(force))
+        return false;
+    vFrameForce += force;
+    return true;
+}
+
+bool DYNController::AddFrameTorque(const Vector3& torque)
+{
+    if (!IsFinite(torque))
+        return false;
+    vFrameTorque += torque;
+    return true;
+}
+
+bool DYNController::CreateODEBody(dxWorld* world, dxSpace* space)
+{
+    if (!(iChanges & kChangeBodyShape))
+        return false;
+    iChanges &= ~kChangeBodyShape;
+    if (pODEBody || eBodyType == kBodyTypeNone || !world)
+        return false;
+    if (eBodyType != kBodyTypeSphere && eBodyType != kBodyTypeBox)
+        return false;
+
+    pODEBody = dBodyCreate(world);
+    if (!pODEBody)
+        return false;
+    dBodySetPosition(pODEBody, 0, 0, 0);
+    dBodySetForce(pODEBody, 0, 0, 0);
+    dBodySetTorque(pODEBody, 0, 0, 0);
+    dBodySetLinearVel(pODEBody, 0, 0, 0);
+    dBodySetAngularVel(pODEBody, 0, 0, 0);
+    dBodySetMaxAngularSpeed(pODEBody, 999);
+    dBodySetData(pODEBody, this);
+
+    const bool kinematic = fMass == kKinematicMass;
+    const dReal mass = kinematic ? 1.0 : PositiveForODE(fMass, kMinimumMass);
+    const dReal x = PositiveForODE(vBodySize.x, kMinimumExtent);
+    const dReal y = PositiveForODE(vBodySize.y, kMinimumExtent);
+    const dReal z = PositiveForODE(vBodySize.z, kMinimumExtent);
+    if (eBodyType == kBodyTypeSphere)
+        dMassSetSphereTotal(pMass, mass, x);
+    else
+        dMassSetBoxTotal(pMass, mass, x, y, z);
+    dBodySetMass(pODEBody, pMass);
+    if (kinematic)
+        dBodySetKinematic(pODEBody);
+
+    pODEGeom = eBodyType == kBodyTypeSphere ? dCreateSphere(space, x) : dCreateBox(space, x, y, z);
+    if (pODEGeom)
+        dGeomSetBody(pODEGeom, pODEBody);
+
+    // A new body starts at the origin with ODE's settings: place it wherever the object
+    // is, even when the object has not moved since the previous body was made, and give
+    // it every setting of the controller before its first step.
+    UpdateODETransform(true);
+    iChanges |= kChangesOfBodySettings;
+    return true;
+}
+
+void DYNController::UpdateODETransform(bool force)
+{
+    if (!pODEBody || !pObject)
+        return;
+    const Transform& transform = pObject->GetTransform();
+    const Vector3 translation = pObject->ComputeGlobalTranslation();
+    if (force || Differs(translation, vCurrentTranslation))
+    {
+        Vector3 bodyPosition = vBodyOffset;
+        transform.LocalToGlobal(bodyPosition, true, true, false, true);
+        dBodySetPosition(pODEBody, bodyPosition.x, bodyPosition.y, bodyPosition.z);
+        vCurrentTranslation = vNextTranslation = vPreviousTranslation = translation;
+    }
+    const Quaternion rotation = transform.GetRotation(Transform::kGlobalSpace);
+    if (force || Differs(rotation, qCurrentRotation))
+    {
+        dQuaternion q;
+        ToODEQuaternion(rotation, q);
+        dBodySetQuaternion(pODEBody, q);
+        qCurrentRotation = qNextRotation = qPreviousRotation = rotation;
+    }
+}
+
+void DYNController::UpdateBeforeODE()
+{
+    if (!pODEBody)
+        return;
+    if (iChanges & kChangeAutoIdle)
+        dBodySetAutoDisableFlag(pODEBody, HasFlag(kFlagAutoIdle) ? 1 : 0);
+    if (iChanges & kChangeAutoIdleLinearThreshold)
+        dBodySetAutoDisableLinearThreshold(pODEBody, fAutoIdleLinearThreshold);
+    if (iChanges & kChangeAutoIdleAngularThreshold)
+        dBodySetAutoDisableAngularThreshold(pODEBody, fAutoIdleAngularThreshold);
+    if (iChanges & kChangeMaxAngularSpeed)
+        dBodySetMaxAngularSpeed(pODEBody, fMaxAngularSpeed);
+    if (iChanges & kChangeAutoIdleTime)
+        dBodySetAutoDisableTime(pODEBody, fAutoIdleTime);
+    if (iChanges & kChangeDynamicsEnabled)
+    {
+        if (HasFlag(kFlagDynamicsEnabled))
+            dBodyEnable(pODEBody);
+        else
+            dBodyDisable(pODEBody);
+    }
+    if (iChanges & kChangeIdle)
+    {
+        if (!HasFlag(kFlagDynamicsEnabled) || HasFlag(kFlagIdle))
+            dBodyDisable(pODEBody);
+        else
+            dBodyEnable(pODEBody);
+    }
+    if ((iChanges & kChangeCollisionsEnabled) && pODEGeom)
+    {
+        if (HasFlag(kFlagCollisionsEnabled))
+            dGeomEnable(pODEGeom);
+        else
+            dGeomDisable(pODEGeom);
+    }
+    if (iChanges & kChangeGravity)
+        dBodySetGravityMode(pODEBody, HasFlag(kFlagGravity) ? 1 : 0);
+    if (iChanges & kChangeRotationsEnabled)
+        dBodySetGyroscopicMode(pODEBody, HasFlag(kFlagRotationsEnabled) ? 1 : 0);
+    iChanges &= ~(kChangeAutoIdle | kChangeAutoIdleLinearThreshold | kChangeAutoIdleAngularThreshold |
+                  kChangeLinearSpeedLimit | kChangeMaxAngularSpeed | kChangeAutoIdleTime | kChangeDynamicsEnabled |
+                  kChangeIdle | kChangeCollisionsEnabled | kChangeGravity | kChangeRotationsEnabled);
+
+    UpdateODETransform();
+
+    if (iChanges & kChangeLinearVelocity)
+    {
+        if (HasFlag(kFlagDynamicsEnabled) && !(vLinearVelocity == Vector3()))
+            dBodyEnable(pODEBody);
+        dBodySetLinearVel(pODEBody, vLinearVelocity.x, vLinearVelocity.y, vLinearVelocity.z);
+    }
+    if (iChanges & kChangeAngularVelocity)
+    {
+        if (HasFlag(kFlagDynamicsEnabled) && !(vAngularVelocity == Vector3()))
+            dBodyEnable(pODEBody);
+        dBodySetAngularVel(pODEBody, vAngularVelocity.x, vAngularVelocity.y, vAngularVelocity.z);
+    }
+    if (iChanges & kChangeMass)
+    {
+        if (fMass != kKinematicMass)
+        {
+            dMassAdjust(pMass, PositiveForODE(fMass, kMinimumMass));
+            dBodySetMass(pODEBody, pMass);
+        }
+        else
+            dBodySetKinematic(pODEBody);
+    }
+    iChanges &= ~(kChangeLinearVelocity | kChangeAngularVelocity | kChangeMass);
+
+    DropDetachedODEJoints();
+    UpdateODEJointsParameters();
+    UpdateHinge2WheelAxes();
+}
+
+void DYNController::StepBeforeODE(float step)
+{
+    if (pODEBody)
+    {
+        if (HasFlag(kFlagDynamicsEnabled))
+        {
+            const float inverseStep = step > 0.0f ? 1.0f / step : 0.0f;
+            const Vector3 force = vFrameForce + vImpulseForce * inverseStep;
+            const Vector3 torque = vFrameTorque + vImpulseTorque * inverseStep;
+            if (force.GetLength() >= kMovedEpsilon || torque.GetLength() >= kMovedEpsilon)
+            {
+                if (!dBodyIsEnabled(pODEBody))
+                    dBodyEnable(pODEBody);
+                dBodySetForce(pODEBody, force.x, force.y, force.z);
+                dBodySetTorque(pODEBody, torque.x, torque.y, torque.z);
+            }
+            UpdateHinge2WheelAxes();
+        }
+        else
+        {
+            dBodySetForce(pODEBody, 0, 0, 0);
+            dBodySetTorque(pODEBody, 0, 0, 0);
+            dBodySetLinearVel(pODEBody, 0, 0, 0);
+            dBodySetAngularVel(pODEBody, 0, 0, 0);
+        }
+    }
+    vImpulseForce = Vector3();
+    vImpulseTorque = Vector3();
+    fLastCollisionTime += step;
+}
+
+void DYNController::StepAfterODE(float step)
+{
+    if (!pODEBody)
+        return;
+    const bool enabled = dBodyIsEnabled(pODEBody) != 0;
+    iFlags = static_cast<uint16_t>(enabled ? (iFlags & ~kFlagIdle) : (iFlags | kFlagIdle));
+    if (!HasFlag(kFlagDynamicsEnabled) || !enabled)
+    {
+        vLinearVelocity = Vector3();
+        vAngularVelocity = Vector3();
+        return;
+    }
+    vLinearVelocity = ToVector3(dBodyGetLinearVel(pODEBody));
+    if (HasFlag(kFlagRotationsEnabled))
+        vAngularVelocity = ToVector3(dBodyGetAngularVel(pODEBody));
+    ApplyDamping(step);
+    ApplySpeedLimit();
+    ApplyGuardBox();
+    ComputeNextStepTransform();
+}
+
+void DYNController::ApplyDamping(float step)
+{
+    if (AnyAbove(vLinearDamping, 1e-6f))
+    {
+        vLinearVelocity = {Damp(vLinearVelocity.x, step, vLinearDamping.x),
+                           Damp(vLinearVelocity.y, step, vLinearDamping.y),
+                           Damp(vLinearVelocity.z, step, vLinearDamping.z)};
+        dBodySetLinearVel(pODEBody, vLinearVelocity.x, vLinearVelocity.y, vLinearVelocity.z);
+    }
+    // The angular velocity is only known when it was read back this step.
+    if (HasFlag(kFlagRotationsEnabled) && AnyAbove(vAngularDamping, 1e-6f))
+    {
+        vAngularVelocity = {Damp(vAngularVelocity.x, step, vAngularDamping.x),
+                            Damp(vAngularVelocity.y, step, vAngularDamping.y),
+                            Damp(vAngularVelocity.z, step, vAngularDamping.z)};
+        dBodySetAngularVel(pODEBody, vAngularVelocity.x, vAngularVelocity.y, vAngularVelocity.z);
+    }
+}
+
+void DYNController::ApplySpeedLimit()
+{
+    if (!(fLinearSpeedLimit < kNoLinearSpeedLimit))
+        return;
+    const float speed = vLinearVelocity.GetLength();
+    if (speed <= fLinearSpeedLimit)
+        return;
+    vLinearVelocity = speed < 1e-6f ? Vector3() : vLinearVelocity * (fLinearSpeedLimit / speed);
+    dBodySetLinearVel(pODEBody, vLinearVelocity.x, vLinearVelocity.y, vLinearVelocity.z);
+}
+
+void DYNController::ApplyGuardBox()
+{
+    if (!HasFlag(kFlagGuardBoxEnabled))
+        return;
+    Vector3 position = ToVector3(dBodyGetPosition(pODEBody));
+    bool outside = false;
+    float* axes[3] = {&position.x, &position.y, &position.z};
+    float* velocities[3] = {&vLinearVelocity.x, &vLinearVelocity.y, &vLinearVelocity.z};
+    const float mins[3] = {vGuardBoxMin.x, vGuardBoxMin.y, vGuardBoxMin.z};
+    const float maxs[3] = {vGuardBoxMax.x, vGuardBoxMax.y, vGuardBoxMax.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        float& p = *axes[axis];
+        if (p < mins[axis] || p > maxs[axis])
+        {
+            p = p < mins[axis] ? mins[axis] : maxs[axis];
+            *velocities[axis] = 0.0f;
+            outside = true;
+        }
+    }
+    if (!outside)
+        return;
+    dBodySetPosition(pODEBody, position.x, position.y, position.z);
+    dBodySetLinearVel(pODEBody, vLinearVelocity.x, vLinearVelocity.y, vLinearVelocity.z);
+}
+
+void DYNController::ComputeNextStepTransform()
+{
+    if (!pObject)
+        return;
+    const Transform& transform = pObject->GetTransform();
+    if (pODEBody && HasFlag(kFlagDynamicsEnabled) && dBodyIsEnabled(pODEBody))
+    {
+        vPreviousTranslation = vNextTranslation;
+        qPreviousRotation = qNextRotation;
+        qNextRotation = HasFlag(kFlagRotationsEnabled) ? ToQuaternion(dBodyGetQuaternion(pODEBody))
+                                                       : transform.GetRotation(Transform::kGlobalSpace);
+        Vector3 offset = vBodyOffset;
+        transform.LocalToGlobal(offset, false, true, false, true);
+        vNextTranslation = ToVector3(dBodyGetPosition(pODEBody)) - offset;
+    }
+    else
+    {
+        vNextTranslation = pObject->ComputeGlobalTranslation();
+        qNextRotation = transform.GetRotation(Transform::kGlobalSpace);
+    }
+}
+
+void DYNController::ComputeCurrentTransform(float fraction)
+{
+    if (!pODEBody || !HasFlag(kFlagDynamicsEnabled) || !dBodyIsEnabled(pODEBody) || !pObject)
+    {
+        vCurrentTranslation = vNextTranslation;
+        qCurrentRotation = qNextRotation;
+        return;
+    }
+    Transform& transform = pObject->GetTransform();
+    if (HasFlag(kFlagRotationsEnabled))
+    {
+        // Normalised here so that the object's own normalisation never makes the
+        // rotation look changed from outside (which would push it back into the body).
+        Quaternion rotation = AnimSlerp(qPreviousRotation, qNextRotation, fraction);
+        rotation.Normalize();
+        transform.SetRotation(rotation, Transform::kGlobalSpace);
+        qCurrentRotation = transform.GetRotation(Transform::kGlobalSpace);
+    }
+    else
+        qCurrentRotation = qNextRotation;
+    const Vector3 translation = vPreviousTranslation + (vNextTranslation - vPreviousTranslation) * fraction;
+    transform.SetTranslation(translation, Transform::kGlobalSpace);
+    vCurrentTranslation = pObject->ComputeGlobalTranslation();
+}
+
+void DYNController::UpdateAfterODE(float fraction)
+{
+    ComputeCurrentTransform(fraction);
+    vFrameForce = Vector3();
+    vFrameTorque = Vector3();
+}
+
+// The controller's section of the object record.
+
+bool DYNController::Save(File& file) const
+{
+    if (!file.BeginWriteSection())
+        return false;
+    file << eBodyType << vBodySize << vBodyOffset << vSpare << iFlags;
+    file << fMass << fFriction << fSoftness << fBounce << fBounceThreshold;
+    file << vLinearDamping << vAngularDamping << fLinearSpeedLimit;
+    file << fAutoIdleLinearThreshold << fAutoIdleAngularThreshold << fAutoIdleTime;
+    file << vGuardBoxMin << vGuardBoxMax;
+    file.EndWriteSection();
+    return true;
+}
+
+bool DYNController::Load(File& file, uint8_t version)
+{
+    DestroyODEBody();
+    RemoveAllJoints();
+    if (!file.BeginReadSection())
+        return false;
+    bool read = true;
+    if (version >= kFirstSettingsVersion)
+    {
+        // Every field is fixed in size: a section too short for them is refused whole,
+        // leaving the settings as they were.
+        constexpr uint32_t kSettingsSize = 1 + 12 * 3 + 2 + 4 * 5 + 12 * 2 + 4 + 4 * 3 + 12 * 2;
+        if (file.GetBytesLeftInSection() < kSettingsSize)
+        {
+            Log::WarningF(kLogCategoryLoadSave, "Dynamics controller section too short (%u bytes)",
+                          file.GetCurrentSectionSize());
+            read = false;
+        }
+        else
+        {
+            file >> eBodyType >> vBodySize >> vBodyOffset >> vSpare >> iFlags;
+            file >> fMass >> fFriction >> fSoftness >> fBounce >> fBounceThreshold;
+            file >> vLinearDamping >> vAngularDamping >> fLinearSpeedLimit;
+            file >> fAutoIdleLinearThreshold >> fAutoIdleAngularThreshold >> fAutoIdleTime;
+            file >> vGuardBoxMin >> vGuardBoxMax;
+        }
+    }
+    file.EndReadSection();
+    iChanges = kChangeAll;
+    return read;
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,244 @@
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
+
+#include "../Scene/SceneDynamicsTestSupport.h"
+
+#include <ode/ode.h>
+
+#include <cmath>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+constexpr float kStep = SceneDynamicsManager::kDefaultFixedTimeStep;
+
+class DYNControllerBody : public DynamicsFixture
+{
+protected:
+    // A floating sphere: no gravity, no damping.
+    DYNController* MakeFloating(const Vector3& position, float mass = 1.0f)
+    {
+        DYNController* controller = MakeSphere(position, 0.5f, mass);
+        controller->EnableGravity(false);
+        return controller;
+    }
+};
+
+TEST_F(DYNControllerBody, ImpulseActsForOneStepAsForceOverStep)
+{
+    DYNController* ball = MakeFloating({0, 0, 0}, 2.0f);
+    ASSERT_TRUE(ball->AddImpulseForce({4, 0, -2}));
+    pManager->RunOneFrame(1.0f / 60.0f);
+    // F / h during one step of h: the velocity changes by F / m.
+    EXPECT_NEAR(ball->GetLinearVelocity().x, 2.0f, 1e-4);
+    EXPECT_NEAR(ball->GetLinearVelocity().z, -1.0f, 1e-4);
+    EXPECT_EQ(ball->GetImpulseForce(), Vector3());
+    pManager->RunOneFrame(1.0f / 60.0f);
+    EXPECT_NEAR(ball->GetLinearVelocity().x, 2.0f, 1e-4);
+}
+
+TEST_F(DYNControllerBody, FrameForceActsOnEveryStepOfTheFrameOnly)
+{
+    DYNController* ball = MakeFloating({0, 0, 0}, 2.0f);
+    ASSERT_TRUE(ball->AddFrameForce({4, 0, 0}));
+    // Two steps in this frame.
+    pManager->RunOneFrame(2 * kStep);
+    EXPECT_NEAR(ball->GetLinearVelocity().x, 4.0f / 2.0f * 2 * kStep, 1e-5);
+    EXPECT_EQ(ball->GetFrameForce(), Vector3());
+    pManager->RunOneFrame(2 * kStep);
+    EXPECT_NEAR(ball->GetLinearVelocity().x, 4.0f / 2.0f * 2 * kStep, 1e-5);
+}
+
+TEST_F(DYNControllerBody, FrameForceCarriesOverAFrameWithoutAStep)
+{
+    DYNController* ball = MakeFloating({0, 0, 0}, 1.0f);
+    pManager->RunOneFrame(kStep);
+    ASSERT_TRUE(ball->AddFrameForce({1, 0, 0}));
+    pManager->RunOneFrame(0.4f * kStep);
+    EXPECT_EQ(ball->GetFrameForce(), Vector3(1, 0, 0));
+    pManager->RunOneFrame(0.6f * kStep);
+    EXPECT_NEAR(ball->GetLinearVelocity().x, kStep, 1e-6);
+}
+
+TEST_F(DYNControllerBody, NonFiniteForcesAreRefused)
+{
+    DYNController* ball = MakeFloating({0, 0, 0});
+    EXPECT_FALSE(ball->AddImpulseForce({std::nanf(""), 0, 0}));
+    EXPECT_FALSE(ball->AddFrameForce({0, INFINITY, 0}));
+    EXPECT_FALSE(ball->AddImpulseTorque({0, 0, std::nanf("")}));
+    EXPECT_FALSE(ball->AddFrameTorque({-INFINITY, 0, 0}));
+    Run(2, 1.0f / 60.0f);
+    const Vector3 position = ball->GetNextTranslation();
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+    EXPECT_EQ(ball->GetLinearVelocity(), Vector3());
+}
+
+TEST_F(DYNControllerBody, LinearDampingSlowsEachAxisPerStep)
+{
+    struct Case
+    {
+        float fDamping;
+        float fStep;
+        float fExpected;
+    };
+    for (const Case& c : {Case{20.0f, 0.05f, 0.0f}, Case{20.0f, 0.1f, 0.0f},
+                          Case{0.01f, kStep, 10.0f * (1.0f - kStep * 0.01f)}, Case{2.0f, 0.05f, 9.0f}})
+    {
+        ResetScene();
+        pManager->SetFixedTimeStep(c.fStep);
+        DYNController* ball = MakeFloating({0, 0, 0});
+        ball->SetLinearVelocity({10, 10, 0});
+        ball->SetLinearDamping({c.fDamping, 0, 0});
+        pManager->RunOneFrame(c.fStep);
+        EXPECT_NEAR(ball->GetLinearVelocity().x, c.fExpected, 1e-4) << c.fDamping << " " << c.fStep;
+        EXPECT_NEAR(ball->GetLinearVelocity().y, 10.0f, 1e-4);
+    }
+}
+
+TEST_F(DYNControllerBody, SpeedLimitScalesTheVelocityDownAlongItsDirection)
+{
+    DYNController* limited = MakeFloating({0, 0, 0});
+    limited->SetLinearVelocity({6, 8, 0});
+    limited->SetLinearSpeedLimit(5.0f);
+    DYNController* unlimited = MakeFloating({10, 0, 0});
+    unlimited->SetLinearVelocity({6, 8, 0});
+    pManager->RunOneFrame(kStep);
+    EXPECT_NEAR(limited->GetLinearVelocity().x, 3.0f, 1e-5);
+    EXPECT_NEAR(limited->GetLinearVelocity().y, 4.0f, 1e-5);
+    EXPECT_NEAR(unlimited->GetLinearVelocity().x, 6.0f, 1e-5);
+    EXPECT_NEAR(unlimited->GetLinearVelocity().y, 8.0f, 1e-5);
+}
+
+TEST_F(DYNControllerBody, GuardBoxPutsTheBodyBackAndStopsItOnThatAxis)
+{
+    DYNController* ball = MakeFloating({9.95f, 0, 0});
+    ball->SetLinearVelocity({12, 3, 0});
+    ball->SetGuardBox({-10, -10, -10}, {10, 10, 10});
+    ball->EnableGuardBox(true);
+    pManager->RunOneFrame(kStep);
+    EXPECT_EQ(ball->GetNextTranslation().x, 10.0f);
+    EXPECT_NEAR(ball->GetNextTranslation().y, 3.0f * kStep, 1e-6);
+    EXPECT_EQ(ball->GetLinearVelocity().x, 0.0f);
+    EXPECT_NEAR(ball->GetLinearVelocity().y, 3.0f, 1e-5);
+    EXPECT_NEAR(dBodyGetPosition(ball->GetODEBody())[0], 10.0, 1e-6);
+}
+
+TEST_F(DYNControllerBody, KinematicMassIsNotMovedByForces)
+{
+    DYNController* ball = MakeSphere({0, 5, 0}, 0.5f, DYNController::kKinematicMass);
+    ASSERT_TRUE(ball->AddImpulseForce({100, 0, 0}));
+    Run(10, 1.0f / 60.0f);
+    ASSERT_NE(ball->GetODEBody(), nullptr);
+    EXPECT_TRUE(dBodyIsKinematic(ball->GetODEBody()));
+    dMass mass;
+    dBodyGetMass(ball->GetODEBody(), &mass);
+    EXPECT_NEAR(mass.mass, 1.0, 1e-9);
+    EXPECT_NEAR(PositionOf(ball).y, 5.0f, 1e-6);
+    EXPECT_NEAR(PositionOf(ball).x, 0.0f, 1e-6);
+}
+
+TEST_F(DYNControllerBody, ZeroSizesAndMassesReachODEPositive)
+{
+    DYNController* ball = MakeSphere({0, 5, 0}, 0.0f, 0.0f);
+    Run(2, 1.0f / 60.0f);
+    ASSERT_NE(ball->GetODEGeom(), nullptr);
+    EXPECT_GT(dGeomSphereGetRadius(ball->GetODEGeom()), 0.0);
+    dMass mass;
+    dBodyGetMass(ball->GetODEBody(), &mass);
+    EXPECT_GT(mass.mass, 0.0);
+    EXPECT_LT(PositionOf(ball).y, 5.0f);
+    EXPECT_TRUE(std::isfinite(PositionOf(ball).y));
+}
+
+TEST_F(DYNControllerBody, ShapeIsChosenOnceAndBuiltBeforeTheNextStep)
+{
+    DYNController* ball = MakeFloating({0, 0, 0});
+    ball->CreateSphereBody(-2.0f);
+    EXPECT_EQ(ball->GetBodySize().x, 2.0f);
+    pManager->RunOneFrame(kStep);
+    dxBody* body = ball->GetODEBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_DOUBLE_EQ(dGeomSphereGetRadius(ball->GetODEGeom()), 2.0);
+    // The same shape keeps the body.
+    ball->CreateSphereBody(2.0f);
+    EXPECT_EQ(ball->GetODEBody(), body);
+    EXPECT_FALSE(ball->GetChanges() & DYNController::kChangeBodyShape);
+    // A new shape rebuilds it where the object is.
+    ball->GetObject()->GetTransform().SetTranslation({3, 4, 5}, Transform::kParentSpace);
+    pManager->RunOneFrame(kStep);
+    ball->CreateBoxBody({-1, 2, -3});
+    EXPECT_EQ(ball->GetBodySize(), Vector3(1, 2, 3));
+    EXPECT_EQ(ball->GetODEBody(), nullptr);
+    pManager->RunOneFrame(kStep);
+    ASSERT_NE(ball->GetODEGeom(), nullptr);
+    EXPECT_EQ(dGeomGetClass(ball->GetODEGeom()), dBoxClass);
+    EXPECT_NEAR(dBodyGetPosition(ball->GetODEBody())[1], 4.0, 1e-5);
+}
+
+TEST_F(DYNControllerBody, ControllerWithoutShapeStoresSettingsButHasNoBody)
+{
+    Object* object = MakeDynamic({0, 0, 0});
+    DYNController* controller = object->GetDYNController();
+    controller->SetFriction(0.3f);
+    controller->SetMass(5.0f);
+    Run(5, 1.0f / 60.0f);
+    EXPECT_EQ(controller->GetODEBody(), nullptr);
+    EXPECT_EQ(controller->GetFriction(), 0.3f);
+    EXPECT_EQ(controller->GetMass(), 5.0f);
+    EXPECT_EQ(pManager->GetControllerCount(), 1u);
+}
+
+TEST_F(DYNControllerBody, ScriptMoveReachesTheBodyBeforeTheNextStep)
+{
+    DYNController* ball = MakeFloating({0, 0, 0});
+    Run(2, 1.0f / 60.0f);
+    ball->GetObject()->GetTransform().SetTranslation({7, 8, 9}, Transform::kParentSpace);
+    pManager->RunOneFrame(kStep);
+    const dReal* position = dBodyGetPosition(ball->GetODEBody());
+    EXPECT_NEAR(position[0], 7.0, 1e-5);
+    EXPECT_NEAR(position[1], 8.0, 1e-5);
+    EXPECT_NEAR(position[2], 9.0, 1e-5);
+    EXPECT_NEAR(PositionOf(ball).x, 7.0f, 1e-5);
+}
+
+TEST_F(DYNControllerBody, BodyOffsetPlacesTheBodyCentreInObjectAxes)
+{
+    DYNController* ball = MakeFloating({1, 2, 3});
+    ball->SetBodyOffset({0, 1, 0});
+    pManager->RunOneFrame(kStep);
+    EXPECT_NEAR(dBodyGetPosition(ball->GetODEBody())[1], 3.0, 1e-5);
+    // The object, not the body centre, is placed from the step result.
+    EXPECT_NEAR(ball->GetNextTranslation().y, 2.0f, 1e-5);
+    EXPECT_NEAR(PositionOf(ball).y, 2.0f, 1e-5);
+}
+
+TEST_F(DYNControllerBody, RotationReachesTheObjectOnlyWhenRotationsAreEnabled)
+{
+    struct Case
+    {
+        bool bRotations;
+    };
+    for (const Case& c : {Case{true}, Case{false}})
+    {
+        ResetScene();
+        DYNController* ball = MakeFloating({0, 0, 0});
+        ball->EnableRotations(c.bRotations);
+        ball->SetAngularVelocity({0, 2, 0});
+        Run(30, 1.0f / 60.0f);
+        const Quaternion rotation = ball->GetObject()->GetTransform().GetRotation(Transform::kGlobalSpace);
+        EXPECT_EQ(rotation.IsIdentity(), !c.bRotations) << c.bRotations;
+        if (c.bRotations)
+        {
+            // Half a second at 2 rad/s about y: a turn of 1 rad, as the body has it.
+            // ODE's (w, x, y, z) is the engine's (x, y, z, -w).
+            const dReal* q = dBodyGetQuaternion(ball->GetODEBody());
+            const Quaternion body{float(q[1]), float(q[2]), float(q[3]), float(-q[0])};
+            EXPECT_NEAR(std::fabs(rotation.Dot(body)), 1.0f, 1e-3);
+            EXPECT_NEAR(2.0f * std::acos(std::fabs(rotation.w)), 1.0f - 2.0f * kStep, 0.05f);
+        }
+    }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
