@@ -117,8 +117,14 @@ public:
     void RemoveObjectStaticGeom(Object* object);
     // Places the geometry of one ID where its object now is.
     void UpdateStaticGeom(uint32_t id);
+    // Builds the triangle mesh of one terrain chunk from its heights (replacing any),
+    // when the scene's terrain asks for collision geometry.
+    void CreateTerrainStaticGeom(uint32_t chunk);
     void RemoveTerrainStaticGeom(uint32_t chunk);
+    // Removes every terrain mesh; object meshes stay.
     void ODEClearSceneStaticGeom();
+    // Builds the mesh of every terrain chunk, in chunk order.
+    void ODERebuildSceneStaticGeom();
     uint32_t GetObjectStaticGeomCount() const { return hObjectStaticGeoms.GetCount(); }
     uint32_t GetTerrainStaticGeomCount() const { return hTerrainStaticGeoms.GetCount(); }
     // The record of an ID or chunk, or null.

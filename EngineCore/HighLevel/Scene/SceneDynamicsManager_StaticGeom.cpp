@@ -1,9 +1,14 @@
 #include "EngineCore/HighLevel/Dynamics/DYNConversions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 
 #include <ode/ode.h>
+
+#include <cmath>
 
 namespace Quarrion::EngineCore
 {
@@ -121,6 +126,64 @@ void SceneDynamicsManager::UpdateStaticGeom(uint32_t id)
     ODEStaticGeom* const* record = hObjectStaticGeoms.Get(id);
     if (record)
         PlaceStaticGeom(**record);
+}
+
+void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
+{
+    Terrain* terrain = pScene ? pScene->GetTerrain() : nullptr;
+    if (!terrain || !(terrain->GetFlags() & Terrain::kFlagCollisionGeometry) || chunk >= terrain->GetChunkCount())
+        return;
+    RemoveTerrainStaticGeom(chunk);
+    const TerrainChunk* source = terrain->GetChunkAt(chunk);
+    const TerrainGeometryMap& map = source->GetGeometryMap();
+    const uint32_t side = map.GetSize();
+    // A grid needs two samples a side to make a cell.
+    if (side < 2)
+        return;
+    oTerrainGeomMutex.Lock();
+
+    // Whole-unit cells across the chunk's box, the grid centred on the chunk's origin.
+    const Box& box = source->GetBoundingBox();
+    const float cell = std::floor(std::fabs(box.max.x - box.min.x) / float(side - 1));
+    const float offset = -float((side - 1) / 2) * cell;
+    Array<Vector3, kMemoryCategoryDynamics> vertices;
+    Array<int32_t, kMemoryCategoryDynamics> indices;
+    const TerrainGeometryMap::Cell* samples = map.GetCells();
+    if (vertices.Grow(side * side) && indices.Grow(6 * (side - 1) * (side - 1)))
+    {
+        // Samples are stored column by column: sample k x side + r for column k, row r.
+        for (uint32_t r = 0; r < side; ++r)
+            for (uint32_t k = 0; k < side; ++k)
+                vertices.Add({std::trunc(float(k) * cell + offset), samples[k * side + r].fHeight,
+                              std::trunc(float(r) * cell + offset)});
+        for (uint32_t k = 0; k + 1 < side; ++k)
+            for (uint32_t r = 0; r + 1 < side; ++r)
+            {
+                const int32_t v = int32_t(k + r * side);
+                const int32_t s = int32_t(side);
+                for (int32_t index : {v, v + s + 1, v + 1, v + s + 1, v, v + s})
+                    indices.Add(index);
+            }
+        if (ODEStaticGeom* record = CreateStaticGeomRecord(vertices, indices, chunk))
+        {
+            Vector3 position;
+            if (const Object* object = source->GetObject())
+                position = object->ComputeGlobalTranslation();
+            dGeomSetPosition(record->pGeom, position.x, position.y, position.z);
+            if (!hTerrainStaticGeoms.Add(chunk, record))
+                DestroyStaticGeomRecord(record);
+        }
+    }
+    oTerrainGeomMutex.Unlock();
+}
+
+void SceneDynamicsManager::ODERebuildSceneStaticGeom()
+{
+    Terrain* terrain = pScene ? pScene->GetTerrain() : nullptr;
+    if (!pWorld || !pSpace || !terrain)
+        return;
+    for (uint32_t chunk = 0; chunk < terrain->GetChunkCount(); ++chunk)
+        CreateTerrainStaticGeom(chunk);
 }
 
 void SceneDynamicsManager::RemoveTerrainStaticGeom(uint32_t chunk)
