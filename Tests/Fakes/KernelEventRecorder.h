@@ -29,6 +29,8 @@ public:
         // The kernel's current game when the event happened.
         const void* pCurrentGame;
         int iLogCategory;
+        // The graphics device's current render target when the event happened.
+        const void* pRenderTarget = nullptr;
     };
 
     void Install()
@@ -86,7 +88,10 @@ private:
     static void OnTrace(const char* event, const void* subject, void* userData)
     {
         auto* self = static_cast<KernelEventRecorder*>(userData);
-        self->aEvents.push_back({event, subject, Kernel::GetInstance()->GetCurrentGame(), -1});
+        GFXRenderTarget* target = nullptr;
+        if (GFXDevice* device = Kernel::GetInstance()->GetGFXDevice())
+            device->GetRenderTarget(&target);
+        self->aEvents.push_back({event, subject, Kernel::GetInstance()->GetCurrentGame(), -1, target});
         if (self->pThrowOn && std::strcmp(self->pThrowOn, event) == 0)
             throw std::runtime_error("drawing failed");
         if (self->oOnEvent)

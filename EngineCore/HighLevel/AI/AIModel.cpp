@@ -742,6 +742,13 @@ bool AIModel::SaveHandlers(File& file) const
 
 bool AIModel::LoadVariables(File& file, uint8_t version)
 {
+    return LoadVariableList(file, version, false);
+}
+
+// The list of variable records: name, type and description (then one unused byte in
+// the old layout), then the value. Old records store only scalar values.
+bool AIModel::LoadVariableList(File& file, uint8_t version, bool legacy)
+{
     uint32_t count = 0;
     if (!ReadCount(file, count, "variables"))
         return false;
@@ -758,58 +765,72 @@ bool AIModel::LoadVariables(File& file, uint8_t version)
         {
             uint32_t type = 0;
             file >> type >> variable->sDescription;
+            if (legacy)
+            {
+                unsigned char skipped = 0;
+                file >> skipped;
+            }
             AIVariable& value = variable->oValue;
             value.SetType(type <= AIVariable::kTypeXML ? static_cast<AIVariable::Type>(type) : AIVariable::kTypeNil);
-            switch (ReadScalarValue(file, type, value) ? uint32_t(AIVariable::kTypeNil) : type)
-            {
-            case AIVariable::kTypeTable:
-                if (version >= kFirstTableValuesVersion && value.GetTableValue())
-                {
-                    uint32_t items = 0;
-                    file >> items;
-                    if (items > file.GetBytesLeftInSection() / 5)
-                    {
-                        Log::WarningF(kLogCategoryLoadSave, "AI model '%s' : table of %u items does not fit",
-                                      GetName().GetBuffer(), items);
-                        break;
-                    }
-                    AIVariable::Table* table = value.GetTableValue();
-                    table->Grow(items);
-                    for (uint32_t k = 0; k < items && file.BeginReadSection(); ++k)
-                    {
-                        AIVariable item;
-                        bool loaded = item.Load(file);
-                        file.EndReadSection();
-                        if (!loaded)
-                            break;
-                        table->Add(item);
-                    }
-                }
-                break;
-            case AIVariable::kTypeHashtable:
-            {
-                uint32_t ignored = 0;
-                file >> ignored;
-                break;
-            }
-            case AIVariable::kTypeXML:
-                if (version >= kFirstXMLValuesVersion)
-                {
-                    String text;
-                    file >> text;
-                    if (!text.IsEmpty() && value.GetXMLValue())
-                        value.GetXMLValue()->CreateFromString(text.GetBuffer());
-                }
-                break;
-            default:
-                break;
-            }
-            if (version >= kFirstDesignerVersion)
-                file >> variable->iDesignerViewType >> variable->iDesignerFlags >> variable->sDesignerViewParams;
+            if (legacy)
+                ReadScalarValue(file, type, value);
+            else
+                LoadVariableValue(file, type, *variable, version);
         }
         file.EndReadSection();
     }
     return true;
+}
+
+void AIModel::LoadVariableValue(File& file, uint32_t type, AIVariableTemplate& variable, uint8_t version)
+{
+    AIVariable& value = variable.oValue;
+    switch (ReadScalarValue(file, type, value) ? uint32_t(AIVariable::kTypeNil) : type)
+    {
+    case AIVariable::kTypeTable:
+        if (version >= kFirstTableValuesVersion && value.GetTableValue())
+        {
+            uint32_t items = 0;
+            file >> items;
+            if (items > file.GetBytesLeftInSection() / 5)
+            {
+                Log::WarningF(kLogCategoryLoadSave, "AI model '%s' : table of %u items does not fit",
+                              GetName().GetBuffer(), items);
+                break;
+            }
+            AIVariable::Table* table = value.GetTableValue();
+            table->Grow(items);
+            for (uint32_t k = 0; k < items && file.BeginReadSection(); ++k)
+            {
+                AIVariable item;
+                bool loaded = item.Load(file);
+                file.EndReadSection();
+                if (!loaded)
+                    break;
+                table->Add(item);
+            }
+        }
+        break;
+    case AIVariable::kTypeHashtable:
+    {
+        uint32_t ignored = 0;
+        file >> ignored;
+        break;
+    }
+    case AIVariable::kTypeXML:
+        if (version >= kFirstXMLValuesVersion)
+        {
+            String text;
+            file >> text;
+            if (!text.IsEmpty() && value.GetXMLValue())
+                value.GetXMLValue()->CreateFromString(text.GetBuffer());
+        }
+        break;
+    default:
+        break;
+    }
+    if (version >= kFirstDesignerVersion)
+        file >> variable.iDesignerViewType >> variable.iDesignerFlags >> variable.sDesignerViewParams;
 }
 
 Script* AIModel::FetchScript(const char* format, const char* legacyFormat, const String& member) const
@@ -945,31 +966,7 @@ bool AIModel::LoadHandlers(File& file, uint8_t version)
 
 bool AIModel::LoadLegacyVariables(File& file)
 {
-    uint32_t count = 0;
-    if (!ReadCount(file, count, "variables"))
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (!file.BeginReadSection())
-            return false;
-        String name;
-        file >> name;
-        AIVariableTemplate* variable = nullptr;
-        if (!hVariables.Get(name) && hVariables.AddEmpty(name))
-            variable = hVariables.Get(name);
-        if (variable)
-        {
-            uint32_t type = 0;
-            unsigned char skipped = 0;
-            file >> type >> variable->sDescription >> skipped;
-            AIVariable& value = variable->oValue;
-            value.SetType(type <= AIVariable::kTypeXML ? static_cast<AIVariable::Type>(type) : AIVariable::kTypeNil);
-            // Only numbers, strings and booleans stored their value.
-            ReadScalarValue(file, type, value);
-        }
-        file.EndReadSection();
-    }
-    return true;
+    return LoadVariableList(file, 0, true);
 }
 
 bool AIModel::LoadBaseVariables(File& file, uint8_t)

@@ -173,6 +173,8 @@ private:
     // The shared steps of the block readers.
     bool ReadCount(File& file, uint32_t& count, const char* what) const;
     bool LoadLegacyVariables(File& file);
+    bool LoadVariableList(File& file, uint8_t version, bool legacy);
+    void LoadVariableValue(File& file, uint32_t type, AIVariableTemplate& variable, uint8_t version);
     bool LoadFunctionList(File& file, const char* legacyFormat);
     bool LoadStateList(File& file, uint8_t version, bool legacy);
     bool LoadHandlerList(File& file, uint8_t version, bool legacy);

@@ -33,18 +33,14 @@ uint32_t KeyOf(const String& name)
 }
 
 // Evaluates a channel's track of type into out; false when there is none or it fails.
+// The key search starts from hint when one is given.
 template <typename V>
-bool EvaluateTrack(const AnimChannel& channel, AnimTrack::Type type, float time, V& out)
+bool EvaluateTrack(const AnimChannel& channel, AnimTrack::Type type, float time, V& out, uint32_t* hint = nullptr)
 {
     const AnimTrack* track = channel.GetTrack(type);
-    return track && track->GetCurve().Evaluate(time, out);
-}
-
-template <typename V>
-bool EvaluateTrack(const AnimChannel& channel, AnimTrack::Type type, float time, V& out, uint32_t& hint)
-{
-    const AnimTrack* track = channel.GetTrack(type);
-    return track && track->GetCurve().Evaluate(time, out, hint);
+    if (!track)
+        return false;
+    return hint ? track->GetCurve().Evaluate(time, out, *hint) : track->GetCurve().Evaluate(time, out);
 }
 
 // Multiplies the weights by 1 / their sum.
@@ -325,7 +321,6 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
         if (aJointKeyHints.Add(AnimCurve::kInvalidKey) == Array<uint32_t>::kInvalidIndex)
             break;
     uint32_t* hints = aJointKeyHints.GetCount() >= hintCount ? aJointKeyHints.GetItems() : nullptr;
-    uint32_t noHint = AnimCurve::kInvalidKey;
     for (uint32_t j = 0; j < jointCount; ++j)
     {
         const uint32_t key = skeleton->GetJointKeyAt(j);
@@ -352,7 +347,7 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
                 rotation.qValue = rest.qRotation;
                 continue;
             }
-            uint32_t& hint = hints ? hints[j * kLevelCount + l] : noHint;
+            uint32_t* hint = hints ? &hints[j * kLevelCount + l] : nullptr;
             if (EvaluateTrack(*channel, AnimTrack::kTypeTranslation, level.fCursor, translation.vValue, hint))
             {
                 if (level.fSkeletonScale != 1.0f)

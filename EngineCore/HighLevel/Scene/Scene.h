@@ -217,6 +217,10 @@ public:
 
     // Queries. Each search appends to the list and answers true when it appended.
     bool SearchCollidingObjects(uint32_t mask, const Ray3& ray, Array<Object*>& objects) const;
+    // The nearest mesh hit within the segment among the shapes of the mask: true on a
+    // hit, with object set and, when asked, the hit point and the normal (always up:
+    // the mesh search gives no face normal). object is untouched on false.
+    bool LaunchRay(uint32_t mask, const Ray3& ray, Object*& object, Vector3* point, Vector3* normal);
     bool SearchCollidingObjects(uint32_t mask, const Sphere& sphere, Array<Object*>& objects) const;
     bool SearchCollidingObjects(uint32_t mask, const Object& object, Array<Object*>& objects) const;
     // True as soon as the mask matched any object, inside the frustum or not.

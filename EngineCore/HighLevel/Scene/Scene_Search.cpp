@@ -136,6 +136,41 @@ bool Scene::SearchCollidingObjects(uint32_t mask, const Ray3& ray, Array<Object*
     return found;
 }
 
+bool Scene::LaunchRay(uint32_t mask, const Ray3& ray, Object*& object, Vector3* point, Vector3* normal)
+{
+    aWorkList.RemoveAll(false);
+    if (!SearchCollidingObjects(mask, ray, aWorkList))
+        return false;
+    // A hit counts only strictly within the segment.
+    const Vector3 direction = ray.GetDirection();
+    const float squaredLength = direction.GetSquaredLength();
+    float best = squaredLength;
+    Object* result = nullptr;
+    for (Object* candidate : aWorkList)
+    {
+        const ObjectShapeAttributes* shape = candidate->GetShapeAttributes();
+        uint32_t subset = 0;
+        float distance = 0.0f;
+        if (shape && shape->SearchNearestIntersectingMeshSubset(ray, subset, &distance, nullptr) && distance < best)
+        {
+            best = distance;
+            result = candidate;
+        }
+    }
+    aWorkList.RemoveAll(false);
+    if (!result)
+        return false;
+    object = result;
+    if (point)
+    {
+        const Vector3 unit = squaredLength > 1e-10f ? direction * (1.0f / std::sqrt(squaredLength)) : Vector3();
+        *point = ray.origin + unit * std::sqrt(best);
+    }
+    if (normal)
+        *normal = Vector3(0.0f, 1.0f, 0.0f);
+    return true;
+}
+
 bool Scene::SearchCollidingObjects(uint32_t mask, const Sphere& sphere, Array<Object*>& objects) const
 {
     bool found = false;

@@ -278,20 +278,24 @@ void AIStack::PushSubTable(const char* name, int nameRef)
     }
 }
 
-void AIStack::PushModelTable(const AIModel* model)
+void AIStack::PushTablePath(const Array<String>& namespaces, const char* tableName, const ModelNameRefs* refs)
 {
-    const Array<String>& namespaces = model->GetNamespaces();
-    const ModelNameRefs* refs = hModelNameRefs.Get(reinterpret_cast<uintptr_t>(model));
     auto ref = [refs](uint32_t i) { return refs ? refs->aRefs[i] : 0; };
     if (namespaces.GetCount() == 0)
     {
-        PushGlobalTable(model->GetLuaName().GetBuffer(), ref(0));
+        PushGlobalTable(tableName, ref(0));
         return;
     }
     PushGlobalTable(namespaces[0].GetBuffer(), ref(0));
     for (uint32_t i = 1; i < namespaces.GetCount(); ++i)
         PushSubTable(namespaces[i].GetBuffer(), ref(i));
-    PushSubTable(model->GetLuaName().GetBuffer(), ref(namespaces.GetCount()));
+    PushSubTable(tableName, ref(namespaces.GetCount()));
+}
+
+void AIStack::PushModelTable(const AIModel* model)
+{
+    PushTablePath(model->GetNamespaces(), model->GetLuaName().GetBuffer(),
+                  hModelNameRefs.Get(reinterpret_cast<uintptr_t>(model)));
 }
 
 void AIStack::CacheModelNames(const AIModel* model)
@@ -582,28 +586,10 @@ bool AIStack::CallFunction(const Array<String>& namespaces, const char* tableNam
     {
         lua_pushstring(L, function);
         lua_rawget(L, LUA_GLOBALSINDEX);
+        return CallPushedFunction(top, argumentCount, arguments);
     }
-    else
-    {
-        if (namespaces.GetCount() == 0)
-            PushGlobalTable(tableName);
-        else
-        {
-            PushGlobalTable(namespaces[0].GetBuffer());
-            for (uint32_t i = 1; i < namespaces.GetCount(); ++i)
-                PushSubTable(namespaces[i].GetBuffer());
-            PushSubTable(tableName);
-        }
-        if (!lua_istable(L, -1))
-        {
-            lua_settop(L, top);
-            return false;
-        }
-        lua_pushstring(L, function);
-        lua_rawget(L, -2);
-        lua_remove(L, -2);
-    }
-    return CallPushedFunction(top, argumentCount, arguments);
+    PushTablePath(namespaces, tableName, nullptr);
+    return CallTableFunction(top, function, argumentCount, arguments);
 }
 
 bool AIStack::CallModelFunction(const AIModel* model, const char* functionName, uint8_t argumentCount,
@@ -611,15 +597,21 @@ bool AIStack::CallModelFunction(const AIModel* model, const char* functionName, 
 {
     if (!pLuaState || !model)
         return false;
-    lua_State* L = pLuaState;
-    const int top = lua_gettop(L);
+    const int top = lua_gettop(pLuaState);
     PushModelTable(model);
+    return CallTableFunction(top, functionName ? functionName : "", argumentCount, arguments);
+}
+
+bool AIStack::CallTableFunction(int top, const char* functionName, uint8_t argumentCount,
+                                const AIVariable* arguments)
+{
+    lua_State* L = pLuaState;
     if (!lua_istable(L, -1))
     {
         lua_settop(L, top);
         return false;
     }
-    lua_pushstring(L, functionName ? functionName : "");
+    lua_pushstring(L, functionName);
     lua_rawget(L, -2);
     lua_remove(L, -2);
     return CallPushedFunction(top, argumentCount, arguments);

@@ -185,11 +185,17 @@ private:
     // Replaces the table on top of the stack by its field name when that is a table,
     // else by nil.
     void PushSubTable(const char* name, int nameRef = 0);
+    // Pushes the table of the path (namespace tables, then tableName), or nil; names
+    // come interned from refs when given.
+    void PushTablePath(const Array<String>& namespaces, const char* tableName, const ModelNameRefs* refs);
     void CacheModelNames(const AIModel* model);
     void ForgetModelNames(const AIModel* model);
     // Pushes the arguments after the function on top and calls it; the stack goes
     // back to top.
     bool CallPushedFunction(int top, uint8_t argumentCount, const AIVariable* arguments);
+    // Calls the function functionName of the table on top (false, the stack back to
+    // top, when that is not a table).
+    bool CallTableFunction(int top, const char* functionName, uint8_t argumentCount, const AIVariable* arguments);
     // Pushes the model's table, or nil.
     void PushModelTable(const AIModel* model);
     // Sets the global "this" to the model table of instance (nil for none).

@@ -38,6 +38,8 @@ bool GFXBufferStorage::Lock(uint32_t first, uint32_t count)
     if (count > iCount - first)
         return false;
     pLocked = pData + static_cast<size_t>(first) * iElementSize;
+    iLockedFirst = first;
+    iLockedCount = count;
     return true;
 }
 

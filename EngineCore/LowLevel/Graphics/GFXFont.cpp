@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
 
 namespace Quarrion::EngineCore
 {
@@ -14,6 +15,16 @@ bool GFXFont::Init()
 void GFXFont::Shutdown()
 {
     KernelTrace::Record("GFXFont::Shutdown");
+}
+
+bool GFXFont::Load()
+{
+    return GFXRefuseResourceFile(*this, "Font", "font", true);
+}
+
+bool GFXFont::Save()
+{
+    return GFXRefuseResourceFile(*this, "Font", "font", false);
 }
 
 } // namespace Quarrion::EngineCore

@@ -15,6 +15,17 @@ bool GFXMaterial::Create(Resource*& resource)
     return resource != nullptr;
 }
 
+GFXMaterial::~GFXMaterial()
+{
+    Memory::Free(pBaseMapModifier, true);
+    Memory::Free(pEffectMapModifier, true);
+}
+
+bool GFXMaterial::CreateModifier(TextureMappingModifier*& modifier)
+{
+    return modifier || Memory::Alloc(modifier, true, __FILE__, __LINE__, kMemoryCategoryTextures);
+}
+
 bool GFXMaterial::Load()
 {
     return GFXRefuseResourceFile(*this, "Material", "material", true);

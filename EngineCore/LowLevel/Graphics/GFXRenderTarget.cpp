@@ -1,26 +1,21 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
-#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ReferenceSwap.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXPBuffer.h"
 #include "Platform/GLContext.h"
 #include "Platform/Window.h"
 
 namespace Quarrion::EngineCore
 {
 
-namespace
-{
-}
-
-GFXRenderTarget::GFXRenderTarget()
-{
-    KernelTrace::Record("GFXRenderTarget::GFXRenderTarget", this);
-}
+GFXRenderTarget::GFXRenderTarget() = default;
 
 GFXRenderTarget::~GFXRenderTarget()
 {
+    SwapReference(pPBuffer, static_cast<GFXPBuffer*>(nullptr));
     if (pContext)
     {
         if (GFXDeviceContext::GetCurrent() == pContext)
@@ -32,17 +27,25 @@ GFXRenderTarget::~GFXRenderTarget()
             Platform::GLContext::Destroy(fullScreen);
         Platform::GLContext::Destroy(window);
     }
-    KernelTrace::Record("GFXRenderTarget::~GFXRenderTarget", this);
+}
+
+void GFXRenderTarget::SetPBuffer(GFXPBuffer* pbuffer)
+{
+    SwapReference(pPBuffer, pbuffer);
 }
 
 uint16_t GFXRenderTarget::GetWidth() const
 {
-    return pContext ? pContext->GetWidth() : 0;
+    if (pContext)
+        return pContext->GetWidth();
+    return pPBuffer ? pPBuffer->GetWidth() : 0;
 }
 
 uint16_t GFXRenderTarget::GetHeight() const
 {
-    return pContext ? pContext->GetHeight() : 0;
+    if (pContext)
+        return pContext->GetHeight();
+    return pPBuffer ? pPBuffer->GetHeight() : 0;
 }
 
 void GFXRenderTarget::SetViewport(float x, float y, float width, float height)

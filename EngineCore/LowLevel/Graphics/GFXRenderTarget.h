@@ -13,6 +13,7 @@ namespace Quarrion::EngineCore
 {
 
 class GFXDeviceContext;
+class GFXPBuffer;
 
 // Something the graphics device draws into: the host window (a window target, which
 // owns its GFXDeviceContext and the GL context beneath it) or an offscreen surface.
@@ -32,6 +33,9 @@ public:
     // Takes ownership of the context.
     void SetContext(GFXDeviceContext* context) { pContext = context; }
     GFXDeviceContext* GetContext() const { return pContext; }
+    // An offscreen target draws into its PBuffer (one reference; null clears).
+    void SetPBuffer(GFXPBuffer* pbuffer);
+    GFXPBuffer* GetPBuffer() const { return pPBuffer; }
     void SetPosition(uint16_t x, uint16_t y)
     {
         iX = x;
@@ -44,7 +48,8 @@ public:
     void SetWindowTargetFlag(bool flag) { bWindowTargetFlag = flag; }
     bool GetWindowTargetFlag() const { return bWindowTargetFlag; }
 
-    // The size of the target: the drawing rectangle of a window target.
+    // The size of the target: the drawing rectangle of a window target, the PBuffer's
+    // size of an offscreen one.
     uint16_t GetWidth() const;
     uint16_t GetHeight() const;
     // The viewport in fractions of the target (x, y, width, height); the whole target
@@ -71,6 +76,7 @@ protected:
 
 private:
     GFXDeviceContext* pContext = nullptr;
+    GFXPBuffer* pPBuffer = nullptr;
     Platform::Window* pWindow = nullptr;
     Platform::Window* pWindowAgain = nullptr;
     uint16_t iX = 0;

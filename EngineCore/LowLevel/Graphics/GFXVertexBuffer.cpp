@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 namespace Quarrion::EngineCore
 {
@@ -14,17 +15,25 @@ struct FormatLayout
     uint8_t iPosition;
     uint8_t iNormal;
     uint8_t iTexCoord0;
+    uint8_t iTexCoord1;
     uint8_t iColor;
 };
 
 constexpr uint8_t kNo = GFXVertexBuffer::kNoElement;
-// Position 3 floats, normal 3 floats, texture coordinates 2 floats, colour 4 bytes.
+// Position and normal 3 floats each, texture coordinates 2 floats, colour 4 bytes.
+// The reversed formats hold the elements of their twin in the opposite order.
 constexpr FormatLayout kLayouts[] = {
-    {GFXVertexBuffer::kVertexFormatPositionNormalTexture, 32, 0, 12, 24, kNo},
-    {GFXVertexBuffer::kVertexFormatPositionColor, 16, 0, kNo, kNo, 12},
-    {GFXVertexBuffer::kVertexFormatPositionColorTexture, 24, 0, kNo, 16, 12},
-    {GFXVertexBuffer::kVertexFormatPositionTexture, 20, 0, kNo, 12, kNo},
+    {GFXVertexBuffer::kVertexFormatPositionNormalTexture, 32, 0, 12, 24, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatPositionColor, 16, 0, kNo, kNo, kNo, 12},
+    {GFXVertexBuffer::kVertexFormatPositionColorTexture, 24, 0, kNo, 16, kNo, 12},
+    {GFXVertexBuffer::kVertexFormatPositionNormalColorTexture2, 44, 0, 12, 28, 36, 24},
+    {GFXVertexBuffer::kVertexFormatTextureColorPosition, 24, 12, kNo, 0, kNo, 8},
+    {GFXVertexBuffer::kVertexFormatTexture2ColorNormalPosition, 44, 32, 20, 8, 0, 16},
+    {GFXVertexBuffer::kVertexFormatColorPosition, 16, 4, kNo, kNo, kNo, 0},
+    {GFXVertexBuffer::kVertexFormatPositionTexture, 20, 0, kNo, 12, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatTexturePosition, 20, 8, kNo, 0, kNo, kNo},
 };
+
 } // namespace
 
 bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t count, GFXVertexBuffer** buffer)
@@ -50,14 +59,44 @@ bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t count, GFXV
     created->iPositionOffset = layout->iPosition;
     created->iNormalOffset = layout->iNormal;
     created->iTexCoord0Offset = layout->iTexCoord0;
+    created->iTexCoord1Offset = layout->iTexCoord1;
     created->iColorOffset = layout->iColor;
+    GFXDevice* device = GFXDevice::GetCurrentDevice();
+    if (device && device->GetCaps().bVertexBufferObject &&
+        !device->CreateHardwareVertexBuffer(created->iHardwareHandle, format, count * layout->iStride, usage))
+    {
+        created->Release();
+        return false;
+    }
     *buffer = created;
     return true;
 }
 
-bool GFXVertexBuffer::Lock(uint8_t /*mode*/, uint32_t first, uint32_t count, uint8_t /*option*/)
+GFXVertexBuffer::~GFXVertexBuffer()
 {
-    return oStorage.Lock(first, count);
+    if (GFXDevice* device = GFXDevice::GetCurrentDevice())
+        device->DestroyHardwareVertexBuffer(iHardwareHandle);
+}
+
+bool GFXVertexBuffer::Lock(uint8_t mode, uint32_t first, uint32_t count, uint8_t option)
+{
+    if (!oStorage.Lock(first, count))
+        return false;
+    eLockMode = mode;
+    eLockOption = option;
+    return true;
+}
+
+void GFXVertexBuffer::Unlock()
+{
+    if (!IsLocked())
+        return;
+    GFXDevice* device = GFXDevice::GetCurrentDevice();
+    if (eLockMode != kLockModeRead && iHardwareHandle != 0 && device)
+        device->UpdateHardwareVertexBuffer(iHardwareHandle, oStorage.GetLockedFirst() * iStride,
+                                           oStorage.GetLockedCount() * iStride, oStorage.GetLockedData(),
+                                           eLockOption == kLockOptionDiscard ? 1 : 0);
+    oStorage.Unlock();
 }
 
 } // namespace Quarrion::EngineCore

@@ -10,12 +10,12 @@ namespace Quarrion::EngineCore
 
 // A buffer of vertices of one format: a system-memory copy of count vertices of
 // GetStride() bytes, each element (position, normal, texture coordinates, colour) at
-// its byte offset inside a vertex, 255 when the format lacks it. Reference counted.
+// its byte offset inside a vertex, 255 when the format lacks it, and, when the device
+// of the current context has vertex buffer objects, a copy on the card that every
+// write lock pushes its range into. Reference counted.
 //
-// This is the least form of the buffer until meshes are built: it keeps the system
-// copy only (no hardware buffer, handle 0) and knows the formats the engine fills
-// itself (position-normal-texture, position-colour, position-colour-texture,
-// position-texture); Create refuses the others.
+// The formats are those the engine fills itself (the device's own buffers, the ocean
+// and the 2D, particle, trail, grass and curve batches); Create refuses the others.
 class GFXVertexBuffer : public RefCounter
 {
 public:
@@ -24,7 +24,12 @@ public:
         kVertexFormatPositionNormalTexture = 1,
         kVertexFormatPositionColor = 5,
         kVertexFormatPositionColorTexture = 6,
+        kVertexFormatPositionNormalColorTexture2 = 8,
+        kVertexFormatTextureColorPosition = 16,
+        kVertexFormatTexture2ColorNormalPosition = 18,
+        kVertexFormatColorPosition = 19,
         kVertexFormatPositionTexture = 20,
+        kVertexFormatTexturePosition = 21,
     };
     enum Usage : uint8_t
     {
@@ -40,20 +45,24 @@ public:
     enum LockOption : uint8_t
     {
         kLockOptionNone = 0,
-        kLockOptionDiscard = 1,
-        kLockOptionNoOverwrite = 2,
+        kLockOptionDiscard = 1, // the card's storage is renewed before the range goes up
+        kLockOptionNoOverwrite = 2, // the range is one the card is not drawing from
     };
     static constexpr uint8_t kNoElement = 255;
 
-    // A new buffer (one reference) of count vertices, zero-filled, into buffer; false,
-    // buffer null, for a format outside the list, a count of 0 or when memory runs out.
+    // A new buffer (one reference) of count vertices, zero-filled, into buffer, with its
+    // card copy when the open device has vertex buffer objects; false, buffer null, for
+    // a format outside the list, a count of 0, or when memory or the card's buffer
+    // cannot be had.
     static bool Create(uint8_t format, uint8_t usage, uint32_t count, GFXVertexBuffer** buffer);
 
     // Locks count vertices from first (count 0: the rest of the buffer) for mode; the
     // data pointer then points at vertex first. False when the range is empty or lies
     // past the end, or the buffer is locked already.
     bool Lock(uint8_t mode, uint32_t first, uint32_t count, uint8_t option);
-    void Unlock() { oStorage.Unlock(); }
+    // Ends the lock; a write lock pushes its byte range to the card's copy (renewing
+    // the storage first for the discard option).
+    void Unlock();
     bool IsLocked() const { return oStorage.GetLockedData() != nullptr; }
     uint8_t* GetLockedData() const { return oStorage.GetLockedData(); }
 
@@ -64,24 +73,31 @@ public:
     uint8_t GetPositionOffset() const { return iPositionOffset; }
     uint8_t GetNormalOffset() const { return iNormalOffset; }
     uint8_t GetTexCoord0Offset() const { return iTexCoord0Offset; }
+    uint8_t GetTexCoord1Offset() const { return iTexCoord1Offset; }
     uint8_t GetColorOffset() const { return iColorOffset; }
     bool HasNormal() const { return iNormalOffset != kNoElement; }
     bool HasColor() const { return iColorOffset != kNoElement; }
-    // No hardware copy in this form.
-    uint32_t GetHardwareHandle() const { return 0; }
+    // The system copy, all vertices.
+    const uint8_t* GetData() const { return oStorage.GetData(); }
+    // The GL name of the card's copy, 0 when there is none.
+    uint32_t GetHardwareHandle() const { return iHardwareHandle; }
 
 protected:
     GFXVertexBuffer() = default;
-    ~GFXVertexBuffer() override = default;
+    ~GFXVertexBuffer() override;
 
 private:
     GFXBufferStorage oStorage;
+    uint32_t iHardwareHandle = 0;
     uint8_t eVertexFormat = 0;
     uint8_t eUsage = 0;
+    uint8_t eLockMode = 0;
+    uint8_t eLockOption = 0;
     uint8_t iStride = 0;
     uint8_t iPositionOffset = kNoElement;
     uint8_t iNormalOffset = kNoElement;
     uint8_t iTexCoord0Offset = kNoElement;
+    uint8_t iTexCoord1Offset = kNoElement;
     uint8_t iColorOffset = kNoElement;
 };
 

@@ -68,11 +68,22 @@ protected:
                 "SNDDevice::Update",  "MOVPlayer::Update", "AIStack::CallGC(false)"};
     }
 
-    // What drawing one running game with its default player reports.
+    // What drawing one running game with its default player reports (the previous
+    // frame is presented first).
     Names DrawnGame() const
     {
-        return {"GFXDevice::SetRenderTarget", "GFXDevice::Swap", "Game::UpdateFrameTimer", "GamePlayer::SetupCamera",
-                "RendererHUDManager::DrawTree", "Renderer::Draw", "GFXDevice::SetRenderTarget"};
+        return {"Game::UpdateFrameTimer", "GamePlayer::SetupCamera", "RendererHUDManager::DrawTree", "Renderer::Draw"};
+    }
+
+    // The device draws on the main render target while the renderer runs, and is back
+    // on its previous (window) target afterwards.
+    void ExpectDrawnOnTheMainTarget() const
+    {
+        for (const KernelEventRecorder::Event& draw : oRecorder.Find("Renderer::Draw"))
+            EXPECT_EQ(draw.pRenderTarget, pTarget);
+        GFXRenderTarget* current = nullptr;
+        pDevice->GetRenderTarget(&current);
+        EXPECT_EQ(current, pDevice->GetDefaultRenderTarget());
     }
 
     GFXDevice* pDevice = nullptr;
@@ -140,6 +151,7 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].pCurrentGame, first);
     EXPECT_EQ(draws[1].pCurrentGame, second);
+    ExpectDrawnOnTheMainTarget();
     EXPECT_EQ(frames[0].pCurrentGame, nullptr);
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
     EXPECT_EQ(first->GetRefCount(), 1u);
@@ -193,8 +205,8 @@ TEST_F(KernelFrame, GameWithoutLocalPlayerDrawsNoSceneAndNoHUD)
 
     EXPECT_EQ(oRecorder.TraceNames(),
               Concat({{"FileManager::Update", "LocationManager::Update"}, GameFrame(false),
-                      {"GFXDevice::SetRenderTarget", "GFXDevice::Swap", "Game::UpdateFrameTimer", "Renderer::Draw",
-                       "GFXDevice::SetRenderTarget"}}));
+                      {"Game::UpdateFrameTimer", "Renderer::Draw"}}));
+    ExpectDrawnOnTheMainTarget();
     EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, nullptr);
 }
 
@@ -207,9 +219,9 @@ TEST_F(KernelFrame, RenderWithoutGameDrawsTheSceneThenPresents)
 
     oKernel.Render(false);
 
-    EXPECT_EQ(oRecorder.TraceNames(), (Names{"GFXDevice::SetRenderTarget", "Renderer::Draw", "GFXDevice::Swap",
-                                             "GFXDevice::SetRenderTarget"}));
+    EXPECT_EQ(oRecorder.TraceNames(), (Names{"Renderer::Draw"}));
     EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, scene);
+    ExpectDrawnOnTheMainTarget();
     // The device's previous target (its window target) is current again.
     GFXRenderTarget* current = pTarget;
     pDevice->GetRenderTarget(&current);
@@ -225,8 +237,9 @@ TEST_F(KernelFrame, RenderOfTheCurrentGameMeasuresTheFrameAfterPresentingWhenAsk
     oKernel.Render(false);
 
     EXPECT_EQ(oRecorder.TraceNames(),
-              (Names{"GFXDevice::SetRenderTarget", "GamePlayer::SetupCamera", "RendererHUDManager::DrawTree",
-                     "Renderer::Draw", "GFXDevice::Swap", "Game::UpdateFrameTimer", "GFXDevice::SetRenderTarget"}));
+              (Names{"GamePlayer::SetupCamera", "RendererHUDManager::DrawTree", "Renderer::Draw",
+                     "Game::UpdateFrameTimer"}));
+    ExpectDrawnOnTheMainTarget();
     oKernel.SetCurrentGame(nullptr);
 }
 
@@ -264,8 +277,7 @@ TEST_F(KernelFrame, DrawingExceptionIsRecordedAndSwitchesProgramsAndShadowsOff)
     EXPECT_FALSE(pDevice->GetUseFragmentPrograms());
     EXPECT_FALSE(oKernel.GetMainRenderer()->GetShadowManager()->IsEnabled());
     // The target is restored and the current game released all the same.
-    Names names = oRecorder.TraceNames();
-    EXPECT_EQ(names.back(), "GFXDevice::SetRenderTarget");
+    ExpectDrawnOnTheMainTarget();
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
 
     // The next frame draws normally and clears the error; the fallbacks stay.
@@ -285,7 +297,6 @@ TEST_F(KernelFrame, ExceptionBeforePresentingSkipsTheRestOfTheFrame)
     oKernel.Render(false);
 
     EXPECT_EQ(oKernel.GetLastRenderingError(), 1);
-    EXPECT_TRUE(oRecorder.Find("GFXDevice::Swap").empty());
     EXPECT_TRUE(oRecorder.Find("Game::UpdateFrameTimer").empty());
     oKernel.SetCurrentGame(nullptr);
 }

@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
-#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXPBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include <algorithm>
@@ -16,10 +16,9 @@ namespace
 constexpr const char* kSeparator = "--------------------------------------------";
 } // namespace
 
-GFXDevice::GFXDevice()
-{
-    KernelTrace::Record("GFXDevice::GFXDevice", this);
-}
+GFXDeviceContext* GFXDevice::pBackupContext = nullptr;
+
+GFXDevice::GFXDevice() = default;
 
 GFXDevice::~GFXDevice()
 {
@@ -31,14 +30,12 @@ GFXDevice::~GFXDevice()
         oInternalDatas.pDefaultRenderTarget->Release();
         oInternalDatas.pDefaultRenderTarget = nullptr;
     }
-    KernelTrace::Record("GFXDevice::~GFXDevice", this);
 }
 
 bool GFXDevice::Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bool fullScreen,
                      bool windowTargetFlag, uint8_t samples, bool fsfxSupport, void* window, bool safeMode,
                      bool lowRenderLevel)
 {
-    KernelTrace::Record("GFXDevice::Init", this);
     Log::MessageF(kLogCategoryRendering, "Primary Display Adapter : %s",
                   DetectPrimaryDisplayAdapter().GetBuffer());
     DisplayMode current;
@@ -80,13 +77,15 @@ bool GFXDevice::Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bo
 
 bool GFXDevice::Shutdown()
 {
-    KernelTrace::Record("GFXDevice::Shutdown", this);
     if (!bInitialized)
         return true;
     Log::Message(kLogCategoryRendering, "Graphic device shutting down...");
     if (GetFullScreenState())
         SwitchToWindowed();
+    ClearMapOverrides();
+    SetDefaultFont(nullptr);
     RemoveAllLights();
+    oInputDatas.aSkinningMatrices.RemoveAll(false);
     ReleaseInternalResources();
     Reset();
     SetDefaultRenderTarget();
@@ -100,33 +99,40 @@ bool GFXDevice::Reset()
     if (!bInitialized)
         return true;
     ClearDrawInputs();
+    for (uint8_t split = 0; split < 4; ++split)
+    {
+        SetShadowPBuffer(split, nullptr);
+        SetShadowColorTexture(split, nullptr);
+        SetShadowDepthTexture(split, nullptr);
+    }
     RemoveAllLights();
+    oInputDatas.aSkinningMatrices.RemoveAll(false);
     bCPUSkinning = false;
     return true;
 }
 
 void GFXDevice::ClearDrawInputs()
 {
-    // The vertex, colour, tangent, index and light-map sources, the light map, the
-    // material and the shadow maps are held here once the hardware resources exist;
-    // until then the device holds none of them.
+    SetVertexSource(nullptr);
+    SetColorSource(nullptr);
+    SetTangentSource(nullptr);
+    SetIndexSource(nullptr);
+    SetLightMapSource(nullptr);
+    SetLightMap(nullptr);
+    SetMaterial(nullptr);
 }
 
-void GFXDevice::RemoveAllLights()
+void GFXDevice::ClearMapOverrides()
 {
-    // The device's light lists come with the draw inputs; the context's are emptied
-    // by its Reset.
+    SetMaterialOverriddenBaseMap(nullptr, 0);
+    SetMaterialOverriddenEffectMap(nullptr, 0);
 }
 
-bool GFXDevice::CreateInternalResources()
+GFXDevice* GFXDevice::GetCurrentDevice()
 {
-    // The dummy and noise textures, the dummy and projector materials, the 2D quad and
-    // the streaming vertex buffers come with the hardware resources of the device.
-    return true;
-}
-
-void GFXDevice::ReleaseInternalResources()
-{
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    GFXDevice* device = context ? context->GetDevice() : nullptr;
+    return device && device->bInitialized ? device : nullptr;
 }
 
 bool GFXDevice::BeginScene(bool clear)
@@ -149,6 +155,7 @@ bool GFXDevice::EndScene()
 {
     oInputDatas.bFog = false;
     ClearDrawInputs();
+    ClearMapOverrides();
     RemoveAllLights();
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (!context)
@@ -163,7 +170,6 @@ bool GFXDevice::EndScene()
 
 bool GFXDevice::Swap()
 {
-    KernelTrace::Record("GFXDevice::Swap", this);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (!context)
         return false;
@@ -173,7 +179,6 @@ bool GFXDevice::Swap()
 
 bool GFXDevice::SetSwapInterval(int interval)
 {
-    KernelTrace::Record("GFXDevice::SetSwapInterval", this);
     interval = std::min(interval, 4);
     oInputDatas.iSwapInterval = static_cast<uint8_t>(std::max(interval, 0));
     if (iDriver == kDriverGL)
@@ -220,16 +225,30 @@ bool GFXDevice::SetRenderTarget(GFXRenderTarget* target)
 {
     if (target == oInputDatas.pCurrentRenderTarget)
         return true;
+    ClearDrawInputs();
+    RemoveAllLights();
+    oInputDatas.aSkinningMatrices.RemoveAll(false);
     SetCurrentRenderTargetReference(target);
-    KernelTrace::Record("GFXDevice::SetRenderTarget", target);
-    if (target && target->GetContext())
-        return GFXDeviceContext::SetCurrent(target->GetContext());
-    return true;
+    GFXDeviceContext* context = nullptr;
+    if (target)
+    {
+        context = target->GetContext();
+        if (!context && target->GetPBuffer())
+            context = target->GetPBuffer()->GetContext();
+    }
+    return GFXDeviceContext::SetCurrent(context);
 }
 
 bool GFXDevice::SetDefaultRenderTarget()
 {
-    return SetRenderTarget(oInternalDatas.pDefaultRenderTarget);
+    SetRenderTarget(oInternalDatas.pDefaultRenderTarget);
+    return true;
+}
+
+bool GFXDevice::GetDefaultRenderTarget(GFXRenderTarget** target) const
+{
+    *target = oInternalDatas.pDefaultRenderTarget;
+    return true;
 }
 
 bool GFXDevice::SetupViewport()
@@ -252,13 +271,11 @@ bool GFXDevice::SetupViewport()
 
 void GFXDevice::SetTextureAnisotropyLevel(float level)
 {
-    KernelTrace::Record("GFXDevice::SetTextureAnisotropyLevel", this);
     oInputDatas.fTextureAnisotropyLevel = level;
 }
 
 void GFXDevice::SetViewportRotation(int16_t degrees)
 {
-    KernelTrace::Record("GFXDevice::SetViewportRotation", this);
     oInputDatas.iViewportRotation = degrees;
 }
 
@@ -286,13 +303,11 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget(uint16_t x, uint16_t y, uin
 
 bool GFXDevice::SwitchToFullScreen(uint16_t width, uint16_t height)
 {
-    KernelTrace::Record("GFXDevice::SwitchToFullScreen", this);
     return SwitchToFullScreen_GL(width, height);
 }
 
 bool GFXDevice::SwitchToWindowed()
 {
-    KernelTrace::Record("GFXDevice::SwitchToWindowed", this);
     return SwitchToWindowed_GL();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -8,13 +9,22 @@
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 #include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
+class GFXDeviceContext;
+class GFXFont;
+class GFXIndexBuffer;
+class GFXPBuffer;
 class GFXRenderTarget;
+class GFXTexture;
+class GFXVertexBuffer;
+class Resource;
+struct GFXLight;
 
 // The one graphics device of the engine: every drawing reaches OpenGL through it. The
 // kernel constructs it; the host opens it on its window (Init), which creates the
@@ -136,17 +146,72 @@ public:
         uint16_t iHeight;
     };
 
-    // The device's own resources and caches. The resources themselves come with the
-    // hardware resources of the device; this build holds the render targets, the
-    // lights-per-pass limits and the display modes.
+    // A framebuffer or render-to-texture object: its colour texture and its depth
+    // object (render buffer or depth texture). Not counted: the owner of the textures
+    // keeps them alive while the object exists.
+    struct FBOData
+    {
+        GFXTexture* pColor = nullptr;
+        GFXTexture* pDepth = nullptr;
+    };
+
+    // One projected texture of the next draw (a copy of AddProjector's arguments).
+    struct ProjectorData
+    {
+        Matrix44 mView;
+        Matrix44 mProjection;
+        float fNear = 0.0f;
+        float fFar = 0.0f;
+        GFXColor oColor{0};
+        uint8_t iBlendType = 0;
+        uint8_t iMapType = 0;
+        Resource* pMap = nullptr; // not counted: the projector keeps its map alive
+    };
+
+    // A device-owned streaming vertex buffer and the two words of fill state the batch
+    // drawing keeps with it (the first is the next free vertex).
+    struct StreamingBuffer
+    {
+        GFXVertexBuffer* pBuffer = nullptr; // one reference
+        uint32_t aCursor[2] = {0, 0};
+    };
+    enum StreamingBufferKind : uint32_t
+    {
+        kStreaming2D = 0,
+        kStreamingSkinning,
+        kStreamingParticles,
+        kStreamingTrails,
+        kStreamingGrass,
+        kStreamingCurves,
+        kStreamingBufferCount
+    };
+
+    // The device's own resources and caches (every pointer holds one reference).
     struct InternalDatas
     {
-        GFXRenderTarget* pDefaultRenderTarget = nullptr; // one reference
+        GFXRenderTarget* pDefaultRenderTarget = nullptr;
+        GFXFont* pDefaultFont = nullptr;
+        GFXMaterial* pDummyMaterial = nullptr;
+        GFXTexture* pDummyTexture = nullptr;
+        GFXVertexBuffer* p2DQuadBuffer = nullptr;
+        GFXTexture* pNoiseTexture = nullptr;
+        GFXMaterial* pProjectorMaterial = nullptr;
+        GFXTexture* pProjectorMaskTexture = nullptr;
+        GFXTexture* pProjectorGreyMaskTexture = nullptr;
+        IntegerHashTable<FBOData> oFramebufferObjects;
+        uint32_t iFramebufferLeaveTarget = 0; // the window's framebuffer
+        uint32_t iBoundFramebufferObject = 0;
+        IntegerHashTable<FBOData> oRenderToTextureObjects;
+        uint32_t iRenderToTextureRestore = 0;
+        uint32_t iBoundRenderToTextureObject = 0;
+        StreamingBuffer aStreamingBuffers[kStreamingBufferCount];
         Array<uint32_t> aVertexBufferNames;
         Array<uint32_t> aIndexBufferNames;
         Array<uint32_t> aRenderBufferNames;
         Array<uint32_t> aTexture2DNames;
         Array<uint32_t> aTextureCubeNames;
+        // The 2D textures that live on the rectangle target, for their updates.
+        Array<uint32_t> aRectangleTextureNames;
         uint32_t iMaxDirectionalLightsPerPass = 3;
         uint32_t iMaxPointLightsPerPass = 3;
         uint32_t iMaxLightsPerPass = 6;
@@ -165,6 +230,7 @@ public:
         Matrix44 mModelMatrixInv = ZeroMatrix();
         Matrix44 aShadowMatrices[4];
         Matrix44 mExtraMatrix = ZeroMatrix();
+        Array<const Matrix44*> aSkinningMatrices;
         Vector3 vViewTranslation{0.0f, 0.0f, 0.0f};
         Quaternion qViewRotation{0.0f, 0.0f, 0.0f, 1.0f};
         Vector3 vViewScale{1.0f, 1.0f, 1.0f};
@@ -172,10 +238,36 @@ public:
         Vector3 vViewAxisX{1.0f, 0.0f, 0.0f};
         Vector3 vViewAxisY{0.0f, 1.0f, 0.0f};
         Vector3 vViewAxisZ{0.0f, 0.0f, 1.0f};
+        GFXVertexBuffer* pVertexSource = nullptr; // counted, as every source below
+        GFXVertexBuffer* pColorSource = nullptr;
+        GFXVertexBuffer* pTangentSource = nullptr;
+        GFXIndexBuffer* pIndexSource = nullptr;
+        GFXVertexBuffer* pLightMapSource = nullptr;
+        GFXTexture* pLightMap = nullptr;
+        GFXMaterial::TextureMappingModifier oLightMapMappingModifier;
+        GFXMaterial* pMaterial = nullptr; // counted
+        // Material overrides: a colour's alpha byte is its amount (0 keeps the
+        // material's colour); the value overrides are (value, amount) pairs.
         GFXColor oOverriddenEmissive{0x000000FF};
         GFXColor oOverriddenAmbient{0x000000FF};
         GFXColor oOverriddenDiffuse{0x000000FF};
         GFXColor oOverriddenSpecular{0x000000FF};
+        uint8_t iOverriddenBaseMapType = 0;
+        uint8_t iOverriddenEffectMapType = 0;
+        Resource* pOverriddenBaseMap = nullptr; // counted
+        Resource* pOverriddenEffectMap = nullptr; // counted
+        float aOverriddenEffectIntensity[2] = {0.0f, 0.0f};
+        float aOverriddenOpacity[2] = {0.0f, 0.0f};
+        float aOverriddenAlphaRef[2] = {0.0f, 0.0f};
+        float aOverriddenNormalMapIntensity[2] = {0.0f, 0.0f};
+        Vector2 vBaseMapUVOffset{0.0f, 0.0f};
+        Vector2 vBaseMapUVScale{1.0f, 1.0f};
+        Vector3 vBaseMapUVRotation{0.0f, 0.0f, 0.0f};
+        Vector2 vEffectMapUVOffset{0.0f, 0.0f};
+        Vector2 vEffectMapUVScale{1.0f, 1.0f};
+        Vector3 vEffectMapUVRotation{0.0f, 0.0f, 0.0f};
+        // Offset, scale and rotation overrides of the base map, then of the effect map.
+        uint8_t aUVOverrideFlags[6] = {0, 0, 0, 0, 0, 0};
         GFXColor oSceneAmbient{0x000000FF};
         GFXColor oShadowAmbient{0x888888FF};
         GFXColor oClearColor{0x000000FF};
@@ -186,11 +278,22 @@ public:
         float fFogEnd = 1.0f;
         float fFogHeight = 0.0f;
         bool bHeightFog = false;
+        Array<GFXLight*> aDirectionalLights; // not counted: the renderer owns the lights
+        Array<GFXLight*> aPointLights;
+        Array<GFXLight*> aPassDirectionalLights;
+        Array<GFXLight*> aPassPointLights;
+        // The projectors of the object being drawn; the renderer empties the list.
+        Array<ProjectorData> aProjectors;
         uint32_t iPrimitiveType = 0;
         float fDrawOpacity = 1.0f;
         float fDepthOffset = 0.0f;
         float fLineWidth = 1.0f;
         float fTextureAnisotropyLevel = 1.0f;
+        bool bColorWrite = false;
+        bool bDepthTest = false;
+        bool bDepthWrite = false;
+        bool bStencilAccess1 = false;
+        bool bStencilAccess2 = false;
         int16_t iViewportRotation = 0;
         bool bMultisampledWindow = false;
         bool bUseVertexPrograms = false;
@@ -198,11 +301,20 @@ public:
         float fViewportAspectRatio = 1.0f;
         uint8_t iSwapInterval = 1;
         GFXRenderTarget* pCurrentRenderTarget = nullptr; // one reference
+        GFXTexture* aShadowColorTextures[4] = {}; // counted
+        GFXTexture* aShadowDepthTextures[4] = {}; // counted
+        GFXPBuffer* aShadowPBuffers[4] = {}; // counted
         float aShadowSplitDistances[4] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
         float fShadowClipDistance = 3.4028235e38f;
         float fShadowFadeDistance = 3.4028235e38f;
         float fShadowPCFScale = 0.5f;
         uint8_t iShadowPCFSamples = 8;
+        // Where the draws go besides the current render target.
+        GFXPBuffer* pCurrentPBuffer = nullptr; // not counted
+        GFXTexture* pRenderToTextureColor = nullptr;
+        GFXTexture* pRenderToTextureDepth = nullptr;
+        GFXTexture* pFramebufferColor = nullptr;
+        GFXTexture* pFramebufferDepth = nullptr;
 
         static Matrix44 ZeroMatrix()
         {
@@ -230,7 +342,7 @@ public:
     // closes the GL context. True, also when not initialised.
     bool Shutdown();
     bool IsInitialized() const { return bInitialized; }
-    // Drops every reference held for drawing (sources, shadows, lights). True.
+    // Drops every reference held for drawing (sources, material, shadows, lights). True.
     bool Reset();
 
     // Opens a frame on the current context (cleared with the clear colour when asked);
@@ -256,7 +368,10 @@ public:
 
     // The current render target, without a new reference.
     bool GetRenderTarget(GFXRenderTarget** target) const;
-    // Makes target (null allowed) the current render target, holding one reference.
+    // Makes target (null allowed) the current render target, holding one reference:
+    // the draw inputs of the previous target are dropped and the target's context (or
+    // its PBuffer's) made current; null makes none current. False when that context
+    // cannot be made current (the target is stored all the same).
     bool SetRenderTarget(GFXRenderTarget* target);
     // Makes the window target the current render target.
     bool SetDefaultRenderTarget();
@@ -288,6 +403,179 @@ public:
     uint32_t GetMaxDirectionalLightsPerPass() const { return oInternalDatas.iMaxDirectionalLightsPerPass; }
     uint32_t GetMaxPointLightsPerPass() const { return oInternalDatas.iMaxPointLightsPerPass; }
     uint32_t GetMaxLightsPerPass() const { return oInternalDatas.iMaxLightsPerPass; }
+
+    // Draw inputs. Matrices are copied; a missing inverse is computed. The view matrix
+    // is also split into the camera's translation, rotation, scale and shear, and the
+    // view axes are its rotation applied to the unit axes.
+    bool SetModelMatrix(const Matrix44* model, const Matrix44* inverse);
+    bool GetModelMatrix(Matrix44* model) const;
+    bool SetViewMatrix(const Matrix44* view, const Matrix44* inverse);
+    bool GetViewMatrix(Matrix44* view) const;
+    bool GetViewMatrixInv(Matrix44* inverse) const;
+    bool SetProjMatrix(const Matrix44* projection);
+    bool GetProjMatrix(Matrix44* projection) const;
+    bool SetShadowMatrix(uint8_t split, const Matrix44* matrix);
+    bool GetShadowMatrix(uint8_t split, Matrix44* matrix) const;
+    bool SetTileOffsetAndScale(const Vector2& offset, const Vector2& scale);
+
+    // Sources, light map and material: each holds one reference to what it stores (the
+    // same pointer changes nothing, null clears). The getters add no reference.
+    bool SetVertexSource(GFXVertexBuffer* buffer);
+    bool SetColorSource(GFXVertexBuffer* buffer);
+    bool SetTangentSource(GFXVertexBuffer* buffer);
+    bool SetLightMapSource(GFXVertexBuffer* buffer);
+    bool SetIndexSource(GFXIndexBuffer* buffer);
+    bool SetLightMap(GFXTexture* texture);
+    bool SetMaterial(GFXMaterial* material);
+    bool GetVertexSource(GFXVertexBuffer** buffer) const;
+    bool GetColorSource(GFXVertexBuffer** buffer) const;
+    bool GetTangentSource(GFXVertexBuffer** buffer) const;
+    bool GetLightMapSource(GFXVertexBuffer** buffer) const;
+    bool GetIndexSource(GFXIndexBuffer** buffer) const;
+
+    // Material overrides. A map override keeps the type it was stored with while the
+    // same map is set again. ResetMaterialOverrides returns false (callers ignore it).
+    bool SetMaterialOverriddenBaseMap(Resource* map, uint8_t mapType);
+    bool SetMaterialOverriddenEffectMap(Resource* map, uint8_t mapType);
+    bool ResetMaterialOverrides();
+    bool BackupMaterialOverrides() { return true; }
+    bool RestoreMaterialOverrides() { return true; }
+    // Turns the light map's offset and scale into constant waves of its modifier; a
+    // component of 0 (or NaN) leaves its wave off.
+    bool SetLightMapMappingModifier(const Vector2& offset, const Vector2& scale);
+
+    // Lights and projectors (held without a reference). AddLight refuses a black light
+    // (false); directional lights go to their list, every other type to the points.
+    bool AddLight(GFXLight* light);
+    bool RemoveAllLights();
+    bool AddProjector(const Matrix44* view, const Matrix44* projection, float nearDistance, float farDistance,
+                      uint8_t mapType, Resource* map, GFXColor color, uint8_t blendType);
+    // The projector list; the renderer empties it before adding an object's projectors.
+    Array<ProjectorData>& GetProjectors() { return oInputDatas.aProjectors; }
+
+    // Shadows, per split 0 to 3 (the caller keeps the split in range). The texture and
+    // PBuffer setters hold one reference; the getters add none.
+    bool SetShadowAmbient(GFXColor color);
+    bool SetShadowFadeDistance(float distance);
+    bool SetShadowClipDistance(float distance);
+    bool SetShadowPCFScale(float scale);
+    bool SetShadowPCFSamples(uint8_t samples);
+    bool SetShadowSplitDistance(uint8_t split, float distance);
+    bool SetShadowPBuffer(uint8_t split, GFXPBuffer* buffer);
+    bool GetShadowPBuffer(uint8_t split, GFXPBuffer** buffer) const;
+    bool SetShadowColorTexture(uint8_t split, GFXTexture* texture);
+    bool GetShadowColorTexture(uint8_t split, GFXTexture** texture) const;
+    bool SetShadowDepthTexture(uint8_t split, GFXTexture* texture);
+    bool GetShadowDepthTexture(uint8_t split, GFXTexture** texture) const;
+
+    // Colour, depth and stencil access of the next draws, through the current context
+    // (which must exist): a state that differs is marked for the next ApplyChanges.
+    bool SetColorBufferAcces(bool enable);
+    bool SetDepthBufferAcces(bool test, bool write);
+    bool SetStencilBufferAcces(bool first, bool second);
+
+    bool SetDefaultFont(GFXFont* font);
+    bool GetDefaultFont(GFXFont** font) const;
+
+    // Hardware objects on the card, named by GL names (0 = none). Every refusal is
+    // silent and leaves no object behind. Buffer usage 1 is streamed, any other static;
+    // update mode 1 respecifies the storage (same size and usage) before the range is
+    // written.
+    bool CreateHardwareVertexBuffer(uint32_t& handle, uint32_t vertexFormat, uint32_t size, uint32_t usage);
+    bool UpdateHardwareVertexBuffer(uint32_t handle, uint32_t offset, uint32_t size, const void* data, uint32_t mode);
+    void DestroyHardwareVertexBuffer(uint32_t handle);
+    bool CreateHardwareIndexBuffer(uint32_t& handle, uint32_t indexSize, uint32_t size, uint32_t usage);
+    bool UpdateHardwareIndexBuffer(uint32_t handle, uint32_t offset, uint32_t size, const void* data, uint32_t mode);
+    void DestroyHardwareIndexBuffer(uint32_t handle);
+    // A depth render buffer of format 14, 15 or 16 (32, 24, 16 bits).
+    bool CreateHardwareRenderBuffer(uint32_t& handle, uint32_t format, uint32_t width, uint32_t height);
+    void DestroyHardwareRenderBuffer(uint32_t handle);
+    // A 2D texture (rectangle texture when a side is not a power of two) with every
+    // level uploaded from data (the levels one after another, level 0 first; null data
+    // leaves the texels undefined). A streamed texture (usage 1) gets a pixel buffer for
+    // its updates when the implementation has pixel buffer objects.
+    bool CreateHardwareTexture2D(uint32_t& handle, uint32_t format, uint32_t width, uint32_t height,
+                                 uint32_t levelCount, uint32_t usage, const void* data, uint32_t dataFormat,
+                                 uint32_t& pixelBuffer, GFXColor borderColor);
+    // Replaces a rectangle of one level (level 0xFFFFFFFF: level 0 with the mipmaps
+    // regenerated). True without effect for handle 0.
+    bool UpdateHardwareTexture2D(uint32_t handle, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
+                                 uint32_t height, uint32_t rowLength, const void* data, uint32_t dataFormat,
+                                 uint32_t pixelBuffer);
+    void DestroyHardwareTexture2D(uint32_t handle, uint32_t pixelBuffer);
+    bool CreateHardwareTextureCUBE(uint32_t& handle, uint32_t format, uint32_t size, uint32_t levelCount,
+                                   const void* const faces[6], uint32_t dataFormat);
+    bool UpdateHardwareTextureCUBE(uint32_t handle, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
+                                   uint32_t height, const void* const faces[6], uint32_t dataFormat);
+    void DestroyHardwareTextureCUBE(uint32_t handle);
+    // Occlusion queries counting the samples that pass. CheckOcclusionQuery never
+    // waits: false while the result is not available (the count is then not written).
+    bool CreateOcclusionQuery(uint32_t& handle);
+    void DestroyOcclusionQuery(uint32_t handle);
+    bool BeginOcclusionQuery(uint32_t handle);
+    void EndOcclusionQuery(uint32_t handle);
+    bool CheckOcclusionQuery(uint32_t handle, uint32_t& samples);
+    // The live objects the device made, by kind.
+    const Array<uint32_t>& GetVertexBufferNames() const { return oInternalDatas.aVertexBufferNames; }
+    const Array<uint32_t>& GetIndexBufferNames() const { return oInternalDatas.aIndexBufferNames; }
+    const Array<uint32_t>& GetRenderBufferNames() const { return oInternalDatas.aRenderBufferNames; }
+    const Array<uint32_t>& GetTexture2DNames() const { return oInternalDatas.aTexture2DNames; }
+    const Array<uint32_t>& GetTextureCubeNames() const { return oInternalDatas.aTextureCubeNames; }
+
+    // Drawing into textures. A framebuffer object draws into a colour texture (usage 2)
+    // with a depth render buffer (usage 3); a render-to-texture object takes either a
+    // colour texture with a depth object or a depth texture alone, and may be enabled
+    // inside an enabled framebuffer object (disabling it returns there). Incomplete
+    // objects are logged and refused.
+    bool CreateRenderToFramebufferObject(GFXTexture* color, GFXTexture* depth, uint32_t& name);
+    bool DestroyRenderToFramebufferObject(uint32_t& name);
+    bool EnableRenderToFramebuffer(uint32_t name);
+    bool DisableRenderToFramebuffer();
+    bool CreateRenderToTextureObject(GFXTexture* color, GFXTexture* depth, uint32_t& name);
+    bool DestroyRenderToTextureObject(uint32_t& name);
+    bool EnableRenderToTexture(uint32_t name);
+    bool DisableRenderToTexture();
+    // Makes the PBuffer's context current, remembering the one to return to.
+    bool EnableRenderToPBuffer(GFXPBuffer* pbuffer);
+    bool DisableRenderToPBuffer();
+    bool GetDefaultRenderTarget(GFXRenderTarget** target) const;
+
+    // The device's own resources: the white 8 x 8 texture, the dummy material, the noise
+    // texture, the projector material with its masks, the 2D quad and the six streaming
+    // vertex buffers. Init creates them; Shutdown releases them.
+    bool CreateDummyTexture();
+    bool CreateDummyMaterial();
+    bool CreateNoiseTexture();
+    bool CreateProjectorMaterial();
+    bool Create2DQuadBuffer();
+    bool Create2DRenderingBuffer(uint32_t vertexCount);
+    bool CreateSkinningBuffer(uint32_t vertexCount);
+    bool CreateParticleBuffer(uint32_t vertexCount);
+    bool CreateTrailBuffer(uint32_t vertexCount);
+    bool CreateGrassBuffer(uint32_t vertexCount);
+    bool CreateCurveBuffer(uint32_t vertexCount);
+    void ReleaseDummyTexture();
+    void ReleaseDummyMaterial();
+    void ReleaseNoiseTexture();
+    void ReleaseProjectorMaterial();
+    void Destroy2DQuadBuffer();
+    void Destroy2DRenderingBuffer() { DestroyStreamingBuffer(kStreaming2D); }
+    void DestroySkinningBuffer() { DestroyStreamingBuffer(kStreamingSkinning); }
+    void DestroyParticleBuffer() { DestroyStreamingBuffer(kStreamingParticles); }
+    void DestroyTrailBuffer() { DestroyStreamingBuffer(kStreamingTrails); }
+    void DestroyGrassBuffer() { DestroyStreamingBuffer(kStreamingGrass); }
+    void DestroyCurveBuffer() { DestroyStreamingBuffer(kStreamingCurves); }
+    // The dummy texture without a new reference; false (null stored) when there is none.
+    bool GetDummyTexture(GFXTexture** texture) const;
+    // Makes sure the skinning buffer holds more than vertexCount vertices, replacing it
+    // by one of exactly that many otherwise.
+    bool CheckSkinningBuffer(uint32_t vertexCount);
+    const InternalDatas& GetInternalDatas() const { return oInternalDatas; }
+    StreamingBuffer& GetStreamingBuffer(StreamingBufferKind kind) { return oInternalDatas.aStreamingBuffers[kind]; }
+
+    // The device of the current GL context while it is open; null without a current
+    // context or an open device. Resources make and free their card copies on it.
+    static GFXDevice* GetCurrentDevice();
 
     // Display queries and full screen. The modes are those of the main display usable
     // with GL: the current colour depth, the best refresh rate per size, by area.
@@ -325,8 +613,51 @@ private:
     bool CreateInternalResources();
     void ReleaseInternalResources();
     void ClearDrawInputs();
-    void RemoveAllLights();
+    void ClearMapOverrides();
+    void DestroyStreamingBuffer(StreamingBufferKind kind);
+    bool CreateStreamingBuffer(StreamingBufferKind kind, uint8_t format, uint32_t vertexCount);
+    bool WriteCornerTexCoords(StreamingBufferKind kind, uint32_t vertexCount);
+    GFXTexture* CreateMaskTexture(uint8_t grey);
+
+    bool CreateHardwareBuffer_GL(uint32_t target, uint32_t& handle, uint32_t size, uint32_t usage,
+                                 Array<uint32_t>& registry);
+    bool UpdateHardwareBuffer_GL(uint32_t target, uint32_t handle, uint32_t offset, uint32_t size,
+                                 const void* data, uint32_t mode);
+    void DestroyHardwareBuffer_GL(uint32_t handle, Array<uint32_t>& registry);
+    bool CreateHardwareRenderBuffer_GL(uint32_t& handle, uint32_t format, uint32_t width, uint32_t height);
+    void DestroyHardwareRenderBuffer_GL(uint32_t handle);
+    bool CreateHardwareTexture2D_GL(uint32_t& handle, uint32_t format, uint32_t width, uint32_t height,
+                                    uint32_t levelCount, uint32_t usage, const void* data, uint32_t dataFormat,
+                                    uint32_t& pixelBuffer, GFXColor borderColor);
+    bool UpdateHardwareTexture2D_GL(uint32_t handle, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
+                                    uint32_t height, const void* data, uint32_t dataFormat, uint32_t pixelBuffer);
+    void DestroyHardwareTexture2D_GL(uint32_t handle, uint32_t pixelBuffer);
+    bool CreateHardwareTextureCUBE_GL(uint32_t& handle, uint32_t format, uint32_t size, uint32_t levelCount,
+                                      const void* const faces[6], uint32_t dataFormat);
+    bool UpdateHardwareTextureCUBE_GL(uint32_t handle, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
+                                      uint32_t height, const void* const faces[6], uint32_t dataFormat);
+    void DestroyHardwareTextureCUBE_GL(uint32_t handle);
+    bool CreateOcclusionQuery_GL(uint32_t& handle);
+    void DestroyOcclusionQuery_GL(uint32_t handle);
+    bool BeginOcclusionQuery_GL(uint32_t handle);
+    void EndOcclusionQuery_GL();
+    bool CheckOcclusionQuery_GL(uint32_t handle, uint32_t& samples);
+    bool UploadTextureLevels_GL(uint32_t target, uint32_t format, uint32_t width, uint32_t height,
+                                uint32_t levelCount, const void* data, uint32_t dataFormat);
+
+    bool CreateRenderToFramebufferObject_GL(GFXTexture* color, GFXTexture* depth, uint32_t& name);
+    bool DestroyFramebufferName_GL(uint32_t& name, IntegerHashTable<FBOData>& table);
+    bool EnableRenderToFramebuffer_GL(uint32_t name);
+    bool DisableRenderToFramebuffer_GL();
+    bool CreateRenderToTextureObject_GL(GFXTexture* color, GFXTexture* depth, uint32_t& name);
+    bool EnableRenderToTexture_GL(uint32_t name);
+    bool DisableRenderToTexture_GL();
+    bool EnableRenderToPBuffer_GL(GFXPBuffer* pbuffer);
+    bool DisableRenderToPBuffer_GL();
     void SetCurrentRenderTargetReference(GFXRenderTarget* target);
+
+    // The context to make current again when the PBuffer is left.
+    static GFXDeviceContext* pBackupContext;
 
     uint32_t iDriver = kDriverNone;
     Caps oCaps = {};

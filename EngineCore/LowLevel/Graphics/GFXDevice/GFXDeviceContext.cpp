@@ -124,6 +124,8 @@ void GFXDeviceContext::Reset()
     bCulling = false;
     bDepthTest = false;
     bDepthWrite = false;
+    bStencilAccess1 = false;
+    bStencilAccess2 = false;
     bFog = false;
     oFogColor = GFXColor(0x000000FF);
     fFogDensity = 0.0f;

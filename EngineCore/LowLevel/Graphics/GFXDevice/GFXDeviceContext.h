@@ -196,6 +196,17 @@ public:
     void SetMaterialSpecular(GFXColor color) { Set(oMaterialSpecular, color, 29); }
     void SetShininess(int shininess) { Set(iShininess, shininess, 30); }
     void SetTextureEnvColor(GFXColor color) { oTextureEnvColor = color; }
+    // The two stencil switches of the device's buffer access; kept, never sent.
+    void SetStencilAccess(bool first, bool second)
+    {
+        Set(bStencilAccess1, first, 17);
+        Set(bStencilAccess2, second, 18);
+    }
+    bool GetColorWrite() const { return bColorWrite; }
+    bool GetDepthTest() const { return bDepthTest; }
+    bool GetDepthWrite() const { return bDepthWrite; }
+    bool GetStencilAccess1() const { return bStencilAccess1; }
+    bool GetStencilAccess2() const { return bStencilAccess2; }
     void SetLineSmooth(bool enable)
     {
         if (bLineSmooth != enable)
@@ -223,6 +234,13 @@ public:
     void SetStageWrap(uint32_t stage, uint32_t wrapS, uint32_t wrapT);
     void SetStageFilter(uint32_t stage, uint32_t minFilter, uint32_t magFilter, int anisotropy);
     void SetStageDepthCompare(uint32_t stage, bool enable);
+    // Binds the stage's texture again at the next ApplyChanges: for code that bound a
+    // texture on the stage's unit behind the cache's back (texture creation and upload).
+    void ForgetStageTexture(uint32_t stage)
+    {
+        if (stage < kStageCount)
+            MarkStage(stage, 1u << 0);
+    }
 
     // Vertex streams: a buffer name (0 for client memory) or a pointer, a stride and an
     // offset in bytes. Present when the name or the pointer is non-zero.
@@ -358,6 +376,8 @@ private:
     uint32_t iPolygonMode = kFillSolid;
     uint32_t iDepthFunction = kCompareLessEqual;
     float fPolygonOffset = 0.0f;
+    bool bStencilAccess1 = false;
+    bool bStencilAccess2 = false;
     GFXColor oColor{0xFFFFFFFF};
     float fLineWidth = 1.0f;
     GFXColor oMaterialEmission{0};

@@ -135,9 +135,9 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
     ASSERT_NE(input, nullptr);
     SNDDevice* sound = oKernel.GetSNDDevice();
     const Row rows[] = {
-        {1, 0, {"GFXDevice::SetTextureAnisotropyLevel"}, [&] { return pDevice->GetTextureAnisotropyLevel() == 1.0f; }},
-        {1, 3, {"GFXDevice::SetTextureAnisotropyLevel"}, [&] { return pDevice->GetTextureAnisotropyLevel() == 8.0f; }},
-        {1, 4, {"GFXDevice::SetTextureAnisotropyLevel"}, [&] { return pDevice->GetTextureAnisotropyLevel() == 16.0f; }},
+        {1, 0, {}, [&] { return pDevice->GetTextureAnisotropyLevel() == 1.0f; }},
+        {1, 3, {}, [&] { return pDevice->GetTextureAnisotropyLevel() == 8.0f; }},
+        {1, 4, {}, [&] { return pDevice->GetTextureAnisotropyLevel() == 16.0f; }},
         {1, 5, {}, nothing},
         {2, 0, {"RendererShadowManager::SetEnabled"},
          [&] { return !pShadows->IsEnabled() && pShadows->GetShadowCascadeCount() == 4 && game->GetOption(16) == 4; }},
@@ -147,18 +147,18 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
         {2, 4, kShadowPresetCalls, preset(4, true, 4)},
         {2, 5, kShadowPresetCalls, preset(4, true, 8)},
         {2, 6, {}, nothing},
-        {4, 3, {"GFXDevice::SetSwapInterval"}, [&] { return pDevice->GetSwapInterval() == 3; }},
+        {4, 3, {}, [&] { return pDevice->GetSwapInterval() == 3; }},
         {4, 5, {}, [&] { return pDevice->GetSwapInterval() == 0; }},
         {9, 3, {}, nothing},
         {11, 0, {}, [&] { return !pDevice->GetUseVertexPrograms() && !pDevice->GetUseFragmentPrograms(); }},
         {11, 1, {}, [&] { return pDevice->GetUseVertexPrograms() && !pDevice->GetUseFragmentPrograms(); }},
         {11, 2, {}, [&] { return pDevice->GetUseVertexPrograms() && pDevice->GetUseFragmentPrograms(); }},
         {11, 3, {}, [&] { return pDevice->GetUseVertexPrograms() && pDevice->GetUseFragmentPrograms(); }},
-        {12, 1, {"GFXDevice::SetViewportRotation", "INPDevice::SetViewportRotation"},
+        {12, 1, {"INPDevice::SetViewportRotation"},
          [&] { return pDevice->GetViewportRotation() == -90 && input->GetViewportRotation() == -90; }},
-        {12, 2, {"GFXDevice::SetViewportRotation", "INPDevice::SetViewportRotation"},
+        {12, 2, {"INPDevice::SetViewportRotation"},
          [&] { return pDevice->GetViewportRotation() == 180 && input->GetViewportRotation() == 180; }},
-        {12, 3, {"GFXDevice::SetViewportRotation", "INPDevice::SetViewportRotation"},
+        {12, 3, {"INPDevice::SetViewportRotation"},
          [&] { return pDevice->GetViewportRotation() == 90 && input->GetViewportRotation() == 90; }},
         {12, 7, {}, [&] { return pDevice->GetViewportRotation() == 0; }},
         {16, 1, {"RendererShadowManager::EnableCascadedShadows", "RendererShadowManager::SetShadowCascadeCount"},
@@ -252,7 +252,7 @@ TEST_F(GameOptions, CallbackHearsFirstAndFullScreenIsLeftToAListeningHost)
     Quarrion::Tests::FakeDisplay display;
     display.aModes = {{1280, 720, 32, 60}, {1920, 1080, 32, 60}};
     pGame->SetOption(Game::kOptionFullscreen, 1, true);
-    EXPECT_EQ(Calls(), Names{"GFXDevice::SwitchToFullScreen"});
+    EXPECT_EQ(Calls(), Names{});
     EXPECT_TRUE(pDevice->GetFullScreenState());
     EXPECT_EQ(pDevice->GetDefaultRenderTarget()->GetWidth(), 1280u);
     EXPECT_EQ(pDevice->GetDefaultRenderTarget()->GetHeight(), 720u);

@@ -297,8 +297,7 @@ TEST_F(GameOverlayMovie, RenderDrawsTheMovieInsteadOfSceneAndHUD)
             if (name.rfind("Renderer", 0) == 0 || name == "GamePlayer::SetupCamera")
                 drawn.push_back(name);
         EXPECT_EQ(drawn, row.oDrawn) << row.pWhat;
-        // The present and the frame timer happen all the same.
-        EXPECT_EQ(oRecorder.Find("GFXDevice::Swap").size(), 1u) << row.pWhat;
+        // The frame timer runs all the same.
         EXPECT_EQ(oRecorder.Find("Game::UpdateFrameTimer").size(), 1u) << row.pWhat;
         if (row.bEngineMovie)
         {

@@ -1,9 +1,11 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "SceneTestSupport.h"
+#include "Support/MeshBuilder.h"
 
 #include <cfloat>
 #include <cmath>
@@ -63,7 +65,7 @@ TEST_F(SceneSearch, SphereSearchMatchesBruteForceAndIgnoresExactTouching)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
     for (int i = 0; i < 60; ++i)
-        Place(Vector3(coordinate(random), coordinate(random), coordinate(random)), random() % 2 ? Object::kTypeShape : 0);
+        Place(Vector3(coordinate(random), coordinate(random), coordinate(random)), random() % 2 ? uint32_t(Object::kTypeShape) : 0u);
     for (int round = 0; round < 20; ++round)
     {
         const Sphere probe(Vector3(coordinate(random), coordinate(random), coordinate(random)), 6.0f);
@@ -117,6 +119,47 @@ TEST_F(SceneSearch, RaySearchMatchesBruteForce)
         pScene->SearchCollidingObjects(Object::kTypeAny, ray, found);
         EXPECT_EQ(std::set<Object*>(found.begin(), found.end()), expected) << round;
     }
+}
+
+// The scene's ray cast: the nearest mesh hit strictly within the segment, among shapes
+// of the mask; objects without a mesh are passed over.
+TEST_F(SceneSearch, LaunchRayGivesTheNearestMeshHitWithinTheSegment)
+{
+    GFXMesh* mesh = new GFXMesh();
+    for (const auto& face : Quarrion::Tests::CubeFaces())
+        ASSERT_TRUE(Quarrion::Tests::AddMeshSubset(*mesh, face));
+    mesh->ComputeBoundingVolumes();
+    auto cube = [&](float x) {
+        Object* object = Place(Vector3(x, 0, 0), Object::kTypeShape);
+        EXPECT_TRUE(object->GetShapeAttributes()->CreateMeshInstance(mesh));
+        object->Update(true);
+        return object;
+    };
+    Object* nearCube = cube(5.0f);
+    Object* farCube = cube(10.0f);
+    SphereSensor(Vector3(2, 0, 0), 1.0f, 1); // Met by the ray, but has no mesh.
+
+    Object* hit = nullptr;
+    Vector3 point, normal;
+    ASSERT_TRUE(pScene->LaunchRay(Object::kTypeAny, Ray3(Vector3(0, 0, 0), Vector3(20, 0, 0)), hit, &point, &normal));
+    EXPECT_EQ(hit, nearCube);
+    EXPECT_NEAR(point.x, 4.5f, 1e-4f);
+    EXPECT_NEAR(point.y, 0.0f, 1e-6f);
+    EXPECT_EQ(normal, Vector3(0, 1, 0));
+
+    ASSERT_TRUE(pScene->LaunchRay(Object::kTypeShape, Ray3(Vector3(20, 0, 0), Vector3(0, 0, 0)), hit, nullptr, nullptr));
+    EXPECT_EQ(hit, farCube);
+
+    // Ending before the first face, or at exactly its distance, is no hit.
+    Object* untouched = farCube;
+    EXPECT_FALSE(pScene->LaunchRay(Object::kTypeAny, Ray3(Vector3(0, 0, 0), Vector3(4, 0, 0)), untouched, &point, nullptr));
+    EXPECT_FALSE(pScene->LaunchRay(Object::kTypeAny, Ray3(Vector3(0, 0, 0), Vector3(4.5f, 0, 0)), untouched, nullptr, nullptr));
+    EXPECT_EQ(untouched, farCube);
+    // A mask without shapes, or a ray that misses every cube.
+    EXPECT_FALSE(pScene->LaunchRay(Object::kTypeSensor, Ray3(Vector3(0, 0, 0), Vector3(20, 0, 0)), untouched, nullptr, nullptr));
+    EXPECT_FALSE(pScene->LaunchRay(Object::kTypeAny, Ray3(Vector3(0, 5, 0), Vector3(20, 5, 0)), untouched, nullptr, nullptr));
+    EXPECT_EQ(untouched, farCube);
+    mesh->Release();
 }
 
 TEST_F(SceneSearch, FirstSensorHitMatchesBruteForce)

@@ -322,6 +322,32 @@ TEST_F(AIRuntime, ReplacedTablesMakeCallsFailWithoutEndingTheProcess)
     EXPECT_FALSE(instance->CallHandler("onHit", 0, nullptr));
 }
 
+TEST_F(AIRuntime, FunctionsAreCalledByNameGlobalOrUnderTheirTables)
+{
+    ASSERT_TRUE(pStack->RunCommand("function Set(x) result = x end "
+                                   "Outer = { Inner = { Box = { set = function(x) result = x * 2 end } } }"));
+    Array<String> none;
+    Array<String> path;
+    path.Add(String("Outer"));
+    path.Add(String("Inner"));
+    AIVariable three;
+    three.SetNumberValue(3.0f);
+    lua_State* L = pStack->GetLuaState();
+    auto result = [L] {
+        lua_getglobal(L, "result");
+        const lua_Number value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return value;
+    };
+    EXPECT_TRUE(pStack->CallFunction(none, nullptr, "Set", 1, &three));
+    EXPECT_EQ(result(), 3.0);
+    EXPECT_TRUE(pStack->CallFunction(path, "Box", "set", 1, &three));
+    EXPECT_EQ(result(), 6.0);
+    EXPECT_FALSE(pStack->CallFunction(path, "Missing", "set", 1, &three));
+    EXPECT_FALSE(pStack->CallFunction(none, nullptr, "Missing", 0, nullptr));
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(AIRuntime, ScriptsGetNoFileAccessAndNoBytecodeLoading)
 {
     struct Case

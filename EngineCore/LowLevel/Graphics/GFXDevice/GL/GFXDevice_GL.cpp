@@ -37,11 +37,22 @@ bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint
     glDriver.glFlush();
     glDriver.glFinish();
     bInitialized = true;
-    return CreateInternalResources();
+    // The device stays open without the resources it could not make; the users of
+    // each one check for it.
+    if (CreateInternalResources())
+        return true;
+    Log::Warning(kLogCategoryRendering, "Could not create the graphic device's own resources");
+    return false;
 }
 
 bool GFXDevice::Shutdown_GL()
 {
+    oInternalDatas.oFramebufferObjects.RemoveAll(false);
+    oInternalDatas.oRenderToTextureObjects.RemoveAll(false);
+    oInternalDatas.iBoundFramebufferObject = 0;
+    oInternalDatas.iBoundRenderToTextureObject = 0;
+    oInternalDatas.iRenderToTextureRestore = 0;
+    pBackupContext = nullptr;
     GFXDeviceContext::SetCurrent(nullptr);
     SetCurrentRenderTargetReference(nullptr);
     if (oInternalDatas.pDefaultRenderTarget)
