@@ -14,14 +14,16 @@ class File;
 class ObjectModel;
 class Scene;
 class TerrainChunk;
+struct Box;
 struct ResourceRef;
+struct Vector3;
 
 // The terrain of a scene: chunks under a level-of-detail tree, with their layers.
 //
 // Terrains come with the terrain subsystem, which does not exist in the engine yet: the
 // terrain data block of a scene file is kept as read and written back unchanged, and
 // the terrain references no resources or models. Chunks (box, object, heights) and the
-// flags word are made and set in code only.
+// flags word are made and set in code only; the data block does not carry them.
 class Terrain
 {
 public:
@@ -39,10 +41,23 @@ public:
 
     uint32_t GetFlags() const { return iFlags; }
     void SetFlags(uint32_t flags) { iFlags = flags; }
+
     uint32_t GetChunkCount() const { return aChunks.GetCount(); }
+    // The chunk of an index below the count.
     TerrainChunk* GetChunkAt(uint32_t index) const { return aChunks[index]; }
-    // Appends a new empty chunk; null when memory runs out.
-    TerrainChunk* AddChunk();
+    // Appends a chunk with a box of 32 units a side around its origin and a new shape
+    // and collider object from the kernel's object factory; index receives its index.
+    // False when memory or the factory fails.
+    bool AddChunk(uint32_t& index);
+    // Destroys one chunk, the later ones moving down; an index past the end does nothing.
+    void RemoveChunkAt(uint32_t index);
+    // Removes the last chunk until there is none.
+    void RemoveAllChunks();
+    // The chunk's box; an index past the end does nothing.
+    void SetChunkBoundingBoxAt(uint32_t index, const Box& box);
+    // The translation of the chunk's object, in global space; an index past the end
+    // does nothing.
+    void SetChunkPositionAt(uint32_t index, const Vector3& position);
 
     void SetScene(Scene* scene) { pScene = scene; }
     Scene* GetScene() const { return pScene; }

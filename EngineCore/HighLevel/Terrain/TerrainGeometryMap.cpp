@@ -25,9 +25,4 @@ void TerrainGeometryMap::SetHeight(uint8_t i, uint8_t j, float height)
         aCells[uint32_t(j) * iSize + i].fHeight = height;
 }
 
-float TerrainGeometryMap::GetHeight(uint8_t i, uint8_t j) const
-{
-    return i < iSize && j < iSize ? aCells[uint32_t(j) * iSize + i].fHeight : 0.0f;
-}
-
 } // namespace Quarrion::EngineCore

@@ -13,8 +13,9 @@ namespace Quarrion::EngineCore
 // j x size + i, i running along world Z and j along world X, so the samples of a column
 // of constant X follow each other.
 //
-// This is the least form of the map until terrains are built: heights are written and
-// read in code; normals are stored but not computed, and the map has no record.
+// This is the least form of the map until terrains are built: heights are written in
+// code and read as cells; normals are stored but not computed, and the map has no
+// record.
 class TerrainGeometryMap
 {
 public:
@@ -30,8 +31,6 @@ public:
     uint8_t GetSize() const { return iSize; }
     // Nothing when size is 0 or the cell lies outside.
     void SetHeight(uint8_t i, uint8_t j, float height);
-    // 0 outside the grid.
-    float GetHeight(uint8_t i, uint8_t j) const;
     // The cells in storage order (size x size of them).
     const Cell* GetCells() const { return aCells.GetItems(); }
 

@@ -28,16 +28,19 @@ protected:
             terrain = pScene->GetTerrain();
             terrain->SetFlags(Terrain::kFlagCollisionGeometry);
         }
-        TerrainChunk* chunk = terrain->AddChunk();
-        if (!chunk || !chunk->GetGeometryMap().SetSize(side))
+        uint32_t index = 0;
+        if (!terrain->AddChunk(index))
             return nullptr;
-        chunk->SetBoundingBox({{-width / 2, -10, -width / 2}, {width / 2, 10, width / 2}});
-        Object* object = Make(0, 1000 + terrain->GetChunkCount());
-        object->GetTransform().SetTranslation(position, Transform::kParentSpace);
-        chunk->SetObject(object);
+        terrain->SetChunkBoundingBoxAt(index, {{-width / 2, -10, -width / 2}, {width / 2, 10, width / 2}});
+        terrain->SetChunkPositionAt(index, position);
+        TerrainChunk* chunk = terrain->GetChunkAt(index);
+        TerrainGeometryMap& map = chunk->GetGeometryMap();
+        if (!map.SetSize(side))
+            return nullptr;
+        // Cell (i, j) of the map lies at row i (along z) and column j (along x).
         for (uint32_t column = 0; column < side; ++column)
             for (uint32_t row = 0; row < side; ++row)
-                chunk->GetGeometryMap().SetHeight(uint8_t(row), uint8_t(column), height(column, row));
+                map.SetHeight(uint8_t(row), uint8_t(column), height(column, row));
         return chunk;
     }
 };
@@ -91,9 +94,10 @@ TEST_F(SceneDynamicsTerrain, RayFindsTheHeightOfTheRightColumn)
     EXPECT_NEAR(point.y, 3.5f, 1e-4);
     EXPECT_NEAR(distance, 16.5f, 1e-4);
     EXPECT_EQ(surfaceID, 0u);
-    // The slope's normal leans back against the rise along x.
-    EXPECT_NEAR(normal.x, -0.5f / std::sqrt(1.25f), 1e-4);
-    EXPECT_NEAR(normal.y, 1.0f / std::sqrt(1.25f), 1e-4);
+    // The slope rises 0.5 over a 2-unit cell: its normal leans back against the rise.
+    EXPECT_NEAR(normal.x, -0.25f / std::sqrt(1.0625f), 1e-4);
+    EXPECT_NEAR(normal.y, 1.0f / std::sqrt(1.0625f), 1e-4);
+    EXPECT_NEAR(normal.z, 0.0f, 1e-4);
 
     ASSERT_TRUE(pManager->LaunchRayOnTerrainStaticGeom(Ray3({203, 10, 51}, {203, -10, 51}), chunk, point, normal,
                                                        distance, surfaceID));
