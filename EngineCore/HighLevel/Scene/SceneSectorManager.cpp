@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -236,7 +237,7 @@ bool SceneSectorManager::FindTerrainHeightMaxInBox(const Box& box, float& height
     bool found = false;
     for (uint32_t i = 0; terrain && i < terrain->GetChunkCount(); ++i)
     {
-        const Box& chunkBox = terrain->GetChunkAt(i).GetBoundingBox();
+        const Box& chunkBox = terrain->GetChunkAt(i)->GetBoundingBox();
         if (IsBoxInside(box, chunkBox) && chunkBox.max.y > height)
         {
             height = chunkBox.max.y;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneDataBlock.h"
-#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <cstdint>
 
@@ -14,40 +14,63 @@ namespace Quarrion::EngineCore
 class File;
 class ObjectModel;
 class Scene;
+class TerrainChunk;
 struct ResourceRef;
+struct Vector3;
 
 // The terrain of a scene: chunks under a level-of-detail tree, with their layers.
 //
 // Terrains come with the terrain subsystem, which does not exist in the engine yet: the
-// terrain data block of a scene file is kept as read and written back unchanged (it
-// gives no chunks), the terrain references no resources or models, and its chunks are
-// the least ones of TerrainChunk, made in code: a box and a grid of heights each.
+// terrain data block of a scene file is kept as read and written back unchanged, and
+// the terrain references no resources or models. Chunks (box, object, heights) and the
+// flags word are made and set in code only; the data block does not carry them. The
+// height under a point is read from the first chunk whose box covers it, its grid of
+// heights laid evenly over the box.
 class Terrain
 {
 public:
+    enum Flag : uint32_t
+    {
+        // The scene builds collision geometry from the chunks' heights.
+        kFlagCollisionGeometry = 0x20,
+    };
+
     Terrain() = default;
+    // Destroys the chunks.
+    ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
+
+    uint32_t GetFlags() const { return iFlags; }
+    void SetFlags(uint32_t flags) { iFlags = flags; }
+
+    uint32_t GetChunkCount() const { return aChunks.GetCount(); }
+    // The chunk of an index below the count.
+    TerrainChunk* GetChunkAt(uint32_t index) const { return aChunks[index]; }
+    // Appends a chunk with a box of 32 units a side around its origin and a new shape
+    // and collider object from the kernel's object factory; index receives its index.
+    // False when memory or the factory fails.
+    bool AddChunk(uint32_t& index);
+    // Destroys one chunk, the later ones moving down; an index past the end does nothing.
+    void RemoveChunkAt(uint32_t index);
+    // Removes the last chunk until there is none.
+    void RemoveAllChunks();
+    // The chunk's box; an index past the end does nothing.
+    void SetChunkBoundingBoxAt(uint32_t index, const Box& box);
+    // The translation of the chunk's object, in global space; an index past the end
+    // does nothing.
+    void SetChunkPositionAt(uint32_t index, const Vector3& position);
+
+    // The union of the chunk boxes; all zero without chunks.
+    void ComputeBoundingBox();
+    const Box& GetBoundingBox() const { return oBoundingBox; }
+    // The height at (x, z), interpolated between the four heights around it; false
+    // outside the terrain's box or where no chunk with heights covers the point.
+    bool GetHeight(float x, float z, float& height) const;
 
     void SetScene(Scene* scene) { pScene = scene; }
     Scene* GetScene() const { return pScene; }
     TerrainChunkTree& GetChunkTree() { return oChunkTree; }
-
-    // Appends a chunk with the box (-16, -16, -16)-(16, 16, 16) and no heights; index
-    // receives its index. False when memory runs out.
-    bool AddChunk(uint32_t& index);
-    // Nothing for an index at or past the chunk count.
-    void SetChunkBoundingBoxAt(uint32_t index, const Box& box);
-    uint32_t GetChunkCount() const { return aChunks.GetCount(); }
-    // No check: index below GetChunkCount.
-    TerrainChunk& GetChunkAt(uint32_t index) { return aChunks[index]; }
-    const TerrainChunk& GetChunkAt(uint32_t index) const { return aChunks[index]; }
-    // The union of the chunk boxes; all zero without chunks.
-    void ComputeBoundingBox();
-    const Box& GetBoundingBox() const { return oBoundingBox; }
-    // The height of the first chunk under (x, z) that has heights; false outside the
-    // terrain's box or where no chunk answers.
-    bool GetHeight(float x, float z, float& height) const;
     // The terrain data block inside the scene file's terrain section.
     bool Save(File& file) const { return oData.Save(file); }
     bool Load(File& file) { return oData.Load(file); }
@@ -60,7 +83,8 @@ public:
 
 private:
     Scene* pScene = nullptr;
-    Array<TerrainChunk, kMemoryCategoryTerrain> aChunks;
+    uint32_t iFlags = 0;
+    Array<TerrainChunk*, kMemoryCategoryTerrain> aChunks;
     Box oBoundingBox;
     TerrainChunkTree oChunkTree;
     SceneDataBlock oData;

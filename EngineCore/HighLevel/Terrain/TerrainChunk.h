@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 
 #include <cstdint>
@@ -8,31 +8,36 @@
 namespace Quarrion::EngineCore
 {
 
-// One square piece of a terrain's ground: its bounding box and its height samples.
+class Object;
+
+// One square piece of a terrain: its bounding box, its scene object (whose translation
+// is the chunk's position) and its height field.
 //
-// This is the least form of the chunk until the terrain subsystem is built: no scene
-// object, geometry map, textures or vegetation; the heights are a plain grid of R x R
-// samples laid over the box's x and z extent, stored column by column (sample
-// k * R + r for column k along x, row r along z).
+// This is the least form of the chunk until terrains are built: no mesh, textures,
+// layers, vegetation or record.
 class TerrainChunk
 {
 public:
     TerrainChunk() = default;
+    // Releases the object.
+    ~TerrainChunk();
+    TerrainChunk(const TerrainChunk&) = delete;
+    TerrainChunk& operator=(const TerrainChunk&) = delete;
 
+    uint32_t GetFlags() const { return iFlags; }
     const Box& GetBoundingBox() const { return oBoundingBox; }
     void SetBoundingBox(const Box& box) { oBoundingBox = box; }
-    // Takes resolution x resolution heights, column by column; false (keeping the old
-    // samples) for a resolution below 2 or when memory runs out.
-    bool SetHeightSamples(uint8_t resolution, const float* heights);
-    uint8_t GetHeightSampleResolution() const { return iResolution; }
-    // The height at (x, z) interpolated between the four samples around it; false
-    // without samples or outside the box's x and z extent.
-    bool GetHeight(float x, float z, float& height) const;
+    Object* GetObject() const { return pObject; }
+    // Holds the object with one reference (null allowed), releasing the previous one.
+    void SetObject(Object* object);
+    TerrainGeometryMap& GetGeometryMap() { return oGeometryMap; }
+    const TerrainGeometryMap& GetGeometryMap() const { return oGeometryMap; }
 
 private:
+    uint32_t iFlags = 0;
     Box oBoundingBox;
-    uint8_t iResolution = 0;
-    Array<float, kMemoryCategoryTerrain> aHeights;
+    Object* pObject = nullptr;
+    TerrainGeometryMap oGeometryMap;
 };
 
 } // namespace Quarrion::EngineCore

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "SceneTestSupport.h"
@@ -67,18 +68,18 @@ protected:
         Terrain* terrain = pScene->GetTerrain();
         uint32_t index = 0;
         EXPECT_TRUE(terrain->AddChunk(index));
-        std::vector<float> heights;
+        TerrainGeometryMap& map = terrain->GetChunkAt(index)->GetGeometryMap();
+        EXPECT_TRUE(map.SetSize(resolution));
         float low = 3.4e38f, high = -3.4e38f;
         for (uint32_t k = 0; k < resolution; ++k)
             for (uint32_t r = 0; r < resolution; ++r)
             {
                 float h = height(x0 + (x1 - x0) * k / (resolution - 1), z0 + (z1 - z0) * r / (resolution - 1));
-                heights.push_back(h);
+                map.SetHeight(static_cast<uint8_t>(r), static_cast<uint8_t>(k), h); // r along z, k along x
                 low = std::min(low, h);
                 high = std::max(high, h);
             }
         terrain->SetChunkBoundingBoxAt(index, Box(Vector3(x0, low, z0), Vector3(x1, high, z1)));
-        EXPECT_TRUE(terrain->GetChunkAt(index).SetHeightSamples(resolution, heights.data()));
         terrain->ComputeBoundingBox();
         return terrain;
     }
