@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -98,14 +99,21 @@ struct EngineWorld
         GFXMeshSubset* subset = pFloorMesh->CreateSubset();
         GFXVertexBuffer* vb = nullptr;
         GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, GFXVertexBuffer::kUsageStatic,
-                                uint32_t(indices.size()), &vb);
+                                uint32_t(vertices.size()), &vb);
         vb->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
-        for (size_t i = 0; i < indices.size(); ++i)
-            std::memcpy(vb->GetLockedData() + i * vb->GetStride() + vb->GetPositionOffset(), &vertices[indices[i]],
+        for (size_t i = 0; i < vertices.size(); ++i)
+            std::memcpy(vb->GetLockedData() + i * vb->GetStride() + vb->GetPositionOffset(), &vertices[i],
                         sizeof(Vector3));
         vb->Unlock();
         subset->SetVB(vb);
         vb->Release();
+        GFXIndexBuffer* ib = nullptr;
+        GFXIndexBuffer::Create(4, GFXVertexBuffer::kUsageStatic, uint32_t(indices.size()), &ib);
+        ib->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
+        std::memcpy(ib->GetLockedData(), indices.data(), indices.size() * sizeof(uint32_t));
+        ib->Unlock();
+        subset->SetIB(ib);
+        ib->Release();
         Object* floor = factory->CreateObject(Object::kTypeShape | Object::kTypeCollider, 0);
         floor->GetShapeAttributes()->CreateMeshInstance(pFloorMesh);
         pScene->AddObject(floor);
@@ -253,24 +261,40 @@ void StepThousandBodiesOnColliderFloor(benchmark::State& state)
     double referenceSeconds = 0.0;
     float oursHeight = 0.0f;
     float referenceHeight = 0.0f;
+    // The sides take turns at going first, so that neither always meets the caches
+    // and the allocator as the other left them.
+    bool engineFirst = true;
     for (auto _ : state)
     {
         double ours = 0.0;
-        {
+        double reference = 0.0;
+        auto runEngine = [&] {
             EngineWorld world(positions, vertices, indices);
             const Clock::time_point start = Clock::now();
             world.Run();
             ours = std::chrono::duration<double>(Clock::now() - start).count();
             oursHeight = world.Height();
-        }
-        {
+        };
+        auto runReference = [&] {
             RawWorld world(positions, vertices, indices);
             const Clock::time_point start = Clock::now();
             world.Run();
-            referenceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            reference = std::chrono::duration<double>(Clock::now() - start).count();
             referenceHeight = world.Height();
+        };
+        if (engineFirst)
+        {
+            runEngine();
+            runReference();
         }
+        else
+        {
+            runReference();
+            runEngine();
+        }
+        engineFirst = !engineFirst;
         oursSeconds += ours;
+        referenceSeconds += reference;
         state.SetIterationTime(ours);
     }
     state.counters["ours_ms"] = oursSeconds * 1e3 / double(state.iterations());
@@ -283,7 +307,7 @@ void StepThousandBodiesOnColliderFloor(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * kStepsPerFrame * kBodyCount);
 }
 
-BENCHMARK(StepThousandBodiesOnColliderFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(StepThousandBodiesOnColliderFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 } // namespace
 
 int main(int argc, char** argv)
