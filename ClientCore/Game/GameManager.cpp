@@ -142,9 +142,11 @@ void GameManager::InitGame(Game* game, const String& keyName)
     bSavesFolderCreated = false;
 
     InstallGameCallbacks(game, true);
-    game->SetDefaultPlayerID(iLocalUserID);
+    // Starting a game makes its default player under ID 0: it moves to the local user
+    // ID once it exists.
     game->Stop();
     game->Run();
+    game->SetDefaultPlayerID(iLocalUserID);
     for (uint32_t i = 0; i < hUsers.GetCount(); ++i)
     {
         GameUser* user = *hUsers.GetAt(i);
