@@ -2,6 +2,7 @@
 
 #include "ClientCore/Engine/SystemInfo.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace Quarrion::ClientCore
 {
 
 using EngineCore::Buffer;
+namespace FileUtils = EngineCore::FileUtils;
 using EngineCore::Log;
 using EngineCore::String;
 
@@ -20,7 +22,6 @@ namespace
 constexpr int kLogCategoryLoadSave = 3;
 // Characters trimmed from both ends of keys and values.
 constexpr const char* kBlanks = " \t\n";
-constexpr const char* kTemporarySuffix = ".tmp";
 
 String MakeTrimmed(const char* text, uint32_t length)
 {
@@ -120,18 +121,9 @@ int32_t Config::Save()
 
     // Written beside the target and renamed over it: the old file stays whole until
     // the new one is complete.
-    String temporary = sFileName;
-    temporary += kTemporarySuffix;
-    if (!contents.DumpToFile(temporary.GetBuffer()))
+    if (!FileUtils::ReplaceFileBuffer(sFileName, contents))
     {
-        std::remove(temporary.GetBuffer());
         Log::WarningF(kLogCategoryLoadSave, "Cannot write configuration file '%s'", sFileName.GetBuffer());
-        return 0;
-    }
-    if (std::rename(temporary.GetBuffer(), sFileName.GetBuffer()) != 0)
-    {
-        std::remove(temporary.GetBuffer());
-        Log::WarningF(kLogCategoryLoadSave, "Cannot replace configuration file '%s'", sFileName.GetBuffer());
         return 0;
     }
     return iEntryCount;

@@ -123,6 +123,8 @@ void GameManager::InitGame(Game* game, const String& keyName)
     if (!game)
     {
         iGameID = 0;
+        aLuaCommands.RemoveAll(true);
+        aHUDCalls.RemoveAll(true);
         return;
     }
     iGameID = game->GetGameID();
@@ -197,6 +199,9 @@ void GameManager::RunOneFrame()
             ++i;
     }
     ProcessExternalAIMessage();
+    ProcessLuaCommand();
+    ProcessHUDCall();
+    ProcessAudioStream();
 }
 
 GameUser* GameManager::GetGameUser(uint32_t id) const
@@ -364,6 +369,8 @@ bool GameManager::SendAIMetaMessage(CommandBuffer* queue)
         oOutgoingFrame.SetDataSize(0);
         return taken;
     }
+    if (hEventHooks.GetCount() > 0)
+        CallEventHook(*queue);
     return false;
 }
 

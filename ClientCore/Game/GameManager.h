@@ -1,10 +1,13 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 #include <cstdint>
 
@@ -41,6 +44,34 @@ public:
 
     // Added to the game ID of a game without an identifier of its own.
     static constexpr uint32_t kGameIDSalt = 0x203C;
+    // Arguments a hook receives for one event at most.
+    static constexpr uint32_t kMaxHookArguments = 64;
+    // Arguments a queued HUD action call passes at most.
+    static constexpr uint32_t kMaxHUDCallArguments = 4;
+
+    // Statuses of a player's environment variables.
+    enum EnvironmentStatus : uint16_t
+    {
+        kStatusReady = 0,
+        kStatusNotFound = 1,
+        kStatusLoading = 2,
+        kStatusSaving = 3,
+    };
+
+    // A host request to start a HUD action, its arguments in one comma-separated text.
+    struct LuaCommand
+    {
+        EngineCore::String sAction;
+        int16_t iArgumentCount = 0;
+        EngineCore::String sArguments;
+    };
+    // A host request to start a HUD action with up to four separate argument texts.
+    struct HUDCall
+    {
+        EngineCore::String sAction;
+        uint32_t iArgumentCount = 0;
+        EngineCore::String aArguments[kMaxHUDCallArguments];
+    };
 
     GameManager() = default;
     // Detaches from the network manager and the bound game, then removes every user as
@@ -124,7 +155,10 @@ public:
     // sent.
     bool GetEnvironnementConfig(const EngineCore::String& address);
 
-    // Player environments and files, behind the game's host callbacks.
+    // Player environments and files, behind the game's host callbacks. Each goes to
+    // the environment (data) server when one is configured, else to the files of the
+    // saves folder. Names that would leave the saves folder are refused (logged).
+    // A variable name with a '*' is a pattern.
     bool SendGamePlayerEnvironment(EngineCore::GamePlayer* player, const EngineCore::String& environment);
     bool SendGamePlayerEnvironmentVariable(EngineCore::GamePlayer* player, const EngineCore::String& environment,
                                            const EngineCore::String& variable);
@@ -134,10 +168,48 @@ public:
     bool SaveGamePlayerFile(EngineCore::GamePlayer* player, const EngineCore::String& name,
                             const EngineCore::Buffer& data);
 
-    // Host calls into the game and hooks on its events.
+    // Reads the environment file into the pre-built environment: the current path,
+    // else the older locations. False (logged) when none can be read, or the file is
+    // corrupted (the pre-built environment then stays as it was).
+    bool LoadPlayerEnvironmentFromFile(const EngineCore::String& environment);
+    // Writes binary environment data as the environment's file, through a temporary
+    // file so that a failed write leaves the old file whole.
+    bool SavePreBuildPlayerEnvironmentToFile(const EngineCore::String& environment, const EngineCore::Buffer& data);
+    // The variables of the last environment file read (or about to be written).
+    const EngineCore::StringHashTable<EngineCore::AIVariable>& GetPreBuiltEnvironment() const
+    {
+        return hPreBuiltEnvironment;
+    }
+    // The file of an environment at the current location; empty (logged) for a name
+    // that would leave the saves folder.
+    EngineCore::String GetEnvironmentFilePath(const EngineCore::String& environment) const;
+
+    // Host calls into the game's HUD, queued until the next frame with a game. False,
+    // nothing queued, for an empty action name.
+    bool AddLuaCommand(const EngineCore::String& action, int16_t argumentCount, const EngineCore::String& arguments);
     bool CallHUDAction(const char* action, uint16_t argumentCount, const char** arguments);
+    uint32_t GetLuaCommandCount() const { return aLuaCommands.GetCount(); }
+    uint32_t GetHUDCallCount() const { return aHUDCalls.GetCount(); }
+    // Start the queued actions front to back; a running action keeps its request, and
+    // those behind it, for the next frame.
+    void ProcessLuaCommand();
+    void ProcessHUDCall();
+
+    // Hooks on the local user's events of one AI model and handler. Installing fails
+    // when that pair is hooked already.
     bool InstallCurrentUserEventHook(const char* aiModel, const char* handler, EventHook hook, void* userData);
     void RemoveCurrentUserEventHook(const char* aiModel, const char* handler);
+    uint32_t GetEventHookCount() const { return hEventHooks.GetCount(); }
+    // Decodes count tagged arguments of the record from the cursor of records up to
+    // recordEnd into slots (at most kMaxHookArguments): numbers of every width as
+    // f32, booleans, strings pointing into the record; an object reference becomes a
+    // slot of type 0. False when an argument's tag or value does not fit in the record
+    // or its tag is unknown. The cursor moves past what was read.
+    static bool DecodeHookArguments(EngineCore::CommandBuffer& records, uint32_t recordEnd, uint32_t count,
+                                    KVXClient_AIVariable* slots);
+
+    // Sends the local player's recorded voice to the users of its diffusion list.
+    void ProcessAudioStream();
 
 private:
     void InstallGameCallbacks(EngineCore::Game* game, bool install);
@@ -147,6 +219,31 @@ private:
     // not written.
     bool WriteHostArgument(const KVXClient_AIVariable& argument);
     void RemoveUserAt(uint32_t index);
+    // Offers a user-event record to the hooks (the cursor stays).
+    void CallEventHook(EngineCore::CommandBuffer& records);
+    // Starts the named action of the current player's HUD with the argument texts
+    // converted (a text in double quotes is a string when quotedStrings), logging
+    // logText. False when the action is running: the request must wait; true when it
+    // was started or is to be dropped (logged).
+    bool StartHUDAction(const EngineCore::String& action, const EngineCore::String* arguments, uint32_t count,
+                        bool quotedStrings, const EngineCore::String& logText);
+    // Environment helpers.
+    bool IsEnvironmentServerConfigured() const;
+    bool EnsureSavesFolder();
+    // The bytes of the environment's file from the first location that can be read;
+    // lastPath is the last path tried.
+    bool ReadEnvironmentFile(const EngineCore::String& environment, const EngineCore::String& currentPath,
+                             EngineCore::Buffer& bytes, EngineCore::String& lastPath);
+    // Sets the status of the player's variables that the name selects.
+    static void SetVariableStatus(EngineCore::GamePlayer* player, const EngineCore::String& variable,
+                                  uint16_t status);
+    // Turns the player's variables still loading (those the name selects, or all)
+    // into variables not found.
+    static void MarkUnloadedVariables(EngineCore::GamePlayer* player, const EngineCore::String* variable);
+    bool PostEnvironment(EngineCore::GamePlayer* player, const EngineCore::String& environment,
+                         const EngineCore::String* variable);
+    bool PostEnvironmentLoad(EngineCore::GamePlayer* player, const EngineCore::String& environment,
+                             const EngineCore::String* variable);
 
     EngineCore::XMLObject oPendingReply;
     EngineCore::Buffer oOutgoingFrame;
@@ -162,6 +259,12 @@ private:
     EngineCore::CommandBuffer oArgumentScratch;
     EngineCore::CommandBuffer aExternalQueues[2];
     uint8_t iQueueSelector = 0;
+    EngineCore::Buffer oVoiceBuffer;
+    EngineCore::StringHashTable<EngineCore::AIVariable> hPreBuiltEnvironment;
+    EngineCore::Array<LuaCommand> aLuaCommands;
+    EngineCore::Array<HUDCall> aHUDCalls;
+    EngineCore::StringHashTable<EventHook> hEventHooks;
+    EngineCore::StringHashTable<void*> hEventHookData;
 };
 
 } // namespace Quarrion::ClientCore

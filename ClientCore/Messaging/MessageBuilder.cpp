@@ -183,6 +183,42 @@ bool MessageBuilder::IsDistantAIMetaMessage(CommandBuffer* records, uint32_t& us
     return false;
 }
 
+bool MessageBuilder::GetEventName(CommandBuffer* records, String& name, uint32_t& argumentCount, uint32_t& position,
+                                  uint32_t& recordEnd)
+{
+    if (!records)
+        return false;
+    const uint32_t start = records->GetCursor();
+    uint16_t size = 0;
+    uint8_t type = 0;
+    uint32_t user = 0;
+    const char* model = nullptr;
+    uint32_t modelLength = 0;
+    uint8_t count = 0;
+    uint8_t tag = 0;
+    const char* handler = nullptr;
+    uint32_t handlerLength = 0;
+    bool ok = records->Read(size) && records->Read(type) && type == MessageManager::kAIMessageTypeUserEvent &&
+              records->CanRead(size - 1u) && records->Read(user) && records->Read_string(model, modelLength) &&
+              records->Read(count) && count >= 1 && records->Read(tag) && tag == MessageManager::kArgumentString &&
+              records->Read_string(handler, handlerLength);
+    const uint32_t end = start + sizeof(size) + size;
+    if (ok && records->GetCursor() <= end)
+    {
+        name = String();
+        // Stored lengths count the NUL (0 for an empty text).
+        name.AddData(modelLength ? modelLength - 1 : 0, model);
+        name.AddData(handlerLength ? handlerLength - 1 : 0, handler);
+        argumentCount = count;
+        position = records->GetCursor();
+        recordEnd = end;
+    }
+    else
+        ok = false;
+    records->SetCursor(start);
+    return ok;
+}
+
 bool MessageBuilder::BuildAIMessage_BIN(CommandBuffer* records, uint32_t sender, uint32_t target, Buffer* out)
 {
     if (!records)
@@ -231,6 +267,118 @@ const String* MessageBuilder::XMLToAiVariableValue(AIVariable* variable, const X
     return FindAttribute(element, {"n", "name"});
 }
 
+bool MessageBuilder::BuildAudioStream_BIN(const Buffer* data, uint32_t sender, uint32_t target, uint32_t format,
+                                          Buffer* out)
+{
+    if (!data || data->GetDataSize() == 0)
+        return true;
+    if (!out)
+        return false;
+    Buffer& copy = GetProcessBuffer();
+    copy = *data;
+    out->SetDataSize(0);
+    const bool editor = Kernel::GetInstance()->GetMode() == Kernel::kModeEditor;
+    const uint32_t length = copy.GetDataSize();
+    const uint32_t payload = length + 8;
+    const uint8_t kind = 'N';
+    const bool built = out->AddData(4, editor ? "QMS3" : "QMN3") && out->AddData(1, &kind) &&
+                       out->AddData(sizeof(payload), &payload) && out->AddData(sizeof(sender), &sender) &&
+                       out->AddData(sizeof(target), &target) && out->AddData(sizeof(length), &length) &&
+                       out->AddData(sizeof(format), &format) && out->AddData(length, copy.GetData());
+    copy.SetDataSize(0);
+    return built;
+}
+
+namespace
+{
+void AddText(Buffer& out, const char* text)
+{
+    out.AddData(static_cast<uint32_t>(std::strlen(text)), text);
+}
+
+// A name or value as element text or attribute value: the characters that would end
+// the text or the value early are written as references.
+void AddEscapedText(Buffer& out, const String& text)
+{
+    for (uint32_t i = 0; i < text.GetLength(); ++i)
+    {
+        char c = text.GetBuffer()[i];
+        switch (c)
+        {
+        case '<': AddText(out, "&lt;"); break;
+        case '>': AddText(out, "&gt;"); break;
+        case '&': AddText(out, "&amp;"); break;
+        case '"': AddText(out, "&quot;"); break;
+        default: out.AddData(1, &c); break;
+        }
+    }
+}
+
+void AddVariableElement(Buffer& out, const String& name, const AIVariable& value)
+{
+    String type;
+    type.Format("<V t=\"%i\" ", static_cast<int>(value.GetType()));
+    AddText(out, type.GetBuffer());
+    if (!name.IsEmpty())
+    {
+        AddText(out, "n=\"");
+        AddEscapedText(out, name);
+        AddText(out, "\" ");
+    }
+    AddText(out, ">");
+    if (value.GetType() == AIVariable::kTypeNumber)
+    {
+        String number;
+        number.Format("%f", static_cast<double>(value.GetNumberValue()));
+        AddText(out, number.GetBuffer());
+    }
+    else if (value.GetType() == AIVariable::kTypeString)
+        AddEscapedText(out, value.GetStringValue());
+    else if (value.GetType() == AIVariable::kTypeBoolean)
+        AddText(out, value.GetBooleanValue() ? "true" : "false");
+    AddText(out, "</V>");
+}
+
+bool BuildEnvironmentXML(const GamePlayer* player, const String& environmentName, const String* variableName,
+                         Buffer* out)
+{
+    if (!player || !out)
+        return false;
+    const auto& variables = player->GetEnvironmentVariables();
+    out->Reserve(out->GetDataSize() + 100 * variables.GetCount());
+    String head;
+    head.Format("<VE i=\"%i\" n=\"", static_cast<int>(player->GetID()));
+    AddText(*out, head.GetBuffer());
+    AddEscapedText(*out, environmentName);
+    AddText(*out, "\">");
+    for (uint32_t i = 0; i < variables.GetCount(); ++i)
+        if (!variableName || MessageBuilder::IsVariableSelected(*variables.GetKeyAt(i), *variableName))
+            AddVariableElement(*out, *variables.GetKeyAt(i), *variables.GetAt(i));
+    AddText(*out, "</VE>");
+    return true;
+}
+}
+
+bool MessageBuilder::IsVariableSelected(const String& variable, const String& name)
+{
+    if (name.FindFirst("*") != String::kNone)
+        return variable.Match(name.GetBuffer(), 0, true);
+    return variable.IsSameText(name);
+}
+
+bool MessageBuilder::BuildGamePlayerEnvironmentSave_XML(const GamePlayer* player, const String& environmentName,
+                                                        Buffer* out)
+{
+    return BuildEnvironmentXML(player, environmentName, nullptr, out);
+}
+
+bool MessageBuilder::BuildGamePlayerEnvironmentVariableSave_XML(const GamePlayer* player,
+                                                                const String& environmentName,
+                                                                const String& variableName, Buffer* out)
+{
+    return BuildEnvironmentXML(player, environmentName, &variableName, out);
+}
+
 bool MessageBuilder::GamePlayerEnvironmentLoad(const XMLNode* element, Game* game)
 {
     if (!element || !game)
@@ -274,6 +422,7 @@ void MessageBuilder::FreeProcessBuffers()
 {
     GetProcessCommandBuffer().Empty();
     GetProcessCommandBuffer().GetBuffer().Realloc(0);
+    GetProcessBuffer().SetDataSize(0);
     GetProcessBuffer().Realloc(0);
 }
 

@@ -7,6 +7,7 @@
 namespace Quarrion::EngineCore
 {
 class AIVariable;
+class GamePlayer;
 class Buffer;
 class CommandBuffer;
 class Game;
@@ -49,6 +50,14 @@ public:
     // event to every user of a scene (user becomes the scene ID); false for anything
     // else, or when fewer than 4 bytes follow the cursor.
     static bool IsDistantAIMetaMessage(EngineCore::CommandBuffer* records, uint32_t& user);
+    // Reads the user event at the queue's cursor (the cursor stays): name becomes the
+    // AI model name followed by the handler name (its first argument, a string),
+    // argumentCount the record's argument count (the handler name included), position
+    // the offset of the first argument after the handler name and recordEnd the offset
+    // after the record. False for any other record, or one whose fields do not fit in
+    // it or in the queue.
+    static bool GetEventName(EngineCore::CommandBuffer* records, EngineCore::String& name, uint32_t& argumentCount,
+                             uint32_t& position, uint32_t& recordEnd);
     // Appends to out the ZQBIN frame carrying the record at the cursor ('M' for a user
     // event, 'B' for a scene event) from sender to target. A user event's cursor moves
     // past the record and the result is true (it is taken away from local delivery); a
@@ -57,6 +66,26 @@ public:
     // (false, logged).
     static bool BuildAIMessage_BIN(EngineCore::CommandBuffer* records, uint32_t sender, uint32_t target,
                                    EngineCore::Buffer* out);
+
+    // Replaces out (which may be data itself) with the voice frame ('N') carrying
+    // data from sender to target; format is the channel count << 16 | the frequency.
+    // Empty data: true, out untouched.
+    static bool BuildAudioStream_BIN(const EngineCore::Buffer* data, uint32_t sender, uint32_t target, uint32_t format,
+                                     EngineCore::Buffer* out);
+
+    // Appends a VE element holding every environment variable of the player (or, in
+    // the Variable form, those matching variableName: a wildcard pattern when it has
+    // a '*', else the exact name) as V elements. Names and string values are written
+    // with the XML special characters escaped. False when player or out is null.
+    static bool BuildGamePlayerEnvironmentSave_XML(const EngineCore::GamePlayer* player,
+                                                   const EngineCore::String& environmentName, EngineCore::Buffer* out);
+    static bool BuildGamePlayerEnvironmentVariableSave_XML(const EngineCore::GamePlayer* player,
+                                                           const EngineCore::String& environmentName,
+                                                           const EngineCore::String& variableName,
+                                                           EngineCore::Buffer* out);
+    // True when the variable name is selected by name: a wildcard pattern when it
+    // holds a '*' (case-sensitive, the whole name), else the exact name.
+    static bool IsVariableSelected(const EngineCore::String& variable, const EngineCore::String& name);
 
     // Loads an environment element (attributes "i"/"userId": the user ID, "n"/"name":
     // the environment name) into the environment of that player of the game: every

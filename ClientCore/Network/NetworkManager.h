@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 
 #include <cstdint>
 
@@ -68,6 +69,8 @@ public:
     HTTPConnectionManager& GetHTTPConnectionManager() { return oHTTPConnectionManager; }
     const HTTPConnectionManager& GetHTTPConnectionManager() const { return oHTTPConnectionManager; }
 
+    ZQBINConnectionManager& GetZQBINConnectionManager() { return oZQBINConnectionManager; }
+
     // The host's function that brings the network connection up.
     void SetNetwork_WakeUpConnectionCallback(WakeUpConnectionCallback callback, void* userData)
     {
@@ -81,6 +84,7 @@ private:
     GameManager* pGameManager = nullptr;
     int32_t iClientType = 0;
     HTTPConnectionManager oHTTPConnectionManager;
+    ZQBINConnectionManager oZQBINConnectionManager;
     WakeUpConnectionCallback pWakeUpConnectionCallback = nullptr;
     void* pWakeUpConnectionCallbackData = nullptr;
 };

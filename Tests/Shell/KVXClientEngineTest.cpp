@@ -202,19 +202,22 @@ TEST_F(Host, NullTextsAreRefusedWithALogLine)
     EXPECT_TRUE(pEngine->GetLoadingData().IsEmpty());
 }
 
-TEST_F(Host, EventsAreQueuedWhileHUDCallsAndHooksAreRefused)
+TEST_F(Host, EventsAndHUDCallsAreQueuedAndHooksInstalled)
 {
     LogCapture log;
     const char* arguments[] = {"one"};
-    EXPECT_FALSE(KVXClient_CallHUDAction("action", 1, arguments));
+    EXPECT_TRUE(KVXClient_CallHUDAction("action", 1, arguments));
+    EXPECT_EQ(pEngine->GetGameManager()->GetHUDCallCount(), 1u);
     KVXClient_AIVariable number{};
     number.type = KVXClient_AIVariableTypeNumber;
     number.value.number = 2.0f;
     EXPECT_TRUE(KVXClient_SendEventToCurrentUser("model", "onEvent", 1, &number));
     EXPECT_GT(pEngine->GetGameManager()->GetExternalQueue(0).GetDataSize(), 0u);
+    EXPECT_TRUE(KVXClient_InstallCurrentUserEventHook("model", "onEvent", nullptr, nullptr));
     EXPECT_FALSE(KVXClient_InstallCurrentUserEventHook("model", "onEvent", nullptr, nullptr));
-    EXPECT_EQ(log.Warnings().size(), 2u);
+    EXPECT_TRUE(log.Warnings().empty());
     EXPECT_TRUE(KVXClient_UninstallCurrentUserEventHook("model", "onEvent"));
+    EXPECT_EQ(pEngine->GetGameManager()->GetEventHookCount(), 0u);
 }
 
 TEST_F(Host, StoppedFollowsTheEngineAndTheFirstGame)

@@ -34,6 +34,46 @@ bool HTTPConnectionManager::SendGetMessage(const EngineCore::String& url, const 
     return false;
 }
 
+bool HTTPConnectionManager::AddPostValue(const EngineCore::String& name, const EngineCore::String& value,
+                                         uint32_t reserve)
+{
+    EngineCore::Buffer bytes;
+    bytes.AddData(value.GetLength(), value.GetBuffer());
+    return AddPostValue(name, bytes, reserve);
+}
+
+bool HTTPConnectionManager::AddPostValue(const EngineCore::String& name, const EngineCore::Buffer& value,
+                                         uint32_t reserve)
+{
+    if (reserve)
+        oPendingPostBody.Reserve(oPendingPostBody.GetDataSize() + reserve);
+    EngineCore::String field = name;
+    field.URLEncode();
+    EngineCore::String text;
+    text.AddData(value.GetDataSize(), reinterpret_cast<const char*>(value.GetData()));
+    text.URLEncode();
+    bool ok = oPendingPostBody.GetDataSize() == 0 || oPendingPostBody.AddData(1, "&");
+    return ok && oPendingPostBody.AddData(field.GetLength(), field.GetBuffer()) && oPendingPostBody.AddData(1, "=") &&
+           oPendingPostBody.AddData(text.GetLength(), text.GetBuffer());
+}
+
+bool HTTPConnectionManager::SendPostMessage(const EngineCore::String& url, const EngineCore::String&,
+                                            HTTPResponseCallback, void*, void*)
+{
+    oPendingPostBody.SetDataSize(0);
+    Log::WarningF(kLogCategoryNetwork, "Cannot post to '%s': HTTP requests are not made", url.GetBuffer());
+    return false;
+}
+
+bool HTTPConnectionManager::SendBuffer(const EngineCore::String& url, const EngineCore::String&,
+                                       const EngineCore::Buffer&, const EngineCore::String& fileName,
+                                       HTTPResponseCallback, void*, void*)
+{
+    Log::WarningF(kLogCategoryNetwork, "Cannot upload '%s' to '%s': HTTP requests are not made",
+                  fileName.GetBuffer(), url.GetBuffer());
+    return false;
+}
+
 void HTTPConnectionManager::GrowSlotList(uint16_t count)
 {
     while (aSlots.GetCount() < count)

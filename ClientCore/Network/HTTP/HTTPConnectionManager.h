@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
@@ -46,6 +47,20 @@ public:
     bool SendGetMessage(const EngineCore::String& url, const EngineCore::String& target,
                         HTTPResponseCallback callback, void* user1, void* user2);
 
+    // Adds a form field to the pending POST body, first reserving room for reserve
+    // more bytes. The body is URL-encoded: name=value pairs joined by "&".
+    bool AddPostValue(const EngineCore::String& name, const EngineCore::String& value, uint32_t reserve = 0);
+    bool AddPostValue(const EngineCore::String& name, const EngineCore::Buffer& value, uint32_t reserve = 0);
+    const EngineCore::Buffer& GetPendingPostBody() const { return oPendingPostBody; }
+    // Queues a POST of the pending body, which it empties. No request is made yet:
+    // false, logged.
+    bool SendPostMessage(const EngineCore::String& url, const EngineCore::String& target,
+                         HTTPResponseCallback callback, void* user1, void* user2);
+    // Queues a multipart upload of data as the named file. No request is made yet:
+    // false, logged.
+    bool SendBuffer(const EngineCore::String& url, const EngineCore::String& target, const EngineCore::Buffer& data,
+                    const EngineCore::String& fileName, HTTPResponseCallback callback, void* user1, void* user2);
+
     // The base of relative addresses: an "http://" address up to its last "/".
     const EngineCore::String& GetHTTPRootURL() const { return sRootURL; }
     void SetHTTPRootURL(const EngineCore::String& url) { sRootURL = url; }
@@ -70,6 +85,7 @@ private:
     OpenUrlTargetCallbackEx pOpenUrlCallback = nullptr;
     void* pOpenUrlCallbackData = nullptr;
     EngineCore::String sRootURL;
+    EngineCore::Buffer oPendingPostBody;
     uint16_t iSlotCount = 1;
     EngineCore::Array<Slot> aSlots;
 };

@@ -20,7 +20,7 @@ namespace
 {
 constexpr uint32_t kSizeFieldSize = sizeof(uint16_t);
 constexpr uint32_t kDelaySize = sizeof(float);
-constexpr uint32_t kObjectReferenceSize = 2 * sizeof(uint32_t);
+constexpr uint32_t kObjectReferenceSize = MessageManager::kObjectReferenceSize;
 // Bytes after the size field besides the target, the model name and the arguments:
 // type, model name length, argument count.
 constexpr uint32_t kRecordFixedSize = 1 + sizeof(uint32_t) + 1;

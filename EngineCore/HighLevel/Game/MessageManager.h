@@ -70,6 +70,8 @@ public:
         kArgumentObject = 10,
     };
 
+    // An object argument's value: its scene ID and object ID.
+    static constexpr uint32_t kObjectReferenceSize = 2 * sizeof(uint32_t);
     static constexpr uint32_t kMaxArgumentCount = 255;
     static constexpr uint32_t kMaxRecordSize = 65535;
     static constexpr uint32_t kMaxNameLength = 254;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 #include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
+class HUDAction;
 class HUDElement;
 
 // The shapes of the HUD's mouse cursor.
@@ -21,10 +24,11 @@ enum CursorShapeType : uint8_t
 };
 
 // A player's tree of interface components. Reference counted; the player holds one
-// reference. Components do not exist in the engine yet, so every tree is empty: it
-// runs no actions and keeps only its cursor (shape and visibility), whether the
-// pointer was inside the window at the last input pass, and the component a host
-// gave the focus.
+// reference. Components do not exist in the engine yet, so every tree is empty of
+// them: it keeps its cursor (shape and visibility), whether the pointer was inside the
+// window at the last input pass, the component a host gave the focus, and its named
+// actions (owned), which carry no commands yet: a started action ends at the next
+// update.
 class HUDTree : public RefCounter
 {
 public:
@@ -52,14 +56,25 @@ public:
     // automatic virtual keyboard option is on.
     bool IsVirtualKeyboardNeeded() const;
 
+    // Makes an action of that name (owned by the tree); null when the name is empty or
+    // taken.
+    HUDAction* CreateAction(const String& name);
+    // The action of that name, null when there is none.
+    HUDAction* GetAction(const String& name) const;
+    // Puts an action of this tree that is not running on the running list; false for
+    // an unknown or running action.
+    bool CallAction(HUDAction* action);
+
 protected:
-    ~HUDTree() override = default;
+    ~HUDTree() override;
 
 private:
     CursorShapeType eCursorShape = kCursorShapeDefault;
     bool bCursorVisible = true;
     bool bMouseInsideWindow = false;
     HUDElement* pFocusedElement = nullptr;
+    StringHashTable<HUDAction*> hActions;
+    Array<HUDAction*> aRunningActions;
 };
 
 } // namespace Quarrion::EngineCore

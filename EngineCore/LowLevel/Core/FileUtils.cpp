@@ -346,6 +346,18 @@ bool SaveFileBuffer(Pool, const String& path, const Buffer& buffer)
     return buffer.DumpToFile(path.GetBuffer());
 }
 
+bool ReplaceFileBuffer(const String& path, const Buffer& buffer)
+{
+    if (path.IsEmpty())
+        return false;
+    String temporary = path;
+    temporary += ".tmp";
+    if (buffer.DumpToFile(temporary.GetBuffer()) && std::rename(temporary.GetBuffer(), path.GetBuffer()) == 0)
+        return true;
+    std::remove(temporary.GetBuffer());
+    return false;
+}
+
 bool ComputeFileCrc32(const String& path, uint32_t& crc)
 {
     if (path.IsEmpty())

@@ -85,6 +85,10 @@ int DeltaFileTimeFromNow(const FileTime& time);
 bool LoadFileBuffer(Pool pool, const String& path, Buffer& buffer);
 // Writes the Buffer's bytes as the whole file.
 bool SaveFileBuffer(Pool pool, const String& path, const Buffer& buffer);
+// The same through a file beside the target ("path.tmp") renamed over it, so that the
+// old file stays whole until the new one is complete. False, the old file untouched
+// and the temporary file removed, when writing or renaming fails.
+bool ReplaceFileBuffer(const String& path, const Buffer& buffer);
 // The CRC-32 of the whole file; false when it cannot be examined, opened or read
 // whole, or when it holds 4 GiB or more.
 bool ComputeFileCrc32(const String& path, uint32_t& crc);

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quarrion::EngineCore
 {
@@ -66,6 +67,17 @@ void SNDDevice::SetMusicsVolume(float volume)
 {
     KernelTrace::Record("SNDDevice::SetMusicsVolume", this);
     fMusicsVolume = ClampVolume(volume);
+}
+
+bool SNDDevice::RegisterStream(SNDStream* stream)
+{
+    if (stream)
+        Log::Warning(kLogCategorySound, "Voice stream not played: the sound device has no stream converter");
+    return false;
+}
+
+void SNDDevice::UnregisterStream(SNDStream*)
+{
 }
 
 } // namespace Quarrion::EngineCore

@@ -9,6 +9,8 @@
 namespace Quarrion::EngineCore
 {
 
+class SNDStream;
+
 // The sound device. Sound does not reach the engine yet: the device is constructed by
 // the kernel and shut down and destroyed at take-down, and it has no back end to play
 // through. It keeps the listener placement and the master volume it is given, which
@@ -52,6 +54,12 @@ public:
     void UnlockRecordingBuffer() { oRecordingMutex.Unlock(); }
     const Buffer& GetRecordingBuffer() const { return oRecordingBuffer; }
     void ClearRecordingBuffer() { oRecordingBuffer.SetDataSize(0); }
+
+    // Hands a voice stream to the converter, which decodes and mixes it. There is no
+    // converter yet: false, logged, and the stream is not kept.
+    bool RegisterStream(SNDStream* stream);
+    // Takes a stream back from the converter; nothing for a stream it does not have.
+    void UnregisterStream(SNDStream* stream);
 
     const Vector3& GetListenerPosition() const { return vListenerPosition; }
     const Vector3& GetListenerForward() const { return vListenerForward; }

@@ -1,5 +1,6 @@
 #include "ClientCore/Game/GameManager.h"
 
+#include "ClientCore/Game/ClientGameManagerFixture.h"
 #include "ClientCore/Game/GameUser.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkManager.h"
@@ -26,21 +27,6 @@ using EngineCore::GamePlayer;
 using EngineCore::Kernel;
 using EngineCore::String;
 using Quarrion::Tests::ByteWriter;
-
-// One user-event record as the message queues hold it: written field by field here,
-// apart from the engine's writer.
-std::string UserEventRecord(uint32_t user, const std::string& model, uint8_t count, const std::string& arguments)
-{
-    ByteWriter body;
-    body.U8(17).U32(user).U32(static_cast<uint32_t>(model.size() + 1)).Raw(model.c_str(), model.size() + 1);
-    body.U8(count).Raw(arguments.data(), arguments.size());
-    return ByteWriter().U16(static_cast<uint16_t>(body.sBytes.size())).Raw(body.sBytes.data(), body.sBytes.size()).sBytes;
-}
-
-std::string StringArgument(const std::string& text)
-{
-    return ByteWriter().U8(9).U32(static_cast<uint32_t>(text.size() + 1)).Raw(text.c_str(), text.size() + 1).sBytes;
-}
 
 std::string Bytes(const CommandBuffer& buffer)
 {
@@ -70,41 +56,6 @@ KVXClient_AIVariable Boolean(bool value)
     argument.value.boolean = value ? 1 : 0;
     return argument;
 }
-
-// A client game manager and its network manager over a started kernel, with games
-// of empty game files.
-class ClientGameManager : public EngineCore::Tests::GameFileFixture
-{
-protected:
-    void SetUp() override
-    {
-        GameFileFixture::SetUp();
-        oNetwork.Init(&oKernel, &oManager);
-        oManager.Init(&oNetwork);
-    }
-    void TearDown() override
-    {
-        oManager.InitGame(nullptr, String());
-        if (pGame)
-            pGame->Release();
-        GameFileFixture::TearDown();
-    }
-    Game* Bind(const std::string& name = "Arena", const char* key = "")
-    {
-        EXPECT_TRUE(EngineCore::Tests::ProvideEmptyGameFile(name));
-        pGame = GetGame(name);
-        EXPECT_NE(pGame, nullptr);
-        oManager.InitGame(pGame, String(key));
-        return pGame;
-    }
-    size_t CountLog(const std::string& line) const { return oRecorder.Find(line).size(); }
-
-    Quarrion::Tests::TemporaryFolder oData;
-    Quarrion::Tests::ScopedEnvironment oDataVariable{"XDG_DATA_HOME", oData.GetPath().string()};
-    NetworkManager oNetwork;
-    GameManager oManager;
-    Game* pGame = nullptr;
-};
 
 TEST_F(ClientGameManager, HostEventsBecomeUserEventRecords)
 {
@@ -343,8 +294,7 @@ TEST_F(ClientGameManager, ALeavingManagerTakesItsCallbacksFromTheGame)
         ASSERT_TRUE(EngineCore::Tests::ProvideEmptyGameFile("Arena"));
         game = GetGame("Arena");
         manager.InitGame(game, String());
-        EXPECT_FALSE(game->SaveCurrentPlayerEnvironment());
-        EXPECT_EQ(oRecorder.Names("warning: Cannot save the environment").size(), 1u);
+        EXPECT_TRUE(game->SaveCurrentPlayerEnvironment());
     }
     // Neither the game's flush nor its environment requests reach the manager now.
     EngineCore::MessageManager& messages = *game->GetMessageManager();
@@ -352,7 +302,6 @@ TEST_F(ClientGameManager, ALeavingManagerTakesItsCallbacksFromTheGame)
     messages.SendAIMessage(game->GetPlayer(0), "Hud", EngineCore::MessageManager::kAIMessageTypeUserEvent);
     EXPECT_TRUE(messages.FlushAIMessages());
     EXPECT_FALSE(game->SaveCurrentPlayerEnvironment());
-    EXPECT_EQ(oRecorder.Names("warning: Cannot save the environment").size(), 1u);
     game->Release();
 }
 
