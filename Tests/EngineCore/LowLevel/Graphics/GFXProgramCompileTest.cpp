@@ -115,6 +115,25 @@ TEST_F(GFXProgramCompile, RandomKeysInRangeCompile)
     }
 }
 
+TEST_F(GFXProgramCompile, KnownBadKeysFailToCompile)
+{
+    // Parallax without lights refers to the tangent frame it never declares.
+    const char* parallax = GFXProgramGenerator::GenericARBFP(oText, 1u | (1u << 20));
+    EXPECT_NE(CompileText(GL_FRAGMENT_PROGRAM_ARB, parallax).iErrorPosition, -1);
+    // Skinning with a budget of two locals or less declares no matrix array.
+    GFXDevice::Caps caps = oDevice.GetCaps();
+    for (uint32_t locals : {6u, 8u})
+    {
+        caps.iMaxVertexProgramLocalParameters = locals;
+        const char* skinned = GFXProgramGenerator::GenericARBVP(oText, caps, 2, nullptr);
+        EXPECT_NE(CompileText(GL_VERTEX_PROGRAM_ARB, skinned).iErrorPosition, -1) << locals;
+    }
+    caps.iMaxVertexProgramLocalParameters = 9; // a budget of 3: one matrix
+    EXPECT_EQ(CompileText(GL_VERTEX_PROGRAM_ARB, GFXProgramGenerator::GenericARBVP(oText, caps, 2, nullptr))
+                  .iErrorPosition,
+              -1);
+}
+
 TEST_F(GFXProgramCompile, EverySpecialTextCompilesExceptTheHeaderOnlyOnes)
 {
     for (uint32_t id = 0; id <= 5; ++id)
