@@ -1,12 +1,13 @@
 // Physics stepping: 1,000 spheres dropped in a loose block onto a floor, simulated for
 // one second in frames of 1/60 s. The engine side is a scene whose objects carry
-// dynamics controllers, over a collider object whose mesh is a 40 x 40 grid of
-// triangles; the reference side builds the same world with raw ODE calls (same world
-// settings, hash space, triangle mesh, bodies, masses, contact surface, QuickStep with
-// 10 iterations in fixed steps of 1/120 s) and reads every body's position and rotation
-// after each frame, as a game must to draw it. Both sides start from the same layout
-// in each iteration; the reported time is ours, the "ratio" counter is raw ODE time /
-// engine time (above 1: the engine is faster).
+// dynamics controllers, over a collider object whose mesh is a grid of 40 x 40 cells,
+// two triangles each; the reference side builds the same world with raw ODE calls
+// (same world settings, hash space, triangle mesh, bodies, masses, contact surface,
+// QuickStep with 10 iterations in fixed steps of 1/120 s) and reads every body's
+// position and rotation after each frame, as a game must to draw it. ODE's memory
+// hooks are process-wide, so both sides allocate through the engine's. Both sides start
+// from the same layout in each iteration; the reported time is ours, the "ratio"
+// counter is raw ODE time / engine time (above 1: the engine is faster).
 #include "Bench/Compare.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
