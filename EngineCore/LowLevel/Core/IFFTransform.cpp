@@ -31,136 +31,182 @@ typedef float Lane __attribute__((vector_size(kLaneWidth * sizeof(float))));
 #endif
 
 // Lanes travel by reference: a lane returned by value would change the calling
-// convention between the baseline and the AVX2 clone.
-QUARRION_FFT_INLINE void LoadLane(Lane& v, const float* p)
+// convention between the baseline and the AVX2 clone. The float overloads serve the
+// lines narrower than a lane.
+QUARRION_FFT_INLINE void Load(Lane& v, const float* p)
 {
     std::memcpy(&v, p, sizeof(v));
 }
 
-QUARRION_FFT_INLINE void StoreLane(float* p, const Lane& v)
+QUARRION_FFT_INLINE void Store(float* p, const Lane& v)
 {
     std::memcpy(p, &v, sizeof(v));
 }
 
-// The twiddle factor of a butterfly pair: the same for every pair, or one per pair.
-struct SharedTwiddle
+QUARRION_FFT_INLINE void Load(float& v, const float* p)
 {
-    float fReal;
-    float fImaginary;
-    QUARRION_FFT_INLINE void GetLane(uint32_t, Lane& real, Lane& imaginary) const
-    {
-        real = Lane{} + fReal;
-        imaginary = Lane{} + fImaginary;
-    }
-    QUARRION_FFT_INLINE float Real(uint32_t) const { return fReal; }
-    QUARRION_FFT_INLINE float Imaginary(uint32_t) const { return fImaginary; }
+    v = *p;
+}
+
+QUARRION_FFT_INLINE void Store(float* p, const float& v)
+{
+    *p = v;
+}
+
+// A line of the transform is N complex values, value x at offset x * step of the split
+// arrays; `count` lines sit side by side, at consecutive offsets, and go through every
+// butterfly together. The twiddle of the stage of half-span h for pair j is at h + j.
+struct Lines
+{
+    float* pReal;
+    float* pImaginary;
+    size_t iStep;
+    uint32_t iCount;
+    const float* pTwiddleReal;
+    const float* pTwiddleImaginary;
 };
 
-struct TwiddlePerPair
+// x = x * w for the twiddle at index t.
+template <typename T>
+QUARRION_FFT_INLINE void Rotate(T& re, T& im, const Lines& lines, uint32_t t)
 {
-    const float* __restrict pReal;
-    const float* __restrict pImaginary;
-    QUARRION_FFT_INLINE void GetLane(uint32_t k, Lane& real, Lane& imaginary) const
-    {
-        LoadLane(real, pReal + k);
-        LoadLane(imaginary, pImaginary + k);
-    }
-    QUARRION_FFT_INLINE float Real(uint32_t k) const { return pReal[k]; }
-    QUARRION_FFT_INLINE float Imaginary(uint32_t k) const { return pImaginary[k]; }
-};
+    const float wr = lines.pTwiddleReal[t];
+    const float wi = lines.pTwiddleImaginary[t];
+    T rotated = re * wr - im * wi;
+    im = re * wi + im * wr;
+    re = rotated;
+}
 
-// One radix-2 step on count pairs (a[k], b[k]) with twiddle w of pair k:
+// The radix-2 step of half-span h on the pair (x, x + h) at lane offset k:
 //     t = w * b;  b = a - t;  a = a + t.
-template <typename Twiddle>
-QUARRION_FFT_INLINE void Butterflies(float* __restrict ar, float* __restrict ai, float* __restrict br,
-                                     float* __restrict bi, const Twiddle& w, uint32_t count)
+template <typename T>
+QUARRION_FFT_INLINE void OneStageAt(const Lines& lines, size_t x, uint32_t half, uint32_t t, size_t k)
 {
-    uint32_t k = 0;
-    for (; k + kLaneWidth <= count; k += kLaneWidth)
-    {
-        Lane cr, ci, xr, xi, yr, yi;
-        w.GetLane(k, cr, ci);
-        LoadLane(xr, br + k);
-        LoadLane(xi, bi + k);
-        Lane tr = cr * xr - ci * xi;
-        Lane ti = cr * xi + ci * xr;
-        LoadLane(yr, ar + k);
-        LoadLane(yi, ai + k);
-        StoreLane(br + k, yr - tr);
-        StoreLane(bi + k, yi - ti);
-        StoreLane(ar + k, yr + tr);
-        StoreLane(ai + k, yi + ti);
-    }
-    for (; k < count; ++k)
-    {
-        float tr = w.Real(k) * br[k] - w.Imaginary(k) * bi[k];
-        float ti = w.Real(k) * bi[k] + w.Imaginary(k) * br[k];
-        br[k] = ar[k] - tr;
-        bi[k] = ai[k] - ti;
-        ar[k] += tr;
-        ai[k] += ti;
-    }
+    float* re = lines.pReal + x * lines.iStep + k;
+    float* im = lines.pImaginary + x * lines.iStep + k;
+    const size_t span = half * lines.iStep;
+    T ar, ai, br, bi;
+    Load(ar, re);
+    Load(ai, im);
+    Load(br, re + span);
+    Load(bi, im + span);
+    Rotate(br, bi, lines, t);
+    Store(re, ar + br);
+    Store(im, ai + bi);
+    Store(re + span, ar - br);
+    Store(im + span, ai - bi);
 }
 
-// The first two stages of one line of n >= 4 values as one radix-4 step on each group of
-// four: stage one pairs (0, 1) and (2, 3) with twiddle 1, stage two pairs (0, 2) with
-// twiddle 1 and (1, 3) with twiddle +i (the inverse direction).
-QUARRION_FFT_INLINE void FirstTwoStages(float* __restrict re, float* __restrict im, uint32_t n)
+// The steps of half-spans h and 2h at once on the four values x, x + h, x + 2h, x + 3h
+// (x = start + j): half-span h pairs (0, 1) and (2, 3), both with twiddle j; half-span 2h
+// pairs (0, 2) with twiddle j and (1, 3) with twiddle j + h. The values stay in
+// registers between the two steps, which halves the loads and stores.
+template <typename T>
+QUARRION_FFT_INLINE void TwoStagesAt(const Lines& lines, size_t x, uint32_t half, uint32_t j, size_t k)
 {
-    for (uint32_t k = 0; k < n; k += 4)
-    {
-        float ar = re[k] + re[k + 1], ai = im[k] + im[k + 1];
-        float br = re[k] - re[k + 1], bi = im[k] - im[k + 1];
-        float cr = re[k + 2] + re[k + 3], ci = im[k + 2] + im[k + 3];
-        float dr = re[k + 2] - re[k + 3], di = im[k + 2] - im[k + 3];
-        re[k] = ar + cr;
-        im[k] = ai + ci;
-        re[k + 2] = ar - cr;
-        im[k + 2] = ai - ci;
-        // i * d = (-d.im, d.re)
-        re[k + 1] = br - di;
-        im[k + 1] = bi + dr;
-        re[k + 3] = br + di;
-        im[k + 3] = bi - dr;
-    }
+    float* re = lines.pReal + x * lines.iStep + k;
+    float* im = lines.pImaginary + x * lines.iStep + k;
+    const size_t span = half * lines.iStep;
+    T r0, i0, r1, i1, r2, i2, r3, i3;
+    Load(r0, re);
+    Load(i0, im);
+    Load(r1, re + span);
+    Load(i1, im + span);
+    Load(r2, re + 2 * span);
+    Load(i2, im + 2 * span);
+    Load(r3, re + 3 * span);
+    Load(i3, im + 3 * span);
+    Rotate(r1, i1, lines, half + j);
+    Rotate(r3, i3, lines, half + j);
+    T ar = r0 + r1, ai = i0 + i1, br = r0 - r1, bi = i0 - i1;
+    T cr = r2 + r3, ci = i2 + i3, dr = r2 - r3, di = i2 - i3;
+    Rotate(cr, ci, lines, 2 * half + j);
+    Rotate(dr, di, lines, 3 * half + j);
+    Store(re, ar + cr);
+    Store(im, ai + ci);
+    Store(re + 2 * span, ar - cr);
+    Store(im + 2 * span, ai - ci);
+    Store(re + span, br + dr);
+    Store(im + span, bi + di);
+    Store(re + 3 * span, br - dr);
+    Store(im + 3 * span, bi - di);
 }
 
-// Butterflies along every row: each row of n values is transformed on its own, while
-// it sits in the first-level cache.
-QUARRION_FFT_CLONES void TransformEachRow(float* re, float* im, const float* twiddleReal,
-                                          const float* twiddleImaginary, uint32_t n)
+// The whole decimation-in-time transform of the lines, whose values are in bit-reversed
+// order: the stages two at a time, then the last one alone when log2(N) is odd.
+QUARRION_FFT_INLINE void TransformLines(const Lines& lines, uint32_t n)
 {
-    for (uint32_t row = 0; row < n; ++row)
-    {
-        float* lineRe = re + static_cast<size_t>(row) * n;
-        float* lineIm = im + static_cast<size_t>(row) * n;
-        uint32_t half = 1;
-        if (n >= 4)
+    uint32_t half = 1;
+    for (; half * 4 <= n; half *= 4)
+        for (uint32_t start = 0; start < n; start += 4 * half)
+            for (uint32_t j = 0; j < half; ++j)
+            {
+                size_t k = 0;
+                for (; k + kLaneWidth <= lines.iCount; k += kLaneWidth)
+                    TwoStagesAt<Lane>(lines, start + j, half, j, k);
+                for (; k < lines.iCount; ++k)
+                    TwoStagesAt<float>(lines, start + j, half, j, k);
+            }
+    if (half < n)
+        for (uint32_t j = 0; j < half; ++j)
         {
-            FirstTwoStages(lineRe, lineIm, n);
-            half = 4;
+            size_t k = 0;
+            for (; k + kLaneWidth <= lines.iCount; k += kLaneWidth)
+                OneStageAt<Lane>(lines, j, half, half + j, k);
+            for (; k < lines.iCount; ++k)
+                OneStageAt<float>(lines, j, half, half + j, k);
         }
-        for (; half < n; half *= 2)
-            for (uint32_t start = 0; start < n; start += 2 * half)
-                Butterflies(lineRe + start, lineIm + start, lineRe + start + half, lineIm + start + half,
-                            TwiddlePerPair{twiddleReal + half, twiddleImaginary + half}, half);
+}
+
+// The rows are transformed eight at a time, one row per lane, in a scratch block that
+// holds value c of lane l at c * 8 + l: every step, the first ones included, is then one
+// lane instruction per butterfly with a shared twiddle, and the block (16 KB for each part
+// at N = 512) stays in the first-level cache through all the steps.
+QUARRION_FFT_CLONES void TransformLaneBlock(float* re, float* im, const float* twiddleReal,
+                                            const float* twiddleImaginary, uint32_t n)
+{
+    TransformLines(Lines{re, im, kLaneWidth, kLaneWidth, twiddleReal, twiddleImaginary}, n);
+}
+
+// Writes the lanes of a block of n >= 8 values per lane as eight rows of the grid (row
+// stride n): eight values of each lane at a time, turned from eight lanes of one column
+// each into eight rows of eight columns by an in-register 8 x 8 transposition.
+QUARRION_FFT_CLONES void StoreLaneBlockAsRows(const float* block, float* rows, uint32_t n)
+{
+    typedef int Mask __attribute__((vector_size(kLaneWidth * sizeof(int))));
+    const Mask low = {0, 8, 1, 9, 4, 12, 5, 13}, high = {2, 10, 3, 11, 6, 14, 7, 15};
+    const Mask lowPairs = {0, 1, 8, 9, 4, 5, 12, 13}, highPairs = {2, 3, 10, 11, 6, 7, 14, 15};
+    const Mask lowHalves = {0, 1, 2, 3, 8, 9, 10, 11}, highHalves = {4, 5, 6, 7, 12, 13, 14, 15};
+    for (uint32_t column = 0; column < n; column += kLaneWidth)
+    {
+        Lane r[kLaneWidth], t[kLaneWidth], u[kLaneWidth];
+        for (uint32_t i = 0; i < kLaneWidth; ++i)
+            Load(r[i], block + (column + i) * kLaneWidth);
+        for (uint32_t i = 0; i < kLaneWidth; i += 2)
+        {
+            t[i] = __builtin_shuffle(r[i], r[i + 1], low);
+            t[i + 1] = __builtin_shuffle(r[i], r[i + 1], high);
+        }
+        for (uint32_t i = 0; i < kLaneWidth; i += 4)
+        {
+            u[i] = __builtin_shuffle(t[i], t[i + 2], lowPairs);
+            u[i + 1] = __builtin_shuffle(t[i], t[i + 2], highPairs);
+            u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], lowPairs);
+            u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], highPairs);
+        }
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            Store(rows + static_cast<size_t>(i) * n + column, __builtin_shuffle(u[i], u[i + 4], lowHalves));
+            Store(rows + static_cast<size_t>(i + 4) * n + column, __builtin_shuffle(u[i], u[i + 4], highHalves));
+        }
     }
 }
 
-// Butterflies along every column: a butterfly pairs two whole rows with one twiddle,
-// so each step runs over the n columns at once.
+// The columns are transformed all together: a butterfly pairs two whole rows.
 QUARRION_FFT_CLONES void TransformEachColumn(float* re, float* im, const float* twiddleReal,
                                              const float* twiddleImaginary, uint32_t n)
 {
-    for (uint32_t half = 1; half < n; half *= 2)
-        for (uint32_t start = 0; start < n; start += 2 * half)
-            for (uint32_t j = 0; j < half; ++j)
-            {
-                size_t a = static_cast<size_t>(start + j) * n;
-                size_t b = a + static_cast<size_t>(half) * n;
-                Butterflies(re + a, im + a, re + b, im + b,
-                            SharedTwiddle{twiddleReal[half + j], twiddleImaginary[half + j]}, n);
-            }
+    TransformLines(Lines{re, im, n, n, twiddleReal, twiddleImaginary}, n);
 }
 } // namespace
 
@@ -178,6 +224,8 @@ void IFFTransform::FreeArrays()
     Memory::FreeArray(pTwiddleReal, false);
     Memory::FreeArray(pTwiddleImaginary, false);
     Memory::FreeArray(pBitReversed, false);
+    Memory::FreeArray(pBlockReal, false);
+    Memory::FreeArray(pBlockImaginary, false);
 }
 
 bool IFFTransform::Initialize(int n)
@@ -192,7 +240,9 @@ bool IFFTransform::Initialize(int n)
         !Memory::AllocArray(pImaginary, cells, false, __FILE__, __LINE__, kMemoryCategoryDefault) ||
         !Memory::AllocArray(pTwiddleReal, size, false, __FILE__, __LINE__, kMemoryCategoryDefault) ||
         !Memory::AllocArray(pTwiddleImaginary, size, false, __FILE__, __LINE__, kMemoryCategoryDefault) ||
-        !Memory::AllocArray(pBitReversed, size, false, __FILE__, __LINE__, kMemoryCategoryDefault))
+        !Memory::AllocArray(pBitReversed, size, false, __FILE__, __LINE__, kMemoryCategoryDefault) ||
+        !Memory::AllocArray(pBlockReal, size * kLaneWidth, false, __FILE__, __LINE__, kMemoryCategoryDefault) ||
+        !Memory::AllocArray(pBlockImaginary, size * kLaneWidth, false, __FILE__, __LINE__, kMemoryCategoryDefault))
     {
         FreeArrays();
         return false;
@@ -221,6 +271,9 @@ bool IFFTransform::Initialize(int n)
     pTwiddleReal[0] = 1.0f;
     pTwiddleImaginary[0] = 0.0f;
 
+    // The sign factor (-1)^(r + c) of the result is the transform of the source moved
+    // by N/2 along both axes, so the copy reads index reverse(i) ^ N/2 instead of
+    // negating half of the result afterwards.
     uint32_t bits = 0;
     while ((1u << bits) < size)
         ++bits;
@@ -230,7 +283,7 @@ bool IFFTransform::Initialize(int n)
         for (uint32_t b = 0; b < bits; ++b)
             if (i & (1u << b))
                 reversed |= 1u << (bits - 1 - b);
-        pBitReversed[i] = reversed;
+        pBitReversed[i] = reversed ^ (size / 2);
     }
     return true;
 }
@@ -247,45 +300,66 @@ bool IFFTransform::Execute()
 {
     if (!pReal || !pSource)
         return false;
-    CopyInBitReversedOrder();
     uint32_t n = static_cast<uint32_t>(iResolution);
-    if (n > 1)
+    for (uint32_t row = 0; row < n; row += kLaneWidth)
     {
-        TransformEachRow(pReal, pImaginary, pTwiddleReal, pTwiddleImaginary, n);
-        TransformEachColumn(pReal, pImaginary, pTwiddleReal, pTwiddleImaginary, n);
+        const uint32_t lanes = n - row < kLaneWidth ? n - row : kLaneWidth;
+        GatherLaneBlock(row, lanes);
+        TransformLaneBlock(pBlockReal, pBlockImaginary, pTwiddleReal, pTwiddleImaginary, n);
+        ScatterLaneBlock(row, lanes);
     }
-    UndoCentring();
+    if (n > 1)
+        TransformEachColumn(pReal, pImaginary, pTwiddleReal, pTwiddleImaginary, n);
     return true;
 }
 
-// Element (r, c) takes the source value at (reversed r, reversed c): the input order of
-// a decimation-in-time transform along both axes.
-void IFFTransform::CopyInBitReversedOrder()
+// Lane l of the block takes row (first + l) of the grid in the input order of a
+// decimation-in-time transform along both axes: element (r, c) is the source value at
+// (reversed r, reversed c), moved by N/2. Lanes past the last row are zero.
+void IFFTransform::GatherLaneBlock(uint32_t first, uint32_t lanes)
 {
     uint32_t n = static_cast<uint32_t>(iResolution);
-    for (uint32_t row = 0; row < n; ++row)
+    for (uint32_t lane = 0; lane < kLaneWidth; ++lane)
     {
-        const Vector2* sourceRow = pSource + static_cast<size_t>(pBitReversed[row]) * n;
-        float* re = pReal + static_cast<size_t>(row) * n;
-        float* im = pImaginary + static_cast<size_t>(row) * n;
-        for (uint32_t column = 0; column < n; ++column)
+        if (lane >= lanes)
         {
-            const Vector2& value = sourceRow[pBitReversed[column]];
-            re[column] = value.x;
-            im[column] = value.y;
+            for (uint32_t column = 0; column < n; ++column)
+                pBlockReal[column * kLaneWidth + lane] = pBlockImaginary[column * kLaneWidth + lane] = 0.0f;
+            continue;
+        }
+        // The source row is read in order, each value going to the column that reads it
+        // (position c reads reverse(c ^ 1), so value s goes to reverse(s) ^ 1): the reads
+        // stream, and the scattered writes land in the block, which is in the cache.
+        const Vector2* sourceRow = pSource + static_cast<size_t>(pBitReversed[first + lane]) * n;
+        const uint32_t toColumn = n > 1 ? (n / 2) ^ 1u : 0u;
+        for (uint32_t source = 0; source < n; ++source)
+        {
+            const uint32_t column = pBitReversed[source] ^ toColumn;
+            pBlockReal[column * kLaneWidth + lane] = sourceRow[source].x;
+            pBlockImaginary[column * kLaneWidth + lane] = sourceRow[source].y;
         }
     }
 }
 
-// The real part of every element whose row + column is odd changes sign.
-void IFFTransform::UndoCentring()
+// Puts the block's lanes back as rows first .. first + lanes - 1 of the grid.
+void IFFTransform::ScatterLaneBlock(uint32_t first, uint32_t lanes)
 {
     uint32_t n = static_cast<uint32_t>(iResolution);
-    for (uint32_t row = 0; row < n; ++row)
+    if (lanes == kLaneWidth && n % kLaneWidth == 0)
     {
-        float* re = pReal + static_cast<size_t>(row) * n;
-        for (uint32_t column = (row & 1) ? 0 : 1; column < n; column += 2)
-            re[column] = -re[column];
+        StoreLaneBlockAsRows(pBlockReal, pReal + static_cast<size_t>(first) * n, n);
+        StoreLaneBlockAsRows(pBlockImaginary, pImaginary + static_cast<size_t>(first) * n, n);
+        return;
+    }
+    for (uint32_t lane = 0; lane < lanes; ++lane)
+    {
+        float* re = pReal + static_cast<size_t>(first + lane) * n;
+        float* im = pImaginary + static_cast<size_t>(first + lane) * n;
+        for (uint32_t column = 0; column < n; ++column)
+        {
+            re[column] = pBlockReal[column * kLaneWidth + lane];
+            im[column] = pBlockImaginary[column * kLaneWidth + lane];
+        }
     }
 }
 

@@ -15,7 +15,8 @@ struct Vector2;
 // (index row * N + column); a source value's x is its real part, y its imaginary part.
 //
 // The transform works in place on its own split real and imaginary arrays, made by
-// Initialize together with the tables of twiddle factors and bit-reversed indices;
+// Initialize together with the tables of twiddle factors and bit-reversed indices and a
+// block of eight rows in the making;
 // Execute and Normalize allocate nothing. The source is not owned. One instance must
 // not be used by two threads at once.
 //
@@ -57,10 +58,8 @@ public:
 
 private:
     void FreeArrays();
-    void CopyInBitReversedOrder();
-    void TransformRows();
-    void TransformColumns();
-    void UndoCentring();
+    void GatherLaneBlock(uint32_t first, uint32_t lanes);
+    void ScatterLaneBlock(uint32_t first, uint32_t lanes);
 
     const Vector2* pSource = nullptr;
     float* pReal = nullptr;
@@ -70,8 +69,12 @@ private:
     // The twiddle factors of the stage of half-span h at h .. 2h - 1 (h = 1, 2, 4 ...).
     float* pTwiddleReal = nullptr;
     float* pTwiddleImaginary = nullptr;
-    // Index i's bits in reverse order, over log2(N) bits.
+    // The source index read at position i: i's bits in reverse order, over log2(N)
+    // bits, moved by N/2.
     uint32_t* pBitReversed = nullptr;
+    // Eight rows in the making, value c of row l at c * 8 + l.
+    float* pBlockReal = nullptr;
+    float* pBlockImaginary = nullptr;
 };
 
 } // namespace Quarrion::EngineCore
