@@ -16,10 +16,10 @@ namespace Quarrion::Tests
 {
 
 // Appends a subset holding corners (three per triangle); indexed, each distinct corner
-// becomes one vertex and the triangles go through an index buffer. False when a buffer
-// cannot be made.
+// becomes one vertex and the triangles go through an index buffer of indexSize-byte
+// indices. False when a buffer cannot be made.
 inline bool AddMeshSubset(EngineCore::GFXMesh& mesh, const std::vector<EngineCore::Vector3>& corners,
-                          bool indexed = false)
+                          bool indexed = false, uint8_t indexSize = 2)
 {
     using namespace EngineCore;
     std::vector<Vector3> vertices;
@@ -51,14 +51,29 @@ inline bool AddMeshSubset(EngineCore::GFXMesh& mesh, const std::vector<EngineCor
     if (!indexed)
         return true;
     GFXIndexBuffer* ib = nullptr;
-    if (!GFXIndexBuffer::Create(2, GFXVertexBuffer::kUsageStatic, static_cast<uint32_t>(indices.size()), &ib))
+    if (!GFXIndexBuffer::Create(indexSize, GFXVertexBuffer::kUsageStatic, static_cast<uint32_t>(indices.size()), &ib))
         return false;
     ib->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
-    std::memcpy(ib->GetLockedData(), indices.data(), indices.size() * sizeof(uint16_t));
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        const uint32_t index = indices[i];
+        std::memcpy(ib->GetLockedData() + i * indexSize,
+                    indexSize == 2 ? static_cast<const void*>(&indices[i]) : static_cast<const void*>(&index),
+                    indexSize);
+    }
     ib->Unlock();
     subset->SetIB(ib);
     ib->Release();
     return true;
+}
+
+// The two triangles of the rectangle from (x0, y, z0) to (x1, y, z1) in a plane of
+// constant y, facing +y.
+inline std::vector<EngineCore::Vector3> Quad(float x0, float z0, float x1, float z1, float y = 0.0f)
+{
+    using EngineCore::Vector3;
+    return {Vector3(x0, y, z0), Vector3(x0, y, z1), Vector3(x1, y, z1),
+            Vector3(x0, y, z0), Vector3(x1, y, z1), Vector3(x1, y, z0)};
 }
 
 // The unit cube around the origin, one subset per face (-x, +x, -y, +y, -z, +z), two

@@ -207,6 +207,7 @@ void SceneDynamicsManager::Reinit()
     aControllers.RemoveAll(true);
     aControllersNeedingBody.RemoveAll(true);
     aControllersNeedingJoints.RemoveAll(true);
+    ODERebuildSceneStaticGeom();
     fAccumulatedTime = 0.0f;
     fFixedTimeStep = kDefaultFixedTimeStep;
     iIterationsPerStep = kDefaultIterationsPerStep;

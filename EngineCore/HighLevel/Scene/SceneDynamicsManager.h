@@ -20,6 +20,7 @@ namespace Quarrion::EngineCore
 
 class DYNController;
 class File;
+class GFXMesh;
 class Object;
 class Scene;
 struct Ray3;
@@ -114,11 +115,23 @@ public:
     bool SearchReferencedResources(uint32_t type, Array<ResourceRef>& references, bool onlyModified) const;
 
     // Static collision geometry (SceneDynamicsManager_StaticGeom.cpp).
+    // Builds one triangle mesh per triangle-list subset of a shape and collider
+    // object's mesh (replacing any it had), filing each under a new ID that the
+    // collider attribute lists. Subsets of other primitives are skipped with a warning,
+    // degenerate triangles and triangles naming missing vertices are left out.
+    void CreateObjectStaticGeom(Object* object);
+    // Destroys every mesh of a collider object, emptying its ID list.
     void RemoveObjectStaticGeom(Object* object);
     // Places the geometry of one ID where its object now is.
     void UpdateStaticGeom(uint32_t id);
+    // Builds the triangle mesh of one terrain chunk from its heights (replacing any),
+    // when the scene's terrain asks for collision geometry.
+    void CreateTerrainStaticGeom(uint32_t chunk);
     void RemoveTerrainStaticGeom(uint32_t chunk);
+    // Removes every terrain mesh; object meshes stay.
     void ODEClearSceneStaticGeom();
+    // Builds the mesh of every terrain chunk, in chunk order.
+    void ODERebuildSceneStaticGeom();
     uint32_t GetObjectStaticGeomCount() const { return hObjectStaticGeoms.GetCount(); }
     uint32_t GetTerrainStaticGeomCount() const { return hTerrainStaticGeoms.GetCount(); }
     // The record of an ID or chunk, or null.
@@ -172,6 +185,11 @@ private:
     ODEStaticGeom* CreateStaticGeomRecord(Array<Vector3, kMemoryCategoryDynamics>& vertices,
                                           Array<int32_t, kMemoryCategoryDynamics>& indices, uint32_t partIndex);
     static void DestroyStaticGeomRecord(ODEStaticGeom* record);
+    // The record of one subset of a collider object's mesh, filed and listed; nothing
+    // when the subset yields no triangle.
+    void CreateSubsetStaticGeom(Object& object, const GFXMesh& mesh, uint32_t subset,
+                                Array<Vector3, kMemoryCategoryDynamics>& vertices,
+                                Array<int32_t, kMemoryCategoryDynamics>& indices);
     static void PlaceStaticGeom(const ODEStaticGeom& record);
     uint32_t NewStaticGeomID();
 

@@ -1,8 +1,11 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNConversions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 #include <ode/ode.h>
 
@@ -29,11 +32,15 @@ bool BoxesOverlap(const dReal a[6], const dReal b[6])
     return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3] && a[4] <= b[5] && b[4] <= a[5];
 }
 
-// The surface ID of the material of one subset of a collider's shape. Shapes carry no
-// materials yet, so no subset has one.
-bool FindSubsetSurfaceID(const Object* /*object*/, uint32_t /*subset*/, uint8_t& /*surfaceID*/)
+// The material drawing one subset of a collider's shape; null when the object is no
+// shape, has no mesh instance, or the subset's slot is past the list or empty.
+const GFXMaterial* FindSubsetMaterial(const Object* object, uint32_t subset)
 {
-    return false;
+    if (!object || !(object->GetType() & Object::kTypeShape))
+        return nullptr;
+    const ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    const GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+    return instance && subset < instance->GetMaterialCount() ? instance->GetMaterial(subset) : nullptr;
 }
 
 } // namespace
@@ -192,9 +199,12 @@ const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindNearestHit(
         const ODEStaticGeom* record = *table.GetAt(i);
         if (!record)
             continue;
-        uint8_t id = 0;
-        if (surfaceID && (!FindSubsetSurfaceID(record->pObject, record->iPartIndex, id) || id != *surfaceID))
-            continue;
+        if (surfaceID)
+        {
+            const GFXMaterial* material = FindSubsetMaterial(record->pObject, record->iPartIndex);
+            if (!material || material->GetSurfaceID() != *surfaceID)
+                continue;
+        }
         if (CollideRay(*record, rayBox, distance, point, normal))
             hit = record;
     }
@@ -209,8 +219,8 @@ bool SceneDynamicsManager::LaunchRayOnObjectStaticGeom(const Ray3& segment, Obje
     if (!hit)
         return false;
     object = hit->pObject;
-    uint8_t id = 0;
-    surfaceID = FindSubsetSurfaceID(hit->pObject, hit->iPartIndex, id) ? id : 0;
+    const GFXMaterial* material = FindSubsetMaterial(hit->pObject, hit->iPartIndex);
+    surfaceID = material ? material->GetSurfaceID() : 0;
     return true;
 }
 

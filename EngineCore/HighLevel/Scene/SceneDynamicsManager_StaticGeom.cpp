@@ -1,9 +1,21 @@
 #include "EngineCore/HighLevel/Dynamics/DYNConversions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <ode/ode.h>
+
+#include <cmath>
 
 namespace Quarrion::EngineCore
 {
@@ -90,6 +102,107 @@ void SceneDynamicsManager::PlaceStaticGeom(const ODEStaticGeom& record)
     dGeomSetQuaternion(record.pGeom, rotation);
 }
 
+void SceneDynamicsManager::CreateObjectStaticGeom(Object* object)
+{
+    const uint32_t needed = Object::kTypeShape | Object::kTypeCollider;
+    if (!object || (object->GetType() & needed) != needed || !object->GetColliderAttributes())
+        return;
+    if (object->GetColliderAttributes()->GetSceneStaticGeomIDCount() != 0)
+        RemoveObjectStaticGeom(object);
+    const ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    const GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+    const GFXMesh* mesh = instance ? instance->GetMesh() : nullptr;
+    if (!mesh)
+        return;
+    oObjectGeomMutex.Lock();
+    Array<Vector3, kMemoryCategoryDynamics> vertices;
+    Array<int32_t, kMemoryCategoryDynamics> indices;
+    for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i)
+        CreateSubsetStaticGeom(*object, *mesh, i, vertices, indices);
+    oObjectGeomMutex.Unlock();
+}
+
+void SceneDynamicsManager::CreateSubsetStaticGeom(Object& object, const GFXMesh& mesh, uint32_t subsetIndex,
+                                                  Array<Vector3, kMemoryCategoryDynamics>& vertices,
+                                                  Array<int32_t, kMemoryCategoryDynamics>& indices)
+{
+    GFXMeshSubset* subset = mesh.GetSubset(subsetIndex);
+    if (!subset)
+        return;
+    if (subset->GetPrimitiveType() != GFXMeshSubset::kPrimitiveTypeTriangleList)
+    {
+        Log::Warning(kLogCategoryDebug, "Cannot build collision mesh from non triangle mesh primitives");
+        return;
+    }
+    const GFXVertexBuffer* vb = subset->GetVB();
+    if (!vb)
+        return;
+    const uint32_t vertexCount = vb->GetVertexCount();
+    const GFXIndexBuffer* ib = subset->GetIB();
+    const uint32_t indexRoom = ib && ib->GetIndexCount() > vertexCount ? ib->GetIndexCount() : vertexCount;
+    vertices.RemoveAll(false);
+    indices.RemoveAll(false);
+    uint32_t indexCount = 0;
+    static_assert(sizeof(int32_t) == sizeof(uint32_t), "indices are read as unsigned and handed over as signed");
+    if (vertices.AddEmpty(vertexCount, true) == vertices.kInvalidIndex ||
+        indices.AddEmpty(indexRoom, true) == indices.kInvalidIndex ||
+        !subset->ReadTriangleList(vertices.GetItems(), reinterpret_cast<uint32_t*>(indices.GetItems()), indexCount))
+        return;
+    indices.RemoveAt(indexCount, indices.GetCount() - indexCount);
+    // Translation and rotation reach ODE as the geometry's placement: only scale and
+    // shear are baked into the vertices.
+    const Transform& transform = object.GetTransform();
+    for (Vector3& vertex : vertices)
+        transform.LocalToGlobal(vertex, false, false, true, true);
+
+    // Triangles ODE must not see: those naming a vertex that does not exist, which it
+    // would read past its array, and, unless the subset is known to have none, those
+    // of no area.
+    const bool checkAreas = !(subset->GetFlags() & GFXMeshSubset::kFlagNoNullAreaPolygons);
+    uint32_t nullAreaCount = 0;
+    uint32_t outOfRangeCount = 0;
+    uint32_t kept = 0;
+    for (uint32_t t = 0; t + 3 <= indices.GetCount(); t += 3)
+    {
+        const uint32_t a = uint32_t(indices[t]), b = uint32_t(indices[t + 1]), c = uint32_t(indices[t + 2]);
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+        {
+            ++outOfRangeCount;
+            continue;
+        }
+        if (checkAreas &&
+            !(GFXMeshSubset::ComputeTriangleArea(vertices[a], vertices[b], vertices[c]) >=
+              GFXMeshSubset::kMinimumTriangleArea))
+        {
+            ++nullAreaCount;
+            continue;
+        }
+        for (uint32_t k = 0; k < 3; ++k)
+            indices[kept++] = indices[t + k];
+    }
+    indices.RemoveAt(kept, indices.GetCount() - kept);
+    if (nullAreaCount != 0)
+        Log::WarningF(kLogCategoryNone, "%d null area polygon(s) detected in collision mesh '%s' : ignored.",
+                      int(nullAreaCount), mesh.GetNameForSave().GetBuffer());
+    if (outOfRangeCount != 0)
+        Log::WarningF(kLogCategoryNone, "%d polygon(s) with a vertex index out of range in collision mesh '%s' : ignored.",
+                      int(outOfRangeCount), mesh.GetNameForSave().GetBuffer());
+
+    ODEStaticGeom* record = CreateStaticGeomRecord(vertices, indices, subsetIndex);
+    if (!record)
+        return;
+    const uint32_t id = NewStaticGeomID();
+    if (!hObjectStaticGeoms.Add(id, record))
+    {
+        DestroyStaticGeomRecord(record);
+        return;
+    }
+    object.AddRef();
+    record->pObject = &object;
+    PlaceStaticGeom(*record);
+    object.GetColliderAttributes()->AddSceneStaticGeomID(id);
+}
+
 void SceneDynamicsManager::RemoveObjectStaticGeom(Object* object)
 {
     if (!object || !(object->GetType() & Object::kTypeCollider))
@@ -121,6 +234,64 @@ void SceneDynamicsManager::UpdateStaticGeom(uint32_t id)
     ODEStaticGeom* const* record = hObjectStaticGeoms.Get(id);
     if (record)
         PlaceStaticGeom(**record);
+}
+
+void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
+{
+    Terrain* terrain = pScene ? pScene->GetTerrain() : nullptr;
+    if (!terrain || !(terrain->GetFlags() & Terrain::kFlagCollisionGeometry) || chunk >= terrain->GetChunkCount())
+        return;
+    RemoveTerrainStaticGeom(chunk);
+    const TerrainChunk* source = terrain->GetChunkAt(chunk);
+    const TerrainGeometryMap& map = source->GetGeometryMap();
+    const uint32_t side = map.GetSize();
+    // A grid needs two samples a side to make a cell.
+    if (side < 2)
+        return;
+    oTerrainGeomMutex.Lock();
+
+    // Whole-unit cells across the chunk's box, the grid centred on the chunk's origin.
+    const Box& box = source->GetBoundingBox();
+    const float cell = std::floor(std::fabs(box.max.x - box.min.x) / float(side - 1));
+    const float offset = -float((side - 1) / 2) * cell;
+    Array<Vector3, kMemoryCategoryDynamics> vertices;
+    Array<int32_t, kMemoryCategoryDynamics> indices;
+    const TerrainGeometryMap::Cell* samples = map.GetCells();
+    if (vertices.Grow(side * side) && indices.Grow(6 * (side - 1) * (side - 1)))
+    {
+        // Samples are stored column by column: sample k x side + r for column k, row r.
+        for (uint32_t r = 0; r < side; ++r)
+            for (uint32_t k = 0; k < side; ++k)
+                vertices.Add({std::trunc(float(k) * cell + offset), samples[k * side + r].fHeight,
+                              std::trunc(float(r) * cell + offset)});
+        for (uint32_t k = 0; k + 1 < side; ++k)
+            for (uint32_t r = 0; r + 1 < side; ++r)
+            {
+                const int32_t v = int32_t(k + r * side);
+                const int32_t s = int32_t(side);
+                for (int32_t index : {v, v + s + 1, v + 1, v + s + 1, v, v + s})
+                    indices.Add(index);
+            }
+        if (ODEStaticGeom* record = CreateStaticGeomRecord(vertices, indices, chunk))
+        {
+            Vector3 position;
+            if (const Object* object = source->GetObject())
+                position = object->ComputeGlobalTranslation();
+            dGeomSetPosition(record->pGeom, position.x, position.y, position.z);
+            if (!hTerrainStaticGeoms.Add(chunk, record))
+                DestroyStaticGeomRecord(record);
+        }
+    }
+    oTerrainGeomMutex.Unlock();
+}
+
+void SceneDynamicsManager::ODERebuildSceneStaticGeom()
+{
+    Terrain* terrain = pScene ? pScene->GetTerrain() : nullptr;
+    if (!pWorld || !pSpace || !terrain)
+        return;
+    for (uint32_t chunk = 0; chunk < terrain->GetChunkCount(); ++chunk)
+        CreateTerrainStaticGeom(chunk);
 }
 
 void SceneDynamicsManager::RemoveTerrainStaticGeom(uint32_t chunk)

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDataBlock.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <cstdint>
 
@@ -12,19 +13,51 @@ namespace Quarrion::EngineCore
 class File;
 class ObjectModel;
 class Scene;
+class TerrainChunk;
+struct Box;
 struct ResourceRef;
+struct Vector3;
 
 // The terrain of a scene: chunks under a level-of-detail tree, with their layers.
 //
 // Terrains come with the terrain subsystem, which does not exist in the engine yet: the
 // terrain data block of a scene file is kept as read and written back unchanged, and
-// the terrain references no resources or models.
+// the terrain references no resources or models. Chunks (box, object, heights) and the
+// flags word are made and set in code only; the data block does not carry them.
 class Terrain
 {
 public:
+    enum Flag : uint32_t
+    {
+        // The scene builds collision geometry from the chunks' heights.
+        kFlagCollisionGeometry = 0x20,
+    };
+
     Terrain() = default;
+    // Destroys the chunks.
+    ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
+
+    uint32_t GetFlags() const { return iFlags; }
+    void SetFlags(uint32_t flags) { iFlags = flags; }
+
+    uint32_t GetChunkCount() const { return aChunks.GetCount(); }
+    // The chunk of an index below the count.
+    TerrainChunk* GetChunkAt(uint32_t index) const { return aChunks[index]; }
+    // Appends a chunk with a box of 32 units a side around its origin and a new shape
+    // and collider object from the kernel's object factory; index receives its index.
+    // False when memory or the factory fails.
+    bool AddChunk(uint32_t& index);
+    // Destroys one chunk, the later ones moving down; an index past the end does nothing.
+    void RemoveChunkAt(uint32_t index);
+    // Removes the last chunk until there is none.
+    void RemoveAllChunks();
+    // The chunk's box; an index past the end does nothing.
+    void SetChunkBoundingBoxAt(uint32_t index, const Box& box);
+    // The translation of the chunk's object, in global space; an index past the end
+    // does nothing.
+    void SetChunkPositionAt(uint32_t index, const Vector3& position);
 
     void SetScene(Scene* scene) { pScene = scene; }
     Scene* GetScene() const { return pScene; }
@@ -41,6 +74,8 @@ public:
 
 private:
     Scene* pScene = nullptr;
+    uint32_t iFlags = 0;
+    Array<TerrainChunk*, kMemoryCategoryTerrain> aChunks;
     TerrainChunkTree oChunkTree;
     SceneDataBlock oData;
 };

@@ -12,7 +12,7 @@ namespace Quarrion::EngineCore
 // A material (resource type 3): how the subsets that use it are drawn: its flags word
 // (0x20 depth write, 0x800 pre-lighting receiver, 0x1000 dynamic-lighting receiver,
 // 0x2000 shadow caster, 0x4000 shadow receiver, 0x10000 lightmap pre-lighting), colours,
-// maps and texture settings.
+// maps and texture settings, and the surface ID of the static geometry it covers.
 //
 // This is the least form of the resource until materials are built: materials are made
 // in code, with the fields the graphics device reads and the setters it uses on its own
@@ -77,6 +77,10 @@ public:
     void SetTextureFilteringMode(uint8_t mode) { iTextureFilteringMode = mode; }
     uint8_t GetTextureEffectType() const { return iTextureEffectType; }
     void SetTextureEffectType(uint8_t type) { iTextureEffectType = type; }
+    // The ID the scene's ray casts report for a hit on static geometry drawn with this
+    // material, and filter on (0 by default).
+    uint8_t GetSurfaceID() const { return iSurfaceID; }
+    void SetSurfaceID(uint8_t id) { iSurfaceID = id; }
 
     GFXColor GetEmissive() const { return oEmissive; }
     GFXColor GetAmbient() const { return oAmbient; }
@@ -109,6 +113,7 @@ private:
     uint8_t iTextureAddressingMode = 0;
     uint8_t iTextureFilteringMode = 2;
     uint8_t iTextureEffectType = 0;
+    uint8_t iSurfaceID = 0;
     GFXColor oEmissive{0x000000FF};
     GFXColor oAmbient{0x7F7F7FFF};
     GFXColor oDiffuse{0x7F7F7FFF};

@@ -1,10 +1,52 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 namespace Quarrion::EngineCore
 {
+
+namespace
+{
+
+SceneDynamicsManager* DynamicsManagerOf(const Object* owner)
+{
+    Scene* scene = owner ? owner->GetScene() : nullptr;
+    return scene ? scene->GetDynamicsManager() : nullptr;
+}
+
+} // namespace
+
+ObjectColliderAttributes::~ObjectColliderAttributes()
+{
+    OnObjectSceneWillChange();
+}
+
+void ObjectColliderAttributes::OnObjectSceneWillChange()
+{
+    if (aSceneStaticGeomIDs.GetCount() == 0)
+        return;
+    if (SceneDynamicsManager* manager = DynamicsManagerOf(GetOwner()))
+        manager->RemoveObjectStaticGeom(GetOwner());
+}
+
+void ObjectColliderAttributes::OnObjectSceneChanged()
+{
+    if (SceneDynamicsManager* manager = DynamicsManagerOf(GetOwner()))
+        manager->CreateObjectStaticGeom(GetOwner());
+}
+
+void ObjectColliderAttributes::OnObjectUpdate()
+{
+    SceneDynamicsManager* manager = DynamicsManagerOf(GetOwner());
+    if (!manager)
+        return;
+    for (uint32_t i = 0; i < aSceneStaticGeomIDs.GetCount(); ++i)
+        manager->UpdateStaticGeom(aSceneStaticGeomIDs[i]);
+}
 
 bool ObjectColliderAttributes::Save(File& file)
 {

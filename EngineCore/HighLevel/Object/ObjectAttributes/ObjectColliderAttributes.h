@@ -8,13 +8,15 @@ namespace Quarrion::EngineCore
 // The attribute kind that marks a shape object as static collision geometry of its
 // scene (type bit 0x80). The scene's dynamics manager builds the geometry from the
 // object's mesh whenever the object enters a scene and files each piece under a key;
-// the attribute lists those keys, without duplicates. Its record part is empty.
-//
-// Scenes have no per-scene dynamics manager yet: the scene hooks have no geometry to
-// build, move or destroy, and the list stays as the manager's calls leave it.
+// the attribute lists those keys, without duplicates. Leaving the scene, or losing the
+// attribute, destroys the geometry; moving the object moves it. Its record part is empty.
 class ObjectColliderAttributes : public ObjectAttributes
 {
 public:
+    ObjectColliderAttributes() = default;
+    // Destroys the geometry built for the owner, as leaving the scene does.
+    ~ObjectColliderAttributes() override;
+
     // One empty section.
     bool Save(File& file) override;
     bool Load(File& file, uint8_t version) override;
@@ -22,6 +24,11 @@ public:
     bool Copy(const Object& source) override;
     // All zeros, true: the object never asks the collider for its box.
     bool ComputeBoundingBox(Box& box) const override;
+    // The scene's dynamics manager destroys the owner's geometry before it leaves a
+    // scene, builds it when it arrives in one, and moves it where the owner now is.
+    void OnObjectSceneWillChange() override;
+    void OnObjectSceneChanged() override;
+    void OnObjectUpdate() override;
 
     // Appends the key unless it is listed.
     void AddSceneStaticGeomID(uint32_t id);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace Quarrion::EngineCore::Tests
 {
 namespace
@@ -129,6 +131,43 @@ TEST(GFXMesh, RaySearchMissesBackFacesLineListsAndTheSphere)
                                                 nullptr));
     for (uint32_t i = 0; i < subsets.GetCount(); ++i)
         EXPECT_EQ(subsets[i], 0u);
+}
+
+TEST(GFXMeshSubset, NullAreaCheckMarksSubsetsWithoutDegenerateTriangles)
+{
+    struct Case
+    {
+        const char* sName;
+        std::vector<Vector3> corners;
+        bool bIndexed;
+        bool bDegenerate;
+    };
+    const Case cases[] = {
+        {"two good triangles", Quarrion::Tests::Quad(0, 0, 1, 1), true, false},
+        {"collinear corners", {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0)}, false, true},
+        {"a sliver after a good one",
+         {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0), Vector3(0, 0, 0), Vector3(1e-4f, 0, 0),
+          Vector3(0, 0, 1e-4f)},
+         false, true},
+        {"corners that are not numbers", {Vector3(0, 0, 0), Vector3(NAN, 0, 1), Vector3(1, 0, 0)}, false, true},
+        // A remainder of one or two indices makes no triangle.
+        {"a triangle and a remainder", {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0), Vector3(0, 0, 0)},
+         false, false},
+    };
+    for (const Case& c : cases)
+    {
+        MeshHolder mesh;
+        ASSERT_TRUE(AddMeshSubset(*mesh.pMesh, c.corners, c.bIndexed)) << c.sName;
+        GFXMeshSubset* subset = mesh->GetSubset(0);
+        EXPECT_EQ(subset->CheckNullAreaPolygons(), c.bDegenerate) << c.sName;
+        EXPECT_EQ((subset->GetFlags() & GFXMeshSubset::kFlagNoNullAreaPolygons) != 0, !c.bDegenerate) << c.sName;
+    }
+
+    // Without vertices there is nothing to find: the mark stays.
+    MeshHolder empty;
+    GFXMeshSubset* subset = empty->CreateSubset();
+    EXPECT_FALSE(subset->CheckNullAreaPolygons());
+    EXPECT_NE(subset->GetFlags() & GFXMeshSubset::kFlagNoNullAreaPolygons, 0u);
 }
 
 TEST(GFXMesh, SkeletonKeepsItsFlagAndReference)
