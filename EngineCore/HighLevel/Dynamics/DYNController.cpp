@@ -257,8 +257,13 @@ void DYNController::UpdateODETransform(bool force)
     const Vector3 translation = pObject->ComputeGlobalTranslation();
     if (force || Differs(translation, vCurrentTranslation))
     {
-        Vector3 bodyPosition = vBodyOffset;
-        transform.LocalToGlobal(bodyPosition, true, true, false, true);
+        // Without an offset the body's centre is the object's position.
+        Vector3 bodyPosition = translation;
+        if (HasBodyOffset())
+        {
+            bodyPosition = vBodyOffset;
+            transform.LocalToGlobal(bodyPosition, true, true, false, true);
+        }
         dBodySetPosition(pODEBody, bodyPosition.x, bodyPosition.y, bodyPosition.z);
         vCurrentTranslation = vNextTranslation = vPreviousTranslation = translation;
     }
@@ -465,9 +470,13 @@ void DYNController::ComputeNextStepTransform()
         qPreviousRotation = qNextRotation;
         qNextRotation = HasFlag(kFlagRotationsEnabled) ? ToQuaternion(dBodyGetQuaternion(pODEBody))
                                                        : transform.GetRotation(Transform::kGlobalSpace);
-        Vector3 offset = vBodyOffset;
-        transform.LocalToGlobal(offset, false, true, false, true);
-        vNextTranslation = ToVector3(dBodyGetPosition(pODEBody)) - offset;
+        vNextTranslation = ToVector3(dBodyGetPosition(pODEBody));
+        if (HasBodyOffset())
+        {
+            Vector3 offset = vBodyOffset;
+            transform.LocalToGlobal(offset, false, true, false, true);
+            vNextTranslation = vNextTranslation - offset;
+        }
     }
     else
     {

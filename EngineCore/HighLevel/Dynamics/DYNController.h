@@ -284,6 +284,7 @@ public:
     dxGeom* GetODEGeom() const { return pODEGeom; }
 
 private:
+    bool HasBodyOffset() const { return vBodyOffset.x != 0.0f || vBodyOffset.y != 0.0f || vBodyOffset.z != 0.0f; }
     void SetFlag(uint16_t flag, bool set, uint32_t change)
     {
         iFlags = static_cast<uint16_t>(set ? (iFlags | flag) : (iFlags & ~flag));

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -16,6 +17,7 @@ namespace Quarrion::EngineCore
 {
 
 bool SceneDynamicsManager::bLibraryInitialized = false;
+uint32_t SceneDynamicsManager::iLastStaticGeomID = 0;
 dxWorld* SceneDynamicsManager::pODECurrentWorld = nullptr;
 dxSpace* SceneDynamicsManager::pODECurrentSpace = nullptr;
 dxJointGroup* SceneDynamicsManager::pODECurrentJointGroup = nullptr;
@@ -164,8 +166,11 @@ SceneDynamicsManager::~SceneDynamicsManager()
         ODEStaticGeom* record = *hObjectStaticGeoms.GetAt(i);
         Object* object = record->pObject;
         DestroyStaticGeomRecord(record);
-        if (object)
-            object->Release();
+        if (!object)
+            continue;
+        if (ObjectColliderAttributes* collider = object->GetColliderAttributes())
+            collider->RemoveSceneStaticGeomID(*hObjectStaticGeoms.GetKeyAt(i));
+        object->Release();
     }
     hObjectStaticGeoms.RemoveAll(true);
     if (pRay)

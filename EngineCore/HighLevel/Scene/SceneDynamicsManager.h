@@ -223,10 +223,10 @@ private:
     StaticGeomTable hTerrainStaticGeoms;
     Thread::Mutex oObjectGeomMutex;
     Thread::Mutex oTerrainGeomMutex;
-    // The last static-geometry ID handed out; IDs are never 0.
-    uint32_t iLastStaticGeomID = 0;
-
     static bool bLibraryInitialized;
+    // The last static-geometry ID handed out by any manager: like the addresses they
+    // stand for, IDs are unique across scenes, and never 0.
+    static uint32_t iLastStaticGeomID;
 };
 
 } // namespace Quarrion::EngineCore

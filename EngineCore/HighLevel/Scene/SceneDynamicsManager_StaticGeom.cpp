@@ -36,8 +36,9 @@ const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::GetTerrainStati
 
 uint32_t SceneDynamicsManager::NewStaticGeomID()
 {
-    // A counter stands for the record's address: unique among live records, never 0,
-    // and rising, so the table meets records in the order they were made.
+    // A process-wide counter stands for the record's address: unique among live
+    // records of every scene, never 0, and rising, so the table meets records in the
+    // order they were made.
     do
         ++iLastStaticGeomID;
     while (iLastStaticGeomID == 0 || hObjectStaticGeoms.Get(iLastStaticGeomID));
@@ -216,14 +217,16 @@ void SceneDynamicsManager::RemoveObjectStaticGeom(Object* object)
     while (collider->GetSceneStaticGeomIDCount() != 0)
     {
         const uint32_t id = collider->GetSceneStaticGeomIDAt(0);
+        collider->RemoveSceneStaticGeomID(id);
+        // Only a record of this manager holds a reference to give back: an ID it does
+        // not know is merely forgotten.
         uint32_t index;
-        if (hObjectStaticGeoms.SearchIndex(id, index))
+        if (hObjectStaticGeoms.SearchIndex(id, index) && (*hObjectStaticGeoms.GetAt(index))->pObject == object)
         {
             DestroyStaticGeomRecord(*hObjectStaticGeoms.GetAt(index));
             hObjectStaticGeoms.RemoveAt(index);
+            object->Release();
         }
-        collider->RemoveSceneStaticGeomID(id);
-        object->Release();
     }
     oObjectGeomMutex.Unlock();
     object->Release();

@@ -343,5 +343,29 @@ TEST_F(SceneDynamicsCollider, GeometryFollowsItsObjectInAndOutOfTheScene)
     EXPECT_FALSE(Cast({30, 10, 0}, {30, -10, 0}).bFound);
 }
 
+TEST_F(SceneDynamicsCollider, IDsOfDifferentScenesNeverMeet)
+{
+    GFXMesh* mesh = MakeMesh("Tile", {Quad(-1, -1, 1, 1)});
+    Object* here = MakeCollider(mesh, {}, {0, 0, 0});
+    Scene* otherScene = new Scene();
+    Object* there = Make(Object::kTypeShape | Object::kTypeCollider, 500);
+    ASSERT_TRUE(there->GetShapeAttributes()->CreateMeshInstance(mesh));
+    otherScene->AddObject(there);
+    ASSERT_EQ(IDCount(here), 1u);
+    ASSERT_EQ(IDCount(there), 1u);
+    EXPECT_NE(here->GetColliderAttributes()->GetSceneStaticGeomIDAt(0),
+              there->GetColliderAttributes()->GetSceneStaticGeomIDAt(0));
+
+    // Asked about an object of another scene, a manager touches none of its records
+    // and takes no reference away.
+    const uint32_t references = there->GetRefCount();
+    pManager->RemoveObjectStaticGeom(there);
+    EXPECT_EQ(pManager->GetObjectStaticGeomCount(), 1u);
+    EXPECT_EQ(there->GetRefCount(), references);
+    EXPECT_EQ(otherScene->GetDynamicsManager()->GetObjectStaticGeomCount(), 1u);
+    otherScene->Release();
+    EXPECT_EQ(there->GetRefCount(), 1u);
+}
+
 } // namespace
 } // namespace Quarrion::EngineCore::Tests
