@@ -7,17 +7,40 @@
 namespace Quarrion::Platform
 {
 
-bool SetSystemCursor(CursorShape)
+namespace
+{
+SDL_SystemCursor ToSDLCursor(CursorShape shape)
+{
+    switch (shape)
+    {
+    case CursorShape::kPointingHand:
+        return SDL_SYSTEM_CURSOR_HAND;
+    case CursorShape::kCross:
+        return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case CursorShape::kWatch:
+        return SDL_SYSTEM_CURSOR_WAIT;
+    case CursorShape::kIBeam:
+        return SDL_SYSTEM_CURSOR_IBEAM;
+    case CursorShape::kArrow:
+        break;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+}
+
+bool SetSystemCursor(CursorShape shape)
 {
     if (!StartVideoSystem())
         return false;
-    // Made once and kept for the process, as SDL keeps the current cursor in use.
-    static SDL_Cursor* arrow = nullptr;
-    if (!arrow)
-        arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    if (!arrow)
+    // Each shape is made once and kept for the process, as SDL keeps the current
+    // cursor in use.
+    static SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
+    SDL_SystemCursor id = ToSDLCursor(shape);
+    if (!cursors[id])
+        cursors[id] = SDL_CreateSystemCursor(id);
+    if (!cursors[id])
         return false;
-    SDL_SetCursor(arrow);
+    SDL_SetCursor(cursors[id]);
     return true;
 }
 

@@ -10,6 +10,10 @@ namespace Quarrion::Platform
 enum class CursorShape
 {
     kArrow,
+    kPointingHand,
+    kCross,
+    kWatch,
+    kIBeam,
 };
 
 // Sets the shape; false when the video system or its driver cannot (SDL's offscreen

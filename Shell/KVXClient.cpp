@@ -76,7 +76,7 @@ HUDTree* GetLocalHUDTree()
     Game* game = pClientEngine ? pClientEngine->GetGame() : nullptr;
     if (!manager || !game)
         return nullptr;
-    Quarrion::EngineCore::GamePlayer* player = game->GetPlayer(manager->GetCurrentUserID());
+    Quarrion::EngineCore::GamePlayer* player = game->GetPlayer(manager->GetLocalUserID());
     return player ? player->GetHUDTree() : nullptr;
 }
 

@@ -15,8 +15,41 @@ constexpr int kLogCategoryNetwork = 116;
 // An address of another scheme than "file" names something to fetch.
 bool IsFetched(const String& address)
 {
-    return address.FindFirst("://") != String::kNone && !address.BeginsBy(String("file://"));
+    return !CacheManager::IsLocalAddress(address);
 }
+}
+
+bool CacheManager::IsLocalAddress(const String& address)
+{
+    return address.FindFirst("://") == String::kNone || address.BeginsBy(String("file://"));
+}
+
+void CacheManager::SendFileRequest(const String& name, const String& url, const String&, const String&, void*,
+                                   void*, void*, bool)
+{
+    if (IsFetched(url))
+        EngineCore::Log::WarningF(kLogCategoryNetwork, "Cannot download '%s': only local files can be loaded",
+                                  name.GetBuffer());
+}
+
+bool CacheManager::CleanCache(bool all)
+{
+    if (!all || sCachePath.IsEmpty())
+        return true;
+    String folder = sCachePath;
+    if (!folder.EndsBy(String("/")))
+        folder += "/";
+    EngineCore::Array<String> names;
+    EngineCore::FileUtils::FindFiles(folder + String("*"), names);
+    bool cleaned = true;
+    for (const String& name : names)
+    {
+        // Each cached file may own a folder of its game's files beside it, which goes
+        // with it where folders can be deleted.
+        cleaned = EngineCore::FileUtils::DeleteFile(folder + name) && cleaned;
+        EngineCore::FileUtils::DeleteDirectory(folder + name + String("0"), true);
+    }
+    return cleaned;
 }
 
 bool CacheManager::Init(NetworkManager* networkManager, EngineCore::Kernel* kernel)
@@ -47,11 +80,7 @@ float CacheManager::GetFileStatus(const String& address) const
     if (address.IsEmpty())
         return -1.0f;
     if (IsFetched(address))
-    {
-        EngineCore::Log::WarningF(kLogCategoryNetwork, "Cannot download '%s': only local files can be loaded",
-                                  address.GetBuffer());
         return -1.0f;
-    }
     return EngineCore::FileUtils::FileExists(GetCacheFileLocalPath(address)) ? 1.0f : -1.0f;
 }
 

@@ -17,8 +17,9 @@ class NetworkManager;
 // The download cache of fetched files. Downloading is not built yet: the cache serves
 // local files only. A path or a "file://" address is complete at once (status 1, no
 // header, its local path the path itself) when the file exists; a missing file, and
-// any address the cache would have to fetch, has a negative status. The settings the
-// options apply (folder, game key, clearing on quit, validation) are kept.
+// any address the cache would have to fetch, has a negative status, and a request to
+// fetch one is refused with a log line. The settings the options apply (folder, game
+// key, clearing on quit, validation) are kept; cleaning empties the cache folder.
 class CacheManager
 {
 public:
@@ -39,6 +40,20 @@ public:
     bool GetClearCacheOnQuit() const { return bClearCacheOnQuit; }
     void UseW3CValidation(bool use) { bW3CValidation = use; }
     bool IsUsingW3CValidation() const { return bW3CValidation; }
+
+    // True for an address the cache takes from the disk: a path or a "file://"
+    // address.
+    static bool IsLocalAddress(const EngineCore::String& address);
+    // Asks for the file at url to be fetched under the name. A local address needs
+    // nothing; any other is refused (logged) as nothing can be fetched yet.
+    void SendFileRequest(const EngineCore::String& name, const EngineCore::String& url,
+                         const EngineCore::String& cookie, const EngineCore::String& postData, void* callback,
+                         void* user1, void* user2, bool stream);
+    // Empties the cache folder: with all, every file in it goes (false when one could
+    // not be deleted), with the folder of its game's files where folders can be
+    // deleted; without it, only files whose validity the cache cannot vouch for would
+    // go, and there are none of those yet.
+    bool CleanCache(bool all);
 
     // The local file an address names: the path of a path or "file://" address, empty
     // for an address that would be fetched.

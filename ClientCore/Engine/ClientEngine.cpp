@@ -38,7 +38,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryApplication = 113;
 constexpr int kLogCategorySystemReport = 110;
 constexpr int kLogCategoryGraphics = 114;
 constexpr const char* kLogFileName = "KVXLog.txt";
@@ -58,13 +57,6 @@ void DestroyService(T*& service)
     Memory::Free(service, true);
 }
 
-// The start-up pack's request to load the main pack. Loading packs is not part of the
-// client yet: the request is refused.
-bool KernelPackLaunch(const String& pack, const String&, void*)
-{
-    Log::WarningF(kLogCategoryApplication, "Cannot launch '%s': the client does not load packs yet", pack.GetBuffer());
-    return false;
-}
 }
 
 ClientEngine::ClientEngine() = default;
@@ -74,8 +66,10 @@ ClientEngine::~ClientEngine()
     Stop();
     if (pGame)
         CloseGame(false);
-    DestroyService(pNetworkManager);
+    // The game manager tells the network manager that it goes: the network manager
+    // must outlive it.
     DestroyService(pGameManager);
+    DestroyService(pNetworkManager);
     DestroyService(pCacheManager);
     if (pOptionsManager)
     {
@@ -118,7 +112,7 @@ bool ClientEngine::Init()
     InitWorkPath();
     File::SetOpenCacheFileCallback(nullptr, nullptr);
     File::SetCloseCacheFileCallback(nullptr, nullptr);
-    pKernel->SetPackLaunchCallback(&KernelPackLaunch, this);
+    pKernel->SetPackLaunchCallback(&ClientCore::KernelPackLaunch, this);
 
     if (!CreateOptionsManager() || !CreateServices())
         return false;
@@ -389,23 +383,6 @@ void ClientEngine::SaveRegistryState()
 void ClientEngine::LoadRegistryState()
 {
     SaveRegistryState();
-}
-
-bool ClientEngine::RunOneFrame()
-{
-    if (!pKernel || !pKernel->IsInitialized())
-        return false;
-    return pKernel->RunOneFrame();
-}
-
-void ClientEngine::CloseGame(bool stop)
-{
-    if (!pGame)
-        return;
-    if (stop)
-        pGame->Stop();
-    pGame->Release();
-    pGame = nullptr;
 }
 
 } // namespace Quarrion::ClientCore

@@ -131,11 +131,41 @@ public:
     void SaveRegistryState();
     void LoadRegistryState();
 
-    // One client frame: the kernel's frame. The loading of packs is not part of it
-    // yet. False when the kernel is not started or its frame failed.
+    // One tick of the client: the cursor, restart and stop requests, the network and
+    // file manager, the loading machine (1: the loading pack in the download cache;
+    // 2: the start-up game runs until it launches the main pack; 3: the main pack in
+    // the cache; 4: the network configuration; 5: the main game runs until it ends),
+    // the game manager and the kernel's frame, the options panel's requests or the
+    // full-screen key and the context menu, and the rendering-error fallback. True
+    // while the client runs normally; false on a frame in which it restarted,
+    // stopped, has no game or gave up.
     bool RunOneFrame();
-    // Releases the game held; stopped first when stop is true.
-    void CloseGame(bool stop);
+    // (Re)starts loading: requests the loading pack (state 1), or without one waits for
+    // a main pack (state 3). False without a kernel.
+    bool InitLoading();
+    // Loads the pack at the address from the download cache, starts the devices the
+    // game needs and starts the pack's game, which the client then holds. False
+    // (logged) when the devices, the pack or its game cannot be had.
+    bool LoadPackFile(const EngineCore::String& address);
+    // Ends the held game (state 0) and resets the game manager (passing reset on), the
+    // cache's game and the pack addresses. True.
+    bool CloseGame(bool reset);
+    // Shows, hides and shapes the system cursor after the local player's HUD. False
+    // without a game.
+    bool UpdateCursor();
+    // Opens the context menu when the local user right-clicks in an embedding host's
+    // window (client type 0) with the HUD's cursor shown; in full screen the click
+    // leaves full screen instead. False when the menu does not open.
+    bool DisplayMenuContext();
+    // The start-up game's pack-launch request: the main pack and the configuration
+    // addresses (a configuration "none" is empty), then state 3.
+    void SetMainPack(const EngineCore::String& pack, const EngineCore::String& configuration);
+    // Whether the system cursor is shown, and the HUD cursor shape it was last given
+    // (the default shape for the arrow).
+    bool IsCursorShown() const { return bCursorShown; }
+    uint32_t GetLastCursorShape() const { return iLastCursorShape; }
+    // Frames in which the kernel reported a rendering error, since Init.
+    int32_t GetRenderingErrorFrames() const { return iRenderingErrorFrames; }
 
     // Applying the options to the devices and services.
     void SetFullScreenState(bool fullScreen);
@@ -146,6 +176,23 @@ public:
     void ApplyCacheOptions();
 
 private:
+    // RunOneFrame's steps.
+    bool RunLoadingPackState();
+    bool RunMainPackState();
+    // The stop path of a pack that cannot be had: want stop, then the game's stop
+    // handling. False.
+    bool StopLoading();
+    // The pack at the address is complete in the download cache; a local pack that
+    // is missing takes the stop path (stopped is set).
+    bool IsPackReady(const EngineCore::String& address, bool& stopped);
+    void WriteOptionVariables();
+    void HandleOptionsPanelRequests();
+    void HandleFullScreenKey();
+    bool HandleRenderingErrors();
+    // Shows the system cursor when it is hidden.
+    void ShowCursor();
+    void SetCursorShape(uint32_t hudShape);
+
     // Init's steps.
     bool InitWorkPath();
     bool CreateOptionsManager();
@@ -196,6 +243,23 @@ private:
     bool bCursorWantedVisible = true;
     bool bCursorShown = true;
     uint32_t iLastCursorShape = 0;
+    // The full-screen key was down at the last frame: a press toggles once.
+    bool bFullScreenKeyDown = false;
+    // The rendering-error fallback has run: it saves and stops once.
+    bool bRenderingFallbackDone = false;
 };
+
+// The callbacks the client installs on the kernel and on its games; each takes the
+// client as its user data.
+// The start-up game's request to load the main pack: the client goes to state 3.
+bool KernelPackLaunch(const EngineCore::String& pack, const EngineCore::String& configuration, void* client);
+// A game's option that the client applies: full screen, download channels, viewport
+// rotation and full-screen size.
+void GameSetOption(EngineCore::Game* game, uint32_t option, uint32_t value, void* client);
+// The main game ended (state 5 only): leave full screen, open the quit address and
+// tell the host.
+void GameStop(EngineCore::Game* game, void* client);
+bool GamePlayOverlayMovie(EngineCore::Game* game, const EngineCore::String& movie, void* client);
+void GameStopOverlayMovie(EngineCore::Game* game, void* client);
 
 } // namespace Quarrion::ClientCore

@@ -165,13 +165,8 @@ void ClientEngine::ApplyCacheOptions()
         pCacheManager->UseW3CValidation(pOptionsManager->GetDownloadChannel() != 0);
     }
     if (pNetworkManager)
-    {
-        int16_t channel = static_cast<int16_t>(pOptionsManager->GetDownloadChannel());
-        uint16_t slots = static_cast<uint16_t>(channel < 1 ? 1 : (channel > 8 ? 8 : channel));
-        HTTPConnectionManager& http = pNetworkManager->GetHTTPConnectionManager();
-        http.SetConnectionSlotCount(slots);
-        http.GrowSlotList(slots);
-    }
+        pNetworkManager->GetHTTPConnectionManager().SetConnectionSlots(
+            static_cast<int16_t>(pOptionsManager->GetDownloadChannel()));
 }
 
 } // namespace Quarrion::ClientCore

@@ -6,7 +6,7 @@ namespace Quarrion::ClientCore
 class ClientEngine;
 
 // The context menu of an embedding host's window. Menus are not built yet: the menu is
-// bound to its client and never opens.
+// bound to its client and never opens (showing it is refused with a log line).
 class MenuContext
 {
 public:
@@ -21,6 +21,8 @@ public:
         return client != nullptr;
     }
     ClientEngine* GetClient() const { return pClient; }
+    // Pops the menu up over the window. False: there is no menu to show yet.
+    bool ShowMenuContext(void* window);
 
 private:
     ClientEngine* pClient = nullptr;

@@ -1,42 +1,167 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Game/CommandBuffer.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
 #include <cstdint>
 
 struct KVXClient_AIVariable;
+
+namespace Quarrion::EngineCore
+{
+class Game;
+class GamePlayer;
+}
 
 namespace Quarrion::ClientCore
 {
 
 class NetworkManager;
+struct GameUser;
 
-// The client side of a running game: its users, the host's calls into the game and the
-// game's events for the host. Users, queued HUD calls, event hooks and host events are
-// not built yet: the manager keeps its network manager, has no local user (ID 0), and
-// refuses every host call with a log line.
+// The client's link between the running game and what lies outside it: the host, the
+// network and the player's disk. It keeps the users present in the game (the local
+// user and the remote users the network reports, whose players it makes in the game),
+// carries the host's events for the local user into the game through two alternating
+// queues, relays the game's messages for remote users to the network, installs the
+// game's host callbacks, and holds the pending reply document: an XML document from a
+// server or the start-up environment, whose player environment the next frame loads.
+//
+// Guarantees: a host event reaches the game's message manager, in order, within two
+// frames of a bound game; without a game nothing queued is lost or delivered. The
+// manager owns its user records and nothing else (the game and the network manager
+// are not held). Main thread only.
 class GameManager
 {
 public:
     using EventHook = void (*)(uint8_t argumentCount, const KVXClient_AIVariable* arguments, void* userData);
 
+    // Added to the game ID of a game without an identifier of its own.
+    static constexpr uint32_t kGameIDSalt = 0x203C;
+
     GameManager() = default;
+    // Detaches from the network manager and the bound game, then removes every user as
+    // RemoveGameUserAt does.
+    ~GameManager();
     GameManager(const GameManager&) = delete;
     GameManager& operator=(const GameManager&) = delete;
 
     void Init(NetworkManager* networkManager) { pNetworkManager = networkManager; }
     NetworkManager* GetNetworkManager() const { return pNetworkManager; }
-    // The ID of the local user's player; 0 while there is none.
-    uint32_t GetCurrentUserID() const { return iCurrentUserID; }
 
-    // Each false (logged): the calls cannot reach a game yet.
+    // Binds a game: computes its ID and save folders from the key name, installs the
+    // host callbacks, moves the default player to the local user ID, restarts the
+    // game and makes the players of the known remote users. A null game unbinds it
+    // (users and queued host events stay).
+    void InitGame(EngineCore::Game* game, const EngineCore::String& keyName);
+    EngineCore::Game* GetGame() const { return pGame; }
+    // The bound game's identifier: its own, else the CRC-32 of its name with
+    // kGameIDSalt; 0 without a game.
+    uint32_t GetGameID() const { return iGameID; }
+    // Removes every user, resets the network manager and the local user ID and the
+    // environment method, and closes every pack of the kernel's file manager.
+    void Reset(bool flag);
+    // The frame's work with a bound game: loads the pending reply document's player
+    // environment, removes the users marked for removal and hands one external queue
+    // to the game. Nothing without a game.
+    void RunOneFrame();
+
+    // The ID this player runs as (the network assigns it); 0 after Reset.
+    uint32_t GetLocalUserID() const { return iLocalUserID; }
+    void SetLocalUserID(uint32_t id) { iLocalUserID = id; }
+    // 0: environments are sent as one XML document; 1: as form fields.
+    uint32_t GetEnvironmentMethod() const { return iEnvironmentMethod; }
+    void SetEnvironmentMethod(uint32_t method) { iEnvironmentMethod = method; }
+    // The document waiting for the game (see the class comment).
+    EngineCore::XMLObject& GetPendingReply() { return oPendingReply; }
+    const EngineCore::XMLObject& GetPendingReply() const { return oPendingReply; }
+    // Where this game's environment files live, and the name that finds the files of
+    // older releases; set by InitGame.
+    const EngineCore::String& GetSavesFolder() const { return sSavesFolder; }
+    const EngineCore::String& GetKeyFileName() const { return sKeyFileName; }
+    bool IsSavesFolderCreated() const { return bSavesFolderCreated; }
+
+    // Users, by ID in ascending order.
+    uint32_t GetGameUserCount() const { return hUsers.GetCount(); }
+    GameUser* GetGameUserAt(uint32_t index) const { return *hUsers.GetAt(index); }
+    // The user of that ID, null when absent.
+    GameUser* GetGameUser(uint32_t id) const;
+    // The user of that ID, made empty (with the bound game) when absent; null when it
+    // cannot be made.
+    GameUser* AddGameUser(uint32_t id);
+    // The network's report that a user is in a scene: a known user's scene changes; a
+    // new remote user gets a player in the bound game.
+    void AddNewGameUser(uint32_t id, uint32_t sceneID);
+    // Removes a user (nothing for an unknown ID): the local user's departure is told
+    // to the server, a remote user's player leaves the game. The At form also logs it.
+    void RemoveGameUser(uint32_t id);
+    void RemoveGameUserAt(uint32_t index);
+
+    // Queues the host's event for the local user's instance of the AI model: the
+    // handler and the arguments of types number, string and boolean (others are
+    // skipped) as one user-event record. False (logged), nothing queued, when the
+    // record would pass the message limits (a u16 size, 255 arguments, a handler name
+    // of 254 characters).
+    bool AddAIMetaMessage(const char* aiModel, const char* handler, uint8_t argumentCount,
+                          const KVXClient_AIVariable* arguments);
+    // Moves one external queue into the bound game's message manager (the queues
+    // alternate each frame). False without a game.
+    bool ProcessExternalAIMessage();
+    // The game's message flush callback: a record for another user leaves through
+    // the network while connected (true when it is taken from local delivery).
+    bool SendAIMetaMessage(EngineCore::CommandBuffer* queue);
+    // The queue the host fills now: 0 the first, 1 the second.
+    uint8_t GetQueueSelector() const { return iQueueSelector; }
+    const EngineCore::CommandBuffer& GetExternalQueue(uint8_t index) const { return aExternalQueues[index & 1]; }
+
+    // Fetches the network configuration at an address: a "file:/" address is read at
+    // once and handed to the XML reply handler, any other is requested over HTTP.
+    // False (logged) for an empty address, a file that cannot be read or whose
+    // configuration cannot be applied (nothing in it), and a request that cannot be
+    // sent.
+    bool GetEnvironnementConfig(const EngineCore::String& address);
+
+    // Player environments and files, behind the game's host callbacks.
+    bool SendGamePlayerEnvironment(EngineCore::GamePlayer* player, const EngineCore::String& environment);
+    bool SendGamePlayerEnvironmentVariable(EngineCore::GamePlayer* player, const EngineCore::String& environment,
+                                           const EngineCore::String& variable);
+    bool GetGamePlayerEnvironment(EngineCore::GamePlayer* player, const EngineCore::String& environment);
+    bool GetGamePlayerEnvironmentVariable(EngineCore::GamePlayer* player, const EngineCore::String& environment,
+                                          const EngineCore::String& variable);
+    bool SaveGamePlayerFile(EngineCore::GamePlayer* player, const EngineCore::String& name,
+                            const EngineCore::Buffer& data);
+
+    // Host calls into the game and hooks on its events.
     bool CallHUDAction(const char* action, uint16_t argumentCount, const char** arguments);
     bool InstallCurrentUserEventHook(const char* aiModel, const char* handler, EventHook hook, void* userData);
     void RemoveCurrentUserEventHook(const char* aiModel, const char* handler);
-    bool AddAIMetaMessage(const char* aiModel, const char* handler, uint8_t argumentCount,
-                          const KVXClient_AIVariable* arguments);
 
 private:
+    void InstallGameCallbacks(EngineCore::Game* game, bool install);
+    // Makes the remote user's player in the bound game, in its scene.
+    void CreateRemotePlayer(GameUser& user);
+    // Writes one host argument into the argument scratch; false for a type that is
+    // not written.
+    bool WriteHostArgument(const KVXClient_AIVariable& argument);
+    void RemoveUserAt(uint32_t index);
+
+    EngineCore::XMLObject oPendingReply;
+    EngineCore::Buffer oOutgoingFrame;
     NetworkManager* pNetworkManager = nullptr;
-    uint32_t iCurrentUserID = 0;
+    EngineCore::Game* pGame = nullptr;
+    EngineCore::IntegerHashTable<GameUser*> hUsers;
+    uint32_t iLocalUserID = 0;
+    uint32_t iGameID = 0;
+    uint32_t iEnvironmentMethod = 0;
+    EngineCore::String sSavesFolder;
+    EngineCore::String sKeyFileName;
+    bool bSavesFolderCreated = false;
+    EngineCore::CommandBuffer oArgumentScratch;
+    EngineCore::CommandBuffer aExternalQueues[2];
+    uint8_t iQueueSelector = 0;
 };
 
 } // namespace Quarrion::ClientCore

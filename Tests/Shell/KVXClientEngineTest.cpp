@@ -2,6 +2,7 @@
 
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/OptionsManager.h"
+#include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -201,7 +202,7 @@ TEST_F(Host, NullTextsAreRefusedWithALogLine)
     EXPECT_TRUE(pEngine->GetLoadingData().IsEmpty());
 }
 
-TEST_F(Host, GameCallsAreRefusedUntilTheGameManagerTakesThem)
+TEST_F(Host, EventsAreQueuedWhileHUDCallsAndHooksAreRefused)
 {
     LogCapture log;
     const char* arguments[] = {"one"};
@@ -209,9 +210,10 @@ TEST_F(Host, GameCallsAreRefusedUntilTheGameManagerTakesThem)
     KVXClient_AIVariable number{};
     number.type = KVXClient_AIVariableTypeNumber;
     number.value.number = 2.0f;
-    EXPECT_FALSE(KVXClient_SendEventToCurrentUser("model", "onEvent", 1, &number));
+    EXPECT_TRUE(KVXClient_SendEventToCurrentUser("model", "onEvent", 1, &number));
+    EXPECT_GT(pEngine->GetGameManager()->GetExternalQueue(0).GetDataSize(), 0u);
     EXPECT_FALSE(KVXClient_InstallCurrentUserEventHook("model", "onEvent", nullptr, nullptr));
-    EXPECT_EQ(log.Warnings().size(), 3u);
+    EXPECT_EQ(log.Warnings().size(), 2u);
     EXPECT_TRUE(KVXClient_UninstallCurrentUserEventHook("model", "onEvent"));
 }
 

@@ -197,7 +197,8 @@ TEST_F(HostTest, StartingTwiceIsRefusedAndShutdownGivesEverythingBack)
         KVXClient_SetOption(KVXClient_OptionAppShadowLevel, 1);
         KVXClient_SetFullscreen(true);
         KVXClient_LoadPack("startup.zqk", "game.zqk", "http://server.example/net.xml");
-        EXPECT_TRUE(KVXClient_RunOneFrame());
+        // The first frame starts loading.
+        EXPECT_FALSE(KVXClient_RunOneFrame());
         KVXClient_Shutdown();
         EXPECT_FALSE(Kernel::GetInstance()->IsInitialized());
         EXPECT_EQ(Memory::GetAllocCount(), count) << round;

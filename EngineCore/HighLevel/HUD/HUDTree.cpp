@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 namespace Quarrion::EngineCore
 {
@@ -17,6 +18,8 @@ void HUDTree::Reset()
 void HUDTree::UpdateFromInput()
 {
     KernelTrace::Record("HUDTree::UpdateFromInput", this);
+    INPDevice* input = Kernel::GetInstance()->GetINPDevice();
+    bMouseInsideWindow = input && input->IsMousePosInsideWindow();
 }
 
 void HUDTree::RunOneFrame(float /*frameTime*/)

@@ -33,6 +33,13 @@ bool INPDevice::Init()
     return true;
 }
 
+bool INPDevice::Reset()
+{
+    for (uint8_t& state : aKeyStates)
+        state = 0;
+    return true;
+}
+
 void INPDevice::SetWindow(void* window)
 {
     KernelTrace::Record("INPDevice::SetWindow", this);

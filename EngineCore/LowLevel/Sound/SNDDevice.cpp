@@ -15,6 +15,13 @@ SNDDevice::~SNDDevice()
     KernelTrace::Record("SNDDevice::~SNDDevice", this);
 }
 
+bool SNDDevice::Init()
+{
+    KernelTrace::Record("SNDDevice::Init", this);
+    bInitialized = true;
+    return true;
+}
+
 bool SNDDevice::Shutdown()
 {
     KernelTrace::Record("SNDDevice::Shutdown", this);

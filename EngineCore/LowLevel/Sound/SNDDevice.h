@@ -21,6 +21,10 @@ public:
     SNDDevice(const SNDDevice&) = delete;
     SNDDevice& operator=(const SNDDevice&) = delete;
 
+    // Marks the device initialised: there is no back end to open yet, so nothing will
+    // sound. True.
+    bool Init();
+    bool IsInitialized() const { return bInitialized; }
     // Shuts the back end down; the object stays until it is destroyed. True.
     bool Shutdown();
     // Stops recording and every playing channel (there are none yet).
@@ -54,6 +58,7 @@ public:
     const Vector3& GetListenerUp() const { return vListenerUp; }
 
 private:
+    bool bInitialized = false;
     float fMasterVolume = 1.0f;
     float fSoundsVolume = 1.0f;
     float fMusicsVolume = 1.0f;

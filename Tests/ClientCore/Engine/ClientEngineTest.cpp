@@ -118,10 +118,11 @@ TEST_F(ClientEngineTest, InitStartsThePlayerKernelAndItsServices)
     EXPECT_NE(ReadWholeFile(PlayerFolder() + "KVXLog.txt").find("Plugin Version release : 2.1.5.9"),
               std::string::npos);
 
-    // The start-up pack's launch request reaches the client, which cannot load packs yet.
-    LogCapture log;
-    EXPECT_FALSE(GetKernel().Launch(String("main.zqk"), String("")));
-    EXPECT_EQ(log.Warnings().size(), 1u);
+    // The start-up pack's launch request reaches the client: the main pack is next.
+    EXPECT_TRUE(GetKernel().Launch(String("main.zqk"), String("config.xml")));
+    EXPECT_EQ(oEngine.GetLoadingState(), 3);
+    EXPECT_STREQ(oEngine.GetMainPackURL().GetBuffer(), "main.zqk");
+    EXPECT_STREQ(oEngine.GetConfigURL().GetBuffer(), "config.xml");
 }
 
 TEST_F(ClientEngineTest, AnEmptyRootFolderMeansTheWorkFolder)

@@ -1,0 +1,317 @@
+#include "ClientCore/Messaging/MessageBuilder.h"
+
+#include "ClientCore/Game/GameManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/CommandBuffer.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Game/MessageManager.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace Quarrion::ClientCore
+{
+
+using EngineCore::AIVariable;
+using EngineCore::Buffer;
+using EngineCore::CommandBuffer;
+using EngineCore::Game;
+using EngineCore::GamePlayer;
+using EngineCore::Kernel;
+using EngineCore::Log;
+using EngineCore::MessageManager;
+using EngineCore::String;
+using EngineCore::XMLNode;
+
+namespace
+{
+constexpr int kLogCategoryLoading = 102;
+constexpr int kLogCategoryNetworkConfiguration = 115;
+// A record's size field and type byte, then its u32 target.
+constexpr uint32_t kRecordHeadSize = 3;
+constexpr uint32_t kRecordTargetOffset = 3;
+
+// The value of the first of the attributes that is present and not empty; null when
+// none is.
+const String* FindAttribute(const XMLNode* node, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+    {
+        const EngineCore::XMLAttr* attribute = node->GetAttr(name);
+        if (attribute && !attribute->value.IsEmpty())
+            return &attribute->value;
+    }
+    return nullptr;
+}
+
+// The first child element with one of the names, tried in order.
+XMLNode* FindChildElement(XMLNode* node, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (XMLNode* child = node->FirstChildElement(name))
+            return child;
+    return nullptr;
+}
+
+bool IsElementNamed(const XMLNode* node, std::initializer_list<const char*> names)
+{
+    if (node->GetType() != XMLNode::kElement)
+        return false;
+    for (const char* name : names)
+        if (node->name == name)
+            return true;
+    return false;
+}
+
+bool IsSameTextIgnoringCase(const String& text, const char* other)
+{
+    return text.Compare(String(other), false) == 0;
+}
+
+// A user ID text: "INVALID" (any case), and the largest u32, stand for no user.
+bool ReadUserID(const String& text, uint32_t& id)
+{
+    if (IsSameTextIgnoringCase(text, "INVALID"))
+        return false;
+    id = static_cast<uint32_t>(std::strtoul(text.GetBuffer(), nullptr, 10));
+    return id != 0xFFFFFFFF;
+}
+
+void ApplyEnvironmentServer(const XMLNode* server, GameManager& gameManager)
+{
+    const String* address = FindAttribute(server, {"u", "url"});
+    if (!address)
+    {
+        Log::Warning(kLogCategoryNetworkConfiguration,
+                     "Malformed network configuration (Environnement Server address missing).");
+        return;
+    }
+    const String* method = FindAttribute(server, {"m", "method"});
+    bool post = method && IsSameTextIgnoringCase(*method, "POST");
+    gameManager.SetEnvironmentMethod(post ? 1 : 0);
+    if (IsSameTextIgnoringCase(*address, "LOCAL"))
+        return;
+    if (Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos())
+    {
+        infos->sEnvironmentURL = *address;
+        infos->eEnvironmentMethod = post ? 1 : 0;
+    }
+}
+
+void ApplyNetwork(XMLNode* network, GameManager& gameManager)
+{
+    for (uint32_t i = 0; i < network->GetChildCount(); ++i)
+    {
+        const XMLNode* child = network->GetChild(i);
+        if (IsElementNamed(child, {"ES", "EnvServer", "I"}))
+            ApplyEnvironmentServer(child, gameManager);
+    }
+}
+
+void ApplyLocalUser(const XMLNode* user, GameManager& gameManager)
+{
+    const String* text = FindAttribute(user, {"idu", "userId"});
+    if (!text)
+    {
+        Log::Warning(kLogCategoryNetworkConfiguration, "Malformed network configuration (User id missing).");
+        return;
+    }
+    uint32_t id = 0;
+    if (!ReadUserID(*text, id))
+        return;
+    Log::MessageF(kLogCategoryLoading, "Local User : %i", static_cast<int>(id));
+    gameManager.SetLocalUserID(id);
+    if (Game* game = gameManager.GetGame())
+        game->SetDefaultPlayerID(id);
+    gameManager.AddNewGameUser(id, 0);
+}
+
+void ApplyOtherUser(const XMLNode* user, GameManager& gameManager)
+{
+    const String* text = FindAttribute(user, {"idu", "userId"});
+    if (!text)
+    {
+        Log::Warning(kLogCategoryNetworkConfiguration,
+                     "Malformed network configuration (additionnal User id missing).");
+        return;
+    }
+    uint32_t id = 0;
+    if (ReadUserID(*text, id))
+        gameManager.AddNewGameUser(id, 0);
+}
+
+void ApplyUsers(XMLNode* users, GameManager& gameManager)
+{
+    for (uint32_t i = 0; i < users->GetChildCount(); ++i)
+    {
+        const XMLNode* child = users->GetChild(i);
+        if (IsElementNamed(child, {"L", "Local"}))
+            ApplyLocalUser(child, gameManager);
+        else if (IsElementNamed(child, {"A", "Add"}))
+            ApplyOtherUser(child, gameManager);
+    }
+}
+}
+
+HTTPResponseCallback MessageBuilder::GetXMLCallback()
+{
+    return &ProcessXML;
+}
+
+bool MessageBuilder::IsDistantAIMetaMessage(CommandBuffer* records, uint32_t& user)
+{
+    if (!records || !records->CanRead(kRecordTargetOffset + sizeof(uint32_t)))
+        return false;
+    const uint8_t* record = records->GetData() + records->GetCursor();
+    uint8_t type = record[2];
+    uint32_t target = 0;
+    std::memcpy(&target, record + kRecordTargetOffset, sizeof(target));
+    if (type == MessageManager::kAIMessageTypeSceneEvent ||
+        (type == MessageManager::kAIMessageTypeUserEvent && target != user))
+    {
+        user = target;
+        return true;
+    }
+    return false;
+}
+
+bool MessageBuilder::BuildAIMessage_BIN(CommandBuffer* records, uint32_t sender, uint32_t target, Buffer* out)
+{
+    if (!records)
+        return true;
+    if (!records->CanRead(kRecordHeadSize))
+        return false;
+    const uint32_t cursor = records->GetCursor();
+    uint16_t size = 0;
+    std::memcpy(&size, records->GetData() + cursor, sizeof(size));
+    const uint8_t type = records->GetData()[cursor + 2];
+    const uint32_t recordSize = uint32_t{size} + sizeof(size);
+    if (!records->CanRead(recordSize))
+    {
+        Log::Warning(kLogCategoryLoading, "AI message record runs past the end of its queue");
+        return false;
+    }
+    if (out)
+    {
+        const bool editor = Kernel::GetInstance()->GetMode() == Kernel::kModeEditor;
+        out->AddData(4, editor ? "QMS3" : "QMN3");
+        const uint8_t kind = type == MessageManager::kAIMessageTypeSceneEvent ? 'B' : 'M';
+        out->AddData(1, &kind);
+        out->AddData(sizeof(recordSize), &recordSize);
+        out->AddData(sizeof(sender), &sender);
+        out->AddData(sizeof(target), &target);
+        out->AddData(recordSize, records->GetData() + cursor);
+    }
+    if (out && type == MessageManager::kAIMessageTypeSceneEvent)
+        return false;
+    records->SetCursor(cursor + recordSize);
+    return true;
+}
+
+const String* MessageBuilder::XMLToAiVariableValue(AIVariable* variable, const XMLNode* element)
+{
+    if (!variable || !element || !IsElementNamed(element, {"V", "Var"}))
+        return nullptr;
+    const String* type = FindAttribute(element, {"t", "type"});
+    const String& text = element->value;
+    if (type && (*type == "1" || *type == "NUMBER"))
+        variable->SetNumberValue(static_cast<float>(std::strtod(text.GetBuffer(), nullptr)));
+    else if (type && (*type == "2" || *type == "STRING"))
+        variable->SetStringValue(text);
+    else if (type && (*type == "3" || *type == "BOOLEAN"))
+        variable->SetBooleanValue(text == "1" || text == "true");
+    return FindAttribute(element, {"n", "name"});
+}
+
+bool MessageBuilder::GamePlayerEnvironmentLoad(const XMLNode* element, Game* game)
+{
+    if (!element || !game)
+        return false;
+    const String* idText = FindAttribute(element, {"i", "userId"});
+    if (!idText)
+        return false;
+    GamePlayer* player = game->GetPlayer(static_cast<uint32_t>(std::strtoul(idText->GetBuffer(), nullptr, 10)));
+    if (!player)
+        return false;
+    const String* name = FindAttribute(element, {"n", "name"});
+    player->SetEnvironmentName(name ? *name : String());
+    for (uint32_t i = 0; i < element->GetChildCount(); ++i)
+    {
+        AIVariable value;
+        const String* variableName = XMLToAiVariableValue(&value, element->GetChild(i));
+        // A value without a name has nowhere to go.
+        if (value.GetType() == AIVariable::kTypeNil || !variableName)
+            continue;
+        if (AIVariable* stored = player->SetEnvironmentVariable(*variableName, value))
+            stored->SetStatus(0);
+    }
+    if (element->GetChildCount() == 0)
+        player->SetEnvironmentVariable(String("__Dummy__"), AIVariable());
+    return true;
+}
+
+CommandBuffer& MessageBuilder::GetProcessCommandBuffer()
+{
+    static CommandBuffer buffer;
+    return buffer;
+}
+
+Buffer& MessageBuilder::GetProcessBuffer()
+{
+    static Buffer buffer;
+    return buffer;
+}
+
+void MessageBuilder::FreeProcessBuffers()
+{
+    GetProcessCommandBuffer().Empty();
+    GetProcessCommandBuffer().GetBuffer().Realloc(0);
+    GetProcessBuffer().Realloc(0);
+}
+
+uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, const char*, void*, void* user2)
+{
+    auto* networkManager = static_cast<NetworkManager*>(user2);
+    GameManager* gameManager = networkManager ? networkManager->GetGameManager() : nullptr;
+    if (!gameManager || length == kProcessXMLFailed)
+        return kProcessXMLFailed;
+    if (!finished || length == 0)
+        return kProcessXMLWaitForMore;
+    if (!data)
+        return kProcessXMLHandled;
+
+    String text;
+    text.AddData(length, data);
+    text.URLDecode();
+    Log::Message(kLogCategoryLoading, "Network Environement");
+    Log::Message(kLogCategoryLoading, text.GetBuffer());
+
+    EngineCore::XMLObject& document = gameManager->GetPendingReply();
+    document.Empty();
+    if (!document.CreateFromString(text.GetBuffer()))
+    {
+        EngineCore::XMLDoc* doc = document.GetDocument();
+        Log::WarningF(kLogCategoryLoading, "incomplete XML : %s", doc->parseInfo.errorText.GetBuffer());
+        document.Empty();
+        doc->ClearError();
+        return length;
+    }
+    XMLNode* root = document.GetDocument()->RootElement();
+    if (!root)
+        return kProcessXMLHandled;
+    if (XMLNode* network = FindChildElement(root, {"N", "Network"}))
+        ApplyNetwork(network, *gameManager);
+    if (XMLNode* users = FindChildElement(root, {"U", "Users"}))
+        ApplyUsers(users, *gameManager);
+    return kProcessXMLHandled;
+}
+
+} // namespace Quarrion::ClientCore

@@ -1,0 +1,211 @@
+#include "ClientCore/Messaging/MessageBuilder.h"
+
+#include "ClientCore/Game/GameManager.h"
+#include "ClientCore/Game/GameUser.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
+
+#include <cstring>
+#include <string>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+using EngineCore::AIVariable;
+using EngineCore::Game;
+using EngineCore::GamePlayer;
+using EngineCore::String;
+using EngineCore::XMLObject;
+
+// The reply handler over a started kernel, with a game manager bound to a game.
+class NetworkConfiguration : public EngineCore::Tests::GameFileFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFileFixture::SetUp();
+        oNetwork.Init(&oKernel, &oManager);
+        oManager.Init(&oNetwork);
+        ASSERT_TRUE(EngineCore::Tests::ProvideEmptyGameFile("Arena"));
+        pGame = GetGame("Arena");
+        ASSERT_NE(pGame, nullptr);
+        oManager.InitGame(pGame, String());
+    }
+    void TearDown() override
+    {
+        oManager.InitGame(nullptr, String());
+        if (pGame)
+            pGame->Release();
+        GameFileFixture::TearDown();
+    }
+    uint32_t Process(const std::string& text, bool finished = true)
+    {
+        auto length = static_cast<uint32_t>(text.size());
+        return ProcessXML(text.c_str(), length, length, finished, nullptr, nullptr, &oNetwork);
+    }
+
+    NetworkManager oNetwork;
+    GameManager oManager;
+    Game* pGame = nullptr;
+};
+
+TEST_F(NetworkConfiguration, RepliesThatCannotBeUsedSayWhy)
+{
+    NetworkManager alone;
+    EXPECT_EQ(ProcessXML("<C/>", 4, 4, true, nullptr, nullptr, &alone), kProcessXMLFailed);
+    EXPECT_EQ(ProcessXML("<C/>", 4, 4, true, nullptr, nullptr, nullptr), kProcessXMLFailed);
+    EXPECT_EQ(ProcessXML(nullptr, kProcessXMLFailed, 0, true, nullptr, nullptr, &oNetwork), kProcessXMLFailed);
+    EXPECT_EQ(Process("<C/>", false), kProcessXMLWaitForMore);
+    EXPECT_EQ(ProcessXML("", 0, 0, true, nullptr, nullptr, &oNetwork), kProcessXMLWaitForMore);
+    EXPECT_EQ(ProcessXML(nullptr, 4, 4, true, nullptr, nullptr, &oNetwork), kProcessXMLHandled);
+
+    // A text that is not well formed is consumed, logged, and leaves nothing behind.
+    ASSERT_TRUE(oManager.GetPendingReply().CreateFromString("<Old/>"));
+    EXPECT_EQ(Process("<C><U><L idu=\"3\"></C>"), 21u);
+    EXPECT_TRUE(oManager.GetPendingReply().IsEmpty());
+    EXPECT_EQ(oManager.GetLocalUserID(), 0u);
+    EXPECT_EQ(oRecorder.Names("warning: incomplete XML : ").size(), 1u);
+}
+
+TEST_F(NetworkConfiguration, UsersJoinAndTheLocalUserBecomesTheDefaultPlayer)
+{
+    ASSERT_EQ(Process("<C><U><L idu=\"7\"/><A userId=\"9\"/><A idu=\"invalid\"/><A/><L idu=\"\"/></U></C>"),
+              kProcessXMLHandled);
+    EXPECT_EQ(oManager.GetLocalUserID(), 7u);
+    EXPECT_EQ(pGame->GetCurrentPlayerID(), 7u);
+    EXPECT_NE(pGame->GetPlayer(7), nullptr);
+    ASSERT_EQ(oManager.GetGameUserCount(), 2u);
+    EXPECT_EQ(oManager.GetGameUserAt(0)->iUserID, 7u);
+    EXPECT_EQ(oManager.GetGameUserAt(0)->pPlayer, nullptr);
+    EXPECT_EQ(oManager.GetGameUserAt(1)->iUserID, 9u);
+    EXPECT_NE(pGame->GetPlayer(9), nullptr);
+    EXPECT_EQ(oRecorder.Find("message: Local User : 7").size(), 1u);
+    EXPECT_EQ(oRecorder.Find("warning: Malformed network configuration (additionnal User id missing).").size(), 1u);
+    EXPECT_EQ(oRecorder.Find("warning: Malformed network configuration (User id missing).").size(), 1u);
+    // The document stays for the game manager's frame.
+    EXPECT_FALSE(oManager.GetPendingReply().IsEmpty());
+
+    // The largest ID and "INVALID" stand for no user.
+    Process("<C><Users><Local userId=\"4294967295\"/><L idu=\"INVALID\"/></Users></C>");
+    EXPECT_EQ(oManager.GetLocalUserID(), 7u);
+}
+
+TEST_F(NetworkConfiguration, TheEnvironmentServerSetsTheAddressAndTheMethod)
+{
+    struct Case
+    {
+        const char* sServer;
+        const char* sAddress;
+        uint32_t iMethod;
+    };
+    const Case cases[] = {
+        {"<ES u=\"http:%2F%2Fenv.example%2Fsave\" m=\"POST\"/>", "http://env.example/save", 1},
+        {"<EnvServer url=\"http://other/\" method=\"post\"/>", "http://other/", 1},
+        {"<I u=\"http://third/\" m=\"GET\"/>", "http://third/", 0},
+        // A local server keeps the address, but not the method.
+        {"<ES u=\"local\" m=\"POST\"/>", "http://third/", 1},
+        {"<ES u=\"http://fourth/\"/>", "http://fourth/", 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sServer);
+        ASSERT_EQ(Process(std::string("<C><Network>") + test.sServer + "</Network></C>"), kProcessXMLHandled);
+        EXPECT_STREQ(oKernel.GetNetworkInfos()->sEnvironmentURL.GetBuffer(), test.sAddress);
+        EXPECT_EQ(oManager.GetEnvironmentMethod(), test.iMethod);
+    }
+    Process("<C><N><ES m=\"POST\"/></N></C>");
+    EXPECT_EQ(oRecorder.Find("warning: Malformed network configuration (Environnement Server address missing).").size(),
+              1u);
+}
+
+TEST(VariableElements, ReadTheirTypeValueAndName)
+{
+    struct Case
+    {
+        const char* sElement;
+        AIVariable::Type eType;
+        const char* sValue;
+        const char* sName;
+    };
+    const Case cases[] = {
+        {"<V t=\"1\" n=\"hp\">2.5</V>", AIVariable::kTypeNumber, "2.500000", "hp"},
+        {"<Var type=\"NUMBER\" name=\"hp\"></Var>", AIVariable::kTypeNumber, "0.000000", "hp"},
+        {"<V t=\"2\" n=\"who\">Ann</V>", AIVariable::kTypeString, "Ann", "who"},
+        {"<V t=\"STRING\" n=\"who\"/>", AIVariable::kTypeString, "", "who"},
+        {"<V t=\"3\" n=\"ok\">true</V>", AIVariable::kTypeBoolean, "true", "ok"},
+        {"<V t=\"BOOLEAN\" n=\"ok\">1</V>", AIVariable::kTypeBoolean, "true", "ok"},
+        {"<V t=\"3\" n=\"ok\">TRUE</V>", AIVariable::kTypeBoolean, "false", "ok"},
+        // Tables and unknown types are not read; the name still comes back.
+        {"<V t=\"4\" n=\"bag\"><V t=\"1\">1</V></V>", AIVariable::kTypeNil, "", "bag"},
+        {"<V n=\"none\">1</V>", AIVariable::kTypeNil, "", "none"},
+        {"<V t=\"1\">5</V>", AIVariable::kTypeNumber, "5.000000", nullptr},
+        {"<X t=\"1\" n=\"hp\">2</X>", AIVariable::kTypeNil, "", nullptr},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sElement);
+        XMLObject xml;
+        ASSERT_TRUE(xml.CreateFromString(test.sElement));
+        AIVariable value;
+        const String* name = MessageBuilder::XMLToAiVariableValue(&value, xml.GetDocument()->RootElement());
+        EXPECT_EQ(value.GetType(), test.eType);
+        if (test.sName)
+        {
+            ASSERT_NE(name, nullptr);
+            EXPECT_STREQ(name->GetBuffer(), test.sName);
+        }
+        else
+            EXPECT_EQ(name, nullptr);
+        std::string text;
+        if (value.GetType() == AIVariable::kTypeNumber)
+            text = String(value.GetNumberValue()).GetBuffer();
+        else if (value.GetType() == AIVariable::kTypeString)
+            text = value.GetStringValue().GetBuffer();
+        else if (value.GetType() == AIVariable::kTypeBoolean)
+            text = value.GetBooleanValue() ? "true" : "false";
+        EXPECT_EQ(text, test.sValue);
+    }
+    AIVariable untouched;
+    EXPECT_EQ(MessageBuilder::XMLToAiVariableValue(&untouched, nullptr), nullptr);
+}
+
+TEST_F(NetworkConfiguration, AnEnvironmentElementFillsItsPlayersVariables)
+{
+    GamePlayer* player = pGame->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    AIVariable loading;
+    loading.SetNumberValue(1.0f);
+    player->SetEnvironmentVariable(String("hp"), loading)->SetStatus(2);
+
+    XMLObject xml;
+    ASSERT_TRUE(xml.CreateFromString("<VE userId=\"0\" name=\"Saved\"><V t=\"1\" n=\"hp\">8</V><Note/></VE>"));
+    EXPECT_TRUE(MessageBuilder::GamePlayerEnvironmentLoad(xml.GetDocument()->RootElement(), pGame));
+    EXPECT_STREQ(player->GetEnvironmentName().GetBuffer(), "Saved");
+    const AIVariable* hp = player->GetEnvironmentVariables().Get(String("hp"));
+    EXPECT_EQ(hp->GetNumberValue(), 8.0f);
+    EXPECT_EQ(hp->GetStatus(), 0u);
+    EXPECT_EQ(player->GetEnvironmentVariables().GetCount(), 1u);
+
+    // An environment without children still exists, through one nil variable.
+    ASSERT_TRUE(xml.CreateFromString("<VE i=\"0\" n=\"Empty\"/>"));
+    EXPECT_TRUE(MessageBuilder::GamePlayerEnvironmentLoad(xml.GetDocument()->RootElement(), pGame));
+    const AIVariable* dummy = player->GetEnvironmentVariables().Get(String("__Dummy__"));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->GetType(), AIVariable::kTypeNil);
+
+    for (const char* refused : {"<VE i=\"5\"/>", "<VE n=\"NoUser\"/>"})
+    {
+        ASSERT_TRUE(xml.CreateFromString(refused));
+        EXPECT_FALSE(MessageBuilder::GamePlayerEnvironmentLoad(xml.GetDocument()->RootElement(), pGame)) << refused;
+    }
+    EXPECT_FALSE(MessageBuilder::GamePlayerEnvironmentLoad(nullptr, pGame));
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests

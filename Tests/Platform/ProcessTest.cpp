@@ -1,0 +1,132 @@
+#include "Platform/Process.h"
+
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Platform/Keyboard.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/LogCapture.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+namespace Quarrion::Platform::Tests
+{
+namespace
+{
+
+using Quarrion::Tests::ReadWholeFile;
+using Quarrion::Tests::ScopedEnvironment;
+using Quarrion::Tests::TemporaryFolder;
+
+// A desktop opener of the test's own, first on PATH: it writes the arguments it got,
+// one a line, to a file beside it.
+class FakeOpener
+{
+public:
+    FakeOpener()
+    {
+        std::string script = oFolder.WriteFile("xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" +
+                                                               oFolder.Join("opened.tmp") + "\"\nmv \"" +
+                                                               oFolder.Join("opened.tmp") + "\" \"" + Output() +
+                                                               "\"\n");
+        chmod(script.c_str(), 0755);
+    }
+    std::string Output() const { return oFolder.Join("opened"); }
+    // What the opener received, once it has run; empty after two seconds without.
+    std::string Wait() const
+    {
+        for (int i = 0; i < 200 && !std::filesystem::exists(Output()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return std::filesystem::exists(Output()) ? ReadWholeFile(Output()) : std::string();
+    }
+    void Forget() const { std::filesystem::remove(Output()); }
+
+    TemporaryFolder oFolder;
+    ScopedEnvironment oPath{"PATH", oFolder.GetPath().string() + ":/usr/bin:/bin"};
+};
+
+TEST(AddressOpener, OpensWebAndFileAddressesAsOneArgumentWithoutAShell)
+{
+    FakeOpener opener;
+    struct Case
+    {
+        const char* sAddress;
+        bool bOpened;
+    };
+    const Case cases[] = {
+        {"http://example.org/a b?x=1&y=$(touch pwned);touch pwned2", true},
+        {"HTTPS://example.org/", true},
+        {"file:///tmp/readme.txt", true},
+        {"ftp://example.org/", false},
+        {"javascript:alert(1)", false},
+        {"/etc/passwd", false},
+        {"-h", false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sAddress);
+        opener.Forget();
+        EXPECT_EQ(OpenAddress(test.sAddress), test.bOpened);
+        if (test.bOpened)
+        {
+            EXPECT_EQ(opener.Wait(), std::string(test.sAddress) + "\n");
+        }
+    }
+    EXPECT_FALSE(OpenAddress(nullptr));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+    EXPECT_FALSE(std::filesystem::exists("pwned2"));
+    EXPECT_FALSE(std::filesystem::exists(opener.Output()));
+}
+
+TEST(AddressOpener, FailsWhenTheDesktopHasNoOpener)
+{
+    TemporaryFolder empty;
+    ScopedEnvironment path{"PATH", empty.GetPath().string()};
+    EXPECT_FALSE(OpenAddress("http://example.org/"));
+}
+
+void RecordOpened(const char* url, const char* target, void* userData)
+{
+    *static_cast<std::string*>(userData) = std::string(url) + " " + target;
+}
+
+TEST(AddressOpener, TheHostOpensAddressesWhenItCan)
+{
+    FakeOpener opener;
+    ClientCore::HTTPConnectionManager http;
+    // Without the host's callback the desktop opener stands in.
+    EXPECT_TRUE(http.OpenURL(EngineCore::String("http://example.org/bye"), EngineCore::String("_self")));
+    EXPECT_EQ(opener.Wait(), "http://example.org/bye\n");
+    {
+        Quarrion::Tests::LogCapture log;
+        EXPECT_FALSE(http.OpenURL(EngineCore::String("mailto:someone"), EngineCore::String("_self")));
+        EXPECT_EQ(log.Warnings().size(), 1u);
+    }
+    std::string received;
+    opener.Forget();
+    http.SetHTTPOpenUrlTargetCallbackEx(&RecordOpened, &received);
+    EXPECT_TRUE(http.OpenURL(EngineCore::String("mailto:someone"), EngineCore::String("_self")));
+    EXPECT_EQ(received, "mailto:someone _self");
+    EXPECT_FALSE(std::filesystem::exists(opener.Output()));
+}
+
+TEST(KeyModifiers, ReadBackWhatWasSet)
+{
+    ASSERT_NE(Quarrion::Tests::GetTestWindow(), nullptr);
+    for (uint32_t modifiers : {0u, uint32_t{kKeyModifierOption}, uint32_t{kKeyModifierShift | kKeyModifierCommand},
+                               uint32_t{kKeyModifierControl | kKeyModifierOption}})
+    {
+        SetKeyModifiers(modifiers);
+        EXPECT_EQ(GetKeyModifiers(), modifiers);
+    }
+    SetKeyModifiers(0);
+}
+
+} // namespace
+} // namespace Quarrion::Platform::Tests
