@@ -16,40 +16,40 @@ SceneFactory::SceneFactory()
 
 SceneFactory::~SceneFactory()
 {
+    sDirectory.Empty();
     aScenes.RemoveAll(true);
     KernelTrace::Record("SceneFactory::~SceneFactory", this);
 }
 
-Scene* SceneFactory::GetScene(const String& name)
+Scene* SceneFactory::FindScene(const String& name) const
 {
     for (Scene* scene : aScenes)
-    {
-        if (scene->GetName() == name.GetBuffer())
-        {
-            scene->AddRef();
+        if (scene->GetName().IsSameText(name))
             return scene;
-        }
+    return nullptr;
+}
+
+Scene* SceneFactory::GetScene(const String& name)
+{
+    if (Scene* scene = FindScene(name))
+    {
+        scene->AddRef();
+        return scene;
     }
     return CreatePersistantScene(name);
 }
 
 Scene* SceneFactory::CreateTemporaryScene()
 {
-    Scene* scene = new (kMemoryCategoryDefault, __FILE__, __LINE__) Scene();
-    if (!scene)
-        return nullptr;
-    if (aScenes.Add(scene) == Array<Scene*>::kInvalidIndex)
-    {
-        scene->Release();
-        return nullptr;
-    }
-    return scene;
+    return new (kMemoryCategoryDefault, __FILE__, __LINE__) Scene();
 }
 
 Scene* SceneFactory::CreatePersistantScene(const String& name)
 {
     Scene* scene = CreateTemporaryScene();
-    if (scene && !SetScenePersistant(scene, name))
+    if (!scene)
+        return nullptr;
+    if (!SetScenePersistant(scene, name) || aScenes.Add(scene) == Array<Scene*>::kInvalidIndex)
     {
         scene->Release();
         return nullptr;
@@ -59,15 +59,7 @@ Scene* SceneFactory::CreatePersistantScene(const String& name)
 
 bool SceneFactory::SetScenePersistant(Scene* scene, const String& name)
 {
-    bool listed = false;
-    for (Scene* other : aScenes)
-    {
-        if (other == scene)
-            listed = true;
-        else if (other->GetName() == name.GetBuffer())
-            return false;
-    }
-    if (!listed)
+    if (!scene || FindScene(name))
         return false;
     scene->SetName(name);
     scene->SetID(Crc32::Compute(name.GetLength(), name.GetBuffer()));

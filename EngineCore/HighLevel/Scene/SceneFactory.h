@@ -10,11 +10,16 @@ namespace Quarrion::EngineCore
 
 class Scene;
 
-// The kernel's factory of scenes. It hands out scenes by name, creating an empty one
-// (ID: the CRC-32 of the name) the first time a name is asked for, and lists the live
-// scenes without a reference of its own: a scene leaves the list when it is destroyed.
-// It knows the folder scene files live in ("Scenes/"). Persistent scenes keep their
-// name in the list; temporary scenes are listed without one.
+// The kernel's registry of persistent scenes: scenes known by name, shared by every
+// game that refers to that name. It hands out scenes by name, creating an empty one
+// (ID: the CRC-32 of the name) the first time a name is asked for, and lists them in
+// order of creation without a reference of its own: a scene leaves the list when it is
+// destroyed. Temporary scenes have no name and are not listed. It knows the folder
+// scene files live in ("Scenes/").
+//
+// The factory neither releases nor destroys the scenes it lists when it goes; it only
+// forgets them, and scenes reach the factory through the kernel, which forgets the
+// factory when it destroys it, so a scene released after shut-down finds none.
 class SceneFactory
 {
 public:
@@ -27,16 +32,19 @@ public:
     // empty scene of that name with its one reference; null when it cannot be created.
     // The scene is not loaded.
     Scene* GetScene(const String& name);
-    // A new unnamed scene with its one reference; null when it cannot be created.
+    // A new unnamed, unlisted scene with its one reference; null when it cannot be
+    // created.
     Scene* CreateTemporaryScene();
-    // A new scene kept under name with its one reference; null when it cannot be
-    // created or another listed scene has that name.
+    // A new listed scene of that name with its one reference; null when it cannot be
+    // created or a listed scene has that name.
     Scene* CreatePersistantScene(const String& name);
-    // Names a listed scene (ID: the CRC-32 of the name) and marks it persistent; false
-    // when it is not listed or another listed scene has that name.
+    // Names the scene (ID: the CRC-32 of the name) and marks it persistent, without
+    // listing it; false, with nothing changed, when a listed scene has that name.
     bool SetScenePersistant(Scene* scene, const String& name);
-    // Takes a destroyed scene off the list; false when it is not listed.
+    // Takes a scene off the list; false when it is not listed.
     bool RemoveScene(Scene* scene);
+    // Scenes live as long as their users hold references: nothing to do.
+    void RemoveAllScenes() {}
     uint32_t GetSceneCount() const { return aScenes.GetCount(); }
 
     const String& GetDirectory() const { return sDirectory; }
@@ -44,6 +52,9 @@ public:
     void DumpContent();
 
 private:
+    // The first listed scene of that name, or null.
+    Scene* FindScene(const String& name) const;
+
     Array<Scene*> aScenes;
     String sDirectory;
 };

@@ -882,7 +882,7 @@ bool Scene::SaveLightmapData(File& file)
 bool Scene::LoadLightmapData(File& file, unsigned char /*version*/)
 {
     return LoadOwnedSection(file, [&] {
-        if (pLightmapManager)
+        if (pLightmapManager && !IsSectionEmpty(file))
             pLightmapManager->Load(file);
     });
 }
@@ -908,7 +908,7 @@ bool Scene::SaveSectoringData(File& file)
 bool Scene::LoadSectoringData(File& file, unsigned char version)
 {
     return LoadOwnedSection(file, [&] {
-        if (pSectorManager)
+        if (pSectorManager && !IsSectionEmpty(file))
             pSectorManager->Load(file, version);
     });
 }

@@ -5,6 +5,8 @@
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/Kernel/Kernel.h"
 
+#include <algorithm>
+
 namespace Quarrion::EngineCore
 {
 
@@ -64,6 +66,61 @@ void Terrain::SetChunkPositionAt(uint32_t index, const Vector3& position)
 {
     if (index < aChunks.GetCount() && aChunks[index]->GetObject())
         aChunks[index]->GetObject()->GetTransform().SetTranslation(position, Transform::kGlobalSpace);
+}
+
+void Terrain::ComputeBoundingBox()
+{
+    oBoundingBox = Box();
+    for (uint32_t i = 0; i < aChunks.GetCount(); ++i)
+    {
+        const Box& box = aChunks[i]->GetBoundingBox();
+        if (i == 0)
+        {
+            oBoundingBox = box;
+            continue;
+        }
+        oBoundingBox.min = Vector3(std::min(oBoundingBox.min.x, box.min.x), std::min(oBoundingBox.min.y, box.min.y),
+                                   std::min(oBoundingBox.min.z, box.min.z));
+        oBoundingBox.max = Vector3(std::max(oBoundingBox.max.x, box.max.x), std::max(oBoundingBox.max.y, box.max.y),
+                                   std::max(oBoundingBox.max.z, box.max.z));
+    }
+}
+
+namespace
+{
+// The chunk's heights laid over its box: sample k * size + r at column k along x and
+// row r along z.
+bool GetChunkHeight(const TerrainChunk& chunk, float x, float z, float& height)
+{
+    const Box& box = chunk.GetBoundingBox();
+    const TerrainGeometryMap& map = chunk.GetGeometryMap();
+    const uint32_t side = map.GetSize();
+    if (side < 2 || !(x >= box.min.x && x <= box.max.x && z >= box.min.z && z <= box.max.z))
+        return false;
+    const float last = float(side - 1);
+    const float u = box.max.x > box.min.x ? (x - box.min.x) / (box.max.x - box.min.x) * last : 0.0f;
+    const float v = box.max.z > box.min.z ? (z - box.min.z) / (box.max.z - box.min.z) * last : 0.0f;
+    const uint32_t column = std::min(uint32_t(u), side - 2);
+    const uint32_t row = std::min(uint32_t(v), side - 2);
+    const float fu = u - float(column);
+    const float fv = v - float(row);
+    const TerrainGeometryMap::Cell* cells = map.GetCells();
+    auto at = [&](uint32_t k, uint32_t r) { return cells[k * side + r].fHeight; };
+    const float near = at(column, row) * (1.0f - fv) + at(column, row + 1) * fv;
+    const float far = at(column + 1, row) * (1.0f - fv) + at(column + 1, row + 1) * fv;
+    height = near * (1.0f - fu) + far * fu;
+    return true;
+}
+} // namespace
+
+bool Terrain::GetHeight(float x, float z, float& height) const
+{
+    if (!(x >= oBoundingBox.min.x && x <= oBoundingBox.max.x && z >= oBoundingBox.min.z && z <= oBoundingBox.max.z))
+        return false;
+    for (const TerrainChunk* chunk : aChunks)
+        if (GetChunkHeight(*chunk, x, z, height))
+            return true;
+    return false;
 }
 
 } // namespace Quarrion::EngineCore

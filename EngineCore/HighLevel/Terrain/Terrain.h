@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDataBlock.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@ class File;
 class ObjectModel;
 class Scene;
 class TerrainChunk;
-struct Box;
 struct ResourceRef;
 struct Vector3;
 
@@ -23,7 +23,9 @@ struct Vector3;
 // Terrains come with the terrain subsystem, which does not exist in the engine yet: the
 // terrain data block of a scene file is kept as read and written back unchanged, and
 // the terrain references no resources or models. Chunks (box, object, heights) and the
-// flags word are made and set in code only; the data block does not carry them.
+// flags word are made and set in code only; the data block does not carry them. The
+// height under a point is read from the first chunk whose box covers it, its grid of
+// heights laid evenly over the box.
 class Terrain
 {
 public:
@@ -59,6 +61,13 @@ public:
     // does nothing.
     void SetChunkPositionAt(uint32_t index, const Vector3& position);
 
+    // The union of the chunk boxes; all zero without chunks.
+    void ComputeBoundingBox();
+    const Box& GetBoundingBox() const { return oBoundingBox; }
+    // The height at (x, z), interpolated between the four heights around it; false
+    // outside the terrain's box or where no chunk with heights covers the point.
+    bool GetHeight(float x, float z, float& height) const;
+
     void SetScene(Scene* scene) { pScene = scene; }
     Scene* GetScene() const { return pScene; }
     TerrainChunkTree& GetChunkTree() { return oChunkTree; }
@@ -76,6 +85,7 @@ private:
     Scene* pScene = nullptr;
     uint32_t iFlags = 0;
     Array<TerrainChunk*, kMemoryCategoryTerrain> aChunks;
+    Box oBoundingBox;
     TerrainChunkTree oChunkTree;
     SceneDataBlock oData;
 };
