@@ -86,6 +86,8 @@ bool GFXDevice::Shutdown()
     SetDefaultFont(nullptr);
     RemoveAllLights();
     oInputDatas.aSkinningMatrices.RemoveAll(false);
+    DestroyVertexPrograms();
+    DestroyFragmentPrograms();
     ReleaseInternalResources();
     Reset();
     SetDefaultRenderTarget();

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -10,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramText.h"
 
 #include <cstdint>
 
@@ -186,6 +188,98 @@ public:
         kStreamingBufferCount
     };
 
+    // The vertex side of one pass, one byte per field, packed into the generic vertex
+    // program key by GetGenericVertexProgramID (bit positions there).
+    struct VPUConfig
+    {
+        uint8_t iSkinningWeightCount; // 0, or 1 to 4 bone weights skinned in the program
+        uint8_t iDirectionalLightCount;
+        uint8_t iPointLightCount;
+        uint8_t bPreLitVertexColors;
+        uint8_t bVertexColorEffectBlend;
+        uint8_t bPerPixelLighting;
+        uint8_t bNormalMapping;
+        uint8_t bLightMap;
+        uint8_t bFog;
+        uint8_t bHeightFog;
+        uint8_t bSecondTexCoord;
+        uint8_t bFresnel;
+        uint8_t bShadowReceiver;
+        uint8_t aTexGenMode[4]; // per stage: 0 none, 1 sphere map, 2 object linear, 3 eye linear
+        uint8_t aReserved[4]; // not part of the key
+        uint8_t aTexMatrix[4];
+    };
+
+    // The fragment side of one pass, packed into the generic fragment program key by
+    // GetGenericFragmentProgramID; the two floats are not part of the key.
+    struct FPUConfig
+    {
+        uint8_t iDirectionalLightCount;
+        uint8_t iPointLightCount;
+        uint8_t iTextureEffectType;
+        uint8_t bVertexColor;
+        uint8_t bFog;
+        uint8_t bAlphaTest; // two bits
+        uint8_t bSpecularMap;
+        uint8_t bNormalMap;
+        uint8_t bNormalMapAlpha;
+        uint8_t bLightMap;
+        uint8_t bParallax;
+        uint8_t bSharpLighting;
+        uint8_t bSpecular;
+        uint8_t bNormalMapBaseUV;
+        uint8_t bSpecularMapBaseUV;
+        uint8_t bBaseMapAlphaIgnored;
+        uint8_t bFresnelOpacity;
+        uint8_t bFresnelColor;
+        uint8_t bFresnelInvOpacity;
+        uint8_t bFresnelColor2;
+        uint8_t bEffectIntensity;
+        uint8_t bNormalMapStrength;
+        float fEffectIntensity;
+        float fNormalMapFactor;
+    };
+
+    // A compiled vertex program of the cache with the figures GL reports for it (not
+    // the native ones, cut to 16 bits).
+    struct VertexProgram
+    {
+        uint32_t iHandle; // GL name, 0 = none
+        uint16_t iInstructions;
+        uint16_t iParameters;
+        uint16_t iAttributes;
+        uint16_t iTemporaries;
+        uint16_t iMatrices; // generic programs: skinning matrices the text can address
+        uint16_t iLength;
+    };
+
+    // The handle of a special fragment program that failed to compile: the id answers
+    // false without being compiled again until the cache is emptied.
+    static constexpr uint32_t kFailedProgramHandle = 0xFFFFFFFFu;
+
+    struct FragmentProgram
+    {
+        uint32_t iHandle; // GL name, 0 = none, kFailedProgramHandle = failed
+        uint16_t iTexInstructions;
+        uint16_t iALUInstructions;
+        uint16_t iTexIndirections;
+        uint16_t iParameters;
+        uint16_t iAttributes;
+        uint16_t iTemporaries;
+        uint16_t iLength;
+    };
+
+    // A vertex and fragment program linked into one object, for back ends that link
+    // the stages; the GL back end makes none.
+    struct LinkedProgram
+    {
+        uint32_t iHandle; // 0 or kFailedProgramHandle = none
+        uint32_t aReserved[2];
+        uint32_t aVertexConstantSlots[96];
+        uint32_t aFragmentConstantSlots[48];
+        uint32_t aSamplerSlots[8];
+    };
+
     // The device's own resources and caches (every pointer holds one reference).
     struct InternalDatas
     {
@@ -216,6 +310,15 @@ public:
         uint32_t iMaxPointLightsPerPass = 3;
         uint32_t iMaxLightsPerPass = 6;
         Array<DisplayMode> aValidDisplayModes;
+        // The program cache: compiled once per generic key or special id, kept until
+        // shutdown or ReloadShaders. A pointer into a table lasts until the next
+        // insertion into that table.
+        IntegerHashTable<VertexProgram> oGenericVertexPrograms;
+        IntegerHashTable<VertexProgram> oSpecialVertexPrograms;
+        IntegerHashTable<FragmentProgram> oGenericFragmentPrograms;
+        IntegerHashTable<FragmentProgram> oSpecialFragmentPrograms;
+        IntegerHashTable64<LinkedProgram> oGenericLinkedPrograms; // (fragment key << 32) | vertex key
+        IntegerHashTable64<LinkedProgram> oSpecialLinkedPrograms; // (fragment id << 32) | vertex id
     };
 
     // The inputs of the next draw, with the device's defaults.
@@ -540,6 +643,48 @@ public:
     bool DisableRenderToPBuffer();
     bool GetDefaultRenderTarget(GFXRenderTarget** target) const;
 
+    // The program cache. Generic programs are keyed by a key packed from VPUConfig or
+    // FPUConfig, special programs by a small id; both are created on first use and
+    // kept. Only the GL back end has bodies: every other driver answers false.
+    // Compiles a text into the record (a vertex program over the native limits is kept,
+    // a fragment program over them refused); errors are logged as warnings.
+    bool CompileVertexProgram(VertexProgram& program, const char* text);
+    bool CompileFragmentProgram(FragmentProgram& program, const char* text);
+    // The generic keys; 0 without the program kind (0 is also the plainest key: test
+    // the capability, not the key).
+    uint32_t GetGenericVertexProgramID(const VPUConfig& config) const;
+    uint32_t GetGenericFragmentProgramID(const FPUConfig& config) const;
+    // Generate, compile and insert; a failure inserts nothing (retried at the next use).
+    bool CreateGenericVertexProgram(uint32_t key);
+    bool CreateGenericFragmentProgram(uint32_t key);
+    // Make sure the special program exists. A fragment id that failed to compile stays
+    // failed (false at once); a vertex id that failed is tried again at each call; an
+    // id whose text needs a capability the device lacks answers false, nothing kept.
+    bool CreateSpecialVertexProgram(uint32_t id);
+    bool CreateSpecialFragmentProgram(uint32_t id);
+    bool CreateGenericLinkedProgram(uint64_t key);
+    bool CreateSpecialLinkedProgram(uint64_t key);
+    bool DestroyLinkedProgram(uint32_t handle);
+    // Deletes one GL program name (nothing for 0).
+    bool DestroyVertexProgram(uint32_t handle);
+    bool DestroyFragmentProgram(uint32_t handle);
+    // Selects a special vertex and fragment program on the current context for the
+    // next draw, creating them when missing; a missing one leaves 0 bound and false.
+    bool SetupSpecialLinkedProgram(uint32_t vertexID, uint32_t fragmentID);
+    // Empty the tables, deleting every GL program they name.
+    bool DestroyVertexPrograms();
+    bool DestroyFragmentPrograms();
+    bool DestroyLinkedPrograms();
+    // Empties the whole cache; every program is made again at its next use. True.
+    bool ReloadShaders();
+    // The program texts. A generic text lasts until the next call of the same
+    // generator; special texts are constants (null when the device lacks what the id
+    // needs, empty past the last id).
+    const char* GenGenericProgramString_ARBVP(uint32_t key, uint16_t* matrixCount) const;
+    const char* GenGenericProgramString_ARBFP(uint32_t key) const;
+    const char* GenSpecialProgramString_ARBVP(uint32_t id) const;
+    const char* GenSpecialProgramString_ARBFP(uint32_t id) const;
+
     // The device's own resources: the white 8 x 8 texture, the dummy material, the noise
     // texture, the projector material with its masks, the 2D quad and the six streaming
     // vertex buffers. Init creates them; Shutdown releases them.
@@ -656,6 +801,15 @@ private:
     bool DisableRenderToPBuffer_GL();
     void SetCurrentRenderTargetReference(GFXRenderTarget* target);
 
+    bool CompileVertexProgram_GL(VertexProgram& program, const char* text);
+    bool CompileFragmentProgram_GL(FragmentProgram& program, const char* text);
+    bool CreateGenericVertexProgram_GL(uint32_t key);
+    bool CreateGenericFragmentProgram_GL(uint32_t key);
+    bool CreateSpecialVertexProgram_GL(uint32_t id);
+    bool CreateSpecialFragmentProgram_GL(uint32_t id);
+    bool DestroyVertexProgram_GL(uint32_t handle);
+    bool DestroyFragmentProgram_GL(uint32_t handle);
+
     // The context to make current again when the PBuffer is left.
     static GFXDeviceContext* pBackupContext;
 
@@ -674,6 +828,9 @@ private:
     bool bInPostEffects = false;
     bool bCPUSkinning = false;
     Timer oFrameTimer;
+    // The generic program texts, rebuilt at each generation (main thread only).
+    mutable GFXProgramText oVertexProgramText;
+    mutable GFXProgramText oFragmentProgramText;
     float fSceneTime = 0.0f;
 };
 

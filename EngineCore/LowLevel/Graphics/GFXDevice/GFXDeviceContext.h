@@ -252,6 +252,16 @@ public:
     void SetFragmentProgram(uint32_t name) { iFragmentProgram = name; }
     uint32_t GetVertexProgram() const { return iVertexProgram; }
     uint32_t GetFragmentProgram() const { return iFragmentProgram; }
+    // A linked program with its constant and sampler slot tables, for back ends that
+    // link the two stages (0 and nulls for none; the GL back end has none).
+    void SetLinkedProgram(uint32_t handle, uint32_t* vertexSlots, uint32_t* fragmentSlots, uint32_t* samplerSlots)
+    {
+        iLinkedProgram = handle;
+        pLinkedVertexSlots = vertexSlots;
+        pLinkedFragmentSlots = fragmentSlots;
+        pLinkedSamplerSlots = samplerSlots;
+    }
+    uint32_t GetLinkedProgram() const { return iLinkedProgram; }
     void SetVertexProgramLocal(uint32_t index, const float value[4], uint8_t semantic);
     void SetFragmentProgramLocal(uint32_t index, const float value[4], uint8_t semantic);
 
@@ -345,6 +355,10 @@ private:
     int32_t iFragmentLocalFirst = -1;
     uint32_t iFragmentLocalEnd = 0;
     uint32_t aFragmentLocalMask[2] = {};
+    uint32_t iLinkedProgram = 0;
+    uint32_t* pLinkedVertexSlots = nullptr;
+    uint32_t* pLinkedFragmentSlots = nullptr;
+    uint32_t* pLinkedSamplerSlots = nullptr;
     uint32_t iDirtyStageCount = 0;
 
     const void* aStreamPointers[kStreamCount] = {};
