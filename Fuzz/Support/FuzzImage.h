@@ -48,10 +48,10 @@ private:
 
 // Starts the kernel with a work folder that does not exist, so that every file a run
 // opens comes from the download cache's hook, hence from ServeImage.
-inline void StartKernelServingImages()
+inline void StartKernelServingImages(EngineCore::Kernel::Mode mode = EngineCore::Kernel::kModePlayer)
 {
     EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
-    kernel->Init(EngineCore::Kernel::kModePlayer);
+    kernel->Init(mode);
     kernel->SetWorkPath(EngineCore::String("/nonexistent-quarrion-work/"));
 }
 

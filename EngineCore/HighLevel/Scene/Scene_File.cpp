@@ -89,7 +89,7 @@ void ReadField(File& file, String& value)
 
 // One section around what owner writes; an owner that does not exist leaves it empty.
 template <typename T>
-bool SaveOwnedSection(File& file, const T* owner)
+bool SaveOwnedSection(File& file, T* owner)
 {
     if (!file.BeginWriteSection())
         return false;

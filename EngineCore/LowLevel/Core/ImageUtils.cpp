@@ -1,8 +1,11 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +228,215 @@ bool ImageUtils::ReadHeaderInfosJPG(const unsigned char* data, unsigned int size
     if (!data || size == 0)
         return false;
     return ReadJPEGHeader(data, size, width, height);
+}
+
+// ---------------------------------------------------------------------------------
+// R5G6B5
+
+bool ImageUtils::DecompressR5G6B5(unsigned int width, unsigned int height, unsigned int step,
+                                  const unsigned short* source, unsigned char* destination)
+{
+    const uint64_t count = static_cast<uint64_t>(width) * height;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const unsigned short value = source[i];
+        unsigned char* pixel = destination + i * step;
+        pixel[0] = static_cast<unsigned char>((value >> 11) << 3);
+        pixel[1] = static_cast<unsigned char>(((value >> 5) & 63) << 2);
+        pixel[2] = static_cast<unsigned char>((value & 31) << 3);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// TGA writing
+
+namespace
+{
+
+constexpr uint8_t kTGATypeRaw = 2;
+constexpr uint8_t kTGATypeRunLength = 10;
+constexpr unsigned int kTGAMaxPacket = 128;
+
+void AppendTGAPixel(Buffer& out, const unsigned char* pixel, unsigned int bytesPerPixel, bool blueFirst)
+{
+    unsigned char bytes[4] = {pixel[0], pixel[1], pixel[2], static_cast<unsigned char>(bytesPerPixel > 3 ? pixel[3] : 0)};
+    if (!blueFirst)
+        std::swap(bytes[0], bytes[2]);
+    out.AddData(bytesPerPixel, bytes);
+}
+
+// One row as run-length packets: runs of equal pixels (2 to 128) as run packets, the
+// single pixels between them merged into literal packets of up to 128.
+void AppendTGARunLengthRow(Buffer& out, const unsigned char* row, unsigned int width, unsigned int bytesPerPixel,
+                           bool blueFirst, int32_t* runs)
+{
+    for (unsigned int i = 0; i < width;)
+    {
+        unsigned int n = 1;
+        while (i + n < width && n < kTGAMaxPacket &&
+               std::memcmp(row + (i + n) * bytesPerPixel, row + i * bytesPerPixel, bytesPerPixel) == 0)
+            ++n;
+        runs[i] = static_cast<int32_t>(n);
+        for (unsigned int k = 1; k < n; ++k)
+            runs[i + k] = 0;
+        i += n;
+    }
+    for (unsigned int i = 0; i < width;)
+    {
+        if (runs[i] > 1)
+        {
+            i += static_cast<unsigned int>(runs[i]);
+            continue;
+        }
+        unsigned int n = 1;
+        while (i + n < width && n < kTGAMaxPacket && runs[i + n] == 1)
+            runs[i + n++] = 0;
+        runs[i] = -static_cast<int32_t>(n);
+        i += n;
+    }
+    for (unsigned int i = 0; i < width;)
+    {
+        const unsigned char* pixel = row + i * bytesPerPixel;
+        if (runs[i] > 0)
+        {
+            unsigned char header = static_cast<unsigned char>(128 + runs[i] - 1);
+            out.AddData(1, &header);
+            AppendTGAPixel(out, pixel, bytesPerPixel, blueFirst);
+            i += static_cast<unsigned int>(runs[i]);
+            continue;
+        }
+        unsigned int n = static_cast<unsigned int>(-runs[i]);
+        unsigned char header = static_cast<unsigned char>(n - 1);
+        out.AddData(1, &header);
+        for (unsigned int k = 0; k < n; ++k)
+            AppendTGAPixel(out, pixel + k * bytesPerPixel, bytesPerPixel, blueFirst);
+        i += n;
+    }
+}
+
+// The whole TGA image: the 18-byte header, then the pixels, raw or run-length coded.
+void BuildTGA(Buffer& out, unsigned int width, unsigned int height, unsigned int bytesPerPixel,
+              const unsigned char* source, bool runLength, bool blueFirst)
+{
+    unsigned char header[kTGAHeaderSize] = {};
+    header[2] = runLength ? kTGATypeRunLength : kTGATypeRaw;
+    header[12] = static_cast<unsigned char>(width & 0xFF);
+    header[13] = static_cast<unsigned char>((width >> 8) & 0xFF);
+    header[14] = static_cast<unsigned char>(height & 0xFF);
+    header[15] = static_cast<unsigned char>((height >> 8) & 0xFF);
+    header[16] = static_cast<unsigned char>(bytesPerPixel * 8);
+    out.AddData(kTGAHeaderSize, header);
+    const uint16_t rowWidth = static_cast<uint16_t>(width);
+    const uint16_t rowCount = static_cast<uint16_t>(height);
+    const size_t rowSize = static_cast<size_t>(rowWidth) * bytesPerPixel;
+    if (!runLength)
+    {
+        if (blueFirst)
+            out.AddData(static_cast<uint32_t>(rowSize * rowCount), source);
+        else
+            for (size_t i = 0; i < static_cast<size_t>(rowWidth) * rowCount; ++i)
+                AppendTGAPixel(out, source + i * bytesPerPixel, bytesPerPixel, blueFirst);
+        return;
+    }
+    int32_t* runs = nullptr;
+    if (rowWidth == 0 || !Memory::AllocArray(runs, rowWidth, false, __FILE__, __LINE__, kMemoryCategoryDefault))
+        return;
+    for (uint16_t y = 0; y < rowCount; ++y)
+        AppendTGARunLengthRow(out, source + y * rowSize, rowWidth, bytesPerPixel, blueFirst, runs);
+    Memory::FreeArray(runs, false);
+}
+
+} // namespace
+
+bool ImageUtils::CompressTGA(unsigned int width, unsigned int height, unsigned int bytesPerPixel,
+                             const unsigned char* source, unsigned char* destination, unsigned int& size,
+                             bool runLength, bool blueFirst)
+{
+    if (!source || (bytesPerPixel != 3 && bytesPerPixel != 4))
+        return false;
+    Buffer out;
+    BuildTGA(out, width, height, bytesPerPixel, source, runLength, blueFirst);
+    std::memcpy(destination, out.GetData(), out.GetDataSize());
+    size = out.GetDataSize();
+    return true;
+}
+
+bool ImageUtils::WriteTGA(const char* path, unsigned int width, unsigned int height, unsigned int bytesPerPixel,
+                          const unsigned char* source, bool runLength, bool blueFirst)
+{
+    if (!source || (bytesPerPixel != 3 && bytesPerPixel != 4))
+        return false;
+    File file;
+    if (!path || !file.OpenForSave(path, true, width * height * bytesPerPixel + 82))
+        return false;
+    Buffer out;
+    BuildTGA(out, width, height, bytesPerPixel, source, runLength, blueFirst);
+    file.WriteBuffer(out.GetData(), 1, out.GetDataSize());
+    return file.Close();
+}
+
+// ---------------------------------------------------------------------------------
+// TGA reading
+
+bool ImageUtils::DecompressTGA(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,
+                               unsigned char* out)
+{
+    if (!data || size < kTGAHeaderSize || width == 0 || height == 0 || !out || ReadU16(data + 12) != width ||
+        ReadU16(data + 14) != height)
+        return false;
+    const unsigned int bytesPerPixel = data[16] == 32 ? 4 : 3;
+    const bool topFirst = (data[17] & 0x20) != 0;
+    const size_t rowSize = static_cast<size_t>(width) * bytesPerPixel;
+    const size_t pixelCount = static_cast<size_t>(width) * height;
+    size_t at = kTGAHeaderSize + data[0];
+    auto put = [&](size_t index, const unsigned char* pixel) {
+        unsigned char* target = out + index * bytesPerPixel;
+        target[0] = pixel[2];
+        target[1] = pixel[1];
+        target[2] = pixel[0];
+        if (bytesPerPixel == 4)
+            target[3] = pixel[3];
+    };
+    if (data[2] == kTGATypeRaw)
+    {
+        if (at > size || size - at < pixelCount * bytesPerPixel)
+            return false;
+        for (size_t row = 0; row < height; ++row)
+        {
+            const size_t targetRow = topFirst ? height - 1 - row : row;
+            for (size_t x = 0; x < width; ++x)
+                put(targetRow * width + x, data + at + (row * width + x) * bytesPerPixel);
+        }
+        return true;
+    }
+    // Run-length packets fill the rows from the last one towards row 0; a packet may go
+    // on into the next row.
+    size_t written = 0;
+    while (written < pixelCount)
+    {
+        if (at >= size)
+            return false;
+        const unsigned char header = data[at++];
+        const size_t count = std::min<size_t>((header & 0x7F) + 1, pixelCount - written);
+        const bool run = (header & 0x80) != 0;
+        if (at > size || size - at < (run ? 1 : count) * bytesPerPixel)
+            return false;
+        for (size_t k = 0; k < count; ++k, ++written)
+        {
+            const size_t row = height - 1 - written / width;
+            put(row * width + written % width, data + at);
+            if (!run)
+                at += bytesPerPixel;
+        }
+        if (run)
+            at += bytesPerPixel;
+    }
+    if (!topFirst)
+        for (size_t row = 0; row < height / 2; ++row)
+            for (size_t b = 0; b < rowSize; ++b)
+                std::swap(out[row * rowSize + b], out[(height - 1 - row) * rowSize + b]);
+    return true;
 }
 
 } // namespace Quarrion::EngineCore

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
 
@@ -106,6 +107,7 @@ GFXMeshInstance::~GFXMeshInstance()
     ClearMaterials();
     ClearLightMapVBs();
     SwapReference(pMesh, static_cast<GFXMesh*>(nullptr));
+    SwapReference(pLightMapTexture, static_cast<GFXTexture*>(nullptr));
     SetupSkinningData();
 }
 
@@ -195,6 +197,53 @@ void GFXMeshInstance::ClearLightMapVBs()
     oLightMapVBs.SetDataSize(0);
     oLightMapVBs.FreeExtra();
     iStateFlags &= ~kStateFlagHasLightMapUVs;
+}
+
+bool GFXMeshInstance::HasLightMapVB(uint32_t subset) const
+{
+    // Walks the stored slots (a u32 count, then per slot a none byte, or a present byte
+    // and a vertex buffer record) up to the subset's.
+    const uint8_t* data = oLightMapVBs.GetData();
+    const uint32_t size = oLightMapVBs.GetDataSize();
+    uint32_t at = 0;
+    auto read = [&](void* value, uint32_t bytes) {
+        if (bytes > size - at)
+            return false;
+        std::memcpy(value, data + at, bytes);
+        at += bytes;
+        return true;
+    };
+    uint32_t count = 0;
+    if (size == 0 || !read(&count, sizeof(count)) || subset >= count)
+        return false;
+    for (uint32_t i = 0;; ++i)
+    {
+        uint8_t entry = kEntryNone;
+        if (!read(&entry, 1))
+            return false;
+        if (i == subset)
+            return entry != kEntryNone;
+        if (entry == kEntryNone)
+            continue;
+        uint32_t vertexCount = 0;
+        uint8_t recordVersion = 0, stride = 0, format = 0;
+        if (!read(&vertexCount, 4) ||
+            (vertexCount == kVertexBufferRecordMarker && (!read(&recordVersion, 1) || !read(&vertexCount, 4))) ||
+            !read(&stride, 1) || !read(&format, 1))
+            return false;
+        const uint64_t skipped = static_cast<uint64_t>(vertexCount) * stride;
+        if (skipped > size - at)
+            return false;
+        at += static_cast<uint32_t>(skipped);
+    }
+}
+
+void GFXMeshInstance::SetLightMapTexture(GFXTexture* texture)
+{
+    if (texture == pLightMapTexture)
+        return;
+    SwapReference(pLightMapTexture, texture);
+    iStateFlags |= kStateFlagHasLightMapTexture;
 }
 
 void GFXMeshInstance::UpdateStoredPartFlags()

@@ -13,6 +13,7 @@ class File;
 class GFXMaterial;
 class GFXMesh;
 class GFXSkinningData;
+class GFXTexture;
 
 // One object's use of a mesh: the mesh (one reference), one material per subset (one
 // reference each, empty slots allowed) with the counts of shadow casting and receiving
@@ -36,6 +37,7 @@ public:
     {
         kStateFlagHasColors = 0x04,
         kStateFlagHasLightMapUVs = 0x08,
+        kStateFlagHasLightMapTexture = 0x10, // the lightmap texture was assigned
         kStateFlagHasSkinningData = 0x20,
     };
 
@@ -72,6 +74,13 @@ public:
     // Forgets the per-subset vertex colours, or lightmap coordinates.
     void ClearColorVBs();
     void ClearLightMapVBs();
+    // True when the stored lightmap coordinates hold a buffer for the subset.
+    bool HasLightMapVB(uint32_t subset) const;
+
+    // Holds the lightmap texture with a new reference, releasing the previous one; the
+    // same texture changes nothing, null clears.
+    void SetLightMapTexture(GFXTexture* texture);
+    GFXTexture* GetLightMapTexture() const { return pLightMapTexture; }
 
     // Takes flags, opacity, mesh, materials and vertex colours of source; false for null.
     bool Copy(const GFXMeshInstance* source);
@@ -103,6 +112,7 @@ private:
     Buffer oColorVBs;
     Buffer oLightMapVBs;
     GFXSkinningData* pSkinningData = nullptr;
+    GFXTexture* pLightMapTexture = nullptr;
 };
 
 } // namespace Quarrion::EngineCore

@@ -77,6 +77,25 @@ bool GFXTexture::CreateColor32(uint16_t width, uint16_t height, uint8_t usage, u
     return true;
 }
 
+bool GFXTexture::CreateColor24(uint16_t width, uint16_t height, uint8_t usage, uint32_t color, const uint8_t* data,
+                               uint8_t /*dataFormat*/, bool flag)
+{
+    if (!data)
+        return CreateColor32(width, height, usage, color, nullptr, kFormatRGBA, flag);
+    const uint32_t count = static_cast<uint32_t>(width) * height;
+    uint8_t* texels = nullptr;
+    if (count == 0 || !Memory::AllocArray(texels, count * kTexelSize, false, __FILE__, __LINE__, kMemoryCategoryTextures))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        std::memcpy(texels + i * kTexelSize, data + i * 3, 3);
+        texels[i * kTexelSize + 3] = 255;
+    }
+    bool created = CreateColor32(width, height, usage, color, texels, kFormatRGBA, flag);
+    Memory::FreeArray(texels, false);
+    return created;
+}
+
 bool GFXTexture::CreateRenderTexture(uint16_t width, uint16_t height, uint8_t format, uint8_t usage)
 {
     GFXDevice* device = GFXDevice::GetCurrentDevice();

@@ -53,6 +53,10 @@ public:
     // refuses the texture.
     bool CreateColor32(uint16_t width, uint16_t height, uint8_t usage, uint32_t color, const uint8_t* data,
                        uint8_t dataFormat, bool flag);
+    // The same from 3-byte texels (R, G, B), kept as 4 bytes with alpha 255; the data
+    // format is not read.
+    bool CreateColor24(uint16_t width, uint16_t height, uint8_t usage, uint32_t color, const uint8_t* data,
+                       uint8_t dataFormat, bool flag);
     // Makes a texture to draw into on the card of the current context's device: a
     // colour (format 3) or depth texture (formats 14 to 16) of usage 2, or a depth
     // render buffer (usage 3, formats 14 to 16). False when the device refuses it or

@@ -281,7 +281,7 @@ TEST_F(SceneFile, IndependentReaderFindsEveryElementWhereTheLayoutPutsIt)
                     "objects 1:1 2:2 20:5 14:6\n"
                     "camera 1\n"
                     "tags Eye=1 Hero=5\n"
-                    "sizes sound:0 lightmap:0 terrain:0 sectors:24 edition:0\n");
+                    "sizes sound:0 lightmap:5 terrain:0 sectors:24 edition:0\n");
 }
 
 TEST_F(SceneFile, ManagerSectionsComeBackUnchanged)
