@@ -1,6 +1,8 @@
 #include "Platform/Process.h"
 
+#include <climits>
 #include <csignal>
+#include <unistd.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -21,6 +23,15 @@ bool HasOpenableScheme(const char* address)
             return true;
     return false;
 }
+
+// Reaps the child once it ends, so that it leaves no zombie.
+void ReapLater(pid_t child)
+{
+    std::thread([child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }).detach();
+}
 }
 
 void IgnoreBrokenPipeSignal()
@@ -37,10 +48,26 @@ bool OpenAddress(const char* address)
     pid_t child = 0;
     if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0)
         return false;
-    std::thread([child] {
-        int status = 0;
-        waitpid(child, &status, 0);
-    }).detach();
+    ReapLater(child);
+    return true;
+}
+
+bool StartThisProgram(const std::vector<std::string>& arguments)
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    std::vector<char*> argv;
+    argv.push_back(path);
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, path, nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    ReapLater(child);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace Quarrion::Platform
 {
 
@@ -15,5 +18,9 @@ void IgnoreBrokenPipeSignal();
 // address is refused or the opener cannot be started; the opener's own result is not
 // waited for (a helper thread reaps it).
 bool OpenAddress(const char* address);
+
+// Starts this program again (its own executable) with the arguments, without a shell
+// and without waiting for it (a helper thread reaps it). False when it cannot start.
+bool StartThisProgram(const std::vector<std::string>& arguments);
 
 } // namespace Quarrion::Platform

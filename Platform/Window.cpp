@@ -45,30 +45,67 @@ void SetGLPixelFormat(int samples, bool share)
 
 namespace
 {
-SDL_Window* MakeSDLWindow(const char* title, int width, int height, bool visible, bool gl)
+SDL_Window* MakeSDLWindow(const char* title, int x, int y, int width, int height, bool visible, bool gl,
+                          bool resizable)
 {
     Uint32 flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (gl)
         flags |= SDL_WINDOW_OPENGL;
-    return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    if (resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    return SDL_CreateWindow(title, x, y, width, height, flags);
 }
+
+char sLastError[256] = "";
 } // namespace
 
 Window* Window::Create(const char* title, int width, int height, bool visible)
 {
+    return CreateAt(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, visible, false);
+}
+
+Window* Window::CreateAt(const char* title, int x, int y, int width, int height, bool visible, bool resizable)
+{
     if (!StartVideoSystem())
+    {
+        std::snprintf(sLastError, sizeof(sLastError), "%s", SDL_GetError());
         return nullptr;
-    SDL_Window* handle = MakeSDLWindow(title ? title : "", width, height, visible, false);
+    }
+    SDL_Window* handle = MakeSDLWindow(title ? title : "", x, y, width, height, visible, false, resizable);
     if (!handle)
     {
-        std::fprintf(stderr, "Platform: cannot create a window: %s\n", SDL_GetError());
+        std::snprintf(sLastError, sizeof(sLastError), "%s", SDL_GetError());
+        std::fprintf(stderr, "Platform: cannot create a window: %s\n", sLastError);
         return nullptr;
     }
     auto* window = new Window();
     window->pHandle = handle;
     window->bVisible = visible;
+    window->bResizable = resizable;
     std::snprintf(window->sTitle, sizeof(window->sTitle), "%s", title ? title : "");
     return window;
+}
+
+bool Window::GetUsableBounds(int& x, int& y, int& width, int& height)
+{
+    SDL_Rect bounds;
+    if (!StartVideoSystem() || SDL_GetDisplayUsableBounds(0, &bounds) != 0)
+        return false;
+    x = bounds.x;
+    y = bounds.y;
+    width = bounds.w;
+    height = bounds.h;
+    return true;
+}
+
+const char* Window::GetLastError()
+{
+    return sLastError;
+}
+
+void Window::GetPosition(int& x, int& y) const
+{
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(pHandle), &x, &y);
 }
 
 void Window::Destroy(Window* window)
@@ -118,7 +155,10 @@ bool Window::RemakeForGL(int samples)
     SetGLPixelFormat(samples, false);
     int width = GetWidth();
     int height = GetHeight();
-    SDL_Window* handle = MakeSDLWindow(sTitle, width, height, bVisible, true);
+    int x = 0;
+    int y = 0;
+    GetPosition(x, y);
+    SDL_Window* handle = MakeSDLWindow(sTitle, x, y, width, height, bVisible, true, bResizable);
     if (!handle)
     {
         std::fprintf(stderr, "Platform: cannot create a GL window: %s\n", SDL_GetError());

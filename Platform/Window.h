@@ -16,6 +16,13 @@ public:
     // A new window of the given size, shown or hidden; null (with a line on stderr
     // naming SDL's reason) when the video system or the window cannot be made.
     static Window* Create(const char* title, int width, int height, bool visible);
+    // The same at a position on the desktop, resizable by the user or not.
+    static Window* CreateAt(const char* title, int x, int y, int width, int height, bool visible, bool resizable);
+    // The desktop area windows may take on the main display (without task bars);
+    // false when the video system cannot tell.
+    static bool GetUsableBounds(int& x, int& y, int& width, int& height);
+    // The reason the last window could not be made, as the video system gave it.
+    static const char* GetLastError();
     // Destroys the window; its GL contexts must have been destroyed first. Null is
     // allowed.
     static void Destroy(Window* window);
@@ -26,6 +33,9 @@ public:
     void Show();
     void Hide();
     bool IsVisible() const { return bVisible; }
+    bool IsResizable() const { return bResizable; }
+    // Where the window lies on the desktop.
+    void GetPosition(int& x, int& y) const;
     // The multisample count the window's pixel format was made with (0 for none).
     int GetPixelFormatSamples() const { return iSamples; }
 
@@ -44,6 +54,7 @@ private:
     char sTitle[128] = {};
     int iSamples = -1;
     bool bVisible = false;
+    bool bResizable = false;
 };
 
 } // namespace Quarrion::Platform

@@ -10,10 +10,13 @@
 // sections of version 5 and older are rebuilt from the positions.
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Ray3.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <cmath>
@@ -53,6 +56,44 @@ bool IsLink(uint32_t link, uint32_t count)
 {
     return link == SceneNavigationManager::kInvalidIndex || link < count;
 }
+
+// Sampling steps along the lattice by repeated addition, which stops making progress
+// once a coordinate is about 2^23 spacings from 0: boxes are kept well inside that,
+// and to a number of columns a rebuild can take.
+constexpr float kMaximumSamplingSteps = 1048576.0f;
+constexpr float kMaximumSampledColumns = 67108864.0f;
+
+// The multiple of p reached by stepping from 0 towards v, stopping before the step
+// that would reach or pass v.
+float ApproachOnLattice(float v, float p)
+{
+    float a = 0.0f;
+    if (v > 0.0f)
+        while (a + p < v)
+            a += p;
+    else
+        while (a - p > v)
+            a -= p;
+    return a;
+}
+
+bool CanSample(const Box& box, float p)
+{
+    if (!(p > 0.0f) || !std::isfinite(p))
+        return false;
+    for (float v : {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z})
+        if (!std::isfinite(v) || std::fabs(v) / p > kMaximumSamplingSteps)
+            return false;
+    const float columns = ((box.max.x - box.min.x) / p + 2.0f) * ((box.max.z - box.min.z) / p + 2.0f);
+    return columns <= kMaximumSampledColumns;
+}
+
+// The vertical segment through column (x, z) over the height of a box of centre c and
+// diagonal length d.
+Ray3 ColumnSegment(float x, float z, const Vector3& c, float d)
+{
+    return Ray3(Vector3(x, c.y + d, z), Vector3(x, c.y - d, z));
+}
 } // namespace
 
 float SceneNavigationManager::fEpsilon = 0.0f;
@@ -73,6 +114,70 @@ void SceneNavigationManager::Clear()
     aOpenList.RemoveAll(true);
     iOpenMark = 2;
     iClosedMark = 3;
+}
+
+bool SceneNavigationManager::Add(Object* object)
+{
+    const ObjectShapeAttributes* shape = object ? object->GetShapeAttributes() : nullptr;
+    if (!shape)
+        return false;
+    const Box& box = object->GetBoundingBox();
+    const float p = fPrecision;
+    if (!CanSample(box, p))
+    {
+        Log::WarningF(kLogCategoryDebug, "Navigation mesh : cannot sample a box this large at a spacing of %g", p);
+        return false;
+    }
+    const Vector3 centre = (box.min + box.max) * 0.5f;
+    const float diagonal = (box.min - box.max).GetLength();
+    const float startX = box.min.x > 0.0f ? ApproachOnLattice(box.min.x, p) - p : ApproachOnLattice(box.min.x, p);
+    const float startZ = box.min.z > 0.0f ? ApproachOnLattice(box.min.z, p) - p : ApproachOnLattice(box.min.z, p);
+    const float endX = box.max.x > 0.0f ? ApproachOnLattice(box.max.x, p) : ApproachOnLattice(box.max.x, p) + p;
+    const float endZ = box.max.z > 0.0f ? ApproachOnLattice(box.max.z, p) : ApproachOnLattice(box.max.z, p) + p;
+    Log::Message(kLogCategoryDebug, "Navigation mesh : adding object...");
+    for (float x = startX; x <= endX; x += p)
+        for (float z = startZ; z <= endZ; z += p)
+        {
+            uint32_t subset = 0;
+            float squaredDistance = 0.0f;
+            if (!shape->SearchNearestIntersectingMeshSubset(ColumnSegment(x, z, centre, diagonal), subset,
+                                                            &squaredDistance, nullptr))
+                continue;
+            Node node;
+            node.vPosition = Vector3(x, centre.y + diagonal - std::sqrt(squaredDistance), z);
+            if (aNodes.Add(node) == Array<Node>::kInvalidIndex)
+            {
+                Log::Warning(kLogCategoryDebug, "Navigation mesh : out of memory while adding object");
+                return Remesh();
+            }
+        }
+    Log::Message(kLogCategoryDebug, "Navigation mesh : object added");
+    return Remesh();
+}
+
+bool SceneNavigationManager::Remove(Object* object)
+{
+    const ObjectShapeAttributes* shape = object ? object->GetShapeAttributes() : nullptr;
+    if (!shape)
+        return false;
+    const Box& box = object->GetBoundingBox();
+    const Vector3 centre = (box.min + box.max) * 0.5f;
+    const float diagonal = (box.min - box.max).GetLength();
+    // Kept nodes move down over the removed ones, in order.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < aNodes.GetCount(); ++i)
+    {
+        const Vector3& position = aNodes[i].vPosition;
+        uint32_t subset = 0;
+        if (shape->SearchNearestIntersectingMeshSubset(ColumnSegment(position.x, position.z, centre, diagonal), subset,
+                                                       nullptr, nullptr))
+            continue;
+        if (kept != i)
+            aNodes[kept] = aNodes[i];
+        ++kept;
+    }
+    aNodes.RemoveAt(kept, aNodes.GetCount() - kept);
+    return Remesh();
 }
 
 bool SceneNavigationManager::RemoveSelection()

@@ -10,6 +10,7 @@ namespace Quarrion::EngineCore
 {
 
 class File;
+class Object;
 class Scene;
 struct Box;
 struct Ray3;
@@ -94,6 +95,14 @@ public:
     uint32_t GetClusterCount() const { return aClusters.GetCount(); }
     const NodeClusterInfo& GetClusterAt(uint32_t index) const { return aClusters[index]; }
 
+    // Samples a shape object with vertical rays, one per lattice column over its
+    // bounding box, adds a node where each ray first hits, then rebuilds. False, with
+    // nothing changed, for an object that is not a shape or that the lattice cannot
+    // cover (spacing not positive, box beyond the reach of float steps).
+    bool Add(Object* object);
+    // Removes every node whose column crosses the shape (whatever surface the node
+    // stands on), then rebuilds. False for an object that is not a shape.
+    bool Remove(Object* object);
     // Removes the editor's selected nodes, then rebuilds. True.
     bool RemoveSelection();
     // Sorts, cleans, links, marks borders, rebuilds the lookup and cluster tables and

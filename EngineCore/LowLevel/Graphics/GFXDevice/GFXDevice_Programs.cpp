@@ -4,6 +4,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramGenerator.h"
 
+#include <cstddef>
+#include <cstring>
+
 // The program cache: key packing, the back-end dispatch of its operations, the
 // selection of a special pair and the emptying of the tables.
 namespace Quarrion::EngineCore
@@ -38,15 +41,23 @@ uint32_t GFXDevice::GetGenericVertexProgramID(const VPUConfig& config) const
 {
     if (!oCaps.bARBVertexProgram)
         return 0;
-    uint32_t key = Field(config.iSkinningWeightCount, 0, 3) | Field(config.iDirectionalLightCount, 3, 2) |
-                   Field(config.iPointLightCount, 5, 2) | Field(config.bPreLitVertexColors, 7, 1) |
-                   Field(config.bPerPixelLighting, 8, 1) | Field(config.bNormalMapping, 21, 1) |
-                   Field(config.bLightMap, 22, 1) | Field(config.bVertexColorEffectBlend, 23, 1) |
-                   Field(config.bFog, 24, 1) | Field(config.bHeightFog, 25, 1) |
-                   Field(config.bSecondTexCoord, 26, 1) | Field(config.bFresnel, 27, 1) |
-                   Field(config.bShadowReceiver, 28, 1);
+    // The record read as three words, so that packing costs a few loads per draw.
+    static_assert(sizeof(VPUConfig) == 25 && offsetof(VPUConfig, aTexMatrix) == 21);
+    uint64_t low, middle, high;
+    std::memcpy(&low, &config, 8);
+    std::memcpy(&middle, reinterpret_cast<const uint8_t*>(&config) + 8, 8);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&config) + 17, 8);
+    auto byte = [](uint64_t word, uint32_t index) { return static_cast<uint8_t>(word >> (8 * index)); };
+    uint32_t key = Field(byte(low, 0), 0, 3) | Field(byte(low, 1), 3, 2) | Field(byte(low, 2), 5, 2) |
+                   Field(byte(low, 3), 7, 1) | Field(byte(low, 4), 23, 1) | Field(byte(low, 5), 8, 1) |
+                   Field(byte(low, 6), 21, 1) | Field(byte(low, 7), 22, 1) | Field(byte(middle, 0), 24, 1) |
+                   Field(byte(middle, 1), 25, 1) | Field(byte(middle, 2), 26, 1) | Field(byte(middle, 3), 27, 1) |
+                   Field(byte(middle, 4), 28, 1);
+    // Bytes 13 to 16 are the generation modes, 21 to 24 the texture matrices.
+    key |= Field(byte(middle, 5), 9, 2) | Field(byte(middle, 6), 12, 2) | Field(byte(middle, 7), 15, 2) |
+           Field(config.aTexGenMode[3], 18, 2);
     for (uint32_t stage = 0; stage < 4; ++stage)
-        key |= Field(config.aTexGenMode[stage], 9 + 3 * stage, 2) | Field(config.aTexMatrix[stage], 11 + 3 * stage, 1);
+        key |= Field(byte(high, 4 + stage), 11 + 3 * stage, 1);
     return key;
 }
 

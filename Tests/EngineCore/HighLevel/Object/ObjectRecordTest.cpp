@@ -88,6 +88,9 @@ cases = {
     'v15_sensor': record(15, 0x20, parts=sensors(15, [(7, 1.5)])),
     'v16_sensor': record(16, 0x20, parts=sensors(16, [(7, 1.5)])),
     'v5_sensor_code': record(5, 7, parts=sensors(5, [(1, 1.0)])),
+    'v40_navigation': record(40, 0, flags=0x100, parts=section(b'')),
+    'v40_navigation_bytes': record(40, 0, flags=0x100, parts=section(b'\x01\x02\x03\x04\x05')),
+    'v40_navigation_dynamics': record(40, 0, flags=0x300, parts=section(b'\x09') + section(b'')),
 }
 for name, data in cases.items():
     with open(os.path.join(folder, name + '.rec'), 'wb') as f:
@@ -192,6 +195,23 @@ TEST_F(ObjectRecord, DummyRecordIs96BytesAndMatchesTheIndependentWriter)
     object->GetTransform().Update();
     object->GetTransform().SetFlags(0x1F0000);
     EXPECT_EQ(Saved(object), expected);
+}
+
+TEST_F(ObjectRecord, NavigationPartIsAnEmptySectionAndItsBytesArePassedOver)
+{
+    for (const char* name : {"v40_navigation", "v40_navigation_bytes"})
+    {
+        Object* object = Read(name);
+        ASSERT_NE(object->GetNAVController(), nullptr) << name;
+        EXPECT_EQ(object->GetFlags() & Object::kFlagHasNAVController, Object::kFlagHasNAVController);
+        object->GetTransform().Update();
+        object->GetTransform().SetFlags(0x1F0000);
+        EXPECT_EQ(Saved(object), ReadBytes("v40_navigation.rec")) << name;
+    }
+    // The dynamics part that follows is read where it stands.
+    Object* both = Read("v40_navigation_dynamics");
+    EXPECT_NE(both->GetNAVController(), nullptr);
+    EXPECT_NE(both->GetDYNController(), nullptr);
 }
 
 TEST_F(ObjectRecord, LightFlagsFollowTheirVersionGates)

@@ -2,9 +2,11 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "SceneNavigationTestSupport.h"
 #include "SceneTestSupport.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "Support/ByteWriter.h"
+#include "Support/LogCapture.h"
 
 #include <filesystem>
 #include <string>
@@ -24,6 +26,7 @@ using Quarrion::Tests::TrimLineEnd;
 //                      that V lacks dropped; old versions get the seven object lists)
 //   fill IN OUT        puts payloads into the sound and terrain sections
 //   ids IN OUT a,b,..  gives the stored objects these IDs, in file order
+//   nav IN OUT HEX     puts the bytes given in hexadecimal into the navigation section
 const char* const kSceneTool = R"PY(
 import struct, sys
 def rd(path):
@@ -117,6 +120,9 @@ elif cmd == 'fill':
 elif cmd == 'ids':
     ids = [int(x) for x in sys.argv[4].split(',')]
     el['objects'] = [r[:8] + struct.pack('<I', i) + r[12:] for r, i in zip(el['objects'], ids)]
+    wr(sys.argv[3], tag, 33, el)
+elif cmd == 'nav':
+    el['nav'] = bytes.fromhex(sys.argv[4])
     wr(sys.argv[3], tag, 33, el)
 )PY";
 
@@ -297,6 +303,45 @@ TEST_F(SceneFile, ManagerSectionsComeBackUnchanged)
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(resaved.substr(0, end + terrain.size()), filled.substr(0, end + terrain.size()));
     EXPECT_NE(pScene->GetSectorManager()->GetSectorCount(), 0u);
+}
+
+TEST_F(SceneFile, NavigationGridComesBackAndABadOneIsDroppedAlone)
+{
+    Furnish();
+    SceneNavigationManager* grid = pScene->GetNavigationManager();
+    grid->SetPrecision(0.5f);
+    MakeNavigationBlock(*grid, 3, 2);
+    ASSERT_TRUE(pScene->Save());
+    pScene->Clear();
+    EXPECT_EQ(grid->GetNodeCount(), 0u);
+    ASSERT_TRUE(pScene->Load());
+    EXPECT_EQ(grid->GetNodeCount(), 6u);
+    EXPECT_EQ(grid->GetPrecision(), 0.5f);
+    EXPECT_EQ(grid->GetClusterCount(), 1u);
+    EXPECT_EQ(grid->FindNearestNode(Vector3(1, 0, 0.5f)), 5u);
+
+    // One node, and a cluster list naming node 9.
+    Quarrion::Tests::ByteWriter section;
+    section.U8(6).F32(1.0f).U32(1).U16(0).F32(0).F32(0).F32(0);
+    for (int slot = 0; slot < 8; ++slot)
+        section.U32(SceneNavigationManager::kInvalidIndex);
+    section.U32(0).U32(1).F32(0).U32(0).U32(1).U32(1).U32(1).U32(9);
+    std::string hex;
+    for (unsigned char byte : section.sBytes)
+    {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    Tool({"nav", ScenePath("Level"), ScenePath("BadGrid"), hex});
+    Quarrion::Tests::LogCapture log;
+    pScene->Clear();
+    pScene->SetName(String("BadGrid"));
+    ASSERT_TRUE(pScene->Load());
+    EXPECT_EQ(grid->GetNodeCount(), 0u);
+    EXPECT_EQ(grid->GetClusterCount(), 0u);
+    EXPECT_EQ(IDs(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(log.Warnings().empty());
 }
 
 TEST_F(SceneFile, ClashingAndZeroIDsAreRenumberedAboveEveryStoredID)
