@@ -41,12 +41,11 @@ void MakeConfigs()
 
 void Device(benchmark::State& state)
 {
-    const IntegerHashTable<GFXDevice::VertexProgram>& table = pDevice->GetInternalDatas().oGenericVertexPrograms;
     for (auto _ : state)
     {
         uint32_t sum = 0;
         for (const GFXDevice::VPUConfig& config : aConfigs)
-            sum += table.Get(pDevice->GetGenericVertexProgramID(config))->iHandle;
+            sum += pDevice->FindGenericVertexProgram(pDevice->GetGenericVertexProgramID(config))->iHandle;
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramKeyHints.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramText.h"
 
 #include <cstdint>
@@ -654,6 +655,16 @@ public:
     // the capability, not the key).
     uint32_t GetGenericVertexProgramID(const VPUConfig& config) const;
     uint32_t GetGenericFragmentProgramID(const FPUConfig& config) const;
+    // The cached generic program of a key, or null when it was never created (or
+    // failed): the look-up a draw makes before creating.
+    const VertexProgram* FindGenericVertexProgram(uint32_t key)
+    {
+        return oGenericVertexHints.Find(oInternalDatas.oGenericVertexPrograms, key);
+    }
+    const FragmentProgram* FindGenericFragmentProgram(uint32_t key)
+    {
+        return oGenericFragmentHints.Find(oInternalDatas.oGenericFragmentPrograms, key);
+    }
     // Generate, compile and insert; a failure inserts nothing (retried at the next use).
     bool CreateGenericVertexProgram(uint32_t key);
     bool CreateGenericFragmentProgram(uint32_t key);
@@ -817,6 +828,8 @@ private:
     Caps oCaps = {};
     bool bInitialized = false;
     InternalDatas oInternalDatas;
+    GFXProgramKeyHints oGenericVertexHints;
+    GFXProgramKeyHints oGenericFragmentHints;
     InputDatas oInputDatas;
     bool bInScene = false;
     bool bIn2D = false;

@@ -115,6 +115,55 @@ TEST_F(GFXProgramCache, VertexAndFragmentFieldsLandOnTheirKeyBits)
     }
 }
 
+// Random records, bytes often past their fields' widths, against the key built one
+// field at a time from the table of positions.
+TEST_F(GFXProgramCache, VertexKeyMatchesFieldByFieldPackingOnRandomRecords)
+{
+    struct Position
+    {
+        uint32_t iOffset;
+        uint32_t iShift;
+        uint32_t iWidth;
+    };
+    const Position positions[] = {{0, 0, 3},   {1, 3, 2},   {2, 5, 2},   {3, 7, 1},   {4, 23, 1},  {5, 8, 1},
+                                  {6, 21, 1},  {7, 22, 1},  {8, 24, 1},  {9, 25, 1},  {10, 26, 1}, {11, 27, 1},
+                                  {12, 28, 1}, {13, 9, 2},  {14, 12, 2}, {15, 15, 2}, {16, 18, 2}, {21, 11, 1},
+                                  {22, 14, 1}, {23, 17, 1}, {24, 20, 1}};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    for (int round = 0; round < 20000; ++round)
+    {
+        GFXDevice::VPUConfig config;
+        auto* bytes = reinterpret_cast<uint8_t*>(&config);
+        for (size_t i = 0; i < sizeof(config); ++i)
+            bytes[i] = static_cast<uint8_t>(next() % 4 == 0 ? next() : next() % 4);
+        uint32_t expected = 0;
+        for (const Position& p : positions)
+            expected |= (bytes[p.iOffset] & ((1u << p.iWidth) - 1u)) << p.iShift;
+        ASSERT_EQ(oDevice.GetGenericVertexProgramID(config), expected) << "round " << round;
+    }
+}
+
+TEST_F(GFXProgramCache, FindAnswersTheCreatedProgramOrNull)
+{
+    GFXDevice::VPUConfig config = {};
+    config.iDirectionalLightCount = 1;
+    const uint32_t key = oDevice.GetGenericVertexProgramID(config);
+    EXPECT_EQ(oDevice.FindGenericVertexProgram(key), nullptr);
+    ASSERT_TRUE(oDevice.CreateGenericVertexProgram(key));
+    const GFXDevice::VertexProgram* program = oDevice.FindGenericVertexProgram(key);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program, Cache().oGenericVertexPrograms.Get(key));
+    // A smaller key inserted later moves the entry: the look-up still finds it.
+    ASSERT_TRUE(oDevice.CreateGenericVertexProgram(0));
+    EXPECT_EQ(oDevice.FindGenericVertexProgram(key), Cache().oGenericVertexPrograms.Get(key));
+    EXPECT_EQ(oDevice.FindGenericVertexProgram(0), Cache().oGenericVertexPrograms.Get(0));
+    EXPECT_EQ(oDevice.FindGenericFragmentProgram(0), nullptr);
+}
+
 TEST_F(GFXProgramCache, GenericProgramsAreCreatedOnceAndKeptUntilReload)
 {
     GLCallRecorder recorder;

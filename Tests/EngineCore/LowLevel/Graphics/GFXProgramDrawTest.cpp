@@ -446,9 +446,13 @@ protected:
     {
         const GFXDevice::InternalDatas& cache = oDevice.GetInternalDatas();
         if (!cache.oGenericVertexPrograms.Get(vertexKey))
+        {
             ASSERT_TRUE(oDevice.CreateGenericVertexProgram(vertexKey));
+        }
         if (!cache.oGenericFragmentPrograms.Get(fragmentKey))
+        {
             ASSERT_TRUE(oDevice.CreateGenericFragmentProgram(fragmentKey));
+        }
         pContext->SetVertexProgram(cache.oGenericVertexPrograms.Get(vertexKey)->iHandle);
         pContext->SetFragmentProgram(cache.oGenericFragmentPrograms.Get(fragmentKey)->iHandle);
     }
