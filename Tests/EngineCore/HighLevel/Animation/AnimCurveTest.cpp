@@ -121,7 +121,9 @@ TEST(AnimCurve, AnyHintFindsTheSameKeyInterval)
             EXPECT_EQ(lo, c.lo) << c.time << " from " << start;
             EXPECT_EQ(hi, c.hi) << c.time << " from " << start;
             if (c.lo != AnimCurve::kInvalidKey && c.hi != AnimCurve::kInvalidKey)
+            {
                 EXPECT_EQ(hint, c.lo) << c.time << " from " << start;
+            }
         }
     Vector3 unhinted, hinted;
     AnimCurve moving;
