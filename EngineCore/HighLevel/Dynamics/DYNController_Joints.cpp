@@ -62,6 +62,16 @@ void SetVector(DYNController::Joint& joint, uint32_t slot, const Vector3& v)
     joint.aParameters[slot + 2] = v.z;
 }
 
+// A stop group (low stop, high stop, ERP, CFM from its first slot) left open: no limit,
+// with the default stiffness it takes once limits are set.
+void SetOpenStops(DYNController::Joint& joint, uint32_t first)
+{
+    joint.aParameters[first] = -kInfinity;
+    joint.aParameters[first + 1] = kInfinity;
+    joint.aParameters[first + 2] = 0.5f;
+    joint.aParameters[first + 3] = 0.01f;
+}
+
 // Values at or beyond a bound become that bound.
 float Clamp(float value, float min, float max)
 {
@@ -147,10 +157,7 @@ bool DYNController::CreateHingeJoint(uint32_t id, Object* other)
     if (!joint)
         return false;
     SetVector(*joint, kSlotAxis, DirectionToLocal(*pObject, {0.0f, 1.0f, 0.0f}));
-    joint->aParameters[kSlotHingeLoStop] = -kInfinity;
-    joint->aParameters[kSlotHingeHiStop] = kInfinity;
-    joint->aParameters[kSlotHingeStopERP] = 0.5f;
-    joint->aParameters[kSlotHingeStopCFM] = 0.01f;
+    SetOpenStops(*joint, kSlotHingeLoStop);
     return true;
 }
 
@@ -162,10 +169,7 @@ bool DYNController::CreateHinge2Joint(uint32_t id, Object* other)
     SetTwoAxisDefaults(*joint, *pObject, other);
     joint->aParameters[kSlotHinge2SuspensionERP] = 0.5f;
     joint->aParameters[kSlotHinge2SuspensionCFM] = 0.0f;
-    joint->aParameters[kSlotHinge2LoStop] = -kInfinity;
-    joint->aParameters[kSlotHinge2HiStop] = kInfinity;
-    joint->aParameters[kSlotHinge2StopERP] = 0.5f;
-    joint->aParameters[kSlotHinge2StopCFM] = 0.01f;
+    SetOpenStops(*joint, kSlotHinge2LoStop);
     joint->aParameters[kSlotHinge2MotorSpeed] = 0.0f;
     joint->aParameters[kSlotHinge2MotorPower] = 0.0f;
     return true;
@@ -177,13 +181,8 @@ bool DYNController::CreateUniversalJoint(uint32_t id, Object* other)
     if (!joint)
         return false;
     SetTwoAxisDefaults(*joint, *pObject, other);
-    for (uint32_t first : {uint32_t(kSlotUniversalLoStop1), uint32_t(kSlotUniversalLoStop2)})
-    {
-        joint->aParameters[first] = -kInfinity;
-        joint->aParameters[first + 1] = kInfinity;
-        joint->aParameters[first + 2] = 0.5f;
-        joint->aParameters[first + 3] = 0.01f;
-    }
+    SetOpenStops(*joint, kSlotUniversalLoStop1);
+    SetOpenStops(*joint, kSlotUniversalLoStop2);
     return true;
 }
 

@@ -250,11 +250,21 @@ bool GFXDevice::CreateSkinningBuffer(uint32_t vertexCount)
                                  vertexCount);
 }
 
+namespace
+{
+// Particles, trails and grass share one layout: position, colour and one set of
+// texture coordinates, in the compact order where the device asks for it.
+uint32_t ColoredTexturedLayout(const GFXDevice::Caps& caps)
+{
+    return caps.bCompactStreamingLayout ? GFXVertexBuffer::kVertexFormatTextureColorPosition
+                                        : GFXVertexBuffer::kVertexFormatPositionColorTexture;
+}
+} // namespace
+
 bool GFXDevice::CreateParticleBuffer(uint32_t vertexCount)
 {
     return CreateStreamingBuffer(kStreamingParticles,
-                                 oCaps.bCompactStreamingLayout ? GFXVertexBuffer::kVertexFormatTextureColorPosition
-                                                               : GFXVertexBuffer::kVertexFormatPositionColorTexture,
+                                 ColoredTexturedLayout(oCaps),
                                  vertexCount) &&
            WriteCornerTexCoords(kStreamingParticles, vertexCount);
 }
@@ -262,16 +272,14 @@ bool GFXDevice::CreateParticleBuffer(uint32_t vertexCount)
 bool GFXDevice::CreateTrailBuffer(uint32_t vertexCount)
 {
     return CreateStreamingBuffer(kStreamingTrails,
-                                 oCaps.bCompactStreamingLayout ? GFXVertexBuffer::kVertexFormatTextureColorPosition
-                                                               : GFXVertexBuffer::kVertexFormatPositionColorTexture,
+                                 ColoredTexturedLayout(oCaps),
                                  vertexCount);
 }
 
 bool GFXDevice::CreateGrassBuffer(uint32_t vertexCount)
 {
     return CreateStreamingBuffer(kStreamingGrass,
-                                 oCaps.bCompactStreamingLayout ? GFXVertexBuffer::kVertexFormatTextureColorPosition
-                                                               : GFXVertexBuffer::kVertexFormatPositionColorTexture,
+                                 ColoredTexturedLayout(oCaps),
                                  vertexCount) &&
            WriteCornerTexCoords(kStreamingGrass, vertexCount);
 }

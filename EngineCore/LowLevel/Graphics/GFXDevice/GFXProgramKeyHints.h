@@ -32,11 +32,14 @@ public:
             return nullptr;
         if (hint.iIndex == kEmpty)
         {
-            // At half load the probe runs would grow long: start afresh.
+            // At half load the probe runs would grow long: start afresh, and this key
+            // takes its own slot in the emptied table.
             if (iUsedSlots == kSlotCount / 2)
-                return Clear(), Find(table, key);
-            ++iUsedSlots;
-            hint.iKey = key;
+            {
+                Clear();
+                return Remember(Slot(key), key, index, table);
+            }
+            return Remember(slot, key, index, table);
         }
         hint.iIndex = index;
         return table.GetAt(index);
@@ -50,6 +53,14 @@ public:
     }
 
 private:
+    template <typename Table>
+    auto Remember(uint32_t slot, uint32_t key, uint32_t index, const Table& table) -> decltype(table.GetAt(0))
+    {
+        ++iUsedSlots;
+        aSlots[slot] = {key, index};
+        return table.GetAt(index);
+    }
+
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     static constexpr uint32_t kSlotBits = 11;
     static constexpr uint32_t kSlotCount = 1u << kSlotBits;
