@@ -12,11 +12,21 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 BUILD_DIR="${BUILD_DIR:-build/test}"
 JOBS="${JOBS:-$(nproc)}"
 
-cmake -S . -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DQUARRION_SANITIZE=ON
-cmake --build "$BUILD_DIR" -j "$JOBS"
+# Builds a tree with the libraries compiled in batches, which is several times faster
+# from clean; should two sources of one batch clash (a name each keeps to itself), the
+# tree is built again source by source, which only costs time.
+build_tree() {
+  local dir="$1" target="$2"; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DQUARRION_UNITY=ON "$@"
+  if ! cmake --build "$dir" -j "$JOBS" ${target:+--target "$target"}; then
+    echo "*** The batched build failed; building source by source instead." >&2
+    cmake -S . -B "$dir" -DQUARRION_UNITY=OFF
+    cmake --build "$dir" -j "$JOBS" ${target:+--target "$target"}
+  fi
+}
+
+build_tree "$BUILD_DIR" "" -DQUARRION_SANITIZE=ON
 
 # Tests never touch the real home folder of whoever runs them.
 TEST_HOME="$(mktemp -d)"
@@ -33,11 +43,7 @@ ctest --output-on-failure -j "$JOBS" --timeout 600
 # with the sanitizers above: a second build tree, of their test program only.
 TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-build/tsan}"
 cd "$ROOT"
-cmake -S . -B "$TSAN_BUILD_DIR" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DQUARRION_TSAN=ON -DQUARRION_BENCH=OFF
-cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target QuarrionThreadTests
+build_tree "$TSAN_BUILD_DIR" QuarrionThreadTests -DQUARRION_TSAN=ON -DQUARRION_BENCH=OFF
 cd "$TSAN_BUILD_DIR"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads)'

@@ -1,5 +1,6 @@
 #include "ClientCore/Cache/CacheManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -10,7 +11,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryNetwork = 116;
 
 // An address of another scheme than "file" names something to fetch.
 bool IsFetched(const String& address)

@@ -1,6 +1,7 @@
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/Config.h"
 #include "ClientCore/Engine/MenuContext.h"
 #include "ClientCore/Engine/OptionsManager.h"
@@ -38,8 +39,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategorySystemReport = 110;
-constexpr int kLogCategoryGraphics = 114;
 constexpr const char* kLogFileName = "KVXLog.txt";
 constexpr const char* kCacheFolderName = ".cache";
 constexpr const char* kCurrentVersionKey = "CurrentVersion";

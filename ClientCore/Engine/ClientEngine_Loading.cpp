@@ -4,6 +4,7 @@
 #include "ClientCore/Engine/ClientEngine.h"
 
 #include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/Config.h"
 #include "ClientCore/Engine/LocalizationOptions.h"
 #include "ClientCore/Engine/MenuContext.h"
@@ -46,9 +47,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryLoading = 102;
-constexpr int kLogCategoryApplication = 113;
-constexpr int kLogCategoryGraphics = 114;
 // Frames with a rendering error that the client lives with before it falls back.
 constexpr int32_t kToleratedRenderingErrorFrames = 3;
 constexpr const char* kErrorTexts = "ClientCore_Error";

@@ -1,5 +1,6 @@
 #include "ClientCore/Engine/Config.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/SystemInfo.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -19,7 +20,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 // Characters trimmed from both ends of keys and values.
 constexpr const char* kBlanks = " \t\n";
 

@@ -1,6 +1,7 @@
 #include "ClientCore/Engine/MenuContext.h"
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/OptionsManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Unicode.h"
@@ -17,7 +18,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryApplication = 113;
 constexpr const char* kDefaultTexts[MenuContext::kTextCount] = {"FullScreen", "Mute", "Options...",
                                                                 "About Kelvory..."};
 // Items shown: the first three texts.

@@ -1,5 +1,6 @@
 #include "ClientCore/Engine/OptionsManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/Config.h"
 #include "ClientCore/Engine/LocalizationOptions.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -19,7 +20,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryNone = 0;
 
 int ReadInt(const Config& config, const char* key, int defaultValue)
 {

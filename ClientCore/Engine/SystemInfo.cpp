@@ -1,5 +1,6 @@
 #include "ClientCore/Engine/SystemInfo.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/Config.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -24,7 +25,6 @@ using EngineCore::SystemUtils;
 
 namespace
 {
-constexpr int kLogCategoryLoadSave = 3;
 constexpr const char* kProxyVariables[] = {"ALL_PROXY", "SOCKS_PROXY"};
 constexpr const char* kSocksSchemes[] = {"socks", "socks4", "socks5"};
 

@@ -1,5 +1,6 @@
 #include "ClientCore/Game/GameManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Game/GameUser.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
@@ -30,7 +31,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryApplication = 113;
 // A record's bytes after its size field, beyond the model name and the arguments:
 // type, user ID, name length, the name's NUL and the argument count.
 constexpr uint32_t kUserEventRecordOverhead = 11;
@@ -131,7 +131,7 @@ void GameManager::InitGame(Game* game, const String& keyName)
     if (iGameID == 0)
     {
         const String& name = game->GetName();
-        iGameID = EngineCore::Crc32::Compute(name.GetLength(), name.GetBuffer()) ^ kGameIDSalt;
+        iGameID = EngineCore::Crc32::Compute(name) ^ kGameIDSalt;
     }
     sKeyFileName = SystemInfo::ComputeKeyFileName(keyName);
     sSavesFolder = SystemInfo::GetWorkDirectory() + String(".saves");

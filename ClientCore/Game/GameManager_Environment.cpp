@@ -4,6 +4,7 @@
 // game's saves folder, read and written at once.
 #include "ClientCore/Game/GameManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/PlayerEnvironmentFile.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkManager.h"
@@ -30,7 +31,6 @@ namespace FileUtils = EngineCore::FileUtils;
 
 namespace
 {
-constexpr int kLogCategoryLoading = 102;
 constexpr const char* kEnvironmentExtension = ".zqs";
 // Room reserved in a POST body per environment variable, and for the rest.
 constexpr uint32_t kPostBytesPerVariable = 100;

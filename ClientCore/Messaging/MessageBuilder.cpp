@@ -1,5 +1,6 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -33,8 +34,6 @@ using EngineCore::XMLNode;
 
 namespace
 {
-constexpr int kLogCategoryLoading = 102;
-constexpr int kLogCategoryNetworkConfiguration = 115;
 // A record's size field and type byte, then its u32 target.
 constexpr uint32_t kRecordHeadSize = 3;
 constexpr uint32_t kRecordTargetOffset = 3;

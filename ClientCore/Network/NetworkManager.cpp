@@ -1,5 +1,6 @@
 #include "ClientCore/Network/NetworkManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/GameManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -11,7 +12,6 @@ using EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryNetwork = 116;
 
 // base cut before its first "/" from position 10 (past the scheme and the start of
 // the host name), then url; base then url for an address without a leading "/".

@@ -1,5 +1,6 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/Process.h"
 
@@ -10,7 +11,6 @@ using EngineCore::Log;
 
 namespace
 {
-constexpr int kLogCategoryNetwork = 116;
 }
 
 bool HTTPConnectionManager::OpenURL(const EngineCore::String& url, const EngineCore::String& target)

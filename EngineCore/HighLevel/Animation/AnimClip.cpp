@@ -16,11 +16,6 @@ constexpr unsigned char kLastNameKeyedVersion = 1;
 constexpr unsigned char kFirstNamedChannelVersion = 3;
 // A channel's key or name count, and the size field of its section.
 constexpr uint32_t kMinimumChannelSize = 8;
-
-uint32_t KeyOf(const String& name)
-{
-    return Crc32::Compute(name.GetLength(), name.GetBuffer());
-}
 } // namespace
 
 AnimClip::AnimClip()
@@ -57,7 +52,7 @@ bool AnimClip::AddChannel(unsigned int key, const String& name)
 
 bool AnimClip::AddChannel(const String& name)
 {
-    return AddChannel(KeyOf(name), name);
+    return AddChannel(Crc32::Compute(name), name);
 }
 
 bool AnimClip::ChangeChannelNameAt(unsigned int index, const String& name)
@@ -65,7 +60,7 @@ bool AnimClip::ChangeChannelNameAt(unsigned int index, const String& name)
     if (index >= hChannels.GetCount())
         return false;
     const uint32_t oldKey = *hChannels.GetKeyAt(index);
-    const uint32_t newKey = KeyOf(name);
+    const uint32_t newKey = Crc32::Compute(name);
     if (!hChannels.AddEmpty(newKey))
         return false;
     AnimChannel* renamed = hChannels.Get(newKey);
@@ -167,7 +162,7 @@ bool AnimClip::ReadChannels(File& file, unsigned char version)
         if (version <= kLastNameKeyedVersion)
         {
             file >> name;
-            key = KeyOf(name);
+            key = Crc32::Compute(name);
         }
         else
         {

@@ -27,11 +27,6 @@ constexpr unsigned char kFirstObjectChannelVersion = 30;
 constexpr unsigned char kFirstThrottleVersion = 37;
 constexpr unsigned char kLastOldRecordVersion = 39;
 
-uint32_t KeyOf(const String& name)
-{
-    return Crc32::Compute(name.GetLength(), name.GetBuffer());
-}
-
 // Evaluates a channel's track of type into out; false when there is none or it fails.
 // The key search starts from hint when one is given.
 template <typename V>
@@ -95,7 +90,7 @@ void AnimController::SetAnimBank(AnimBank* bank)
 void AnimController::SetObjectChannelName(const String& name)
 {
     sObjectChannelName = name;
-    iObjectChannelKey = KeyOf(name);
+    iObjectChannelKey = Crc32::Compute(name);
 }
 
 void AnimController::SetUpdateIntervals(float minimum, float maximum)

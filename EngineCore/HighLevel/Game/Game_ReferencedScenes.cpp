@@ -17,16 +17,11 @@ namespace
 {
 // Flags words appear from this game file version on.
 constexpr uint8_t kFirstSceneFlagsVersion = 10;
-
-uint32_t ComputeSceneID(const String& name)
-{
-    return Crc32::Compute(name.GetLength(), name.GetBuffer());
-}
 } // namespace
 
 void Game::AddReferencedScene(const String& name, uint32_t flags)
 {
-    uint32_t sceneID = ComputeSceneID(name);
+    uint32_t sceneID = Crc32::Compute(name);
     if (hReferencedScenes.Get(sceneID))
         return;
     SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
@@ -58,7 +53,7 @@ void Game::RemoveReferencedSceneAt(uint32_t index)
 void Game::RemoveReferencedScene(const String& name)
 {
     uint32_t index;
-    if (hReferencedScenes.SearchIndex(ComputeSceneID(name), index))
+    if (hReferencedScenes.SearchIndex(Crc32::Compute(name), index))
         RemoveReferencedSceneAt(index);
 }
 

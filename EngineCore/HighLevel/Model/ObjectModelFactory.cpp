@@ -17,8 +17,8 @@ namespace
 {
 // A model file names other models, which load while it loads; files may not chain
 // deeper than this, so that names that grow with each level cannot exhaust the stack.
-constexpr uint32_t kMaxLoadNesting = 32;
-uint32_t iLoadNesting = 0;
+constexpr uint32_t kMaxModelLoadNesting = 32;
+uint32_t iModelLoadNesting = 0;
 
 } // namespace
 
@@ -60,10 +60,10 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     String path;
     if (!Resource::BuildWorkPath(relative, "model", name, kLogCategoryNone, path))
         return nullptr;
-    if (iLoadNesting >= kMaxLoadNesting)
+    if (iModelLoadNesting >= kMaxModelLoadNesting)
     {
         Log::WarningF(kLogCategoryNone, "Model '%s' not loaded : model files chain deeper than %u", name.GetBuffer(),
-                      kMaxLoadNesting);
+                      kMaxModelLoadNesting);
         return nullptr;
     }
     File file;
@@ -73,10 +73,10 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name)
     if (model)
     {
         model->SetName(name);
-        ++iLoadNesting;
+        ++iModelLoadNesting;
         if (model->Load(file))
             model->SetReady(true);
-        --iLoadNesting;
+        --iModelLoadNesting;
     }
     file.Close();
     return model;

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -24,7 +25,6 @@ namespace
 
 // Contact points used per touching pair.
 constexpr int kMaxContactsPerPair = 16;
-constexpr float kLargestFloat = 3.4028235e38f;
 
 bool BoxesOverlap(const dReal a[6], const dReal b[6])
 {
@@ -192,7 +192,7 @@ const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::FindNearestHit(
         return nullptr;
     dReal rayBox[6];
     dGeomGetAABB(pRay, rayBox);
-    distance = kLargestFloat;
+    distance = Math_k_fMaxFloat;
     const ODEStaticGeom* hit = nullptr;
     for (uint32_t i = 0; i < table.GetCount(); ++i)
     {

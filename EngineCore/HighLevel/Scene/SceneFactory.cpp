@@ -62,7 +62,7 @@ bool SceneFactory::SetScenePersistant(Scene* scene, const String& name)
     if (!scene || FindScene(name))
         return false;
     scene->SetName(name);
-    scene->SetID(Crc32::Compute(name.GetLength(), name.GetBuffer()));
+    scene->SetID(Crc32::Compute(name));
     scene->SetPersistentFlag();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +20,9 @@ namespace
 {
 
 constexpr float kBoxTolerance = 1e-6f;
-constexpr float kLargestFloat = 3.4028235e38f;
 constexpr uint32_t kNoIndex = 0xFFFFFFFF;
 // Scene files from this version on store the flags first.
-constexpr unsigned char kFirstVersionWithFlags = 30;
+constexpr unsigned char kFirstSectorFlagsVersion = 30;
 // Parent, two children, split axis, split position, set byte count, box.
 constexpr uint32_t kSmallestEntrySize = 4 + 4 + 4 + 1 + 4 + 4 + 24;
 // Fractions of a sector's extent at which the visibility test samples it along x and
@@ -148,8 +148,8 @@ Box SceneSectorManager::ComputeRootSectorBoundingBox() const
     }
     else if (shapes.GetCount() > 0)
     {
-        box = Box(Vector3(kLargestFloat, kLargestFloat, kLargestFloat),
-                  Vector3(-kLargestFloat, -kLargestFloat, -kLargestFloat));
+        box = Box(Vector3(Math_k_fMaxFloat, Math_k_fMaxFloat, Math_k_fMaxFloat),
+                  Vector3(-Math_k_fMaxFloat, -Math_k_fMaxFloat, -Math_k_fMaxFloat));
         for (uint32_t i = 0; i < shapes.GetCount(); ++i)
         {
             const Box& objectBox = (*shapes.GetAt(i))->GetBoundingBox();
@@ -233,7 +233,7 @@ uint32_t SceneSectorManager::FindBestSplitAxis(uint32_t sector, bool horizontal,
 bool SceneSectorManager::FindTerrainHeightMaxInBox(const Box& box, float& height) const
 {
     const Terrain* terrain = pScene ? pScene->GetTerrain() : nullptr;
-    height = -kLargestFloat;
+    height = -Math_k_fMaxFloat;
     bool found = false;
     for (uint32_t i = 0; terrain && i < terrain->GetChunkCount(); ++i)
     {
@@ -444,7 +444,7 @@ bool SceneSectorManager::Save(File& file) const
 bool SceneSectorManager::Load(File& file, unsigned char version)
 {
     uint32_t flags = iFlags;
-    if (version >= kFirstVersionWithFlags)
+    if (version >= kFirstSectorFlagsVersion)
         file >> flags;
     uint32_t maxDepth = 0;
     Vector3 minLeafSize;

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 
+#include "EngineCore/LowLevel/Core/String.h"
+
 #include <array>
 #include <zlib.h>
 
@@ -51,6 +53,11 @@ uint32_t Crc32::Compute(const char* text)
     for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(text); *byte; ++byte)
         crc = aTable[(crc ^ *byte) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
+}
+
+uint32_t Crc32::Compute(const String& text)
+{
+    return Compute(text.GetLength(), text.GetBuffer());
 }
 
 } // namespace Quarrion::EngineCore

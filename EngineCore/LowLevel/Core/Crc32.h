@@ -5,6 +5,8 @@
 namespace Quarrion::EngineCore
 {
 
+class String;
+
 // The engine's checksum and its hash of names: the standard CRC-32 that zlib computes
 // (reflected polynomial 0x04C11DB7, initial register and final XOR 0xFFFFFFFF). Pack
 // entry keys, scene IDs, joint keys, cache folder names and integrity checks all come
@@ -21,6 +23,8 @@ public:
     // The CRC-32 of the characters of text without its NUL, read in one pass; 0 for
     // null and for the empty text.
     static uint32_t Compute(const char* text);
+    // The CRC-32 of the text's characters, all of its length: the key of a name.
+    static uint32_t Compute(const String& text);
 };
 
 } // namespace Quarrion::EngineCore

@@ -19,6 +19,9 @@ constexpr int kLogCategoryHUD = 8;
 constexpr int kLogCategoryAnimation = 9;
 constexpr int kLogCategoryNetwork = 116;
 
+// The line that frames a block of related lines in the log (device reports, caps).
+constexpr const char* kLogSeparator = "--------------------------------------------";
+
 // The engine's one diagnostic channel, one per process. Every call carries a log
 // category (0 to 255, naming the area that speaks) and a text at one of three levels:
 // message, warning, error. A call goes first to the host's callback for its level, on

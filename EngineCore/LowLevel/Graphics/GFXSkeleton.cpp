@@ -8,7 +8,7 @@ namespace Quarrion::EngineCore
 
 bool GFXSkeleton::AddJoint(const String& name, const Vector3& translation, const Quaternion& rotation, uint32_t parentKey)
 {
-    const uint32_t key = Crc32::Compute(name.GetLength(), name.GetBuffer());
+    const uint32_t key = Crc32::Compute(name);
     if (!hJoints.AddEmpty(key))
         return false;
     Joint* joint = hJoints.Get(key);

@@ -15,8 +15,8 @@ namespace
 constexpr uint32_t kRuntimeIDFlag = 0x80000000;
 // Groups nest their records; a file may not nest them deeper than this, so that a
 // hostile record cannot exhaust the stack.
-constexpr uint32_t kMaxLoadNesting = 256;
-uint32_t iLoadNesting = 0;
+constexpr uint32_t kMaxGroupLoadNesting = 256;
+uint32_t iGroupLoadNesting = 0;
 
 bool IsSaved(const Object* object, const Object* owner)
 {
@@ -129,13 +129,13 @@ bool ObjectGroupAttributes::Load(File& file, uint8_t /*version*/)
         Log::WarningF(kLogCategoryLoadSave, "A group record announces %u sub-objects, more than its part holds", count);
         count = 0;
     }
-    if (count > 0 && iLoadNesting >= kMaxLoadNesting)
+    if (count > 0 && iGroupLoadNesting >= kMaxGroupLoadNesting)
     {
-        Log::WarningF(kLogCategoryLoadSave, "Group records nested deeper than %u : sub-objects skipped", kMaxLoadNesting);
+        Log::WarningF(kLogCategoryLoadSave, "Group records nested deeper than %u : sub-objects skipped", kMaxGroupLoadNesting);
         count = 0;
     }
     ObjectFactory* factory = Object::GetFactory();
-    ++iLoadNesting;
+    ++iGroupLoadNesting;
     for (uint32_t i = 0; i < count && factory; ++i)
     {
         if (!file.BeginReadSection())
@@ -151,7 +151,7 @@ bool ObjectGroupAttributes::Load(File& file, uint8_t /*version*/)
         }
         file.EndReadSection();
     }
-    --iLoadNesting;
+    --iGroupLoadNesting;
     file.EndReadSection();
     return true;
 }

@@ -20,7 +20,7 @@ namespace Quarrion::EngineCore
 namespace
 {
 
-constexpr uint8_t kFirstVersionWithFlags = 29;
+constexpr uint8_t kFirstShapeFlagsVersion = 29;
 constexpr float kMinimumSquaredDirection = 1e-10f;
 
 // Appends a reference to resource when the type asks for its kind and, with
@@ -135,7 +135,7 @@ bool ObjectShapeAttributes::Load(File& file, uint8_t version)
         file.EndReadSection();
         return true;
     }
-    if (version >= kFirstVersionWithFlags)
+    if (version >= kFirstShapeFlagsVersion)
         file >> iFlags;
     else
         iFlags = static_cast<uint8_t>((iFlags | kFlagHasMeshInstance) & ~kFlagHasCurves);

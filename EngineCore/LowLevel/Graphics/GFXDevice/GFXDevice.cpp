@@ -11,11 +11,6 @@
 namespace Quarrion::EngineCore
 {
 
-namespace
-{
-constexpr const char* kSeparator = "--------------------------------------------";
-} // namespace
-
 GFXDeviceContext* GFXDevice::pBackupContext = nullptr;
 
 GFXDevice::GFXDevice() = default;
@@ -43,7 +38,7 @@ bool GFXDevice::Init(uint16_t x, uint16_t y, uint16_t width, uint16_t height, bo
         Log::MessageF(kLogCategoryRendering, "Current Display Mode : %d x %d", current.iWidth, current.iHeight);
     if (DetectValidDisplayModes(oInternalDatas.aValidDisplayModes))
     {
-        Log::Message(kLogCategoryRendering, kSeparator);
+        Log::Message(kLogCategoryRendering, kLogSeparator);
         Log::Message(kLogCategoryRendering, "Valid Display Modes :");
         for (uint32_t i = 0; i < oInternalDatas.aValidDisplayModes.GetCount(); ++i)
             Log::MessageF(kLogCategoryRendering, "%.2d) %d x %d", i, oInternalDatas.aValidDisplayModes[i].iWidth,

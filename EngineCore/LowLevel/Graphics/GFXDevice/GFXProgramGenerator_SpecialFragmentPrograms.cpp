@@ -342,7 +342,7 @@ constexpr const char* kOutline = QUARRION_FP_HEADER
 // Ocean: the normal from the normal map and the surface normal, faded to flat with the
 // eye distance; a reflection weighted by distance, a refraction, both moved by the
 // normal; fresnel between them; foam over it by the vertex alpha.
-constexpr const char* kOcean = QUARRION_FP_FOGGED_HEADER
+constexpr const char* kOceanFragmentProgram = QUARRION_FP_FOGGED_HEADER
     "PARAM uFPCustom0 = program.local[0];\n"
     "PARAM uFPCustom1 = program.local[1];\n"
     "PARAM uFPCustom2 = program.local[2];\n"
@@ -472,7 +472,7 @@ const SpecialFragmentProgram kSpecialFragmentPrograms[] = {
     {kAmbientOcclusion, kNeedsBig | kNeedsRectangle},
     {kHeaderOnly, kNeedsBig},
     {kOutline, kNeedsBig | kNeedsRectangle},
-    {kOcean, kNeedsNothing},
+    {kOceanFragmentProgram, kNeedsNothing},
     {QUARRION_FP_TEXTURED_2D("2D"), kNeedsNothing},
     {QUARRION_FP_TEXTURED_2D("RECT"), kNeedsRectangle},
     {kVertexColor, kNeedsNothing},

@@ -88,7 +88,7 @@ constexpr const char* kBlurV = QUARRION_BLUR_VERTEX_PROGRAM("wxww", "wyww", "wzw
 // Ocean: reflection and refraction coordinates from the texture-generation rows in
 // locals 0-3 and 4-7, the object normal, the moved position, the normal-map and foam
 // coordinates, and a foam colour growing with the height above the water plane.
-constexpr const char* kOcean = R"(!!ARBvp1.0
+constexpr const char* kOceanVertexProgram = R"(!!ARBvp1.0
 ATTRIB aPosition = vertex.position;
 ATTRIB aNormal = vertex.normal;
 PARAM uVPModelViewProj[4] = { state.matrix.mvp };
@@ -154,7 +154,7 @@ MAD result.texcoord[0], aTexCoord0, uVPCustom1, uVPCustom0;
 MOV result.color, uVPEmissive;
 END)";
 
-constexpr const char* kSpecialVertexPrograms[] = {kGrass, kBlurU, kBlurV, kOcean, kParticles, k2D};
+constexpr const char* kSpecialVertexPrograms[] = {kGrass, kBlurU, kBlurV, kOceanVertexProgram, kParticles, k2D};
 } // namespace
 
 const char* GFXProgramGenerator::SpecialARBVP(uint32_t id)

@@ -10,7 +10,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr const char* kSeparator = "--------------------------------------------";
 
 template <typename Pointer>
 void Bind(Pointer& pointer, const char* name)
@@ -54,7 +53,7 @@ bool GFXDeviceDriverGL_InitExtensions(bool)
     const char* extensions = GetExtensionsString();
     if (!extensions)
         return true;
-    Log::Message(kLogCategoryRendering, kSeparator);
+    Log::Message(kLogCategoryRendering, kLogSeparator);
     auto bindLogged = [&](const char* extension) {
         if (!Lists(extensions, extension))
             return false;

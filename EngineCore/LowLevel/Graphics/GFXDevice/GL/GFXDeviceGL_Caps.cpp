@@ -12,7 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr const char* kSeparator = "--------------------------------------------";
 
 const char* GetString(GLenum name)
 {
@@ -115,9 +114,9 @@ void SetColumn(GFXDevice::Caps& caps, bool hardware, bool safeMode)
 
 void TestHardwareExtensions(GFXDevice::Caps& caps)
 {
-    Log::Message(kLogCategoryDebug, kSeparator);
+    Log::Message(kLogCategoryDebug, kLogSeparator);
     Log::Message(kLogCategoryDebug, "GL Extensions :");
-    Log::Message(kLogCategoryDebug, kSeparator);
+    Log::Message(kLogCategoryDebug, kLogSeparator);
     TestExtensions({"GL_ARB_multitexture"}, {&caps.bMultitexture});
     TestExtensions({"GL_ARB_texture_env_combine", "GL_EXT_texture_env_combine"}, {&caps.bTextureEnvCombine});
     TestExtensions({"GL_ARB_texture_env_add", "GL_EXT_texture_env_add"}, {&caps.bTextureEnvAdd});
@@ -156,7 +155,7 @@ void TestHardwareExtensions(GFXDevice::Caps& caps)
     TestExtensions({"GL_ARB_texture_env_crossbar"}, {&caps.bTextureEnvCrossbar});
     QueryGLExtension("GL_ATI_meminfo");
     QueryGLExtension("GL_AMD_performance_monitor");
-    Log::Message(kLogCategoryDebug, kSeparator);
+    Log::Message(kLogCategoryDebug, kLogSeparator);
 }
 
 // The smaller of a program limit and its native limit.
@@ -279,11 +278,11 @@ void LogLimits(const GFXDevice::Caps& c)
 {
     const int r = kLogCategoryRendering;
     Log::Message(r, "GPU Max Capabilities :");
-    Log::Message(r, kSeparator);
+    Log::Message(r, kLogSeparator);
     Log::MessageF(r, "GPU Max Texture Units : %d ( 4 recommended ).", c.iTextureUnits);
     Log::MessageF(r, "GPU Max Hardware Lights : %d", c.iMaxLights);
     Log::MessageF(r, "GPU Max Draw Buffers : %d", c.iMaxDrawBuffers);
-    Log::Message(r, kSeparator);
+    Log::Message(r, kLogSeparator);
     Log::MessageF(r, "GPU Max Texture Size : %d ( %d rectangles, %d cubemaps )", c.iMaxTextureSize,
                   c.iMaxTextureRectangleSize, c.iMaxTextureCubeMapSize);
     Log::MessageF(r, "GPU Max Texture Anisotropy : %d", c.iMaxTextureAnisotropy);
@@ -292,14 +291,14 @@ void LogLimits(const GFXDevice::Caps& c)
     Log::MessageF(r, "GPU Max Line Width : %.2f", c.fMaxLineWidth);
     Log::MessageF(r, "GPU Max Elements Vertices : %d", c.iMaxElementsVertices);
     Log::MessageF(r, "GPU Max Elements Indices : %d", c.iMaxElementsIndices);
-    Log::Message(r, kSeparator);
+    Log::Message(r, kLogSeparator);
     Log::MessageF(r, "GPU Max Vertex Program Instructions : %d", c.iMaxVertexProgramInstructions);
     Log::MessageF(r, "GPU Max Vertex Program Temporaries : %d", c.iMaxVertexProgramTemporaries);
     Log::MessageF(r, "GPU Max Vertex Program Parameters : %d ( %d local, %d env )", c.iMaxVertexProgramParameters,
                   c.iMaxVertexProgramLocalParameters, c.iMaxVertexProgramEnvParameters);
     Log::MessageF(r, "GPU Max Vertex Program Attributes : %d", c.iMaxVertexProgramAttributes);
     Log::MessageF(r, "GPU Max Vertex Program Address Registers : %d", c.iMaxVertexProgramAddressRegisters);
-    Log::Message(r, kSeparator);
+    Log::Message(r, kLogSeparator);
     Log::MessageF(r, "GPU Max Fragment Program Instructions : %d", c.iMaxFragmentProgramInstructions);
     Log::MessageF(r, "GPU Max Fragment Program TEX Instructions : %d", c.iMaxFragmentProgramTexInstructions);
     Log::MessageF(r, "GPU Max Fragment Program TEX Indirections : %d", c.iMaxFragmentProgramTexIndirections);
@@ -311,13 +310,13 @@ void LogLimits(const GFXDevice::Caps& c)
     Log::MessageF(r, "GPU Max Fragment Program Attributes : %d", c.iMaxFragmentProgramAttributes);
     Log::MessageF(r, "GPU Max Fragment Program Texture Coords : %d", c.iMaxFragmentProgramTextureCoords);
     Log::MessageF(r, "GPU Max Fragment Program Image Units : %d", c.iMaxFragmentProgramImageUnits);
-    Log::Message(r, kSeparator);
+    Log::Message(r, kLogSeparator);
 }
 } // namespace
 
 bool GFXDeviceGL_DetectCaps(GFXDevice::Caps& caps, void*, bool safeMode)
 {
-    Log::Message(kLogCategoryRendering, kSeparator);
+    Log::Message(kLogCategoryRendering, kLogSeparator);
     caps = GFXDevice::Caps{};
     // Without a GL entry point table there is no GL to detect.
     if (!glDriver.glGetString)

@@ -16,7 +16,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr const char* kSeparator = "--------------------------------------------";
 
 // The windowed state to return to, saved when switching to full screen.
 Platform::DisplayMode oBeforeSwitchMode;
@@ -170,7 +169,7 @@ GFXRenderTarget* GFXDevice::CreateWindowRenderTarget_GL(uint16_t x, uint16_t y, 
         Log::Message(kLogCategoryRendering, "GL context multi-threading enabled : No");
         ClearToBlack(context);
     }
-    Log::Message(kLogCategoryRendering, kSeparator);
+    Log::Message(kLogCategoryRendering, kLogSeparator);
     Log::MessageF(kLogCategoryRendering, "Created window render target : %dx%d", width, height);
     return target;
 }

@@ -10,16 +10,11 @@
 namespace Quarrion::EngineCore
 {
 
-namespace
-{
-constexpr const char* kSeparator = "--------------------------------------------";
-} // namespace
-
 bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint8_t, bool, void*, bool safeMode, bool)
 {
-    Log::Message(kLogCategoryRendering, kSeparator);
+    Log::Message(kLogCategoryRendering, kLogSeparator);
     Log::Message(kLogCategoryRendering, "Using OpenGL device driver");
-    Log::Message(kLogCategoryRendering, kSeparator);
+    Log::Message(kLogCategoryRendering, kLogSeparator);
     if (!GFXDeviceGL_DetectCaps(oCaps, nullptr, safeMode))
     {
         GFXDeviceContext::SetCurrent(nullptr);
