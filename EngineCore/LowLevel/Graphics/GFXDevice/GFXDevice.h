@@ -581,6 +581,102 @@ public:
     bool SetDefaultFont(GFXFont* font);
     bool GetDefaultFont(GFXFont** font) const;
 
+    // Full-screen effects: each DrawSfx* call draws the device's unit quad over the
+    // whole current render target with one post-processing program, its texture on
+    // stage 0 (a second one on stage 1), and combines it with the target by the blend
+    // type; the factor acts through the source alpha the program writes. Calls go
+    // between DrawSfxBegin and DrawSfxEnd. False means nothing was drawn: no texture,
+    // a program switch off where the effect needs both, or a program that cannot be
+    // made. A texture counts as 2D when it lives on the 2D target (or the device has
+    // screen-sized 2D textures), else as a rectangle texture addressed in texels.
+    enum SfxBlendType : uint8_t
+    {
+        kSfxBlendReplace = 0, // the effect replaces the target, darkened by a factor below 1
+        kSfxBlendMix = 1, // mixed over the target by the factor
+        kSfxBlendModulate = 2, // target x effect
+        kSfxBlendModulate2X = 3, // target x 2 x effect
+        kSfxBlendAdd = 4, // target + effect x factor
+    };
+    // Sets up the whole state of the effect quad. False, with a log line, when the
+    // device has no quad buffer or no current context.
+    bool DrawSfxBegin();
+    bool DrawSfxEnd();
+    bool IsInSfx() const { return bInPostEffects; }
+    // Writes blending and its factors for the blend type into the current context;
+    // another type leaves the blend state as it is.
+    static void SetupAlphaBlending(uint8_t blendType, float factor);
+    bool DrawSfxLuminance(GFXTexture* texture, uint8_t blendType, float factor);
+    bool DrawSfxMonochrome(GFXTexture* texture, uint8_t blendType, float factor, float red, float green, float blue);
+    bool DrawSfxContrast(GFXTexture* texture, uint8_t blendType, float factor);
+    // Seven taps along u (or v) at 0, +-0.75, +-1.75 and +-2.75 texels, weights 0.3,
+    // 0.2, 0.1 and 0.05.
+    bool DrawSfxBlur3U(GFXTexture* texture, uint8_t blendType, float factor);
+    bool DrawSfxBlur3V(GFXTexture* texture, uint8_t blendType, float factor);
+    // The texture as it is; drawn by the fixed pipeline without the program switches.
+    bool DrawSfxByPass(GFXTexture* texture, uint8_t blendType, float factor);
+    // Keeps each component of lerp(luminance, texel, colorMix) that reaches the
+    // threshold, 0 elsewhere.
+    bool DrawSfxHiPass(GFXTexture* texture, uint8_t blendType, float factor, float threshold, float colorMix);
+    // weight x a + b.
+    bool DrawSfxSaturation(GFXTexture* a, uint8_t blendType, float factor, GFXTexture* b, float weight);
+    // Depth of field: the colour texture with an alpha from the linear depth of the
+    // depth texture against the range and the focus.
+    bool DrawSfxDepthBlend(GFXTexture* color, uint8_t blendType, float factor, GFXTexture* depth, float nearDistance,
+                           float farDistance, float range, float focus);
+    // Moves the coordinates by a wave pattern that fades to nothing at the borders;
+    // the phase runs with the device's own timer.
+    bool DrawSfxDistortion(GFXTexture* texture, uint8_t blendType, float factor, float amplitude, float speed,
+                           float frequency);
+    // Blurs along the screen motion of each pixel between the previous view-projection
+    // and the current one (whose inverse is given); rectangle textures only.
+    bool DrawSfxVelocityBlur(GFXTexture* color, uint8_t blendType, float factor, GFXTexture* depth,
+                             const Matrix44& previousViewProj, const Matrix44& currentViewProjInv);
+    // A flat colour, each channel times the factor (clamped).
+    bool DrawSfxColor(GFXColor color, uint8_t blendType, float factor);
+    // Not available on this back end: false (SSAO, outline) or true (Sobel), nothing drawn.
+    bool DrawSfxSSAO(GFXTexture* color, uint8_t blendType, float a, float b, GFXTexture* depth, float c, float d);
+    bool DrawSfxDepthOutline(GFXTexture* color, uint8_t blendType, float a, float b, GFXTexture* depth, float c,
+                             float d);
+    bool DrawSfxSobelU(GFXTexture* texture, uint8_t blendType, float factor);
+    bool DrawSfxSobelV(GFXTexture* texture, uint8_t blendType, float factor);
+
+    // The shadow pass: receivers drawn again over the finished image, the frame
+    // multiplied by a mask that is 1 where lit and the shadow colour where shadowed.
+    // Cascade c (0 to 3) is present when it has a PBuffer, a colour texture or a depth
+    // texture; the cascades in use are the present ones from 0 on.
+    // False when cascade 0 has no source (or its stage could not be set up).
+    bool DrawShadowBegin();
+    // Draws the current sources as a receiver; fixedOnly keeps fragment programs off.
+    // Draws nothing without fog in the receiver's vertex configuration. True.
+    bool DrawShadow(bool fixedOnly);
+    // Depth comparison off on the depth cascades' stages. True.
+    bool DrawShadowEnd();
+    // The soft pass: the blurred mask in cascade 0's colour texture, projected in
+    // screen space onto the receivers. Begin answers whether its stage is set.
+    bool DrawSoftShadowBegin();
+    bool DrawSoftShadow();
+    bool DrawSoftShadowEnd();
+    // Bind one cascade's source to a texture stage (the source must exist).
+    bool SetupShadowPBuffer(uint8_t cascade, uint32_t stage);
+    bool SetupShadowDepthTexture(uint8_t cascade, uint32_t stage);
+    bool SetupShadowColorTexture(uint8_t cascade, uint32_t stage);
+    void ReleaseShadowPBuffer(uint8_t) {}
+    bool IsInShadowPass() const { return bInShadow; }
+    // The fog settings the renderer writes before drawing (the shadow pass draws only
+    // with fog on and a density above 0).
+    void SetFog(bool enable) { oInputDatas.bFog = enable; }
+    void SetFogColor(GFXColor color) { oInputDatas.oFogColor = color; }
+    void SetFogDensity(float density) { oInputDatas.fFogDensity = density; }
+    const Matrix44& GetSoftShadowMatrix() const { return mSoftShadowMatrix; }
+
+    // Editor helpers in immediate mode with the current matrices: a ground grid of
+    // count cells of cellSize in each direction of the XZ plane (every tenth line
+    // darker) with optional red, green and blue axes; and count points read at the
+    // start of each stride-byte element of positions. False when GL lacks the entry
+    // point they need.
+    bool DrawGrid(float cellSize, uint32_t count, bool axes);
+    bool DrawPoints(const void* positions, uint32_t count, uint32_t stride, GFXColor color, uint32_t size);
+
     // Hardware objects on the card, named by GL names (0 = none). Every refusal is
     // silent and leaves no object behind. Buffer usage 1 is streamed, any other static;
     // update mode 1 respecifies the storage (same size and usage) before the range is
@@ -841,6 +937,29 @@ private:
     bool bInPostEffects = false;
     bool bCPUSkinning = false;
     Timer oFrameTimer;
+    // Effects and shadows: the quad and receiver drawing over the render-state cache.
+    bool UseSfxPrograms(uint32_t vertexID, uint32_t fragmentID);
+    // Binds the effect's texture to stage 0 and selects the pair of its kind; null when
+    // the effect cannot draw.
+    GFXDeviceContext* PrepareSfx(GFXTexture* texture, uint32_t vertexID, uint32_t fragment2D);
+    GFXDeviceContext* SetupDebugDraw();
+    bool UseSpecialFragmentProgram(uint32_t id);
+    bool IsSfx2D(const GFXTexture* texture) const;
+    void LoadDrawMatrices(GFXDeviceContext* context) const;
+    void BindSourceStreams(GFXDeviceContext* context) const;
+    bool SetupReceiverVertexStage(GFXDeviceContext* context);
+    bool HasReceiverFog() const;
+    void IssueSourcePrimitives(GFXDeviceContext* context);
+    void ClearDrawPrograms(GFXDeviceContext* context);
+    void SetupShadowCommonState(GFXDeviceContext* context);
+    void CullByModelDeterminant(GFXDeviceContext* context) const;
+    uint32_t GetShadowCascadeCount() const;
+    bool SetupShadowCascade(uint8_t cascade);
+    void UnbindStagesFrom(GFXDeviceContext* context, uint32_t stage) const;
+    uint32_t ChooseShadowProgram(uint32_t cascadeCount, float texel);
+    bool aShadowPBufferBound[4] = {false, false, false, false};
+    uint8_t aShadowTexGenModes[4] = {0, 0, 0, 0};
+    Matrix44 mSoftShadowMatrix;
     // The generic program texts, rebuilt at each generation (main thread only).
     mutable GFXProgramText oVertexProgramText;
     mutable GFXProgramText oFragmentProgramText;

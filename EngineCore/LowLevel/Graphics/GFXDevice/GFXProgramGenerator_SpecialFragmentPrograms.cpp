@@ -128,7 +128,8 @@ namespace
     "MOV result.color.a, uFPCustom0.w;\n"                                                                              \
     "END"
 
-// rgb = t0; the alpha fades with the eye depth rebuilt from the depth texture t1.
+// rgb = t0; the alpha fades with the eye depth rebuilt from the depth texture t1 (a
+// zero denominator, from a near distance of 0, gives depth 0 rather than NaN).
 #define QUARRION_FP_DEPTH_BLEND(T0, UV0, T1, UV1)                                                                      \
     QUARRION_FP_HEADER                                                                                                 \
     "PARAM uFPCustom0 = program.local[0];\n"                                                                           \
@@ -139,7 +140,9 @@ namespace
     "TEX rDepth, rUV, texture[1], " T1 ";\n"                                                                           \
     "MOV result.color.rgb, rColor;\n"                                                                                  \
     "MAD rZ.x, rDepth.x, uFPCustom3.y, uFPCustom3.x;\n"                                                                \
+    "ABS rZ.w, rZ.x;\n"                                                                                                \
     "RCP rZ.x, rZ.x;\n"                                                                                                \
+    "CMP rZ.x, -rZ.w, rZ.x, 0.0;\n"                                                                                    \
     "MUL rZ.x, rZ.x, uFPCustom3.z;\n"                                                                                  \
     "ADD_SAT rZ.y, rZ.x, -uFPCustom1.y;\n"                                                                             \
     "MUL rZ.y, rZ.y, uFPCustom1.x;\n"                                                                                  \

@@ -1,0 +1,132 @@
+#pragma once
+
+// Texture resources made on the open device for drawing tests, a CPU copy of their
+// texels that samples as GL does (bilinear, clamped to the edge), and an RGBA
+// framebuffer object of the device's size to draw into and read back.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Quarrion::Tests
+{
+
+using Rgba = std::array<float, 4>;
+
+struct CPUTexture
+{
+    int iWidth = 0;
+    int iHeight = 0;
+    std::vector<uint8_t> aBytes; // RGBA, bottom row first (as uploaded)
+
+    Rgba Texel(int x, int y) const
+    {
+        x = std::clamp(x, 0, iWidth - 1);
+        y = std::clamp(y, 0, iHeight - 1);
+        const uint8_t* p = &aBytes[(static_cast<size_t>(y) * iWidth + x) * 4];
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    }
+    // Bilinear sample at (s, t) in texels (texel centres at +0.5), clamped to the edge.
+    Rgba Sample(float s, float t) const
+    {
+        const float x = s - 0.5f, y = t - 0.5f;
+        const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+        const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+        const Rgba a = Texel(x0, y0), b = Texel(x0 + 1, y0), c = Texel(x0, y0 + 1), d = Texel(x0 + 1, y0 + 1);
+        Rgba out;
+        for (int i = 0; i < 4; ++i)
+            out[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
+        return out;
+    }
+    // The same at normalised coordinates.
+    Rgba SampleUV(float u, float v) const { return Sample(u * iWidth, v * iHeight); }
+};
+
+// A colour texture (one reference) filled by fill(x, y), with its CPU copy.
+inline EngineCore::GFXTexture* MakeColorTexture(int width, int height,
+                                                const std::function<std::array<uint8_t, 4>(int, int)>& fill,
+                                                CPUTexture* copy = nullptr)
+{
+    CPUTexture texels;
+    texels.iWidth = width;
+    texels.iHeight = height;
+    texels.aBytes.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const std::array<uint8_t, 4> texel = fill(x, y);
+            std::copy(texel.begin(), texel.end(), &texels.aBytes[(static_cast<size_t>(y) * width + x) * 4]);
+        }
+    EngineCore::Resource* resource = nullptr;
+    if (!EngineCore::GFXTexture::Create(resource))
+        return nullptr;
+    auto* texture = static_cast<EngineCore::GFXTexture*>(resource);
+    EXPECT_TRUE(texture->CreateColor32(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0,
+                                       texels.aBytes.data(), 3, false));
+    if (copy)
+        *copy = std::move(texels);
+    return texture;
+}
+
+// A texture to draw into (colour or depth texture, usage 2, or depth render buffer,
+// usage 3), one reference; null when the device refuses it.
+inline EngineCore::GFXTexture* MakeRenderTexture(uint16_t width, uint16_t height, uint8_t format, uint8_t usage)
+{
+    EngineCore::Resource* resource = nullptr;
+    if (!EngineCore::GFXTexture::Create(resource))
+        return nullptr;
+    auto* texture = static_cast<EngineCore::GFXTexture*>(resource);
+    if (!texture->CreateRenderTexture(width, height, format, usage))
+    {
+        texture->Release();
+        return nullptr;
+    }
+    return texture;
+}
+
+// An RGBA colour texture with a depth buffer, bound as the device's framebuffer for
+// the object's lifetime.
+class FramebufferTarget
+{
+public:
+    FramebufferTarget(EngineCore::GFXDevice& device, uint16_t width, uint16_t height)
+        : oDevice(device)
+    {
+        pColor = MakeRenderTexture(width, height, EngineCore::GFXTexture::kFormatRGBA,
+                                   EngineCore::GFXTexture::kUsageRenderTarget);
+        pDepth = MakeRenderTexture(width, height, EngineCore::GFXTexture::kFormatDepth24,
+                                   EngineCore::GFXTexture::kUsageDepthRenderBuffer);
+        bReady = pColor && pDepth && device.CreateRenderToFramebufferObject(pColor, pDepth, iName) &&
+                 device.EnableRenderToFramebuffer(iName);
+    }
+    ~FramebufferTarget()
+    {
+        oDevice.DisableRenderToFramebuffer();
+        if (iName)
+            oDevice.DestroyRenderToFramebufferObject(iName);
+        if (pColor)
+            pColor->Release();
+        if (pDepth)
+            pDepth->Release();
+    }
+    FramebufferTarget(const FramebufferTarget&) = delete;
+    FramebufferTarget& operator=(const FramebufferTarget&) = delete;
+    bool IsReady() const { return bReady; }
+    EngineCore::GFXTexture* GetColor() const { return pColor; }
+
+private:
+    EngineCore::GFXDevice& oDevice;
+    EngineCore::GFXTexture* pColor = nullptr;
+    EngineCore::GFXTexture* pDepth = nullptr;
+    uint32_t iName = 0;
+    bool bReady = false;
+};
+
+} // namespace Quarrion::Tests
