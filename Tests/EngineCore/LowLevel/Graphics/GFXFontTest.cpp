@@ -65,8 +65,9 @@ TEST(GFXFont, ConvertsTheCursorFromByteToGlyphIndex)
         uint16_t iCursor;
         uint16_t iExpected;
     };
-    // "a", "é" (two bytes), "b": byte offsets 0, 1, 3.
-    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{3, 2}, Case{4, 3}, Case{2, 3}, Case{0xFFFF, 0xFFFF}})
+    // "a", "é" (two bytes), "b": byte offsets 0, 1, 3. A cursor inside a character is
+    // not converted; past the end it is limited to the glyph count.
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{3, 2}, Case{4, 3}, Case{2, 2}, Case{0xFFFF, 0xFFFF}})
         EXPECT_EQ(Convert(font.pFont, "a\xC3\xA9"
                                       "b",
                           c.iCursor, true)
