@@ -52,7 +52,7 @@ std::string GetDocumentsWorkFolder()
     return GetDocumentsFolder() + "/Kelvory/";
 }
 
-std::string GetResourcesFolder()
+std::string GetProgramFolder()
 {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -60,9 +60,13 @@ std::string GetResourcesFolder()
         return std::string();
     std::string executable(path, static_cast<size_t>(length));
     size_t slash = executable.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return executable.substr(0, slash + 1) + "Resources/";
+    return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
+}
+
+std::string GetResourcesFolder()
+{
+    std::string folder = GetProgramFolder();
+    return folder.empty() ? folder : folder + "Resources/";
 }
 
 } // namespace Quarrion::Platform

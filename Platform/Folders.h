@@ -23,6 +23,9 @@ std::string GetWorkFolder();
 std::string GetPlayerFolder();
 // The documents fallback of the configuration file ($HOME/Documents/Kelvory/).
 std::string GetDocumentsWorkFolder();
+// The folder of the running program's executable, with its trailing slash; empty when
+// the executable's own path cannot be read.
+std::string GetProgramFolder();
 // The resources folder of the installed player: "Resources/" beside the executable;
 // empty when the executable's own path cannot be read.
 std::string GetResourcesFolder();

@@ -1,6 +1,5 @@
 #include "Platform/Process.h"
 
-#include <climits>
 #include <csignal>
 #include <unistd.h>
 #include <spawn.h>
@@ -52,20 +51,17 @@ bool OpenAddress(const char* address)
     return true;
 }
 
-bool StartThisProgram(const std::vector<std::string>& arguments)
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
+    if (program.empty())
         return false;
-    path[length] = '\0';
     std::vector<char*> argv;
-    argv.push_back(path);
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, path, nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     ReapLater(child);
     return true;

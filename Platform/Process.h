@@ -19,8 +19,9 @@ void IgnoreBrokenPipeSignal();
 // waited for (a helper thread reaps it).
 bool OpenAddress(const char* address);
 
-// Starts this program again (its own executable) with the arguments, without a shell
-// and without waiting for it (a helper thread reaps it). False when it cannot start.
-bool StartThisProgram(const std::vector<std::string>& arguments);
+// Starts a program with the arguments, without a shell and without waiting for it (a
+// helper thread reaps it). A program named without a '/' is looked for on PATH. False
+// when it cannot start.
+bool StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 } // namespace Quarrion::Platform

@@ -148,6 +148,11 @@ void Window::Hide()
     bVisible = false;
 }
 
+void Window::Activate()
+{
+    SDL_RaiseWindow(static_cast<SDL_Window*>(pHandle));
+}
+
 bool Window::RemakeForGL(int samples)
 {
     if (samples == iSamples)

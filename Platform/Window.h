@@ -32,6 +32,8 @@ public:
     void SetSize(int width, int height);
     void Show();
     void Hide();
+    // Brings a shown window to the front and gives it the input focus.
+    void Activate();
     bool IsVisible() const { return bVisible; }
     bool IsResizable() const { return bResizable; }
     // Where the window lies on the desktop.

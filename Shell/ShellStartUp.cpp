@@ -38,14 +38,17 @@ bool CanOpen(const std::string& path)
     return true;
 }
 
-// The folder of a path, through its last '\' or, failing that, its last '/'; the
-// path itself when it has neither.
-std::string FolderOf(const std::string& path)
+// The folder of a path, through its last '\' or, failing that, its last '/'; false
+// when the path has neither.
+bool GetFolderOf(const std::string& path, std::string& folder)
 {
     size_t separator = path.rfind('\\');
     if (separator == std::string::npos)
         separator = path.rfind('/');
-    return separator == std::string::npos ? path : path.substr(0, separator + 1);
+    if (separator == std::string::npos)
+        return false;
+    folder = path.substr(0, separator + 1);
+    return true;
 }
 
 // Applies one configuration line: "key=value", neither trimmed.
@@ -236,7 +239,8 @@ StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out)
 
     std::string packPath;
     if (settings.bHasPack && CanOpen(settings.sPackPath))
-        plan.sRootFolder = FolderOf(settings.sPackPath);
+        // A pack named without a folder leaves the root folder as it is.
+        GetFolderOf(settings.sPackPath, plan.sRootFolder);
     else if (!settings.bHasPack)
     {
         std::string found = FindCustomZQK(plan.sRootFolder);

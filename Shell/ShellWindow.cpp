@@ -70,6 +70,7 @@ Window* CreatePlayerWindow(int width, int height, const char* title, bool resiza
         Log::ErrorF(kLogCategoryApplication, "Cannot create the player window: %s", Window::GetLastError());
         return nullptr;
     }
+    window->Activate();
     oState.pWindow = window;
     SetContainersFromContent(window);
     return window;

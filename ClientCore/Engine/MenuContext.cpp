@@ -4,6 +4,8 @@
 #include "ClientCore/Engine/OptionsManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Unicode.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Folders.h"
 #include "Platform/PopUpMenu.h"
 #include "Platform/Process.h"
 
@@ -23,17 +25,39 @@ constexpr const char* kDefaultTexts[MenuContext::kTextCount] = {"FullScreen", "M
 // Items shown: the first three texts.
 constexpr uint32_t kItemCount = 3;
 
-// The menu's texts are Latin-1, as the localisation gives them.
-std::string Latin1ToUTF8(const String& text)
+// The menu's texts are Windows-1252, as the localisation decodes them; false when a
+// text holds a byte the code page leaves undefined.
+bool Windows1252ToUTF8(const String& text, std::string& out)
 {
-    std::string out;
+    out.clear();
     for (uint32_t i = 0; i < text.GetLength(); ++i)
     {
-        unsigned char encoded[8];
-        int length = EngineCore::Unicode::UCS4toUTF8(static_cast<unsigned char>(text.GetBuffer()[i]), encoded);
-        out.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length > 0 ? length : 0));
+        unsigned int code = EngineCore::Unicode::Windows1252toUCS4(static_cast<unsigned char>(text.GetBuffer()[i]));
+        if (code == 0)
+            return false;
+        unsigned char encoded[4];
+        int length = EngineCore::Unicode::UCS4toUTF8(code, encoded);
+        out.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
     }
-    return out;
+    return true;
+}
+
+// Starts the player's options panel: the player program beside the running program,
+// else in the player folder, else the one found on PATH.
+bool StartPlayerOptions()
+{
+    constexpr const char* kPlayerProgram = "KVXEngine";
+    std::string program = kPlayerProgram;
+    for (const std::string& folder : {Platform::GetProgramFolder(), Platform::GetPlayerFolder()})
+    {
+        Platform::FileStatus status;
+        if (!folder.empty() && Platform::GetFileStatus((folder + kPlayerProgram).c_str(), status))
+        {
+            program = folder + kPlayerProgram;
+            break;
+        }
+    }
+    return Platform::StartProgram(program, {"-o"});
 }
 }
 
@@ -66,14 +90,28 @@ bool MenuContext::ShowMenuContext(void* window)
         return false;
     if (!bBuilt)
         BuildMenu();
-    std::vector<Platform::PopUpMenu::Item> items(kItemCount);
-    for (uint32_t i = 0; i < kItemCount; ++i)
-        items[i].sText = Latin1ToUTF8(aTexts[i]);
+    // An item whose text does not convert is left out; the others keep their commands.
+    std::vector<Platform::PopUpMenu::Item> items;
+    uint32_t commands[kItemCount] = {};
     OptionsManager* options = pClient->GetOptionsManager();
-    items[kCommandMute - 101].bChecked = options && options->GetSoundLevel() <= 0;
-    int chosen = Platform::PopUpMenu::GetMain().Show(static_cast<Platform::Window*>(window), items);
-    OnMenuContextItem(static_cast<uint32_t>(chosen) & 0xFFFF);
-    return chosen > 0;
+    for (uint32_t i = 0; i < kItemCount; ++i)
+    {
+        Platform::PopUpMenu::Item item;
+        if (!Windows1252ToUTF8(aTexts[i], item.sText))
+        {
+            EngineCore::Log::Warning(kLogCategoryApplication, "A context menu text does not convert");
+            continue;
+        }
+        item.bChecked = i + 101 == kCommandMute && options && options->GetSoundLevel() <= 0;
+        commands[items.size()] = i + 1;
+        items.push_back(item);
+    }
+    auto* shownOver = static_cast<Platform::Window*>(window);
+    uint32_t chosen = static_cast<uint32_t>(Platform::PopUpMenu::GetMain().Show(shownOver, items)) & 0xFFFF;
+    if (chosen == 0 || chosen > items.size())
+        return false;
+    OnMenuContextItem(commands[chosen - 1]);
+    return true;
 }
 
 void MenuContext::OnMenuContextItem(uint32_t index)
@@ -95,7 +133,7 @@ void MenuContext::OnMenuContextItem(uint32_t index)
         break;
     case kCommandOptions:
         // The player's settings are edited in its own options panel.
-        if (!Platform::StartThisProgram({"-o"}))
+        if (!StartPlayerOptions())
             EngineCore::Log::Warning(kLogCategoryApplication, "Cannot open the player's options");
         break;
     default:

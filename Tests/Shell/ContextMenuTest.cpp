@@ -10,6 +10,11 @@
 #include "Fakes/FakePopUpMenu.h"
 #include "Shell/ClientEngineAccess.h"
 
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
 namespace Quarrion::Shell::Tests
 {
 namespace
@@ -100,6 +105,33 @@ TEST_F(ContextMenu, TheHostsTranslationsReplaceTheTextsWhenTheMenuIsFirstBuilt)
     pEngine->SetContextMenuLocalization(String("X|Y|Z|W|"));
     KVXClient_RunOneFrame();
     EXPECT_EQ(oMenu.aShown[1][0].sText, "Plein \xC3\xA9" "cran");
+}
+
+TEST_F(ContextMenu, ATextThatDoesNotConvertIsLeftOutAndTheOthersKeepTheirCommands)
+{
+    // The player program of the player folder stands in for the options panel: it
+    // writes the arguments it was started with.
+    std::string marker = oData.Join("started");
+    std::string player = oData.WriteFile("Kelvory/Player/KVXEngine",
+                                          "#!/bin/sh\necho \"$@\" > '" + marker + ".tmp'\nmv '" + marker + ".tmp' '" +
+                                              marker + "'\n");
+    chmod(player.c_str(), 0755);
+    // 0x81 has no character in the menu's code page; &euro; decodes to one that has.
+    pEngine->SetContextMenuLocalization(String("Plein &eacute;cran|Mu\x81t|R&eacute;glages &euro;|A propos|"));
+    ClientCore::OptionsManager& options = *pEngine->GetOptionsManager();
+    options.SetSoundLevel(80);
+    oMenu.iChoice = 2;
+    KVXClient_RunOneFrame();
+    ASSERT_EQ(oMenu.aShown.size(), 1u);
+    ASSERT_EQ(oMenu.aShown[0].size(), 2u);
+    EXPECT_EQ(oMenu.aShown[0][0].sText, "Plein \xC3\xA9" "cran");
+    EXPECT_EQ(oMenu.aShown[0][1].sText, "R\xC3\xA9glages \xE2\x82\xAC");
+    // The second item shown is the options item: the sound stays on and the player
+    // opens its options panel.
+    EXPECT_EQ(options.GetSoundLevel(), 80);
+    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(marker), "-o\n");
 }
 
 TEST(ContextMenuTexts, ATextWithoutItsBarKeepsTheDefaults)

@@ -1,5 +1,6 @@
 #include "Shell/ShellStartUp.h"
 
+#include "Platform/Folders.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,21 @@ TEST_F(StartUpSearch, APackOnTheCommandLineMakesItsFolderTheRoot)
     std::string config = oGames.WriteFile("Game.xml", "<C/>");
     EXPECT_EQ(Plan({pack.c_str()}).sConfigAddress, "file://" + config);
     EXPECT_EQ(Plan({"-c", "http://server/n.xml", pack.c_str()}).sConfigAddress, "http://server/n.xml");
+}
+
+TEST_F(StartUpSearch, APackNamedWithoutAFolderLeavesTheRootAtTheResources)
+{
+    oGames.WriteFile("Game.zqk", "g");
+    std::filesystem::create_directories(PlayerFolder());
+    std::ofstream(PlayerFolder() + "KVXStartup.zqk") << "s";
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(oGames.GetPath());
+    StartUpPlan plan = Plan({"Game.zqk"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(plan.iExitStatus, -1);
+    EXPECT_EQ(plan.sRootFolder, Platform::GetResourcesFolder());
+    EXPECT_EQ(plan.sLoadingPack, "file://" + PlayerFolder() + "KVXStartup.zqk");
+    EXPECT_EQ(plan.sDataPack, "file://Game.zqk");
 }
 
 TEST_F(StartUpSearch, TheStartUpPackMayComeFromThePlayerFolderElseThePlayerEnds)

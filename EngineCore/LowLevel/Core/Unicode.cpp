@@ -107,4 +107,17 @@ int Unicode::UCS2toUTF8(unsigned short c, unsigned char* out)
     return UCS4toUTF8(c, out);
 }
 
+unsigned int Unicode::Windows1252toUCS4(unsigned char c)
+{
+    // 0x80 to 0x9F hold punctuation and letters of their own; every other byte is the
+    // code point of the same value.
+    static constexpr unsigned short kHighPunctuation[32] = {
+        0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,
+        0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178
+    };
+    return c >= 0x80 && c < 0xA0 ? kHighPunctuation[c - 0x80] : c;
+}
+
 } // namespace Quarrion::EngineCore

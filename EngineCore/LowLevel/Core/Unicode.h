@@ -34,6 +34,9 @@ public:
     static int UCS4toUTF8(unsigned int c, unsigned char* out);
     // The same for a 16-bit code point: 1, 2 or 3 bytes.
     static int UCS2toUTF8(unsigned short c, unsigned char* out);
+    // The code point of a Windows-1252 character; 0 for the five bytes the code page
+    // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+    static unsigned int Windows1252toUCS4(unsigned char c);
 };
 
 } // namespace Quarrion::EngineCore

@@ -32,11 +32,48 @@ public:
     };
     enum Flag : uint32_t
     {
+        kFlagBaseMapTexture = 0x1,
+        kFlagEffectMapTexture = 0x2,
+        kFlagNormalMapTexture = 0x4,
+        kFlagSpecularMapTexture = 0x8,
+        kFlagSharpDynamicLighting = 0x10,
         kFlagDepthWrite = 0x20,
+        kFlagAdditive = 0x40,
+        kFlagDoubleSided = 0x80,
+        kFlagFog = 0x400,
         kFlagPreLightingReceiver = 0x800,
         kFlagDynamicLightingReceiver = 0x1000,
         kFlagDynamicShadowCaster = 0x2000,
         kFlagDynamicShadowReceiver = 0x4000,
+        kFlagLightMapPreLighting = 0x10000,
+        kFlagBaseMapClip = 0x20000,
+        kFlagEffectMapClip = 0x40000,
+        kFlagPerPixelLighting = 0x80000,
+        kFlagNormalMapClip = 0x100000,
+        kFlagSpecularMapClip = 0x200000,
+        kFlagNormalMapBaseUV = 0x800000,
+        kFlagSpecularMapBaseUV = 0x1000000,
+        kFlagBaseMapRenderMap = 0x2000000,
+        kFlagEffectMapRenderMap = 0x4000000,
+        kFlagBaseMapMovie = 0x8000000,
+        kFlagFresnelOpacity = 0x40000000,
+        kFlagInverseFresnelOpacity = 0x80000000,
+    };
+    // The second flags word.
+    enum Flag2 : uint32_t
+    {
+        kFlag2BaseMapPixelMap = 0x2,
+        kFlag2EffectMapMovie = 0x4,
+        kFlag2EffectMapPixelMap = 0x8,
+    };
+    // The four maps a material can hold.
+    enum MapSlot : uint8_t
+    {
+        kMapBase = 0,
+        kMapEffect,
+        kMapNormal,
+        kMapSpecular,
+        kMapSlotCount
     };
 
     // How the texture coordinates of a map move: a type byte, the flags of the waves in
@@ -98,6 +135,34 @@ public:
     TextureMappingModifier* GetBaseMapModifier() const { return pBaseMapModifier; }
     TextureMappingModifier* GetEffectMapModifier() const { return pEffectMapModifier; }
 
+    // Opacity (255 opaque), alpha-test threshold and shininess (0..255 meaning 0..128).
+    uint8_t GetOpacity() const { return iOpacity; }
+    void SetOpacity(uint8_t opacity) { iOpacity = opacity; }
+    uint8_t GetOpacityThreshold() const { return iOpacityThreshold; }
+    void SetOpacityThreshold(uint8_t threshold) { iOpacityThreshold = threshold; }
+    uint8_t GetSpecularPower() const { return iSpecularPower; }
+    void SetSpecularPower(uint8_t power) { iSpecularPower = power; }
+    // Base-map alpha mode (flag bits 28-29): 0 blends, 1 tests, 2 is ignored.
+    uint8_t GetBaseMapAlphaMode() const { return static_cast<uint8_t>((iFlags >> 28) & 0x3); }
+    void SetBaseMapAlphaMode(uint8_t mode) { iFlags = (iFlags & ~0x30000000u) | ((mode & 0x3u) << 28); }
+    // The fresnel colour; its alpha byte switches it on.
+    GFXColor GetFresnelColor() const { return oFresnelColor; }
+    void SetFresnelColor(GFXColor color) { oFresnelColor = color; }
+    // Texture effect parameters; parameter 0 is the effect intensity.
+    float GetTextureEffectParameter(uint32_t index) const { return index < 4 ? aEffectParameters[index] : 0.0f; }
+    void SetTextureEffectParameter(uint32_t index, float value)
+    {
+        if (index < 4)
+            aEffectParameters[index] = value;
+    }
+    // Stores a map (one reference; null clears) with its kind (TextureMapType) and sets
+    // the kind's flag bits. Normal and specular maps are textures or clips; a kind the
+    // slot cannot hold stores nothing and answers false.
+    bool SetMap(MapSlot slot, Resource* map, uint8_t mapType);
+    Resource* GetMap(MapSlot slot) const { return slot < kMapSlotCount ? aMaps[slot] : nullptr; }
+    // The kind of the map held in the slot, read from the flag bits (0 for none).
+    uint8_t GetMapType(MapSlot slot) const;
+
     bool Load() override;
     bool Reload() override { return Load(); }
     bool Save() override;
@@ -120,6 +185,12 @@ private:
     GFXColor oSpecular{0x000000FF};
     TextureMappingModifier* pBaseMapModifier = nullptr;
     TextureMappingModifier* pEffectMapModifier = nullptr;
+    uint8_t iOpacity = 255;
+    uint8_t iOpacityThreshold = 0;
+    uint8_t iSpecularPower = 0;
+    GFXColor oFresnelColor{0};
+    float aEffectParameters[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    Resource* aMaps[kMapSlotCount] = {};
 };
 
 } // namespace Quarrion::EngineCore

@@ -1,9 +1,26 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quarrion::EngineCore
 {
+
+GFXRenderMap::~GFXRenderMap()
+{
+    SetTexture(nullptr);
+}
+
+void GFXRenderMap::SetTexture(GFXTexture* texture)
+{
+    if (texture == pTexture)
+        return;
+    if (texture)
+        texture->AddRef();
+    if (pTexture)
+        pTexture->Release();
+    pTexture = texture;
+}
 
 bool GFXRenderMap::Load()
 {

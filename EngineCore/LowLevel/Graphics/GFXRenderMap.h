@@ -5,6 +5,8 @@
 namespace Quarrion::EngineCore
 {
 
+class GFXTexture;
+
 // A render map: a texture that a camera renders into (resource type 22, files in
 // "RenderMaps/" with the extension "rmp"). Reference counted through the resource.
 //
@@ -19,12 +21,19 @@ public:
     {
     }
 
+    // The texture the map is rendered into (one reference; null clears).
+    void SetTexture(GFXTexture* texture);
+    GFXTexture* GetTexture() const { return pTexture; }
+
     bool Load() override;
     bool Reload() override { return Load(); }
     bool Save() override;
 
 protected:
-    ~GFXRenderMap() override = default;
+    ~GFXRenderMap() override;
+
+private:
+    GFXTexture* pTexture = nullptr;
 };
 
 } // namespace Quarrion::EngineCore

@@ -17,21 +17,38 @@ struct FormatLayout
     uint8_t iTexCoord0;
     uint8_t iTexCoord1;
     uint8_t iColor;
+    uint8_t iTexCoord2;
+    uint8_t iWeights;
+    uint8_t iJoints;
+    uint8_t iTangent;
 };
 
 constexpr uint8_t kNo = GFXVertexBuffer::kNoElement;
-// Position and normal 3 floats each, texture coordinates 2 floats, colour 4 bytes.
-// The reversed formats hold the elements of their twin in the opposite order.
+// Position and normal 3 floats each, texture coordinates 2 floats, colour, skin weights
+// and joint indices 4 bytes each, tangent 4 floats. The reversed formats hold the
+// elements of their twin in the opposite order.
 constexpr FormatLayout kLayouts[] = {
-    {GFXVertexBuffer::kVertexFormatPositionNormalTexture, 32, 0, 12, 24, kNo, kNo},
-    {GFXVertexBuffer::kVertexFormatPositionColor, 16, 0, kNo, kNo, kNo, 12},
-    {GFXVertexBuffer::kVertexFormatPositionColorTexture, 24, 0, kNo, 16, kNo, 12},
-    {GFXVertexBuffer::kVertexFormatPositionNormalColorTexture2, 44, 0, 12, 28, 36, 24},
-    {GFXVertexBuffer::kVertexFormatTextureColorPosition, 24, 12, kNo, 0, kNo, 8},
-    {GFXVertexBuffer::kVertexFormatTexture2ColorNormalPosition, 44, 32, 20, 8, 0, 16},
-    {GFXVertexBuffer::kVertexFormatColorPosition, 16, 4, kNo, kNo, kNo, 0},
-    {GFXVertexBuffer::kVertexFormatPositionTexture, 20, 0, kNo, 12, kNo, kNo},
-    {GFXVertexBuffer::kVertexFormatTexturePosition, 20, 8, kNo, 0, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatPositionNormalTexture, 32, 0, 12, 24, kNo, kNo, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatPositionNormalTextureSkin, 40, 0, 12, 24, kNo, kNo, kNo, 32, 36, kNo},
+    {GFXVertexBuffer::kVertexFormatColor, 4, kNo, kNo, kNo, kNo, 0, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatTangent, 16, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0},
+    {GFXVertexBuffer::kVertexFormatPositionColor, 16, 0, kNo, kNo, kNo, 12, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatPositionColorTexture, 24, 0, kNo, 16, kNo, 12, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatTexture, 8, kNo, kNo, 0, kNo, kNo, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatPositionNormalColorTexture2, 44, 0, 12, 28, 36, 24, kNo, kNo, kNo, kNo},
+    {9, 40, 0, 12, 24, 32, kNo, kNo, kNo, kNo, kNo},
+    {10, 48, 0, 12, 24, 32, kNo, kNo, 40, 44, kNo},
+    {11, 52, 0, 12, 28, 36, 24, 44, kNo, kNo, kNo},
+    {12, 44, 0, 12, 28, kNo, 24, kNo, 36, 40, kNo},
+    {13, 52, 0, 12, 28, 36, 24, kNo, 44, 48, kNo},
+    {14, 60, 0, 12, 28, 36, 24, 44, 52, 56, kNo},
+    {15, 36, 0, 12, 28, kNo, 24, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatTextureColorPosition, 24, 12, kNo, 0, kNo, 8, kNo, kNo, kNo, kNo},
+    {17, 32, 20, 8, 0, kNo, kNo, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatTexture2ColorNormalPosition, 44, 32, 20, 8, 0, 16, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatColorPosition, 16, 4, kNo, kNo, kNo, 0, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatPositionTexture, 20, 0, kNo, 12, kNo, kNo, kNo, kNo, kNo, kNo},
+    {GFXVertexBuffer::kVertexFormatTexturePosition, 20, 8, kNo, 0, kNo, kNo, kNo, kNo, kNo, kNo},
 };
 
 } // namespace
@@ -61,6 +78,10 @@ bool GFXVertexBuffer::Create(uint8_t format, uint8_t usage, uint32_t count, GFXV
     created->iTexCoord0Offset = layout->iTexCoord0;
     created->iTexCoord1Offset = layout->iTexCoord1;
     created->iColorOffset = layout->iColor;
+    created->iTexCoord2Offset = layout->iTexCoord2;
+    created->iSkinWeightsOffset = layout->iWeights;
+    created->iJointIndicesOffset = layout->iJoints;
+    created->iTangentOffset = layout->iTangent;
     GFXDevice* device = GFXDevice::GetCurrentDevice();
     if (device && device->GetCaps().bVertexBufferObject &&
         !device->CreateHardwareVertexBuffer(created->iHardwareHandle, format, count * layout->iStride, usage))
@@ -96,7 +117,23 @@ void GFXVertexBuffer::Unlock()
         device->UpdateHardwareVertexBuffer(iHardwareHandle, oStorage.GetLockedFirst() * iStride,
                                            oStorage.GetLockedCount() * iStride, oStorage.GetLockedData(),
                                            eLockOption == kLockOptionDiscard ? 1 : 0);
+    if (eLockMode != kLockModeRead && iSkinWeightsOffset != kNoElement)
+        MeasureWeights();
     oStorage.Unlock();
+}
+
+void GFXVertexBuffer::MeasureWeights()
+{
+    const uint8_t* vertex = oStorage.GetData();
+    uint8_t largest = 1;
+    for (uint32_t i = 0; i < oStorage.GetCount(); ++i, vertex += iStride)
+    {
+        uint8_t count = 0;
+        while (count < 4 && vertex[iSkinWeightsOffset + count] != 0)
+            ++count;
+        largest = count > largest ? count : largest;
+    }
+    iMaxWeightsPerVertex = largest;
 }
 
 } // namespace Quarrion::EngineCore

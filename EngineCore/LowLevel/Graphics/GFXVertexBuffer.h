@@ -14,16 +14,20 @@ namespace Quarrion::EngineCore
 // of the current context has vertex buffer objects, a copy on the card that every
 // write lock pushes its range into. Reference counted.
 //
-// The formats are those the engine fills itself (the device's own buffers, the ocean
-// and the 2D, particle, trail, grass and curve batches); Create refuses the others.
+// The formats are the engine's 21 fixed layouts (format 18 is the reversed form of
+// the skinning buffer's format 8); Create refuses the others.
 class GFXVertexBuffer : public RefCounter
 {
 public:
     enum VertexFormat : uint8_t
     {
         kVertexFormatPositionNormalTexture = 1,
+        kVertexFormatPositionNormalTextureSkin = 2,
+        kVertexFormatColor = 3,
+        kVertexFormatTangent = 4,
         kVertexFormatPositionColor = 5,
         kVertexFormatPositionColorTexture = 6,
+        kVertexFormatTexture = 7,
         kVertexFormatPositionNormalColorTexture2 = 8,
         kVertexFormatTextureColorPosition = 16,
         kVertexFormatTexture2ColorNormalPosition = 18,
@@ -75,6 +79,21 @@ public:
     uint8_t GetTexCoord0Offset() const { return iTexCoord0Offset; }
     uint8_t GetTexCoord1Offset() const { return iTexCoord1Offset; }
     uint8_t GetColorOffset() const { return iColorOffset; }
+    uint8_t GetTexCoord2Offset() const { return iTexCoord2Offset; }
+    uint8_t GetSkinWeightsOffset() const { return iSkinWeightsOffset; }
+    uint8_t GetJointIndicesOffset() const { return iJointIndicesOffset; }
+    uint8_t GetTangentOffset() const { return iTangentOffset; }
+    // The offset of texture coordinate set 0, 1 or 2 (255 when absent).
+    uint8_t GetTexCoordOffset(uint8_t set) const
+    {
+        return set == 0 ? iTexCoord0Offset : (set == 1 ? iTexCoord1Offset : (set == 2 ? iTexCoord2Offset : kNoElement));
+    }
+    // Skin weights are bytes summing to 255, the non-zero ones first; the largest
+    // number of non-zero weights a vertex has (1 to 4) is measured at each write unlock.
+    uint8_t GetMaxWeightsPerVertex() const { return iMaxWeightsPerVertex; }
+    // Which texture coordinate set holds lightmap coordinates (0 to 2).
+    uint8_t GetLightMapTexCoordSet() const { return iLightMapTexCoordSet; }
+    void SetLightMapTexCoordSet(uint8_t set) { iLightMapTexCoordSet = set; }
     bool HasNormal() const { return iNormalOffset != kNoElement; }
     bool HasColor() const { return iColorOffset != kNoElement; }
     // The system copy, all vertices.
@@ -87,6 +106,8 @@ protected:
     ~GFXVertexBuffer() override;
 
 private:
+    void MeasureWeights();
+
     GFXBufferStorage oStorage;
     uint32_t iHardwareHandle = 0;
     uint8_t eVertexFormat = 0;
@@ -99,6 +120,12 @@ private:
     uint8_t iTexCoord0Offset = kNoElement;
     uint8_t iTexCoord1Offset = kNoElement;
     uint8_t iColorOffset = kNoElement;
+    uint8_t iTexCoord2Offset = kNoElement;
+    uint8_t iSkinWeightsOffset = kNoElement;
+    uint8_t iJointIndicesOffset = kNoElement;
+    uint8_t iTangentOffset = kNoElement;
+    uint8_t iMaxWeightsPerVertex = 1;
+    uint8_t iLightMapTexCoordSet = 0;
 };
 
 } // namespace Quarrion::EngineCore

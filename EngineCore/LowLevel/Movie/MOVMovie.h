@@ -6,6 +6,8 @@
 namespace Quarrion::EngineCore
 {
 
+class GFXTexture;
+
 // A movie resource whose current frame is a texture. Movie decoding does not exist in
 // the engine yet: no movie ever gets a stream. A movie resource from a pack cannot be
 // read, an external movie is checked and then fails to open, and playing fails, each
@@ -37,6 +39,9 @@ public:
     void Stop();
     bool IsPaused() const { return bPaused; }
     bool IsStopRequested() const { return bStopRequested; }
+    // The texture holding the current frame; null while no frame was decoded (always,
+    // until movie decoding exists).
+    GFXTexture* GetTexture() const { return nullptr; }
     // How far the stream has played, 0 to 1; 0 without a stream.
     float GetPlaybackProgress() const { return fPlaybackProgress; }
 

@@ -253,24 +253,6 @@ bool GFXDevice::GetDefaultRenderTarget(GFXRenderTarget** target) const
     return true;
 }
 
-bool GFXDevice::SetupViewport()
-{
-    GFXRenderTarget* target = oInputDatas.pCurrentRenderTarget;
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (!target || !context)
-        return true;
-    const float* viewport = target->GetViewport();
-    const float width = static_cast<float>(target->GetWidth());
-    const float height = static_cast<float>(target->GetHeight());
-    const auto x = static_cast<uint32_t>(std::lround(viewport[0] * width)) + target->GetX();
-    const auto y = static_cast<uint32_t>(std::lround(viewport[1] * height)) + target->GetY();
-    const auto w = static_cast<uint32_t>(std::lround(viewport[2] * width));
-    const auto h = static_cast<uint32_t>(std::lround(viewport[3] * height));
-    context->SetViewport(x, y, w, h);
-    oInputDatas.fViewportAspectRatio = h ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
-    return true;
-}
-
 void GFXDevice::SetTextureAnisotropyLevel(float level)
 {
     oInputDatas.fTextureAnisotropyLevel = level;

@@ -423,6 +423,13 @@ public:
         GFXTexture* pRenderToTextureDepth = nullptr;
         GFXTexture* pFramebufferColor = nullptr;
         GFXTexture* pFramebufferDepth = nullptr;
+        // Switches the renderer sets for the next draws: the image comes out upside
+        // down (render maps), per-pixel lighting allowed, projector passes drawn, and
+        // the shadow textures bound for a receiver.
+        bool bFlipY = false;
+        bool bPerPixelLighting = false;
+        bool bUseProjectors = false;
+        bool bShadowReceiver = false;
 
         static Matrix44 ZeroMatrix()
         {
@@ -811,6 +818,57 @@ public:
     bool DrawCurve(const GFXCurve& curve, bool additive, float alphaFactor);
     bool DrawCurveEnd();
 
+    // ---- Per-pass drawing: Draw and its set-up chain ----
+    // Pass selection of Draw; callers pass kDrawPassAll (it is only handed on to the
+    // redraw after a fallback).
+    enum DrawPass : uint32_t
+    {
+        kDrawPassAll = 15,
+    };
+    // Draws the loaded draw inputs: the light passes (lights split by the per-pass
+    // limits), then one pass per projector. False only for wireframe on the GLES back
+    // end, or when a pass cannot be set up and no limit can be lowered any further;
+    // true also when nothing was drawn (no source, no material, invisible).
+    bool Draw(bool wireframe, bool invertedCulling, DrawPass pass, float opacity, float depthOffset,
+              float lineWidth);
+    // Issues the primitives of the current pass with the pending context state.
+    void DrawPrimitives();
+    // Resets the per-pass results after a pass (programs unbound, configs cleared).
+    void PostDrawCleanup();
+    bool DrawBatteryIcon();
+    bool DrawProfilerStatistics() { return false; }
+    // The draw inputs, for the renderer that writes the overrides, fog and switches
+    // directly.
+    InputDatas& GetDrawInputs() { return oInputDatas; }
+    bool SetPrimitiveType(uint32_t type)
+    {
+        oInputDatas.iPrimitiveType = type;
+        return true;
+    }
+    // The set-up chain of a pass, in calling order; each writes only into the current
+    // context and returns false only when a generated program cannot be had.
+    bool SetupRS();
+    bool SetupVPU();
+    bool SetupFPU();
+    bool SetupVPU2();
+    const VPUConfig& GetVPUConfig() const { return oVPUConfig; }
+    const FPUConfig& GetFPUConfig() const { return oFPUConfig; }
+    // Texture stages: each puts one map into one unit of the current context (texture,
+    // wrap, filters, coordinate generation, texture matrix) and returns true.
+    bool SetupTextureFilteringAndAddressing(const GFXMaterial* material, uint32_t unit, bool noMipmaps);
+    bool SetupDummyTexture(uint32_t unit);
+    bool SetupNoiseTexture(uint32_t unit);
+    bool SetupLightMapTexture(uint32_t unit);
+    bool SetupSpecularTexture(uint32_t unit);
+    bool SetupNormalTexture(uint32_t unit);
+    bool SetupBaseTexture(uint32_t unit);
+    bool SetupEffectTexture(uint32_t unit);
+    // Coordinate generation of the modifier's type (none for null) and the texture
+    // matrix of its waves at the scene time combined with offset, scale and rotation
+    // (z the angle, x and y the pivot); records the unit's aTexGenMode and aTexMatrix.
+    bool SetupTextureMappingModifier(const GFXMaterial::TextureMappingModifier* modifier, const Vector2& offset,
+                                     const Vector2& scale, const Vector3& rotation, uint32_t unit);
+
     // The device of the current GL context while it is open; null without a current
     // context or an open device. Resources make and free their card copies on it.
     static GFXDevice* GetCurrentDevice();
@@ -917,6 +975,62 @@ private:
     void Draw2DCaret(const Vector3& bottom, const Vector3& top, GFXColor color);
     bool SetupEffectsBracket(StreamingBufferKind kind, const char* what);
 
+    // ---- Per-pass drawing ----
+    // The fields Draw writes for its set-up chain, and the per-pass results.
+    struct DrawState
+    {
+        bool bWireframe = false;
+        bool bInvertedCulling = false;
+        bool bAdditionalPass = false;
+        bool bModelHasScale = false;
+        bool bBlended = false;
+        float fFinalOpacity = 0.0f;
+        bool bSkinning = false;
+        bool bVertexProgramSkinning = false;
+        bool bVertexColorsUsed = false;
+        // Set when the pass draws from the skinning buffer (CPU skinning ran).
+        bool bSkinnedOnCPU = false;
+        uint32_t iSkinnedFirstVertex = 0;
+    };
+    bool DrawLightPasses(bool& failed);
+    void DrawProjectorPasses(float depthOffset);
+    bool LowerLightLimits();
+    bool RunSetupChain() { return SetupRS() && SetupVPU() && SetupFPU() && SetupVPU2(); }
+    void DrawPrimitives_GL();
+    bool SetupRS_Matrices();
+    bool SetupRS_FillMode();
+    bool SetupRS_CullMode();
+    bool SetupRS_AlphaBlending();
+    bool SetupRS_Fog();
+    bool SetupRS_Material();
+    bool SetupRS_Lights();
+    bool SetupVPUConfig();
+    bool SetupVPU_FFP();
+    bool SetupVPU_PFP();
+    bool SetupVPU2_FFP() { return true; }
+    bool SetupVPU2_PFP();
+    bool SetupVPU_Streams();
+    bool SetupVPU_SkinningC();
+    bool SetupVPU_SkinningVP();
+    bool SetupFPUConfig();
+    bool SetupFPU_PFP();
+    bool SetupFPU_FFP();
+    // The texture a map resolves to at the scene time (null for none); noMipmaps tells
+    // whether it must be sampled without mipmaps.
+    GFXTexture* ResolveMapTexture(Resource* map, uint8_t mapType, bool& noMipmaps) const;
+    bool BindStageTexture(GFXTexture* texture, bool noMipmaps, uint32_t unit);
+    GFXColor GetOverriddenColor(GFXColor material, GFXColor override) const;
+    bool PassHasLights() const
+    {
+        return oInputDatas.aPassDirectionalLights.GetCount() + oInputDatas.aPassPointLights.GetCount() > 0;
+    }
+    uint8_t GetEffectiveTextureEffectType(bool fixedFunction) const;
+    bool HasEffectMap(bool fixedFunction) const;
+
+    DrawState oDrawState;
+    VPUConfig oVPUConfig = {};
+    FPUConfig oFPUConfig = {};
+
     // The context to make current again when the PBuffer is left.
     static GFXDeviceContext* pBackupContext;
 
@@ -944,5 +1058,11 @@ private:
     // The glyphs of the text being drawn, grown as texts need and never shrunk.
     Array<uint8_t> aGlyphList;
 };
+
+// Blend factors of the current context by blend type: projector passes (0 alpha,
+// 1 modulate, 2 additive, 3 double modulate) and 2D drawing (0 to 2 the same); other
+// values leave the factors unchanged.
+void GFXDevice_Draw_SetupProjectorAlphaBlending(unsigned char blendType);
+void GFXDevice_Draw2D_SetupAlphaBlending(unsigned char blendType);
 
 } // namespace Quarrion::EngineCore

@@ -268,6 +268,11 @@ public:
     // Lights (sent on every ApplyChanges while lighting is on).
     void AddDirectionalLight(const DirectionalLight& light) { aDirectionalLights.Add(light); }
     void AddPointLight(const PointLight& light) { aPointLights.Add(light); }
+    void RemoveAllLights()
+    {
+        aDirectionalLights.RemoveAll(false);
+        aPointLights.RemoveAll(false);
+    }
 
     // Matrices and viewport (sent on every ApplyChanges).
     void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }

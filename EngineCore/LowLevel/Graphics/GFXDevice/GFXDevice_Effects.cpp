@@ -500,6 +500,7 @@ bool GFXDevice::DrawCurveBegin()
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     GFXVertexBuffer* buffer = oInternalDatas.aStreamingBuffers[kStreamingCurves].pBuffer;
     bInCurves = true;
+    oDrawState.bInvertedCulling = false;
     SetLineWidth(1.0f);
     SetIndexSource(nullptr);
     SetVertexSource(buffer);

@@ -133,3 +133,22 @@ TEST(Unicode, EveryCodePointAgreesWithPythonsCodec)
     }
     EXPECT_EQ(pos, expected.size() - 1);
 }
+
+// Python's cp1252 codec gives each byte's code point, and refuses the five bytes the
+// code page leaves undefined (written here as 0).
+TEST(Unicode, Windows1252AgreesWithPythonsCodec)
+{
+    std::vector<unsigned char> expected;
+    ASSERT_TRUE(RunPython("import sys, struct\n"
+                          "for b in range(256):\n"
+                          "    try: c = ord(bytes([b]).decode('cp1252'))\n"
+                          "    except UnicodeDecodeError: c = 0\n"
+                          "    sys.stdout.buffer.write(struct.pack('<I', c))",
+                          expected));
+    ASSERT_EQ(expected.size(), 256u * 4);
+    for (unsigned b = 0; b < 256; ++b)
+    {
+        unsigned code = expected[b * 4] | expected[b * 4 + 1] << 8 | expected[b * 4 + 2] << 16;
+        EXPECT_EQ(Unicode::Windows1252toUCS4(static_cast<unsigned char>(b)), code) << std::hex << b;
+    }
+}

@@ -322,8 +322,13 @@ void GFXDeviceContext::ApplyStage_GL(uint32_t index)
         glDriver.glDisable(GL_TEXTURE_RECTANGLE_ARB);
     if (caps.bTextureCubeMap)
         glDriver.glDisable(GL_TEXTURE_CUBE_MAP);
+    // A stage without a texture sends nothing else: what changed on it waits for the
+    // texture, instead of being lost.
     if (stage.iName == 0)
+    {
+        stage.iDirty = dirty & ~1u;
         return;
+    }
     glDriver.glEnable(target);
     if (dirty & (1u << 18))
     {

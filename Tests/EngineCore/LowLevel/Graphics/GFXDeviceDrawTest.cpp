@@ -1,0 +1,555 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GLCallRecorder.h"
+#include "Support/GLReadBack.h"
+#include "Support/LogCapture.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The draw call through its effects: the draw calls GL receives (passes), the warnings
+// it logs, the skinning buffer it fills and the pixels it leaves, against references
+// computed here.
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+constexpr int kGrid = 8; // quads per side of the test mesh
+
+// A grid of kGrid x kGrid quads over -1..1 in the x-y plane facing +z, texture
+// coordinates 0..1, drawn through 16-bit indices; with skin, every vertex is fully
+// bound to joint 0 (weights 255, 0, 0, 0).
+struct GridMesh
+{
+    GFXVertexBuffer* pVertices = nullptr;
+    GFXIndexBuffer* pIndices = nullptr;
+
+    explicit GridMesh(uint8_t format = GFXVertexBuffer::kVertexFormatPositionNormalTexture)
+    {
+        const uint32_t side = kGrid + 1;
+        if (!GFXVertexBuffer::Create(format, 0, side * side, &pVertices))
+            return;
+        pVertices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+            {
+                uint8_t* vertex = pVertices->GetLockedData() + (y * side + x) * pVertices->GetStride();
+                const float position[3] = {2.0f * x / kGrid - 1.0f, 2.0f * y / kGrid - 1.0f, 0.0f};
+                const float normal[3] = {0.0f, 0.0f, 1.0f};
+                const float uv[2] = {float(x) / kGrid, float(y) / kGrid};
+                std::memcpy(vertex + pVertices->GetPositionOffset(), position, sizeof(position));
+                std::memcpy(vertex + pVertices->GetNormalOffset(), normal, sizeof(normal));
+                std::memcpy(vertex + pVertices->GetTexCoord0Offset(), uv, sizeof(uv));
+                if (pVertices->GetSkinWeightsOffset() != GFXVertexBuffer::kNoElement)
+                {
+                    vertex[pVertices->GetSkinWeightsOffset()] = 255;
+                    std::memset(vertex + pVertices->GetJointIndicesOffset(), 0, 4);
+                }
+            }
+        pVertices->Unlock();
+        if (!GFXIndexBuffer::Create(2, 0, kGrid * kGrid * 6, &pIndices))
+            return;
+        pIndices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0);
+        auto* out = reinterpret_cast<uint16_t*>(pIndices->GetLockedData());
+        for (uint32_t y = 0; y < kGrid; ++y)
+            for (uint32_t x = 0; x < kGrid; ++x)
+            {
+                const uint16_t a = static_cast<uint16_t>(y * side + x);
+                const uint16_t corners[6] = {a, uint16_t(a + 1), uint16_t(a + side + 1),
+                                             a, uint16_t(a + side + 1), uint16_t(a + side)};
+                std::memcpy(out, corners, sizeof(corners));
+                out += 6;
+            }
+        pIndices->Unlock();
+    }
+    ~GridMesh()
+    {
+        if (pVertices)
+            pVertices->Release();
+        if (pIndices)
+            pIndices->Release();
+    }
+};
+
+class GFXDeviceDraw : public Quarrion::Tests::GFXDeviceFixture
+{
+protected:
+    void SetUp() override
+    {
+        GFXDeviceFixture::SetUp();
+        ASSERT_NE(oMesh.pVertices, nullptr);
+        ASSERT_NE(oMesh.pIndices, nullptr);
+        pTexture = new GFXTexture();
+        std::vector<uint8_t> texels(4 * 4 * 4);
+        for (size_t i = 0; i < texels.size(); i += 4)
+        {
+            texels[i] = kTexel[0];
+            texels[i + 1] = kTexel[1];
+            texels[i + 2] = kTexel[2];
+            texels[i + 3] = 255;
+        }
+        ASSERT_TRUE(pTexture->CreateColor32(4, 4, 0, 0, texels.data(), 3, false));
+        pMaterial = new GFXMaterial();
+        pMaterial->SetEmissive(GFXColor(0x000000FF));
+        pMaterial->SetAmbient(GFXColor(0x000000FF));
+        pMaterial->SetDiffuse(GFXColor(0x808080FF));
+        pMaterial->SetSpecular(GFXColor(0x000000FF));
+        pMaterial->SetTextureEffectType(1);
+        ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapBase, pTexture, GFXMaterial::kMapTypeTexture));
+        ASSERT_TRUE(oDevice.BeginScene(true));
+        ASSERT_TRUE(oDevice.SetVertexSource(oMesh.pVertices));
+        ASSERT_TRUE(oDevice.SetIndexSource(oMesh.pIndices));
+        ASSERT_TRUE(oDevice.SetMaterial(pMaterial));
+        // As the renderer does for every object: no overrides (the device starts with
+        // black colour overrides at full amount).
+        oDevice.ResetMaterialOverrides();
+        const Matrix44 identity;
+        ASSERT_TRUE(oDevice.SetModelMatrix(&identity, nullptr));
+        ASSERT_TRUE(oDevice.SetViewMatrix(&identity, nullptr));
+        ASSERT_TRUE(oDevice.SetProjMatrix(&identity));
+        oDevice.SetPrimitiveType(0);
+    }
+    void TearDown() override
+    {
+        oDevice.EndScene();
+        pMaterial->Release();
+        pTexture->Release();
+        GFXDeviceFixture::TearDown();
+    }
+
+    GFXLight* AddLight(uint32_t type, Vector3 value, GFXColor color = GFXColor(0xFFFFFFFF))
+    {
+        aLights.push_back(GFXLight());
+        GFXLight& light = aLights.back();
+        light.eType = type;
+        light.vPositionOrDirection = value;
+        light.oColor = color;
+        light.fRange = 0.0f;
+        EXPECT_TRUE(oDevice.AddLight(&light));
+        return &light;
+    }
+
+    // How many draw calls one Draw issues.
+    size_t CountDrawCalls(float opacity = 1.0f, bool* result = nullptr)
+    {
+        Quarrion::Tests::GLCallRecorder recorder;
+        const bool drawn = oDevice.Draw(false, false, GFXDevice::kDrawPassAll, opacity, 0.0f, 1.0f);
+        if (result)
+            *result = drawn;
+        return recorder.Count("glDrawElements") + recorder.Count("glDrawRangeElementsEXT") +
+               recorder.Count("glDrawArrays");
+    }
+
+    static constexpr uint8_t kTexel[3] = {200, 100, 60};
+    GridMesh oMesh;
+    GFXTexture* pTexture = nullptr;
+    GFXMaterial* pMaterial = nullptr;
+    std::deque<GFXLight> aLights; // the device holds pointers to them
+};
+
+TEST_F(GFXDeviceDraw, LightsAreSplitIntoPassesByThePerPassLimits)
+{
+    for (int i = 0; i < 2; ++i)
+        AddLight(GFXLight::kLightTypeDirectional, Vector3(0.0f, 0.0f, -1.0f));
+    for (int i = 0; i < 5; ++i)
+        AddLight(GFXLight::kLightTypePoint, Vector3(0.0f, 0.0f, 1.0f));
+    bool result = false;
+    EXPECT_EQ(CountDrawCalls(1.0f, &result), 2u);
+    EXPECT_TRUE(result);
+    // Without diffuse and specular colour the mesh is drawn once, unlit.
+    pMaterial->SetDiffuse(GFXColor(0x000000FF));
+    EXPECT_EQ(CountDrawCalls(), 1u);
+    // Nothing visible: nothing drawn, and still a success.
+    EXPECT_EQ(CountDrawCalls(0.0f, &result), 0u);
+    EXPECT_TRUE(result);
+}
+
+TEST_F(GFXDeviceDraw, PreLitReceiverWithVertexColoursGetsAnUnlitPassFirstOnTheFixedPath)
+{
+    AddLight(GFXLight::kLightTypeDirectional, Vector3(0.0f, 0.0f, -1.0f));
+    GFXVertexBuffer* colors = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatColor, 0, oMesh.pVertices->GetVertexCount(),
+                                        &colors));
+    ASSERT_TRUE(oDevice.SetColorSource(colors));
+    colors->Release();
+    pMaterial->SetMaterialFlags(pMaterial->GetMaterialFlags() | GFXMaterial::kFlagPreLightingReceiver);
+    oDevice.SetUseVertexPrograms(false);
+    oDevice.SetUseFragmentPrograms(false);
+    EXPECT_EQ(CountDrawCalls(), 2u);
+    // The generated vertex program lights the baked colours itself: one pass.
+    oDevice.SetUseVertexPrograms(true);
+    EXPECT_EQ(CountDrawCalls(), 1u);
+}
+
+// Compiles a broken text instead of any generated fragment program that lights three
+// point lights per pixel, as a driver over its limits would refuse it.
+PFNGLPROGRAMSTRINGARBPROC pRealProgramString = nullptr;
+void APIENTRY RefuseThreePointLights(GLenum target, GLenum format, GLsizei length, const void* text)
+{
+    const std::string program(static_cast<const char*>(text), static_cast<size_t>(length));
+    if (target == GL_FRAGMENT_PROGRAM_ARB && program.find("uFPLight2Pos") != std::string::npos)
+    {
+        static const char broken[] = "!!ARBfp1.0\nNOT A PROGRAM;\nEND\n";
+        pRealProgramString(target, format, sizeof(broken) - 1, broken);
+        return;
+    }
+    pRealProgramString(target, format, length, text);
+}
+
+TEST_F(GFXDeviceDraw, AProgramThatCannotBeMadeLowersTheLimitsForGood)
+{
+    ASSERT_TRUE(oDevice.GetCaps().bARBFragmentProgram);
+    for (int i = 0; i < 3; ++i)
+        AddLight(GFXLight::kLightTypePoint, Vector3(0.0f, 0.0f, 1.0f + i));
+    pMaterial->SetMaterialFlags(pMaterial->GetMaterialFlags() | GFXMaterial::kFlagPerPixelLighting);
+    oDevice.GetDrawInputs().bPerPixelLighting = true;
+    pRealProgramString = glDriver.glProgramStringARB;
+    glDriver.glProgramStringARB = &RefuseThreePointLights;
+    Quarrion::Tests::LogCapture log;
+    // The failed pass draws nothing; the redraw draws two point lights, then one.
+    EXPECT_EQ(CountDrawCalls(), 2u);
+    const auto warnings = log.Warnings();
+    const bool fellBack = std::any_of(warnings.begin(), warnings.end(), [](const auto& entry) {
+        return entry.iCategory == kLogCategoryRendering &&
+               entry.sText == "Falling back to max 2 point light(s) per pass";
+    });
+    EXPECT_TRUE(fellBack);
+    EXPECT_EQ(oDevice.GetMaxPointLightsPerPass(), 2u);
+    EXPECT_EQ(oDevice.GetMaxLightsPerPass(), 5u);
+    // A later draw keeps the lowered limit without failing again.
+    EXPECT_EQ(CountDrawCalls(), 2u);
+    EXPECT_EQ(oDevice.GetMaxPointLightsPerPass(), 2u);
+    glDriver.glProgramStringARB = pRealProgramString;
+}
+
+// Refuses every generated fragment program that lights per pixel.
+void APIENTRY RefuseLitPrograms(GLenum target, GLenum format, GLsizei length, const void* text)
+{
+    const std::string program(static_cast<const char*>(text), static_cast<size_t>(length));
+    if (target == GL_FRAGMENT_PROGRAM_ARB && program.find("uFPLight0") != std::string::npos)
+    {
+        static const char broken[] = "!!ARBfp1.0\nNOT A PROGRAM;\nEND\n";
+        pRealProgramString(target, format, sizeof(broken) - 1, broken);
+        return;
+    }
+    pRealProgramString(target, format, length, text);
+}
+
+TEST_F(GFXDeviceDraw, WithEveryLimitAtOneTheDrawFailsAndLaterEachLightTakesItsOwnPass)
+{
+    AddLight(GFXLight::kLightTypeDirectional, Vector3(0.0f, 0.0f, -1.0f));
+    AddLight(GFXLight::kLightTypePoint, Vector3(0.0f, 0.0f, 1.0f));
+    pMaterial->SetMaterialFlags(pMaterial->GetMaterialFlags() | GFXMaterial::kFlagPerPixelLighting);
+    oDevice.GetDrawInputs().bPerPixelLighting = true;
+    pRealProgramString = glDriver.glProgramStringARB;
+    glDriver.glProgramStringARB = &RefuseLitPrograms;
+    Quarrion::Tests::LogCapture log;
+    bool result = true;
+    EXPECT_EQ(CountDrawCalls(1.0f, &result), 0u);
+    glDriver.glProgramStringARB = pRealProgramString;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(oDevice.GetMaxPointLightsPerPass(), 1u);
+    EXPECT_EQ(oDevice.GetMaxDirectionalLightsPerPass(), 1u);
+    EXPECT_EQ(oDevice.GetMaxLightsPerPass(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& entry : log.Warnings())
+        if (entry.sText.rfind("Falling back", 0) == 0)
+            texts.push_back(entry.sText);
+    const std::vector<std::string> expected = {
+        "Falling back to max 2 point light(s) per pass",       "Falling back to max 1 point light(s) per pass",
+        "Falling back to max 2 directional light(s) per pass", "Falling back to max 1 directional light(s) per pass",
+        "Falling back to max 1 light(s) per pass"};
+    EXPECT_EQ(texts, expected);
+    // With one light per pass, the directional and the point light are drawn one
+    // after the other: the point light is not dropped.
+    EXPECT_EQ(CountDrawCalls(1.0f, &result), 2u);
+    EXPECT_TRUE(result);
+}
+
+TEST_F(GFXDeviceDraw, AnIndexPastTheSourceIsRefusedWithAWarning)
+{
+    GFXIndexBuffer* indices = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, 0, 3, &indices));
+    indices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0);
+    const uint16_t corners[3] = {0, 1, static_cast<uint16_t>(oMesh.pVertices->GetVertexCount())};
+    std::memcpy(indices->GetLockedData(), corners, sizeof(corners));
+    indices->Unlock();
+    ASSERT_TRUE(oDevice.SetIndexSource(indices));
+    indices->Release();
+    Quarrion::Tests::LogCapture log;
+    bool result = false;
+    EXPECT_EQ(CountDrawCalls(1.0f, &result), 0u);
+    EXPECT_TRUE(result);
+    ASSERT_FALSE(log.Warnings().empty());
+    EXPECT_EQ(log.Warnings().back().iCategory, kLogCategoryRendering);
+}
+
+// The doubled lighting of a flat, textured, lit mesh: 2 x texel x light x diffuse x
+// N.L, with black emissive and ambient.
+class GFXDeviceDrawLighting : public GFXDeviceDraw
+{
+protected:
+    std::array<int, 3> Expected() const
+    {
+        const float ndotl = 0.8f;
+        const float diffuse = 128.0f / 255.0f;
+        std::array<int, 3> expected{};
+        for (int c = 0; c < 3; ++c)
+            expected[c] = static_cast<int>(std::lround(
+                std::min(1.0f, 2.0f * kTexel[c] / 255.0f * diffuse * ndotl) * 255.0f));
+        return expected;
+    }
+    void ExpectLitImage(const char* path)
+    {
+        oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+        ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f)) << path;
+        const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+        const auto expected = Expected();
+        int compared = 0;
+        for (int y = 2; y < kHeight - 2; y += 3)
+            for (int x = 2; x < kWidth - 2; x += 3)
+            {
+                const uint32_t pixel = image.At(x, y);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(static_cast<int>((pixel >> (24 - 8 * c)) & 0xFF), expected[c], 4)
+                        << path << " component " << c << " at " << x << "," << y;
+                ++compared;
+            }
+        EXPECT_GT(compared, 100);
+    }
+};
+
+TEST_F(GFXDeviceDrawLighting, FixedProgramAndPerPixelPathsAgreeWithTheDoubledLighting)
+{
+    // Travelling away from the viewer and to the left: N.L = 0.8 on the +z facing grid.
+    AddLight(GFXLight::kLightTypeDirectional, Vector3(-0.6f, 0.0f, -0.8f));
+    oDevice.SetUseVertexPrograms(false);
+    oDevice.SetUseFragmentPrograms(false);
+    ExpectLitImage("fixed function");
+    oDevice.SetUseVertexPrograms(true);
+    ExpectLitImage("vertex program");
+    oDevice.SetUseFragmentPrograms(true);
+    ExpectLitImage("vertex and fragment programs");
+    pMaterial->SetMaterialFlags(pMaterial->GetMaterialFlags() | GFXMaterial::kFlagPerPixelLighting);
+    oDevice.GetDrawInputs().bPerPixelLighting = true;
+    ExpectLitImage("per-pixel lighting");
+}
+
+// Skinning: the grid bound to one joint that moves it.
+class GFXDeviceDrawSkinning : public GFXDeviceDraw
+{
+protected:
+    void SetUp() override
+    {
+        GFXDeviceDraw::SetUp();
+        ASSERT_NE(oSkinned.pVertices, nullptr);
+        ASSERT_TRUE(oDevice.SetVertexSource(oSkinned.pVertices));
+        pMaterial->SetEmissive(GFXColor(0x808080FF));
+        mJoint.m[0] = 0.5f; // half as wide, moved right and up
+        mJoint.m[12] = 0.25f;
+        mJoint.m[13] = 0.5f;
+        oDevice.GetDrawInputs().aSkinningMatrices.Add(&mJoint);
+    }
+    GridMesh oSkinned{GFXVertexBuffer::kVertexFormatPositionNormalTextureSkin};
+    Matrix44 mJoint;
+};
+
+TEST_F(GFXDeviceDrawSkinning, CPUSkinningWritesTheMovedVerticesIntoTheNextRange)
+{
+    oDevice.SetUseVertexPrograms(false);
+    oDevice.SetUseFragmentPrograms(false);
+    GFXDevice::StreamingBuffer& skinning = oDevice.GetStreamingBuffer(GFXDevice::kStreamingSkinning);
+    const uint32_t start = skinning.aCursor[0];
+    const uint32_t count = oSkinned.pVertices->GetVertexCount();
+    ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+    ASSERT_EQ(skinning.aCursor[0], start + count);
+    // Every skinned position is the joint applied to the source position.
+    const GFXVertexBuffer* buffer = skinning.pBuffer;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float source[3], skinned[3];
+        std::memcpy(source, oSkinned.pVertices->GetData() + i * oSkinned.pVertices->GetStride(), sizeof(source));
+        std::memcpy(skinned, buffer->GetData() + (start + i) * buffer->GetStride() + buffer->GetPositionOffset(),
+                    sizeof(skinned));
+        ASSERT_NEAR(skinned[0], source[0] * 0.5f + 0.25f, 1e-5f) << i;
+        ASSERT_NEAR(skinned[1], source[1] + 0.5f, 1e-5f) << i;
+        ASSERT_NEAR(skinned[2], source[2], 1e-5f) << i;
+    }
+    // Two light passes skin twice, each pass into the next free range.
+    for (int i = 0; i < 4; ++i)
+        AddLight(GFXLight::kLightTypePoint, Vector3(0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(skinning.aCursor[0], start + 3 * count);
+}
+
+TEST_F(GFXDeviceDrawSkinning, CPUAndProgramSkinningGiveTheSameImage)
+{
+    auto draw = [&](bool programs) {
+        oDevice.SetUseVertexPrograms(programs);
+        oDevice.SetUseFragmentPrograms(programs);
+        oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+        EXPECT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+        return Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+    };
+    const auto cpu = draw(false);
+    const auto program = draw(true);
+    int covered = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            // The moved grid covers x from -0.25 to 0.75 and y from -0.5 to 1.
+            const float nx = (x + 0.5f) / kWidth * 2.0f - 1.0f;
+            const float ny = (y + 0.5f) / kHeight * 2.0f - 1.0f;
+            const bool inside = nx > -0.25f && nx < 0.75f && ny > -0.5f;
+            if (std::fabs(nx + 0.25f) < 0.05f || std::fabs(nx - 0.75f) < 0.05f || std::fabs(ny + 0.5f) < 0.05f)
+                continue;
+            EXPECT_EQ(cpu.At(x, y) >> 8 != 0, inside) << x << "," << y;
+            for (int shift = 8; shift < 32; shift += 8)
+                ASSERT_NEAR(int((cpu.At(x, y) >> shift) & 0xFF), int((program.At(x, y) >> shift) & 0xFF), 3)
+                    << x << "," << y;
+            covered += inside;
+        }
+    EXPECT_GT(covered, 200);
+}
+
+TEST_F(GFXDeviceDrawSkinning, AJointPastTheListIsSkippedAndAnEmptyListDrawsTheSourceUnskinned)
+{
+    oDevice.SetUseVertexPrograms(false);
+    oDevice.SetUseFragmentPrograms(false);
+    // Vertex 0 names joint 7 with half its weight: only joint 0's half remains.
+    oSkinned.pVertices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 1, 0);
+    uint8_t* vertex = oSkinned.pVertices->GetLockedData();
+    const uint8_t weights[4] = {128, 127, 0, 0};
+    const uint8_t joints[4] = {0, 7, 0, 0};
+    std::memcpy(vertex + oSkinned.pVertices->GetSkinWeightsOffset(), weights, 4);
+    std::memcpy(vertex + oSkinned.pVertices->GetJointIndicesOffset(), joints, 4);
+    oSkinned.pVertices->Unlock();
+    GFXDevice::StreamingBuffer& skinning = oDevice.GetStreamingBuffer(GFXDevice::kStreamingSkinning);
+    ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+    const uint32_t first = skinning.aCursor[1];
+    float skinned[3];
+    std::memcpy(skinned, skinning.pBuffer->GetData() + first * skinning.pBuffer->GetStride(), sizeof(skinned));
+    EXPECT_NEAR(skinned[0], (-1.0f * 0.5f + 0.25f) * 128.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(skinned[1], (-1.0f + 0.5f) * 128.0f / 255.0f, 1e-5f);
+
+    // Without joints nothing is skinned: the cursor stays and the source itself shows.
+    oDevice.GetDrawInputs().aSkinningMatrices.RemoveAll(false);
+    const uint32_t cursor = skinning.aCursor[0];
+    oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+    ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(skinning.aCursor[0], cursor);
+    const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+    // The unskinned grid fills the viewport, the left edge included.
+    EXPECT_NE(image.At(2, kHeight / 2) >> 8, 0u);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// Two uniform textures combined by the texture effect types, unlit, with an emissive
+// colour of 128 (full brightness once doubled), drawn over black: every pixel against
+// the combination computed here.
+class GFXDeviceDrawEffects : public GFXDeviceDraw
+{
+protected:
+    using Color = std::array<float, 4>;
+    static constexpr Color kBase = {200 / 255.0f, 100 / 255.0f, 60 / 255.0f, 1.0f};
+    static constexpr Color kEffect = {50 / 255.0f, 150 / 255.0f, 250 / 255.0f, 100 / 255.0f};
+
+    void SetUp() override
+    {
+        GFXDeviceDraw::SetUp();
+        pEffect = new GFXTexture();
+        std::vector<uint8_t> texels(4 * 4 * 4);
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = static_cast<uint8_t>(std::lround(kEffect[i % 4] * 255.0f));
+        ASSERT_TRUE(pEffect->CreateColor32(4, 4, 0, 0, texels.data(), 3, false));
+        ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapEffect, pEffect, GFXMaterial::kMapTypeTexture));
+        pMaterial->SetEmissive(GFXColor(0x808080FF));
+        pMaterial->SetTextureFilteringMode(3);
+    }
+    void TearDown() override
+    {
+        pEffect->Release();
+        GFXDeviceDraw::TearDown();
+    }
+
+    GFXTexture* pEffect = nullptr;
+};
+
+TEST_F(GFXDeviceDrawEffects, EffectTypesCombineTheTwoMapsOnBothPaths)
+{
+    const float p = 2.0f * 128.0f / 255.0f; // the doubled emissive colour
+    auto mix = [](float a, float b, float t) { return a * t + b * (1.0f - t); };
+    // Each case: effect type, and the colour (before blending over black, by its alpha).
+    struct Case
+    {
+        uint8_t iType;
+        std::function<Color()> fExpected;
+    };
+    const Case cases[] = {
+        {1, [&] { return Color{p * kBase[0], p * kBase[1], p * kBase[2], 1.0f}; }},
+        {2, [&] { return Color{p * kBase[0] * kEffect[0], p * kBase[1] * kEffect[1], p * kBase[2] * kEffect[2], 1.0f}; }},
+        {4, [&] {
+             Color c{};
+             for (int i = 0; i < 3; ++i)
+                 c[i] = p * mix(kEffect[i], kBase[i], kEffect[3]);
+             c[3] = 1.0f;
+             return c;
+         }},
+        {6, [&] {
+             Color c{};
+             for (int i = 0; i < 3; ++i)
+                 c[i] = p * std::min(1.0f, kBase[i] + kEffect[i]);
+             c[3] = 1.0f;
+             return c;
+         }},
+        {8, [&] { return Color{p * kBase[0], p * kBase[1], p * kBase[2], kEffect[3]}; }},
+        // Type 3 without vertex colours is drawn as type 1.
+        {3, [&] { return Color{p * kBase[0], p * kBase[1], p * kBase[2], 1.0f}; }},
+    };
+    for (bool programs : {false, true})
+    {
+        oDevice.SetUseVertexPrograms(programs);
+        oDevice.SetUseFragmentPrograms(programs);
+        for (const Case& c : cases)
+        {
+            pMaterial->SetTextureEffectType(c.iType);
+            oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+            ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+            const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+            const Color expected = c.fExpected();
+            const uint32_t pixel = image.At(kWidth / 2, kHeight / 2);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(static_cast<int>((pixel >> (24 - 8 * i)) & 0xFF),
+                            std::lround(std::min(1.0f, expected[i]) * expected[3] * 255.0f), 4)
+                    << "type " << int(c.iType) << (programs ? " programs" : " fixed") << " component " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
