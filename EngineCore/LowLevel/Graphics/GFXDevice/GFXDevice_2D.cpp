@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -15,18 +16,10 @@ namespace Quarrion::EngineCore
 namespace
 {
 
+using namespace GFXBatching;
+
 constexpr int kLogRendering = 2;
 constexpr float kPi = 3.14159265358979f;
-constexpr uint32_t kNextFree = 0; // the cursor words of a streaming buffer
-constexpr uint32_t kBatchStart = 1;
-
-enum PrimitiveType : uint32_t
-{
-    kTriangleList = 0,
-    kTriangleFan = 2,
-    kLineList = 3,
-    kLineStrip = 4,
-};
 
 bool HasAlpha(uint8_t format)
 {
@@ -228,9 +221,7 @@ bool GFXDevice::Draw2DBegin()
                                  GFXDeviceContext::kArgConstant, 0);
         context->SetStageAlphaOp(0, GFXDeviceContext::kOpModulate, GFXDeviceContext::kArgTexture,
                                  GFXDeviceContext::kArgConstant, 0);
-        // Setting the later stages to no texture marks them, so the cache turns them off.
-        for (uint32_t stage = 1; stage < oCaps.iTextureUnits && stage < GFXDeviceContext::kStageCount; ++stage)
-            context->SetStageTexture(stage, 0, false, false);
+        ClearStagesFrom(context, 1, oCaps.iTextureUnits);
     }
     static const float kNoPlanes[16] = {};
     context->SetStageWrap(0, GFXDeviceContext::kWrapClampToEdge, GFXDeviceContext::kWrapClampToEdge);
@@ -320,20 +311,7 @@ bool GFXDevice::Setup2DShapeState(const GFXTexture* texture, bool fill, GFXColor
         context->SetAlphaTest(true);
         GFXDevice_Draw2D_SetupAlphaBlending(blendMode);
         if (oCaps.bTextureEnvCombine)
-        {
-            if (blendMode == 1)
-            {
-                // A modulating shape fades towards white as its alpha falls, so that
-                // its transparent parts leave the frame unchanged.
-                const GFXTexture* white = oInternalDatas.pDummyTexture;
-                context->SetStageTexture(1, white->GetHardwareHandle(), IsRectangleTexture(white), false);
-                context->SetStageColorOp(1, GFXDeviceContext::kOpInterpolate, GFXDeviceContext::kArgPrevious,
-                                         GFXDeviceContext::kArgTexture, GFXDeviceContext::kArgPrevious);
-                context->SetStageAlphaOp(1, GFXDeviceContext::kOpReplace, GFXDeviceContext::kArgPrevious, 0, 0);
-            }
-            else
-                context->SetStageTexture(1, 0, false, false);
-        }
+            Setup2DSecondStage(context, oInternalDatas.pDummyTexture, blendMode);
     }
     if (!Select2DPrograms(texture))
         return false;

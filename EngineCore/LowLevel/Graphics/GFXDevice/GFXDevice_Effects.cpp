@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXEntityAnchor.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
@@ -22,16 +23,7 @@ namespace Quarrion::EngineCore
 namespace
 {
 
-constexpr uint32_t kNextFree = 0; // the cursor words of a streaming buffer
-constexpr uint32_t kBatchStart = 1;
-
-enum PrimitiveType : uint32_t
-{
-    kTriangleList = 0,
-    kTriangleStrip = 1,
-    kLineStrip = 4,
-    kQuadList = 5,
-};
+using namespace GFXBatching;
 
 // A trail draws at most this many segments: their pairs and the wrap seam's pair
 // fill the trail buffer's 2048 vertices.
@@ -129,8 +121,7 @@ bool SetupTexturedColors(GFXDevice& device, GFXDeviceContext* context)
         context->SetStageAlphaOp(0, GFXDeviceContext::kOpModulate, GFXDeviceContext::kArgTexture,
                                  GFXDeviceContext::kArgPrimaryColor, 0);
     }
-    for (uint32_t stage = 1; stage < caps.iTextureUnits && stage < GFXDeviceContext::kStageCount; ++stage)
-        context->SetStageTexture(stage, 0, false, false);
+    ClearStagesFrom(context, 1, caps.iTextureUnits);
     return true;
 }
 
@@ -147,30 +138,42 @@ void BindStageZero(GFXDeviceContext* context, const GFXTexture* texture)
 {
     context->SetStageTexture(0, texture ? texture->GetHardwareHandle() : 0, false, false);
 }
-} // namespace
 
-bool GFXDevice::DrawParticlesBegin()
+// The part of the particle and trail state that follows the common effects state.
+bool SetupBillboardState(GFXDevice& device, uint32_t shading, uint32_t wrapT, uint32_t minFilter)
 {
-    if (!SetupEffectsBracket(kStreamingParticles, "particle"))
-        return false;
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     context->SetAlphaTest(true);
     context->SetAlphaFunc(GFXDeviceContext::kCompareGreater, 0.0f);
     context->SetFog(false);
-    context->SetShading(GFXDeviceContext::kShadeFlat);
-    if (!SetupTexturedColors(*this, context))
+    context->SetShading(shading);
+    if (!SetupTexturedColors(device, context))
         return false;
-    SetupStageZero(context, GFXDeviceContext::kWrapClampToEdge, GFXDeviceContext::kMinLinearMipmapNearest);
-    bInParticles = true;
+    SetupStageZero(context, wrapT, minFilter);
     return true;
+}
+
+// Particles, trails and grass end alike: their buffer is no source any more.
+bool EndEffectsBracket(GFXDevice& device, bool& modeFlag)
+{
+    device.SetVertexSource(nullptr);
+    device.SetColorSource(nullptr);
+    modeFlag = false;
+    return true;
+}
+} // namespace
+
+bool GFXDevice::DrawParticlesBegin()
+{
+    bInParticles = SetupEffectsBracket(kStreamingParticles, "particle") &&
+                   SetupBillboardState(*this, GFXDeviceContext::kShadeFlat, GFXDeviceContext::kWrapClampToEdge,
+                                       GFXDeviceContext::kMinLinearMipmapNearest);
+    return bInParticles;
 }
 
 bool GFXDevice::DrawParticlesEnd()
 {
-    SetVertexSource(nullptr);
-    SetColorSource(nullptr);
-    bInParticles = false;
-    return true;
+    return EndEffectsBracket(*this, bInParticles);
 }
 
 bool GFXDevice::DrawParticles(const GFXParticle* particles, uint32_t count, GFXTexture* texture, bool additive,
@@ -255,26 +258,15 @@ bool GFXDevice::DrawParticles(const GFXParticle* particles, uint32_t count, GFXT
 
 bool GFXDevice::DrawTrailBegin()
 {
-    if (!SetupEffectsBracket(kStreamingTrails, "trail"))
-        return false;
-    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    context->SetAlphaTest(true);
-    context->SetAlphaFunc(GFXDeviceContext::kCompareGreater, 0.0f);
-    context->SetFog(false);
-    context->SetShading(GFXDeviceContext::kShadeSmooth);
-    if (!SetupTexturedColors(*this, context))
-        return false;
-    SetupStageZero(context, GFXDeviceContext::kWrapRepeat, GFXDeviceContext::kMinLinear);
-    bInTrails = true;
-    return true;
+    bInTrails = SetupEffectsBracket(kStreamingTrails, "trail") &&
+                SetupBillboardState(*this, GFXDeviceContext::kShadeSmooth, GFXDeviceContext::kWrapRepeat,
+                                    GFXDeviceContext::kMinLinear);
+    return bInTrails;
 }
 
 bool GFXDevice::DrawTrailEnd()
 {
-    SetVertexSource(nullptr);
-    SetColorSource(nullptr);
-    bInTrails = false;
-    return true;
+    return EndEffectsBracket(*this, bInTrails);
 }
 
 bool GFXDevice::DrawTrail(const GFXPolygonTrailInstance* trail, float opacity)
@@ -292,8 +284,7 @@ bool GFXDevice::DrawTrail(const GFXPolygonTrailInstance* trail, float opacity)
     const GFXPolygonTrail& definition = *trail->GetPolygonTrail();
     SetupRS_Matrices();
     BindStageZero(context, definition.GetTexture());
-    for (uint32_t stage = 1; stage < oCaps.iTextureUnits && stage < GFXDeviceContext::kStageCount; ++stage)
-        context->SetStageTexture(stage, 0, false, false);
+    ClearStagesFrom(context, 1, oCaps.iTextureUnits);
     const bool additive = definition.GetFlags() & GFXPolygonTrail::kFlagAdditive;
     const bool wrapping = definition.GetFlags() & GFXPolygonTrail::kFlagTextureWrapping;
     context->SetBlendFunc(GFXDeviceContext::kBlendSrcAlpha,
@@ -395,8 +386,7 @@ bool GFXDevice::DrawGrassBegin()
         context->SetStageAlphaOp(0, GFXDeviceContext::kOpModulate, GFXDeviceContext::kArgTexture,
                                  GFXDeviceContext::kArgPrimaryColor, 0);
     }
-    for (uint32_t stage = 1; stage < oCaps.iTextureUnits && stage < GFXDeviceContext::kStageCount; ++stage)
-        context->SetStageTexture(stage, 0, false, false);
+    ClearStagesFrom(context, 1, oCaps.iTextureUnits);
     SetupStageZero(context, GFXDeviceContext::kWrapClampToEdge, GFXDeviceContext::kMinLinearMipmapNearest);
     bInGrass = true;
     return true;
@@ -404,10 +394,7 @@ bool GFXDevice::DrawGrassBegin()
 
 bool GFXDevice::DrawGrassEnd()
 {
-    SetVertexSource(nullptr);
-    SetColorSource(nullptr);
-    bInGrass = false;
-    return true;
+    return EndEffectsBracket(*this, bInGrass);
 }
 
 bool GFXDevice::DrawGrass(const GFXEntityAnchor* anchors, uint32_t count, GFXTexture* texture,
@@ -509,8 +496,7 @@ bool GFXDevice::DrawCurveBegin()
     SetupViewport();
     SetupRS();
     SetupVPU_Streams();
-    for (uint32_t stage = 0; stage < oCaps.iTextureUnits && stage < GFXDeviceContext::kStageCount; ++stage)
-        context->SetStageTexture(stage, 0, false, false);
+    ClearStagesFrom(context, 0, oCaps.iTextureUnits);
     context->SetDepthTest(true);
     context->SetLighting(false);
     context->SetBlending(true);

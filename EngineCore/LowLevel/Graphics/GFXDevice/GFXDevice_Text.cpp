@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -109,18 +110,7 @@ bool GFXDevice::Draw2DText(const Vector2& first, const Vector2& second, float an
     context->SetAlphaTest(true);
     GFXDevice_Draw2D_SetupAlphaBlending(blendMode);
     if (oCaps.bTextureEnvCombine)
-    {
-        if (blendMode == 1)
-        {
-            const GFXTexture* white = oInternalDatas.pDummyTexture;
-            context->SetStageTexture(1, white->GetHardwareHandle(), !white->IsPowerOfTwo(), false);
-            context->SetStageColorOp(1, GFXDeviceContext::kOpInterpolate, GFXDeviceContext::kArgPrevious,
-                                     GFXDeviceContext::kArgTexture, GFXDeviceContext::kArgPrevious);
-            context->SetStageAlphaOp(1, GFXDeviceContext::kOpReplace, GFXDeviceContext::kArgPrevious, 0, 0);
-        }
-        else
-            context->SetStageTexture(1, 0, false, false);
-    }
+        GFXBatching::Setup2DSecondStage(context, oInternalDatas.pDummyTexture, blendMode);
     if (!Select2DPrograms(atlas))
         return false;
 
@@ -254,7 +244,7 @@ bool GFXDevice::Draw2DText(const Vector2& first, const Vector2& second, float an
         UnlockStreamingBatch(kStreaming2D, written);
         if (written > 0)
         {
-            oInputDatas.iPrimitiveType = perGlyph == 4 ? 5 : 0;
+            oInputDatas.iPrimitiveType = perGlyph == 4 ? GFXBatching::kQuadList : GFXBatching::kTriangleList;
             const bool trilinear = mipmapped && iDriver != kDriverGLES && iDriver != kDriverGLES2;
             if (trilinear)
                 context->SetStageFilter(0, GFXDeviceContext::kMinLinearMipmapLinear, GFXDeviceContext::kMagLinear, 1);

@@ -417,7 +417,9 @@ TEST_F(GFXDeviceEffects, BendsGrassTheSameWayInTheVertexProgram)
     // The polynomial sine and cosine move edges by less than a pixel here and there.
     EXPECT_LT(differing, lit / 20) << lit;
     if (!oDevice.GetCaps().bARBVertexProgram)
+    {
         EXPECT_GT(bent, lit / 10) << "the CPU wind bends the tufts";
+    }
 }
 
 GFXCurve MakeCurve(Curve3::Type type, uint32_t points, uint32_t start, uint32_t end)
