@@ -159,7 +159,9 @@ public:
     bool DisplayMenuContext();
     // The start-up game's pack-launch request: the main pack and the configuration
     // addresses (a configuration "none" is empty), then state 3.
-    void SetMainPack(const EngineCore::String& pack, const EngineCore::String& configuration);
+    // False, logged, with nothing changed, when the pack is a local file that does not
+    // exist: the running start-up game goes on instead of waiting for it for ever.
+    bool SetMainPack(const EngineCore::String& pack, const EngineCore::String& configuration);
     // Whether the system cursor is shown, and the HUD cursor shape it was last given
     // (the default shape for the arrow).
     bool IsCursorShown() const { return bCursorShown; }

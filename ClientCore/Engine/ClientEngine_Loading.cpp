@@ -409,14 +409,21 @@ bool ClientEngine::CloseGame(bool reset)
     return true;
 }
 
-void ClientEngine::SetMainPack(const String& pack, const String& configuration)
+bool ClientEngine::SetMainPack(const String& pack, const String& configuration)
 {
+    // A remote pack is fetched and waited for; a local one is there or never will be.
+    if (CacheManager::IsLocalAddress(pack) && CacheGetFileStatus(pack, pCacheManager) < 0.0f)
+    {
+        Log::WarningF(kLogCategoryLoading, "Cannot launch '%s' : the pack does not exist", pack.GetBuffer());
+        return false;
+    }
     sMainPackURL = pack;
     if (configuration == "none")
         sConfigURL.Empty();
     else
         sConfigURL = configuration;
     iLoadingState = 3;
+    return true;
 }
 
 void ClientEngine::WriteOptionVariables()
@@ -611,8 +618,7 @@ bool KernelPackLaunch(const String& pack, const String& configuration, void* cli
 {
     if (!client)
         return false;
-    static_cast<ClientEngine*>(client)->SetMainPack(pack, configuration);
-    return true;
+    return static_cast<ClientEngine*>(client)->SetMainPack(pack, configuration);
 }
 
 void GameSetOption(Game*, uint32_t option, uint32_t value, void* client)

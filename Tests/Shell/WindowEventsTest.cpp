@@ -257,7 +257,8 @@ TEST(WindowEvents, RunUnderAWindowManager)
         GTEST_SKIP() << "this is a run under Xvfb";
     if (!RunCommand("command -v openbox && command -v xdotool && command -v xvfb-run"))
         GTEST_SKIP() << "needs the Debian packages openbox, xdotool and xvfb";
-    // openbox runs the suite once it manages the screen, then leaves; the suite's
+    // openbox, with the settings its package installs (Alt+F4 closes the active
+    // window), runs the suite once it manages the screen, then leaves; the suite's
     // status comes back through a file.
     TemporaryFolder folder;
     const std::string status = folder.Join("status");
@@ -266,8 +267,8 @@ TEST(WindowEvents, RunUnderAWindowManager)
                               "/exe --gtest_filter=WindowEventsUnderWindowManager.* > " + log + " 2>&1";
     std::string command = "timeout 120 xvfb-run -a env QUARRION_UNDER_WINDOW_MANAGER=1 SDL_VIDEODRIVER=x11 "
                           "LSAN_OPTIONS=suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp "
-                          "openbox --sm-disable --startup \"sh -c '" + suite + "; echo \\$? > " + status +
-                          "; openbox --exit'\" > /dev/null 2>&1";
+                          "openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml "
+                          "--startup \"sh -c '" + suite + "; echo \\$? > " + status + "; openbox --exit'\" > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(Quarrion::Tests::ReadWholeFile(status), "0\n") << Quarrion::Tests::ReadWholeFile(log);
 }

@@ -232,7 +232,7 @@ TEST_F(ClientLoading, APackThatCannotBeHadStopsTheClientWithItsReason)
     gameless.AddCompressed("Scripts/a.lua", "x = 1");
     const MissingPackCase cases[] = {
         {"missing loading pack", true, std::nullopt, 'w', 102, "<pack> not found"},
-        {"missing main pack", false, std::nullopt, 'w', 102, "<pack> not found"},
+        {"main pack gone after its launch", false, std::nullopt, 'w', 102, "<pack> not found"},
         {"not a pack", false, std::string("not a pack at all"), 'm', 102, "<pack> failed to load"},
         {"pack without game", true, gameless.Build(), 'e', 113, "Cannot load Application : Games/"},
     };
@@ -260,7 +260,12 @@ TEST_F(ClientLoading, APackThatCannotBeHadStopsTheClientWithItsReason)
         if (!test.bLoadingPack)
         {
             EXPECT_TRUE(engine.RunOneFrame());
-            Kernel::GetInstance()->Launch(String(("file://" + bad).c_str()), String("none"));
+            // A launch of a missing pack is refused: this one goes after its launch.
+            if (!test.oContent)
+                oPacks.WriteFile(std::string(test.sName) + ".zqk", "soon gone");
+            EXPECT_TRUE(Kernel::GetInstance()->Launch(String(("file://" + bad).c_str()), String("none")));
+            if (!test.oContent)
+                std::filesystem::remove(bad);
         }
         EXPECT_FALSE(engine.RunOneFrame());
         EXPECT_TRUE(engine.WantStop());

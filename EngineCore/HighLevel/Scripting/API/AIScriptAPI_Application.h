@@ -9,6 +9,15 @@ namespace Quarrion::EngineCore
 class AIScriptAPI_Application : public ScriptAPIPackage
 {
 public:
+    // Statuses of the current user's environment variables.
+    enum Status : uint16_t
+    {
+        kStatusReady = 0,
+        kStatusNone = 1,
+        kStatusLoading = 2,
+        kStatusSaving = 3,
+    };
+
     const char* GetName() const override { return "application"; }
     uint32_t GetFunctionsCount() const override;
     uint32_t GetConstantsCount() const override;

@@ -1,0 +1,78 @@
+// A start-up game's script asking the player to launch a pack.
+#include "ClientLoadingSupport.h"
+#include "EngineCore/HighLevel/Scripting/AIStack.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <string>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+using EngineCore::String;
+using Quarrion::Tests::LogLines;
+
+class ClientLaunch : public ClientLoadingFixture
+{
+protected:
+    // The start-up game running in state 2.
+    bool StartStartUpGame()
+    {
+        std::string startUp = WritePack("KVXStartup.zqk", "Startup");
+        if (!Start())
+            return false;
+        oEngine.SetLoadingData(String(startUp.c_str()));
+        return RunUntilState(2) && oEngine.GetGame() && oEngine.GetGame()->IsRunning();
+    }
+    // What system.launch answers the start-up game's script, as text.
+    std::string LaunchFromScript(const std::string& pack)
+    {
+        EngineCore::AIStack* stack = oEngine.GetGame()->GetAIStack();
+        std::string chunk = "result = tostring ( system.launch ( '" + pack + "', 'none' ) )";
+        if (!stack->RunCommand(chunk.c_str()))
+            return "<error>";
+        lua_getglobal(stack->GetLuaState(), "result");
+        std::string text = lua_tostring(stack->GetLuaState(), -1) ? lua_tostring(stack->GetLuaState(), -1) : "";
+        lua_pop(stack->GetLuaState(), 1);
+        return text;
+    }
+};
+
+TEST_F(ClientLaunch, AMissingLocalPackIsRefusedAndTheStartUpGameGoesOn)
+{
+    ASSERT_TRUE(StartStartUpGame());
+    EngineCore::Game* startUp = oEngine.GetGame();
+    std::string missing = "file://" + oPacks.Join("Missing.zqk");
+    LogLines log;
+    EXPECT_EQ(LaunchFromScript(missing), "false");
+    EXPECT_EQ(log.Count('w', 102, "Cannot launch '" + missing + "' : the pack does not exist"), 1u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(oEngine.RunOneFrame());
+    EXPECT_EQ(oEngine.GetLoadingState(), 2);
+    EXPECT_EQ(oEngine.GetGame(), startUp);
+    EXPECT_TRUE(startUp->IsRunning());
+    EXPECT_FALSE(oEngine.WantStop());
+    EXPECT_TRUE(oEngine.GetMainPackURL().IsEmpty());
+
+    // A pack that is there is launched as ever, also as a plain path.
+    std::string main = WritePack("Main.zqk", "Main");
+    EXPECT_EQ(LaunchFromScript(main), "true");
+    EXPECT_EQ(oEngine.GetLoadingState(), 3);
+    EXPECT_TRUE(RunUntilState(5));
+    EXPECT_STREQ(oEngine.GetGame()->GetName().GetBuffer(), "Main");
+}
+
+TEST_F(ClientLaunch, ARemotePackIsWaitedFor)
+{
+    ASSERT_TRUE(StartStartUpGame());
+    EXPECT_EQ(LaunchFromScript("http://packs.example/Main.zqk"), "true");
+    EXPECT_EQ(oEngine.GetLoadingState(), 3);
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests

@@ -1,0 +1,85 @@
+#pragma once
+
+// A started kernel whose current game runs Lua in its own stack, where every script
+// package is open: tests run chunks and read back the global "result".
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scripting/AIStack.h"
+#include "EngineCore/Kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <string>
+
+namespace Quarrion::EngineCore::Tests
+{
+
+class ScriptPackageFixture : public KernelFixture
+{
+protected:
+    void SetUp() override
+    {
+        KernelFixture::SetUp();
+        ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        ASSERT_TRUE(ProvideEmptyGameFile("Packages"));
+        pGame = oKernel.GetGameFactory()->GetGame(String("Packages"));
+        ASSERT_NE(pGame, nullptr);
+        oKernel.SetCurrentGame(pGame);
+        pStack = pGame->GetAIStack();
+    }
+    void TearDown() override
+    {
+        oKernel.SetCurrentGame(nullptr);
+        if (pGame)
+            pGame->Release();
+        KernelFixture::TearDown();
+    }
+
+    // Runs the game, which makes its default player the current user.
+    GamePlayer* StartUser()
+    {
+        if (!pGame->Run())
+            return nullptr;
+        oKernel.SetCurrentGame(pGame);
+        return pGame->GetPlayer(pGame->GetCurrentPlayerID());
+    }
+
+    // Runs the chunk; then the text of the global "result" (tostring), or
+    // "<error>" when the chunk did not run.
+    std::string Run(const std::string& chunk)
+    {
+        lua_State* L = pStack->GetLuaState();
+        lua_pushnil(L);
+        lua_setglobal(L, "result");
+        if (!pStack->RunCommand(chunk.c_str()))
+            return "<error>";
+        if (!pStack->RunCommand("result = tostring(result)"))
+            return "<error>";
+        lua_getglobal(L, "result");
+        std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return text;
+    }
+    // The text of the expression's first value.
+    std::string Eval(const std::string& expression) { return Run("result = " + expression); }
+
+    // A global handle named name on pointer, of that kind, for the chunks that follow.
+    void SetHandle(const char* name, uint32_t kind, void* pointer)
+    {
+        lua_State* L = pStack->GetLuaState();
+        uint32_t id = pStack->CreateTemporaryHandle(kind, pointer);
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(id)));
+        lua_setglobal(L, name);
+    }
+
+    Game* pGame = nullptr;
+    AIStack* pStack = nullptr;
+};
+
+} // namespace Quarrion::EngineCore::Tests

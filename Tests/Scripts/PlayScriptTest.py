@@ -1,0 +1,45 @@
+"""scripts/play.sh on the frame-limited sample game, with the player already built.
+
+Usage: PlayScriptTest.py SOURCE_DIR PLAYER
+
+Runs the script as a user without a display would, with a home folder of its own,
+and checks that it said it runs headless, that the game stopped by itself (exit
+status 0) and that the sample game's script ran to its frame limit.
+"""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+
+def main():
+    source, player = sys.argv[1], sys.argv[2]
+    pack = pathlib.Path(player).parent / "Resources" / "SampleFrames.zqk"
+    with tempfile.TemporaryDirectory() as home:
+        environment = dict(os.environ)
+        environment.pop("DISPLAY", None)
+        environment.pop("SDL_VIDEODRIVER", None)
+        # As the test program runs the player: the sanitizers' settings for GL drivers.
+        environment.setdefault("ASAN_OPTIONS", "detect_leaks=1:intercept_tls_get_addr=0")
+        environment.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), QUARRION_PLAYER=player)
+        run = subprocess.run([os.path.join(source, "scripts", "play.sh"), str(pack)], env=environment,
+                             capture_output=True, text=True, timeout=300)
+        print(run.stdout)
+        print(run.stderr, file=sys.stderr)
+        log_path = pathlib.Path(home, "data", "Kelvory", "Player", "KVXLog.txt")
+        log = log_path.read_text() if log_path.exists() else ""
+    failures = []
+    if run.returncode != 0:
+        failures.append("exit status %d" % run.returncode)
+    if "running headless through SDL's offscreen video driver" not in run.stdout:
+        failures.append("the script did not say it runs headless")
+    if "Sample: frame limit reached" not in log:
+        failures.append("the game did not reach its frame limit; log:\n" + log)
+    for failure in failures:
+        print("FAILED:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,113 @@
+#pragma once
+
+// Runs the player executable itself, as a user would, over folders of the test's own:
+// a temporary home and data folder, and the video driver the test names.
+#include "ClientCore/Engine/ClientLoadingSupport.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace Quarrion::Shell::Tests
+{
+
+using Quarrion::Tests::ReadWholeFile;
+using Quarrion::Tests::TemporaryFolder;
+
+struct PlayerRun
+{
+    int iStatus = -1;
+    std::string sOutput;
+    bool bTimedOut = false;
+};
+
+class PlayerProcess : public testing::Test
+{
+protected:
+    // Runs the player with the arguments; once ready() holds, it is asked to quit as
+    // the desktop would ask it (SIGTERM). The run is cut after 60 seconds.
+    PlayerRun Run(const std::vector<std::string>& arguments, const char* videoDriver = "offscreen",
+                  const std::function<bool()>& ready = nullptr, const std::string& player = QUARRION_PLAYER_PATH)
+    {
+        PlayerRun run;
+        std::string output = oHome.Join("stdout.txt");
+        pid_t child = fork();
+        if (child == 0)
+        {
+            int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, 1);
+            setenv("HOME", oHome.GetPath().c_str(), 1);
+            setenv("XDG_DATA_HOME", oData.GetPath().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", videoDriver, 1);
+            setenv("LSAN_OPTIONS", "suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp", 1);
+            std::vector<char*> argv{const_cast<char*>(player.c_str())};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(player.c_str(), argv.data());
+            _exit(127);
+        }
+        auto start = std::chrono::steady_clock::now();
+        bool asked = false;
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0)
+        {
+            auto elapsed = std::chrono::steady_clock::now() - start;
+            if (!asked && ready && ready())
+            {
+                kill(child, SIGTERM);
+                asked = true;
+            }
+            if (elapsed > std::chrono::seconds(60))
+            {
+                kill(child, SIGKILL);
+                run.bTimedOut = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        run.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.sOutput = ReadWholeFile(output);
+        return run;
+    }
+    // The player executable in a folder of its own, whose resources folder is empty: the
+    // packs built beside the real one do not take part.
+    std::string IsolatedPlayer() const
+    {
+        std::string player = oApplication.Join("KVXEngine");
+        std::error_code error;
+        std::filesystem::create_hard_link(QUARRION_PLAYER_PATH, player, error);
+        if (error)
+            std::filesystem::copy_file(QUARRION_PLAYER_PATH, player);
+        return player;
+    }
+    std::string PlayerFolder() const { return oData.GetPathWithSlash() + "Kelvory/Player/"; }
+    std::string Log() const
+    {
+        return std::filesystem::exists(PlayerFolder() + "KVXLog.txt") ? ReadWholeFile(PlayerFolder() + "KVXLog.txt")
+                                                                      : std::string();
+    }
+    std::string WritePack(const TemporaryFolder& folder, const std::string& name, const std::string& game) const
+    {
+        Quarrion::Tests::FixturePack pack;
+        pack.AddCompressed("Games/" + game + ".gam", ClientCore::Tests::EmptyGameFile());
+        return folder.WriteFile(name, pack.Build());
+    }
+
+    TemporaryFolder oHome;
+    TemporaryFolder oData;
+    TemporaryFolder oGames;
+    TemporaryFolder oApplication;
+};
+
+} // namespace Quarrion::Shell::Tests

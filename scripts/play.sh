@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the player in Release and runs it on a pack: the
+# one given, or the sample game built from Content/. Without a display it runs
+# headless, through SDL's offscreen video driver.
+#
+#   scripts/play.sh [PACK]
+#
+# QUARRION_PLAYER=path/to/KVXEngine runs an already built player (with its Resources/
+# folder beside it) instead of building one.
+set -euo pipefail
+
+# The pack is named from where the user stands, before the script moves to the tree.
+PACK=""
+if [ $# -gt 0 ]; then
+  PACK="$(realpath -m -- "$1")"
+fi
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+
+if [ -n "${QUARRION_PLAYER:-}" ]; then
+  PLAYER="$(realpath -- "$QUARRION_PLAYER")"
+else
+  # Lets ccache share results between checkouts in different folders.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  BUILD_DIR="${BUILD_DIR:-build/release}"
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQUARRION_TESTS=OFF -DQUARRION_BENCH=OFF >/dev/null
+  cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target KVXEngine PlayerContent
+  PLAYER="$PWD/$BUILD_DIR/Shell/KVXEngine"
+fi
+
+if [ -z "$PACK" ]; then
+  PACK="$(dirname "$PLAYER")/Resources/Sample.zqk"
+fi
+if [ ! -f "$PACK" ]; then
+  echo "play: no pack at $PACK" >&2
+  exit 1
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "play: DISPLAY is not set: running headless through SDL's offscreen video driver (Ctrl-C stops it)"
+  export SDL_VIDEODRIVER=offscreen
+fi
+echo "play: $PLAYER $PACK"
+exec "$PLAYER" "$PACK"
