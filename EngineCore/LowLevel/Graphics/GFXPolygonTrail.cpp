@@ -1,7 +1,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ReferenceSwap.h"
 #include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quarrion::EngineCore
 {
@@ -10,6 +12,16 @@ bool GFXPolygonTrail::Create(Resource*& resource)
 {
     resource = new (kMemoryCategoryDefault, __FILE__, __LINE__) GFXPolygonTrail();
     return resource != nullptr;
+}
+
+GFXPolygonTrail::~GFXPolygonTrail()
+{
+    SetTexture(nullptr);
+}
+
+void GFXPolygonTrail::SetTexture(GFXTexture* texture)
+{
+    SwapReference(pTexture, texture);
 }
 
 bool GFXPolygonTrail::Load()

@@ -18,6 +18,38 @@ void GFXPolygonTrailInstance::SetPolygonTrail(GFXPolygonTrail* trail)
     SwapReference(pPolygonTrail, trail);
 }
 
+bool GFXPolygonTrailInstance::SetMaxSegmentCount(uint16_t capacity)
+{
+    iSegmentCount = 0;
+    iOldestSegment = 0;
+    aSegments.RemoveAll(false);
+    if (aSegments.AddEmpty(capacity, true) == Array<Segment>::kInvalidIndex)
+    {
+        iMaxSegmentCount = 0;
+        return false;
+    }
+    iMaxSegmentCount = capacity;
+    return true;
+}
+
+void GFXPolygonTrailInstance::PushSegment(const Segment& segment)
+{
+    if (iMaxSegmentCount == 0)
+        return;
+    if (iSegmentCount == iMaxSegmentCount)
+        RemoveOldestSegment();
+    aSegments[(iOldestSegment + iSegmentCount) % iMaxSegmentCount] = segment;
+    ++iSegmentCount;
+}
+
+void GFXPolygonTrailInstance::RemoveOldestSegment()
+{
+    if (iSegmentCount == 0)
+        return;
+    iOldestSegment = static_cast<uint16_t>((iOldestSegment + 1) % iMaxSegmentCount);
+    --iSegmentCount;
+}
+
 void GFXPolygonTrailInstance::RunOneFrame(float /*frameTime*/)
 {
 }

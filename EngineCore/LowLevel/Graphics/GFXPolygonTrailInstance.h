@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
@@ -15,11 +16,24 @@ class Transform;
 // A running polygon trail: its trail (one reference) and the two anchor points, in
 // the space of the object whose transform it follows, that its ribbon is drawn from.
 //
+// The ribbon is a ring of segments, each a pair of world-space points with its age:
+// the live segments run from the oldest upwards and wrap past the ring's capacity.
+//
 // This is the least form of the instance until trails are built: it keeps its trail,
-// anchors and record but samples no segments, so it never draws.
+// anchors, record and segment ring, but RunOneFrame samples no segments; segments
+// come in through PushSegment.
 class GFXPolygonTrailInstance
 {
 public:
+    // One recorded segment; a break flag of 1 ends the drawn strip after it.
+    struct Segment
+    {
+        uint8_t iBreak = 0;
+        float fAge = 0.0f;
+        Vector3 vPoint0;
+        Vector3 vPoint1;
+    };
+
     GFXPolygonTrailInstance() = default;
     // Releases the trail.
     virtual ~GFXPolygonTrailInstance();
@@ -40,6 +54,21 @@ public:
         vAnchor1 = anchor1;
     }
 
+    // The segment ring: capacity (the maximum segment count), live segments and the
+    // ring index of the oldest. Setting the capacity empties the ring; false when the
+    // storage cannot be had.
+    bool SetMaxSegmentCount(uint16_t capacity);
+    uint16_t GetMaxSegmentCount() const { return iMaxSegmentCount; }
+    uint16_t GetSegmentCount() const { return iSegmentCount; }
+    uint16_t GetOldestSegmentIndex() const { return iOldestSegment; }
+    const Segment& GetSegmentAt(uint16_t ringIndex) const { return aSegments[ringIndex]; }
+    Segment& GetSegmentAt(uint16_t ringIndex) { return aSegments[ringIndex]; }
+    // Appends a segment as the newest, dropping the oldest when the ring is full;
+    // nothing without capacity.
+    void PushSegment(const Segment& segment);
+    // Forgets the oldest live segment (nothing when none is live).
+    void RemoveOldestSegment();
+
     // Advances the trail by frameTime.
     void RunOneFrame(float frameTime);
     // Restarts the trail.
@@ -59,6 +88,10 @@ private:
     const Transform* pTransform = nullptr;
     Vector3 vAnchor0;
     Vector3 vAnchor1 = Vector3(0.0f, 0.0f, -1.0f);
+    Array<Segment> aSegments;
+    uint16_t iMaxSegmentCount = 0;
+    uint16_t iSegmentCount = 0;
+    uint16_t iOldestSegment = 0;
 };
 
 } // namespace Quarrion::EngineCore

@@ -19,10 +19,14 @@
 namespace Quarrion::EngineCore
 {
 
+class GFXCurve;
 class GFXDeviceContext;
 class GFXFont;
 class GFXIndexBuffer;
 class GFXPBuffer;
+class GFXPolygonTrailInstance;
+struct GFXEntityAnchor;
+struct GFXParticle;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
@@ -832,6 +836,84 @@ public:
     const InternalDatas& GetInternalDatas() const { return oInternalDatas; }
     StreamingBuffer& GetStreamingBuffer(StreamingBufferKind kind) { return oInternalDatas.aStreamingBuffers[kind]; }
 
+    // Batched drawing: 2D shapes and text, particles, trails, grass and curves. Each
+    // kind runs in its Begin/End bracket, which sets the whole render state of the kind
+    // and its mode flag; every draw appends its vertices to the kind's streaming buffer
+    // (from the next free vertex when they fit below the capacity, else from vertex 0
+    // with the old contents discarded) and draws only the range it wrote. A Begin
+    // answers false, with a log line, when the device lacks the buffer (or, on the
+    // program path, the special programs) the bracket draws with.
+    //
+    // 2D space is the current viewport as the square (-1, -1) bottom-left to (1, 1)
+    // top-right; angles are radians about a shape's centre, positive clockwise on the
+    // screen. Colours apply red, green and blue doubled (128 keeps a texture's colour)
+    // and alpha as it is; blend modes are 0 default, 1 modulate, 2 add, any other value
+    // keeps the previous draw's factors. The eight mapping floats are crop left, right,
+    // top, bottom (fractions of the shape cut away with their part of the texture),
+    // texture offset u, v and texture scale u, v; the three bytes clamp u, clamp v and
+    // linear filtering. Shapes answer false only when the program path cannot select
+    // the 2D programs.
+    bool Draw2DBegin();
+    bool Draw2DEnd();
+    bool Draw2DLine(const Vector2& first, const Vector2& second, GFXColor color, uint8_t blendMode);
+    bool Draw2DRectangle(const Vector2& first, const Vector2& second, float angle, bool fill, GFXColor color,
+                         uint8_t blendMode, const GFXTexture* texture, float cropLeft, float cropRight, float cropTop,
+                         float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV, uint8_t clampU,
+                         uint8_t clampV, uint8_t filtering);
+    // The crops are ignored.
+    bool Draw2DEllipsoid(const Vector2& first, const Vector2& second, float angle, bool fill, GFXColor color,
+                         uint8_t blendMode, const GFXTexture* texture, float cropLeft, float cropRight, float cropTop,
+                         float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV, uint8_t clampU,
+                         uint8_t clampV, uint8_t filtering);
+    // Corner radius in 2D units of height; a shape thinner than 1e-6 draws nothing.
+    bool Draw2DRoundRectangle(const Vector2& first, const Vector2& second, float angle, bool fill, GFXColor color,
+                              uint8_t blendMode, const GFXTexture* texture, float cropLeft, float cropRight,
+                              float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU,
+                              float scaleV, uint8_t clampU, uint8_t clampV, uint8_t filtering, float radius);
+    // Lays out and draws text in the box (font null: the default font): UTF-8 or 8-bit
+    // text, right to left, glyph height as a fraction of the box height, horizontal
+    // alignment 0 centre, 1 left, 2 right, 3 justify, vertical alignment 0 centre, else
+    // top, fixed-width advance, letter spacing in glyph widths, line spacing in box
+    // heights, the caret before the cursor's character (0xFFFF none) in its colour,
+    // crop top and bottom in box heights, trilinear filtering. The two shorts, the
+    // left and right crops and the vertex buffer are accepted and ignored. False
+    // without a font with a texture, or when the program path cannot select the 2D
+    // programs; at most 1024 characters (682 without quads) are drawn.
+    bool Draw2DText(const Vector2& first, const Vector2& second, float angle, const char* text, bool utf8,
+                    bool rightToLeft, GFXFont* font, GFXColor color, uint8_t blendMode, float textHeight,
+                    uint8_t horizontalAlignment, uint8_t verticalAlignment, bool fixedWidth, float letterSpacing,
+                    float lineSpacing, uint16_t cursorPosition, GFXColor cursorColor, uint16_t reserved0,
+                    uint16_t reserved1, float cropLeft, float cropRight, float cropTop, float cropBottom,
+                    bool mipmapped, GFXVertexBuffer* vertexBuffer);
+    // Covers the whole target with the colour at factor (0 to 1) of opacity. True.
+    bool BlendColor(GFXColor color, float factor);
+
+    // Particles as camera-facing (or flat, facing up) squares in their colours, alpha
+    // times opacity; at most 16384 per draw (10922 without quads).
+    bool DrawParticlesBegin();
+    bool DrawParticles(const GFXParticle* particles, uint32_t count, GFXTexture* texture, bool additive,
+                       bool objectSpace, float opacity, bool facingUp, bool rotating);
+    bool DrawParticlesEnd();
+    // The live segments of a trail as strips cut at the segments' breaks; at most 1023
+    // segments (the newest beyond them are not drawn).
+    bool DrawTrailBegin();
+    bool DrawTrail(const GFXPolygonTrailInstance* trail, float opacity);
+    bool DrawTrailEnd();
+    // Grass tufts, one quad standing on each anchor, bent by the wind when the
+    // amplitude is above 0 (in a vertex program when the device uses them). Filtering
+    // 0 to 4: nearest mipmapped, bilinear, trilinear, nearest, linear; other values
+    // keep the filters.
+    bool DrawGrassBegin();
+    bool DrawGrass(const GFXEntityAnchor* anchors, uint32_t count, GFXTexture* texture, float alphaReference,
+                   float windAmplitude, float windSpeed, uint8_t filtering);
+    bool DrawGrassEnd();
+    // A curve as a line strip from its start to its end colour; the alpha factor scales
+    // the change of alpha along it. At most 1024 samples (polyline points, or 256
+    // control points of an interpolated curve) are drawn.
+    bool DrawCurveBegin();
+    bool DrawCurve(const GFXCurve& curve, bool additive, float alphaFactor);
+    bool DrawCurveEnd();
+
     // ---- Per-pass drawing: Draw and its set-up chain ----
     // Pass selection of Draw; callers pass kDrawPassAll (it is only handed on to the
     // redraw after a fallback).
@@ -975,6 +1057,20 @@ private:
     bool DestroyVertexProgram_GL(uint32_t handle);
     bool DestroyFragmentProgram_GL(uint32_t handle);
 
+    // Batched drawing helpers: the append rule on a streaming buffer (the locked
+    // vertices, null when the lock failed) and its end (next free vertex set).
+    uint8_t* LockStreamingBatch(StreamingBufferKind kind, uint32_t count, bool appendOption);
+    void UnlockStreamingBatch(StreamingBufferKind kind, uint32_t written);
+    bool RequireStreamingBuffer(StreamingBufferKind kind, const char* what) const;
+    void Set2DColor(GFXColor color);
+    bool Setup2DModelMatrix(const Vector2& first, const Vector2& second, float angle);
+    bool Setup2DShapeState(const GFXTexture* texture, bool fill, GFXColor color, uint8_t blendMode, uint8_t clampU,
+                           uint8_t clampV, uint8_t filtering);
+    bool Select2DPrograms(const GFXTexture* texture);
+    bool Draw2DBatch(uint32_t primitiveType, uint32_t vertexCount, const float (*vertices)[4]);
+    void Draw2DCaret(const Vector3& bottom, const Vector3& top, GFXColor color);
+    bool SetupEffectsBracket(StreamingBufferKind kind, const char* what);
+
     // ---- Per-pass drawing ----
     // The fields Draw writes for its set-up chain, and the per-pass results.
     struct DrawState
@@ -1078,6 +1174,8 @@ private:
     mutable GFXProgramText oVertexProgramText;
     mutable GFXProgramText oFragmentProgramText;
     float fSceneTime = 0.0f;
+    // The glyphs of the text being drawn, grown as texts need and never shrunk.
+    Array<uint8_t> aGlyphList;
 };
 
 // Blend factors of the current context by blend type: projector passes (0 alpha,
