@@ -46,6 +46,15 @@ public:
 
     // The resource factory's maker of this type.
     static bool Create(Resource*& resource);
+    // Whether texels of the format carry an alpha channel.
+    static bool FormatHasAlpha(uint8_t format)
+    {
+        switch (format)
+        {
+        case 3: case 5: case 7: case 9: case 12: case 13: case 20: case 21: return true;
+        default: return false;
+        }
+    }
 
     // Makes the texture width x height texels of 4 bytes: a copy of data when given
     // (4 bytes a texel, row after row, RGBA or, for data format 5, BGRA), else every

@@ -36,15 +36,6 @@ Vector3 Normalized(const Vector3& v)
     return length2 > 1e-10f ? v * (1.0f / std::sqrt(length2)) : Vector3(0.0f, 0.0f, 0.0f);
 }
 
-bool FormatHasAlpha(uint8_t format)
-{
-    switch (format)
-    {
-    case 3: case 5: case 7: case 9: case 12: case 13: case 20: case 21: return true;
-    default: return false;
-    }
-}
-
 // One combiner stage: colour operation and arguments, alpha operation and arguments.
 struct Stage
 {
@@ -135,7 +126,7 @@ bool GFXDevice::SetupFPUConfig()
         bool noMipmaps = true;
         const GFXTexture* normal = ResolveMapTexture(material->GetMap(GFXMaterial::kMapNormal),
                                                      material->GetMapType(GFXMaterial::kMapNormal), noMipmaps);
-        config.bNormalMapAlpha = normal && FormatHasAlpha(normal->GetFormat());
+        config.bNormalMapAlpha = normal && GFXTexture::FormatHasAlpha(normal->GetFormat());
     }
     config.bLightMap = oVPUConfig.bLightMap && in.pLightMap && in.pLightMapSource && oCaps.iTextureUnits > 1 &&
                        !oDrawState.bAdditionalPass;

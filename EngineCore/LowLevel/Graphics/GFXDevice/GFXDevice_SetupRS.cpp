@@ -51,15 +51,6 @@ GFXColor Double(GFXColor color)
     return GFXColor(Pack(bytes));
 }
 
-bool FormatHasAlpha(uint8_t format)
-{
-    switch (format)
-    {
-    case 3: case 5: case 7: case 9: case 12: case 13: case 20: case 21: return true;
-    default: return false;
-    }
-}
-
 float ApplyValueOverride(float value, const float pair[2])
 {
     return value * (1.0f - pair[1]) + pair[0] * pair[1];
@@ -188,7 +179,7 @@ bool GFXDevice::SetupRS_AlphaBlending()
             ? ResolveMapTexture(in.pOverriddenBaseMap, in.iOverriddenBaseMapType, noMipmaps)
             : ResolveMapTexture(material->GetMap(GFXMaterial::kMapBase), material->GetMapType(GFXMaterial::kMapBase),
                                 noMipmaps);
-    const bool textureAlpha = base && FormatHasAlpha(base->GetFormat());
+    const bool textureAlpha = base && GFXTexture::FormatHasAlpha(base->GetFormat());
     const uint8_t alphaMode = material->GetBaseMapAlphaMode();
     const bool blendByTexture = textureAlpha && alphaMode == 0;
 

@@ -32,7 +32,7 @@ GFXColor OpaqueShadowColor(GFXColor shadow)
     return GFXColor(shadow.GetRGBA() | 0xFFu);
 }
 
-void SetFragmentLocal(GFXDeviceContext* context, uint32_t index, float x, float y, float z, float w)
+void SetShadowFragmentLocal(GFXDeviceContext* context, uint32_t index, float x, float y, float z, float w)
 {
     const float value[4] = {x, y, z, w};
     context->SetFragmentProgramLocal(index, value, 0);
@@ -294,16 +294,16 @@ bool GFXDevice::DrawShadow(bool fixedOnly)
         if (program != 0)
         {
             const uint32_t shadow = oInputDatas.oShadowAmbient.GetRGBA();
-            SetFragmentLocal(context, 0, static_cast<float>(shadow >> 24) / 255.0f,
+            SetShadowFragmentLocal(context, 0, static_cast<float>(shadow >> 24) / 255.0f,
                              static_cast<float>((shadow >> 16) & 0xFF) / 255.0f,
                              static_cast<float>((shadow >> 8) & 0xFF) / 255.0f, 1.0f);
             const float* splits = oInputDatas.aShadowSplitDistances;
-            SetFragmentLocal(context, 1, splits[0], splits[1], splits[2], splits[3]);
+            SetShadowFragmentLocal(context, 1, splits[0], splits[1], splits[2], splits[3]);
             const float fade = oInputDatas.fShadowFadeDistance;
             const float span = oInputDatas.fShadowClipDistance - fade;
-            SetFragmentLocal(context, 2, fade, std::fabs(span) < 1e-6f ? 0.0f : 1.0f / span, 0.0f, 0.0f);
+            SetShadowFragmentLocal(context, 2, fade, std::fabs(span) < 1e-6f ? 0.0f : 1.0f / span, 0.0f, 0.0f);
             if (program == kShadow4CascadesPCF4 || program == kShadow4CascadesPCF8)
-                SetFragmentLocal(context, 3, texel, 2.0f, -1.0f, width > 0.0f ? 1.0f / width : 0.0f);
+                SetShadowFragmentLocal(context, 3, texel, 2.0f, -1.0f, width > 0.0f ? 1.0f / width : 0.0f);
         }
     }
     // The programs compare the receiver's depth with the map's depth themselves: they
