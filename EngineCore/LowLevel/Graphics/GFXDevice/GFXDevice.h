@@ -1159,7 +1159,6 @@ private:
     void BindSourceStreams(GFXDeviceContext* context) const;
     bool SetupReceiverVertexStage(GFXDeviceContext* context);
     bool HasReceiverFog() const;
-    void IssueSourcePrimitives(GFXDeviceContext* context);
     void ClearDrawPrograms(GFXDeviceContext* context);
     void SetupShadowCommonState(GFXDeviceContext* context);
     void CullByModelDeterminant(GFXDeviceContext* context) const;

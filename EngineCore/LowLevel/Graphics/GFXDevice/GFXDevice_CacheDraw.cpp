@@ -13,12 +13,6 @@
 namespace Quarrion::EngineCore
 {
 
-namespace
-{
-constexpr GLenum kPrimitiveModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
-                                      GL_LINES,     GL_LINE_STRIP,      GL_QUADS};
-} // namespace
-
 void GFXDevice::LoadDrawMatrices(GFXDeviceContext* context) const
 {
     context->SetProjectionMatrix(oInputDatas.mProjMatrix);
@@ -51,49 +45,6 @@ void GFXDevice::BindSourceStreams(GFXDeviceContext* context) const
     if (vertexColors)
         bind(GFXDeviceContext::kStreamColors, colors, colors->GetColorOffset());
     context->SetColorMaterial(vertexColors);
-}
-
-void GFXDevice::IssueSourcePrimitives(GFXDeviceContext* context)
-{
-    context->ApplyChanges();
-    const GFXVertexBuffer* source = oInputDatas.pVertexSource;
-    if (!source)
-        return;
-    if (oInputDatas.iPrimitiveType >= sizeof(kPrimitiveModes) / sizeof(kPrimitiveModes[0]))
-    {
-        Log::Warning(kLogCategoryRendering, "Unsupported Primitive Type");
-        return;
-    }
-    const GLenum mode = kPrimitiveModes[oInputDatas.iPrimitiveType];
-    const GFXIndexBuffer* indices = oInputDatas.pIndexSource;
-    if (!indices)
-    {
-        context->DrawPrimitive(mode, 0, source->GetVertexCount());
-        return;
-    }
-    GLenum type = 0;
-    if (indices->GetIndexSize() == 2)
-        type = GL_UNSIGNED_SHORT;
-    else if (indices->GetIndexSize() == 4)
-        type = GL_UNSIGNED_INT;
-    else
-    {
-        Log::Warning(kLogCategoryRendering, "Bad Index Size");
-        return;
-    }
-    // Indices from a pack or a script may name vertices the source does not have.
-    if (indices->GetIndexCount() != 0 && indices->GetMaxIndex() >= source->GetVertexCount())
-    {
-        Log::WarningF(kLogCategoryRendering, "Index %u past the %u vertices of the source: draw skipped",
-                      indices->GetMaxIndex(), source->GetVertexCount());
-        return;
-    }
-    if (indices->GetHardwareHandle() != 0)
-        context->DrawIndexedPrimitiveBuffer(mode, 0, indices->GetIndexCount(), type, indices->GetHardwareHandle(),
-                                            indices->GetMinIndex(), indices->GetMaxIndex());
-    else
-        context->DrawIndexedPrimitivePointer(mode, 0, indices->GetIndexCount(), type, indices->GetData(),
-                                             indices->GetMinIndex(), indices->GetMaxIndex());
 }
 
 void GFXDevice::ClearDrawPrograms(GFXDeviceContext* context)

@@ -312,7 +312,7 @@ bool GFXDevice::DrawShadow(bool fixedOnly)
     for (uint32_t cascade = 0; cascade < count; ++cascade)
         if (oInputDatas.aShadowDepthTextures[cascade] && !oInputDatas.aShadowPBuffers[cascade])
             context->SetStageDepthCompare(cascade, program == 0);
-    IssueSourcePrimitives(context);
+    DrawPrimitives();
     ClearDrawPrograms(context);
     for (uint8_t& mode : aShadowTexGenModes)
         mode = 0;
@@ -370,7 +370,7 @@ bool GFXDevice::DrawSoftShadow()
     if (SetupReceiverVertexStage(context))
     {
         context->SetFragmentProgram(0);
-        IssueSourcePrimitives(context);
+        DrawPrimitives();
         ClearDrawPrograms(context);
     }
     aShadowTexGenModes[0] = 0;
