@@ -553,3 +553,174 @@ TEST_F(GFXDeviceDrawEffects, EffectTypesCombineTheTwoMapsOnBothPaths)
 
 } // namespace
 } // namespace Quarrion::EngineCore::Tests
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// A projector casting an 8 x 8 texel black and white checker from the left onto the
+// grid, which fills the viewport in the z = 0 plane. Distances from the projector run
+// from about 1.1 to 2.75 across the grid; the range keeps 1.4 to 2.2 of them.
+class GFXDeviceDrawProjector : public GFXDeviceDraw
+{
+protected:
+    static constexpr int kChecker = 8;
+    static constexpr float kNear = 1.4f;
+    static constexpr float kFar = 2.2f;
+
+    void SetUp() override
+    {
+        GFXDeviceDraw::SetUp();
+        pChecker = new GFXTexture();
+        std::vector<uint8_t> texels(kChecker * kChecker * 4);
+        for (int y = 0; y < kChecker; ++y)
+            for (int x = 0; x < kChecker; ++x)
+            {
+                uint8_t* texel = &texels[(y * kChecker + x) * 4];
+                texel[0] = texel[1] = texel[2] = Checker(x, y);
+                texel[3] = 255;
+            }
+        ASSERT_TRUE(pChecker->CreateColor32(kChecker, kChecker, 0, 0, texels.data(), 3, false));
+        mView = glm::lookAt(glm::vec3(-1.5f, 0.2f, 1.2f), glm::vec3(0.2f, 0.0f, 0.0f), glm::vec3(0, 1, 0));
+        mProjection = glm::perspective(1.2f, 1.0f, 0.1f, 10.0f);
+        Matrix44 view, projection;
+        std::memcpy(view.m, &mView[0][0], sizeof(view.m));
+        std::memcpy(projection.m, &mProjection[0][0], sizeof(projection.m));
+        ASSERT_TRUE(oDevice.AddProjector(&view, &projection, kNear, kFar, GFXMaterial::kMapTypeTexture, pChecker,
+                                         GFXColor(0x808080FF), 0));
+        oDevice.GetDrawInputs().bUseProjectors = true;
+    }
+    void TearDown() override
+    {
+        pChecker->Release();
+        GFXDeviceDraw::TearDown();
+    }
+
+    static uint8_t Checker(int x, int y) { return ((x + y) % 2) ? 255 : 0; }
+
+    // The checker's colour and alpha at (s, t), each filtered as the projector material
+    // asks (bilinear on a hardware renderer, else nearest) with a transparent black
+    // border around the texture.
+    std::array<float, 2> Sample(float s, float t) const
+    {
+        auto filter = [&](bool alpha) {
+            auto texel = [alpha](int x, int y) {
+                if (x < 0 || y < 0 || x >= kChecker || y >= kChecker)
+                    return 0.0f;
+                return alpha ? 1.0f : Checker(x, y) / 255.0f;
+            };
+            if (!oDevice.GetCaps().bHardwareRenderer)
+                return texel(static_cast<int>(std::floor(s * kChecker)), static_cast<int>(std::floor(t * kChecker)));
+            const float u = s * kChecker - 0.5f;
+            const float v = t * kChecker - 0.5f;
+            const int x = static_cast<int>(std::floor(u));
+            const int y = static_cast<int>(std::floor(v));
+            const float fx = u - x;
+            const float fy = v - y;
+            return (texel(x, y) * (1 - fx) + texel(x + 1, y) * fx) * (1 - fy) +
+                   (texel(x, y + 1) * (1 - fx) + texel(x + 1, y + 1) * fx) * fy;
+        };
+        return {filter(false), filter(true)};
+    }
+
+    GFXTexture* pChecker = nullptr;
+    glm::mat4 mView{1.0f};
+    glm::mat4 mProjection{1.0f};
+};
+
+TEST_F(GFXDeviceDrawProjector, LandsWhereItsMatricesSayAndIsCutBeforeNearAndPastFar)
+{
+    // The grid as it is, and the grid turned, enlarged and moved by its model matrix
+    // with a camera (view and projection) that brings it back onto the viewport: the
+    // projection follows the world positions, whatever the camera.
+    const glm::mat4 moved = glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, 0.0f, 0.0f)),
+                                                   1.5707964f, glm::vec3(0, 0, 1)),
+                                       glm::vec3(1.2f));
+    const glm::mat4 half = glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    struct Placement
+    {
+        glm::mat4 mModel, mView, mProjection;
+    };
+    const Placement placements[] = {
+        {glm::mat4(1.0f), glm::mat4(1.0f), glm::mat4(1.0f)},
+        {moved, glm::inverse(half) * glm::inverse(moved), half},
+    };
+    // The grid's own red (its texel lit by a doubled emissive of 64), and what each
+    // blend type makes of it from the projected colour c and alpha a where the
+    // distance mask keeps the projection; elsewhere the grid shows unchanged.
+    pMaterial->SetEmissive(GFXColor(0x404040FF));
+    const float grid = std::min(1.0f, 2.0f * 64.0f / 255.0f * kTexel[0] / 255.0f);
+    const float grey = 127.0f / 255.0f; // the interior of the double-modulate mask
+    struct Blend
+    {
+        uint8_t iType;
+        std::function<float(float, float)> fKept;
+    };
+    const Blend blends[] = {
+        {0, [&](float c, float a) { return c * a + grid * (1.0f - a); }},          // alpha blended
+        {1, [&](float c, float a) { return grid * (c * a + (1.0f - a)); }},         // modulate
+        {2, [&](float c, float a) { return grid + c * a; }},                        // additive
+        {3, [&](float c, float a) { return 2.0f * grid * (c * a + grey * (1.0f - a)); }}, // double modulate
+    };
+    auto load = [](const glm::mat4& from) {
+        Matrix44 to;
+        std::memcpy(to.m, &from[0][0], sizeof(to.m));
+        return to;
+    };
+    for (const Placement& placement : placements)
+        for (const Blend& blend : blends)
+            for (bool programs : {false, true})
+            {
+                const std::string where = std::string(programs ? "programs" : "fixed function") + ", blend " +
+                                          std::to_string(blend.iType) +
+                                          (placement.mModel == glm::mat4(1.0f) ? "" : ", moved grid");
+                const Matrix44 model = load(placement.mModel), modelInverse = load(glm::inverse(placement.mModel));
+                const Matrix44 view = load(placement.mView), viewInverse = load(glm::inverse(placement.mView));
+                const Matrix44 projection = load(placement.mProjection);
+                ASSERT_TRUE(oDevice.SetModelMatrix(&model, &modelInverse));
+                ASSERT_TRUE(oDevice.SetViewMatrix(&view, &viewInverse));
+                ASSERT_TRUE(oDevice.SetProjMatrix(&projection));
+                oDevice.GetProjectors()[0].iBlendType = blend.iType;
+                oDevice.SetUseVertexPrograms(programs);
+                oDevice.SetUseFragmentPrograms(programs);
+                oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+                ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f)) << where;
+                const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+                int projected = 0, cutNear = 0, cutFar = 0, wrong = 0;
+                std::string first;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                    {
+                        const glm::vec4 position((x + 0.5f) / kWidth * 2.0f - 1.0f,
+                                                 (y + 0.5f) / kHeight * 2.0f - 1.0f, 0.0f, 1.0f);
+                        const glm::vec4 eye = mView * placement.mModel * position;
+                        const glm::vec4 clip = mProjection * eye;
+                        const float s = 0.5f * clip.x / clip.w + 0.5f;
+                        const float t = 0.5f * clip.y / clip.w + 0.5f;
+                        const float distance = -eye.z;
+                        // Where the distance mask switches, a pixel may fall either side.
+                        if (std::fabs(distance - kNear) < 0.02f || std::fabs(distance - kFar) < 0.02f)
+                            continue;
+                        const auto [c, a] = Sample(s, t);
+                        const bool kept = distance > kNear && distance < kFar && a > 0.0f;
+                        const float value = std::min(1.0f, kept ? blend.fKept(c, a) : grid);
+                        const int expected = static_cast<int>(std::lround(value * 255.0f));
+                        const int red = static_cast<int>(image.At(x, y) >> 24);
+                        if (std::abs(red - expected) > 8 && wrong++ == 0)
+                            first = std::to_string(x) + "," + std::to_string(y) + " red " + std::to_string(red) +
+                                    " expected " + std::to_string(expected) + " distance " + std::to_string(distance);
+                        const bool white = c * a > 0.5f;
+                        projected += kept && white;
+                        cutNear += distance < kNear && white;
+                        cutFar += distance > kFar && white;
+                    }
+                EXPECT_EQ(wrong, 0) << where << ": " << first;
+                EXPECT_GT(projected, 100) << where;
+                EXPECT_GT(cutNear, 20) << where;
+                EXPECT_GT(cutFar, 20) << where;
+            }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
