@@ -724,3 +724,204 @@ TEST_F(GFXDeviceDrawProjector, LandsWhereItsMatricesSayAndIsCutBeforeNearAndPast
 
 } // namespace
 } // namespace Quarrion::EngineCore::Tests
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// The texture effect types pixel by pixel, with a base map of two columns (so that a
+// distortion shows as the columns trading places) and a uniform effect map, both
+// sampled nearest; unlit, over black, on the paths and capabilities each case names.
+class GFXDeviceDrawEffectMaps : public GFXDeviceDraw
+{
+protected:
+    using Color = std::array<float, 4>;
+    static constexpr std::array<std::array<uint8_t, 4>, 2> kColumns = {{{200, 100, 60, 255}, {60, 180, 120, 255}}};
+    static constexpr std::array<uint8_t, 4> kEffectTexel = {40, 20, 100, 100};
+
+    static GFXTexture* MakeTexture(int width, const std::function<std::array<uint8_t, 4>(int)>& texel)
+    {
+        std::vector<uint8_t> texels;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x)
+                for (uint8_t value : texel(x))
+                    texels.push_back(value);
+        GFXTexture* texture = new GFXTexture();
+        EXPECT_TRUE(texture->CreateColor32(static_cast<uint16_t>(width), 2, 0, 0, texels.data(), 3, false));
+        return texture;
+    }
+    static Color ToColor(const std::array<uint8_t, 4>& texel)
+    {
+        return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
+    }
+
+    void SetUp() override
+    {
+        GFXDeviceDraw::SetUp();
+        pBase = MakeTexture(2, [](int x) { return kColumns[x]; });
+        pEffect = MakeTexture(2, [](int) { return kEffectTexel; });
+        ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapBase, pBase, GFXMaterial::kMapTypeTexture));
+        ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapEffect, pEffect, GFXMaterial::kMapTypeTexture));
+        pMaterial->SetTextureFilteringMode(3);
+        pMaterial->SetEmissive(GFXColor(0x808080FF));
+    }
+    void TearDown() override
+    {
+        pBase->Release();
+        pEffect->Release();
+        GFXDeviceDraw::TearDown();
+    }
+
+    // A card with fewer texture units or without the combiner crossbar: the device
+    // chooses its stages from its Caps at every pass. Units that an earlier draw
+    // left textured past the new count are emptied first, as they would not exist.
+    void SetCombinerCaps(uint32_t units, bool crossbar)
+    {
+        auto& caps = const_cast<GFXDevice::Caps&>(oDevice.GetCaps());
+        if (units < caps.iTextureUnits)
+            if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
+            {
+                for (uint32_t unit = units; unit < caps.iTextureUnits; ++unit)
+                    context->SetStageTexture(unit, 0, false, false);
+                context->ApplyChanges();
+            }
+        caps.iTextureUnits = units;
+        caps.bTextureEnvCrossbar = crossbar;
+    }
+
+    // Draws and compares every pixel away from the grid's edges and its column
+    // boundary with expected(base colour under the pixel, base colour half a texture
+    // further on).
+    void ExpectPixels(const std::string& what, const std::function<Color(const Color&, const Color&)>& expected)
+    {
+        oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+        ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f)) << what;
+        const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+        int compared = 0;
+        for (int y = 2; y < kHeight - 2; ++y)
+            for (int x = 2; x < kWidth - 2; ++x)
+            {
+                if (std::abs(2 * x + 1 - kWidth) < 4)
+                    continue;
+                const int column = 2 * x < kWidth ? 0 : 1;
+                const Color want = expected(ToColor(kColumns[column]), ToColor(kColumns[1 - column]));
+                const uint32_t pixel = image.At(x, y);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(static_cast<int>((pixel >> (24 - 8 * c)) & 0xFF),
+                                std::lround(std::clamp(want[c], 0.0f, 1.0f) * 255.0f), 4)
+                        << what << " component " << c << " at " << x << "," << y;
+                ++compared;
+            }
+        EXPECT_GT(compared, 1000) << what;
+    }
+
+    GFXTexture* pBase = nullptr;
+    GFXTexture* pEffect = nullptr;
+};
+
+TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinations)
+{
+    const Color f = ToColor(kEffectTexel);
+    const float p = 2.0f * 128.0f / 255.0f; // the doubled emissive colour
+    using Expected = std::function<Color(const Color&, const Color&)>;
+    auto each = [](const std::function<float(int)>& channel) {
+        return Color{channel(0), channel(1), channel(2), 1.0f};
+    };
+    const Expected white = [&](const Color&, const Color&) { return each([&](int) { return p; }); };
+    const Expected base = [&](const Color& b, const Color&) { return each([&](int c) { return p * b[c]; }); };
+    const Expected sum = [&](const Color& b, const Color&) {
+        return each([&](int c) { return p * std::min(1.0f, b[c] + f[c]); });
+    };
+    const Expected decal = [&](const Color& b, const Color&) {
+        return each([&](int c) { return p * (f[c] * f[3] + b[c] * (1.0f - f[3])); });
+    };
+    struct Case
+    {
+        const char* sName;
+        uint8_t iType;
+        uint32_t iUnits;    // 0: as the card has
+        bool bCrossbar;
+        Expected fFixed;    // null: the path has no defined value
+        Expected fPrograms;
+    };
+    const Case cases[] = {
+        {"no map: white", 0, 0, true, white, white},
+        // The first map's red minus green, times the effect intensity, moves the
+        // coordinates of the second: here by half a texture, so the columns trade
+        // places. The fixed path cannot move coordinates and draws the base map.
+        {"distortion", 5, 0, true, base, [&](const Color&, const Color& shifted) {
+             return each([&](int c) { return p * shifted[c]; });
+         }},
+        // The burst map: added to the base map before lighting on the fixed path,
+        // after it in the program.
+        {"burst", 7, 0, true, sum, [&](const Color& b, const Color&) {
+             return each([&](int c) { return std::min(1.0f, 2.0f * (p / 2.0f * b[c] + f[c])); });
+         }},
+        // The overlay: the fixed path keeps the lit base (its alpha is the opaque
+        // base's), the program blends towards the overlay by the combined alpha;
+        // both draw with the overlay's alpha over black.
+        {"overlay", 9, 0, true, [&](const Color& b, const Color&) {
+             return each([&](int c) { return p * b[c] * f[3]; });
+         },
+         [&](const Color& b, const Color&) {
+             return each([&](int c) { return (f[3] * std::min(1.0f, p * b[c]) + (1.0f - f[3]) * f[c]) * f[3]; });
+         }},
+        // Fallbacks of the combiners.
+        {"decal without crossbar", 4, 0, false, decal, decal},
+        {"sum without crossbar", 6, 0, false, sum, nullptr},
+        {"burst without crossbar", 7, 0, false, sum, nullptr},
+        {"decal on two units with crossbar", 4, 2, true, decal, nullptr},
+        {"decal on two units without crossbar", 4, 2, false, base, nullptr},
+        {"distortion on two units", 5, 2, true, base, nullptr},
+        {"modulate on one unit", 2, 1, true, base, base},
+    };
+    const GFXDevice::Caps full = oDevice.GetCaps();
+    for (const Case& c : cases)
+        for (bool programs : {false, true})
+        {
+            const Expected& expected = programs ? c.fPrograms : c.fFixed;
+            if (!expected)
+                continue;
+            SetCombinerCaps(c.iUnits ? c.iUnits : full.iTextureUnits, c.bCrossbar);
+            oDevice.SetUseVertexPrograms(programs);
+            oDevice.SetUseFragmentPrograms(programs);
+            pMaterial->SetTextureEffectType(c.iType);
+            // Red minus green of the effect map is -20/255; this intensity makes the
+            // distortion half a texture.
+            pMaterial->SetTextureEffectParameter(0, c.iType == 5 ? -0.5f * 255.0f / 20.0f : 1.0f);
+            ExpectPixels(std::string(c.sName) + (programs ? ", programs" : ", fixed function"), expected);
+            SetCombinerCaps(full.iTextureUnits, full.bTextureEnvCrossbar);
+        }
+}
+
+TEST_F(GFXDeviceDrawEffectMaps, BurstMapIsLeftOutOfAdditionalLightPasses)
+{
+    // Four dim lights straight on the grid: three in the first pass, one in an
+    // additive second pass that draws the base map alone.
+    pMaterial->SetEmissive(GFXColor(0x000000FF));
+    pMaterial->SetTextureEffectType(7);
+    for (int i = 0; i < 4; ++i)
+        AddLight(GFXLight::kLightTypeDirectional, Vector3(0.0f, 0.0f, -1.0f), GFXColor(0x303030FF));
+    const Color f = ToColor(kEffectTexel);
+    const float light = 48.0f / 255.0f * 128.0f / 255.0f; // one light on the diffuse colour
+    const float first = 3.0f * light, second = light;
+    for (bool programs : {false, true})
+    {
+        oDevice.SetUseVertexPrograms(programs);
+        oDevice.SetUseFragmentPrograms(programs);
+        ExpectPixels(programs ? "programs" : "fixed function", [&](const Color& b, const Color&) {
+            Color sum{};
+            for (int c = 0; c < 3; ++c)
+            {
+                const float burst = programs ? std::min(1.0f, 2.0f * (first * b[c] + f[c]))
+                                             : std::min(1.0f, 2.0f * first * std::min(1.0f, b[c] + f[c]));
+                sum[c] = burst + std::min(1.0f, 2.0f * second * b[c]);
+            }
+            return sum;
+        });
+    }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
