@@ -5,6 +5,7 @@
 // framebuffer object of the device's size to draw into and read back.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Support/GLReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,47 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Quarrion::Tests
 {
 
 using Rgba = std::array<float, 4>;
+
+// A read-back pixel (0xRRGGBBAA) as four fractions.
+inline Rgba ToRgba(uint32_t pixel)
+{
+    return {static_cast<float>(pixel >> 24) / 255.0f, static_cast<float>((pixel >> 16) & 0xFF) / 255.0f,
+            static_cast<float>((pixel >> 8) & 0xFF) / 255.0f, static_cast<float>(pixel & 0xFF) / 255.0f};
+}
+
+// Compares the pixels of a grid (first, first + step, ...) in both directions with
+// expected(x, y, wanted), which may skip a pixel by answering false; reports at most
+// five pixels whose components differ by more than the tolerance, each with what
+// the image shows and the extra text describe(x, y) gives.
+inline void ExpectImageNear(const RGBAImage& image, const std::function<bool(int, int, Rgba&)>& expected,
+                            const char* what, float tolerance, int first, int step,
+                            const std::function<std::string(int, int)>& describe = nullptr)
+{
+    int failures = 0;
+    for (int y = first; y < image.iHeight && failures < 5; y += step)
+        for (int x = first; x < image.iWidth && failures < 5; x += step)
+        {
+            Rgba wanted;
+            if (!expected(x, y, wanted))
+                continue;
+            const Rgba actual = ToRgba(image.At(x, y));
+            for (int c = 0; c < 4; ++c)
+                if (std::fabs(actual[c] - wanted[c]) > tolerance)
+                {
+                    ADD_FAILURE() << what << " at " << x << "," << y << (describe ? describe(x, y) : "")
+                                  << " component " << c << ": " << actual[c] << " instead of " << wanted[c];
+                    ++failures;
+                    break;
+                }
+        }
+}
 
 struct CPUTexture
 {
@@ -48,6 +84,19 @@ struct CPUTexture
     // The same at normalised coordinates.
     Rgba SampleUV(float u, float v) const { return Sample(u * iWidth, v * iHeight); }
 };
+
+// The same for an expectation at every pixel of the grid.
+inline void ExpectImageNear(const RGBAImage& image, const std::function<Rgba(int, int)>& expected, const char* what,
+                            float tolerance, int first, int step)
+{
+    ExpectImageNear(
+        image,
+        [&](int x, int y, Rgba& wanted) {
+            wanted = expected(x, y);
+            return true;
+        },
+        what, tolerance, first, step);
+}
 
 // A colour texture (one reference) filled by fill(x, y), with its CPU copy.
 inline EngineCore::GFXTexture* MakeColorTexture(int width, int height,

@@ -680,6 +680,20 @@ public:
     void SetFogDensity(float density) { oInputDatas.fFogDensity = density; }
     const Matrix44& GetSoftShadowMatrix() const { return mSoftShadowMatrix; }
 
+    // Draws the current sources as the ocean's grid (positions with normals, or with
+    // colours, and one texture set; an indexed triangle list) in one pass: with both
+    // program switches, the reflection and refraction maps projected from the screen,
+    // moved by the normal map's normal times the noise scales, mixed by the Fresnel
+    // term (1 - |n.v|)^power + bias, with the surface colour taking the reflection's
+    // place near the camera (its alpha 255 keeps it there up to the max distance) and
+    // the foam laid over by the height above the water (2 / amplitude scales it);
+    // otherwise the screen-projected reflection over the vertex colours by their alpha.
+    // The maps may be null. The wireframe flag is the draw's. True.
+    bool DrawOcean(GFXColor surfaceColor, GFXTexture* reflection, GFXTexture* refraction, GFXTexture* normalMap,
+                   float normalMapTiling, GFXTexture* foamMap, float foamMapTiling, float wavesAmplitude,
+                   float reflectionNoiseScale, float refractionNoiseScale, float fresnelPower, float fresnelBias,
+                   float surfaceColorMaxDistance, bool wireframe);
+
     // Editor helpers in immediate mode with the current matrices: a ground grid of
     // count cells of cellSize in each direction of the XZ plane (every tenth line
     // darker) with optional red, green and blue axes; and count points read at the

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-// What the device's batched drawing (2D, text, particles, trails, grass, curves)
-// shares inside the device: the cursor words of a streaming buffer, the primitive
-// types it draws, and stage set-ups more than one bracket makes.
+// What the device's drawing over the render-state cache (2D, text, particles, trails,
+// grass, curves, effects, shadows, ocean) shares inside the device: the cursor words of
+// a streaming buffer, the primitive types it draws, stage set-ups more than one bracket
+// makes, texture-space matrices and program locals.
 namespace Quarrion::EngineCore::GFXBatching
 {
 
@@ -48,6 +49,38 @@ inline void Setup2DSecondStage(GFXDeviceContext* context, const GFXTexture* whit
     context->SetStageColorOp(1, GFXDeviceContext::kOpInterpolate, GFXDeviceContext::kArgPrevious,
                              GFXDeviceContext::kArgTexture, GFXDeviceContext::kArgPrevious);
     context->SetStageAlphaOp(1, GFXDeviceContext::kOpReplace, GFXDeviceContext::kArgPrevious, 0, 0);
+}
+
+// Scale (sx, sy, 1), then offset (ox, oy, 0): with projected coordinates the offset is
+// a multiple of w, so scale and offset 0.5 map -w..w to 0..w.
+inline Matrix44 ScaleOffsetMatrix(float sx, float sy, float ox, float oy)
+{
+    Matrix44 matrix;
+    matrix.m[0] = sx;
+    matrix.m[5] = sy;
+    matrix.m[12] = ox;
+    matrix.m[13] = oy;
+    return matrix;
+}
+
+// The four rows of a column-major matrix, one after another: the planes S, T, R, Q of
+// coordinate generation, or the rows a program takes as four locals.
+inline void MatrixRows(const Matrix44& matrix, float rows[16])
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            rows[4 * row + column] = matrix.m[4 * column + row];
+}
+
+// One local parameter of the bound vertex or fragment program.
+inline void SetProgramLocal(GFXDeviceContext* context, bool vertex, uint32_t index, float x, float y, float z,
+                            float w)
+{
+    const float value[4] = {x, y, z, w};
+    if (vertex)
+        context->SetVertexProgramLocal(index, value, 0);
+    else
+        context->SetFragmentProgramLocal(index, value, 0);
 }
 
 } // namespace Quarrion::EngineCore::GFXBatching

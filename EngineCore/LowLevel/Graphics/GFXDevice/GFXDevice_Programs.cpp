@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexProgramKey.h"
 
 #include <cstddef>
 #include <cstring>
@@ -41,34 +42,9 @@ uint32_t GFXDevice::GetGenericVertexProgramID(const VPUConfig& config) const
 {
     if (!oCaps.bARBVertexProgram)
         return 0;
-    // The record read as words and its fields moved to their key bits a few at a time,
-    // so that packing costs a few dozen instructions per draw. Every field is masked to
-    // its width, so an out-of-range byte cannot spill into the next field.
     static_assert(sizeof(VPUConfig) == 25 && offsetof(VPUConfig, aTexGenMode) == 13 &&
                   offsetof(VPUConfig, aTexMatrix) == 21);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&config);
-    uint64_t low, middle, generation, matrices;
-    std::memcpy(&low, bytes, 8);
-    std::memcpy(&middle, bytes + 8, 8);
-    std::memcpy(&generation, bytes + 16, 8);
-    std::memcpy(&matrices, bytes + 17, 8);
-    // Bytes 0 to 7: weights (3 bits), directional and point lights (2 bits each) and
-    // pre-lit colours fill bits 0 to 7; the four flags after them go to 23, 8, 21, 22.
-    uint64_t key = (low & 0x7) | ((low >> 5) & (0x3 << 3)) | ((low >> 11) & (0x3 << 5)) | ((low >> 17) & (1u << 7)) |
-                   ((low >> 9) & (1u << 23)) | ((low >> 32) & (1u << 8)) | ((low >> 27) & (1u << 21)) |
-                   ((low >> 34) & (1u << 22));
-    // Bytes 8 to 12, one flag each, to bits 24 to 28: the multiplication moves bit 0 of
-    // byte j to bit 56 + j, and no two of its partial products meet there.
-    constexpr uint64_t kGatherFive = (1ull << 56) | (1ull << 49) | (1ull << 42) | (1ull << 35) | (1ull << 28);
-    key |= (((middle & 0x0101010101ull) * kGatherFive) >> 56 & 0x1F) << 24;
-    // Bytes 13 to 16, the generation modes (2 bits each), to bits 9, 12, 15 and 18.
-    key |= ((middle >> 31) & (0x3 << 9)) | ((middle >> 36) & (0x3 << 12)) | ((middle >> 41) & (0x3 << 15)) |
-           ((generation & 0x3) << 18);
-    // Bytes 21 to 24, the texture matrix flags, to bits 11, 14, 17 and 20: bit 0 of byte
-    // j moves to bit 48 + 3j.
-    constexpr uint64_t kSpreadFour = (1ull << 48) | (1ull << 43) | (1ull << 38) | (1ull << 33);
-    key |= ((((matrices >> 32) & 0x01010101ull) * kSpreadFour) >> 48 & 0x249) << 11;
-    return static_cast<uint32_t>(key);
+    return GFXVertexProgramKey::Pack(reinterpret_cast<const uint8_t*>(&config));
 }
 
 uint32_t GFXDevice::GetGenericFragmentProgramID(const FPUConfig& config) const

@@ -24,18 +24,13 @@ namespace
 
 using Quarrion::Tests::CPUTexture;
 using Quarrion::Tests::Rgba;
+using Quarrion::Tests::ToRgba;
 
 constexpr float kTolerance = 3.5f / 255.0f;
 
 float Saturate(float value)
 {
     return std::clamp(value, 0.0f, 1.0f);
-}
-
-Rgba ToRgba(uint32_t pixel)
-{
-    return {static_cast<float>(pixel >> 24) / 255.0f, static_cast<float>((pixel >> 16) & 0xFF) / 255.0f,
-            static_cast<float>((pixel >> 8) & 0xFF) / 255.0f, static_cast<float>(pixel & 0xFF) / 255.0f};
 }
 
 float Luminance(const Rgba& t)
@@ -88,20 +83,7 @@ protected:
     void ExpectImage(const Quarrion::Tests::RGBAImage& image, const std::function<Rgba(int, int)>& expected,
                      const char* what, float tolerance = kTolerance)
     {
-        int failures = 0;
-        for (int y = 2; y < kHeight && failures < 5; y += 5)
-            for (int x = 2; x < kWidth && failures < 5; x += 5)
-            {
-                const Rgba actual = ToRgba(image.At(x, y)), wanted = expected(x, y);
-                for (int c = 0; c < 4; ++c)
-                    if (std::fabs(actual[c] - wanted[c]) > tolerance)
-                    {
-                        ADD_FAILURE() << what << " at " << x << "," << y << " component " << c << ": " << actual[c]
-                                      << " instead of " << wanted[c];
-                        ++failures;
-                        break;
-                    }
-            }
+        Quarrion::Tests::ExpectImageNear(image, expected, what, tolerance, 2, 5);
     }
 
     std::unique_ptr<Quarrion::Tests::FramebufferTarget> pTarget;

@@ -26,18 +26,13 @@ namespace
 {
 
 using Quarrion::Tests::Rgba;
+using Quarrion::Tests::ToRgba;
 
 constexpr float kTolerance = 3.5f / 255.0f;
 constexpr uint32_t kFrame = 0xC8C8C8FFu;
 constexpr uint32_t kShadowColor = 0x40608080u;
 constexpr int kMapSize = 32;
 constexpr float kReceiverDepth = 0.6f;
-
-Rgba ToRgba(uint32_t pixel)
-{
-    return {static_cast<float>(pixel >> 24) / 255.0f, static_cast<float>((pixel >> 16) & 0xFF) / 255.0f,
-            static_cast<float>((pixel >> 8) & 0xFF) / 255.0f, static_cast<float>(pixel & 0xFF) / 255.0f};
-}
 
 // The frame multiplied by lerp(1, shadow colour, f).
 Rgba Shadowed(float f)
@@ -190,23 +185,9 @@ protected:
     void ExpectImage(const Quarrion::Tests::RGBAImage& image, const std::function<bool(int, int, Rgba&)>& expected,
                      const char* what)
     {
-        int failures = 0;
-        for (int y = 1; y < kHeight && failures < 5; y += 3)
-            for (int x = 1; x < kWidth && failures < 5; x += 3)
-            {
-                Rgba wanted;
-                if (!expected(x, y, wanted))
-                    continue;
-                const Rgba actual = ToRgba(image.At(x, y));
-                for (int c = 0; c < 4; ++c)
-                    if (std::fabs(actual[c] - wanted[c]) > kTolerance)
-                    {
-                        ADD_FAILURE() << what << " at " << x << "," << y << " (eye depth " << EyeDepth(x)
-                                      << ") component " << c << ": " << actual[c] << " instead of " << wanted[c];
-                        ++failures;
-                        break;
-                    }
-            }
+        Quarrion::Tests::ExpectImageNear(image, expected, what, kTolerance, 1, 3, [](int x, int) {
+            return " (eye depth " + std::to_string(EyeDepth(x)) + ")";
+        });
     }
 
     std::unique_ptr<Quarrion::Tests::FramebufferTarget> pTarget;

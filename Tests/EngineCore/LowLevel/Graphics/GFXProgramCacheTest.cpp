@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexProgramKey.h"
 #include "Fakes/ScriptedGLDriver.h"
 #include "Support/GFXDeviceFixture.h"
 #include "Support/GLCallRecorder.h"
@@ -144,6 +145,12 @@ TEST_F(GFXProgramCache, VertexKeyMatchesFieldByFieldPackingOnRandomRecords)
         for (const Position& p : positions)
             expected |= (bytes[p.iOffset] & ((1u << p.iWidth) - 1u)) << p.iShift;
         ASSERT_EQ(oDevice.GetGenericVertexProgramID(config), expected) << "round " << round;
+        // Both packings, whichever of them the device uses on this processor.
+        ASSERT_EQ(GFXVertexProgramKey::PackPortable(bytes), expected) << "round " << round;
+        if (GFXVertexProgramKey::HasShuffle())
+        {
+            ASSERT_EQ(GFXVertexProgramKey::PackShuffled(bytes), expected) << "round " << round;
+        }
     }
 }
 
