@@ -302,7 +302,7 @@ bool GFXDevice::SetupFPU_FFP()
         config.iTextureEffectType = built;
         // The lit vertex colour, or the previous stage when a lightmap stage precedes.
         const uint32_t lit = lightMapStage ? R : P;
-        if (lightMapStage && built < 10)
+        if (lightMapStage && built != 5 && built < 10)
         {
             SetupLightMapTexture(unit);
             ApplyStage(context, unit++, {Add, {P, T, T}, Rep, {P, P, P}});
@@ -355,8 +355,16 @@ bool GFXDevice::SetupFPU_FFP()
             // which texture-environment combiners cannot do (and GL offers no
             // environment-bump extension here): the map is bound and its stage passes
             // the lit base on unchanged, so the result does not depend on the
-            // combiner an earlier draw left in that unit.
-            if (!lightMapStage)
+            // combiner an earlier draw left in that unit. The first stage carries the
+            // opacity as its alpha, which the base stage multiplies; its colour adds
+            // the light map when there is one (a lit receiver's own colour is then
+            // black).
+            if (lightMapStage)
+            {
+                SetupLightMapTexture(unit);
+                ApplyStage(context, unit++, {Add, {P, T, T}, Rep, {K, K, K}});
+            }
+            else
             {
                 SetupDummyTexture(unit);
                 ApplyStage(context, unit++, {Rep, {P, P, P}, Rep, {K, K, K}});

@@ -739,6 +739,7 @@ protected:
     using Color = std::array<float, 4>;
     static constexpr std::array<std::array<uint8_t, 4>, 2> kColumns = {{{200, 100, 60, 255}, {60, 180, 120, 255}}};
     static constexpr std::array<uint8_t, 4> kEffectTexel = {40, 20, 100, 100};
+    static constexpr std::array<uint8_t, 4> kLightMapTexel = {150, 90, 200, 255};
 
     static GFXTexture* MakeTexture(int width, const std::function<std::array<uint8_t, 4>(int)>& texel)
     {
@@ -761,6 +762,7 @@ protected:
         GFXDeviceDraw::SetUp();
         pBase = MakeTexture(2, [](int x) { return kColumns[x]; });
         pEffect = MakeTexture(2, [](int) { return kEffectTexel; });
+        pLightMap = MakeTexture(2, [](int) { return kLightMapTexel; });
         ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapBase, pBase, GFXMaterial::kMapTypeTexture));
         ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapEffect, pEffect, GFXMaterial::kMapTypeTexture));
         pMaterial->SetTextureFilteringMode(3);
@@ -770,6 +772,7 @@ protected:
     {
         pBase->Release();
         pEffect->Release();
+        pLightMap->Release();
         GFXDeviceDraw::TearDown();
     }
 
@@ -818,6 +821,7 @@ protected:
 
     GFXTexture* pBase = nullptr;
     GFXTexture* pEffect = nullptr;
+    GFXTexture* pLightMap = nullptr;
 };
 
 TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinations)
@@ -836,6 +840,12 @@ TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinatio
     const Expected decal = [&](const Color& b, const Color&) {
         return each([&](int c) { return p * (f[c] * f[3] + b[c] * (1.0f - f[3])); });
     };
+    // With a light map (uniform l, texture coordinates shared with the base map) the
+    // material is a pre-lit receiver: its emissive term is replaced by the light map.
+    const Color l = ToColor(kLightMapTexel);
+    const Expected lightMapped = [&](const Color& b, const Color&) {
+        return each([&](int c) { return 2.0f * l[c] * b[c]; });
+    };
     struct Case
     {
         const char* sName;
@@ -844,6 +854,7 @@ TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinatio
         bool bCrossbar;
         Expected fFixed;    // null: the path has no defined value
         Expected fPrograms;
+        bool bLightMap = false;
     };
     const Case cases[] = {
         {"no map: white", 0, 0, true, white, white},
@@ -875,6 +886,14 @@ TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinatio
         {"decal on two units without crossbar", 4, 2, false, base, nullptr},
         {"distortion on two units", 5, 2, true, base, nullptr},
         {"modulate on one unit", 2, 1, true, base, base},
+        {"light map", 1, 0, true, lightMapped, lightMapped, true},
+        {"modulate with a light map", 2, 0, true,
+         [&](const Color& b, const Color&) { return each([&](int c) { return 2.0f * l[c] * b[c] * f[c]; }); },
+         [&](const Color& b, const Color&) { return each([&](int c) { return 2.0f * l[c] * b[c] * f[c]; }); }, true},
+        {"modulate with a light map on two units", 2, 2, true, lightMapped, nullptr, true},
+        {"distortion with a light map", 5, 0, true, lightMapped,
+         [&](const Color&, const Color& shifted) { return each([&](int c) { return 2.0f * l[c] * shifted[c]; }); },
+         true},
     };
     const GFXDevice::Caps full = oDevice.GetCaps();
     for (const Case& c : cases)
@@ -890,6 +909,13 @@ TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinatio
             // Red minus green of the effect map is -20/255; this intensity makes the
             // distortion half a texture.
             pMaterial->SetTextureEffectParameter(0, c.iType == 5 ? -0.5f * 255.0f / 20.0f : 1.0f);
+            const uint32_t flags = pMaterial->GetMaterialFlags() &
+                                   ~(GFXMaterial::kFlagPreLightingReceiver | GFXMaterial::kFlagLightMapPreLighting);
+            pMaterial->SetMaterialFlags(c.bLightMap ? flags | GFXMaterial::kFlagPreLightingReceiver |
+                                                          GFXMaterial::kFlagLightMapPreLighting
+                                                    : flags);
+            ASSERT_TRUE(oDevice.SetLightMapSource(c.bLightMap ? oMesh.pVertices : nullptr));
+            ASSERT_TRUE(oDevice.SetLightMap(c.bLightMap ? pLightMap : nullptr));
             ExpectPixels(std::string(c.sName) + (programs ? ", programs" : ", fixed function"), expected);
             SetCombinerCaps(full.iTextureUnits, full.bTextureEnvCrossbar);
         }

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "Support/GFXDeviceFixture.h"
 #include "Support/GLCallRecorder.h"
 #include "Support/GLReadBack.h"
@@ -297,6 +298,15 @@ TEST_F(GFXDeviceTextureStages, MapsResolveByKindAndFallBackToTheDummyTexture)
     ASSERT_TRUE(clip->AddFrame(pTexture));
     ASSERT_TRUE(oDevice.SetupBaseTexture(0));
     EXPECT_EQ(boundName(), bindOf(pTexture));
+
+    // A movie that has not decoded a frame has no texture either.
+    MOVMovie* movie = nullptr;
+    ASSERT_TRUE(MOVMovie::Create(&movie));
+    ASSERT_TRUE(oDevice.SetMaterialOverriddenBaseMap(movie, GFXMaterial::kMapTypeMovie));
+    ASSERT_TRUE(oDevice.SetupBaseTexture(0));
+    EXPECT_EQ(boundName(), bindOf(dummy));
+    oDevice.SetMaterialOverriddenBaseMap(nullptr, 0);
+    movie->Release();
 
     // An override wins over the material's map; a render map gives its texture.
     GFXRenderMap* renderMap = new GFXRenderMap();
