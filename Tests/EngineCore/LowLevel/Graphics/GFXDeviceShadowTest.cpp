@@ -59,9 +59,9 @@ protected:
         oDevice.SetViewMatrix(&identity, &identity);
         oDevice.SetModelMatrix(&identity, &identity);
         oDevice.SetShadowAmbient(GFXColor(kShadowColor));
-        oDevice.SetFog(true);
-        oDevice.SetFogColor(GFXColor(0xFFFFFFFFu));
-        oDevice.SetFogDensity(1e-6f);
+        oDevice.GetDrawInputs().bFog = true;
+        oDevice.GetDrawInputs().oFogColor = GFXColor(0xFFFFFFFFu);
+        oDevice.GetDrawInputs().fFogDensity = 1e-6f;
         MakePlane();
         // The light's texture matrix, stored as rows: s, t from x, y; r the receiver's
         // light depth.
@@ -372,7 +372,7 @@ TEST_F(GFXDeviceShadow, NothingIsDrawnWithoutFogOrWithoutACascade)
     oDevice.SetShadowDepthTexture(0, UniformMap(true));
     for (float density : {0.0f, -1.0f})
     {
-        oDevice.SetFogDensity(density);
+        oDevice.GetDrawInputs().fFogDensity = density;
         ExpectImage(DrawReceiver(false, &began),
                     [](int, int, Rgba& wanted) {
                         wanted = ToRgba(kFrame);
@@ -381,8 +381,8 @@ TEST_F(GFXDeviceShadow, NothingIsDrawnWithoutFogOrWithoutACascade)
                     "no fog density");
         EXPECT_TRUE(began);
     }
-    oDevice.SetFogDensity(1e-6f);
-    oDevice.SetFog(false);
+    oDevice.GetDrawInputs().fFogDensity = 1e-6f;
+    oDevice.GetDrawInputs().bFog = false;
     ExpectImage(DrawReceiver(), [](int, int, Rgba& wanted) { wanted = ToRgba(kFrame); return true; }, "fog off");
 }
 
