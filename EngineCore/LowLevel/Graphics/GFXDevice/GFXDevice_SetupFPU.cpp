@@ -302,7 +302,7 @@ bool GFXDevice::SetupFPU_FFP()
         config.iTextureEffectType = built;
         // The lit vertex colour, or the previous stage when a lightmap stage precedes.
         const uint32_t lit = lightMapStage ? R : P;
-        if (lightMapStage && built != 5 && built < 10)
+        if (lightMapStage && built < 10)
         {
             SetupLightMapTexture(unit);
             ApplyStage(context, unit++, {Add, {P, T, T}, Rep, {P, P, P}});
@@ -351,17 +351,20 @@ bool GFXDevice::SetupFPU_FFP()
             break;
         }
         case 5:
-            // The bump-environment stage is only recorded: the GL combiner keeps its
-            // previous function for it.
-            if (config.bLightMap && oCaps.bTextureEnvAdd)
-                SetupLightMapTexture(unit);
-            else
+            // The distortion map's stage would move the coordinates of another unit,
+            // which texture-environment combiners cannot do (and GL offers no
+            // environment-bump extension here): the map is bound and its stage passes
+            // the lit base on unchanged, so the result does not depend on the
+            // combiner an earlier draw left in that unit.
+            if (!lightMapStage)
+            {
                 SetupDummyTexture(unit);
-            ApplyStage(context, unit++, {Rep, {P, P, P}, Rep, {K, K, K}});
+                ApplyStage(context, unit++, {Rep, {P, P, P}, Rep, {K, K, K}});
+            }
             SetupBaseTexture(unit);
             ApplyStage(context, unit++, {Mod2, {R, T, T}, Mod, {T, R, R}});
             SetupEffectTexture(unit);
-            ApplyStage(context, unit++, {Mod, {R, R, R}, Rep, {R, R, R}});
+            ApplyStage(context, unit++, {Rep, {R, R, R}, Rep, {R, R, R}});
             break;
         case 8:
             SetupBaseTexture(unit);

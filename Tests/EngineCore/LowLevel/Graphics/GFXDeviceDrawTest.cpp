@@ -553,3 +553,375 @@ TEST_F(GFXDeviceDrawEffects, EffectTypesCombineTheTwoMapsOnBothPaths)
 
 } // namespace
 } // namespace Quarrion::EngineCore::Tests
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// A projector casting an 8 x 8 texel black and white checker from the left onto the
+// grid, which fills the viewport in the z = 0 plane. Distances from the projector run
+// from about 1.1 to 2.75 across the grid; the range keeps 1.4 to 2.2 of them.
+class GFXDeviceDrawProjector : public GFXDeviceDraw
+{
+protected:
+    static constexpr int kChecker = 8;
+    static constexpr float kNear = 1.4f;
+    static constexpr float kFar = 2.2f;
+
+    void SetUp() override
+    {
+        GFXDeviceDraw::SetUp();
+        pChecker = new GFXTexture();
+        std::vector<uint8_t> texels(kChecker * kChecker * 4);
+        for (int y = 0; y < kChecker; ++y)
+            for (int x = 0; x < kChecker; ++x)
+            {
+                uint8_t* texel = &texels[(y * kChecker + x) * 4];
+                texel[0] = texel[1] = texel[2] = Checker(x, y);
+                texel[3] = 255;
+            }
+        ASSERT_TRUE(pChecker->CreateColor32(kChecker, kChecker, 0, 0, texels.data(), 3, false));
+        mView = glm::lookAt(glm::vec3(-1.5f, 0.2f, 1.2f), glm::vec3(0.2f, 0.0f, 0.0f), glm::vec3(0, 1, 0));
+        mProjection = glm::perspective(1.2f, 1.0f, 0.1f, 10.0f);
+        Matrix44 view, projection;
+        std::memcpy(view.m, &mView[0][0], sizeof(view.m));
+        std::memcpy(projection.m, &mProjection[0][0], sizeof(projection.m));
+        ASSERT_TRUE(oDevice.AddProjector(&view, &projection, kNear, kFar, GFXMaterial::kMapTypeTexture, pChecker,
+                                         GFXColor(0x808080FF), 0));
+        oDevice.GetDrawInputs().bUseProjectors = true;
+    }
+    void TearDown() override
+    {
+        pChecker->Release();
+        GFXDeviceDraw::TearDown();
+    }
+
+    static uint8_t Checker(int x, int y) { return ((x + y) % 2) ? 255 : 0; }
+
+    // The checker's colour and alpha at (s, t), each filtered as the projector material
+    // asks (bilinear on a hardware renderer, else nearest) with a transparent black
+    // border around the texture.
+    std::array<float, 2> Sample(float s, float t) const
+    {
+        auto filter = [&](bool alpha) {
+            auto texel = [alpha](int x, int y) {
+                if (x < 0 || y < 0 || x >= kChecker || y >= kChecker)
+                    return 0.0f;
+                return alpha ? 1.0f : Checker(x, y) / 255.0f;
+            };
+            if (!oDevice.GetCaps().bHardwareRenderer)
+                return texel(static_cast<int>(std::floor(s * kChecker)), static_cast<int>(std::floor(t * kChecker)));
+            const float u = s * kChecker - 0.5f;
+            const float v = t * kChecker - 0.5f;
+            const int x = static_cast<int>(std::floor(u));
+            const int y = static_cast<int>(std::floor(v));
+            const float fx = u - x;
+            const float fy = v - y;
+            return (texel(x, y) * (1 - fx) + texel(x + 1, y) * fx) * (1 - fy) +
+                   (texel(x, y + 1) * (1 - fx) + texel(x + 1, y + 1) * fx) * fy;
+        };
+        return {filter(false), filter(true)};
+    }
+
+    GFXTexture* pChecker = nullptr;
+    glm::mat4 mView{1.0f};
+    glm::mat4 mProjection{1.0f};
+};
+
+TEST_F(GFXDeviceDrawProjector, LandsWhereItsMatricesSayAndIsCutBeforeNearAndPastFar)
+{
+    // The grid as it is, and the grid turned, enlarged and moved by its model matrix
+    // with a camera (view and projection) that brings it back onto the viewport: the
+    // projection follows the world positions, whatever the camera.
+    const glm::mat4 moved = glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, 0.0f, 0.0f)),
+                                                   1.5707964f, glm::vec3(0, 0, 1)),
+                                       glm::vec3(1.2f));
+    const glm::mat4 half = glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    struct Placement
+    {
+        glm::mat4 mModel, mView, mProjection;
+    };
+    const Placement placements[] = {
+        {glm::mat4(1.0f), glm::mat4(1.0f), glm::mat4(1.0f)},
+        {moved, glm::inverse(half) * glm::inverse(moved), half},
+    };
+    // The grid's own red (its texel lit by a doubled emissive of 64), and what each
+    // blend type makes of it from the projected colour c and alpha a where the
+    // distance mask keeps the projection; elsewhere the grid shows unchanged.
+    pMaterial->SetEmissive(GFXColor(0x404040FF));
+    const float grid = std::min(1.0f, 2.0f * 64.0f / 255.0f * kTexel[0] / 255.0f);
+    const float grey = 127.0f / 255.0f; // the interior of the double-modulate mask
+    struct Blend
+    {
+        uint8_t iType;
+        std::function<float(float, float)> fKept;
+    };
+    const Blend blends[] = {
+        {0, [&](float c, float a) { return c * a + grid * (1.0f - a); }},          // alpha blended
+        {1, [&](float c, float a) { return grid * (c * a + (1.0f - a)); }},         // modulate
+        {2, [&](float c, float a) { return grid + c * a; }},                        // additive
+        {3, [&](float c, float a) { return 2.0f * grid * (c * a + grey * (1.0f - a)); }}, // double modulate
+    };
+    auto load = [](const glm::mat4& from) {
+        Matrix44 to;
+        std::memcpy(to.m, &from[0][0], sizeof(to.m));
+        return to;
+    };
+    for (const Placement& placement : placements)
+        for (const Blend& blend : blends)
+            for (bool programs : {false, true})
+            {
+                const std::string where = std::string(programs ? "programs" : "fixed function") + ", blend " +
+                                          std::to_string(blend.iType) +
+                                          (placement.mModel == glm::mat4(1.0f) ? "" : ", moved grid");
+                const Matrix44 model = load(placement.mModel), modelInverse = load(glm::inverse(placement.mModel));
+                const Matrix44 view = load(placement.mView), viewInverse = load(glm::inverse(placement.mView));
+                const Matrix44 projection = load(placement.mProjection);
+                ASSERT_TRUE(oDevice.SetModelMatrix(&model, &modelInverse));
+                ASSERT_TRUE(oDevice.SetViewMatrix(&view, &viewInverse));
+                ASSERT_TRUE(oDevice.SetProjMatrix(&projection));
+                oDevice.GetProjectors()[0].iBlendType = blend.iType;
+                oDevice.SetUseVertexPrograms(programs);
+                oDevice.SetUseFragmentPrograms(programs);
+                oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+                ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f)) << where;
+                const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+                int projected = 0, cutNear = 0, cutFar = 0, wrong = 0;
+                std::string first;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                    {
+                        const glm::vec4 position((x + 0.5f) / kWidth * 2.0f - 1.0f,
+                                                 (y + 0.5f) / kHeight * 2.0f - 1.0f, 0.0f, 1.0f);
+                        const glm::vec4 eye = mView * placement.mModel * position;
+                        const glm::vec4 clip = mProjection * eye;
+                        const float s = 0.5f * clip.x / clip.w + 0.5f;
+                        const float t = 0.5f * clip.y / clip.w + 0.5f;
+                        const float distance = -eye.z;
+                        // Where the distance mask switches, a pixel may fall either side.
+                        if (std::fabs(distance - kNear) < 0.02f || std::fabs(distance - kFar) < 0.02f)
+                            continue;
+                        const auto [c, a] = Sample(s, t);
+                        const bool kept = distance > kNear && distance < kFar && a > 0.0f;
+                        const float value = std::min(1.0f, kept ? blend.fKept(c, a) : grid);
+                        const int expected = static_cast<int>(std::lround(value * 255.0f));
+                        const int red = static_cast<int>(image.At(x, y) >> 24);
+                        if (std::abs(red - expected) > 8 && wrong++ == 0)
+                            first = std::to_string(x) + "," + std::to_string(y) + " red " + std::to_string(red) +
+                                    " expected " + std::to_string(expected) + " distance " + std::to_string(distance);
+                        const bool white = c * a > 0.5f;
+                        projected += kept && white;
+                        cutNear += distance < kNear && white;
+                        cutFar += distance > kFar && white;
+                    }
+                EXPECT_EQ(wrong, 0) << where << ": " << first;
+                EXPECT_GT(projected, 100) << where;
+                EXPECT_GT(cutNear, 20) << where;
+                EXPECT_GT(cutFar, 20) << where;
+            }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// The texture effect types pixel by pixel, with a base map of two columns (so that a
+// distortion shows as the columns trading places) and a uniform effect map, both
+// sampled nearest; unlit, over black, on the paths and capabilities each case names.
+class GFXDeviceDrawEffectMaps : public GFXDeviceDraw
+{
+protected:
+    using Color = std::array<float, 4>;
+    static constexpr std::array<std::array<uint8_t, 4>, 2> kColumns = {{{200, 100, 60, 255}, {60, 180, 120, 255}}};
+    static constexpr std::array<uint8_t, 4> kEffectTexel = {40, 20, 100, 100};
+
+    static GFXTexture* MakeTexture(int width, const std::function<std::array<uint8_t, 4>(int)>& texel)
+    {
+        std::vector<uint8_t> texels;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x)
+                for (uint8_t value : texel(x))
+                    texels.push_back(value);
+        GFXTexture* texture = new GFXTexture();
+        EXPECT_TRUE(texture->CreateColor32(static_cast<uint16_t>(width), 2, 0, 0, texels.data(), 3, false));
+        return texture;
+    }
+    static Color ToColor(const std::array<uint8_t, 4>& texel)
+    {
+        return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
+    }
+
+    void SetUp() override
+    {
+        GFXDeviceDraw::SetUp();
+        pBase = MakeTexture(2, [](int x) { return kColumns[x]; });
+        pEffect = MakeTexture(2, [](int) { return kEffectTexel; });
+        ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapBase, pBase, GFXMaterial::kMapTypeTexture));
+        ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapEffect, pEffect, GFXMaterial::kMapTypeTexture));
+        pMaterial->SetTextureFilteringMode(3);
+        pMaterial->SetEmissive(GFXColor(0x808080FF));
+    }
+    void TearDown() override
+    {
+        pBase->Release();
+        pEffect->Release();
+        GFXDeviceDraw::TearDown();
+    }
+
+    // A card with fewer texture units or without the combiner crossbar: the device
+    // chooses its stages from its Caps at every pass. Units that an earlier draw
+    // left textured past the new count are emptied first, as they would not exist.
+    void SetCombinerCaps(uint32_t units, bool crossbar)
+    {
+        auto& caps = const_cast<GFXDevice::Caps&>(oDevice.GetCaps());
+        if (units < caps.iTextureUnits)
+            if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
+            {
+                for (uint32_t unit = units; unit < caps.iTextureUnits; ++unit)
+                    context->SetStageTexture(unit, 0, false, false);
+                context->ApplyChanges();
+            }
+        caps.iTextureUnits = units;
+        caps.bTextureEnvCrossbar = crossbar;
+    }
+
+    // Draws and compares every pixel away from the grid's edges and its column
+    // boundary with expected(base colour under the pixel, base colour half a texture
+    // further on).
+    void ExpectPixels(const std::string& what, const std::function<Color(const Color&, const Color&)>& expected)
+    {
+        oDevice.Clear(true, true, true, GFXColor(0x000000FF));
+        ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f)) << what;
+        const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+        int compared = 0;
+        for (int y = 2; y < kHeight - 2; ++y)
+            for (int x = 2; x < kWidth - 2; ++x)
+            {
+                if (std::abs(2 * x + 1 - kWidth) < 4)
+                    continue;
+                const int column = 2 * x < kWidth ? 0 : 1;
+                const Color want = expected(ToColor(kColumns[column]), ToColor(kColumns[1 - column]));
+                const uint32_t pixel = image.At(x, y);
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(static_cast<int>((pixel >> (24 - 8 * c)) & 0xFF),
+                                std::lround(std::clamp(want[c], 0.0f, 1.0f) * 255.0f), 4)
+                        << what << " component " << c << " at " << x << "," << y;
+                ++compared;
+            }
+        EXPECT_GT(compared, 1000) << what;
+    }
+
+    GFXTexture* pBase = nullptr;
+    GFXTexture* pEffect = nullptr;
+};
+
+TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinations)
+{
+    const Color f = ToColor(kEffectTexel);
+    const float p = 2.0f * 128.0f / 255.0f; // the doubled emissive colour
+    using Expected = std::function<Color(const Color&, const Color&)>;
+    auto each = [](const std::function<float(int)>& channel) {
+        return Color{channel(0), channel(1), channel(2), 1.0f};
+    };
+    const Expected white = [&](const Color&, const Color&) { return each([&](int) { return p; }); };
+    const Expected base = [&](const Color& b, const Color&) { return each([&](int c) { return p * b[c]; }); };
+    const Expected sum = [&](const Color& b, const Color&) {
+        return each([&](int c) { return p * std::min(1.0f, b[c] + f[c]); });
+    };
+    const Expected decal = [&](const Color& b, const Color&) {
+        return each([&](int c) { return p * (f[c] * f[3] + b[c] * (1.0f - f[3])); });
+    };
+    struct Case
+    {
+        const char* sName;
+        uint8_t iType;
+        uint32_t iUnits;    // 0: as the card has
+        bool bCrossbar;
+        Expected fFixed;    // null: the path has no defined value
+        Expected fPrograms;
+    };
+    const Case cases[] = {
+        {"no map: white", 0, 0, true, white, white},
+        // The first map's red minus green, times the effect intensity, moves the
+        // coordinates of the second: here by half a texture, so the columns trade
+        // places. The fixed path cannot move coordinates and draws the base map.
+        {"distortion", 5, 0, true, base, [&](const Color&, const Color& shifted) {
+             return each([&](int c) { return p * shifted[c]; });
+         }},
+        // The burst map: added to the base map before lighting on the fixed path,
+        // after it in the program.
+        {"burst", 7, 0, true, sum, [&](const Color& b, const Color&) {
+             return each([&](int c) { return std::min(1.0f, 2.0f * (p / 2.0f * b[c] + f[c])); });
+         }},
+        // The overlay: the fixed path keeps the lit base (its alpha is the opaque
+        // base's), the program blends towards the overlay by the combined alpha;
+        // both draw with the overlay's alpha over black.
+        {"overlay", 9, 0, true, [&](const Color& b, const Color&) {
+             return each([&](int c) { return p * b[c] * f[3]; });
+         },
+         [&](const Color& b, const Color&) {
+             return each([&](int c) { return (f[3] * std::min(1.0f, p * b[c]) + (1.0f - f[3]) * f[c]) * f[3]; });
+         }},
+        // Fallbacks of the combiners.
+        {"decal without crossbar", 4, 0, false, decal, decal},
+        {"sum without crossbar", 6, 0, false, sum, nullptr},
+        {"burst without crossbar", 7, 0, false, sum, nullptr},
+        {"decal on two units with crossbar", 4, 2, true, decal, nullptr},
+        {"decal on two units without crossbar", 4, 2, false, base, nullptr},
+        {"distortion on two units", 5, 2, true, base, nullptr},
+        {"modulate on one unit", 2, 1, true, base, base},
+    };
+    const GFXDevice::Caps full = oDevice.GetCaps();
+    for (const Case& c : cases)
+        for (bool programs : {false, true})
+        {
+            const Expected& expected = programs ? c.fPrograms : c.fFixed;
+            if (!expected)
+                continue;
+            SetCombinerCaps(c.iUnits ? c.iUnits : full.iTextureUnits, c.bCrossbar);
+            oDevice.SetUseVertexPrograms(programs);
+            oDevice.SetUseFragmentPrograms(programs);
+            pMaterial->SetTextureEffectType(c.iType);
+            // Red minus green of the effect map is -20/255; this intensity makes the
+            // distortion half a texture.
+            pMaterial->SetTextureEffectParameter(0, c.iType == 5 ? -0.5f * 255.0f / 20.0f : 1.0f);
+            ExpectPixels(std::string(c.sName) + (programs ? ", programs" : ", fixed function"), expected);
+            SetCombinerCaps(full.iTextureUnits, full.bTextureEnvCrossbar);
+        }
+}
+
+TEST_F(GFXDeviceDrawEffectMaps, BurstMapIsLeftOutOfAdditionalLightPasses)
+{
+    // Four dim lights straight on the grid: three in the first pass, one in an
+    // additive second pass that draws the base map alone.
+    pMaterial->SetEmissive(GFXColor(0x000000FF));
+    pMaterial->SetTextureEffectType(7);
+    for (int i = 0; i < 4; ++i)
+        AddLight(GFXLight::kLightTypeDirectional, Vector3(0.0f, 0.0f, -1.0f), GFXColor(0x303030FF));
+    const Color f = ToColor(kEffectTexel);
+    const float light = 48.0f / 255.0f * 128.0f / 255.0f; // one light on the diffuse colour
+    const float first = 3.0f * light, second = light;
+    for (bool programs : {false, true})
+    {
+        oDevice.SetUseVertexPrograms(programs);
+        oDevice.SetUseFragmentPrograms(programs);
+        ExpectPixels(programs ? "programs" : "fixed function", [&](const Color& b, const Color&) {
+            Color sum{};
+            for (int c = 0; c < 3; ++c)
+            {
+                const float burst = programs ? std::min(1.0f, 2.0f * (first * b[c] + f[c]))
+                                             : std::min(1.0f, 2.0f * first * std::min(1.0f, b[c] + f[c]));
+                sum[c] = burst + std::min(1.0f, 2.0f * second * b[c]);
+            }
+            return sum;
+        });
+    }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
