@@ -673,11 +673,6 @@ public:
     bool SetupShadowColorTexture(uint8_t cascade, uint32_t stage);
     void ReleaseShadowPBuffer(uint8_t) {}
     bool IsInShadowPass() const { return bInShadow; }
-    // The fog settings the renderer writes before drawing (the shadow pass draws only
-    // with fog on and a density above 0).
-    void SetFog(bool enable) { oInputDatas.bFog = enable; }
-    void SetFogColor(GFXColor color) { oInputDatas.oFogColor = color; }
-    void SetFogDensity(float density) { oInputDatas.fFogDensity = density; }
     const Matrix44& GetSoftShadowMatrix() const { return mSoftShadowMatrix; }
 
     // Draws the current sources as the ocean's grid (positions with normals, or with
@@ -1169,11 +1164,9 @@ private:
     GFXDeviceContext* SetupDebugDraw();
     bool UseSpecialFragmentProgram(uint32_t id);
     bool IsSfx2D(const GFXTexture* texture) const;
-    void LoadDrawMatrices(GFXDeviceContext* context) const;
-    void BindSourceStreams(GFXDeviceContext* context) const;
-    bool SetupReceiverVertexStage(GFXDeviceContext* context);
-    bool HasReceiverFog() const;
-    void ClearDrawPrograms(GFXDeviceContext* context);
+    // A shadow receiver's vertex stage: SetupVPU, the first stages' coordinates marked
+    // eye-linear in its configuration, SetupVPU2. False when either step fails.
+    bool SetupShadowReceiver(uint32_t eyeLinearStages);
     void SetupShadowCommonState(GFXDeviceContext* context);
     void CullByModelDeterminant(GFXDeviceContext* context) const;
     uint32_t GetShadowCascadeCount() const;
@@ -1181,7 +1174,6 @@ private:
     void UnbindStagesFrom(GFXDeviceContext* context, uint32_t stage) const;
     uint32_t ChooseShadowProgram(uint32_t cascadeCount, float texel);
     bool aShadowPBufferBound[4] = {false, false, false, false};
-    uint8_t aShadowTexGenModes[4] = {0, 0, 0, 0};
     Matrix44 mSoftShadowMatrix;
     // The generic program texts, rebuilt at each generation (main thread only).
     mutable GFXProgramText oVertexProgramText;

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -38,23 +39,14 @@ uint32_t PairID(uint32_t base, bool first2D, bool second2D)
     return base + (first2D ? 0 : 1) + (second2D ? 0 : 2);
 }
 
-void SetLocal(GFXDeviceContext* context, bool vertex, uint32_t index, float x, float y, float z, float w)
-{
-    const float value[4] = {x, y, z, w};
-    if (vertex)
-        context->SetVertexProgramLocal(index, value, 0);
-    else
-        context->SetFragmentProgramLocal(index, value, 0);
-}
-
 void SetFragmentLocal(GFXDeviceContext* context, uint32_t index, float x, float y, float z, float w)
 {
-    SetLocal(context, false, index, x, y, z, w);
+    GFXBatching::SetProgramLocal(context, false, index, x, y, z, w);
 }
 
 void SetVertexLocal(GFXDeviceContext* context, uint32_t index, float x, float y, float z, float w)
 {
-    SetLocal(context, true, index, x, y, z, w);
+    GFXBatching::SetProgramLocal(context, true, index, x, y, z, w);
 }
 
 float Width(const GFXTexture* texture)
@@ -118,8 +110,8 @@ bool GFXDevice::DrawSfxBegin()
     oInputDatas.iPrimitiveType = 2;
 
     SetupViewport();
-    LoadDrawMatrices(context);
-    BindSourceStreams(context);
+    SetupRS();
+    SetupVPU_Streams();
 
     context->SetPolygonMode(GFXDeviceContext::kFillSolid);
     context->SetShading(GFXDeviceContext::kShadeSmooth);
@@ -154,8 +146,12 @@ bool GFXDevice::DrawSfxEnd()
     SetVertexSource(nullptr);
     SetColorSource(nullptr);
     SetMaterial(nullptr);
+    PostDrawCleanup();
+    // The distortion and the velocity blur bind their fragment program without the
+    // program switches, which the clean-up reads: that binding must not outlive the
+    // effects either.
     if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
-        ClearDrawPrograms(context);
+        context->SetFragmentProgram(0);
     bInPostEffects = false;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXPBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 // The shadow pass. The frame is multiplied (blend zero, source colour) by a mask made
 // per receiver from the cascades' shadow maps: the texture stages alone make it on the
@@ -34,16 +34,7 @@ GFXColor OpaqueShadowColor(GFXColor shadow)
 
 void SetShadowFragmentLocal(GFXDeviceContext* context, uint32_t index, float x, float y, float z, float w)
 {
-    const float value[4] = {x, y, z, w};
-    context->SetFragmentProgramLocal(index, value, 0);
-}
-
-// The four rows of a column-major matrix, one after another: the planes S, T, R, Q.
-void RowsOf(const Matrix44& matrix, float planes[16])
-{
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            planes[4 * row + column] = matrix.m[4 * column + row];
+    GFXBatching::SetProgramLocal(context, false, index, x, y, z, w);
 }
 } // namespace
 
@@ -79,8 +70,6 @@ void GFXDevice::SetupShadowCommonState(GFXDeviceContext* context)
     context->SetLighting(false);
     context->SetShading(GFXDeviceContext::kShadeFlat);
     context->SetColor(GFXColor(0x000000FFu));
-    for (uint8_t& mode : aShadowTexGenModes)
-        mode = 0;
 }
 
 void GFXDevice::UnbindStagesFrom(GFXDeviceContext* context, uint32_t stage) const
@@ -130,8 +119,6 @@ bool GFXDevice::SetupShadowDepthTexture(uint8_t cascade, uint32_t stage)
         context->SetStageWrap(next, GFXDeviceContext::kWrapClampToEdge, GFXDeviceContext::kWrapClampToEdge);
         context->SetStageFilter(next, GFXDeviceContext::kMinLinear, GFXDeviceContext::kMagLinear, 1);
         context->SetStageTexGen(next, GFXDeviceContext::kTexGenNone, nullptr);
-        if (next < kCascadeCount)
-            aShadowTexGenModes[next] = 0;
         last = next;
     }
     UnbindStagesFrom(context, last + 1);
@@ -204,46 +191,19 @@ bool GFXDevice::DrawShadowBegin()
     const uint32_t count = GetShadowCascadeCount();
     for (uint32_t cascade = 0; cascade < count; ++cascade)
         bInShadow = SetupShadowCascade(static_cast<uint8_t>(cascade));
+    // The receivers' vertex programs pass the eye position the cascade choice reads.
+    oInputDatas.bShadowReceiver = bInShadow;
     return bInShadow;
 }
 
-bool GFXDevice::HasReceiverFog() const
+bool GFXDevice::SetupShadowReceiver(uint32_t eyeLinearStages)
 {
-    return oInputDatas.bFog && oInputDatas.fFogDensity > 0.0f;
-}
-
-bool GFXDevice::SetupReceiverVertexStage(GFXDeviceContext* context)
-{
-    BindSourceStreams(context);
-    if (!oInputDatas.bUseVertexPrograms)
-    {
-        context->SetVertexProgram(0);
-        return true;
-    }
-    VPUConfig config = {};
-    config.bFog = HasReceiverFog();
-    config.bHeightFog = config.bFog && oInputDatas.bHeightFog;
-    config.bSecondTexCoord = oInputDatas.pVertexSource &&
-                             oInputDatas.pVertexSource->GetTexCoord1Offset() != GFXVertexBuffer::kNoElement;
-    config.bShadowReceiver = bInShadow;
-    std::memcpy(config.aTexGenMode, aShadowTexGenModes, sizeof(config.aTexGenMode));
-    const uint32_t key = GetGenericVertexProgramID(config);
-    const VertexProgram* program = FindGenericVertexProgram(key);
-    if (!program && CreateGenericVertexProgram(key))
-        program = FindGenericVertexProgram(key);
-    context->SetVertexProgram(program ? program->iHandle : 0);
-    if (!program)
+    if (!SetupVPU())
         return false;
-    if (config.bHeightFog)
-    {
-        // World height from the model matrix's second row, against the fog height.
-        const float* m = oInputDatas.mModelMatrix.m;
-        const float row[4] = {m[1], m[5], m[9], m[13]};
-        const float height[4] = {oInputDatas.fFogHeight, 0.0f, 0.0f, 0.0f};
-        context->SetVertexProgramLocal(0, row, 0);
-        context->SetVertexProgramLocal(1, height, 0);
-    }
-    return true;
+    // Written after SetupVPU, whose configuration starts empty.
+    for (uint32_t stage = 0; stage < eyeLinearStages && stage < kCascadeCount; ++stage)
+        oVPUConfig.aTexGenMode[stage] = 3;
+    return SetupVPU2();
 }
 
 uint32_t GFXDevice::ChooseShadowProgram(uint32_t cascadeCount, float texel)
@@ -275,12 +235,9 @@ bool GFXDevice::DrawShadow(bool fixedOnly)
     if (count == 0)
         return true;
     for (uint32_t cascade = 0; cascade < count; ++cascade)
-    {
         context->SetStageTexGen(cascade, GFXDeviceContext::kTexGenEyeLinear, oInputDatas.aShadowMatrices[cascade].m);
-        aShadowTexGenModes[cascade] = 3;
-    }
     CullByModelDeterminant(context);
-    if (!SetupReceiverVertexStage(context) || !HasReceiverFog())
+    if (!SetupShadowReceiver(count) || !oVPUConfig.bFog)
         return true;
 
     context->SetFragmentProgram(0);
@@ -313,9 +270,7 @@ bool GFXDevice::DrawShadow(bool fixedOnly)
         if (oInputDatas.aShadowDepthTextures[cascade] && !oInputDatas.aShadowPBuffers[cascade])
             context->SetStageDepthCompare(cascade, program == 0);
     DrawPrimitives();
-    ClearDrawPrograms(context);
-    for (uint8_t& mode : aShadowTexGenModes)
-        mode = 0;
+    PostDrawCleanup();
     return true;
 }
 
@@ -326,6 +281,7 @@ bool GFXDevice::DrawShadowEnd()
             if (oInputDatas.aShadowDepthTextures[cascade] && !oInputDatas.aShadowPBuffers[cascade])
                 context->SetStageDepthCompare(cascade, false);
     bInShadow = false;
+    oInputDatas.bShadowReceiver = false;
     return true;
 }
 
@@ -353,6 +309,7 @@ bool GFXDevice::DrawSoftShadowBegin()
     toTexture.m[13] = scaleY;
     mSoftShadowMatrix = toTexture * oInputDatas.mProjMatrix * oInputDatas.mViewMatrix;
     bInShadow = SetupShadowColorTexture(0, 0);
+    oInputDatas.bShadowReceiver = bInShadow;
     return bInShadow;
 }
 
@@ -363,23 +320,22 @@ bool GFXDevice::DrawSoftShadow()
         return true;
     context->SetModelMatrix(oInputDatas.mModelMatrix);
     float planes[16];
-    RowsOf(mSoftShadowMatrix * oInputDatas.mModelMatrix, planes);
+    GFXBatching::MatrixRows(mSoftShadowMatrix * oInputDatas.mModelMatrix, planes);
     context->SetStageTexGen(0, GFXDeviceContext::kTexGenEyeLinear, planes);
-    aShadowTexGenModes[0] = 3;
     CullByModelDeterminant(context);
-    if (SetupReceiverVertexStage(context))
+    if (SetupShadowReceiver(1))
     {
         context->SetFragmentProgram(0);
         DrawPrimitives();
-        ClearDrawPrograms(context);
+        PostDrawCleanup();
     }
-    aShadowTexGenModes[0] = 0;
     return true;
 }
 
 bool GFXDevice::DrawSoftShadowEnd()
 {
     bInShadow = false;
+    oInputDatas.bShadowReceiver = false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
+#include "EngineCore/LowLevel/Graphics/GFXPBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/GFXDeviceFixture.h"
@@ -59,9 +60,9 @@ protected:
         oDevice.SetViewMatrix(&identity, &identity);
         oDevice.SetModelMatrix(&identity, &identity);
         oDevice.SetShadowAmbient(GFXColor(kShadowColor));
-        oDevice.SetFog(true);
-        oDevice.SetFogColor(GFXColor(0xFFFFFFFFu));
-        oDevice.SetFogDensity(1e-6f);
+        oDevice.GetDrawInputs().bFog = true;
+        oDevice.GetDrawInputs().oFogColor = GFXColor(0xFFFFFFFFu);
+        oDevice.GetDrawInputs().fFogDensity = 1e-6f;
         MakePlane();
         // The light's texture matrix, stored as rows: s, t from x, y; r the receiver's
         // light depth.
@@ -78,6 +79,8 @@ protected:
         oDevice.Reset();
         for (GFXTexture* texture : aTextures)
             texture->Release();
+        for (GFXPBuffer* pbuffer : aPBuffers)
+            pbuffer->Release();
         if (pPlane)
             pPlane->Release();
         pTarget.reset();
@@ -133,6 +136,42 @@ protected:
     GFXTexture* UniformMap(bool shadowed)
     {
         return DepthMap([=](int, int) { return shadowed ? 0.0f : 1.0f; });
+    }
+    // A colour mask of the map's size: red across, green up (a 2D texture).
+    GFXTexture* RampMask(Quarrion::Tests::CPUTexture* copy)
+    {
+        GFXTexture* texture = Quarrion::Tests::MakeColorTexture(
+            kMapSize, kMapSize,
+            [](int x, int y) {
+                return std::array<uint8_t, 4>{static_cast<uint8_t>(8 * x), static_cast<uint8_t>(8 * y), 200, 255};
+            },
+            copy);
+        EXPECT_NE(texture, nullptr);
+        aTextures.push_back(texture);
+        return texture;
+    }
+    // A PBuffer of the map's size cleared to the colour, one reference kept by the test.
+    GFXPBuffer* ClearedPBuffer(uint32_t rgba)
+    {
+        GFXPBuffer* pbuffer = nullptr;
+        EXPECT_TRUE(GFXPBuffer::Create(kMapSize, kMapSize, &pbuffer));
+        if (!pbuffer)
+            return nullptr;
+        aPBuffers.push_back(pbuffer);
+        EXPECT_TRUE(oDevice.EnableRenderToPBuffer(pbuffer));
+        pbuffer->GetContext()->Clear(true, true, false, GFXColor(rgba));
+        EXPECT_TRUE(oDevice.DisableRenderToPBuffer());
+        return pbuffer;
+    }
+    // A PBuffer's colour is a rectangle texture, addressed in texels: its cascade's
+    // light matrix maps x, y to 0..kMapSize.
+    void UseTexelLightMatrix(uint8_t cascade)
+    {
+        Matrix44 light;
+        const float half = kMapSize / 2.0f;
+        const float rows[16] = {half, 0, 0, half, 0, half, 0, half, 0, 0, 0, kReceiverDepth, 0, 0, 0, 1};
+        std::memcpy(light.m, rows, sizeof(rows));
+        oDevice.SetShadowMatrix(cascade, &light);
     }
 
     // One receiver drawn through the whole pass over the cleared frame.
@@ -192,6 +231,7 @@ protected:
 
     std::unique_ptr<Quarrion::Tests::FramebufferTarget> pTarget;
     std::vector<GFXTexture*> aTextures;
+    std::vector<GFXPBuffer*> aPBuffers;
     GFXVertexBuffer* pPlane = nullptr;
 };
 
@@ -372,7 +412,7 @@ TEST_F(GFXDeviceShadow, NothingIsDrawnWithoutFogOrWithoutACascade)
     oDevice.SetShadowDepthTexture(0, UniformMap(true));
     for (float density : {0.0f, -1.0f})
     {
-        oDevice.SetFogDensity(density);
+        oDevice.GetDrawInputs().fFogDensity = density;
         ExpectImage(DrawReceiver(false, &began),
                     [](int, int, Rgba& wanted) {
                         wanted = ToRgba(kFrame);
@@ -381,8 +421,8 @@ TEST_F(GFXDeviceShadow, NothingIsDrawnWithoutFogOrWithoutACascade)
                     "no fog density");
         EXPECT_TRUE(began);
     }
-    oDevice.SetFogDensity(1e-6f);
-    oDevice.SetFog(false);
+    oDevice.GetDrawInputs().fFogDensity = 1e-6f;
+    oDevice.GetDrawInputs().bFog = false;
     ExpectImage(DrawReceiver(), [](int, int, Rgba& wanted) { wanted = ToRgba(kFrame); return true; }, "fog off");
 }
 
@@ -423,6 +463,119 @@ TEST_F(GFXDeviceShadow, SoftPassMultipliesTheBlurredMaskAtScreenPositions)
                     },
                     "soft pass");
     }
+}
+
+TEST_F(GFXDeviceShadow, PBufferCascadeAddsTheShadowColourToItsColour)
+{
+    // Mesa has no pixel-buffer extension, the capability the device asks before it
+    // binds a PBuffer's colour; the copy that binding makes works on any GL, so the
+    // device is told it has the capability.
+    const_cast<GFXDevice::Caps&>(oDevice.GetCaps()).bPixelBuffer = true;
+    constexpr uint32_t kPBufferColor = 0x204060FFu;
+    oDevice.SetShadowPBuffer(0, ClearedPBuffer(kPBufferColor));
+    UseTexelLightMatrix(0);
+    bool began = false;
+    const Quarrion::Tests::RGBAImage image = DrawReceiver(false, &began);
+    EXPECT_TRUE(began);
+    ExpectImage(image,
+                [](int, int, Rgba& wanted) {
+                    const Rgba frame = ToRgba(kFrame), color = ToRgba(kPBufferColor), shadow = ToRgba(kShadowColor);
+                    for (int c = 0; c < 3; ++c)
+                        wanted[c] = frame[c] * std::min(1.0f, color[c] + shadow[c]);
+                    wanted[3] = frame[3];
+                    return true;
+                },
+                "PBuffer mask");
+}
+
+TEST_F(GFXDeviceShadow, ColourTextureOfCascadeOneStaysBoundAfterAnyFirstCascade)
+{
+    // Stage 1 replaces what came before by the colour mask, whatever cascade 0 left
+    // there (the depth texture's shadow-colour stage included); an unbindable PBuffer
+    // leaves stage 0 empty.
+    Quarrion::Tests::CPUTexture mask;
+    GFXTexture* second = RampMask(&mask);
+    GFXTexture* depth = UniformMap(false);
+    GFXTexture* color = RampMask(nullptr);
+    ASSERT_FALSE(oDevice.GetCaps().bPixelBuffer);
+    GFXPBuffer* pbuffer = ClearedPBuffer(0xFFFFFFFFu);
+    enum Source
+    {
+        kPBuffer,
+        kDepth,
+        kColor
+    };
+    for (Source source : {kPBuffer, kDepth, kColor})
+    {
+        SCOPED_TRACE(testing::Message() << "cascade 0 source " << source);
+        oDevice.SetShadowPBuffer(0, source == kPBuffer ? pbuffer : nullptr);
+        oDevice.SetShadowDepthTexture(0, source == kDepth ? depth : nullptr);
+        oDevice.SetShadowColorTexture(0, source == kColor ? color : nullptr);
+        oDevice.SetShadowColorTexture(1, nullptr);
+        bool began = true;
+        DrawReceiver(true, &began);
+        // Alone, only a PBuffer that cannot be bound fails the pass.
+        EXPECT_EQ(began, source != kPBuffer);
+
+        oDevice.SetShadowColorTexture(1, second);
+        const Quarrion::Tests::RGBAImage image = DrawReceiver(true, &began);
+        EXPECT_TRUE(began);
+        ExpectImage(image,
+                    [&](int x, int y, Rgba& wanted) {
+                        const Rgba frame = ToRgba(kFrame), m = mask.SampleUV(U(x), (y + 0.5f) / kHeight);
+                        wanted = {frame[0] * m[0], frame[1] * m[1], frame[2] * m[2], frame[3]};
+                        return true;
+                    },
+                    "cascade 1 colour mask");
+    }
+}
+
+TEST_F(GFXDeviceShadow, DepthComparisonNeverReachesThePBufferStage)
+{
+    // Cascade 0 has a PBuffer and a depth texture (the PBuffer is what is bound),
+    // cascade 1 a depth texture only: the pass compares on stage 1 alone, and its end
+    // switches stage 1's comparison off.
+    const_cast<GFXDevice::Caps&>(oDevice.GetCaps()).bPixelBuffer = true;
+    oDevice.SetShadowPBuffer(0, ClearedPBuffer(0xFFFFFFFFu));
+    oDevice.SetShadowDepthTexture(0, UniformMap(true));
+    oDevice.SetShadowDepthTexture(1, UniformMap(false));
+    UseTexelLightMatrix(0);
+    // The comparison modes sent while the unit was the active one.
+    auto modesOf = [](const Quarrion::Tests::GLCallRecorder& calls, int unit) {
+        std::vector<std::string> modes;
+        int active = 0;
+        for (const std::string& call : calls.Calls())
+        {
+            for (int u = 0; u < 8; ++u)
+                if (call == Quarrion::Tests::Call("glActiveTextureARB", GL_TEXTURE0 + u))
+                    active = u;
+            const std::string prefix = "glTexParameteri(";
+            const std::string mode = "," + std::to_string(GL_TEXTURE_COMPARE_MODE_ARB) + ",";
+            if (active == unit && call.compare(0, prefix.size(), prefix) == 0 && call.find(mode) != std::string::npos)
+                modes.push_back(call.substr(call.rfind(',') + 1));
+        }
+        return modes;
+    };
+    const std::string compare = std::to_string(GL_COMPARE_R_TO_TEXTURE_ARB) + ")";
+    const std::string none = std::to_string(GL_NONE) + ")";
+
+    oDevice.Clear(true, true, false, GFXColor(kFrame));
+    oDevice.SetVertexSource(pPlane);
+    Quarrion::Tests::GLCallRecorder calls;
+    ASSERT_TRUE(oDevice.DrawShadowBegin());
+    EXPECT_TRUE(oDevice.DrawShadow(true));
+    EXPECT_EQ(modesOf(calls, 1), std::vector<std::string>{compare});
+    const std::vector<std::string> pbufferModes = modesOf(calls, 0);
+    EXPECT_FALSE(pbufferModes.empty()) << "the PBuffer's stage is drawn with";
+    EXPECT_EQ(std::count(pbufferModes.begin(), pbufferModes.end(), compare), 0);
+
+    calls.Clear();
+    EXPECT_TRUE(oDevice.DrawShadowEnd());
+    GFXDeviceContext::GetCurrent()->ApplyChanges();
+    EXPECT_EQ(modesOf(calls, 1), std::vector<std::string>{none});
+    const std::vector<std::string> endModes = modesOf(calls, 0);
+    EXPECT_EQ(std::count(endModes.begin(), endModes.end(), compare), 0);
+    EXPECT_FALSE(oDevice.IsInShadowPass());
 }
 
 } // namespace

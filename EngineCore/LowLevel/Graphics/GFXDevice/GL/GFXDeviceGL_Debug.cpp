@@ -27,15 +27,15 @@ void Grey(float level)
 }
 } // namespace
 
-// Viewport and matrices; no textures, no programs, depth test on; lighting, blending,
-// culling and fog off. Null without a current context.
+// Viewport and the render state of the draw inputs; no textures, no programs, depth
+// test on; lighting, blending, culling and fog off. Null without a current context.
 GFXDeviceContext* GFXDevice::SetupDebugDraw()
 {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (!context)
         return nullptr;
     SetupViewport();
-    LoadDrawMatrices(context);
+    SetupRS();
     const uint32_t stages = std::min<uint32_t>(oCaps.iTextureUnits, GFXDeviceContext::kStageCount);
     for (uint32_t stage = 0; stage < std::max<uint32_t>(stages, 1); ++stage)
         context->SetStageTexture(stage, 0, false, false);
