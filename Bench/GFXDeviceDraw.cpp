@@ -15,6 +15,7 @@
 #include "Platform/Window.h"
 
 #include <cstdlib>
+#include <malloc.h>
 #include <cstring>
 
 using namespace Quarrion::EngineCore;
@@ -166,6 +167,12 @@ void RawGL(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    // llvmpipe allocates and frees its large per-frame bins on every flush; left to
+    // itself, glibc hands that memory back to the system and takes page faults for it
+    // again at the next frame, which made whole runs several times slower at random.
+    // Keeping freed memory in the process times the drawing on both sides instead.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Bench", 256, 256, false);
     static GFXDevice device;

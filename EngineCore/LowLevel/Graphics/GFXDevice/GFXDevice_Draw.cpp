@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXPBuffer.h"
@@ -35,9 +36,7 @@ bool HasRGB(GFXColor color)
 void SetPlanes(GFXDeviceContext* context, uint32_t unit, uint32_t mode, const Matrix44& matrix)
 {
     float planes[16];
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            planes[4 * row + column] = matrix.m[4 * column + row];
+    GFXBatching::MatrixRows(matrix, planes);
     context->SetStageTexGen(unit, mode, planes);
 }
 } // namespace

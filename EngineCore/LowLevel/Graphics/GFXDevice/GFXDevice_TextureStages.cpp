@@ -3,6 +3,7 @@
 // records for the generated vertex program what the unit needs.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -20,13 +21,6 @@ namespace
 {
 using Context = GFXDeviceContext;
 
-// Row r of a column-major matrix: the plane that gives component r of M x (x, y, z, 1).
-void CopyRow(const Matrix44& matrix, int row, float* plane)
-{
-    for (int column = 0; column < 4; ++column)
-        plane[column] = matrix.m[4 * column + row];
-}
-
 Matrix44 AxisSelection(int sAxis, int tAxis)
 {
     Matrix44 selection;
@@ -35,17 +29,6 @@ Matrix44 AxisSelection(int sAxis, int tAxis)
     selection.m[4 * sAxis + 0] = 1.0f;
     selection.m[4 * tAxis + 1] = 1.0f;
     return selection;
-}
-
-// Maps x and y from -w..w to 0..w (scale, then offset as a multiple of w).
-Matrix44 ScaleOffsetMatrix(float sx, float sy, float ox, float oy)
-{
-    Matrix44 matrix;
-    matrix.m[0] = sx;
-    matrix.m[5] = sy;
-    matrix.m[12] = ox;
-    matrix.m[13] = oy;
-    return matrix;
 }
 } // namespace
 
@@ -255,19 +238,18 @@ bool GFXDevice::SetupTextureMappingModifier(const GFXMaterial::TextureMappingMod
         // World-space types see the vertex through the model matrix.
         if (type <= 4)
             selection = selection * in.mModelMatrix;
-        for (int row = 0; row < 4; ++row)
-            CopyRow(selection, row, planes + 4 * row);
+        GFXBatching::MatrixRows(selection, planes);
         context->SetStageTexGen(unit, Context::kTexGenObjectLinear, planes);
         genMode = 2;
     }
     else if (type == 5)
     {
         // The vertex's projected position, 0 to 1 across the target (or its tile).
-        const Matrix44 tile = ScaleOffsetMatrix(in.vTileScale.x, in.vTileScale.y, in.vTileOffset.x, in.vTileOffset.y);
-        const Matrix44 bias = ScaleOffsetMatrix(0.5f, 0.5f, 0.5f, 0.5f);
+        const Matrix44 tile =
+            GFXBatching::ScaleOffsetMatrix(in.vTileScale.x, in.vTileScale.y, in.vTileOffset.x, in.vTileOffset.y);
+        const Matrix44 bias = GFXBatching::ScaleOffsetMatrix(0.5f, 0.5f, 0.5f, 0.5f);
         const Matrix44 projected = tile * bias * in.mProjMatrix * in.mViewMatrix * in.mModelMatrix;
-        for (int row = 0; row < 4; ++row)
-            CopyRow(projected, row, planes + 4 * row);
+        GFXBatching::MatrixRows(projected, planes);
         context->SetStageTexGen(unit, Context::kTexGenEyeLinear, planes);
         genMode = 3;
     }
