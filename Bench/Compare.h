@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +92,15 @@ private:
     std::map<std::string, std::vector<double>> aTimes;
     std::map<std::string, std::vector<double>> aRatios;
 };
+
+// Keeps memory the process frees for its next allocations instead of handing it back
+// to the system: a benchmark whose code (or driver) allocates and frees large blocks
+// every iteration would otherwise time page faults, which come and go from run to run.
+inline void KeepFreedMemory()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_MAX, 0);
+}
 
 // Runs the registered benchmarks and prints each comparison's ratio. A benchmark that
 // times both sides itself reports its own "ratio" counter (reference / ours), printed

@@ -3,12 +3,12 @@
 // through the device against raw GL drawing the same four passes with the same
 // program texts and locals, on Mesa's llvmpipe through SDL's offscreen driver.
 #include "Bench/Compare.h"
+#include "Bench/OffscreenDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
-#include "Platform/Window.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -194,14 +194,9 @@ void RawGL(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Bench", kWidth, kHeight, false);
     static GFXDevice device;
-    if (!window || !device.Init(0, 0, kWidth, kHeight, false, true, 0, false, window, false, false))
-    {
-        std::fprintf(stderr, "No GL device\n");
+    if (!QuarrionBench::OpenOffscreenDevice(device, kWidth, kHeight))
         return 1;
-    }
     pDevice = &device;
     pScene = MakeTexture(GFXTexture::kUsageOrdinary);
     for (int i = 0; i < 2; ++i)

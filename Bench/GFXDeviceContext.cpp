@@ -2,11 +2,11 @@
 // context against raw GL making the same state changes and draws, on Mesa's llvmpipe
 // through SDL's offscreen driver.
 #include "Bench/Compare.h"
+#include "Bench/OffscreenDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
-#include "Platform/Window.h"
 
 #include <cstdlib>
 
@@ -88,14 +88,9 @@ void RawGL(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Bench", 256, 256, false);
     static GFXDevice device;
-    if (!window || !device.Init(0, 0, 256, 256, false, true, 0, false, window, false, false))
-    {
-        std::fprintf(stderr, "No GL device\n");
+    if (!QuarrionBench::OpenOffscreenDevice(device, 256, 256))
         return 1;
-    }
     benchmark::RegisterBenchmark("GFXDeviceContext 10000 draws", Context)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Raw GL 10000 draws", RawGL)->Unit(benchmark::kMillisecond);
     int result = QuarrionBench::RunComparisons(argc, argv, {{"GFXDeviceContext 10000 draws", "Raw GL 10000 draws"}});

@@ -3,6 +3,7 @@
 // making the same draws with the same generated programs and locals, on Mesa's
 // llvmpipe through SDL's offscreen driver.
 #include "Bench/Compare.h"
+#include "Bench/OffscreenDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -12,10 +13,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Platform/Window.h"
 
 #include <cstdlib>
-#include <malloc.h>
 #include <cstring>
 
 using namespace Quarrion::EngineCore;
@@ -167,17 +166,11 @@ void RawGL(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // llvmpipe allocates and frees its large per-frame bins on every flush; left to
-    // itself, glibc hands that memory back to the system and takes page faults for it
-    // again at the next frame, which made whole runs several times slower at random.
-    // Keeping freed memory in the process times the drawing on both sides instead.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Bench", 256, 256, false);
+    // llvmpipe allocates and frees its large per-frame bins at every flush.
+    QuarrionBench::KeepFreedMemory();
     static GFXDevice device;
     pDevice = &device;
-    if (!window || !device.Init(0, 0, 256, 256, false, true, 0, false, window, false, false) ||
+    if (!QuarrionBench::OpenOffscreenDevice(device, 256, 256) ||
         !device.GetCaps().bARBVertexProgram || !device.GetCaps().bARBFragmentProgram || !device.BeginScene(true) ||
         !MakeScene())
     {

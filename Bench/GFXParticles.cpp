@@ -3,13 +3,13 @@
 // against raw GL uploading the same vertices from a ready array with glBufferSubData
 // and drawing them in one run, on Mesa's llvmpipe through SDL's offscreen driver.
 #include "Bench/Compare.h"
+#include "Bench/OffscreenDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Platform/Window.h"
 
 #include <cstdlib>
 #include <vector>
@@ -102,14 +102,9 @@ void RawGL(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Bench", 256, 256, false);
     static GFXDevice device;
-    if (!window || !device.Init(0, 0, 256, 256, false, true, 0, false, window, false, false))
-    {
-        std::fprintf(stderr, "No GL device\n");
+    if (!QuarrionBench::OpenOffscreenDevice(device, 256, 256))
         return 1;
-    }
     pDevice = &device;
     MakeParticles();
     const Matrix44 identity;

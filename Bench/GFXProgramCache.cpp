@@ -3,9 +3,9 @@
 // against std::unordered_map lookups of the same keys, for 1,000 cached keys on Mesa's
 // llvmpipe through SDL's offscreen driver.
 #include "Bench/Compare.h"
+#include "Bench/OffscreenDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "Platform/Window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,14 +64,9 @@ void UnorderedMap(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Bench", 64, 64, false);
     static GFXDevice device;
-    if (!window || !device.Init(0, 0, 64, 64, false, true, 0, false, window, false, false))
-    {
-        std::fprintf(stderr, "No GL device\n");
+    if (!QuarrionBench::OpenOffscreenDevice(device, 64, 64))
         return 1;
-    }
     pDevice = &device;
     MakeConfigs();
     for (const GFXDevice::VPUConfig& config : aConfigs)

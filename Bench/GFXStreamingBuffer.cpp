@@ -3,12 +3,12 @@
 // raw GL doing the same uploads (orphaning the buffer on wrap) and the same draws, on
 // Mesa's llvmpipe through SDL's offscreen driver.
 #include "Bench/Compare.h"
+#include "Bench/OffscreenDevice.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Platform/Window.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -142,11 +142,8 @@ void RawGL(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Bench", 256, 256, false);
     static GFXDevice device;
-    if (!window || !device.Init(0, 0, 256, 256, false, true, 0, false, window, false, false) ||
-        !device.CreateParticleBuffer(kCapacity))
+    if (!QuarrionBench::OpenOffscreenDevice(device, 256, 256) || !device.CreateParticleBuffer(kCapacity))
     {
         std::fprintf(stderr, "No GL device\n");
         return 1;

@@ -15,8 +15,6 @@
 
 #include <pugixml.hpp>
 
-#include <malloc.h>
-
 #include <string>
 #include <vector>
 
@@ -151,8 +149,7 @@ void PugiDump(benchmark::State& state, size_t size)
 
 int main(int argc, char** argv)
 {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_MAX, 0);
+    QuarrionBench::KeepFreedMemory();
     std::vector<QuarrionBench::Comparison> comparisons;
     for (size_t size : kSizes)
     {
