@@ -469,96 +469,6 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-// Two uniform textures combined by the texture effect types, unlit, with an emissive
-// colour of 128 (full brightness once doubled), drawn over black: every pixel against
-// the combination computed here.
-class GFXDeviceDrawEffects : public GFXDeviceDraw
-{
-protected:
-    using Color = std::array<float, 4>;
-    static constexpr Color kBase = {200 / 255.0f, 100 / 255.0f, 60 / 255.0f, 1.0f};
-    static constexpr Color kEffect = {50 / 255.0f, 150 / 255.0f, 250 / 255.0f, 100 / 255.0f};
-
-    void SetUp() override
-    {
-        GFXDeviceDraw::SetUp();
-        pEffect = new GFXTexture();
-        std::vector<uint8_t> texels(4 * 4 * 4);
-        for (size_t i = 0; i < texels.size(); ++i)
-            texels[i] = static_cast<uint8_t>(std::lround(kEffect[i % 4] * 255.0f));
-        ASSERT_TRUE(pEffect->CreateColor32(4, 4, 0, 0, texels.data(), 3, false));
-        ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapEffect, pEffect, GFXMaterial::kMapTypeTexture));
-        pMaterial->SetEmissive(GFXColor(0x808080FF));
-        pMaterial->SetTextureFilteringMode(3);
-    }
-    void TearDown() override
-    {
-        pEffect->Release();
-        GFXDeviceDraw::TearDown();
-    }
-
-    GFXTexture* pEffect = nullptr;
-};
-
-TEST_F(GFXDeviceDrawEffects, EffectTypesCombineTheTwoMapsOnBothPaths)
-{
-    const float p = 2.0f * 128.0f / 255.0f; // the doubled emissive colour
-    auto mix = [](float a, float b, float t) { return a * t + b * (1.0f - t); };
-    // Each case: effect type, and the colour (before blending over black, by its alpha).
-    struct Case
-    {
-        uint8_t iType;
-        std::function<Color()> fExpected;
-    };
-    const Case cases[] = {
-        {1, [&] { return Color{p * kBase[0], p * kBase[1], p * kBase[2], 1.0f}; }},
-        {2, [&] { return Color{p * kBase[0] * kEffect[0], p * kBase[1] * kEffect[1], p * kBase[2] * kEffect[2], 1.0f}; }},
-        {4, [&] {
-             Color c{};
-             for (int i = 0; i < 3; ++i)
-                 c[i] = p * mix(kEffect[i], kBase[i], kEffect[3]);
-             c[3] = 1.0f;
-             return c;
-         }},
-        {6, [&] {
-             Color c{};
-             for (int i = 0; i < 3; ++i)
-                 c[i] = p * std::min(1.0f, kBase[i] + kEffect[i]);
-             c[3] = 1.0f;
-             return c;
-         }},
-        {8, [&] { return Color{p * kBase[0], p * kBase[1], p * kBase[2], kEffect[3]}; }},
-        // Type 3 without vertex colours is drawn as type 1.
-        {3, [&] { return Color{p * kBase[0], p * kBase[1], p * kBase[2], 1.0f}; }},
-    };
-    for (bool programs : {false, true})
-    {
-        oDevice.SetUseVertexPrograms(programs);
-        oDevice.SetUseFragmentPrograms(programs);
-        for (const Case& c : cases)
-        {
-            pMaterial->SetTextureEffectType(c.iType);
-            oDevice.Clear(true, true, true, GFXColor(0x000000FF));
-            ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
-            const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
-            const Color expected = c.fExpected();
-            const uint32_t pixel = image.At(kWidth / 2, kHeight / 2);
-            for (int i = 0; i < 3; ++i)
-                EXPECT_NEAR(static_cast<int>((pixel >> (24 - 8 * i)) & 0xFF),
-                            std::lround(std::min(1.0f, expected[i]) * expected[3] * 255.0f), 4)
-                    << "type " << int(c.iType) << (programs ? " programs" : " fixed") << " component " << i;
-        }
-    }
-}
-
-} // namespace
-} // namespace Quarrion::EngineCore::Tests
-
-namespace Quarrion::EngineCore::Tests
-{
-namespace
-{
-
 // A projector casting an 8 x 8 texel black and white checker from the left onto the
 // grid, which fills the viewport in the z = 0 plane. Distances from the projector run
 // from about 1.1 to 2.75 across the grid; the range keeps 1.4 to 2.2 of them.
@@ -846,6 +756,11 @@ TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinatio
     const Expected lightMapped = [&](const Color& b, const Color&) {
         return each([&](int c) { return 2.0f * l[c] * b[c]; });
     };
+    const Expected modulate = [&](const Color& b, const Color&) { return each([&](int c) { return p * b[c] * f[c]; }); };
+    // The effect map's alpha, over black.
+    const Expected effectAlpha = [&](const Color& b, const Color&) {
+        return each([&](int c) { return p * b[c] * f[3]; });
+    };
     struct Case
     {
         const char* sName;
@@ -858,6 +773,13 @@ TEST_F(GFXDeviceDrawEffectMaps, EffectTypesAndTheirFallbacksMatchTheirCombinatio
     };
     const Case cases[] = {
         {"no map: white", 0, 0, true, white, white},
+        {"base map", 1, 0, true, base, base},
+        {"modulate", 2, 0, true, modulate, modulate},
+        // Type 3 without vertex colours is drawn as type 1.
+        {"vertex colour blend without vertex colours", 3, 0, true, base, base},
+        {"decal", 4, 0, true, decal, decal},
+        {"sum", 6, 0, true, sum, sum},
+        {"alpha from the effect map", 8, 0, true, effectAlpha, effectAlpha},
         // The first map's red minus green, times the effect intensity, moves the
         // coordinates of the second: here by half a texture, so the columns trade
         // places. The fixed path cannot move coordinates and draws the base map.
