@@ -365,21 +365,20 @@ bool GFXDevice::DrawBatteryIcon()
 
 void GFXDevice::PostDrawCleanup()
 {
+    // Both programs are unbound whatever the switches say: the full-screen effects bind
+    // some of theirs without the switches, and no binding may outlive its draw. With a
+    // switch off and nothing bound, the context sees no change and sends nothing.
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    if (oInputDatas.bUseVertexPrograms)
-    {
-        if (context)
-            context->SetVertexProgram(0);
-        oVPUConfig = {};
-    }
-    if (oInputDatas.bUseFragmentPrograms)
-    {
-        if (context)
-            context->SetFragmentProgram(0);
-        oFPUConfig = {};
-    }
     if (context)
+    {
+        context->SetVertexProgram(0);
+        context->SetFragmentProgram(0);
         context->SetColorMaterial(false);
+    }
+    if (oInputDatas.bUseVertexPrograms)
+        oVPUConfig = {};
+    if (oInputDatas.bUseFragmentPrograms)
+        oFPUConfig = {};
     oDrawState.bSkinning = false;
     oDrawState.bVertexProgramSkinning = false;
     oDrawState.bModelHasScale = false;

@@ -147,11 +147,6 @@ bool GFXDevice::DrawSfxEnd()
     SetColorSource(nullptr);
     SetMaterial(nullptr);
     PostDrawCleanup();
-    // The distortion and the velocity blur bind their fragment program without the
-    // program switches, which the clean-up reads: that binding must not outlive the
-    // effects either.
-    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
-        context->SetFragmentProgram(0);
     bInPostEffects = false;
     return true;
 }

@@ -574,5 +574,21 @@ TEST_F(GFXDeviceSfx, BeginAndEndBracketTheEffects)
     EXPECT_EQ(source, nullptr);
 }
 
+// The distortion binds its fragment program with the program switches off; the
+// bracket's end must not leave it bound for the fixed-function draws that follow.
+TEST_F(GFXDeviceSfx, EndUnbindsAProgramBoundWithTheSwitchesOff)
+{
+    GFXTexture* texture = Texture(16, 16, [](int, int) { return std::array<uint8_t, 4>{1, 2, 3, 4}; });
+    oDevice.SetUseVertexPrograms(false);
+    oDevice.SetUseFragmentPrograms(false);
+    ASSERT_TRUE(oDevice.DrawSfxBegin());
+    ASSERT_TRUE(oDevice.DrawSfxDistortion(texture, 0, 1.0f, 0.1f, 0.0f, 1.0f));
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    ASSERT_NE(context, nullptr);
+    EXPECT_NE(context->GetFragmentProgram(), 0u);
+    EXPECT_TRUE(oDevice.DrawSfxEnd());
+    EXPECT_EQ(context->GetFragmentProgram(), 0u);
+}
+
 } // namespace
 } // namespace Quarrion::EngineCore::Tests
