@@ -47,6 +47,11 @@ bool AnyAbove(const Vector3& v, float threshold)
     return v.x > threshold || v.y > threshold || v.z > threshold;
 }
 
+bool IsFiniteRotation(const Quaternion& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 } // namespace
 
 DYNController::DYNController()
@@ -88,8 +93,18 @@ void DYNController::DestroyODEBody()
     }
 }
 
+void DYNController::LogRefusedSetting(const char* name)
+{
+    Log::WarningF(kLogCategoryDebug, "Dynamics controller: a %s that is not finite was refused", name);
+}
+
 void DYNController::CreateSphereBody(float radius)
 {
+    if (!std::isfinite(radius))
+    {
+        LogRefusedSetting("sphere radius");
+        return;
+    }
     radius = std::fabs(radius);
     if (eBodyType == kBodyTypeSphere && vBodySize.x == radius)
         return;
@@ -101,6 +116,11 @@ void DYNController::CreateSphereBody(float radius)
 
 void DYNController::CreateBoxBody(const Vector3& size)
 {
+    if (!IsFinite(size))
+    {
+        LogRefusedSetting("box size");
+        return;
+    }
     const Vector3 edges{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
     if (eBodyType == kBodyTypeBox && vBodySize == edges)
         return;
@@ -150,6 +170,11 @@ bool DYNController::Copy(const DYNController* other)
 
 void DYNController::SetGuardBox(const Vector3& min, const Vector3& max)
 {
+    if (!IsFinite(min) || !IsFinite(max))
+    {
+        LogRefusedSetting("guard box");
+        return;
+    }
     vGuardBoxMin = min;
     vGuardBoxMax = max;
     iChanges |= kChangeGuardBox;
@@ -255,19 +280,29 @@ void DYNController::UpdateODETransform(bool force)
         return;
     const Transform& transform = pObject->GetTransform();
     const Vector3 translation = pObject->ComputeGlobalTranslation();
+    // Without an offset the body's centre is the object's position.
+    Vector3 bodyPosition = translation;
+    if (HasBodyOffset())
+    {
+        bodyPosition = vBodyOffset;
+        transform.LocalToGlobal(bodyPosition, true, true, false, true);
+    }
+    const Quaternion rotation = transform.GetRotation(Transform::kGlobalSpace);
+    if (!IsFinite(translation) || !IsFinite(bodyPosition) || !IsFiniteRotation(rotation))
+    {
+        // ODE ends the process on such a body: it keeps its place until the object
+        // is somewhere again.
+        if (!bTransformRefusalLogged)
+            Log::WarningF(kLogCategoryDebug, "Dynamics controller of object %u: a transform that is not finite is "
+                          "not handed to its body", pObject->GetID());
+        bTransformRefusalLogged = true;
+        return;
+    }
     if (force || Differs(translation, vCurrentTranslation))
     {
-        // Without an offset the body's centre is the object's position.
-        Vector3 bodyPosition = translation;
-        if (HasBodyOffset())
-        {
-            bodyPosition = vBodyOffset;
-            transform.LocalToGlobal(bodyPosition, true, true, false, true);
-        }
         dBodySetPosition(pODEBody, bodyPosition.x, bodyPosition.y, bodyPosition.z);
         vCurrentTranslation = vNextTranslation = vPreviousTranslation = translation;
     }
-    const Quaternion rotation = transform.GetRotation(Transform::kGlobalSpace);
     if (force || Differs(rotation, qCurrentRotation))
     {
         dQuaternion q;
@@ -360,7 +395,9 @@ void DYNController::StepBeforeODE(float step)
             const float inverseStep = step > 0.0f ? 1.0f / step : 0.0f;
             const Vector3 force = vFrameForce + vImpulseForce * inverseStep;
             const Vector3 torque = vFrameTorque + vImpulseTorque * inverseStep;
-            if (force.GetLength() >= kMovedEpsilon || torque.GetLength() >= kMovedEpsilon)
+            // Finite pushes can still add up past the float range.
+            if (IsFinite(force) && IsFinite(torque) &&
+                (force.GetLength() >= kMovedEpsilon || torque.GetLength() >= kMovedEpsilon))
             {
                 if (!dBodyIsEnabled(pODEBody))
                     dBodyEnable(pODEBody);
@@ -519,6 +556,49 @@ void DYNController::UpdateAfterODE(float fraction)
 
 // The controller's section of the object record.
 
+bool DYNController::ReadSettings(File& file)
+{
+    uint8_t bodyType = 0;
+    uint16_t flags = 0;
+    Vector3 size, offset, spare, linearDamping, angularDamping, guardBoxMin, guardBoxMax;
+    float mass = 0, friction = 0, softness = 0, bounce = 0, bounceThreshold = 0, speedLimit = 0;
+    float idleLinearThreshold = 0, idleAngularThreshold = 0, idleTime = 0;
+    file >> bodyType >> size >> offset >> spare >> flags;
+    file >> mass >> friction >> softness >> bounce >> bounceThreshold;
+    file >> linearDamping >> angularDamping >> speedLimit;
+    file >> idleLinearThreshold >> idleAngularThreshold >> idleTime;
+    file >> guardBoxMin >> guardBoxMax;
+    bool finite = IsFinite(size) && IsFinite(offset) && IsFinite(linearDamping) && IsFinite(angularDamping) &&
+                  IsFinite(guardBoxMin) && IsFinite(guardBoxMax);
+    for (float value : {mass, friction, softness, bounce, bounceThreshold, speedLimit, idleLinearThreshold,
+                        idleAngularThreshold, idleTime})
+        finite = finite && std::isfinite(value);
+    if (!finite)
+    {
+        Log::Warning(kLogCategoryLoadSave, "Dynamics controller section holds a value that is not finite, skipping it");
+        return false;
+    }
+    eBodyType = bodyType;
+    vBodySize = size;
+    vBodyOffset = offset;
+    vSpare = spare;
+    iFlags = flags;
+    fMass = mass;
+    fFriction = friction;
+    fSoftness = softness;
+    fBounce = bounce;
+    fBounceThreshold = bounceThreshold;
+    vLinearDamping = linearDamping;
+    vAngularDamping = angularDamping;
+    fLinearSpeedLimit = speedLimit;
+    fAutoIdleLinearThreshold = idleLinearThreshold;
+    fAutoIdleAngularThreshold = idleAngularThreshold;
+    fAutoIdleTime = idleTime;
+    vGuardBoxMin = guardBoxMin;
+    vGuardBoxMax = guardBoxMax;
+    return true;
+}
+
 bool DYNController::Save(File& file) const
 {
     if (!file.BeginWriteSection())
@@ -537,12 +617,15 @@ bool DYNController::Load(File& file, uint8_t version)
     DestroyODEBody();
     RemoveAllJoints();
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     bool read = true;
     if (version >= kFirstSettingsVersion)
     {
-        // Every field is fixed in size: a section too short for them is refused whole,
-        // leaving the settings as they were.
+        // Every field is fixed in size: a section too short for them, or holding a
+        // value ODE cannot take, is refused whole, leaving the settings as they were.
         constexpr uint32_t kSettingsSize = 1 + 12 * 3 + 2 + 4 * 5 + 12 * 2 + 4 + 4 * 3 + 12 * 2;
         if (file.GetBytesLeftInSection() < kSettingsSize)
         {
@@ -551,13 +634,7 @@ bool DYNController::Load(File& file, uint8_t version)
             read = false;
         }
         else
-        {
-            file >> eBodyType >> vBodySize >> vBodyOffset >> vSpare >> iFlags;
-            file >> fMass >> fFriction >> fSoftness >> fBounce >> fBounceThreshold;
-            file >> vLinearDamping >> vAngularDamping >> fLinearSpeedLimit;
-            file >> fAutoIdleLinearThreshold >> fAutoIdleAngularThreshold >> fAutoIdleTime;
-            file >> vGuardBoxMin >> vGuardBoxMax;
-        }
+            read = ReadSettings(file);
     }
     file.EndReadSection();
     iChanges = kChangeAll;

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct dxBody;
@@ -119,6 +120,8 @@ public:
         uint8_t eType = 0;
         bool bParametersChanged = false;
         bool bHasOtherObject = false;
+        // Set once the joint was found impossible to build and a warning said so.
+        bool bRefusalLogged = false;
         uint32_t iOtherObjectID = 0;
         dxJoint* pODEJoint = nullptr;
         float aParameters[kParameterCount] = {};
@@ -133,7 +136,8 @@ public:
     Object* GetObject() const { return pObject; }
     void SetObject(Object* object) { pObject = object; }
 
-    // Shape choice; the ODE objects are made again before the next step.
+    // Shape choice; the ODE objects are made again before the next step. A size that
+    // is not finite is refused with a warning, leaving the shape as it was.
     void CreateSphereBody(float radius);
     void CreateBoxBody(const Vector3& size);
 
@@ -144,6 +148,9 @@ public:
     // and sets every change bit; false for null.
     bool Copy(const DYNController* other);
     // The controller's section of the object record; Load takes the record's version.
+    // A section holding a value that is not finite (besides the spare vector, which
+    // never reaches ODE) is refused whole with a warning: Load answers false and keeps
+    // none of its values.
     bool Load(File& file, uint8_t version);
     bool Save(File& file) const;
 
@@ -170,7 +177,11 @@ public:
     const Joint* GetJoint(uint32_t id) const { return hJoints.Get(id); }
     uint32_t GetJointCount() const { return hJoints.GetCount(); }
 
-    // Joint setters: each ignores an unknown ID or a joint of another type.
+    // Joint setters: each ignores an unknown ID or a joint of another type, and
+    // refuses a value that is not finite. A joint is built only when its axes can
+    // be normalised and, for the two-axis joints, are not parallel (ODE would end the
+    // process otherwise): until then it waits as a joint whose other body is missing
+    // does, with one warning; a new anchor or axis has the joint tried again.
     void SetBallJointAnchor(uint32_t id, const Vector3& anchor);
     void SetSliderJointAxis(uint32_t id, const Vector3& axis);
     void SetHingeJointAnchor(uint32_t id, const Vector3& anchor);
@@ -202,8 +213,9 @@ public:
     void SetUniversalJointAxis2AngleLimitERP(uint32_t id, float erp);
     void SetUniversalJointAxis2AngleLimitCFM(uint32_t id, float cfm);
 
-    // Settings. The setters raise their change bit; sizes and masses that ODE cannot
-    // take are mended when they are handed to it.
+    // Settings. The setters raise their change bit; a value that is not finite is
+    // refused with a warning (ODE must never see one). Sizes and masses not above 0
+    // are mended when they are handed to it.
     uint32_t GetChanges() const { return iChanges; }
     void RaiseChanges(uint32_t bits) { iChanges |= bits; }
     uint16_t GetFlags() const { return iFlags; }
@@ -221,39 +233,57 @@ public:
     uint8_t GetBodyType() const { return eBodyType; }
     const Vector3& GetBodySize() const { return vBodySize; }
     const Vector3& GetBodyOffset() const { return vBodyOffset; }
-    void SetBodyOffset(const Vector3& offset) { vBodyOffset = offset; }
+    void SetBodyOffset(const Vector3& offset) { SetSetting(vBodyOffset, offset, 0, "body offset"); }
     const Vector3& GetSpareVector() const { return vSpare; }
     void SetSpareVector(const Vector3& v) { vSpare = v; }
 
     float GetMass() const { return fMass; }
-    // kKinematicMass makes the body kinematic. A mass not above 0 (or NaN) reaches ODE
-    // as a small positive mass.
-    void SetMass(float mass) { SetSetting(fMass, mass, kChangeMass); }
+    // kKinematicMass makes the body kinematic. A mass not above 0 reaches ODE as a
+    // small positive mass.
+    void SetMass(float mass) { SetSetting(fMass, mass, kChangeMass, "mass"); }
     float GetFriction() const { return fFriction; }
-    void SetFriction(float friction) { SetSetting(fFriction, friction, kChangeFriction); }
+    void SetFriction(float friction) { SetSetting(fFriction, friction, kChangeFriction, "friction"); }
     float GetSoftness() const { return fSoftness; }
-    void SetSoftness(float softness) { SetSetting(fSoftness, softness, kChangeSoftness); }
+    void SetSoftness(float softness) { SetSetting(fSoftness, softness, kChangeSoftness, "softness"); }
     float GetBounce() const { return fBounce; }
-    void SetBounce(float bounce) { SetSetting(fBounce, bounce, kChangeBounce); }
+    void SetBounce(float bounce) { SetSetting(fBounce, bounce, kChangeBounce, "bounce"); }
     float GetBounceThreshold() const { return fBounceThreshold; }
-    void SetBounceThreshold(float threshold) { SetSetting(fBounceThreshold, threshold, kChangeBounceThreshold); }
+    void SetBounceThreshold(float threshold)
+    {
+        SetSetting(fBounceThreshold, threshold, kChangeBounceThreshold, "bounce threshold");
+    }
     const Vector3& GetLinearDamping() const { return vLinearDamping; }
-    void SetLinearDamping(const Vector3& damping) { SetSetting(vLinearDamping, damping, kChangeLinearDamping); }
+    void SetLinearDamping(const Vector3& damping)
+    {
+        SetSetting(vLinearDamping, damping, kChangeLinearDamping, "linear damping");
+    }
     const Vector3& GetAngularDamping() const { return vAngularDamping; }
-    void SetAngularDamping(const Vector3& damping) { SetSetting(vAngularDamping, damping, kChangeAngularDamping); }
+    void SetAngularDamping(const Vector3& damping)
+    {
+        SetSetting(vAngularDamping, damping, kChangeAngularDamping, "angular damping");
+    }
     float GetLinearSpeedLimit() const { return fLinearSpeedLimit; }
-    void SetLinearSpeedLimit(float limit) { SetSetting(fLinearSpeedLimit, limit, kChangeLinearSpeedLimit); }
+    void SetLinearSpeedLimit(float limit)
+    {
+        SetSetting(fLinearSpeedLimit, limit, kChangeLinearSpeedLimit, "linear speed limit");
+    }
     float GetMaxAngularSpeed() const { return fMaxAngularSpeed; }
-    void SetMaxAngularSpeed(float speed) { SetSetting(fMaxAngularSpeed, speed, kChangeMaxAngularSpeed); }
+    void SetMaxAngularSpeed(float speed)
+    {
+        SetSetting(fMaxAngularSpeed, speed, kChangeMaxAngularSpeed, "maximum angular speed");
+    }
     float GetAutoIdleLinearThreshold() const { return fAutoIdleLinearThreshold; }
-    void SetAutoIdleLinearThreshold(float v) { SetSetting(fAutoIdleLinearThreshold, v, kChangeAutoIdleLinearThreshold); }
+    void SetAutoIdleLinearThreshold(float v)
+    {
+        SetSetting(fAutoIdleLinearThreshold, v, kChangeAutoIdleLinearThreshold, "auto-idle linear threshold");
+    }
     float GetAutoIdleAngularThreshold() const { return fAutoIdleAngularThreshold; }
     void SetAutoIdleAngularThreshold(float v)
     {
-        SetSetting(fAutoIdleAngularThreshold, v, kChangeAutoIdleAngularThreshold);
+        SetSetting(fAutoIdleAngularThreshold, v, kChangeAutoIdleAngularThreshold, "auto-idle angular threshold");
     }
     float GetAutoIdleTime() const { return fAutoIdleTime; }
-    void SetAutoIdleTime(float time) { SetSetting(fAutoIdleTime, time, kChangeAutoIdleTime); }
+    void SetAutoIdleTime(float time) { SetSetting(fAutoIdleTime, time, kChangeAutoIdleTime, "auto-idle time"); }
     const Vector3& GetGuardBoxMin() const { return vGuardBoxMin; }
     const Vector3& GetGuardBoxMax() const { return vGuardBoxMax; }
     void SetGuardBox(const Vector3& min, const Vector3& max);
@@ -290,16 +320,32 @@ private:
         iFlags = static_cast<uint16_t>(set ? (iFlags | flag) : (iFlags & ~flag));
         iChanges |= change;
     }
-    template <typename T>
-    void SetSetting(T& field, const T& value, uint32_t change)
+    static bool IsFiniteSetting(float value) { return std::isfinite(value); }
+    static bool IsFiniteSetting(const Vector3& v)
     {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+    // Logs that a setting was refused for not being finite.
+    static void LogRefusedSetting(const char* name);
+    template <typename T>
+    void SetSetting(T& field, const T& value, uint32_t change, const char* name)
+    {
+        if (!IsFiniteSetting(value))
+        {
+            LogRefusedSetting(name);
+            return;
+        }
         field = value;
         iChanges |= change;
     }
 
     void DestroyODEBody();
+    // The settings of a section long enough for them; false, with nothing kept, when
+    // one of them is not finite.
+    bool ReadSettings(File& file);
     // Pushes a transform changed from outside (scripts, animation) to the body; force
-    // places a new body wherever the object is.
+    // places a new body wherever the object is. A transform that is not finite is not
+    // pushed (one warning for the controller's life).
     void UpdateODETransform(bool force = false);
     void ComputeNextStepTransform();
     void ComputeCurrentTransform(float fraction);
@@ -316,6 +362,11 @@ private:
     // The other object's controller when it has an ODE body, else null.
     DYNController* FindOtherBodyController(const Joint& joint) const;
     bool CreateODEJoint(Joint& joint, dxWorld* world);
+    // False, with one warning for the joint, when ODE cannot take the joint as it
+    // stands: world values that are not finite, an axis too short to normalise,
+    // parallel axes, or a hinge-2 without another body.
+    bool CanBuildODEJoint(Joint& joint, const Vector3& anchor, const Vector3& axis1, const Vector3& axis2,
+                          bool hasOtherBody);
     // Destroys ODE joints that lost one of their bodies, so they are made again.
     void DropDetachedODEJoints();
     void UpdateODEJointsParameters();
@@ -326,6 +377,7 @@ private:
     uint32_t iChanges = kDefaultChanges;
     uint16_t iFlags = kDefaultFlags;
     uint8_t eBodyType = kBodyTypeNone;
+    bool bTransformRefusalLogged = false;
     float fAutoIdleLinearThreshold = 0.01f;
     float fAutoIdleAngularThreshold = 0.01f;
     float fAutoIdleTime = 0.1f;

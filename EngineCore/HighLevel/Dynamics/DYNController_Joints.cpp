@@ -3,6 +3,9 @@
 #include "EngineCore/HighLevel/Dynamics/DYNConversions.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cmath>
 
 #include <limits>
 
@@ -16,6 +19,25 @@ namespace
 
 constexpr float kPi = 3.1415927f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Axes shorter than this cannot be normalised; two axes whose angle has a sine below
+// kParallelSine are taken as parallel.
+constexpr double kShortestAxis = 1e-6;
+constexpr double kParallelSine = 1e-4;
+
+// Lengths in double, so that axes near the float range do not overflow.
+double LengthOf(const Vector3& v)
+{
+    return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+}
+
+// The sine of the angle between two axes of non-zero length.
+double SineBetween(const Vector3& a, const Vector3& b)
+{
+    const double x = double(a.y) * b.z - double(a.z) * b.y;
+    const double y = double(a.z) * b.x - double(a.x) * b.z;
+    const double z = double(a.x) * b.y - double(a.y) * b.x;
+    return std::sqrt(x * x + y * y + z * z) / (LengthOf(a) * LengthOf(b));
+}
 
 // Parameter slots of each joint type.
 enum : uint32_t
@@ -221,8 +243,16 @@ void DYNController::SetJointVector(uint32_t id, uint8_t type, uint32_t slot, con
 {
     if (Joint* joint = FindJoint(id, type))
     {
+        if (!IsFinite(value))
+        {
+            LogRefusedSetting("joint anchor or axis");
+            return;
+        }
         SetVector(*joint, slot, value);
         joint->bParametersChanged = true;
+        // A joint that could not be built is tried again with its new geometry.
+        if (!joint->pODEJoint)
+            iChanges |= kChangeJoints;
     }
 }
 
@@ -230,6 +260,11 @@ void DYNController::SetJointValue(uint32_t id, uint8_t type, uint32_t slot, floa
 {
     if (Joint* joint = FindJoint(id, type))
     {
+        if (!std::isfinite(value))
+        {
+            LogRefusedSetting("joint parameter");
+            return;
+        }
         joint->aParameters[slot] = Clamp(value, min, max);
         joint->bParametersChanged = true;
     }
@@ -319,6 +354,18 @@ bool DYNController::CreateODEJoint(Joint& joint, dxWorld* world)
         return d;
     };
 
+    const Vector3 anchor = worldPoint(kSlotAnchor);
+    Vector3 axis1, axis2;
+    if (joint.eType == kJointTypeHinge || joint.eType == kJointTypeSlider)
+        axis1 = worldDirection(joint.eType == kJointTypeHinge ? kSlotAxis : kSlotSliderAxis);
+    else if (joint.eType == kJointTypeHinge2 || joint.eType == kJointTypeUniversal)
+    {
+        axis1 = worldDirection(kSlotAxis1);
+        axis2 = worldDirection(kSlotAxis2);
+    }
+    if (!CanBuildODEJoint(joint, anchor, axis1, axis2, other != nullptr))
+        return false; // waits, as for a missing body
+
     dJointID created = nullptr;
     switch (joint.eType)
     {
@@ -334,38 +381,27 @@ bool DYNController::CreateODEJoint(Joint& joint, dxWorld* world)
     dBodyID otherBody = other ? other->pODEBody : nullptr;
     dJointAttach(created, pODEBody, otherBody);
 
-    const Vector3 anchor = worldPoint(kSlotAnchor);
     switch (joint.eType)
     {
     case kJointTypeBall: dJointSetBallAnchor(created, anchor.x, anchor.y, anchor.z); break;
     case kJointTypeHinge:
-    {
-        const Vector3 axis = worldDirection(kSlotAxis);
         dJointSetHingeAnchor(created, anchor.x, anchor.y, anchor.z);
-        dJointSetHingeAxis(created, axis.x, axis.y, axis.z);
+        dJointSetHingeAxis(created, axis1.x, axis1.y, axis1.z);
         break;
-    }
     case kJointTypeHinge2:
     {
-        dVector3 axis1, axis2;
-        ToODEVector(worldDirection(kSlotAxis1), axis1);
-        ToODEVector(worldDirection(kSlotAxis2), axis2);
+        dVector3 odeAxis1, odeAxis2;
+        ToODEVector(axis1, odeAxis1);
+        ToODEVector(axis2, odeAxis2);
         dJointSetHinge2Anchor(created, anchor.x, anchor.y, anchor.z);
-        dJointSetHinge2Axes(created, axis1, axis2);
+        dJointSetHinge2Axes(created, odeAxis1, odeAxis2);
         if (otherBody)
             dBodySetFiniteRotationMode(otherBody, 1);
         break;
     }
-    case kJointTypeSlider:
-    {
-        const Vector3 axis = worldDirection(kSlotSliderAxis);
-        dJointSetSliderAxis(created, axis.x, axis.y, axis.z);
-        break;
-    }
+    case kJointTypeSlider: dJointSetSliderAxis(created, axis1.x, axis1.y, axis1.z); break;
     case kJointTypeUniversal:
     {
-        const Vector3 axis1 = worldDirection(kSlotAxis1);
-        const Vector3 axis2 = worldDirection(kSlotAxis2);
         dJointSetUniversalAnchor(created, anchor.x, anchor.y, anchor.z);
         dJointSetUniversalAxis1(created, axis1.x, axis1.y, axis1.z);
         dJointSetUniversalAxis2(created, axis2.x, axis2.y, axis2.z);
@@ -377,6 +413,31 @@ bool DYNController::CreateODEJoint(Joint& joint, dxWorld* world)
     // A joint made again (after a body was rebuilt) takes its limits again.
     joint.bParametersChanged = true;
     return true;
+}
+
+bool DYNController::CanBuildODEJoint(Joint& joint, const Vector3& anchor, const Vector3& axis1, const Vector3& axis2,
+                                     bool hasOtherBody)
+{
+    const char* reason = nullptr;
+    const bool oneAxis = joint.eType == kJointTypeHinge || joint.eType == kJointTypeSlider;
+    const bool twoAxes = joint.eType == kJointTypeHinge2 || joint.eType == kJointTypeUniversal;
+    if (!IsFinite(anchor) || !IsFinite(axis1) || !IsFinite(axis2))
+        reason = "a position or axis that is not finite";
+    else if ((oneAxis || twoAxes) && LengthOf(axis1) < kShortestAxis)
+        reason = "a zero axis";
+    else if (twoAxes && LengthOf(axis2) < kShortestAxis)
+        reason = "a zero second axis";
+    else if (twoAxes && SineBetween(axis1, axis2) < kParallelSine)
+        reason = "parallel axes";
+    else if (joint.eType == kJointTypeHinge2 && !hasOtherBody)
+        reason = "no other body (a hinge-2 joint needs two)";
+    if (!reason)
+        return true;
+    if (!joint.bRefusalLogged)
+        Log::WarningF(kLogCategoryDebug, "Dynamics controller of object %u: a joint with %s is not built",
+                      pObject ? pObject->GetID() : 0u, reason);
+    joint.bRefusalLogged = true;
+    return false;
 }
 
 void DYNController::DropDetachedODEJoints()

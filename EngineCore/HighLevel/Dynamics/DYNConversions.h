@@ -41,11 +41,11 @@ inline Quaternion ToQuaternion(const dReal* q)
     return {static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3]), static_cast<float>(-q[0])};
 }
 
-// Sizes and masses handed to ODE must be positive: anything not above floor (NaN
-// included) becomes floor.
+// Sizes and masses handed to ODE must be positive and finite: anything not above
+// floor (NaN included), and +infinity, becomes floor.
 inline dReal PositiveForODE(float value, float floor)
 {
-    return value > floor ? value : floor;
+    return value > floor && std::isfinite(value) ? value : floor;
 }
 
 inline bool IsFinite(const Vector3& v)

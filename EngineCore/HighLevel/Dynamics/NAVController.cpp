@@ -289,7 +289,10 @@ bool NAVController::Save(File& file) const
 bool NAVController::Load(File& file, uint8_t /*version*/)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     file.EndReadSection();
     return true;
 }

@@ -22,6 +22,16 @@ namespace Quarrion::EngineCore
 
 using namespace DYNConversions;
 
+namespace
+{
+
+bool IsFiniteStaticRotation(const Quaternion& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+} // namespace
+
 const SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::GetObjectStaticGeom(uint32_t id) const
 {
     ODEStaticGeom* const* record = hObjectStaticGeoms.Get(id);
@@ -51,6 +61,13 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::CreateStaticGeomRecor
 {
     if (!pSpace || indices.GetCount() < 3)
         return nullptr;
+    // ODE ends the process on a mesh with a vertex that is not finite.
+    for (const Vector3& vertex : vertices)
+        if (!IsFinite(vertex))
+        {
+            Log::Warning(kLogCategoryDebug, "A collision mesh with a vertex that is not finite is ignored");
+            return nullptr;
+        }
     ODEStaticGeom* record = nullptr;
     if (!Memory::Alloc(record, true, __FILE__, __LINE__, kMemoryCategoryDynamics))
         return nullptr;
@@ -97,9 +114,18 @@ void SceneDynamicsManager::PlaceStaticGeom(const ODEStaticGeom& record)
         return;
     const Transform& transform = record.pObject->GetTransform();
     const Vector3 translation = record.pObject->ComputeGlobalTranslation();
+    const Quaternion globalRotation = transform.GetRotation(Transform::kGlobalSpace);
+    // ODE ends the process on a geometry placed where nothing is finite: such a
+    // geometry takes no part in collisions until its object is somewhere again.
+    if (!IsFinite(translation) || !IsFiniteStaticRotation(globalRotation))
+    {
+        dGeomDisable(record.pGeom);
+        return;
+    }
+    dGeomEnable(record.pGeom);
     dGeomSetPosition(record.pGeom, translation.x, translation.y, translation.z);
     dQuaternion rotation;
-    ToODEQuaternion(transform.GetRotation(Transform::kGlobalSpace), rotation);
+    ToODEQuaternion(globalRotation, rotation);
     dGeomSetQuaternion(record.pGeom, rotation);
 }
 
@@ -280,7 +306,10 @@ void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
             Vector3 position;
             if (const Object* object = source->GetObject())
                 position = object->ComputeGlobalTranslation();
-            dGeomSetPosition(record->pGeom, position.x, position.y, position.z);
+            if (IsFinite(position))
+                dGeomSetPosition(record->pGeom, position.x, position.y, position.z);
+            else
+                dGeomDisable(record->pGeom);
             if (!hTerrainStaticGeoms.Add(chunk, record))
                 DestroyStaticGeomRecord(record);
         }

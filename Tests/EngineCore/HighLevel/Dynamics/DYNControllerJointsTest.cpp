@@ -274,6 +274,102 @@ TEST_F(DYNControllerJoints, Hinge2KeepsTheWheelAxisOnItsSecondAxis)
     EXPECT_GT(dot, 0.999);
 }
 
+TEST_F(DYNControllerJoints, JointsODECannotTakeWaitWithOneWarning)
+{
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* sWhat;
+        // Makes the joint (ID 1) on owner, other at (0, 3, 0); then mend makes it
+        // buildable, or is null when nothing can.
+        std::function<bool(DYNController*, Object*)> make;
+        std::function<void(DYNController*)> mend;
+    };
+    const Case cases[] = {
+        {"zero hinge axis",
+         [](DYNController* c, Object*) {
+             const bool made = c->CreateHingeJoint(1, nullptr);
+             c->SetHingeJointAxis(1, {0, 0, 0});
+             return made;
+         },
+         [](DYNController* c) { c->SetHingeJointAxis(1, {0, 0, 1}); }},
+        {"equal hinge-2 axes",
+         [](DYNController* c, Object* other) {
+             const bool made = c->CreateHinge2Joint(1, other);
+             c->SetHinge2JointAxis1(1, {0, 1, 0});
+             c->SetHinge2JointAxis2(1, {0, 2, 0});
+             return made;
+         },
+         [](DYNController* c) { c->SetHinge2JointAxis2(1, {1, 0, 0}); }},
+        {"opposite universal axes",
+         [](DYNController* c, Object* other) {
+             const bool made = c->CreateUniversalJoint(1, other);
+             c->SetUniversalJointAxis2(1, {0, -1, 0});
+             return made;
+         },
+         [](DYNController* c) { c->SetUniversalJointAxis2(1, {0, 0, 1}); }},
+        {"zero universal axis",
+         [](DYNController* c, Object*) {
+             const bool made = c->CreateUniversalJoint(1, nullptr);
+             c->SetUniversalJointAxis1(1, {0, 1e-9f, 0});
+             return made;
+         },
+         [](DYNController* c) { c->SetUniversalJointAxis1(1, {0, 1, 0}); }},
+        {"slider between objects at one place",
+         [](DYNController* c, Object* other) {
+             other->GetTransform().SetTranslation(c->GetObject()->ComputeGlobalTranslation(), Transform::kParentSpace);
+             return c->CreateSliderJoint(1, other);
+         },
+         [](DYNController* c) { c->SetSliderJointAxis(1, {1, 0, 0}); }},
+        {"hinge-2 without another body", [](DYNController* c, Object*) { return c->CreateHinge2Joint(1, nullptr); },
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ResetScene();
+        DYNController* owner = MakeSphere({0, 0, 0}, 0.5f);
+        DYNController* other = MakeSphere({0, 3, 0}, 0.5f);
+        owner->EnableGravity(false);
+        other->EnableGravity(false);
+        ASSERT_TRUE(c.make(owner, other->GetObject())) << c.sWhat;
+        Quarrion::Tests::LogCapture log;
+        Run(3, 1.0f / 60.0f);
+        EXPECT_EQ(owner->GetJoint(1)->pODEJoint, nullptr) << c.sWhat;
+        // Another joint raises the joint bit again: still one warning.
+        ASSERT_TRUE(owner->CreateBallJoint(2, nullptr));
+        Run(2, 1.0f / 60.0f);
+        EXPECT_EQ(owner->GetJoint(1)->pODEJoint, nullptr) << c.sWhat;
+        EXPECT_NE(owner->GetJoint(2)->pODEJoint, nullptr) << c.sWhat;
+        EXPECT_EQ(log.Warnings().size(), 1u) << c.sWhat;
+        if (!c.mend)
+            continue;
+        c.mend(owner);
+        pManager->RunOneFrame(1.0f / 60.0f);
+        EXPECT_NE(owner->GetJoint(1)->pODEJoint, nullptr) << c.sWhat;
+    }
+
+    // Values that are not finite never reach a joint.
+    ResetScene();
+    DYNController* owner = MakeSphere({0, 0, 0}, 0.5f);
+    ASSERT_TRUE(owner->CreateHingeJoint(1, nullptr));
+    owner->SetHingeJointAxisAngleLimitMin(1, -1);
+    Quarrion::Tests::LogCapture log;
+    owner->SetHingeJointAxis(1, {nan, 0, 0});
+    owner->SetHingeJointAnchor(1, {0, INFINITY, 0});
+    owner->SetHingeJointAxisAngleLimitERP(1, nan);
+    owner->SetHingeJointAxisAngleLimitMin(1, -INFINITY);
+    EXPECT_EQ(log.Warnings().size(), 4u);
+    const float* p = owner->GetJoint(1)->aParameters;
+    EXPECT_EQ(Vector3(p[3], p[4], p[5]), Vector3(0, 1, 0));
+    EXPECT_EQ(Vector3(p[0], p[1], p[2]), Vector3());
+    EXPECT_EQ(p[6], -1.0f);
+    EXPECT_EQ(p[8], 0.5f);
+    // An object that is nowhere builds no joint until it is somewhere.
+    owner->GetObject()->GetTransform().SetTranslation({nan, 0, 0}, Transform::kParentSpace);
+    Run(2, 1.0f / 60.0f);
+    EXPECT_EQ(owner->GetJoint(1)->pODEJoint, nullptr);
+}
+
 // The controller's part of the object record.
 
 class DYNControllerRecord : public DynamicsFixture
@@ -401,6 +497,74 @@ TEST_F(DYNControllerRecord, ShortSectionIsRefusedWithAWarning)
     uint8_t after = 0;
     file >> after;
     EXPECT_EQ(after, 0xABu);
+}
+
+TEST_F(DYNControllerRecord, ValuesNotFiniteRefuseTheWholeSection)
+{
+    // Offsets of fields in the section's content: body size x at 1, box edge y at 5,
+    // offset y at 17, mass at 39, angular damping x at 71, guard box maximum z at 119.
+    struct Case
+    {
+        uint32_t iOffset;
+        float fValue;
+    };
+    Object* object = MakeDynamic({0, 0, 0});
+    DYNController* source = object->GetDYNController();
+    source->CreateBoxBody({1, 2, 3});
+    source->SetMass(12.5f);
+    source->SetFriction(0.3f);
+    const std::string path = SaveToFile(*source);
+    const std::string saved = Quarrion::Tests::ReadWholeFile(path);
+    for (const Case& c : {Case{1, INFINITY}, Case{5, INFINITY}, Case{17, std::nanf("")}, Case{39, INFINITY},
+                          Case{39, -INFINITY}, Case{71, std::nanf("")}, Case{119, -INFINITY}})
+    {
+        std::string bytes = saved;
+        std::memcpy(&bytes[4 + c.iOffset], &c.fValue, 4);
+        const std::string patched = oFolder.WriteFile("patched.bin", bytes);
+        Object* targetObject = MakeDynamic({0, 0, 0});
+        DYNController* target = targetObject->GetDYNController();
+        target->SetFriction(0.75f);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(patched.c_str(), true, "", false, nullptr, false));
+        Quarrion::Tests::LogCapture log;
+        EXPECT_FALSE(target->Load(file, Object::kFileVersion)) << c.iOffset;
+        EXPECT_EQ(log.Warnings().size(), 1u) << c.iOffset;
+        // None of the section's values is kept, and the cursor is past the section.
+        EXPECT_EQ(target->GetBodyType(), DYNController::kBodyTypeNone) << c.iOffset;
+        EXPECT_EQ(target->GetBodySize(), Vector3(1, 1, 1)) << c.iOffset;
+        EXPECT_EQ(target->GetMass(), 75.0f) << c.iOffset;
+        EXPECT_EQ(target->GetFriction(), 0.75f) << c.iOffset;
+        EXPECT_EQ(file.GetCursor(), file.GetStream().GetDataSize()) << c.iOffset;
+        Run(2, kStep);
+        EXPECT_EQ(target->GetODEBody(), nullptr) << c.iOffset;
+    }
+    // The spare vector never reaches ODE: a NaN there is kept.
+    std::string bytes = saved;
+    const float nan = std::nanf("");
+    std::memcpy(&bytes[4 + 25], &nan, 4);
+    const std::string spare = oFolder.WriteFile("spare.bin", bytes);
+    Object* targetObject = MakeDynamic({0, 0, 0});
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(spare.c_str(), true, "", false, nullptr, false));
+    EXPECT_TRUE(targetObject->GetDYNController()->Load(file, Object::kFileVersion));
+    EXPECT_TRUE(std::isnan(targetObject->GetDYNController()->GetSpareVector().x));
+    EXPECT_EQ(targetObject->GetDYNController()->GetMass(), 12.5f);
+}
+
+TEST_F(DYNControllerRecord, SectionThatCannotBeEnteredIsEndedAllTheSame)
+{
+    // An outer section of 8 bytes holding a controller section whose count runs past
+    // the end: the failed section is still recorded, and the reader ends it, so the
+    // outer section is the current one again.
+    const std::string path = oFolder.WriteFile("outer.bin", std::string("\x08\x00\x00\x00\xFF\x00\x00\x00zzzz", 12));
+    File file;
+    ASSERT_TRUE(file.OpenForLoad(path.c_str(), true, "", false, nullptr, false));
+    ASSERT_TRUE(file.BeginReadSection());
+    Object* object = MakeDynamic({0, 0, 0});
+    EXPECT_FALSE(object->GetDYNController()->Load(file, Object::kFileVersion));
+    EXPECT_EQ(file.GetCurrentSectionSize(), 8u);
+    EXPECT_TRUE(file.EndReadSection());
+    EXPECT_EQ(file.GetCursor(), 12u);
 }
 
 TEST_F(DYNControllerRecord, LoadDropsBodyAndJoints)

@@ -1,10 +1,12 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
 #include "../Scene/SceneDynamicsTestSupport.h"
+#include "Support/LogCapture.h"
 
 #include <ode/ode.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -238,6 +240,113 @@ TEST_F(DYNControllerBody, RotationReachesTheObjectOnlyWhenRotationsAreEnabled)
             EXPECT_NEAR(2.0f * std::acos(std::fabs(rotation.w)), 1.0f - 2.0f * kStep, 0.05f);
         }
     }
+}
+
+TEST_F(DYNControllerBody, AngularDampingSlowsASpinByTheClosedForm)
+{
+    struct Case
+    {
+        Vector3 vDamping;
+        uint32_t iSteps;
+    };
+    const Vector3 spin{3, -2, 1.5f};
+    for (const Case& c : {Case{{0.5f, 0.5f, 0.5f}, 30}, Case{{2, 0, 6}, 12}, Case{{0, 0, 0}, 10}})
+    {
+        ResetScene();
+        DYNController* ball = MakeFloating({0, 0, 0});
+        ball->SetAngularVelocity(spin);
+        ball->SetAngularDamping(c.vDamping);
+        Run(c.iSteps, kStep);
+        // A sphere spins freely, so each step only scales each axis by 1 - h d.
+        const Vector3 expected{spin.x * std::pow(1.0f - kStep * c.vDamping.x, float(c.iSteps)),
+                               spin.y * std::pow(1.0f - kStep * c.vDamping.y, float(c.iSteps)),
+                               spin.z * std::pow(1.0f - kStep * c.vDamping.z, float(c.iSteps))};
+        const Vector3 velocity = ball->GetAngularVelocity();
+        EXPECT_NEAR(velocity.x, expected.x, 1e-4f) << c.vDamping.x;
+        EXPECT_NEAR(velocity.y, expected.y, 1e-4f) << c.vDamping.y;
+        EXPECT_NEAR(velocity.z, expected.z, 1e-4f) << c.vDamping.z;
+        const dReal* body = dBodyGetAngularVel(ball->GetODEBody());
+        EXPECT_NEAR(body[0], expected.x, 1e-4f);
+        EXPECT_NEAR(body[2], expected.z, 1e-4f);
+    }
+}
+
+TEST_F(DYNControllerBody, SettersRefuseValuesThatAreNotFinite)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float nan = std::nanf("");
+    DYNController* ball = MakeFloating({0, 0, 0}, 2.0f);
+    ball->SetMaxAngularSpeed(20);
+    Quarrion::Tests::LogCapture log;
+    ball->CreateSphereBody(-kInf);
+    ball->CreateSphereBody(nan);
+    ball->CreateBoxBody({1, kInf, 1});
+    ball->SetMass(kInf);
+    ball->SetMass(nan);
+    ball->SetFriction(nan);
+    ball->SetSoftness(kInf);
+    ball->SetBounce(-kInf);
+    ball->SetBounceThreshold(nan);
+    ball->SetLinearDamping({0, nan, 0});
+    ball->SetAngularDamping({kInf, 0, 0});
+    ball->SetLinearSpeedLimit(nan);
+    ball->SetMaxAngularSpeed(kInf);
+    ball->SetAutoIdleLinearThreshold(nan);
+    ball->SetAutoIdleAngularThreshold(kInf);
+    ball->SetAutoIdleTime(-kInf);
+    ball->SetGuardBox({-kInf, 0, 0}, {1, 1, 1});
+    ball->SetBodyOffset({0, 0, nan});
+    EXPECT_EQ(log.Warnings().size(), 18u);
+    EXPECT_EQ(ball->GetBodyType(), DYNController::kBodyTypeSphere);
+    EXPECT_EQ(ball->GetBodySize().x, 0.5f);
+    EXPECT_EQ(ball->GetMass(), 2.0f);
+    EXPECT_EQ(ball->GetFriction(), 1.0f);
+    EXPECT_EQ(ball->GetMaxAngularSpeed(), 20.0f);
+    EXPECT_EQ(ball->GetGuardBoxMin(), Vector3(-9999, -9999, -9999));
+    EXPECT_EQ(ball->GetBodyOffset(), Vector3());
+    Run(3, 1.0f / 60.0f);
+    ASSERT_NE(ball->GetODEGeom(), nullptr);
+    EXPECT_DOUBLE_EQ(dGeomSphereGetRadius(ball->GetODEGeom()), 0.5);
+    dMass mass;
+    dBodyGetMass(ball->GetODEBody(), &mass);
+    EXPECT_NEAR(mass.mass, 2.0, 1e-9);
+}
+
+TEST_F(DYNControllerBody, TransformNotFiniteIsNotHandedToTheBody)
+{
+    DYNController* ball = MakeFloating({1, 2, 3});
+    pManager->RunOneFrame(kStep);
+    Quarrion::Tests::LogCapture log;
+    ball->GetObject()->GetTransform().SetTranslation({std::nanf(""), 2, 3}, Transform::kParentSpace);
+    Run(3, kStep);
+    const dReal* position = dBodyGetPosition(ball->GetODEBody());
+    EXPECT_NEAR(position[0], 1.0, 1e-5);
+    EXPECT_TRUE(std::isfinite(position[1]) && std::isfinite(position[2]));
+    // One warning, however many frames; the object is placed from its body again.
+    EXPECT_EQ(log.Warnings().size(), 1u);
+    EXPECT_NEAR(PositionOf(ball).x, 1.0f, 1e-5);
+    ball->GetObject()->GetTransform().SetTranslation({4, 5, 6}, Transform::kParentSpace);
+    pManager->RunOneFrame(kStep);
+    EXPECT_NEAR(dBodyGetPosition(ball->GetODEBody())[0], 4.0, 1e-5);
+
+    // A new body on an object that is nowhere stays at the origin until it is somewhere.
+    DYNController* lost = MakeFloating({0, 0, 0});
+    lost->GetObject()->GetTransform().SetTranslation({0, std::numeric_limits<float>::infinity(), 0},
+                                                     Transform::kParentSpace);
+    Run(2, kStep);
+    ASSERT_NE(lost->GetODEBody(), nullptr);
+    EXPECT_EQ(dBodyGetPosition(lost->GetODEBody())[1], 0.0);
+    EXPECT_EQ(log.Warnings().size(), 2u);
+}
+
+TEST_F(DYNControllerBody, PushesThatAddUpPastTheFloatRangeAreNotApplied)
+{
+    DYNController* ball = MakeFloating({0, 0, 0});
+    ASSERT_TRUE(ball->AddImpulseForce({3e38f, 0, 0}));
+    ASSERT_TRUE(ball->AddFrameForce({3e38f, 0, 0}));
+    Run(2, kStep);
+    EXPECT_TRUE(std::isfinite(PositionOf(ball).x));
+    EXPECT_TRUE(std::isfinite(ball->GetLinearVelocity().x));
 }
 
 } // namespace

@@ -311,6 +311,30 @@ TEST_F(SceneDynamicsCollider, RayCastsReportTheNearestHitWithItsSurfaceID)
     EXPECT_NEAR((normal - rampNormal).GetLength(), 0.0f, 1e-4f);
 }
 
+TEST_F(SceneDynamicsCollider, ValuesNotFiniteNeverReachODE)
+{
+    // A collider moved where nothing is finite leaves the collisions (ODE would end the
+    // process) and takes part again once it is somewhere.
+    GFXMesh* mesh = MakeMesh("Floor", {Quad(-0.5f, -0.5f, 0.5f, 0.5f)}, true);
+    Object* floor = MakeCollider(mesh, {}, {0, 0, 0}, Quaternion(), {20, 1, 20});
+    floor->GetTransform().SetTranslation({std::nanf(""), 0, 0}, Transform::kParentSpace);
+    floor->Update(false);
+    DYNController* ball = MakeSphere({0, 2, 0}, 0.5f);
+    Run(60, 1.0f / 60.0f);
+    EXPECT_LT(PositionOf(ball).y, 0.0f);
+    floor->GetTransform().SetTranslation({0, -20, 0}, Transform::kParentSpace);
+    floor->Update(false);
+    Run(120, 1.0f / 60.0f);
+    EXPECT_NEAR(PositionOf(ball).y, -19.5f, 0.05f);
+
+    // A mesh with a vertex that is not finite gets no geometry, with a warning.
+    GFXMesh* broken = MakeMesh("Broken", {{Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, INFINITY)}});
+    Quarrion::Tests::LogCapture log;
+    Object* object = MakeCollider(broken, {}, {0, 0, 0});
+    EXPECT_EQ(IDCount(object), 0u);
+    EXPECT_EQ(log.Warnings().size(), 1u);
+}
+
 TEST_F(SceneDynamicsCollider, GeometryFollowsItsObjectInAndOutOfTheScene)
 {
     GFXMesh* mesh = MakeMesh("Pad", {Quad(-1, -1, 1, 1)});
