@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "Fuzz/Support/FuzzImage.h"
 
+#include <cmath>
 #include <cstdint>
 
 using namespace Quarrion::EngineCore;
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t count = grid.GetNodeCount();
     for (uint32_t i = 0; i < grid.GetLookupTable().GetCount(); ++i)
         Quarrion::Fuzz::Check(grid.GetLookupTable()[i].iFirstNode + uint64_t(grid.GetLookupTable()[i].iNodeCount) <= count);
+    // Loaded positions are finite; a NaN query finds no node.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Vector3& position = grid.GetNodeAt(i).vPosition;
+        Quarrion::Fuzz::Check(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+    }
+    Quarrion::Fuzz::Check(grid.FindNearestNode(Vector3(0, 0, std::nanf(""))) == SceneNavigationManager::kInvalidIndex);
     const Vector3 points[] = {Vector3(), Vector3(-1e6f, 0, 1e6f), Vector3(3.5f, 1.0f, -2.25f)};
     for (const Vector3& point : points)
     {

@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Core/Ray3.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -50,6 +51,11 @@ void LogPhaseEnd(const char* format, Timer& timer)
     Log::MessageF(kLogCategoryDebug, format, static_cast<int>(timer.GetElapsed()));
     Kernel::GetInstance()->RefreshEditorUI();
     timer.Reset();
+}
+
+bool IsFinitePosition(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 bool IsLink(uint32_t link, uint32_t count)
@@ -116,6 +122,24 @@ void SceneNavigationManager::Clear()
     iClosedMark = 3;
 }
 
+template <typename Keep>
+uint32_t SceneNavigationManager::KeepNodes(Keep keep)
+{
+    // Kept nodes move down over the removed ones, in order.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < aNodes.GetCount(); ++i)
+    {
+        if (!keep(aNodes[i]))
+            continue;
+        if (kept != i)
+            aNodes[kept] = aNodes[i];
+        ++kept;
+    }
+    const uint32_t removed = aNodes.GetCount() - kept;
+    aNodes.RemoveAt(kept, removed);
+    return removed;
+}
+
 bool SceneNavigationManager::Add(Object* object)
 {
     const ObjectShapeAttributes* shape = object ? object->GetShapeAttributes() : nullptr;
@@ -163,30 +187,20 @@ bool SceneNavigationManager::Remove(Object* object)
     const Box& box = object->GetBoundingBox();
     const Vector3 centre = (box.min + box.max) * 0.5f;
     const float diagonal = (box.min - box.max).GetLength();
-    // Kept nodes move down over the removed ones, in order.
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < aNodes.GetCount(); ++i)
-    {
-        const Vector3& position = aNodes[i].vPosition;
+    KeepNodes([&](const Node& node) {
         uint32_t subset = 0;
-        if (shape->SearchNearestIntersectingMeshSubset(ColumnSegment(position.x, position.z, centre, diagonal), subset,
-                                                       nullptr, nullptr))
-            continue;
-        if (kept != i)
-            aNodes[kept] = aNodes[i];
-        ++kept;
-    }
-    aNodes.RemoveAt(kept, aNodes.GetCount() - kept);
+        return !shape->SearchNearestIntersectingMeshSubset(
+            ColumnSegment(node.vPosition.x, node.vPosition.z, centre, diagonal), subset, nullptr, nullptr);
+    });
     return Remesh();
 }
 
 bool SceneNavigationManager::RemoveSelection()
 {
-    for (uint32_t i = aNodes.GetCount(); i-- > 0;)
-        if (aNodes[i].iSelectionFlags & 0x1)
-            aNodes.RemoveAt(i, 1);
+    KeepNodes([](const Node& node) { return !(node.iSelectionFlags & 0x1); });
     return Remesh();
 }
+
 
 int SceneNavigationManager::NodeSortFunc(const void* a, const void* b)
 {
@@ -213,6 +227,10 @@ int SceneNavigationManager::NodeSortFunc(const void* a, const void* b)
 bool SceneNavigationManager::Remesh()
 {
     fEpsilon = fPrecision * 0.25f;
+    // A position that is not finite has no place on the lattice, nor in the sort.
+    if (const uint32_t dropped = KeepNodes([](const Node& node) { return IsFinitePosition(node.vPosition); }))
+        Log::WarningF(kLogCategoryDebug, "Navigation mesh : %u nodes whose position is not finite were dropped",
+                      dropped);
     Timer timer;
     timer.Reset();
     LogPhase("Navigation mesh : sorting nodes...");
@@ -244,67 +262,171 @@ bool SceneNavigationManager::Remesh()
 }
 
 // Walking down a column from the top, a node stays when it lies at least 1.6 p below
-// the nearest node kept above it.
+// every node kept above it. A column is a run of sorted nodes within fEpsilon of its
+// first node in x and z; the kept nodes of a column are therefore in strictly
+// descending height, which ConnectNodes relies on.
 void SceneNavigationManager::CleanNodes()
 {
     const float e = fEpsilon;
-    for (uint32_t i = 0; i < aNodes.GetCount(); ++i)
+    const float gap = 1.6f * fPrecision;
+    const uint32_t count = aNodes.GetCount();
+    uint32_t kept = 0;
+    for (uint32_t first = 0; first < count;)
     {
-        Node& node = aNodes[i];
+        const Vector3 top = aNodes[first].vPosition;
+        float lowestKept = top.y;
+        uint32_t end = first + 1;
+        aNodes[kept++] = aNodes[first];
+        for (; end < count && std::fabs(top.x - aNodes[end].vPosition.x) < e &&
+               std::fabs(top.z - aNodes[end].vPosition.z) < e;
+             ++end)
+        {
+            const float y = aNodes[end].vPosition.y;
+            if (y + gap > lowestKept)
+                continue;
+            lowestKept = y;
+            aNodes[kept++] = aNodes[end];
+        }
+        first = end;
+    }
+    aNodes.RemoveAt(kept, count - kept);
+    for (Node& node : aNodes)
+    {
         node.iFlags = 0;
         node.iCluster = kInvalidIndex;
         for (uint32_t& link : node.aNeighbours)
             link = kInvalidIndex;
-        uint32_t j = i + 1;
-        while (j < aNodes.GetCount() && std::fabs(aNodes[i].vPosition.x - aNodes[j].vPosition.x) < e &&
-               std::fabs(aNodes[i].vPosition.z - aNodes[j].vPosition.z) < e)
-        {
-            if (aNodes[j].vPosition.y + 1.6f * fPrecision > aNodes[i].vPosition.y)
-                aNodes.RemoveAt(j, 1);
-            else
-                ++j;
-        }
     }
 }
 
+namespace
+{
+
+// A column of the sorted, cleaned nodes: [iBegin, iEnd), heights strictly descending.
+struct NavigationColumn
+{
+    uint32_t iBegin;
+    uint32_t iEnd;
+    float fZ;
+};
+
+// The slot of b as a neighbour of a on the lattice of spacing p and tolerance e: 0 to
+// 7, or -1 when b is in a neighbouring row or column but not a neighbour.
+int NeighbourSlot(const Vector3& a, const Vector3& b, float p, float e)
+{
+    if (std::fabs(a.z - b.z) < e)
+        return std::fabs(a.x + p - b.x) < e ? 2 : (std::fabs(a.x - p - b.x) < e ? 3 : -1);
+    if (std::fabs(a.x - b.x) < e)
+        return std::fabs(a.z + p - b.z) < e ? 1 : (std::fabs(a.z - p - b.z) < e ? 0 : -1);
+    if (std::fabs(a.x + p - b.x) < e)
+        return std::fabs(a.z + p - b.z) < e ? 5 : (std::fabs(a.z - p - b.z) < e ? 4 : -1);
+    if (std::fabs(a.x - p - b.x) < e)
+        return std::fabs(a.z + p - b.z) < e ? 7 : (std::fabs(a.z - p - b.z) < e ? 6 : -1);
+    return -1;
+}
+
+} // namespace
+
+// Each node links, per slot, to the node of that lattice neighbour's column within p
+// in height. Where two nodes of one column qualify the later one in the order below
+// wins, and a node stops after eight finds: first the columns after its own in the
+// sorted order (the next column of its x run, then the next run's columns from -z to
+// +z), each column top down; then the columns before it (the previous column of its
+// run, then the previous run's columns from +z to -z), each bottom up. Only the three
+// columns of a run near the node's z are looked at, and only their nodes within p in
+// height (found by bisection), so the rebuild stays n log n however tall the columns.
 void SceneNavigationManager::ConnectNodes()
 {
     const float p = fPrecision;
     const float e = fEpsilon;
-    const int64_t count = aNodes.GetCount();
-    for (int64_t i = 0; i < count; ++i)
-    {
-        Node& node = aNodes[static_cast<uint32_t>(i)];
+    for (Node& node : aNodes)
         node.iFlags &= static_cast<uint16_t>(~kNodeFlagBorder);
-        const Vector3& a = node.vPosition;
-        uint32_t k = 0;
-        // One scan forward, then one backward; each ends at the first node that is
-        // not a lattice neighbour's column.
-        for (int64_t direction : {int64_t(1), int64_t(-1)})
+    if (!(p > 0.0f) || !(e > 0.0f) || aNodes.GetCount() == 0)
+        return;
+
+    // Columns in node order, and the x runs as ranges of columns.
+    Array<NavigationColumn, kMemoryCategoryNavigation> columns;
+    Array<uint32_t, kMemoryCategoryNavigation> runStarts;
+    Array<uint32_t, kMemoryCategoryNavigation> columnRuns;
+    const uint32_t count = aNodes.GetCount();
+    for (uint32_t first = 0; first < count;)
+    {
+        const Vector3& top = aNodes[first].vPosition;
+        uint32_t end = first + 1;
+        while (end < count && std::fabs(top.x - aNodes[end].vPosition.x) < e &&
+               std::fabs(top.z - aNodes[end].vPosition.z) < e)
+            ++end;
+        const bool newRun = runStarts.GetCount() == 0 ||
+                            top.x > aNodes[columns[runStarts[runStarts.GetCount() - 1]].iBegin].vPosition.x + e;
+        if ((newRun && runStarts.Add(columns.GetCount()) == Array<uint32_t>::kInvalidIndex) ||
+            columnRuns.Add(runStarts.GetCount() - 1) == Array<uint32_t>::kInvalidIndex ||
+            columns.Add(NavigationColumn{first, end, top.z}) == Array<NavigationColumn>::kInvalidIndex)
         {
-            for (int64_t j = i + direction; j >= 0 && j < count && k <= 7; j += direction)
+            Log::Warning(kLogCategoryDebug, "Navigation mesh : out of memory while connecting nodes");
+            return;
+        }
+        first = end;
+    }
+    if (runStarts.Add(columns.GetCount()) == Array<uint32_t>::kInvalidIndex)
+        return;
+
+    uint32_t nodeColumn = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        while (i >= columns[nodeColumn].iEnd)
+            ++nodeColumn;
+        Node& node = aNodes[i];
+        const Vector3 a = node.vPosition;
+        uint32_t k = 0;
+        // The nodes of a column within p in height of a, forwards or backwards.
+        auto linkColumn = [&](const NavigationColumn& column, bool forwards) {
+            const Node* begin = aNodes.GetItems() + column.iBegin;
+            const Node* end = aNodes.GetItems() + column.iEnd;
+            const Node* low =
+                std::partition_point(begin, end, [&](const Node& b) { return a.y - b.vPosition.y <= -p; });
+            const Node* high =
+                std::partition_point(low, end, [&](const Node& b) { return a.y - b.vPosition.y < p; });
+            for (uint32_t step = 0; step < static_cast<uint32_t>(high - low) && k <= 7; ++step)
             {
-                const Vector3& b = aNodes[static_cast<uint32_t>(j)].vPosition;
-                const uint32_t link = static_cast<uint32_t>(j);
-                if (!(std::fabs(a.y - b.y) < p))
-                    continue;
-                int slot = -1;
-                if (std::fabs(a.z - b.z) < e)
-                    slot = std::fabs(a.x + p - b.x) < e ? 2 : (std::fabs(a.x - p - b.x) < e ? 3 : -1);
-                else if (std::fabs(a.x - b.x) < e)
-                    slot = std::fabs(a.z + p - b.z) < e ? 1 : (std::fabs(a.z - p - b.z) < e ? 0 : -1);
-                else if (std::fabs(a.x + p - b.x) < e)
-                    slot = std::fabs(a.z + p - b.z) < e ? 5 : (std::fabs(a.z - p - b.z) < e ? 4 : -1);
-                else if (std::fabs(a.x - p - b.x) < e)
-                    slot = std::fabs(a.z + p - b.z) < e ? 7 : (std::fabs(a.z - p - b.z) < e ? 6 : -1);
-                else
-                    break;
+                const Node& b = forwards ? low[step] : high[-1 - static_cast<int64_t>(step)];
+                const int slot = NeighbourSlot(a, b.vPosition, p, e);
                 if (slot >= 0)
                 {
-                    node.aNeighbours[slot] = link;
+                    node.aNeighbours[slot] = static_cast<uint32_t>(&b - aNodes.GetItems());
                     ++k;
                 }
             }
+        };
+        // The columns of a run whose z lies within p (and the tolerance) of a's.
+        auto nearColumns = [&](uint32_t run, uint32_t& first, uint32_t& last) {
+            const NavigationColumn* begin = columns.GetItems() + runStarts[run];
+            const NavigationColumn* end = columns.GetItems() + runStarts[run + 1];
+            const NavigationColumn* lo =
+                std::partition_point(begin, end, [&](const NavigationColumn& c) { return c.fZ <= a.z - p - e; });
+            const NavigationColumn* hi =
+                std::partition_point(lo, end, [&](const NavigationColumn& c) { return c.fZ < a.z + p + e; });
+            first = static_cast<uint32_t>(lo - columns.GetItems());
+            last = static_cast<uint32_t>(hi - columns.GetItems());
+        };
+        const uint32_t run = columnRuns[nodeColumn];
+        const uint32_t runCount = runStarts.GetCount() - 1;
+        if (nodeColumn + 1 < runStarts[run + 1])
+            linkColumn(columns[nodeColumn + 1], true);
+        if (run + 1 < runCount)
+        {
+            uint32_t first = 0, last = 0;
+            nearColumns(run + 1, first, last);
+            for (uint32_t c = first; c < last; ++c)
+                linkColumn(columns[c], true);
+        }
+        if (nodeColumn > runStarts[run])
+            linkColumn(columns[nodeColumn - 1], false);
+        if (run > 0)
+        {
+            uint32_t first = 0, last = 0;
+            nearColumns(run - 1, first, last);
+            for (uint32_t c = last; c-- > first;)
+                linkColumn(columns[c], false);
         }
     }
 }
@@ -507,9 +629,16 @@ bool SceneNavigationManager::Load(File& file)
     file >> version;
     if (version > kFileVersion)
         version = kFileVersion;
+    float precision = fPrecision;
     if (version >= kFirstPrecisionVersion)
-        file >> fPrecision;
+        file >> precision;
     Clear();
+    if (!std::isfinite(precision))
+    {
+        Log::Warning(kLogCategoryDebug, "Navigation mesh : the stored spacing is not finite, discarding the grid");
+        return false;
+    }
+    fPrecision = precision;
     if (!ReadNodes(file, version) || (version >= kFirstLookupVersion && !ReadLookupTable(file)))
     {
         Clear();
@@ -547,6 +676,11 @@ bool SceneNavigationManager::ReadNodes(File& file, uint8_t version)
     for (Node& node : aNodes)
     {
         file >> node.iFlags >> node.vPosition;
+        if (!IsFinitePosition(node.vPosition))
+        {
+            Log::Warning(kLogCategoryDebug, "Navigation mesh : a stored position is not finite, discarding the grid");
+            return false;
+        }
         node.iFlags &= static_cast<uint16_t>(~kRunTimeNodeFlags);
         const uint32_t links = version >= kFirstDiagonalVersion ? kNeighbourCount : kAxisSlotCount;
         for (uint32_t slot = 0; slot < links; ++slot)

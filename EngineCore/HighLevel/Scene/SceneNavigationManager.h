@@ -105,8 +105,9 @@ public:
     bool Remove(Object* object);
     // Removes the editor's selected nodes, then rebuilds. True.
     bool RemoveSelection();
-    // Sorts, cleans, links, marks borders, rebuilds the lookup and cluster tables and
-    // checks the links, logging each phase. True.
+    // Drops nodes whose position is not finite, then sorts, cleans, links, marks
+    // borders, rebuilds the lookup and cluster tables and checks the links, logging
+    // each phase; n log n in the node count. True.
     bool Remesh();
     bool BuildLookupTable();
     bool BuildClusterTable();
@@ -126,7 +127,8 @@ public:
     bool BuildLODs() { return true; }
 
     // The navigation section (version 6 written, 0 to 6 read). Load answers false, with
-    // the grid empty, only for a section that cannot be read whole.
+    // the grid empty, for a section that cannot be read whole or that holds a spacing
+    // or a position that is not finite.
     bool Save(File& file) const;
     bool Load(File& file);
 
@@ -136,7 +138,8 @@ public:
     // false, with path unchanged, when the goal cannot be reached or an index is not a
     // node. Nothing is appended when from equals to.
     bool FindPath(uint32_t from, uint32_t to, Array<uint32_t>& path);
-    // The node nearest to point through the lookup table; kInvalidIndex when empty.
+    // The node nearest to point through the lookup table; kInvalidIndex when empty or
+    // when a coordinate is NaN.
     uint32_t FindNearestNode(const Vector3& point) const;
     uint32_t FindNearestNodeInCluster(const Vector3& point, uint32_t cluster) const;
     // The nearest point on the links of the nearest node; false without nodes.
@@ -152,6 +155,9 @@ public:
     static float fEpsilon;
 
 private:
+    // Keeps, in order, the nodes keep(node) answers true for; the count removed.
+    template <typename Keep>
+    uint32_t KeepNodes(Keep keep);
     // Remesh steps.
     void CleanNodes();
     void ConnectNodes();

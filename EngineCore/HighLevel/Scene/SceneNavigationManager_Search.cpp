@@ -144,7 +144,8 @@ bool SceneNavigationManager::FindPath(uint32_t from, uint32_t to, Array<uint32_t
 uint32_t SceneNavigationManager::FindNearestNode(const Vector3& point) const
 {
     const uint32_t entryCount = aLookupTable.GetCount();
-    if (entryCount == 0)
+    // A NaN coordinate is near no node (and would never leave the bisection below).
+    if (entryCount == 0 || std::isnan(point.x) || std::isnan(point.y) || std::isnan(point.z))
         return kInvalidIndex;
     uint32_t e = entryCount - 1;
     if (point.x <= aLookupTable[0].fX)
@@ -180,7 +181,7 @@ uint32_t SceneNavigationManager::FindNearestNode(const Vector3& point) const
             result = hi;
             break;
         }
-        if (hi == lo + 1)
+        if (hi <= lo + 1)
         {
             result = std::fabs(zlo - point.z) <= std::fabs(zhi - point.z) ? lo : hi;
             break;

@@ -38,36 +38,6 @@ uint32_t LinkCount(const Grid::Node& node)
     return count;
 }
 
-class SceneNavigationFile : public testing::Test
-{
-protected:
-    // Saves the grid and loads the bytes into target; the bytes are returned.
-    std::string RoundTrip(const Grid& grid, Grid& target)
-    {
-        const std::string path = oFolder.Join("section" + std::to_string(iCount++));
-        {
-            File file;
-            EXPECT_TRUE(file.OpenForSave(path.c_str(), true, 0));
-            EXPECT_TRUE(grid.Save(file));
-            EXPECT_TRUE(file.Close());
-        }
-        const std::string bytes = Quarrion::Tests::ReadWholeFile(path);
-        EXPECT_TRUE(LoadBytes(bytes, target));
-        return bytes;
-    }
-    bool LoadBytes(const std::string& bytes, Grid& target)
-    {
-        const std::string path = oFolder.WriteFile("bytes" + std::to_string(iCount++), bytes);
-        File file;
-        EXPECT_TRUE(file.OpenForLoad(path.c_str(), true, "", false, nullptr, false));
-        return target.Load(file);
-    }
-
-    Quarrion::Tests::TemporaryFolder oFolder;
-    Quarrion::Tests::LogCapture oLog;
-    int iCount = 0;
-};
-
 std::vector<std::string>& LoggedMessages()
 {
     static std::vector<std::string> lines;

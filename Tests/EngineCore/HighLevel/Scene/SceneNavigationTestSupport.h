@@ -1,6 +1,11 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "Support/LogCapture.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -48,5 +53,36 @@ inline void MakeRandomNavigationGrid(SceneNavigationManager& grid, std::mt19937&
         }
     grid.Remesh();
 }
+
+// Navigation sections written to and read from files of a fresh folder.
+class SceneNavigationFile : public testing::Test
+{
+protected:
+    // Saves the grid and loads the bytes into target; the bytes are returned.
+    std::string RoundTrip(const SceneNavigationManager& grid, SceneNavigationManager& target)
+    {
+        const std::string path = oFolder.Join("section" + std::to_string(iCount++));
+        {
+            File file;
+            EXPECT_TRUE(file.OpenForSave(path.c_str(), true, 0));
+            EXPECT_TRUE(grid.Save(file));
+            EXPECT_TRUE(file.Close());
+        }
+        const std::string bytes = Quarrion::Tests::ReadWholeFile(path);
+        EXPECT_TRUE(LoadBytes(bytes, target));
+        return bytes;
+    }
+    bool LoadBytes(const std::string& bytes, SceneNavigationManager& target)
+    {
+        const std::string path = oFolder.WriteFile("bytes" + std::to_string(iCount++), bytes);
+        File file;
+        EXPECT_TRUE(file.OpenForLoad(path.c_str(), true, "", false, nullptr, false));
+        return target.Load(file);
+    }
+
+    Quarrion::Tests::TemporaryFolder oFolder;
+    Quarrion::Tests::LogCapture oLog;
+    int iCount = 0;
+};
 
 } // namespace Quarrion::EngineCore::Tests
