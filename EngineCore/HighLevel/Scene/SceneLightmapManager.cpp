@@ -36,20 +36,35 @@ GFXMeshInstance* GetMeshedInstance(const Object* object)
     return instance && instance->GetMesh() ? instance : nullptr;
 }
 
+// The bytes of width x height 3-byte colours, in 64 bits; 0, with a warning, when
+// they do not fit the allocator's 32-bit sizes.
+uint32_t ComputeColourBytes(uint64_t width, uint64_t height)
+{
+    const uint64_t size = width * height * 3;
+    if (size > UINT32_MAX)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Lightmap of %llux%llu pixels is too large to expand",
+                      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+        return 0;
+    }
+    return static_cast<uint32_t>(size);
+}
+
 // width x height R5G6B5 values, little-endian in bytes, as 3-byte colours; null when
-// memory runs out. The caller frees the result.
+// they do not fit or memory runs out. The caller frees the result.
 uint8_t* ExpandR5G6B5(uint16_t width, uint16_t height, const uint8_t* bytes)
 {
     const uint32_t count = static_cast<uint32_t>(width) * height;
+    const uint32_t colourBytes = ComputeColourBytes(width, height);
     unsigned short* values = nullptr;
     uint8_t* colours = nullptr;
-    if (!Memory::AllocArray(values, count, false, __FILE__, __LINE__, kMemoryCategoryDefault) ||
-        !Memory::AllocArray(colours, count * 3, false, __FILE__, __LINE__, kMemoryCategoryDefault))
+    if (colourBytes == 0 || !Memory::AllocArray(values, count, false, __FILE__, __LINE__, kMemoryCategoryDefault) ||
+        !Memory::AllocArray(colours, colourBytes, false, __FILE__, __LINE__, kMemoryCategoryDefault))
     {
         Memory::FreeArray(values, false);
         return nullptr;
     }
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint64_t i = 0; i < count; ++i)
         values[i] = static_cast<unsigned short>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     ImageUtils::DecompressR5G6B5(width, height, 3, values, colours);
     Memory::FreeArray(values, false);
@@ -96,9 +111,10 @@ bool SceneLightmapManager::AddLightmap(uint32_t objectID, LightmapFormat format,
             instance->SetLightMapTexture(lightmap.pTexture);
         Memory::FreeArray(expanded, false);
     }
-    const uint32_t size = static_cast<uint32_t>(width) * height * GetBytesPerPixel(format);
-    if (pixels && Kernel::GetInstance()->GetMode() == Kernel::kModeEditor &&
-        Memory::AllocArray(lightmap.pPixels, size, false, __FILE__, __LINE__, kMemoryCategoryDefault) &&
+    const uint64_t size = static_cast<uint64_t>(width) * height * GetBytesPerPixel(format);
+    if (pixels && size <= UINT32_MAX && Kernel::GetInstance()->GetMode() == Kernel::kModeEditor &&
+        Memory::AllocArray(lightmap.pPixels, static_cast<uint32_t>(size), false, __FILE__, __LINE__,
+                           kMemoryCategoryDefault) &&
         lightmap.pPixels)
         std::memcpy(lightmap.pPixels, pixels, size);
     return true;
@@ -169,8 +185,10 @@ bool SceneLightmapManager::ImportLightmapFromFile(uint32_t objectID, const Strin
     if (!ImageUtils::ReadHeaderInfosTGA(bytes.GetData(), bytes.GetDataSize(), width, height, bytesPerPixel) ||
         bytesPerPixel != 3 || width == 0 || height == 0)
         return false;
+    // The lightmap's sides are 16-bit, as a TGA's are.
+    const uint32_t size = width <= UINT16_MAX && height <= UINT16_MAX ? ComputeColourBytes(width, height) : 0;
     uint8_t* pixels = nullptr;
-    if (!Memory::AllocArray(pixels, width * height * 3, false, __FILE__, __LINE__, kMemoryCategoryDefault))
+    if (size == 0 || !Memory::AllocArray(pixels, size, false, __FILE__, __LINE__, kMemoryCategoryDefault))
         return false;
     bool imported = ImageUtils::DecompressTGA(bytes.GetData(), bytes.GetDataSize(), width, height, pixels);
     file.Close();

@@ -305,6 +305,36 @@ TEST_F(PlayerLightmaps, ThePlayerKeepsTexturesOnlyAndSavesNoPixels)
     EXPECT_NE(Instance(shape)->GetLightMapTexture(), nullptr);
 }
 
+TEST_F(PlayerLightmaps, ExpansionsTooLargeForThirtyTwoBitsAreRefused)
+{
+    // 65535 x 32767 R5G6B5 values fit a 32-bit size; their 3-byte colours do not. Only
+    // the first pixels exist: the expansion must stop before reading them.
+    Object* shape = Shape();
+    const size_t warnings = oLog->Warnings().size();
+    ASSERT_TRUE(pManager->AddLightmap(shape->GetID(), SceneLightmapManager::kLightmapFormatR5G6B5, 65535, 32767,
+                                      Data(k565)));
+    EXPECT_EQ(Instance(shape)->GetLightMapTexture(), nullptr);
+    ASSERT_EQ(oLog->Warnings().size(), warnings + 1);
+    EXPECT_EQ(oLog->Warnings().back().sText, "Lightmap of 65535x32767 pixels is too large to expand");
+}
+
+TEST_F(EditorLightmaps, ImportsTooLargeForThirtyTwoBitsAreRefused)
+{
+    Object* shape = Shape();
+    // A TGA header of 65535 x 65535 24-bit pixels, and a few bytes.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[13] = tga[14] = tga[15] = '\xFF';
+    tga[16] = 24;
+    tga += std::string(12, '\x40');
+    const std::string path = oFolder.WriteFile("huge.tga", tga);
+    const size_t warnings = oLog->Warnings().size();
+    EXPECT_FALSE(pManager->ImportLightmapFromFile(shape->GetID(), String(path.c_str())));
+    EXPECT_EQ(pManager->GetLightmap(shape->GetID()), nullptr);
+    ASSERT_EQ(oLog->Warnings().size(), warnings + 1);
+    EXPECT_EQ(oLog->Warnings().back().sText, "Lightmap of 65535x65535 pixels is too large to expand");
+}
+
 // TGA files are checked with Pillow, which stores rows top first.
 const char* const kTGATool = R"PY(
 import sys
