@@ -6,6 +6,7 @@
 #include "Shell/ClientEngineAccess.h"
 
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/OptionsManager.h"
 #include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
@@ -38,7 +39,7 @@ using Quarrion::EngineCore::String;
 
 namespace
 {
-constexpr int kLogCategoryApplication = 113;
+using Quarrion::ClientCore::kLogCategoryApplication;
 
 // The one client engine of the process, between KVXClient_Init and KVXClient_Shutdown.
 ClientEngine* pClientEngine = nullptr;

@@ -1,5 +1,6 @@
 #include "Shell/ShellWindow.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/EventLoop.h"
 #include "Platform/Window.h"
@@ -11,6 +12,7 @@
 namespace Quarrion::Shell
 {
 
+using ClientCore::kLogCategoryApplication;
 using EngineCore::Log;
 using Platform::Window;
 using Platform::WindowEvent;
@@ -18,7 +20,6 @@ using Platform::WindowEventKind;
 
 namespace
 {
-constexpr int kLogCategoryApplication = 113;
 constexpr int kHiddenSleepMicroseconds = 100000;
 constexpr double kTimerInterval = 0.001;
 constexpr int kDialogWidth = 480;

@@ -34,8 +34,8 @@ def string(text):
 def section(body):
     return struct.pack('<I', len(body)) + body
 channels = []
-for spec in sys.argv[3:]:
-    name, rest = spec.split(':', 1)
+for description in sys.argv[3:]:
+    name, rest = description.split(':', 1)
     tracks = []
     for track in rest.split(';') if rest else []:
         kind, keys = track.split(':')
