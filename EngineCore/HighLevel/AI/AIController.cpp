@@ -153,7 +153,10 @@ bool AIController::Save(File& file) const
 bool AIController::Load(File& file)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     unsigned char version = 0;
     unsigned char count = 0;
     file >> version >> count;
@@ -179,9 +182,9 @@ bool AIController::Load(File& file)
                 model->Release();
         }
         // Every entry the writer makes carries its section, an empty name included.
-        if (version >= kFirstInstanceSectionVersion && file.BeginReadSection())
+        if (version >= kFirstInstanceSectionVersion)
         {
-            if (instance)
+            if (file.BeginReadSection() && instance)
                 instance->Load(file, version);
             file.EndReadSection();
         }

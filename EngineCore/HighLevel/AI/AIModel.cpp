@@ -755,7 +755,10 @@ bool AIModel::LoadVariableList(File& file, uint8_t version, bool legacy)
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
+        {
+            file.EndReadSection();
             return false;
+        }
         String name;
         file >> name;
         AIVariableTemplate* variable = nullptr;
@@ -800,10 +803,11 @@ void AIModel::LoadVariableValue(File& file, uint32_t type, AIVariableTemplate& v
             }
             AIVariable::Table* table = value.GetTableValue();
             table->Grow(items);
-            for (uint32_t k = 0; k < items && file.BeginReadSection(); ++k)
+            for (uint32_t k = 0; k < items; ++k)
             {
+                const bool opened = file.BeginReadSection();
                 AIVariable item;
-                bool loaded = item.Load(file);
+                bool loaded = opened && item.Load(file);
                 file.EndReadSection();
                 if (!loaded)
                     break;
@@ -855,7 +859,10 @@ bool AIModel::LoadFunctionList(File& file, const char* legacyFormat)
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
+        {
+            file.EndReadSection();
             return false;
+        }
         // Fields after the name (old files' flags and texts) end with the section.
         String name;
         file >> name;
@@ -891,7 +898,10 @@ bool AIModel::LoadStateList(File& file, uint8_t version, bool legacy)
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
+        {
+            file.EndReadSection();
             return false;
+        }
         String name;
         file >> name;
         uint8_t flags = 0;
@@ -931,7 +941,10 @@ bool AIModel::LoadHandlerList(File& file, uint8_t version, bool legacy)
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
+        {
+            file.EndReadSection();
             return false;
+        }
         String name;
         file >> name;
         uint8_t flags = 0;

@@ -342,6 +342,7 @@ bool AIVariable::LoadAtDepth(File& file, uint32_t depth)
         {
             if (!file.BeginReadSection())
             {
+                file.EndReadSection();
                 loaded = false;
                 break;
             }

@@ -70,7 +70,10 @@ uint32_t AnimChannel::ComputeSystemMemoryUsed() const
 bool AnimChannel::Load(File& file, unsigned char version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return true;
+    }
     uint32_t count = 0;
     file >> count;
     if (count > file.GetBytesLeftInSection() / kMinimumTrackSize)
@@ -89,8 +92,8 @@ bool AnimChannel::Load(File& file, unsigned char version)
         {
             Log::WarningF(kLogCategoryAnimation, "Anim channel '%s' : skipping a track of type %u",
                           sName.GetBuffer(), type);
-            if (file.BeginReadSection())
-                file.EndReadSection();
+            file.BeginReadSection();
+            file.EndReadSection();
             continue;
         }
         GetTrack(trackType)->Load(file, version);

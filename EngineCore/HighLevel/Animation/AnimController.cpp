@@ -474,7 +474,10 @@ bool AnimController::Load(File& file, unsigned char version)
 {
     SetAnimBank(nullptr);
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     String bankName;
     file >> bankName;
     if (version >= kFirstObjectChannelVersion)

@@ -373,7 +373,10 @@ bool AnimCurve::MakeRotationsContinuous()
 bool AnimCurve::Load(File& file, unsigned char version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     uint8_t type = 0;
     uint32_t byteCount = 0;
     file >> type >> byteCount;

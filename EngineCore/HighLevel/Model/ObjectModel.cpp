@@ -190,7 +190,10 @@ bool ObjectModel::Load(File& file, uint8_t version)
 bool ObjectModel::LoadDefaultObject(File& file)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     if (file.GetCurrentSectionSize() > 0 && (pDefaultObject || CreateDefaultObject(0)))
     {
         pDefaultObject->Load(file);

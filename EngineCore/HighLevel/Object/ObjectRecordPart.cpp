@@ -10,7 +10,10 @@ namespace Quarrion::EngineCore
 bool ObjectRecordPart::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     uint32_t size = file.GetBytesLeftInSection();
     oBytes.SetDataSize(0);
     bool read = size == 0 || oBytes.AddData(size, nullptr);

@@ -38,8 +38,8 @@ uint32_t MapOldTypeCode(uint32_t code)
 // parts after it are read in step.
 void SkipSection(File& file)
 {
-    if (file.BeginReadSection())
-        file.EndReadSection();
+    file.BeginReadSection();
+    file.EndReadSection();
 }
 
 void WriteEmptySection(File& file)

@@ -170,8 +170,8 @@ public:
     // BeginWriteSection is false when no section can be opened (no memory).
     bool BeginWriteSection();
     bool EndWriteSection();
-    // False, with nothing opened, when the section's count cannot be read or the
-    // section runs past the end of the image (the damaged flag is raised).
+    // Always opens the section, so its End must follow; false (damaged flag raised)
+    // when the section's count cannot be read or it runs past the end of the image.
     bool BeginReadSection();
     // Moves the cursor to the end of the innermost section, whatever was read of it.
     bool EndReadSection();

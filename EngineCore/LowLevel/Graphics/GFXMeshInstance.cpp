@@ -311,7 +311,10 @@ bool GFXMeshInstance::Load(File& file, uint8_t version)
 bool GFXMeshInstance::LoadMesh(File& file)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     String name;
     file.GetSecureString(name, file.GetBytesLeftInSection());
     file.EndReadSection();
@@ -334,7 +337,10 @@ bool GFXMeshInstance::LoadMesh(File& file)
 bool GFXMeshInstance::LoadMaterials(File& file)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     ClearMaterials();
     uint32_t count = 0;
     file >> count;
@@ -378,7 +384,10 @@ bool GFXMeshInstance::LoadColorVBs(File& file, uint8_t version)
     if (version < 4)
         return CopyVertexBufferList(file, oColorVBs);
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     bool loaded = CopyBytes(file, file.GetBytesLeftInSection(), oColorVBs);
     file.EndReadSection();
     return loaded;
@@ -388,7 +397,10 @@ bool GFXMeshInstance::LoadLightMapVBs(File& file)
 {
     ClearLightMapVBs();
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     bool loaded = CopyBytes(file, file.GetBytesLeftInSection(), oLightMapVBs);
     file.EndReadSection();
     return loaded;

@@ -54,7 +54,10 @@ bool GFXParticleSystemInstance::Save(File& file) const
 bool GFXParticleSystemInstance::Load(File& file)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     GFXParticleSystem* system =
         static_cast<GFXParticleSystem*>(GFXLoadInstanceRecordHead(file, Resource::kTypeParticleSystem));
     if (system)

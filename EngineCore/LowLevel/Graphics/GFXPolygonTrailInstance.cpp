@@ -75,7 +75,10 @@ bool GFXPolygonTrailInstance::Save(File& file) const
 bool GFXPolygonTrailInstance::Load(File& file)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     GFXPolygonTrail* trail = static_cast<GFXPolygonTrail*>(GFXLoadInstanceRecordHead(file, Resource::kTypePolygonTrail));
     if (trail)
     {

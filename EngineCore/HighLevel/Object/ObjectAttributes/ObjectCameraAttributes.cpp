@@ -66,7 +66,10 @@ bool ObjectCameraAttributes::Save(File& file)
 bool ObjectCameraAttributes::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     if (version > 18)
     {
         float fieldOfView = fFieldOfView;

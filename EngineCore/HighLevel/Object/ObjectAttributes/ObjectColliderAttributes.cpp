@@ -59,7 +59,10 @@ bool ObjectColliderAttributes::Save(File& file)
 bool ObjectColliderAttributes::Load(File& file, uint8_t /*version*/)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     file.EndReadSection();
     return true;
 }

@@ -120,7 +120,10 @@ bool ObjectGroupAttributes::Save(File& file)
 bool ObjectGroupAttributes::Load(File& file, uint8_t /*version*/)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     uint32_t count = 0;
     file >> count;
     // Every entry takes at least its u32 section size.
@@ -139,7 +142,10 @@ bool ObjectGroupAttributes::Load(File& file, uint8_t /*version*/)
     for (uint32_t i = 0; i < count && factory; ++i)
     {
         if (!file.BeginReadSection())
+        {
+            file.EndReadSection();
             break;
+        }
         if (file.GetCurrentSectionSize() > 0)
         {
             if (Object* object = factory->CreateObject(0u, 0u))

@@ -23,7 +23,10 @@ bool ObjectLightAttributes::Save(File& file)
 bool ObjectLightAttributes::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     uint32_t type = 0;
     file >> type >> oColor >> iFlags;
     eType = static_cast<LightType>(type);

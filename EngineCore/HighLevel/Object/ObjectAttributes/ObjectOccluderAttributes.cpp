@@ -26,7 +26,10 @@ bool ObjectOccluderAttributes::Save(File& file)
 bool ObjectOccluderAttributes::Load(File& file, uint8_t /*version*/)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     uint32_t count = 0;
     file >> count;
     if (count > file.GetBytesLeftInSection() / kStoredTriangleSize)

@@ -252,7 +252,10 @@ bool ObjectProjectorAttributes::Load(File& file, uint8_t version)
     if (version < kFirstRecordVersion)
         return true;
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     SetMapAsUnknown();
     uint8_t mapType = kMapTypeNone;
     file >> iProjectorFlags >> fClipMin >> fClipMax >> fAspect >> fPerspFov >> fOrthoSize >> oColor >> iBlendMode >>

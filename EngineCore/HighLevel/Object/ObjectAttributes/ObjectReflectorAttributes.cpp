@@ -118,7 +118,10 @@ bool ObjectReflectorAttributes::Save(File& file)
 bool ObjectReflectorAttributes::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     file >> fReflectionClipDistance;
     if (version >= kFirstPassSettingsVersion)
         file >> fRefractionClipDistance >> oReflectionClearColor >> oRefractionClearColor >> oReflectionFogColor >>

@@ -30,7 +30,10 @@ bool ObjectSensorAttributes::Save(File& file)
 bool ObjectSensorAttributes::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     uint32_t count = 0;
     file >> count;
     if (count > file.GetBytesLeftInSection() / kStoredSensorSize)

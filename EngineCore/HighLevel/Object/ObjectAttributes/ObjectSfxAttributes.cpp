@@ -82,8 +82,8 @@ void LoadInstances(File& file, Array<T*>& instances, const Transform* transform)
         if (!instance)
         {
             // Passes over the record that has no instance to read it.
-            if (file.BeginReadSection())
-                file.EndReadSection();
+            file.BeginReadSection();
+            file.EndReadSection();
             continue;
         }
         if (!instance->Load(file))
@@ -245,7 +245,10 @@ bool ObjectSfxAttributes::Save(File& file)
 bool ObjectSfxAttributes::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     const Transform* transform = GetOwner() ? &GetOwner()->GetTransform() : nullptr;
     LoadInstances(file, aParticleEmitters, transform);
     if (version >= kFirstVersionWithTrails)

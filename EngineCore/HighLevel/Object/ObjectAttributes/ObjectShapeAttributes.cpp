@@ -129,7 +129,10 @@ bool ObjectShapeAttributes::Save(File& file)
 bool ObjectShapeAttributes::Load(File& file, uint8_t version)
 {
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     if (file.GetCurrentSectionSize() == 0)
     {
         file.EndReadSection();
