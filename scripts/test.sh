@@ -39,20 +39,15 @@ export LSAN_OPTIONS="suppressions=$ROOT/Tests/lsan.supp" UBSAN_OPTIONS=print_sta
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600
 
-# The engine and every fuzz target once more, built by clang as the README's fuzzing
-# build makes them, then each target run once over every seed of its corpus: code only
-# g++ takes cannot land unseen. Without optimisation or debug information, which only
-# cost time here.
-CLANG_BUILD_DIR="${CLANG_BUILD_DIR:-build/fuzz-clang}"
+# The engine and every fuzz target once more, built by clang in batches, then each
+# target run over its seed corpus: code only g++ takes cannot land unseen. The replays
+# under the sanitizers are the g++ build's above, so this build goes without them and
+# without optimisation or debug information, which would only cost time here.
+CLANG_BUILD_DIR="${CLANG_BUILD_DIR:-build/clang}"
 cd "$ROOT"
-CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" FuzzTargets -DQUARRION_FUZZ=ON \
+CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" FuzzTargets -DQUARRION_BENCH=OFF \
   -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
-for corpus in Fuzz/Corpus/*/; do
-  name="$(basename "$corpus")"
-  echo "Replaying the seeds of Fuzz$name (clang)"
-  find "$corpus" -type f -print0 | xargs -0 -r "$CLANG_BUILD_DIR/Fuzz/Fuzz$name" >/dev/null 2>"$TEST_HOME/replay.log" ||
-    { cat "$TEST_HOME/replay.log" >&2; echo "*** Fuzz$name (clang) failed on its seeds" >&2; exit 1; }
-done
+(cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
 # with the sanitizers above: a second build tree, of their test program only.

@@ -36,7 +36,7 @@ GFXTexture::~GFXTexture()
 GFXDevice* GFXTexture::GetHardwareDevice()
 {
     GFXDevice* device = GFXDevice::GetCurrentDeviceOfContext(iContextGeneration);
-    if (!device)
+    if (!device && GFXDevice::GetCurrentDevice())
     {
         iHardwareHandle = 0;
         iPixelBufferHandle = 0;

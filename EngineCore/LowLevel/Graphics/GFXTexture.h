@@ -103,8 +103,9 @@ protected:
 
 private:
     void DestroyHardware();
-    // The current device when it is the one whose context made the card's copy; a copy
-    // left from a context that is gone is forgotten (its names are not ours any more).
+    // The current device when it is the one whose context made the card's copy. Under
+    // another device's context, a copy left from a context that is gone is forgotten:
+    // its names are not ours any more.
     GFXDevice* GetHardwareDevice();
     // The current device, noted as the maker of the card's copy about to be made.
     GFXDevice* TakeHardwareDevice();

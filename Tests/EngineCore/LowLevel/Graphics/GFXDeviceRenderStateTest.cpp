@@ -176,14 +176,16 @@ TEST_F(GFXDeviceRenderState, CullingFollowsTheDoubleSidedFlagTheInvertedFlagAndT
         // A mirror (determinant -1) turns the winding round: culling follows it.
         {"mirrored front, one side", Scaling(-1.0f, 1.0f, 1.0f), false, false, true},
         {"mirrored front, one side, inverted", Scaling(-1.0f, 1.0f, 1.0f), false, true, false},
-        {"mirrored back, one side", Scaling(1.0f, 1.0f, -1.0f) * turned, false, false, false},
+        // Mirrored in depth: the winding on the screen stays, the determinant decides.
+        {"mirrored in depth, one side", Scaling(1.0f, 1.0f, -1.0f), false, false, false},
+        {"mirrored in depth, one side, inverted", Scaling(1.0f, 1.0f, -1.0f), false, true, true},
     };
     for (const auto& row : rows)
     {
         pMaterial->SetMaterialFlags(row.bDoubleSided ? uint32_t(GFXMaterial::kFlagDoubleSided) : 0u);
         SetModel(row.mModel);
         const uint32_t pixel = DrawCentre(1.0f, row.bInverted);
-        EXPECT_TRUE(row.bVisible ? Near(pixel, 255, 0, 0) : Near(pixel, 0, 0, 255)) << row.sName;
+        EXPECT_TRUE(row.bVisible ? Near(pixel, 255, 0, 0) : Near(pixel, 0, 0, 255)) << "row: " << row.sName;
     }
 }
 
@@ -275,12 +277,11 @@ TEST_F(GFXDeviceRenderState, AdditionalPassesFogToBlack)
     EXPECT_TRUE(Near(DrawCentre(), 0, 100, 0));
     // Height fog without the vertex-program path: no fog at all.
     inputs.bHeightFog = true;
-    const bool programs = inputs.bUseVertexPrograms;
-    inputs.bUseVertexPrograms = false;
+    oDevice.SetUseVertexPrograms(false);
+    oDevice.SetUseFragmentPrograms(false);
     const uint32_t unfogged = DrawCentre();
-    inputs.bUseVertexPrograms = programs;
-    EXPECT_NE(Green(unfogged), 100);
-    EXPECT_GT(Red(unfogged), 100);
+    EXPECT_FALSE(Near(unfogged, 0, 100, 0)) << std::hex << unfogged;
+    EXPECT_GT(Red(unfogged), 100) << std::hex << unfogged;
 }
 
 // No material and no lights: flat grey.
