@@ -71,8 +71,6 @@ GFXTexture* MakeRenderTexture(uint16_t width, uint16_t height, uint8_t format, u
 class GFXDeviceHardware : public Quarrion::Tests::GFXDeviceFixture
 {
 protected:
-    static constexpr uint16_t kTarget = 16;
-
     void SetUp() override
     {
         GFXDeviceFixture::SetUp();
