@@ -39,6 +39,16 @@ export LSAN_OPTIONS="suppressions=$ROOT/Tests/lsan.supp" UBSAN_OPTIONS=print_sta
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600
 
+# The engine and every fuzz target once more, built by clang in batches, then each
+# target run over its seed corpus: code only g++ takes cannot land unseen. The replays
+# under the sanitizers are the g++ build's above, so this build goes without them and
+# without optimisation or debug information, which would only cost time here.
+CLANG_BUILD_DIR="${CLANG_BUILD_DIR:-build/clang}"
+cd "$ROOT"
+CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" FuzzTargets -DQUARRION_BENCH=OFF \
+  -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
+(cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
+
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
 # with the sanitizers above: a second build tree, of their test program only.
 TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-build/tsan}"

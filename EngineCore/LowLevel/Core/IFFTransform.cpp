@@ -170,13 +170,10 @@ QUARRION_FFT_CLONES void TransformLaneBlock(float* re, float* im, const float* t
 
 // Writes the lanes of a block of n >= 8 values per lane as eight rows of the grid (row
 // stride n): eight values of each lane at a time, turned from eight lanes of one column
-// each into eight rows of eight columns by an in-register 8 x 8 transposition.
+// each into eight rows of eight columns by an in-register 8 x 8 transposition (lane
+// shuffles with constant indices, which g++ and clang both take).
 QUARRION_FFT_CLONES void StoreLaneBlockAsRows(const float* block, float* rows, uint32_t n)
 {
-    typedef int Mask __attribute__((vector_size(kLaneWidth * sizeof(int))));
-    const Mask low = {0, 8, 1, 9, 4, 12, 5, 13}, high = {2, 10, 3, 11, 6, 14, 7, 15};
-    const Mask lowPairs = {0, 1, 8, 9, 4, 5, 12, 13}, highPairs = {2, 3, 10, 11, 6, 7, 14, 15};
-    const Mask lowHalves = {0, 1, 2, 3, 8, 9, 10, 11}, highHalves = {4, 5, 6, 7, 12, 13, 14, 15};
     for (uint32_t column = 0; column < n; column += kLaneWidth)
     {
         Lane r[kLaneWidth], t[kLaneWidth], u[kLaneWidth];
@@ -184,20 +181,22 @@ QUARRION_FFT_CLONES void StoreLaneBlockAsRows(const float* block, float* rows, u
             Load(r[i], block + (column + i) * kLaneWidth);
         for (uint32_t i = 0; i < kLaneWidth; i += 2)
         {
-            t[i] = __builtin_shuffle(r[i], r[i + 1], low);
-            t[i + 1] = __builtin_shuffle(r[i], r[i + 1], high);
+            t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
         }
         for (uint32_t i = 0; i < kLaneWidth; i += 4)
         {
-            u[i] = __builtin_shuffle(t[i], t[i + 2], lowPairs);
-            u[i + 1] = __builtin_shuffle(t[i], t[i + 2], highPairs);
-            u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], lowPairs);
-            u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], highPairs);
+            u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
         }
         for (uint32_t i = 0; i < 4; ++i)
         {
-            Store(rows + static_cast<size_t>(i) * n + column, __builtin_shuffle(u[i], u[i + 4], lowHalves));
-            Store(rows + static_cast<size_t>(i + 4) * n + column, __builtin_shuffle(u[i], u[i + 4], highHalves));
+            Store(rows + static_cast<size_t>(i) * n + column,
+                  __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11));
+            Store(rows + static_cast<size_t>(i + 4) * n + column,
+                  __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15));
         }
     }
 }

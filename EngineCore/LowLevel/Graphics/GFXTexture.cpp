@@ -33,9 +33,29 @@ GFXTexture::~GFXTexture()
     Memory::FreeArray(pTexels, false);
 }
 
-void GFXTexture::DestroyHardware()
+GFXDevice* GFXTexture::GetHardwareDevice()
+{
+    GFXDevice* device = GFXDevice::GetCurrentDeviceOfContext(iContextGeneration);
+    if (!device && GFXDevice::GetCurrentDevice())
+    {
+        iHardwareHandle = 0;
+        iPixelBufferHandle = 0;
+    }
+    return device;
+}
+
+GFXDevice* GFXTexture::TakeHardwareDevice()
 {
     GFXDevice* device = GFXDevice::GetCurrentDevice();
+    iContextGeneration = device ? device->GetContextGeneration() : 0;
+    return device;
+}
+
+void GFXTexture::DestroyHardware()
+{
+    if (iHardwareHandle == 0 && iPixelBufferHandle == 0)
+        return;
+    GFXDevice* device = GetHardwareDevice();
     if (device && eUsage == kUsageDepthRenderBuffer)
         device->DestroyHardwareRenderBuffer(iHardwareHandle);
     else if (device)
@@ -71,7 +91,7 @@ bool GFXTexture::CreateColor32(uint16_t width, uint16_t height, uint8_t usage, u
         std::memset(texels, 255, size);
     Reshape(width, height, usage, dataFormat == kFormatBGRA ? kFormatBGRA : kFormatRGBA);
     pTexels = texels;
-    if (GFXDevice* device = GFXDevice::GetCurrentDevice())
+    if (GFXDevice* device = TakeHardwareDevice())
         return device->CreateHardwareTexture2D(iHardwareHandle, eFormat, width, height, 1, usage, pTexels, eFormat,
                                                iPixelBufferHandle, GFXColor(0));
     return true;
@@ -98,10 +118,10 @@ bool GFXTexture::CreateColor24(uint16_t width, uint16_t height, uint8_t usage, u
 
 bool GFXTexture::CreateRenderTexture(uint16_t width, uint16_t height, uint8_t format, uint8_t usage)
 {
-    GFXDevice* device = GFXDevice::GetCurrentDevice();
-    if (!device || width == 0 || height == 0)
+    if (!GFXDevice::GetCurrentDevice() || width == 0 || height == 0)
         return false;
     Reshape(width, height, usage, format);
+    GFXDevice* device = TakeHardwareDevice();
     if (usage == kUsageDepthRenderBuffer)
         return device->CreateHardwareRenderBuffer(iHardwareHandle, format, width, height);
     return device->CreateHardwareTexture2D(iHardwareHandle, format, width, height, 1, usage, nullptr, format,
@@ -112,7 +132,7 @@ bool GFXTexture::UpdateData(const uint8_t* data, uint16_t x, uint16_t y, uint16_
 {
     if (!pTexels || !data)
         return false;
-    GFXDevice* device = GFXDevice::GetCurrentDevice();
+    GFXDevice* device = GetHardwareDevice();
     if (x == 0 && y == 0 && width == 0 && height == 0)
     {
         std::memcpy(pTexels, data, static_cast<size_t>(iWidth) * iHeight * kTexelSize);

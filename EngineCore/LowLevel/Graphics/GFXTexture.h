@@ -7,6 +7,8 @@
 namespace Quarrion::EngineCore
 {
 
+class GFXDevice;
+
 // A texture (resource type 1, files in "Textures/").
 //
 // This is the least form of the resource until textures are built: textures made in
@@ -101,6 +103,12 @@ protected:
 
 private:
     void DestroyHardware();
+    // The current device when it is the one whose context made the card's copy. Under
+    // another device's context, a copy left from a context that is gone is forgotten:
+    // its names are not ours any more.
+    GFXDevice* GetHardwareDevice();
+    // The current device, noted as the maker of the card's copy about to be made.
+    GFXDevice* TakeHardwareDevice();
     // Drops the texels and the card's copy and takes the new description (one level).
     void Reshape(uint16_t width, uint16_t height, uint8_t usage, uint8_t format);
 
@@ -113,6 +121,7 @@ private:
     bool bPowerOfTwo = false;
     uint32_t iHardwareHandle = 0;
     uint32_t iPixelBufferHandle = 0;
+    uint32_t iContextGeneration = 0; // of the device that made the handles
 };
 
 } // namespace Quarrion::EngineCore

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace Quarrion::EngineCore::Tests
 {
 namespace
@@ -68,8 +71,6 @@ GFXTexture* MakeRenderTexture(uint16_t width, uint16_t height, uint8_t format, u
 class GFXDeviceHardware : public Quarrion::Tests::GFXDeviceFixture
 {
 protected:
-    static constexpr uint16_t kTarget = 16;
-
     void SetUp() override
     {
         GFXDeviceFixture::SetUp();
@@ -602,6 +603,123 @@ TEST_F(GFXDeviceHardware, OcclusionQueryCountsTheSamplesOfATenByTenQuad)
     ASSERT_TRUE(available);
     EXPECT_EQ(samples, 100u);
     oDevice.DestroyOcclusionQuery(query);
+}
+
+// RGB rows whose length is not a multiple of 4 bytes, on both targets: the texels read
+// back from GL and drawn on the screen are the caller's, byte for byte.
+TEST_F(GFXDeviceHardware, RGBLevelsOfAnyWidthUploadTightlyPacked)
+{
+    OpenTarget(8, 8);
+    const struct
+    {
+        int iW;
+        int iH;
+        GLenum eTarget;
+    } rows[] = {{1, 4, GL_TEXTURE_2D},
+                {2, 4, GL_TEXTURE_2D},
+                {5, 4, GL_TEXTURE_RECTANGLE_ARB},
+                {6, 4, GL_TEXTURE_RECTANGLE_ARB},
+                {6, 5, GL_TEXTURE_RECTANGLE_ARB}};
+    for (const auto& row : rows)
+    {
+        const Bytes data = RandomBytes(row.iW * row.iH * 3, row.iW * 10 + row.iH);
+        uint32_t name = 0;
+        uint32_t pixelBuffer = 0;
+        ASSERT_TRUE(oDevice.CreateHardwareTexture2D(name, 1, row.iW, row.iH, 1, 0, data.data(), 1, pixelBuffer,
+                                                    GFXColor(0)))
+            << row.iW << "x" << row.iH;
+        const Bytes texels = ReadTextureLevel(row.eTarget, name, 0, row.iW, row.iH);
+        const RGBAImage image = DrawTexture(name, row.eTarget == GL_TEXTURE_RECTANGLE_ARB, row.iW, row.iH);
+        for (int texel = 0; texel < row.iW * row.iH; ++texel)
+        {
+            const uint8_t* source = &data[texel * 3];
+            const uint32_t expected = (uint32_t(source[0]) << 24) | (source[1] << 16) | (source[2] << 8) | 0xFF;
+            ASSERT_EQ(Rgba(&texels[texel * 4]), expected) << row.iW << "x" << row.iH << " texel " << texel;
+            ASSERT_EQ(image.At(texel % row.iW, texel / row.iW), expected)
+                << row.iW << "x" << row.iH << " pixel " << texel;
+        }
+        oDevice.DestroyHardwareTexture2D(name, 0);
+    }
+    GLint alignment = 0;
+    glDriver.glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4); // GL's own, as the uploads found it
+}
+
+// An RGB mip chain whose small levels have rows of 6 and 3 bytes: each level starts
+// right after the previous one.
+TEST_F(GFXDeviceHardware, RGBMipLevelsFollowEachOtherTightly)
+{
+    const int sides[4] = {8, 4, 2, 1};
+    Bytes data;
+    for (int side : sides)
+    {
+        const Bytes level = RandomBytes(side * side * 3, side);
+        data.insert(data.end(), level.begin(), level.end());
+    }
+    uint32_t name = 0;
+    uint32_t pixelBuffer = 0;
+    ASSERT_TRUE(oDevice.CreateHardwareTexture2D(name, 1, 8, 8, 4, 0, data.data(), 1, pixelBuffer, GFXColor(0)));
+    size_t offset = 0;
+    for (int level = 0; level < 4; ++level)
+    {
+        const int side = sides[level];
+        const Bytes texels = ReadTextureLevel(GL_TEXTURE_2D, name, level, side, side);
+        for (int texel = 0; texel < side * side; ++texel, offset += 3)
+            ASSERT_EQ(Rgba(&texels[texel * 4]) >> 8,
+                      (uint32_t(data[offset]) << 16) | (data[offset + 1] << 8) | data[offset + 2])
+                << "level " << level << " texel " << texel;
+    }
+    oDevice.DestroyHardwareTexture2D(name, 0);
+}
+
+// The 90 bytes of a 6 x 5 RGB texture end where an unreadable page begins: the upload
+// reads them and nothing after.
+TEST_F(GFXDeviceHardware, RGBUploadReadsNoByteAfterTheCallersData)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(pages) + page, page, PROT_NONE), 0);
+    const Bytes data = RandomBytes(6 * 5 * 3, 65);
+    uint8_t* texels = static_cast<uint8_t*>(pages) + page - data.size();
+    std::memcpy(texels, data.data(), data.size());
+    uint32_t name = 0;
+    uint32_t pixelBuffer = 0;
+    EXPECT_TRUE(oDevice.CreateHardwareTexture2D(name, 1, 6, 5, 1, 0, texels, 1, pixelBuffer, GFXColor(0)));
+    const Bytes readBack = ReadTextureLevel(GL_TEXTURE_RECTANGLE_ARB, name, 0, 6, 5);
+    EXPECT_EQ(Rgba(&readBack[29 * 4]) >> 8, (uint32_t(data[87]) << 16) | (data[88] << 8) | data[89]);
+    oDevice.DestroyHardwareTexture2D(name, 0);
+    munmap(pages, 2 * page);
+}
+
+// A pixel buffer the implementation will not map is left aside: the update goes up
+// from the caller's texels directly, and no buffer stays bound.
+TEST_F(GFXDeviceHardware, UnmappablePixelBufferFallsBackToTheDirectUpload)
+{
+    ASSERT_TRUE(oDevice.GetCaps().bPixelBufferObject);
+    const Bytes first = RandomBytes(8 * 8 * 4, 21);
+    uint32_t name = 0;
+    uint32_t pixelBuffer = 0;
+    ASSERT_TRUE(oDevice.CreateHardwareTexture2D(name, 3, 8, 8, 1, 1, first.data(), 3, pixelBuffer, GFXColor(0)));
+    ASSERT_NE(pixelBuffer, 0u);
+    const Bytes patch = RandomBytes(3 * 2 * 4, 22);
+    const auto previousMap = glDriver.glMapBufferARB;
+    glDriver.glMapBufferARB = [](GLenum, GLenum) -> void* { return nullptr; };
+    const bool updated = oDevice.UpdateHardwareTexture2D(name, 0, 1, 2, 3, 2, 3, patch.data(), 3, pixelBuffer);
+    glDriver.glMapBufferARB = previousMap;
+    ASSERT_TRUE(updated);
+    GLint bound = -1;
+    glDriver.glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING_ARB, &bound);
+    EXPECT_EQ(bound, 0);
+    const Bytes texels = ReadTextureLevel(GL_TEXTURE_2D, name, 0, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool inPatch = x >= 1 && x < 4 && y >= 2 && y < 4;
+            const uint8_t* expected = inPatch ? &patch[((y - 2) * 3 + (x - 1)) * 4] : &first[(y * 8 + x) * 4];
+            ASSERT_EQ(Rgba(&texels[(y * 8 + x) * 4]), Rgba(expected)) << x << "," << y;
+        }
+    oDevice.DestroyHardwareTexture2D(name, pixelBuffer);
 }
 
 } // namespace

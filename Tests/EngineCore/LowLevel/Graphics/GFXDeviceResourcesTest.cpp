@@ -174,18 +174,25 @@ TEST_F(GFXDeviceFixture, QuadBufferOutlinesTheUnitSquareOnTheCard)
 TEST_F(GFXDeviceFixture, ParticleBufferCornersCoverWholeQuadsOnly)
 {
     ASSERT_TRUE(oDevice.GetCaps().bQuads);
-    ASSERT_TRUE(oDevice.CreateParticleBuffer(10));
-    const GFXVertexBuffer* buffer = oDevice.GetInternalDatas().aStreamingBuffers[GFXDevice::kStreamingParticles].pBuffer;
-    ASSERT_EQ(buffer->GetVertexCount(), 10u);
-    const Bytes bytes = ReadBuffer(buffer);
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int v = 0; v < 10; ++v)
+    // Four corners a quad, or without quads the six of its two triangles.
+    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 1}};
+    for (const uint32_t perQuad : {4u, 6u})
     {
-        const size_t at = static_cast<size_t>(v) * buffer->GetStride() + buffer->GetTexCoord0Offset();
-        const float u = v < 8 ? corners[v % 4][0] : 0.0f;
-        const float w = v < 8 ? corners[v % 4][1] : 0.0f;
-        EXPECT_EQ(FloatAt(bytes, at), u) << v;
-        EXPECT_EQ(FloatAt(bytes, at + 4), w) << v;
+        const_cast<GFXDevice::Caps&>(oDevice.GetCaps()).bQuads = perQuad == 4;
+        ASSERT_TRUE(oDevice.CreateParticleBuffer(10));
+        const GFXVertexBuffer* buffer =
+            oDevice.GetInternalDatas().aStreamingBuffers[GFXDevice::kStreamingParticles].pBuffer;
+        ASSERT_EQ(buffer->GetVertexCount(), 10u);
+        const Bytes bytes = ReadBuffer(buffer);
+        const uint32_t whole = 10 / perQuad * perQuad;
+        for (uint32_t v = 0; v < 10; ++v)
+        {
+            const size_t at = static_cast<size_t>(v) * buffer->GetStride() + buffer->GetTexCoord0Offset();
+            const float u = v < whole ? corners[v % perQuad][0] : 0.0f;
+            const float w = v < whole ? corners[v % perQuad][1] : 0.0f;
+            EXPECT_EQ(FloatAt(bytes, at), u) << perQuad << ": " << v;
+            EXPECT_EQ(FloatAt(bytes, at + 4), w) << perQuad << ": " << v;
+        }
     }
 }
 

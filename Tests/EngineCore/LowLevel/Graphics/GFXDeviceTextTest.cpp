@@ -227,17 +227,26 @@ TEST_F(GFXDeviceText, RefusesWithoutAFontAndIgnoresNullText)
 
 TEST_F(GFXDeviceText, CutsTextAtTheBufferCapacity)
 {
-    // 1024 glyphs of 4 vertices fill the 4096-vertex buffer; the rest is not drawn.
+    // 1024 glyphs of 4 vertices fill the 4096-vertex buffer, or 682 of 6 vertices (two
+    // triangles) without quads; the rest is not drawn.
     std::string text;
     while (text.size() < 1100)
         text += "a ";
     Options options;
     options.fTextHeight = 0.01f;
-    ASSERT_TRUE(Text(Vector2(-1, -1), Vector2(1, 1), text.c_str(), options));
-    const uint32_t cut = Written();
-    ASSERT_TRUE(Text(Vector2(-1, -1), Vector2(1, 1), text.substr(0, 1024).c_str(), options));
-    EXPECT_EQ(Written(), cut);
-    EXPECT_GT(cut, 4000u);
+    for (const bool quads : {true, false})
+    {
+        const_cast<GFXDevice::Caps&>(oDevice.GetCaps()).bQuads = quads;
+        const uint32_t capacity = quads ? 1024 : 682;
+        ASSERT_TRUE(Text(Vector2(-1, -1), Vector2(1, 1), text.c_str(), options));
+        const uint32_t cut = Written();
+        ASSERT_TRUE(Text(Vector2(-1, -1), Vector2(1, 1), text.substr(0, capacity).c_str(), options));
+        EXPECT_EQ(Written(), cut) << quads;
+        const uint32_t perGlyph = quads ? 4 : 6;
+        EXPECT_EQ(cut % perGlyph, 0u) << quads;
+        EXPECT_LE(cut, capacity * perGlyph) << quads;
+        EXPECT_GT(cut, 4000u) << quads;
+    }
 }
 
 TEST_F(GFXDeviceText, ShowsEachGlyphsCell)
@@ -259,16 +268,33 @@ TEST_F(GFXDeviceText, ShowsEachGlyphsCell)
     paint('A', 255, 0);
     paint('B', 0, 255);
     pFont->StaticFontSetTexture(MakeTexture(256, 256, atlas));
-    ClearTo(0x000000FF);
     Options options;
     options.fTextHeight = 0.5f;
-    // Glyphs 1 unit (24 pixels) high and 0.75 unit (24 pixels) wide, from the top-left.
-    ASSERT_TRUE(Text(Vector2(-1, -1), Vector2(1, 1), "AB", options));
-    const Quarrion::Tests::RGBAImage image = Read();
-    EXPECT_EQ(image.At(12, 36) >> 8, 0xFF0000u);
-    EXPECT_EQ(image.At(36, 36) >> 8, 0x00FF00u);
-    EXPECT_EQ(image.At(56, 36) >> 8, 0u);
-    EXPECT_EQ(image.At(12, 12) >> 8, 0u);
+    // Quads, or without them two triangles a glyph: the same picture.
+    for (const bool quads : {true, false})
+    {
+        const_cast<GFXDevice::Caps&>(oDevice.GetCaps()).bQuads = quads;
+        ClearTo(0x000000FF);
+        // Glyphs 1 unit (24 pixels) high and 0.75 unit (24 pixels) wide, from the top-left.
+        ASSERT_TRUE(Text(Vector2(-1, -1), Vector2(1, 1), "AB", options));
+        EXPECT_EQ(Written(), quads ? 8u : 12u);
+        if (!quads)
+            for (uint32_t glyph = 0; glyph < 2; ++glyph)
+            {
+                // Corners 4 and 5 repeat corners 0 and 2.
+                const Vertex first = ReadVertex(k2D, BatchStart(k2D) + 6 * glyph);
+                const Vertex fifth = ReadVertex(k2D, BatchStart(k2D) + 6 * glyph + 4);
+                const Vertex third = ReadVertex(k2D, BatchStart(k2D) + 6 * glyph + 2);
+                const Vertex sixth = ReadVertex(k2D, BatchStart(k2D) + 6 * glyph + 5);
+                EXPECT_TRUE(first.x == fifth.x && first.y == fifth.y && first.u == fifth.u && first.v == fifth.v);
+                EXPECT_TRUE(third.x == sixth.x && third.y == sixth.y && third.u == sixth.u && third.v == sixth.v);
+            }
+        const Quarrion::Tests::RGBAImage image = Read();
+        EXPECT_EQ(image.At(12, 36) >> 8, 0xFF0000u) << quads;
+        EXPECT_EQ(image.At(36, 36) >> 8, 0x00FF00u) << quads;
+        EXPECT_EQ(image.At(56, 36) >> 8, 0u) << quads;
+        EXPECT_EQ(image.At(12, 12) >> 8, 0u) << quads;
+    }
 }
 
 } // namespace
