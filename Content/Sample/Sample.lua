@@ -17,8 +17,8 @@ function Sample.onEnterFrame ( )
         log.message ( "Sample: first frame" )
     end
 
+    --  The mover moves itself, through its own AI model.
     local hMover = application.getCurrentUserSceneTaggedObject ( "Mover" )
-    object.translate ( hMover, 0.01, 0, 0, object.kGlobalSpace )
 
     --  The ball rests once its height has not changed for 30 frames.
     local hBall = application.getCurrentUserSceneTaggedObject ( "Ball" )

@@ -9,17 +9,22 @@
 //   model NAME FILE.lua                an AI model of the current user; its handlers come
 //                                      from the "function NAME.handler ( args )" blocks of
 //                                      the file, each ended by a line "end"
+//   objectmodel NAME FILE.lua          an AI model for objects, read the same way; the
+//                                      user does not get it
 //   variable MODEL NAME TYPE VALUE     a variable of a model: number, string or boolean
 //   scene NAME                         a scene of the game; the statements below fill it
 //   camera TAG X Y Z                   a camera object at that position
 //   group TAG X Y Z                    an empty object at that position
 //   sphere TAG X Y Z RADIUS MASS       a falling body
 //   box TAG X Y Z SX SY SZ             an immovable body, ground for the falling ones
+//   ai MODEL                           gives the object above an instance of the model,
+//                                      which the scene file stores with the object
 //
 // Every handler is compiled to Lua 5.1 bytecode, which is what the player runs. A
 // --set option replaces a variable's initial value, so that variants of one game are
 // built from the same sources. The pack is OUTPUT's name in OUTPUT's folder. Exit
 // status: 0 done, 1 failed, 2 bad command line.
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -79,6 +84,8 @@ struct HandlerSource
 struct ModelSource
 {
     std::string sName;
+    // A model of the current user, else a model for objects.
+    bool bUser = true;
     std::vector<VariableSource> aVariables;
     std::vector<HandlerSource> aHandlers;
 };
@@ -89,6 +96,7 @@ struct ObjectSource
     std::string sTag;
     Vector3 vPosition;
     std::vector<float> aSizes;
+    std::vector<std::string> aModels;
 };
 
 struct SceneSource
@@ -200,9 +208,10 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
             if (!(words >> pack.sGame))
                 return Fail(where, "game needs a name");
         }
-        else if (keyword == "model")
+        else if (keyword == "model" || keyword == "objectmodel")
         {
             ModelSource model;
+            model.bUser = keyword == "model";
             std::string file;
             if (!(words >> model.sName >> file))
                 return Fail(where, "model needs a name and a Lua file");
@@ -224,6 +233,19 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
             if (variable.sType != "number" && variable.sType != "string" && variable.sType != "boolean")
                 return Fail(where, "the type of a variable is number, string or boolean");
             model->aVariables.push_back(variable);
+        }
+        else if (keyword == "ai")
+        {
+            std::string modelName;
+            if (!(words >> modelName))
+                return Fail(where, "ai needs a model");
+            if (pack.aScenes.empty() || pack.aScenes.back().aObjects.empty())
+                return Fail(where, "ai needs an object above");
+            auto model = std::find_if(pack.aModels.begin(), pack.aModels.end(),
+                                      [&](const ModelSource& m) { return m.sName == modelName && !m.bUser; });
+            if (model == pack.aModels.end())
+                return Fail(where, "no object model '" + modelName + "' above");
+            pack.aScenes.back().aObjects.back().aModels.push_back(modelName);
         }
         else if (keyword == "scene")
         {
@@ -249,7 +271,8 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
         else
             return Fail(where, "unknown statement '" + keyword + "'");
     }
-    if (pack.sGame.empty() || pack.aModels.empty())
+    if (pack.sGame.empty() ||
+        std::none_of(pack.aModels.begin(), pack.aModels.end(), [](const ModelSource& m) { return m.bUser; }))
         return Fail(path.string(), "a pack needs a game and at least one model");
     return true;
 }
@@ -396,6 +419,17 @@ bool BuildObject(Scene& scene, const ObjectSource& source)
         body->EnableDynamics(source.sKind == "sphere");
         body->EnableCollisions(true);
     }
+    for (const std::string& modelName : source.aModels)
+    {
+        Resource* model = Kernel::GetInstance()->GetResourceFactory()->GetResource(Resource::kTypeAIModel,
+                                                                                   String(modelName.c_str()));
+        bool added = model && (object->GetAIController() || object->CreateAIController()) &&
+                     object->GetAIController()->AddAIInstance(static_cast<AIModel*>(model));
+        if (model)
+            model->Release();
+        if (!added)
+            return Fail(source.sTag, "the AI model '" + modelName + "' cannot be given to the object");
+    }
     return scene.AddObjectTag(String(source.sTag.c_str()), object->GetID()) ||
            Fail(source.sTag, "the tag cannot be set");
 }
@@ -444,12 +478,16 @@ bool BuildContent(const PackSource& pack, const fs::path& work, const fs::path& 
     Game* game = new Game();
     game->SetName(String(pack.sGame.c_str()));
     bool built = true;
+    std::vector<AIModel*> objectModels;
     for (const ModelSource& source : pack.aModels)
     {
         AIModel* model = built ? BuildModel(source, work) : nullptr;
-        built = model && game->AddPlayerMainAIModel(model);
-        if (model)
+        built = model && (!source.bUser || game->AddPlayerMainAIModel(model));
+        // An object model stays in the factory until the scenes that use it are built.
+        if (model && source.bUser)
             model->Release();
+        else if (model)
+            objectModels.push_back(model);
     }
     for (const SceneSource& scene : pack.aScenes)
     {
@@ -459,6 +497,8 @@ bool BuildContent(const PackSource& pack, const fs::path& work, const fs::path& 
     }
     built = built && (game->Save() || Fail(pack.sGame, "the game file cannot be written"));
     game->Release();
+    for (AIModel* model : objectModels)
+        model->Release();
     return built && BuildPack(work, output);
 }
 } // namespace

@@ -459,7 +459,7 @@ void AIModel::SetVariableXMLObjectInitValue(uint32_t index, const XMLObject* xml
     AIVariable& value = hVariables.GetAt(index)->oValue;
     value.SetType(AIVariable::kTypeXML);
     if (value.GetXMLValue() && xml)
-        value.GetXMLValue()->GetDocument()->Copy(xml->GetDocument());
+        value.GetXMLValue()->Copy(*xml);
     SetModified();
 }
 

@@ -49,10 +49,58 @@ AIVariable& AIVariable::operator=(const AIVariable& other)
 {
     if (&other == this)
         return *this;
+    // other may live inside this value (an item of its table or hash table): the copy
+    // is made whole before the old value is released.
+    AIVariable copy;
+    copy.CopyValueOf(other);
+    const uint8_t spare = other.iSpare;
+    const uint16_t status = other.iStatus;
+    TakeValueOf(copy);
+    iSpare = spare;
+    iStatus = status;
+    return *this;
+}
+
+void AIVariable::TakeValueOf(AIVariable& source)
+{
     SetType(kTypeNil);
+    eType = source.eType;
+    switch (eType)
+    {
+    case kTypeNumber:
+        fNumber = source.fNumber;
+        break;
+    case kTypeBoolean:
+        bBoolean = source.bBoolean;
+        break;
+    case kTypeString:
+        sString = source.sString;
+        break;
+    case kTypeTable:
+        pTable = source.pTable;
+        break;
+    case kTypeObject:
+        oObject = source.oObject;
+        break;
+    case kTypeHashtable:
+        pHashTable = source.pHashTable;
+        break;
+    case kTypeXML:
+        pXML = source.pXML;
+        break;
+    default:
+        break;
+    }
+    // The storage now belongs to this value: the source forgets it without freeing.
+    source.eType = kTypeNil;
+    source.oObject = {0, 0};
+    source.pTable = nullptr;
+    source.sString.Empty();
+}
+
+void AIVariable::CopyValueOf(const AIVariable& other)
+{
     SetType(other.eType);
-    iSpare = other.iSpare;
-    iStatus = other.iStatus;
     switch (eType)
     {
     case kTypeNumber:
@@ -76,12 +124,11 @@ AIVariable& AIVariable::operator=(const AIVariable& other)
         break;
     case kTypeXML:
         if (pXML && other.pXML)
-            pXML->GetDocument()->Copy(other.pXML->GetDocument());
+            pXML->Copy(*other.pXML);
         break;
     default:
         break;
     }
-    return *this;
 }
 
 void AIVariable::SetType(Type type)
@@ -170,10 +217,14 @@ void AIVariable::CopyTableItems(const Table* items)
 
 void AIVariable::SetTableValue(const Table* items)
 {
-    SetType(kTypeTable);
-    if (items == pTable)
+    if (eType == kTypeTable && items == pTable)
         return;
-    CopyTableItems(items);
+    // items may belong to this value (a table nested in its own table): the new table
+    // is filled before the old one goes.
+    AIVariable copy;
+    copy.SetType(kTypeTable);
+    copy.CopyTableItems(items);
+    TakeValueOf(copy);
 }
 
 void AIVariable::SetObjectValue(uint32_t sceneID, uint32_t objectID)

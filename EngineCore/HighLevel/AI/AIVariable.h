@@ -62,9 +62,10 @@ public:
     {
         *this = other;
     }
-    // Deep copy: the old value is released, then type, spare byte, status and value
-    // are copied. An object value is re-resolved: a copy of a reference to a vanished
-    // object is the empty object reference.
+    // Deep copy: type, spare byte, status and value are copied, then the old value is
+    // released (so other may be an item of this value). An object value is
+    // re-resolved: a copy of a reference to a vanished object is the empty object
+    // reference.
     AIVariable& operator=(const AIVariable& other);
     ~AIVariable() { SetType(kTypeNil); }
 
@@ -95,8 +96,8 @@ public:
 
     // The items of a table value, or null for another type (or a failed allocation).
     Table* GetTableValue() const { return eType == kTypeTable ? pTable : nullptr; }
-    // Makes the value a table holding copies of the given items (an existing table is
-    // emptied and reused). Null items make an empty table.
+    // Makes the value a table holding copies of the given items, which may be items of
+    // this value. Null items make an empty table.
     void SetTableValue(const Table* items);
     HashTable* GetHashTableValue() const { return eType == kTypeHashtable ? pHashTable : nullptr; }
     XMLObject* GetXMLValue() const { return eType == kTypeXML ? pXML : nullptr; }
@@ -138,6 +139,10 @@ private:
     };
 
     bool LoadAtDepth(File& file, uint32_t depth);
+    // Makes this value (nil or fresh) a deep copy of other's type and value.
+    void CopyValueOf(const AIVariable& other);
+    // Releases this value and takes source's type and storage; source becomes nil.
+    void TakeValueOf(AIVariable& source);
     void CopyTableItems(const Table* items);
 
     Type eType = kTypeNil;

@@ -22,11 +22,15 @@ bool ReplaceObject(Object*& field, Object* object, bool camerasOnly)
 {
     if (object == field)
         return false;
-    if (field)
-        field->Release();
-    field = object && (!camerasOnly || (object->GetType() & Object::kTypeCamera)) ? object : nullptr;
-    if (field)
-        field->AddRef();
+    // The new reference is taken before the old one goes: the new object may be held
+    // only through the old one (a member of its group).
+    Object* kept = object && (!camerasOnly || (object->GetType() & Object::kTypeCamera)) ? object : nullptr;
+    if (kept)
+        kept->AddRef();
+    Object* old = field;
+    field = kept;
+    if (old)
+        old->Release();
     return field != nullptr;
 }
 

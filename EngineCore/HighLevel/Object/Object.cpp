@@ -21,7 +21,6 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -446,14 +445,14 @@ void Object::Reinit()
 
 void Object::OnActivate()
 {
-    // The AI controller has no activation hook yet; the event is reported instead.
-    KernelTrace::Record("Object::OnActivate", this);
+    if (pAIController)
+        pAIController->OnObjectActivate();
 }
 
 void Object::OnDeactivate()
 {
-    // The AI controller has no deactivation hook yet; the event is reported instead.
-    KernelTrace::Record("Object::OnDeactivate", this);
+    if (pAIController)
+        pAIController->OnObjectDeactivate();
 }
 
 void Object::RunOneFrame(float frameTime, const Object* camera)

@@ -11,6 +11,17 @@
 #include <cstddef>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARRION_POOL_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARRION_POOL_POISONING 1
+#endif
+#endif
+#if defined(QUARRION_POOL_POISONING)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace Quarrion::EngineCore
 {
 
@@ -18,8 +29,33 @@ struct ObjectFactory::Slot
 {
     Slot* pNext;
     Slot* pPrevious;
+    // On the free list: the object is a fresh one waiting to be handed out.
+    bool bFree;
     Object oObject;
 };
+
+namespace
+{
+// Under AddressSanitizer the object of a free slot is poisoned, so that a use after
+// release (a second Release included) is reported instead of reaching a fresh object.
+void PoisonPooledObject(Object* object)
+{
+#if defined(QUARRION_POOL_POISONING)
+    ASAN_POISON_MEMORY_REGION(object, sizeof(Object));
+#else
+    (void)object;
+#endif
+}
+
+void UnpoisonPooledObject(Object* object)
+{
+#if defined(QUARRION_POOL_POISONING)
+    ASAN_UNPOISON_MEMORY_REGION(object, sizeof(Object));
+#else
+    (void)object;
+#endif
+}
+} // namespace
 
 ObjectFactory::ObjectFactory()
 {
@@ -37,7 +73,9 @@ ObjectFactory::ObjectFactory()
         Slot* slot = pPool + i;
         slot->pPrevious = i > 0 ? slot - 1 : nullptr;
         slot->pNext = i + 1 < kPoolCapacity ? slot + 1 : nullptr;
+        slot->bFree = true;
         ::new (static_cast<void*>(&slot->oObject)) Object();
+        PoisonPooledObject(&slot->oObject);
     }
     pFreeHead = pPool;
     iCapacity = kPoolCapacity;
@@ -48,7 +86,10 @@ ObjectFactory::~ObjectFactory()
     if (pPool)
     {
         for (uint32_t i = 0; i < kPoolCapacity; ++i)
+        {
+            UnpoisonPooledObject(&pPool[i].oObject);
             pPool[i].oObject.~Object();
+        }
         Memory::OptimizedFree(pPool, static_cast<uint32_t>(sizeof(Slot) * kPoolCapacity));
     }
     pPool = pUsedHead = pFreeHead = nullptr;
@@ -68,7 +109,9 @@ Object* ObjectFactory::TakeObject()
         if (pUsedHead)
             pUsedHead->pPrevious = slot;
         pUsedHead = slot;
+        slot->bFree = false;
         ++iUsedCount;
+        UnpoisonPooledObject(&slot->oObject);
         return &slot->oObject;
     }
     void* block = Memory::OptimizedMalloc(static_cast<uint32_t>(sizeof(Object)), kMemoryCategoryDefault, __FILE__,
@@ -107,7 +150,7 @@ Object* ObjectFactory::CreateObject(Object* source, uint32_t id)
 
 ObjectFactory::Slot* ObjectFactory::FindSlot(Object* object) const
 {
-    if (!pPool || iUsedCount == 0)
+    if (!pPool)
         return nullptr;
     uintptr_t address = reinterpret_cast<uintptr_t>(object);
     uintptr_t first = reinterpret_cast<uintptr_t>(pPool);
@@ -127,6 +170,12 @@ bool ObjectFactory::RemoveObject(Object* object)
         Memory::OptimizedFree(object, static_cast<uint32_t>(sizeof(Object)));
         return true;
     }
+    if (slot->bFree)
+    {
+        // A second release of the same object: the lists stay as they are.
+        Log::Error(kLogCategoryNone, "An object of the pool was released twice");
+        return false;
+    }
     if (slot->pPrevious)
         slot->pPrevious->pNext = slot->pNext;
     else
@@ -139,8 +188,10 @@ bool ObjectFactory::RemoveObject(Object* object)
         pFreeHead->pPrevious = slot;
     pFreeHead = slot;
     --iUsedCount;
+    slot->bFree = true;
     slot->oObject.~Object();
     ::new (static_cast<void*>(&slot->oObject)) Object();
+    PoisonPooledObject(&slot->oObject);
     return true;
 }
 

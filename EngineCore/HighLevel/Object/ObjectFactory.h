@@ -15,6 +15,10 @@ class ObjectModel;
 // its slot at once. When the pool is exhausted, objects come from the heap; those are
 // on neither list and not counted. The factory also numbers an object and its group
 // sub-objects when asked. Main thread only.
+//
+// A second release of a pooled object is refused with a logged error; in builds with
+// AddressSanitizer the objects of free slots are poisoned, so that any use of an object
+// after its release (its second Release first of all) is reported where it happens.
 class ObjectFactory
 {
 public:
@@ -35,7 +39,8 @@ public:
     Object* CreateObject(ObjectModel* model, uint32_t id);
     // A copy of source, model link included; null for a null source.
     Object* CreateObject(Object* source, uint32_t id);
-    // Destroys the object and gives its storage back; true. Called by Object::Release.
+    // Destroys the object and gives its storage back; true. False, logged, for a pooled
+    // object that is already free. Called by Object::Release.
     bool RemoveObject(Object* object);
     // Gives the object firstID and its group sub-objects, depth first, the following
     // IDs; returns the ID after the last one given.

@@ -1,5 +1,4 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
-#include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Dynamics/NAVController.h"
@@ -135,13 +134,7 @@ bool Object::CopyControllers(const Object& source)
         CreateSoundController();
 
     if (pAIController && source.pAIController)
-    {
-        // The AI controller copies as its instances' models, in order.
-        while (pAIController->GetAIInstanceCount() > 0)
-            pAIController->RemoveAIInstanceAt(pAIController->GetAIInstanceCount() - 1);
-        for (uint32_t i = 0; i < source.pAIController->GetAIInstanceCount(); ++i)
-            pAIController->AddAIInstance(source.pAIController->GetAIInstanceAt(i)->GetModel());
-    }
+        pAIController->Copy(source.pAIController);
     if (pAnimController && source.pAnimController)
         pAnimController->Copy(source.pAnimController);
     if (pNAVController && source.pNAVController)

@@ -196,14 +196,8 @@ void Object::LoadControllers(File& file, uint32_t flags, uint8_t version)
                           GetEditionName());
             SkipSection(file);
         }
-        else
-        {
-            // The AI controller cannot read its stored instances yet: the part is passed
-            // over and the controller, left without instances, is dropped as empty.
-            SkipSection(file);
-            if (pAIController->GetAIInstanceCount() == 0)
-                DestroyAIController();
-        }
+        else if (pAIController->Load(file) && pAIController->GetAIInstanceCount() == 0)
+            DestroyAIController();
     }
     if (flags & kFlagHasAnimController)
     {
@@ -274,12 +268,7 @@ bool Object::Save(File& file)
 void Object::SaveControllers(File& file)
 {
     if (pAIController)
-    {
-        if (pAIController->GetAIInstanceCount() > 0)
-            Log::WarningF(kLogCategoryLoadSave, "The AI instances of object '%s' cannot be stored yet",
-                          GetEditionName());
-        WriteEmptySection(file);
-    }
+        pAIController->Save(file);
     if (pAnimController)
         pAnimController->Save(file);
     if (pNAVController)

@@ -296,12 +296,7 @@ bool Scene::RemoveObject(Object* object, bool recursive)
     }
     if (pEditionManager && object->GetEditionData())
         pEditionManager->SetObjectLayer(object, SceneEditionManager::kNoLayer);
-    if (hObjectTags.Get(AddressKey(object)))
-    {
-        // The tag goes, and with it its reference: the key is copied first.
-        String tag = *hObjectTags.Get(AddressKey(object));
-        RemoveObjectTag(tag);
-    }
+    RemoveObjectTags(object);
     hObjects.RemoveAt(index);
     if (ObjectGroupAttributes* group = object->GetGroupAttributes())
     {
@@ -525,9 +520,36 @@ void Scene::RemoveObjectTag(const String& tag)
     if (!tagged || !*tagged)
         return;
     Object* object = *tagged;
-    hTags.Remove(tag);
-    hObjectTags.Remove(AddressKey(object));
+    // The key may be the object tag table's own string: it is copied first.
+    const String removed = tag;
+    hTags.Remove(removed);
+    // The object tag table names one tag of the object; when that one goes, another
+    // tag the object still carries takes its place.
+    const String* recorded = hObjectTags.Get(AddressKey(object));
+    if (recorded && recorded->CompareFast(removed) == 0)
+    {
+        hObjectTags.Remove(AddressKey(object));
+        for (uint32_t i = 0; i < hTags.GetCount(); ++i)
+            if (*hTags.GetAt(i) == object)
+            {
+                hObjectTags.Add(AddressKey(object), *hTags.GetKeyAt(i));
+                break;
+            }
+    }
     object->Release();
+}
+
+void Scene::RemoveObjectTags(Object* object)
+{
+    // Every tag naming the object goes, each releasing its reference; the object stays
+    // alive meanwhile through the scene's own reference.
+    hObjectTags.Remove(AddressKey(object));
+    for (uint32_t i = hTags.GetCount(); i > 0; --i)
+        if (*hTags.GetAt(i - 1) == object)
+        {
+            hTags.RemoveAt(i - 1);
+            object->Release();
+        }
 }
 
 void Scene::RemoveAllObjectTags()

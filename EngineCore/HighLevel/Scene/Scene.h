@@ -163,10 +163,13 @@ public:
     // Tags.
     bool AddObjectTag(const String& tag, uint32_t objectID);
     void RemoveObjectTag(const String& tag);
+    // Removes every tag that names the object, releasing the reference of each.
+    void RemoveObjectTags(Object* object);
     void RemoveAllObjectTags();
     // The tagged object, or null.
     Object* GetTaggedObject(const String& tag) const;
-    // The first tag the object was given, or null.
+    // The first tag the object was given (or, once that is removed, another it still
+    // carries), or null.
     const String* GetObjectTag(const Object* object) const;
     uint32_t GetObjectTagCount() const { return hTags.GetCount(); }
     const String& GetObjectTagAt(uint32_t index) const { return *hTags.GetKeyAt(index); }

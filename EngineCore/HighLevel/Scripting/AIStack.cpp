@@ -28,6 +28,21 @@ namespace
 // one empty.
 constexpr uint32_t kMaxPackageFunctions = 1024;
 
+// A step and its context, handed to the protected-step function as light userdata.
+struct ProtectedStepCall
+{
+    int (*pStep)(lua_State* L, void* context);
+    void* pContext;
+};
+
+// The pieces of a model's table path and whether its root is new.
+struct ModelTablesContext
+{
+    const char* pRoot;
+    const Array<String>* pPieces;
+    bool bNewRoot;
+};
+
 int OnLuaInterpretorPanic(lua_State*)
 {
     Log::Error(kLogCategoryScripting, "Panic in LUA !");
@@ -140,6 +155,8 @@ bool AIStack::OpenLuaState()
     OpenBaseLibrary(pLuaState);
     lua_pushstring(pLuaState, "this");
     iThisKeyRef = luaL_ref(pLuaState, LUA_REGISTRYINDEX);
+    lua_pushcfunction(pLuaState, RunProtectedStep);
+    iProtectedStepRef = luaL_ref(pLuaState, LUA_REGISTRYINDEX);
     return true;
 }
 
@@ -150,6 +167,41 @@ void AIStack::CloseLuaState()
     pLuaState = nullptr;
     hModelNameRefs.RemoveAll(false);
     iThisKeyRef = 0;
+    iProtectedStepRef = 0;
+}
+
+int AIStack::RunProtectedStep(lua_State* L)
+{
+    const auto* call = static_cast<const ProtectedStepCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    return call->pStep(L, call->pContext);
+}
+
+bool AIStack::RunProtected(ProtectedStep step, void* context, String* errorMessage)
+{
+    lua_State* L = pLuaState;
+    if (!L || iProtectedStepRef == 0)
+        return false;
+    const int top = lua_gettop(L);
+    ProtectedStepCall call{step, context};
+    // The step function is a registry value and its argument a light userdata: nothing
+    // is allocated, so nothing can raise, before the protection is in place.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iProtectedStepRef);
+    lua_pushlightuserdata(L, &call);
+    bool ran = false;
+    try
+    {
+        ran = lua_pcall(L, 1, 0, 0) == 0;
+    }
+    catch (...)
+    {
+        ran = false;
+    }
+    // Only a string message is read: converting another value could itself raise.
+    if (!ran && errorMessage && lua_gettop(L) > top && lua_type(L, -1) == LUA_TSTRING)
+        *errorMessage = String(lua_tostring(L, -1));
+    lua_settop(L, top);
+    return ran;
 }
 
 bool AIStack::Reinit()
@@ -298,20 +350,45 @@ void AIStack::PushModelTable(const AIModel* model)
                   hModelNameRefs.Get(reinterpret_cast<uintptr_t>(model)));
 }
 
-void AIStack::CacheModelNames(const AIModel* model)
+namespace
 {
-    const Array<String>& namespaces = model->GetNamespaces();
+struct ModelNamesContext
+{
+    const AIModel* pModel;
+    void* pRefs;
+};
+} // namespace
+
+int AIStack::CacheModelNamesStep(lua_State* L, void* context)
+{
+    const auto* names = static_cast<const ModelNamesContext*>(context);
+    auto* refs = static_cast<ModelNameRefs*>(names->pRefs);
+    const Array<String>& namespaces = names->pModel->GetNamespaces();
     const uint32_t count = namespaces.GetCount() + 1;
-    if (count > ModelNameRefs::kMaxNames)
-        return;
-    ModelNameRefs refs = {};
+    // The count grows with each reference made, so that a failure can undo them.
     for (uint32_t i = 0; i < count; ++i)
     {
-        const String& name = i < namespaces.GetCount() ? namespaces[i] : model->GetLuaName();
-        lua_pushstring(pLuaState, name.GetBuffer());
-        refs.aRefs[i] = luaL_ref(pLuaState, LUA_REGISTRYINDEX);
+        const String& name = i < namespaces.GetCount() ? namespaces[i] : names->pModel->GetLuaName();
+        lua_pushstring(L, name.GetBuffer());
+        refs->aRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+        refs->iCount = i + 1;
     }
-    refs.iCount = count;
+    return 0;
+}
+
+void AIStack::CacheModelNames(const AIModel* model)
+{
+    if (model->GetNamespaces().GetCount() + 1 > ModelNameRefs::kMaxNames)
+        return;
+    ModelNameRefs refs = {};
+    ModelNamesContext names{model, &refs};
+    if (!RunProtected(CacheModelNamesStep, &names))
+    {
+        // The model keeps the plain lookups.
+        for (uint32_t i = 0; i < refs.iCount; ++i)
+            luaL_unref(pLuaState, LUA_REGISTRYINDEX, refs.aRefs[i]);
+        return;
+    }
     hModelNameRefs.Add(reinterpret_cast<uintptr_t>(model), refs);
 }
 
@@ -361,45 +438,63 @@ bool AIStack::IsAIModelRegistered(const AIModel* model) const
     return hRegisteredModels.Get(reinterpret_cast<uintptr_t>(model)) != nullptr;
 }
 
+int AIStack::BuildModelTablesStep(lua_State* L, void* context)
+{
+    const auto* tables = static_cast<const ModelTablesContext*>(context);
+    // Raw access only: a metatable a script set on the globals plays no part.
+    if (tables->bNewRoot)
+        lua_newtable(L);
+    else
+    {
+        lua_pushstring(L, tables->pRoot);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        if (!lua_istable(L, -1))
+            return luaL_error(L, "the global '%s' is no longer a table", tables->pRoot);
+    }
+    for (const String& piece : *tables->pPieces)
+    {
+        lua_pushstring(L, piece.GetBuffer());
+        lua_newtable(L);
+        lua_rawset(L, -3);
+    }
+    if (tables->bNewRoot)
+    {
+        lua_pushstring(L, tables->pRoot);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    return 0;
+}
+
 bool AIStack::RegisterAIModel(AIModel* model)
 {
     if (!pLuaState || !model)
         return false;
-    lua_State* L = pLuaState;
     if (model->GetLuaName().IsEmpty())
         model->ComputeLuaNameAndNamespaces();
     const String fullName = FullName(model);
 
     // The table path: the root global (made once), then the pieces below it.
-    String root;
-    String rest;
-    uint32_t dot = fullName.FindFirst(".");
-    root = dot == String::kNone ? fullName : fullName.Left(dot);
-    bool newRoot = hRootTables.Get(root) == nullptr;
-    if (newRoot)
-        lua_newtable(L);
-    else
-    {
-        lua_pushstring(L, root.GetBuffer());
-        lua_gettable(L, LUA_GLOBALSINDEX);
-    }
+    const uint32_t dot = fullName.FindFirst(".");
+    const String root = dot == String::kNone ? fullName : fullName.Left(dot);
+    Array<String> pieces;
     for (uint32_t start = dot; start != String::kNone;)
     {
         uint32_t next = fullName.FindFirst(".", start + 1);
-        String piece = fullName.Mid(start + 1, next == String::kNone ? String::kNone : next - start - 1);
-        lua_pushstring(L, piece.GetBuffer());
-        lua_newtable(L);
-        lua_settable(L, -3);
+        pieces.Add(fullName.Mid(start + 1, next == String::kNone ? String::kNone : next - start - 1));
         start = next;
     }
-    if (newRoot)
+    ModelTablesContext tables{root.GetBuffer(), &pieces, hRootTables.Get(root) == nullptr};
+    String error;
+    if (!RunProtected(BuildModelTablesStep, &tables, &error))
     {
-        lua_pushstring(L, root.GetBuffer());
-        lua_pushvalue(L, -2);
-        lua_settable(L, LUA_GLOBALSINDEX);
-        hRootTables.Add(root, root);
+        Log::ErrorF(kLogCategoryScripting, "LUA Error ! The tables of AIModel '%s' cannot be made : %s",
+                    fullName.GetBuffer(), error.GetBuffer());
+        Log::WarningF(kLogCategoryScripting, "Failed Registering AIModel '%s'", fullName.GetBuffer());
+        return false;
     }
-    lua_pop(L, 1);
+    if (tables.bNewRoot)
+        hRootTables.Add(root, root);
 
     // The generated glue, one command per line.
     Array<String> glue;
@@ -459,55 +554,51 @@ void AIStack::UnregisterAllAIModels()
     Log::Message(kLogCategoryScripting, "Unregistered All AIModels");
 }
 
-bool AIStack::RunScript(Script* script, const AIModel* model)
+namespace
 {
-    if (!pLuaState || !script)
-        return false;
-    lua_State* L = pLuaState;
-    const Buffer& byteCode = script->GetByteCode();
-    const String& source = script->GetSourceText();
+struct ChunkContext
+{
+    void* pStack;
+    Script* pScript;
+    const AIModel* pModel;
+    bool bLoaded;
+    bool bRan;
+};
+} // namespace
+
+int AIStack::RunChunkStep(lua_State* L, void* context)
+{
+    auto* chunk = static_cast<ChunkContext*>(context);
+    auto* stack = static_cast<AIStack*>(chunk->pStack);
+    const AIModel* model = chunk->pModel;
+    const Buffer& byteCode = chunk->pScript->GetByteCode();
+    const String& source = chunk->pScript->GetSourceText();
     int loaded = 0;
     if (byteCode.GetDataSize() > 0)
         loaded = luaL_loadbuffer(L, reinterpret_cast<const char*>(byteCode.GetData()), byteCode.GetDataSize(), nullptr);
-    else if (source.GetLength() > 0)
-        loaded = luaL_loadbuffer(L, source.GetBuffer(), source.GetLength(), nullptr);
     else
-        return true;
+        loaded = luaL_loadbuffer(L, source.GetBuffer(), source.GetLength(), nullptr);
     if (loaded != 0)
-    {
-        lua_pop(L, 1);
-        Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
-        Kernel::GetInstance()->SetLastAIErrorScript(script);
-        return false;
-    }
+        return 0;
+    chunk->bLoaded = true;
     const bool namespaced = model && model->GetNamespaces().GetCount() > 0;
     if (namespaced)
     {
-        PushGlobalTable(model->GetNamespaces()[0].GetBuffer());
+        stack->PushGlobalTable(model->GetNamespaces()[0].GetBuffer());
         for (uint32_t i = 1; i < model->GetNamespaces().GetCount(); ++i)
-            PushSubTable(model->GetNamespaces()[i].GetBuffer());
+            stack->PushSubTable(model->GetNamespaces()[i].GetBuffer());
         if (lua_istable(L, -1))
             lua_setfenv(L, -2);
         else
             lua_pop(L, 1);
     }
-    bool ran = false;
-    try
-    {
-        ran = lua_pcall(L, 0, 0, 0) == 0;
-        if (!ran)
-            lua_pop(L, 1);
-    }
-    catch (...)
-    {
-        ran = false;
-    }
-    if (!ran)
-        Kernel::GetInstance()->SetLastAIErrorScript(script);
+    chunk->bRan = lua_pcall(L, 0, 0, 0) == 0;
+    if (!chunk->bRan)
+        lua_pop(L, 1);
     if (namespaced)
     {
         // The model's functions see the globals (the script packages), not the namespace.
-        PushModelTable(model);
+        stack->PushModelTable(model);
         if (lua_istable(L, -1))
         {
             lua_pushnil(L);
@@ -523,21 +614,60 @@ bool AIStack::RunScript(Script* script, const AIModel* model)
         }
         lua_pop(L, 1);
     }
+    return 0;
+}
+
+bool AIStack::RunScript(Script* script, const AIModel* model)
+{
+    if (!pLuaState || !script)
+        return false;
+    if (script->GetByteCode().GetDataSize() == 0 && script->GetSourceText().GetLength() == 0)
+        return true;
+    ChunkContext chunk{this, script, model, false, false};
+    const bool stepRan = RunProtected(RunChunkStep, &chunk);
+    if (!chunk.bLoaded)
+    {
+        Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
+        Kernel::GetInstance()->SetLastAIErrorScript(script);
+        return false;
+    }
+    const bool ran = stepRan && chunk.bRan;
+    if (!ran)
+        Kernel::GetInstance()->SetLastAIErrorScript(script);
     return ran;
 }
 
 // ---------------------------------------------------------------------------------
 // Calls
 
-void AIStack::SetThis(const AIInstance* instance)
+namespace
 {
-    lua_State* L = pLuaState;
-    PushName("this", iThisKeyRef);
-    if (instance && instance->GetModel())
-        PushModelTable(instance->GetModel());
+struct ThisContext
+{
+    void* pStack;
+    const AIInstance* pInstance;
+};
+} // namespace
+
+int AIStack::SetThisStep(lua_State* L, void* context)
+{
+    const auto* self = static_cast<const ThisContext*>(context);
+    auto* stack = static_cast<AIStack*>(self->pStack);
+    stack->PushName("this", stack->iThisKeyRef);
+    if (self->pInstance && self->pInstance->GetModel())
+        stack->PushModelTable(self->pInstance->GetModel());
     else
         lua_pushnil(L);
     lua_rawset(L, LUA_GLOBALSINDEX);
+    return 0;
+}
+
+void AIStack::SetThis(const AIInstance* instance)
+{
+    ThisContext self{this, instance};
+    String error;
+    if (!RunProtected(SetThisStep, &self, &error))
+        Log::ErrorF(kLogCategoryScripting, "LUA Error ! 'this' cannot be set : %s", error.GetBuffer());
 }
 
 void AIStack::SetupAIInstance(AIInstance* instance)
@@ -577,54 +707,57 @@ void AIStack::EndAIInstance()
 bool AIStack::CallFunction(const Array<String>& namespaces, const char* tableName, const char* functionName,
                            uint8_t argumentCount, const AIVariable* arguments)
 {
-    if (!pLuaState)
-        return false;
-    lua_State* L = pLuaState;
-    const int top = lua_gettop(L);
-    const char* function = functionName ? functionName : "";
-    if (!tableName)
-    {
-        lua_pushstring(L, function);
-        lua_rawget(L, LUA_GLOBALSINDEX);
-        return CallPushedFunction(top, argumentCount, arguments);
-    }
-    PushTablePath(namespaces, tableName, nullptr);
-    return CallTableFunction(top, function, argumentCount, arguments);
+    FunctionCall call{this, nullptr, &namespaces, tableName, functionName, argumentCount, arguments, false};
+    return CallLuaFunction(call);
 }
 
 bool AIStack::CallModelFunction(const AIModel* model, const char* functionName, uint8_t argumentCount,
                                 const AIVariable* arguments)
 {
-    if (!pLuaState || !model)
+    if (!model)
         return false;
-    const int top = lua_gettop(pLuaState);
-    PushModelTable(model);
-    return CallTableFunction(top, functionName ? functionName : "", argumentCount, arguments);
+    FunctionCall call{this, model, nullptr, nullptr, functionName, argumentCount, arguments, false};
+    return CallLuaFunction(call);
 }
 
-bool AIStack::CallTableFunction(int top, const char* functionName, uint8_t argumentCount,
-                                const AIVariable* arguments)
+bool AIStack::CallLuaFunction(FunctionCall& call)
 {
-    lua_State* L = pLuaState;
-    if (!lua_istable(L, -1))
-    {
-        lua_settop(L, top);
+    if (!pLuaState)
         return false;
-    }
-    lua_pushstring(L, functionName);
+    call.bFound = false;
+    // The function's own error stays silent: the call just reports false.
+    const bool ran = RunProtected(CallFunctionStep, &call);
+    return ran && call.bFound;
+}
+
+int AIStack::CallFunctionStep(lua_State* L, void* context)
+{
+    auto* call = static_cast<FunctionCall*>(context);
+    AIStack* stack = call->pStack;
+    const char* function = call->pFunctionName ? call->pFunctionName : "";
+    if (call->pModel)
+        stack->PushModelTable(call->pModel);
+    else if (call->pTableName)
+        stack->PushTablePath(*call->pNamespaces, call->pTableName, nullptr);
+    else
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+    if (!lua_istable(L, -1))
+        return 0;
+    lua_pushstring(L, function);
     lua_rawget(L, -2);
     lua_remove(L, -2);
-    return CallPushedFunction(top, argumentCount, arguments);
+    if (!lua_isfunction(L, -1))
+        return 0;
+    call->bFound = true;
+    luaL_checkstack(L, call->iArgumentCount + 1, "too many arguments");
+    stack->PushArguments(call->iArgumentCount, call->pArguments);
+    lua_call(L, call->iArgumentCount, 0);
+    return 0;
 }
 
-bool AIStack::CallPushedFunction(int top, uint8_t argumentCount, const AIVariable* arguments)
+void AIStack::PushArguments(uint8_t argumentCount, const AIVariable* arguments)
 {
     lua_State* L = pLuaState;
-    if (!lua_isfunction(L, -1) || !lua_checkstack(L, argumentCount + 1))
-    {
-        lua_settop(L, top);
-        return false;
-    }
     for (uint8_t i = 0; i < argumentCount; ++i)
     {
         const AIVariable& argument = arguments[i];
@@ -655,17 +788,6 @@ bool AIStack::CallPushedFunction(int top, uint8_t argumentCount, const AIVariabl
             break;
         }
     }
-    bool called = false;
-    try
-    {
-        called = lua_pcall(L, argumentCount, 0, 0) == 0;
-    }
-    catch (...)
-    {
-        called = false;
-    }
-    lua_settop(L, top);
-    return called;
 }
 
 void AIStack::AddCallstackDescr(int index, const char* text, char separator)
@@ -710,8 +832,19 @@ void AIStack::CallGC(bool force)
     // The game's end-of-frame collection is traced, for the order of the frame's steps.
     if (!force)
         KernelTrace::Record("AIStack::CallGC(false)", this);
-    if (pLuaState && (force || LUAMemoryWrapper_GetMemoryPoolsLoad() > kGCPoolLoad))
-        lua_gc(pLuaState, LUA_GCCOLLECT, 0);
+    if (!pLuaState || (!force && LUAMemoryWrapper_GetMemoryPoolsLoad() <= kGCPoolLoad))
+        return;
+    // Finalisers are script code: one that raises ends this collection, not the player.
+    String error;
+    if (!RunProtected(CollectGarbageStep, nullptr, &error))
+        Log::ErrorF(kLogCategoryScripting, "LUA Error ! The garbage collection raised an error : %s",
+                    error.GetBuffer());
+}
+
+int AIStack::CollectGarbageStep(lua_State* L, void*)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
 }
 
 int AIStack::GetGCCount() const

@@ -41,6 +41,10 @@ class ScriptAPI;
 //
 // Lookups of model and namespace tables are raw and type-checked, so a script that
 // replaced such a table makes a call fail instead of raising an unprotected error.
+// Every step of the engine's that may raise a Lua error (building model tables,
+// pushing names and arguments, collecting garbage, whose finalisers are script code)
+// runs inside a protected call: a script cannot reach Lua's panic, which would end the
+// process.
 //
 // Main thread only.
 class AIStack
@@ -164,6 +168,20 @@ private:
     };
     static constexpr uint32_t kMaxCallFrames = 16;
 
+    // A step run protected: run gets the Lua state and the step's context.
+    using ProtectedStep = int (*)(lua_State* L, void* context);
+    // Runs step inside a protected call; the Lua stack goes back to where it was. True
+    // when it raised no error; the error message goes to errorMessage when asked for.
+    bool RunProtected(ProtectedStep step, void* context, String* errorMessage = nullptr);
+    static int RunProtectedStep(lua_State* L);
+    // The steps run protected.
+    static int BuildModelTablesStep(lua_State* L, void* context);
+    static int CacheModelNamesStep(lua_State* L, void* context);
+    static int CallFunctionStep(lua_State* L, void* context);
+    static int CollectGarbageStep(lua_State* L, void* context);
+    static int SetThisStep(lua_State* L, void* context);
+    static int RunChunkStep(lua_State* L, void* context);
+
     bool OpenLuaState();
     void CloseLuaState();
     // A registered model's table path (namespaces, then Lua name) as registry
@@ -190,12 +208,23 @@ private:
     void PushTablePath(const Array<String>& namespaces, const char* tableName, const ModelNameRefs* refs);
     void CacheModelNames(const AIModel* model);
     void ForgetModelNames(const AIModel* model);
-    // Pushes the arguments after the function on top and calls it; the stack goes
-    // back to top.
-    bool CallPushedFunction(int top, uint8_t argumentCount, const AIVariable* arguments);
-    // Calls the function functionName of the table on top (false, the stack back to
-    // top, when that is not a table).
-    bool CallTableFunction(int top, const char* functionName, uint8_t argumentCount, const AIVariable* arguments);
+    // What one call into Lua is given: the function's place and the arguments.
+    struct FunctionCall
+    {
+        AIStack* pStack;
+        const AIModel* pModel;
+        const Array<String>* pNamespaces;
+        const char* pTableName;
+        const char* pFunctionName;
+        uint8_t iArgumentCount;
+        const AIVariable* pArguments;
+        bool bFound;
+    };
+    // Finds the function of call and calls it, protected; true when it ran without
+    // error. A missing function is a failed call; nothing is logged.
+    bool CallLuaFunction(FunctionCall& call);
+    // Pushes the arguments as CallFunction describes.
+    void PushArguments(uint8_t argumentCount, const AIVariable* arguments);
     // Pushes the model's table, or nil.
     void PushModelTable(const AIModel* model);
     // Sets the global "this" to the model table of instance (nil for none).
@@ -210,6 +239,7 @@ private:
     StringHashTable<String, kMemoryCategoryAI> hRootTables;
     IntegerHashTable64<ModelNameRefs, kMemoryCategoryAI> hModelNameRefs;
     int iThisKeyRef = 0;
+    int iProtectedStepRef = 0;
     CallFrame aCallFrames[kMaxCallFrames] = {};
     uint32_t iCallFrameCount = 0;
 };

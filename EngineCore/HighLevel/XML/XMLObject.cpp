@@ -16,6 +16,20 @@ namespace
 constexpr uint32_t kDumpCapacityHint = 1048576;
 }
 
+void XMLObject::Copy(const XMLObject& other)
+{
+    if (&other == this)
+        return;
+    oDocument.Copy(&other.oDocument);
+    ParseInfo& info = oDocument.parseInfo;
+    const ParseInfo& source = other.oDocument.parseInfo;
+    info.hasError = source.hasError;
+    info.errorCode = source.errorCode;
+    info.errorText = source.errorText;
+    // The position points into the text other parsed, which this object never saw.
+    info.errorPosition = nullptr;
+}
+
 bool XMLObject::CreateFromString(const char* text)
 {
     if (!text || !*text)

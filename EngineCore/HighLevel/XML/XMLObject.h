@@ -31,6 +31,9 @@ public:
     // True when the document node has no children.
     bool IsEmpty() const { return oDocument.GetChildCount() == 0; }
     void Empty() { oDocument.Empty(); }
+    // Becomes a deep copy of other's document with other's error state, so that a
+    // copy of a value that refuses to dump refuses too.
+    void Copy(const XMLObject& other);
 
     // Replaces the tree by the parse of text. False for a null or empty text (the tree
     // is then left as it was) and for a failed parse (the tree is then empty).

@@ -228,6 +228,51 @@ TEST_F(AIVariableTest, CopiesAreIndependent)
     EXPECT_EQ(statusCopy.GetSpareByte(), 9u);
 }
 
+TEST_F(AIVariableTest, AValueTakesACopyOfOneOfItsOwnItems)
+{
+    // Under the sanitizers, releasing first would read the freed item.
+    AIVariable value = Table({Table({Text("inner"), Number(2)}), Number(1)});
+    value = (*value.GetTableValue())[0];
+    ASSERT_EQ(value.GetType(), AIVariable::kTypeTable);
+    ASSERT_EQ(value.GetTableValue()->GetCount(), 2u);
+    EXPECT_STREQ((*value.GetTableValue())[0].GetStringValue().GetBuffer(), "inner");
+
+    AIVariable nested = Table({Table({Number(4), Number(5), Number(6)})});
+    nested.SetTableValue((*nested.GetTableValue())[0].GetTableValue());
+    ASSERT_EQ(nested.GetTableValue()->GetCount(), 3u);
+    EXPECT_FLOAT_EQ((*nested.GetTableValue())[2].GetNumberValue(), 6.0f);
+
+    AIVariable hash;
+    hash.SetType(AIVariable::kTypeHashtable);
+    hash.GetHashTableValue()->Add(String("name"), Text("kept"));
+    hash = *hash.GetHashTableValue()->GetAt(0);
+    EXPECT_STREQ(hash.GetStringValue().GetBuffer(), "kept");
+
+    // Its own table again changes nothing.
+    AIVariable same = Table({Number(1), Number(2)});
+    same.SetTableValue(same.GetTableValue());
+    EXPECT_EQ(same.GetTableValue()->GetCount(), 2u);
+}
+
+TEST_F(AIVariableTest, ACopyOfAnXMLValueThatFailedToParseRefusesToDumpToo)
+{
+    AIVariable bad;
+    ASSERT_TRUE(LoadRecord(std::string("\x07", 1) + Str("<a><b>"), bad));
+    ASSERT_EQ(bad.GetType(), AIVariable::kTypeXML);
+    String dumped("unchanged");
+    EXPECT_FALSE(bad.GetXMLValue()->DumpToString(dumped));
+    AIVariable copy = bad;
+    String copied("unchanged");
+    EXPECT_FALSE(copy.GetXMLValue()->DumpToString(copied));
+    EXPECT_STREQ(copied.GetBuffer(), "unchanged");
+    EXPECT_TRUE(copy.IsEqual(bad));
+    EXPECT_EQ(copy.GetXMLValue()->GetDocument()->parseInfo.errorCode,
+              bad.GetXMLValue()->GetDocument()->parseInfo.errorCode);
+    // A good text parsed into the copy clears its error.
+    ASSERT_TRUE(copy.GetXMLValue()->CreateFromString("<a/>"));
+    EXPECT_TRUE(copy.GetXMLValue()->DumpToString(copied));
+}
+
 TEST_F(AIVariableTest, SetTypeKeepsAValueOfTheSameType)
 {
     AIVariable value = Text("kept");

@@ -54,6 +54,7 @@ protected:
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
         pHero = NewAIModel("Characters/Hero", {"onHit", "onEnterFrame", "onUserEnterSession", "onUserLeaveSession",
                                                "onUserEnterScene", "onUserLeaveScene"});
+        pWatcher = NewAIModel("Watcher", {"onActivate", "onDeactivate"});
         ASSERT_TRUE(ProvideEmptyGameFile("Frame"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Frame"));
         ASSERT_NE(pGame, nullptr);
@@ -69,6 +70,7 @@ protected:
             pGame->Release();
         KernelFixture::TearDown();
         pHero->Release();
+        pWatcher->Release();
     }
 
     // The stream of what happened, trace and AI, without log lines.
@@ -100,8 +102,30 @@ protected:
         return object;
     }
 
+    // Gives the object an instance of "Watcher", whose "onActivate" and "onDeactivate"
+    // handlers are recorded, initialised as after its first frame (the game current
+    // meanwhile, as during a frame).
+    AIInstance* Watch(Object* object)
+    {
+        EXPECT_TRUE(object->CreateAIController());
+        AIInstance* instance = object->GetAIController()->AddAIInstance(pWatcher);
+        oKernel.SetCurrentGame(pGame);
+        instance->Initialize();
+        oKernel.SetCurrentGame(nullptr);
+        return instance;
+    }
+    // The instances whose "onDeactivate" ran, in order.
+    std::vector<const void*> Deactivated() const
+    {
+        std::vector<const void*> instances;
+        for (const KernelEventRecorder::Event& event : oRecorder.Find("ai: Watcher.onDeactivate"))
+            instances.push_back(event.pSubject);
+        return instances;
+    }
+
     AICallRecorder oCalls{&oRecorder};
     AIModel* pHero = nullptr;
+    AIModel* pWatcher = nullptr;
     Game* pGame = nullptr;
     Scene* pLevel = nullptr;
 };
@@ -262,6 +286,7 @@ TEST_F(GameFrame, GameThatDoesNotRunSkipsOnlyTheAISceneAndHUD)
     messages->PushMessageArgument("onHit");
     messages->SendAIMessage(pGame->GetPlayer(0), "Hero", MessageManager::kAIMessageTypeUserEvent);
     Object* doomed = NewObject();
+    Watch(doomed);
     uint32_t doomedID = doomed->GetID();
     pGame->DestroyRuntimeObject(doomedID, true, true);
     oRecorder.Clear();
@@ -269,7 +294,7 @@ TEST_F(GameFrame, GameThatDoesNotRunSkipsOnlyTheAISceneAndHUD)
     EXPECT_TRUE(pGame->RunOneFrame());
 
     EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "INPDevice::Update", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
-                              "SNDDevice::Update", "MOVPlayer::Update", "Object::OnDeactivate",
+                              "SNDDevice::Update", "MOVPlayer::Update", "ai: Watcher.onDeactivate",
                               "AIStack::CallGC(false)"}));
     EXPECT_EQ(pGame->GetObject(doomedID, 0), nullptr);
 }
@@ -324,6 +349,8 @@ TEST_F(GameFrame, DeferredDestructionsRunLastQueuedFirstAndOnce)
     ASSERT_TRUE(pGame->Run());
     Object* first = NewObject();
     Object* second = NewObject();
+    AIInstance* firstWatcher = Watch(first);
+    AIInstance* secondWatcher = Watch(second);
     uint32_t firstID = first->GetID();
     uint32_t secondID = second->GetID();
     EXPECT_TRUE(pGame->DestroyRuntimeObject(firstID, true, true));
@@ -335,10 +362,7 @@ TEST_F(GameFrame, DeferredDestructionsRunLastQueuedFirstAndOnce)
     EXPECT_TRUE(pGame->RunOneFrame());
 
     // The last entry is the first ID again: destroyed then, not found afterwards.
-    std::vector<KernelEventRecorder::Event> deactivated = oRecorder.Find("Object::OnDeactivate");
-    ASSERT_EQ(deactivated.size(), 2u);
-    EXPECT_EQ(deactivated[0].pSubject, first);
-    EXPECT_EQ(deactivated[1].pSubject, second);
+    EXPECT_EQ(Deactivated(), (std::vector<const void*>{firstWatcher, secondWatcher}));
     EXPECT_EQ(pGame->GetRuntimeObjectsToDestroy().GetCount(), 0u);
     EXPECT_EQ(pGame->GetObject(firstID, 0), nullptr);
     EXPECT_EQ(pGame->GetObject(secondID, 0), nullptr);
@@ -350,24 +374,23 @@ TEST_F(GameFrame, DestructionsQueuedWhileTheQueueIsDestroyedRunInTheSameFrame)
     Object* first = NewObject();
     Object* second = NewObject();
     Object* third = NewObject();
+    AIInstance* firstWatcher = Watch(first);
+    AIInstance* secondWatcher = Watch(second);
+    AIInstance* thirdWatcher = Watch(third);
     uint32_t secondID = second->GetID();
     uint32_t thirdID = third->GetID();
     EXPECT_TRUE(pGame->DestroyRuntimeObject(first->GetID(), true, true));
     EXPECT_TRUE(pGame->DestroyRuntimeObject(secondID, true, true));
-    // The second's deactivation queues the third, as a script it runs could.
-    oRecorder.oOnEvent = [&](const char* event, const void* subject) {
-        if (std::strcmp(event, "Object::OnDeactivate") == 0 && subject == second)
+    // The second's "onDeactivate" queues the third, as its script could.
+    oCalls.oReaction = [&](const AICallRecorder::Call& call) {
+        if (call.sName == "onDeactivate" && call.pInstance == secondWatcher)
             pGame->DestroyRuntimeObject(thirdID, true, true);
     };
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
-    std::vector<KernelEventRecorder::Event> deactivated = oRecorder.Find("Object::OnDeactivate");
-    ASSERT_EQ(deactivated.size(), 3u);
-    EXPECT_EQ(deactivated[0].pSubject, second);
-    EXPECT_EQ(deactivated[1].pSubject, third);
-    EXPECT_EQ(deactivated[2].pSubject, first);
+    EXPECT_EQ(Deactivated(), (std::vector<const void*>{secondWatcher, thirdWatcher, firstWatcher}));
     EXPECT_EQ(pGame->GetRuntimeObjectsToDestroy().GetCount(), 0u);
     EXPECT_EQ(pGame->GetObject(thirdID, 0), nullptr);
 }
@@ -413,16 +436,23 @@ TEST_F(GameFrame, SceneUnloadQueuedWhileScenesUnloadRunsInTheSameFrame)
     Object* inArena = NewObject();
     ASSERT_TRUE(pLevel->AddObject(inLevel));
     ASSERT_TRUE(arena->AddObject(inArena));
+    // Watched once in its scene: joining a scene starts an object's AI afresh.
+    AIInstance* levelWatcher = Watch(inLevel);
     uint32_t inArenaID = inArena->GetID();
     pGame->UnloadReferencedScene(pLevel->GetID());
-    // Deactivating the level's object asks for the arena's unload, as a script could.
-    oRecorder.oOnEvent = [&](const char* event, const void* subject) {
-        if (std::strcmp(event, "Object::OnDeactivate") == 0 && subject == inLevel)
+    // The level's object asks for the arena's unload from its "onDeactivate".
+    bool asked = false;
+    oCalls.oReaction = [&](const AICallRecorder::Call& call) {
+        if (call.sName == "onDeactivate" && call.pInstance == levelWatcher)
+        {
             pGame->UnloadReferencedScene(arena->GetID());
+            asked = true;
+        }
     };
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
+    EXPECT_TRUE(asked);
     EXPECT_EQ(pGame->GetObject(inArenaID, 0), nullptr);
     EXPECT_EQ(arena->GetObjectCount(), 0u);
     EXPECT_EQ(pLevel->GetObjectCount(), 0u);

@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -138,6 +139,37 @@ TEST_F(GamePlayerTest, CountedObjectSettersTable)
         field.oSet(nullptr);
         EXPECT_EQ(field.oGet(), nullptr);
         EXPECT_EQ(shape->GetRefCount(), 1u);
+    }
+}
+
+TEST_F(GamePlayerTest, ANewObjectHeldOnlyThroughTheOldOneIsKept)
+{
+    GamePlayer* p = pPlayer;
+    const std::vector<std::pair<const char*, std::function<void(Object*)>>> setters = {
+        {"main object", [p](Object* o) { p->SetMainObject(o); }},
+        {"main camera", [p](Object* o) { p->SetMainCamera(o); }},
+        {"active camera", [p](Object* o) { p->SetActiveCamera(o); }},
+        {"sound source", [p](Object* o) { p->SetSoundSourceObject(o); }},
+    };
+    for (const auto& setter : setters)
+    {
+        SCOPED_TRACE(setter.first);
+        // A group camera whose sub-camera is held only by the group's link.
+        ObjectFactory* factory = oKernel.GetObjectFactory();
+        Object* group = factory->CreateObject(Object::kTypeGroup | Object::kTypeCamera, 1);
+        Object* member = factory->CreateObject(Object::kTypeCamera, 2);
+        ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(member, false));
+        member->Release();
+        setter.second(group);
+        group->Release();
+        ASSERT_EQ(member->GetRefCount(), 1u);
+
+        // The old object goes with the change, and with it the group's link.
+        setter.second(member);
+        EXPECT_EQ(member->GetRefCount(), 1u);
+        EXPECT_EQ(member->GetParent(), nullptr);
+        EXPECT_EQ(member->GetID(), 2u);
+        setter.second(nullptr);
     }
 }
 

@@ -23,6 +23,11 @@ const char* const kIDInUse = "Could not create a runtime object : ID already in 
 class RuntimeObjects : public MessageFixture
 {
 protected:
+    void SetUp() override
+    {
+        MessageFixture::SetUp();
+        pWatcher = NewModel("Watcher", {"onDeactivate"});
+    }
     void TearDown() override
     {
         for (ObjectModel* model : aObjectModels)
@@ -62,6 +67,7 @@ protected:
     bool Registered(uint32_t id) const { return pGame->GetObject(id, 0) != nullptr; }
 
     std::vector<ObjectModel*> aObjectModels;
+    AIModel* pWatcher = nullptr;
 };
 
 TEST_F(RuntimeObjects, IDsFromTheCounterOrAskedForTable)
@@ -308,11 +314,14 @@ TEST_F(RuntimeObjects, ImmediateDestructionOfAGroupDestroysOrDetachesItsSubObjec
         for (uint32_t id : {0x80000009, 0x8000000A, 0x8000000B})
             pGame->GetObject(id, 0)->SetStatus(0);
         group->SetStatus(Object::kStatusActive);
-        oRecorder.Clear();
+        ASSERT_TRUE(group->CreateAIController());
+        group->GetAIController()->AddAIInstance(pWatcher)->Initialize();
+        oCalls.aCalls.clear();
 
         EXPECT_TRUE(pGame->DestroyRuntimeObject(group->GetID(), false, recursive));
 
-        EXPECT_EQ(oRecorder.Find("Object::OnDeactivate").size(), 1u);
+        // Only the active group is told, at once.
+        EXPECT_EQ(oCalls.Names(), (std::vector<std::string>{"onDeactivate"}));
         EXPECT_EQ(pGame->GetRuntimeObjectCount(), recursive ? 0u : 3u);
         if (!recursive)
         {

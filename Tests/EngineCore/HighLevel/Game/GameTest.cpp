@@ -176,6 +176,13 @@ TEST_F(GameLife, ResetEmptiesTheGameAndItsMessagesButKeepsTheCurrentPlayerID)
     Object* object = game->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
     ASSERT_NE(object, nullptr);
     object->SetStatus(Object::kStatusActive);
+    AIModel* watcher = NewAIModel("Watcher", {"onDeactivate"});
+    ASSERT_TRUE(object->CreateAIController());
+    AIInstance* instance = object->GetAIController()->AddAIInstance(watcher);
+    watcher->Release();
+    oKernel.SetCurrentGame(game);
+    instance->Initialize();
+    oKernel.SetCurrentGame(nullptr);
     game->GetMessageManager()->PushMessageArgument("onHit");
     game->GetMessageManager()->SendAIMessage(game->GetPlayer(0), "Hero", MessageManager::kAIMessageTypeUserEvent);
     oRecorder.Clear();
@@ -195,8 +202,9 @@ TEST_F(GameLife, ResetEmptiesTheGameAndItsMessagesButKeepsTheCurrentPlayerID)
     // The scene reference stays, its scene emptied.
     ASSERT_EQ(game->GetReferencedSceneCount(), 1u);
     EXPECT_EQ(game->GetReferencedScene(Crc32::Compute("Level"))->GetPlayerCount(), 0u);
-    EXPECT_EQ(oRecorder.Find("Object::OnDeactivate").size(), 1u);
-    EXPECT_TRUE(oCalls.aCalls.empty());
+    // The runtime object's AI heard of its deactivation; the message to the user was
+    // dropped.
+    EXPECT_EQ(oCalls.Names(), (Names{"onDeactivate"}));
     game->Release();
 }
 
@@ -345,8 +353,7 @@ TEST_F(GameLife, DestructionTearsDownInOrderAndLeavesTheFactory)
     game->Release();
 
     EXPECT_EQ(Events(), (Names{"message: Average FPS : 33.333334", "callback: stop overlay movie",
-                               "message: Destroyed player 0", "Object::OnDeactivate",
-                               "message: Closed Scene 'Level'"}));
+                               "message: Destroyed player 0", "message: Closed Scene 'Level'"}));
     EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 0u);
     EXPECT_EQ(scenes->GetSceneCount(), 0u);
     EXPECT_EQ(pHero->GetRefCount(), 1u);

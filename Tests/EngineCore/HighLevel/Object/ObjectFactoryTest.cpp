@@ -84,6 +84,46 @@ std::vector<std::string>& Messages()
     return messages;
 }
 
+TEST_F(ObjectFactoryTest, ASecondRemovalOfAPooledObjectIsRefusedAndTheListsHold)
+{
+    Object* kept = pFactory->CreateObject(0u, 0u);
+    Object* object = pFactory->CreateObject(0u, 0u);
+    ASSERT_TRUE(pFactory->RemoveObject(object));
+    oRecorder.Clear();
+    EXPECT_FALSE(pFactory->RemoveObject(object));
+    EXPECT_EQ(oRecorder.Names("error:"), (std::vector<std::string>{"error: An object of the pool was released twice"}));
+    EXPECT_EQ(pFactory->GetUsedCount(), 1u);
+    // The free list still hands the slot out once, then the next one.
+    Object* again = pFactory->CreateObject(0u, 0u);
+    Object* next = pFactory->CreateObject(0u, 0u);
+    EXPECT_EQ(again, object);
+    EXPECT_NE(next, object);
+    EXPECT_NE(next, kept);
+    for (Object* live : {kept, again, next})
+        live->Release();
+    EXPECT_EQ(pFactory->GetUsedCount(), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARRION_TEST_POOL_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARRION_TEST_POOL_POISONING 1
+#endif
+#endif
+
+TEST_F(ObjectFactoryTest, AddressSanitizerCatchesADoubleReleaseOfAPooledObject)
+{
+#if defined(QUARRION_TEST_POOL_POISONING)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Object* object = pFactory->CreateObject(0u, 0u);
+    object->Release();
+    EXPECT_DEATH(object->Release(), "use-after-poison");
+#else
+    GTEST_SKIP() << "needs AddressSanitizer";
+#endif
+}
+
 TEST_F(ObjectFactoryTest, DumpListsTheLivePoolObjects)
 {
     Messages().clear();

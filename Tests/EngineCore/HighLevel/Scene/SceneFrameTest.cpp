@@ -20,9 +20,48 @@ namespace
 // ---------------------------------------------------------------------------------
 // Activation
 
+// A scene of a started kernel with a current game, in whose Lua state the objects'
+// AI handlers run: objects watched by the model "Watcher" record their "onActivate"
+// and "onDeactivate" calls.
 class SceneFrame : public SceneFixture
 {
 protected:
+    void SetUp() override
+    {
+        SceneFixture::SetUp();
+        // The model first: the game's Lua state gets the recorder's package.
+        pWatcher = NewAIModel("Watcher", {"onActivate", "onDeactivate"});
+        ASSERT_TRUE(ProvideEmptyGameFile("Frames"));
+        pGame = oKernel.GetGameFactory()->GetGame(String("Frames"));
+        ASSERT_NE(pGame, nullptr);
+        oKernel.SetCurrentGame(pGame);
+    }
+    void TearDown() override
+    {
+        oKernel.SetCurrentGame(nullptr);
+        if (pGame)
+            pGame->Release();
+        if (pWatcher)
+            pWatcher->Release();
+        SceneFixture::TearDown();
+    }
+    // Gives the object an instance of "Watcher", initialised as after its first frame.
+    void Watch(Object* object)
+    {
+        ASSERT_TRUE(object->CreateAIController());
+        AIInstance* instance = object->GetAIController()->AddAIInstance(pWatcher);
+        ASSERT_NE(instance, nullptr);
+        instance->Initialize();
+        oCalls.aCalls.clear();
+    }
+    // The activation handlers that ran, each with the ID of its object.
+    std::vector<std::string> Handlers() const
+    {
+        std::vector<std::string> handlers;
+        for (const AICallRecorder::Call& call : oCalls.aCalls)
+            handlers.push_back(call.sName + " " + std::to_string(call.pInstance->GetObject()->GetID()));
+        return handlers;
+    }
     // A camera at the origin looking down -Z, made the active camera.
     Object* MakeCamera()
     {
@@ -40,13 +79,10 @@ protected:
         object->Update(true);
         return object;
     }
-    size_t Traces(const char* name) const
-    {
-        size_t count = 0;
-        for (const std::string& trace : oRecorder.TraceNames())
-            count += trace == name ? 1 : 0;
-        return count;
-    }
+
+    AICallRecorder oCalls{&oRecorder};
+    Game* pGame = nullptr;
+    AIModel* pWatcher = nullptr;
 };
 
 TEST_F(SceneFrame, ActivationFollowsDistanceAndFrustumFlags)
@@ -92,21 +128,42 @@ TEST_F(SceneFrame, ActivationFollowsDistanceAndFrustumFlags)
     EXPECT_TRUE(objects[6]->IsActive());
 }
 
-TEST_F(SceneFrame, TransitionsCallActivationHooksOnce)
+TEST_F(SceneFrame, TransitionsRunTheActivationHandlersOnce)
 {
     MakeCamera();
     Object* object = Place(Vector3(0, 0, -10), Object::kFlagDistanceActivation, 5.0f);
-    oRecorder.Clear();
+    Object* near = Place(Vector3(0, 0, -2), Object::kFlagDistanceActivation, 5.0f);
+    Watch(object);
+    Watch(near);
+    const std::string id = std::to_string(object->GetID());
     pScene->RunOneFrame(0.016f);
-    EXPECT_EQ(Traces("Object::OnDeactivate"), 1u);
+    EXPECT_EQ(Handlers(), (std::vector<std::string>{"onDeactivate " + id}));
     pScene->RunOneFrame(0.016f);
-    EXPECT_EQ(Traces("Object::OnDeactivate"), 1u);
+    EXPECT_EQ(Handlers().size(), 1u);
     object->SetActivationDistance(20.0f);
     pScene->RunOneFrame(0.016f);
-    EXPECT_EQ(Traces("Object::OnActivate"), 1u);
+    EXPECT_EQ(Handlers(), (std::vector<std::string>{"onDeactivate " + id, "onActivate " + id}));
     EXPECT_TRUE(object->IsActive());
     pScene->DeactivateAllObjects();
     EXPECT_FALSE(object->IsActive());
+}
+
+TEST_F(SceneFrame, AnInstanceNotYetInitialisedIsInitialisedByItsActivation)
+{
+    MakeCamera();
+    Object* object = Place(Vector3(0, 0, -10), Object::kFlagDistanceActivation, 5.0f);
+    pScene->RunOneFrame(0.016f);
+    ASSERT_FALSE(object->IsActive());
+    ASSERT_TRUE(object->CreateAIController());
+    AIInstance* instance = object->GetAIController()->AddAIInstance(pWatcher);
+    // Leaving the range before its first frame: nothing runs for an instance that never
+    // started; entering it starts the instance, "onActivate" included.
+    object->OnDeactivate();
+    EXPECT_TRUE(oCalls.aCalls.empty());
+    object->SetActivationDistance(20.0f);
+    pScene->RunOneFrame(0.016f);
+    EXPECT_TRUE(instance->IsInitialized());
+    EXPECT_EQ(Handlers(), (std::vector<std::string>{"onActivate " + std::to_string(object->GetID())}));
 }
 
 TEST_F(SceneFrame, WithoutCameraEveryObjectRunsWithoutActivationHooks)
@@ -115,11 +172,14 @@ TEST_F(SceneFrame, WithoutCameraEveryObjectRunsWithoutActivationHooks)
     Object* sensor = Create(Object::kTypeSensor);
     Object* doomed = Create(Object::kTypeSensor);
     doomed->SetStatus(Object::kStatusDestructionQueued);
+    Watch(object);
+    // Scene-wide deactivation tells the object's AI.
     pScene->DeactivateAllObjects();
-    oRecorder.Clear();
+    EXPECT_EQ(Handlers(), (std::vector<std::string>{"onDeactivate " + std::to_string(object->GetID())}));
+    oCalls.aCalls.clear();
     pScene->RunOneFrame(0.016f);
     EXPECT_TRUE(object->IsActive());
-    EXPECT_EQ(Traces("Object::OnActivate"), 0u);
+    EXPECT_TRUE(Handlers().empty());
     ASSERT_EQ(pScene->GetSensorList().GetCount(), 1u);
     EXPECT_EQ(pScene->GetSensorList()[0], sensor);
     EXPECT_FALSE(doomed->IsActive());

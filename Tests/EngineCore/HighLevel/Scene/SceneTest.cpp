@@ -234,16 +234,56 @@ TEST_F(SceneTags, TagsAreSortedShorterFirstThenByBytes)
     EXPECT_EQ(tags, (std::vector<std::string>{"Z", "a", "c", "ab", "bb"}));
 }
 
-TEST_F(SceneTags, RemovingATaggedObjectRemovesItsTagAndReference)
+TEST_F(SceneTags, RemovingATaggedObjectRemovesEveryTagAndReference)
+{
+    const std::vector<std::vector<const char*>> cases = {{"Key"}, {"Key", "Lock"}, {"Key", "Lock", "Door"}};
+    for (const std::vector<const char*>& tags : cases)
+    {
+        SCOPED_TRACE(tags.size());
+        Object* object = Create();
+        Object* other = Create();
+        object->AddRef();
+        for (const char* tag : tags)
+            ASSERT_TRUE(pScene->AddObjectTag(String(tag), object->GetID()));
+        ASSERT_TRUE(pScene->AddObjectTag(String("Other"), other->GetID()));
+        EXPECT_EQ(object->GetRefCount(), 2u + tags.size());
+        ASSERT_TRUE(pScene->RemoveObject(object, true));
+        EXPECT_EQ(object->GetRefCount(), 1u);
+        for (const char* tag : tags)
+            EXPECT_EQ(pScene->GetTaggedObject(String(tag)), nullptr) << tag;
+        EXPECT_EQ(pScene->GetObjectTag(object), nullptr);
+        // Another object's tag stays.
+        EXPECT_EQ(pScene->GetObjectTagCount(), 1u);
+        EXPECT_EQ(pScene->GetTaggedObject(String("Other")), other);
+        pScene->RemoveObjectTag(String("Other"));
+        object->Release();
+    }
+}
+
+TEST_F(SceneTags, AnObjectHeldOnlyByItsSceneAndTagsGoesWithItsRemoval)
+{
+    ObjectFactory* factory = oKernel.GetObjectFactory();
+    Object* object = Create();
+    for (const char* tag : {"Key", "Lock"})
+        ASSERT_TRUE(pScene->AddObjectTag(String(tag), object->GetID()));
+    const uint32_t used = factory->GetUsedCount();
+    ASSERT_TRUE(pScene->RemoveObject(object, true));
+    EXPECT_EQ(factory->GetUsedCount(), used - 1);
+    EXPECT_EQ(pScene->GetTaggedObject(String("Lock")), nullptr);
+}
+
+TEST_F(SceneTags, RemovingTheRememberedTagLeavesAnotherOneRemembered)
 {
     Object* object = Create();
-    object->AddRef();
-    ASSERT_TRUE(pScene->AddObjectTag(String("Key"), object->GetID()));
-    EXPECT_EQ(object->GetRefCount(), 3u);
-    ASSERT_TRUE(pScene->RemoveObject(object, true));
+    for (const char* tag : {"Key", "Lock"})
+        ASSERT_TRUE(pScene->AddObjectTag(String(tag), object->GetID()));
+    EXPECT_STREQ(pScene->GetObjectTag(object)->GetBuffer(), "Key");
+    pScene->RemoveObjectTag(String("Key"));
+    ASSERT_NE(pScene->GetObjectTag(object), nullptr);
+    EXPECT_STREQ(pScene->GetObjectTag(object)->GetBuffer(), "Lock");
+    pScene->RemoveObjectTag(String("Lock"));
+    EXPECT_EQ(pScene->GetObjectTag(object), nullptr);
     EXPECT_EQ(object->GetRefCount(), 1u);
-    EXPECT_EQ(pScene->GetObjectTagCount(), 0u);
-    object->Release();
 }
 
 // ---------------------------------------------------------------------------------

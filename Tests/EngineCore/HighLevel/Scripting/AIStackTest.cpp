@@ -259,24 +259,39 @@ TEST_F(AIRuntime, HandlesAreNumberedPerCallAndNestedCallsKeepTheOuterFrame)
     inner->Initialize();
     uint32_t outerHandle = 0;
     bool innerSawItself = false;
+    // probeThis keeps the global "this" under the name it is given.
+    const Array<String> globals;
+    auto probeThis = [&](const char* name) {
+        AIVariable argument;
+        argument.SetStringValue(String(name));
+        EXPECT_TRUE(pStack->CallFunction(globals, nullptr, "probeThis", 1, &argument));
+    };
     oCalls.oReaction = [&](const AICallRecorder::Call& call) {
         if (call.sName == "onHit" && call.pInstance == instance)
         {
             outerHandle = pStack->CreateTemporaryHandle(AIStack::kHandleKindObject, this);
+            probeThis("thisBeforeInner");
             inner->CallHandler("onHit", 0, nullptr);
             // Back in the outer call: its handle and "this" are as they were.
             const AIStack::Handle* handle = pStack->GetHandle(outerHandle);
             EXPECT_TRUE(handle && handle->pPointer == this);
             EXPECT_EQ(pStack->GetAIInstance(), instance);
             EXPECT_EQ(AIInstance::GetRunningInstance(), instance);
+            probeThis("thisAfterInner");
         }
         else if (call.pInstance == inner)
+        {
             innerSawItself = AIInstance::GetRunningInstance() == inner;
+            probeThis("thisInInner");
+        }
     };
-    ASSERT_TRUE(pStack->RunCommand("function probeThis ( ) return this end"));
+    ASSERT_TRUE(pStack->RunCommand("function probeThis ( name ) _G[name] = this end"));
     EXPECT_TRUE(instance->CallHandler("onHit", 0, nullptr));
     EXPECT_EQ(outerHandle, 1u);
     EXPECT_TRUE(innerSawItself);
+    EXPECT_TRUE(pStack->RunCommand("assert(rawequal(thisBeforeInner, Team.Guard))"));
+    EXPECT_TRUE(pStack->RunCommand("assert(rawequal(thisInInner, Inner))"));
+    EXPECT_TRUE(pStack->RunCommand("assert(rawequal(thisAfterInner, Team.Guard))"));
 }
 
 TEST_F(AIRuntime, SeventeenthNestedCallIsRefusedAndLogged)
@@ -309,6 +324,93 @@ TEST_F(AIRuntime, ScriptRemovingItsOwnInstanceFinishesFirst)
     // onEnterFrame ran; the removed instance entered no state loop and is gone.
     EXPECT_EQ(oCalls.Names().back(), "onEnterFrame");
     EXPECT_EQ(controller->GetAIInstanceCount(), 0u);
+}
+
+TEST_F(AIRuntime, ArgumentsOfTypesLuaDoesNotGetArePushedAsNil)
+{
+    AIModel* model = NewGuard();
+    AIInstance* instance = NewInstanceOnObject(model);
+    instance->Initialize();
+    AIVariable arguments[6];
+    arguments[0].SetNumberValue(1.0f);
+    arguments[2].SetType(AIVariable::kTypeTable);
+    arguments[3].SetType(AIVariable::kTypeHashtable);
+    arguments[4].SetType(AIVariable::kTypeXML);
+    arguments[5].SetStringValue(String("last"));
+    oCalls.aCalls.clear();
+    ASSERT_TRUE(instance->CallHandler("onHit", 6, arguments));
+    ASSERT_EQ(oCalls.aCalls.size(), 1u);
+    // Each keeps its place: the string is still the sixth argument.
+    EXPECT_EQ(oCalls.aCalls[0].aArguments, (Names{"number:1", "nil", "nil", "nil", "nil", "string:last"}));
+}
+
+// Lua errors raised where the engine, not a script, called Lua: each is logged and the
+// game goes on.
+TEST_F(AIRuntime, ANamespaceGlobalReplacedBeforeASiblingRegistersFailsThatRegistration)
+{
+    AIModel* guard = NewGuard();
+    NewInstanceOnObject(guard)->Initialize();
+    ASSERT_TRUE(pStack->RunCommand("Team = 5"));
+    AIModel* sniper = NewAIModel("Team/Sniper", {"onHit"});
+    aModels.push_back(sniper);
+    AIInstance* instance = NewInstanceOnObject(sniper);
+    oRecorder.Clear();
+    EXPECT_FALSE(instance->CallHandler("onHit", 0, nullptr));
+    EXPECT_FALSE(pStack->IsAIModelRegistered(sniper));
+    EXPECT_EQ(oRecorder.Find("error: LUA Error ! The tables of AIModel 'Team.Sniper' cannot be made : "
+                             "the global 'Team' is no longer a table")
+                  .size(),
+              1u)
+        << testing::PrintToString(oRecorder.Names("error:"));
+    EXPECT_EQ(oRecorder.Find("warning: Failed Registering AIModel 'Team.Sniper'").size(), 1u);
+    // The state still runs scripts.
+    EXPECT_TRUE(pStack->RunCommand("Team = nil"));
+}
+
+TEST_F(AIRuntime, RaisingMetatablesOnTheGlobalsDoNotReachRegistrationOrCalls)
+{
+    AIModel* guard = NewGuard();
+    NewInstanceOnObject(guard)->Initialize();
+    for (const char* metamethod : {"__index", "__newindex"})
+    {
+        SCOPED_TRACE(metamethod);
+        ASSERT_TRUE(pStack->RunCommand(
+            (std::string("setmetatable(_G, { ") + metamethod + " = function ( ) error ( \"no\" ) end })").c_str()));
+        // A sibling of a registered model and a model with a root of its own.
+        const std::string suffix = metamethod + 2;
+        AIModel* sibling = NewAIModel(("Team/Sibling" + suffix).c_str(), {"onHit"});
+        AIModel* loner = NewAIModel(("Loner" + suffix).c_str(), {"onHit"});
+        aModels.push_back(sibling);
+        aModels.push_back(loner);
+        for (AIModel* model : {sibling, loner})
+        {
+            AIInstance* instance = NewInstanceOnObject(model);
+            oCalls.aCalls.clear();
+            EXPECT_TRUE(instance->CallHandler("onHit", 0, nullptr)) << model->GetName().GetBuffer();
+            EXPECT_EQ(oCalls.Names(), (Names{"onHit"}));
+            EXPECT_TRUE(pStack->IsAIModelRegistered(model));
+        }
+        ASSERT_TRUE(pStack->RunCommand("setmetatable(_G, nil)"));
+    }
+}
+
+TEST_F(AIRuntime, AFinaliserThatRaisesIsLoggedByTheCollection)
+{
+    ASSERT_TRUE(pStack->RunCommand("local p = newproxy ( true )\n"
+                                   "getmetatable ( p ).__gc = function ( ) error ( \"boom\" ) end\n"
+                                   "p = nil"));
+    oRecorder.Clear();
+    pStack->CallGC(true);
+    std::vector<std::string> errors = oRecorder.Names("error:");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("error: LUA Error ! The garbage collection raised an error : ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("boom"), std::string::npos) << errors[0];
+    // The state goes on: calls run and later collections are clean.
+    AIModel* model = NewGuard();
+    EXPECT_TRUE(NewInstanceOnObject(model)->CallHandler("onHit", 0, nullptr));
+    oRecorder.Clear();
+    pStack->CallGC(true);
+    EXPECT_TRUE(oRecorder.Names("error:").empty());
 }
 
 TEST_F(AIRuntime, ReplacedTablesMakeCallsFailWithoutEndingTheProcess)
