@@ -44,7 +44,7 @@ TEST_F(CHost, ShuttingDownFromTheErrorCallbackWaitsForTheFrameToEnd)
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
     EXPECT_EQ(run.sErrors.find("AddressSanitizer"), std::string::npos) << run.sErrors;
     EXPECT_EQ(run.sErrors, "");
-    EXPECT_NE(Log().find("XXX Cannot load Application : Games/"), std::string::npos) << Log();
+    EXPECT_EQ(run.sOutput.rfind("shutting down on: Cannot load Application : Games/", 0), 0u) << run.sOutput;
 }
 
 } // namespace

@@ -70,7 +70,8 @@ protected:
             setenv("HOME", oHome.GetPath().c_str(), 1);
             setenv("XDG_DATA_HOME", oData.GetPath().c_str(), 1);
             setenv("SDL_VIDEODRIVER", videoDriver, 1);
-            setenv("LSAN_OPTIONS", "suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp", 1);
+            // The program's own stderr only: not the list of the drivers' suppressed leaks.
+            setenv("LSAN_OPTIONS", "suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0", 1);
             std::vector<char*> argv{const_cast<char*>(player.c_str())};
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));

@@ -8,7 +8,8 @@
  *       and shuts down; status 0 when the line came.
  *   KVXCHost shutdown-on-error LOADINGPACK
  *       runs the pack and shuts the engine down from its error-log callback, at the
- *       first error; status 0 when that happened and the engine was gone afterwards.
+ *       first error, whose text it prints; status 0 when that happened, the engine
+ *       was gone afterwards and a new one could start.
  */
 #include "Shell/KVXClient.h"
 
@@ -43,10 +44,10 @@ static void OnWarning(int category, const char* text)
 static void OnErrorShutDown(int category, const char* text)
 {
     (void)category;
-    (void)text;
     if (bShutDownFromCallback)
         return;
     bShutDownFromCallback = 1;
+    printf("shutting down on: %s\n", text);
     KVXClient_Shutdown();
 }
 
