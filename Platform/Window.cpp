@@ -11,6 +11,13 @@
 namespace Quarrion::Platform
 {
 
+namespace
+{
+// Why the video system or the last window could not be made. Nothing is printed here:
+// the program that asked tells its user, once.
+char sLastError[256] = "";
+}
+
 bool StartVideoSystem()
 {
     static bool started = false;
@@ -18,12 +25,12 @@ bool StartVideoSystem()
     std::call_once(once, [] {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
-            std::fprintf(stderr, "Platform: video system unavailable: %s\n", SDL_GetError());
+            std::snprintf(sLastError, sizeof(sLastError), "video system unavailable: %s", SDL_GetError());
             return;
         }
         if (SDL_GL_LoadLibrary(nullptr) != 0)
         {
-            std::fprintf(stderr, "Platform: GL library unavailable: %s\n", SDL_GetError());
+            std::snprintf(sLastError, sizeof(sLastError), "GL library unavailable: %s", SDL_GetError());
             return;
         }
         started = true;
@@ -55,8 +62,6 @@ SDL_Window* MakeSDLWindow(const char* title, int x, int y, int width, int height
         flags |= SDL_WINDOW_RESIZABLE;
     return SDL_CreateWindow(title, x, y, width, height, flags);
 }
-
-char sLastError[256] = "";
 } // namespace
 
 Window* Window::Create(const char* title, int width, int height, bool visible)
@@ -67,19 +72,16 @@ Window* Window::Create(const char* title, int width, int height, bool visible)
 Window* Window::CreateAt(const char* title, int x, int y, int width, int height, bool visible, bool resizable)
 {
     if (!StartVideoSystem())
-    {
-        std::snprintf(sLastError, sizeof(sLastError), "%s", SDL_GetError());
         return nullptr;
-    }
     SDL_Window* handle = MakeSDLWindow(title ? title : "", x, y, width, height, visible, false, resizable);
     if (!handle)
     {
         std::snprintf(sLastError, sizeof(sLastError), "%s", SDL_GetError());
-        std::fprintf(stderr, "Platform: cannot create a window: %s\n", sLastError);
         return nullptr;
     }
     auto* window = new Window();
     window->pHandle = handle;
+    SDL_SetWindowData(handle, kDataName, window);
     window->bVisible = visible;
     window->bResizable = resizable;
     std::snprintf(window->sTitle, sizeof(window->sTitle), "%s", title ? title : "");
@@ -112,9 +114,17 @@ void Window::Destroy(Window* window)
 {
     if (!window)
         return;
-    if (window->pHandle)
-        SDL_DestroyWindow(static_cast<SDL_Window*>(window->pHandle));
+    auto* handle = static_cast<SDL_Window*>(window->pHandle);
+    if (handle && window->bHostOwned)
+        SDL_SetWindowData(handle, kDataName, nullptr);
+    else if (handle)
+        SDL_DestroyWindow(handle);
     delete window;
+}
+
+Window* Window::FromHandle(void* handle)
+{
+    return handle ? static_cast<Window*>(SDL_GetWindowData(static_cast<SDL_Window*>(handle), kDataName)) : nullptr;
 }
 
 int Window::GetWidth() const
@@ -155,6 +165,13 @@ void Window::Activate()
 
 bool Window::RemakeForGL(int samples)
 {
+    if (bHostOwned)
+    {
+        bool forGL = (SDL_GetWindowFlags(static_cast<SDL_Window*>(pHandle)) & SDL_WINDOW_OPENGL) != 0;
+        if (!forGL)
+            std::snprintf(sLastError, sizeof(sLastError), "the host's window was not made for OpenGL");
+        return forGL;
+    }
     if (samples == iSamples)
         return true;
     SetGLPixelFormat(samples, false);
@@ -166,11 +183,12 @@ bool Window::RemakeForGL(int samples)
     SDL_Window* handle = MakeSDLWindow(sTitle, x, y, width, height, bVisible, true, bResizable);
     if (!handle)
     {
-        std::fprintf(stderr, "Platform: cannot create a GL window: %s\n", SDL_GetError());
+        std::snprintf(sLastError, sizeof(sLastError), "cannot create a GL window: %s", SDL_GetError());
         return false;
     }
     SDL_DestroyWindow(static_cast<SDL_Window*>(pHandle));
     pHandle = handle;
+    SDL_SetWindowData(handle, kDataName, this);
     iSamples = samples;
     return true;
 }

@@ -10,22 +10,31 @@ namespace Quarrion::Platform
 // SDL fixes a window's GL pixel format when the window is created, so asking for a
 // context with another multisample count remakes the window underneath (same title,
 // size and visibility); callers only ever hold the Window, never what is beneath.
+// A host's window wrapped by HostWindow is never remade nor destroyed here.
 class Window
 {
 public:
-    // A new window of the given size, shown or hidden; null (with a line on stderr
-    // naming SDL's reason) when the video system or the window cannot be made.
+    // The name under which an SDL window carries its Window.
+    static constexpr const char* kDataName = "Quarrion.Window";
+
+
+    // A new window of the given size, shown or hidden; null when the video system or
+    // the window cannot be made (GetLastError says why).
     static Window* Create(const char* title, int width, int height, bool visible);
     // The same at a position on the desktop, resizable by the user or not.
     static Window* CreateAt(const char* title, int x, int y, int width, int height, bool visible, bool resizable);
     // The desktop area windows may take on the main display (without task bars);
     // false when the video system cannot tell.
     static bool GetUsableBounds(int& x, int& y, int& width, int& height);
-    // The reason the last window could not be made, as the video system gave it.
+    // The reason the video system or the last window could not be made, as the video
+    // system gave it.
     static const char* GetLastError();
-    // Destroys the window; its GL contexts must have been destroyed first. Null is
-    // allowed.
+    // Destroys the window (only the wrapper of a host's window); its GL contexts must
+    // have been destroyed first. Null is allowed.
     static void Destroy(Window* window);
+    // The Window of an SDL window (one made here or a host's wrapped one); null for a
+    // window without one.
+    static Window* FromHandle(void* handle);
 
     int GetWidth() const;
     int GetHeight() const;
@@ -45,10 +54,15 @@ public:
     void* GetHandle() const { return pHandle; }
     // Remakes the window with a GL pixel format: double buffer, depth 24 and the given
     // multisample count (0 for none). False when the window cannot be remade; the
-    // window then keeps its previous surface when there was one.
+    // window then keeps its previous surface when there was one. A host's window is
+    // taken as it is: true when the host made it for OpenGL, false otherwise.
     bool RemakeForGL(int samples);
+    // A host's window, wrapped: the host made it and destroys it.
+    bool IsHostOwned() const { return bHostOwned; }
 
 private:
+    friend class HostWindow;
+
     Window() = default;
     ~Window() = default;
 
@@ -57,6 +71,7 @@ private:
     int iSamples = -1;
     bool bVisible = false;
     bool bResizable = false;
+    bool bHostOwned = false;
 };
 
 } // namespace Quarrion::Platform

@@ -22,6 +22,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "Platform/HostWindow.h"
+
+#include <thread>
 
 using Quarrion::ClientCore::ClientEngine;
 using Quarrion::ClientCore::GameManager;
@@ -43,6 +46,60 @@ using Quarrion::ClientCore::kLogCategoryApplication;
 
 // The one client engine of the process, between KVXClient_Init and KVXClient_Shutdown.
 ClientEngine* pClientEngine = nullptr;
+// The thread that called KVXClient_Init: the host's main thread.
+std::thread::id oMainThread;
+// KVXClient_* calls on the main thread's stack that may reach the engine, and whether
+// a shutdown was asked for while one ran: a host callback may ask for it while the
+// engine is still working below, so it waits for the outermost call to return.
+int iCallDepth = 0;
+bool bShutdownPending = false;
+
+void ShutdownNow()
+{
+    bShutdownPending = false;
+    // Calls made while the engine goes find none.
+    ClientEngine* engine = pClientEngine;
+    pClientEngine = nullptr;
+    if (!engine)
+        return;
+    ++iCallDepth;
+    engine->Stop();
+    Memory::Free(engine, true);
+    --iCallDepth;
+    // The host keeps its windows; only what wrapped them goes.
+    Quarrion::Platform::HostWindow::ReleaseAll();
+}
+
+// Marks one KVXClient_* call that may reach the engine, for as long as it runs.
+class EngineCall
+{
+public:
+    EngineCall() { ++iCallDepth; }
+    ~EngineCall()
+    {
+        if (--iCallDepth == 0 && bShutdownPending)
+            ShutdownNow();
+    }
+    EngineCall(const EngineCall&) = delete;
+    EngineCall& operator=(const EngineCall&) = delete;
+};
+
+// False, with one log line, for a call from another thread than the main one. The
+// refusal's own log line reaches the host's callback on this thread, which may ask
+// again: that second time is refused without a line.
+bool IsOnMainThread(const char* function)
+{
+    if (std::this_thread::get_id() == oMainThread)
+        return true;
+    thread_local bool refusing = false;
+    if (!refusing)
+    {
+        refusing = true;
+        Log::WarningF(kLogCategoryApplication, "%s: refused outside the host's main thread", function);
+        refusing = false;
+    }
+    return false;
+}
 
 // True for a text; a null text is refused with a log line.
 bool IsText(const char* text, const char* function)
@@ -113,6 +170,7 @@ extern "C" {
 
 bool KVXClient_Init(const char* rootFolder)
 {
+    EngineCall call;
     if (!IsText(rootFolder, "KVXClient_Init"))
         return false;
     if (pClientEngine)
@@ -122,28 +180,31 @@ bool KVXClient_Init(const char* rootFolder)
     }
     if (!Memory::Alloc(pClientEngine, true, __FILE__, __LINE__, Quarrion::EngineCore::kMemoryCategoryDefault))
         return false;
+    oMainThread = std::this_thread::get_id();
     pClientEngine->SetWorkPath(rootFolder);
-    return pClientEngine->Init();
+    // A shutdown asked for by a callback while the engine starts happens on return.
+    return pClientEngine->Init() && !bShutdownPending;
 }
 
 bool KVXClient_RunOneFrame(void)
 {
-    return pClientEngine && pClientEngine->RunOneFrame();
+    EngineCall call;
+    return pClientEngine && pClientEngine->RunOneFrame() && !bShutdownPending;
 }
 
 void KVXClient_Shutdown(void)
 {
-    // Calls made while the engine goes find none.
-    ClientEngine* engine = pClientEngine;
-    pClientEngine = nullptr;
-    if (!engine)
+    if (!pClientEngine || !IsOnMainThread("KVXClient_Shutdown"))
         return;
-    engine->Stop();
-    Memory::Free(engine, true);
+    if (iCallDepth > 0)
+        bShutdownPending = true;
+    else
+        ShutdownNow();
 }
 
 bool KVXClient_Stopped(void)
 {
+    EngineCall call;
     if (!pClientEngine)
         return false;
     if (pClientEngine->WantStop())
@@ -154,6 +215,7 @@ bool KVXClient_Stopped(void)
 
 void KVXClient_Pause(bool pause)
 {
+    EngineCall call;
     Game* game = GetFirstGame();
     if (!game)
         return;
@@ -165,24 +227,28 @@ void KVXClient_Pause(bool pause)
 
 void KVXClient_SetClientType(int32_t type)
 {
+    EngineCall call;
     if (pClientEngine)
         pClientEngine->SetClientType(type);
 }
 
-void KVXClient_SetGraphicContainer(void* window, int32_t left, int32_t top, int32_t right, int32_t bottom)
+void KVXClient_SetGraphicContainer(SDL_Window* window, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
+    EngineCall call;
     if (pClientEngine)
-        pClientEngine->SetGraphicContainer(window, top, left, bottom, right);
+        pClientEngine->SetGraphicContainer(Quarrion::Platform::HostWindow::Wrap(window), top, left, bottom, right);
 }
 
-void KVXClient_SetInputContainer(void* window, int32_t left, int32_t top, int32_t right, int32_t bottom)
+void KVXClient_SetInputContainer(SDL_Window* window, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
+    EngineCall call;
     if (pClientEngine)
-        pClientEngine->SetInputContainer(window, top, left, bottom, right);
+        pClientEngine->SetInputContainer(Quarrion::Platform::HostWindow::Wrap(window), top, left, bottom, right);
 }
 
 void KVXClient_SetOption(int32_t code, int32_t value)
 {
+    EngineCall call;
     OptionsManager* options = pClientEngine ? pClientEngine->GetOptionsManager() : nullptr;
     if (!options)
         return;
@@ -225,12 +291,14 @@ void KVXClient_SetOption(int32_t code, int32_t value)
 
 void KVXClient_SetFullscreen(bool fullScreen)
 {
+    EngineCall call;
     if (pClientEngine)
         pClientEngine->SetFullScreenState(fullScreen);
 }
 
 void KVXClient_LoadPack(const char* loadingPack, const char* dataPack, const char* configuration)
 {
+    EngineCall call;
     if (!pClientEngine || !IsText(loadingPack, "KVXClient_LoadPack"))
         return;
     pClientEngine->SetLoadingData(String(loadingPack));
@@ -247,6 +315,7 @@ void KVXClient_LoadPack(const char* loadingPack, const char* dataPack, const cha
 
 void KVXClient_DisplayOption(const char* optionsPack)
 {
+    EngineCall call;
     if (!pClientEngine || !IsText(optionsPack, "KVXClient_DisplayOption"))
         return;
     pClientEngine->SetClientType(ClientEngine::kClientTypeOptions);
@@ -255,6 +324,7 @@ void KVXClient_DisplayOption(const char* optionsPack)
 
 void KVXClient_DisplayAbout(const char* optionsPack)
 {
+    EngineCall call;
     if (!pClientEngine || !IsText(optionsPack, "KVXClient_DisplayAbout"))
         return;
     pClientEngine->SetClientType(ClientEngine::kClientTypeAbout);
@@ -263,6 +333,7 @@ void KVXClient_DisplayAbout(const char* optionsPack)
 
 void KVXClient_SetOpenURLCallback(KVXClient_OpenURLCallback callback, void* userData)
 {
+    EngineCall call;
     if (pClientEngine && pClientEngine->GetNetworkManager())
         pClientEngine->GetNetworkManager()->GetHTTPConnectionManager().SetHTTPOpenUrlTargetCallbackEx(callback,
                                                                                                       userData);
@@ -270,18 +341,21 @@ void KVXClient_SetOpenURLCallback(KVXClient_OpenURLCallback callback, void* user
 
 void KVXClient_SetWakeUpConnectionCallback(KVXClient_WakeUpConnectionCallback callback, void* userData)
 {
+    EngineCall call;
     if (pClientEngine && pClientEngine->GetNetworkManager())
         pClientEngine->GetNetworkManager()->SetNetwork_WakeUpConnectionCallback(callback, userData);
 }
 
 void KVXClient_SetPlayOverlayMovieCallback(KVXClient_PlayOverlayMovieCallback callback, void* userData)
 {
+    EngineCall call;
     if (pClientEngine)
         pClientEngine->SetClientPlayOverlayMovieCallback(callback, userData);
 }
 
 void KVXClient_SetStopOverlayMovieCallback(KVXClient_StopOverlayMovieCallback callback, void* userData)
 {
+    EngineCall call;
     if (pClientEngine)
         pClientEngine->SetClientStopOverlayMovieCallback(callback, userData);
 }
@@ -296,6 +370,7 @@ void KVXClient_SetLogCallbacks(KVXClient_LogCallback message, KVXClient_LogCallb
 
 bool KVXClient_CallHUDAction(const char* action, uint16_t argumentCount, const char** arguments)
 {
+    EngineCall call;
     GameManager* manager = GetGameManager();
     if (!manager || !IsText(action, "KVXClient_CallHUDAction"))
         return false;
@@ -313,6 +388,7 @@ bool KVXClient_CallHUDAction(const char* action, uint16_t argumentCount, const c
 bool KVXClient_InstallCurrentUserEventHook(const char* aiModel, const char* handler, KVXClient_EventHook hook,
                                            void* userData)
 {
+    EngineCall call;
     GameManager* manager = GetGameManager();
     if (!manager || !IsText(aiModel, "KVXClient_InstallCurrentUserEventHook") ||
         !IsText(handler, "KVXClient_InstallCurrentUserEventHook"))
@@ -322,6 +398,7 @@ bool KVXClient_InstallCurrentUserEventHook(const char* aiModel, const char* hand
 
 bool KVXClient_UninstallCurrentUserEventHook(const char* aiModel, const char* handler)
 {
+    EngineCall call;
     GameManager* manager = GetGameManager();
     if (!manager || !IsText(aiModel, "KVXClient_UninstallCurrentUserEventHook") ||
         !IsText(handler, "KVXClient_UninstallCurrentUserEventHook"))
@@ -333,6 +410,7 @@ bool KVXClient_UninstallCurrentUserEventHook(const char* aiModel, const char* ha
 bool KVXClient_SendEventToCurrentUser(const char* aiModel, const char* handler, uint8_t argumentCount,
                                       const KVXClient_AIVariable* arguments)
 {
+    EngineCall call;
     GameManager* manager = GetGameManager();
     if (!manager || !IsText(aiModel, "KVXClient_SendEventToCurrentUser") ||
         !IsText(handler, "KVXClient_SendEventToCurrentUser"))
@@ -351,12 +429,14 @@ bool KVXClient_SendEventToCurrentUser(const char* aiModel, const char* handler, 
 
 void KVXClient_OnOverlayMovieStopped(void)
 {
+    EngineCall call;
     if (Game* game = GetFirstGame())
         game->StopOverlayMovie();
 }
 
 bool KVXClient_IsFullScreen(void)
 {
+    EngineCall call;
     Kernel* kernel = pClientEngine ? pClientEngine->GetCoreKernel() : nullptr;
     Quarrion::EngineCore::GFXDevice* device = kernel ? kernel->GetGFXDevice() : nullptr;
     return device && device->GetFullScreenState();
@@ -364,12 +444,14 @@ bool KVXClient_IsFullScreen(void)
 
 bool KVXClient_IsVirtualKeyboardNeeded(void)
 {
+    EngineCall call;
     HUDTree* tree = GetLocalHUDTree();
     return tree && tree->IsVirtualKeyboardNeeded();
 }
 
 void KVXClient_OnVirtualKeyboardTextChanged(const char* text)
 {
+    EngineCall call;
     if (!pClientEngine || !IsText(text, "KVXClient_OnVirtualKeyboardTextChanged"))
         return;
     if (HUDElement* element = GetFocusedElement())
@@ -378,18 +460,21 @@ void KVXClient_OnVirtualKeyboardTextChanged(const char* text)
 
 const char* KVXClient_GetVirtualKeyboardText(void)
 {
+    EngineCall call;
     HUDElement* element = GetFocusedElement();
     return element ? element->EditGetText().GetBuffer() : "";
 }
 
 void KVXClient_OnVirtualKeyboardValidate(void)
 {
+    EngineCall call;
     if (HUDTree* tree = GetLocalHUDTree())
         tree->SetFocusedElement(nullptr);
 }
 
 void* KVXClient_GetPixelMapHandle(const char* name)
 {
+    EngineCall call;
     if (!pClientEngine || !IsText(name, "KVXClient_GetPixelMapHandle"))
         return nullptr;
     Kernel* kernel = pClientEngine->GetCoreKernel();

@@ -5,41 +5,46 @@
  * calls, in this order: KVXClient_Init; the containers, full screen, client type and
  * options; KVXClient_LoadPack (or KVXClient_DisplayOption / KVXClient_DisplayAbout);
  * then KVXClient_RunOneFrame on a timer until KVXClient_Stopped is true; finally
- * KVXClient_Shutdown. Every function is called from the host's main thread.
+ * KVXClient_Shutdown. Every function is called from the host's main thread, the one
+ * that called KVXClient_Init.
  *
  * Before KVXClient_Init and after KVXClient_Shutdown every function is harmless: it
  * does nothing and answers false, 0 or null, except the log and pixel-map functions
  * (other than KVXClient_GetPixelMapHandle), which work without an engine. A null text
  * argument is refused with a log line.
+ *
+ * Callbacks. The engine calls the host's callbacks (log lines, event hooks, overlay
+ * movies, opening an address, waking the connection) from inside the KVXClient_*
+ * call that is running, mostly KVXClient_RunOneFrame. From a callback on the main
+ * thread the host may call any function here; KVXClient_Shutdown is then carried out
+ * when the outermost KVXClient_* call returns (the engine is gone once it has
+ * returned, so a KVXClient_RunOneFrame that ends this way answers false), and a
+ * KVXClient_Init asked for meanwhile is refused.
+ *
+ * The log callbacks are also called from the engine's file loading thread, for the
+ * lines it logs while reading and writing files in the background: a log callback
+ * must be safe to call from that thread too, and must not call any KVXClient_*
+ * function when it runs there (a KVXClient_Shutdown from another thread than the
+ * main one is refused).
+ *
+ * Windows. The containers are SDL2 windows that the host creates (with
+ * SDL_WINDOW_OPENGL, and the multisample attributes it wants set before) and keeps
+ * until after KVXClient_Shutdown. The engine makes its own OpenGL context on the
+ * window and draws into it as it was made: it never recreates nor destroys it. Null
+ * gives the engine no window to draw into.
  */
 
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "ClientCore/Game/HostCallbacks.h"
+
+/* A window of SDL2, as the host made it; only declared here. */
+struct SDL_Window;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Types of KVXClient_AIVariable. */
-enum
-{
-    KVXClient_AIVariableTypeNumber = 1,
-    KVXClient_AIVariableTypeString = 2,
-    KVXClient_AIVariableTypeBoolean = 3
-};
-
-/* One argument of a host event or hook: its type, then its value. */
-typedef struct KVXClient_AIVariable
-{
-    uint8_t type;
-    uint8_t padding[3];
-    union
-    {
-        float number;
-        const char* string;
-        uint8_t boolean;
-    } value;
-} KVXClient_AIVariable;
 
 /* Client types. */
 enum
@@ -65,13 +70,6 @@ enum
     KVXClient_OptionAppReflectLevel = 2048
 };
 
-typedef void (*KVXClient_OpenURLCallback)(const char* url, const char* target, void* userData);
-typedef bool (*KVXClient_WakeUpConnectionCallback)(void* userData);
-typedef bool (*KVXClient_PlayOverlayMovieCallback)(const char* movie, void* userData);
-typedef void (*KVXClient_StopOverlayMovieCallback)(void* userData);
-typedef void (*KVXClient_LogCallback)(int category, const char* text);
-typedef void (*KVXClient_EventHook)(uint8_t argumentCount, const KVXClient_AIVariable* arguments, void* userData);
-
 /* Lifetime and frame. */
 
 /* Creates the engine with the root folder as its work folder (empty: the player's
@@ -80,6 +78,8 @@ typedef void (*KVXClient_EventHook)(uint8_t argumentCount, const KVXClient_AIVar
    engine exists already or the folder is null. */
 bool KVXClient_Init(const char* rootFolder);
 bool KVXClient_RunOneFrame(void);
+/* Stops and destroys the engine. Asked for from a callback, during another call, it
+   is carried out when the outermost call returns. */
 void KVXClient_Shutdown(void);
 /* True when the engine wants to stop, or when its first game stopped running. */
 bool KVXClient_Stopped(void);
@@ -88,8 +88,8 @@ void KVXClient_Pause(bool pause);
 /* Set-up. */
 
 void KVXClient_SetClientType(int32_t type);
-void KVXClient_SetGraphicContainer(void* window, int32_t left, int32_t top, int32_t right, int32_t bottom);
-void KVXClient_SetInputContainer(void* window, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void KVXClient_SetGraphicContainer(struct SDL_Window* window, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void KVXClient_SetInputContainer(struct SDL_Window* window, int32_t left, int32_t top, int32_t right, int32_t bottom);
 void KVXClient_SetOption(int32_t code, int32_t value);
 void KVXClient_SetFullscreen(bool fullScreen);
 /* The loading pack's address; with a data pack (and optionally a configuration)

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    Quarrion::Shell::StartUpPlan plan = Quarrion::Shell::PlanStartUp(argc, argv, stdout);
+    Quarrion::Shell::StartUpPlan plan = Quarrion::Shell::PlanStartUp(argc, argv, stdout, stderr);
     std::fflush(stdout);
     if (plan.iExitStatus >= 0)
         return plan.iExitStatus;

@@ -2,6 +2,7 @@
 
 #include "Platform/Folders.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -29,6 +30,27 @@ uint32_t Number(const char* text)
     return static_cast<uint32_t>(std::atoi(text));
 }
 
+// The folders a file was looked for in, for the line that says it was not found:
+// "a, b or c", each folder once, the current folder as "./".
+std::string ListFolders(std::initializer_list<std::string> folders)
+{
+    std::vector<std::string> unique;
+    for (const std::string& folder : folders)
+    {
+        std::string shown = folder.empty() ? std::string("./") : folder;
+        if (std::find(unique.begin(), unique.end(), shown) == unique.end())
+            unique.push_back(shown);
+    }
+    std::string list;
+    for (size_t i = 0; i < unique.size(); ++i)
+    {
+        if (i > 0)
+            list += i + 1 == unique.size() ? " or " : ", ";
+        list += unique[i];
+    }
+    return list;
+}
+
 bool CanOpen(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -36,6 +58,30 @@ bool CanOpen(const std::string& path)
         return false;
     std::fclose(file);
     return true;
+}
+
+// Whether the data pack the plan names can be played: a file that opens, or an
+// address this build can fetch (a local one; there is no download cache for the
+// others). Otherwise one line on err says why.
+bool CanPlay(const StartUpPlan& plan, const std::string& packPath, std::FILE* err)
+{
+    const std::string& address = plan.sDataPack;
+    const std::string local = "file://";
+    if (address.compare(0, local.size(), local) == 0)
+    {
+        if (CanOpen(address.substr(local.size())))
+            return true;
+        std::fprintf(err, "cant find data Pack %s\n", address.c_str());
+        return false;
+    }
+    if (address.find("://") != std::string::npos)
+    {
+        std::fprintf(err, "cant fetch data Pack %s: this build has no download cache\n", address.c_str());
+        return false;
+    }
+    std::fprintf(err, "cant find data Pack %s (nor %s%s)\n", packPath.c_str(), plan.sRootFolder.c_str(),
+                 packPath.c_str());
+    return false;
 }
 
 // The folder of a path, through its last '\' or, failing that, its last '/'; false
@@ -211,7 +257,7 @@ std::string FindCustomZQK(const std::string& folder)
     return found;
 }
 
-StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out)
+StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out, std::FILE* err)
 {
     StartUpPlan plan;
     StartUpSettings& settings = plan.oSettings;
@@ -254,11 +300,20 @@ StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out)
 
     if (settings.bHasPack)
     {
-        std::string startUp = plan.sRootFolder + kStartUpPackName;
-        if (!CanOpen(startUp))
-            startUp = playerFolder + kStartUpPackName;
-        if (!CanOpen(startUp))
+        // The root folder, the player folder, then the installed player's resources.
+        std::string startUp;
+        for (const std::string& folder : {plan.sRootFolder, playerFolder, resources})
         {
+            if (CanOpen(folder + kStartUpPackName))
+            {
+                startUp = folder + kStartUpPackName;
+                break;
+            }
+        }
+        if (startUp.empty())
+        {
+            std::fprintf(err, "cant find loading Pack %s in %s\n", kStartUpPackName,
+                         ListFolders({plan.sRootFolder, playerFolder, resources}).c_str());
             plan.iExitStatus = 1;
             return plan;
         }
@@ -271,6 +326,11 @@ StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out)
         {
             tried = plan.sRootFolder + packPath;
             plan.sDataPack = CanOpen(tried) ? "file://" + tried : packPath;
+        }
+        if (settings.iMode == StartUpSettings::kModePlayer && !CanPlay(plan, packPath, err))
+        {
+            plan.iExitStatus = 1;
+            return plan;
         }
         if (settings.bHasConfig)
             plan.sConfigAddress = settings.sConfig;
@@ -286,7 +346,7 @@ StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out)
     {
         std::string options;
         for (const std::string& path : {std::string(kOptionsPackName), plan.sRootFolder + kOptionsPackName,
-                                        playerFolder + kOptionsPackName})
+                                        playerFolder + kOptionsPackName, resources + kOptionsPackName})
         {
             if (CanOpen(path))
             {
@@ -296,7 +356,8 @@ StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out)
         }
         if (options.empty())
         {
-            std::fputs("cant find data Pack\n", out);
+            std::fprintf(err, "cant find data Pack %s in %s\n", kOptionsPackName,
+                         ListFolders({std::string(), plan.sRootFolder, playerFolder, resources}).c_str());
             plan.iExitStatus = 1;
             return plan;
         }

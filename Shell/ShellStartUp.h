@@ -68,8 +68,11 @@ std::string FindCustomZQK(const std::string& folder);
 // The whole start-up search for the command line (program name first): configuration,
 // options, pack, root folder, loading pack, data pack, configuration address and
 // options pack, with the lines the player prints on out. The plan's exit status is
-// set when the process is to end: 0 after the usage text, 1 when the start-up pack or
-// the options pack is missing.
-StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out);
+// set when the process is to end: 0 after the usage text; 1, with one line on err
+// naming what is missing and where it was looked for, when the start-up pack, the
+// data pack or the options pack is missing, or the data pack is an address this build
+// cannot fetch. The start-up pack is looked for in the root folder, the player folder
+// and then the installed player's resources folder.
+StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out, std::FILE* err);
 
 } // namespace Quarrion::Shell

@@ -4,9 +4,13 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/EventLoop.h"
 #include "Platform/Window.h"
+#include "ClientCore/Engine/ClientEngine.h"
+#include "Platform/Folders.h"
+#include "Shell/ClientEngineAccess.h"
 #include "Shell/KVXClient.h"
 #include "Shell/ShellStartUp.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace Quarrion::Shell
@@ -29,8 +33,11 @@ ShellState oState;
 
 void SetContainers(Window* window, int width, int height)
 {
-    KVXClient_SetInputContainer(window, 0, 0, width, height);
-    KVXClient_SetGraphicContainer(window, 0, 0, width, height);
+    // The engine knows the window by its SDL window, as it knows a host's; it finds
+    // this Window again behind it.
+    auto* handle = static_cast<SDL_Window*>(window->GetHandle());
+    KVXClient_SetInputContainer(handle, 0, 0, width, height);
+    KVXClient_SetGraphicContainer(handle, 0, 0, width, height);
 }
 
 void SetContainersFromContent(Window* window)
@@ -127,6 +134,7 @@ int RunPlayer(const StartUpPlan& plan)
     if (!KVXClient_Init(plan.sRootFolder.c_str()))
     {
         Log::Error(kLogCategoryApplication, "The engine cannot start");
+        std::fprintf(stderr, "cant start the engine (its log is in %s)\n", Platform::GetPlayerFolder().c_str());
         KVXClient_Shutdown();
         return 1;
     }
@@ -172,14 +180,23 @@ int RunPlayer(const StartUpPlan& plan)
     }
     if (!window)
     {
+        std::fprintf(stderr, "cant open the player window: %s\n", Window::GetLastError());
         KVXClient_Shutdown();
         return 1;
     }
     Platform::EventLoop::Run(window, kTimerInterval, &WindowMessageHandler, &IdleTimer, nullptr);
+    // A pack that could not be loaded stopped the player: the user learns why.
+    int status = 0;
+    ClientCore::ClientEngine* engine = GetClientEngine();
+    if (engine && !engine->GetLoadFailure().IsEmpty())
+    {
+        std::fprintf(stderr, "%s\n", engine->GetLoadFailure().GetBuffer());
+        status = 1;
+    }
     KVXClient_Shutdown();
     oState.pWindow = nullptr;
     Window::Destroy(window);
-    return 0;
+    return status;
 }
 
 } // namespace Quarrion::Shell

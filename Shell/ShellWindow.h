@@ -38,8 +38,9 @@ void WindowMessageHandler(Platform::Window* window, const Platform::WindowEvent&
 // sleeps while the window is away.
 void IdleTimer(Platform::Window* window, void* userData);
 // Starts the engine for the plan, opens the window for its mode and runs the event
-// loop until the player stops; the process's exit status (1 when the engine or the
-// window cannot start).
+// loop until the player stops; the process's exit status: 1, with one line on stderr
+// saying why, when the engine or the window cannot start or a pack could not be
+// loaded; 0 otherwise.
 int RunPlayer(const StartUpPlan& plan);
 
 } // namespace Quarrion::Shell

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the player in Release and runs it on a pack: the
-# one given, or the sample game built from Content/. Without a display it runs
-# headless, through SDL's offscreen video driver.
+# Installs what is missing, builds the player in Release and runs it in a window on a
+# pack: the one given, or the sample game built from Content/. Without a display it
+# runs headless, through SDL's offscreen video driver. For full screen, run the
+# player itself: KVXEngine -f 1 PACK.
 #
 #   scripts/play.sh [PACK]
 #
@@ -42,5 +43,6 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "play: DISPLAY is not set: running headless through SDL's offscreen video driver (Ctrl-C stops it)"
   export SDL_VIDEODRIVER=offscreen
 fi
-echo "play: $PLAYER $PACK"
-exec "$PLAYER" "$PACK"
+# A window rather than the player's full-screen default: the desktop stays at hand.
+echo "play: $PLAYER -f 0 $PACK"
+exec "$PLAYER" -f 0 "$PACK"

@@ -160,8 +160,13 @@ public:
     // The start-up game's pack-launch request: the main pack and the configuration
     // addresses (a configuration "none" is empty), then state 3.
     // False, logged, with nothing changed, when the pack is a local file that does not
-    // exist: the running start-up game goes on instead of waiting for it for ever.
+    // exist, or a remote address (this build has no download cache to fetch it): the
+    // running start-up game goes on instead of waiting for it for ever.
     bool SetMainPack(const EngineCore::String& pack, const EngineCore::String& configuration);
+    // Why the last pack the client tried to load could not be had or played (missing,
+    // unreadable, without its game, no graphics device), as the log said it; empty
+    // while none failed. The stop path follows such a failure.
+    const EngineCore::String& GetLoadFailure() const { return sLoadFailure; }
     // Whether the system cursor is shown, and the HUD cursor shape it was last given
     // (the default shape for the arrow).
     bool IsCursorShown() const { return bCursorShown; }
@@ -249,6 +254,7 @@ private:
     bool bFullScreenKeyDown = false;
     // The rendering-error fallback has run: it saves and stops once.
     bool bRenderingFallbackDone = false;
+    EngineCore::String sLoadFailure;
 };
 
 // The callbacks the client installs on the kernel and on its games; each takes the

@@ -204,7 +204,8 @@ bool ClientEngine::IsPackReady(const String& address, bool& stopped)
     // A local pack is there or not: waiting would never end.
     if (status < 0.0f && !address.IsEmpty() && CacheManager::IsLocalAddress(address))
     {
-        Log::WarningF(kLogCategoryLoading, "%s not found", address.GetBuffer());
+        sLoadFailure.Format("%s not found", address.GetBuffer());
+        Log::Warning(kLogCategoryLoading, sLoadFailure.GetBuffer());
         stopped = true;
         StopLoading();
     }
@@ -313,6 +314,7 @@ bool ClientEngine::LoadPackFile(const String& address)
                                                                     String("Cannot create Graphics Device"));
             String adapter = device ? device->DetectPrimaryDisplayAdapter() : String();
             Log::ErrorF(kLogCategoryGraphics, "%s[HTTP]VENDOR=%s", message.GetBuffer(), adapter.GetBuffer());
+            sLoadFailure.Format("%s: %s cannot be shown", message.GetBuffer(), address.GetBuffer());
             return false;
         }
         ApplyGraphicsOptions();
@@ -344,7 +346,8 @@ bool ClientEngine::LoadPackFile(const String& address)
     String localPath = pCacheManager->GetCacheFileLocalPath(address);
     if (!pak->LoadPakFile(localPath, false, &gameName, String("gam"), pCacheManager->GetCacheFileHeaderSize(address)))
     {
-        Log::MessageF(kLogCategoryLoading, "%s failed to load", address.GetBuffer());
+        sLoadFailure.Format("%s failed to load", address.GetBuffer());
+        Log::Message(kLogCategoryLoading, sLoadFailure.GetBuffer());
         EngineCore::Memory::Free(pak, true);
         pGame = nullptr;
         if (pGameManager)
@@ -363,6 +366,7 @@ bool ClientEngine::LoadPackFile(const String& address)
     {
         String message = LocalizationOptions::GetTranslationFor(String(kErrorTexts), String("Cannot load Application"));
         Log::ErrorF(kLogCategoryApplication, "%s : %s", message.GetBuffer(), gameName.GetBuffer());
+        sLoadFailure.Format("%s : %s (in %s)", message.GetBuffer(), gameName.GetBuffer(), address.GetBuffer());
         return false;
     }
     pGame->SetOptionCallback(&GameSetOption, this);
@@ -409,8 +413,15 @@ bool ClientEngine::CloseGame(bool reset)
 
 bool ClientEngine::SetMainPack(const String& pack, const String& configuration)
 {
-    // A remote pack is fetched and waited for; a local one is there or never will be.
-    if (CacheManager::IsLocalAddress(pack) && CacheGetFileStatus(pack, pCacheManager) < 0.0f)
+    // A local pack is there or never will be; a remote one would need the download
+    // cache, which this build does not have.
+    if (!CacheManager::IsLocalAddress(pack))
+    {
+        Log::WarningF(kLogCategoryLoading, "Cannot launch '%s' : it cannot be fetched: this build has no download cache",
+                      pack.GetBuffer());
+        return false;
+    }
+    if (CacheGetFileStatus(pack, pCacheManager) < 0.0f)
     {
         Log::WarningF(kLogCategoryLoading, "Cannot launch '%s' : the pack does not exist", pack.GetBuffer());
         return false;

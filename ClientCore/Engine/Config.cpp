@@ -77,8 +77,9 @@ int32_t Config::Load(const String& path)
     iEntryCount = 0;
     const char* bytes = reinterpret_cast<const char*>(contents.GetData());
     uint32_t size = contents.GetDataSize();
-    // A line runs from its first byte to the next newline; blank lines are skipped,
-    // and text after the last newline is not a line.
+    // A line runs from its first byte to the next newline; blank lines are skipped
+    // whole, so the line after one starts afresh (a section line there is still a
+    // section line), and text after the last newline is not a line.
     uint32_t lineStart = 0;
     for (uint32_t i = 0; i < size; ++i)
     {

@@ -14,7 +14,6 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
-#include "Shell/KVXClient.h"
 
 #include <cstring>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Game/HostCallbacks.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -10,8 +11,6 @@
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 #include <cstdint>
-
-struct KVXClient_AIVariable;
 
 namespace Quarrion::EngineCore
 {
@@ -40,7 +39,7 @@ struct GameUser;
 class GameManager
 {
 public:
-    using EventHook = void (*)(uint8_t argumentCount, const KVXClient_AIVariable* arguments, void* userData);
+    using EventHook = KVXClient_EventHook;
 
     // Added to the game ID of a game without an identifier of its own.
     static constexpr uint32_t kGameIDSalt = 0x203C;

@@ -9,7 +9,6 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "Shell/KVXClient.h"
 
 #include <cstring>
 

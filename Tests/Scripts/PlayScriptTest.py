@@ -2,12 +2,14 @@
 
 Usage: PlayScriptTest.py SOURCE_DIR PLAYER
 
-Runs the script as a user without a display would, with a home folder of its own,
-and checks that it said it runs headless, that the game stopped by itself (exit
-status 0) and that the sample game's script ran to its frame limit.
+Runs the script as a user without a display would, with a home folder of its own and
+the pack copied into a folder of the user's (away from the player's Resources/), and
+checks that it said it runs headless and in a window, that the game stopped by
+itself (exit status 0) and that the sample game's script ran to its frame limit.
 """
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,8 +17,11 @@ import tempfile
 
 def main():
     source, player = sys.argv[1], sys.argv[2]
-    pack = pathlib.Path(player).parent / "Resources" / "SampleFrames.zqk"
+    shipped = pathlib.Path(player).parent / "Resources" / "SampleFrames.zqk"
     with tempfile.TemporaryDirectory() as home:
+        pack = pathlib.Path(home, "games", "MyGame.zqk")
+        pack.parent.mkdir()
+        shutil.copyfile(shipped, pack)
         environment = dict(os.environ)
         environment.pop("DISPLAY", None)
         environment.pop("SDL_VIDEODRIVER", None)
@@ -34,6 +39,8 @@ def main():
         failures.append("exit status %d" % run.returncode)
     if "running headless through SDL's offscreen video driver" not in run.stdout:
         failures.append("the script did not say it runs headless")
+    if " -f 0 %s" % pack not in run.stdout:
+        failures.append("the script did not run the player in a window")
     if "Sample: frame limit reached" not in log:
         failures.append("the game did not reach its frame limit; log:\n" + log)
     for failure in failures:

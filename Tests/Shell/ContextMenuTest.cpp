@@ -36,8 +36,8 @@ protected:
         ASSERT_TRUE(KVXClient_Init(oRoot.GetPath().c_str()));
         pEngine = GetClientEngine();
         KVXClient_SetClientType(KVXClient_ClientTypeHost);
-        KVXClient_SetGraphicContainer(pWindow, 0, 0, 320, 240);
-        KVXClient_SetInputContainer(pWindow, 0, 0, 320, 240);
+        KVXClient_SetGraphicContainer(static_cast<SDL_Window*>(pWindow->GetHandle()), 0, 0, 320, 240);
+        KVXClient_SetInputContainer(static_cast<SDL_Window*>(pWindow->GetHandle()), 0, 0, 320, 240);
         Quarrion::Tests::FixturePack pack;
         pack.AddCompressed("Games/Host.gam", ClientCore::Tests::EmptyGameFile());
         KVXClient_LoadPack(oRoot.WriteFile("Host.zqk", pack.Build()).c_str(), nullptr, nullptr);

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
 #include "Fakes/FakeDisplay.h"
 #include "Platform/Window.h"
 #include "Shell/ClientEngineAccess.h"
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quarrion::Shell::Tests
@@ -286,6 +288,53 @@ TEST_F(Host, CallbacksReachTheirServices)
     KVXClient_SetStopOverlayMovieCallback([](void*) { ++stops; }, nullptr);
     pEngine->CastClientStopOverlayMovie();
     EXPECT_EQ(stops, 1);
+}
+
+// What the error callback below saw: the engine was still there when it asked.
+bool bEngineAliveInCallback = false;
+int iShutdownRequests = 0;
+
+void ShutDownOnError(int, const char*)
+{
+    ++iShutdownRequests;
+    bEngineAliveInCallback = GetClientEngine() != nullptr;
+    KVXClient_Shutdown();
+    // Asked for, not yet done: the frame below still uses the engine.
+    bEngineAliveInCallback = bEngineAliveInCallback && GetClientEngine() != nullptr;
+}
+
+TEST_F(Host, AShutdownAskedForByACallbackDuringAFrameHappensWhenTheFrameEnds)
+{
+    Platform::Window* window = Quarrion::Tests::GetTestWindow();
+    ASSERT_NE(window, nullptr);
+    KVXClient_SetGraphicContainer(static_cast<SDL_Window*>(window->GetHandle()), 0, 0, 64, 48);
+    // A pack without a game: loading it logs the error "Cannot load Application".
+    Quarrion::Tests::FixturePack pack;
+    pack.AddCompressed("Scripts/a.lua", "x = 1");
+    KVXClient_LoadPack(oRoot.WriteFile("Gameless.zqk", pack.Build()).c_str(), nullptr, nullptr);
+    iShutdownRequests = 0;
+    bEngineAliveInCallback = false;
+    KVXClient_SetLogCallbacks(nullptr, nullptr, &ShutDownOnError);
+    bool lastFrame = true;
+    for (int i = 0; i < 5 && GetClientEngine(); ++i)
+        lastFrame = KVXClient_RunOneFrame();
+    KVXClient_SetLogCallbacks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(iShutdownRequests, 1);
+    EXPECT_TRUE(bEngineAliveInCallback);
+    EXPECT_FALSE(lastFrame);
+    EXPECT_EQ(GetClientEngine(), nullptr);
+    // The host may start a new engine afterwards.
+    EXPECT_TRUE(KVXClient_Init(oRoot.GetPath().c_str()));
+}
+
+TEST_F(Host, AShutdownFromAnotherThreadIsRefused)
+{
+    LogCapture log;
+    std::thread other([] { KVXClient_Shutdown(); });
+    other.join();
+    EXPECT_EQ(GetClientEngine(), pEngine);
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings()[0].sText, "KVXClient_Shutdown: refused outside the host's main thread");
 }
 
 } // namespace

@@ -29,28 +29,49 @@ struct PlayerRun
 {
     int iStatus = -1;
     std::string sOutput;
+    std::string sErrors;
     bool bTimedOut = false;
+    // The lines written on stderr.
+    std::vector<std::string> ErrorLines() const
+    {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < sErrors.size())
+        {
+            size_t end = sErrors.find('\n', start);
+            if (end == std::string::npos)
+                end = sErrors.size();
+            lines.push_back(sErrors.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
 };
 
 class PlayerProcess : public testing::Test
 {
 protected:
     // Runs the player with the arguments; once ready() holds, it is asked to quit as
-    // the desktop would ask it (SIGTERM). The run is cut after 60 seconds.
+    // the desktop would ask it (SIGTERM). The run is cut after the time limit.
     PlayerRun Run(const std::vector<std::string>& arguments, const char* videoDriver = "offscreen",
-                  const std::function<bool()>& ready = nullptr, const std::string& player = QUARRION_PLAYER_PATH)
+                  const std::function<bool()>& ready = nullptr, const std::string& player = QUARRION_PLAYER_PATH,
+                  std::chrono::seconds limit = std::chrono::seconds(60))
     {
         PlayerRun run;
         std::string output = oHome.Join("stdout.txt");
+        std::string errors = oHome.Join("stderr.txt");
         pid_t child = fork();
         if (child == 0)
         {
             int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(file, 1);
+            int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errorFile, 2);
             setenv("HOME", oHome.GetPath().c_str(), 1);
             setenv("XDG_DATA_HOME", oData.GetPath().c_str(), 1);
             setenv("SDL_VIDEODRIVER", videoDriver, 1);
-            setenv("LSAN_OPTIONS", "suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp", 1);
+            // The program's own stderr only: not the list of the drivers' suppressed leaks.
+            setenv("LSAN_OPTIONS", "suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0", 1);
             std::vector<char*> argv{const_cast<char*>(player.c_str())};
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -69,7 +90,7 @@ protected:
                 kill(child, SIGTERM);
                 asked = true;
             }
-            if (elapsed > std::chrono::seconds(60))
+            if (elapsed > limit && !run.bTimedOut)
             {
                 kill(child, SIGKILL);
                 run.bTimedOut = true;
@@ -78,6 +99,7 @@ protected:
         }
         run.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.sOutput = ReadWholeFile(output);
+        run.sErrors = ReadWholeFile(errors);
         return run;
     }
     // The player executable in a folder of its own, whose resources folder is empty: the

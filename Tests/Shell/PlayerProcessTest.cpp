@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Quarrion::Shell::Tests
 {
@@ -18,11 +19,15 @@ TEST_F(PlayerProcess, HelpPrintsTheUsageAndEnds)
     EXPECT_EQ(run.sOutput.rfind("Qarvix Standalone Engine 1.8.0.0\nUsage : KVXEngine [OPTIONS] [ZQKfile]\n", 0), 0u);
 }
 
-TEST_F(PlayerProcess, APackWithoutAStartUpPackEndsWithStatusOne)
+TEST_F(PlayerProcess, APackWithoutAStartUpPackEndsWithStatusOneAndSaysWhereItLooked)
 {
     std::string pack = WritePack(oGames, "Game.zqk", "Main");
-    PlayerRun run = Run({pack});
+    std::string player = IsolatedPlayer();
+    PlayerRun run = Run({pack}, "offscreen", nullptr, player);
     EXPECT_EQ(run.iStatus, 1);
+    EXPECT_EQ(run.ErrorLines(), std::vector<std::string>{"cant find loading Pack KVXStartup.zqk in " +
+                                                         oGames.GetPathWithSlash() + ", " + PlayerFolder() +
+                                                         " or " + oApplication.GetPathWithSlash() + "Resources/"});
     EXPECT_FALSE(std::filesystem::exists(PlayerFolder() + "KVXLog.txt"));
 }
 
@@ -61,6 +66,60 @@ TEST_F(PlayerProcess, AWindowThatCannotBeMadeEndsWithStatusOneAndTheReason)
     PlayerRun run = Run({"-f", "0", pack}, "no-such-driver");
     EXPECT_EQ(run.iStatus, 1);
     EXPECT_NE(Log().find("XXX Cannot create the player window: "), std::string::npos);
+    ASSERT_EQ(run.ErrorLines().size(), 1u) << run.sErrors;
+    EXPECT_EQ(run.ErrorLines()[0].rfind("cant open the player window: ", 0), 0u) << run.sErrors;
+    EXPECT_NE(run.sErrors.find("no-such-driver"), std::string::npos) << run.sErrors;
+}
+
+// The real player, with the packs it ships beside it, on a game in a folder of the
+// user's: it finds its start-up pack in its resources folder and plays the game.
+TEST_F(PlayerProcess, APackInAnotherFolderPlays)
+{
+    std::string pack = oGames.Join("MyGame.zqk");
+    std::filesystem::copy_file(QUARRION_RESOURCES_DIR "/SampleFrames.zqk", pack);
+    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", pack});
+    EXPECT_FALSE(run.bTimedOut);
+    EXPECT_EQ(run.iStatus, 0) << run.sErrors;
+    EXPECT_EQ(run.sErrors, "");
+    EXPECT_NE(run.sOutput.find("Loading Pack : file://" QUARRION_RESOURCES_DIR "/KVXStartup.zqk\n"), std::string::npos)
+        << run.sOutput;
+    EXPECT_NE(Log().find("Sample: frame limit reached"), std::string::npos) << Log();
+}
+
+// What stops the player before or while loading ends it within seconds, with status 1
+// and one line on stderr naming the cause.
+TEST_F(PlayerProcess, APackThatCannotBePlayedEndsThePlayerWithOneLineNamingTheCause)
+{
+    std::string corrupt = oGames.WriteFile("Corrupt.zqk", "this is not a pack at all");
+    TemporaryFolder emptyStartUp;
+    emptyStartUp.WriteFile("KVXStartup.zqk", "");
+    std::string game = emptyStartUp.Join("Game.zqk");
+    std::filesystem::copy_file(QUARRION_RESOURCES_DIR "/SampleFrames.zqk", game);
+    std::string missing = oGames.Join("Missing.zqk");
+    struct Case
+    {
+        const char* pName;
+        std::string sPack;
+        std::string sLineStart;
+    };
+    const Case cases[] = {
+        {"missing pack", missing, "cant find data Pack " + missing},
+        {"remote pack", "http://packs.example/Game.zqk",
+         "cant fetch data Pack http://packs.example/Game.zqk: this build has no download cache"},
+        {"corrupt main pack", corrupt, "file://" + corrupt + " failed to load"},
+        {"empty start-up pack", game, "file://" + emptyStartUp.GetPathWithSlash() + "KVXStartup.zqk failed to load"},
+    };
+    for (const Case& c : cases)
+    {
+        auto start = std::chrono::steady_clock::now();
+        PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", c.sPack}, "offscreen", nullptr, QUARRION_PLAYER_PATH,
+                            std::chrono::seconds(30));
+        EXPECT_FALSE(run.bTimedOut) << c.pName;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.pName;
+        EXPECT_EQ(run.iStatus, 1) << c.pName;
+        ASSERT_EQ(run.ErrorLines().size(), 1u) << c.pName << ":\n" << run.sErrors;
+        EXPECT_EQ(run.ErrorLines()[0].rfind(c.sLineStart, 0), 0u) << c.pName << ": " << run.sErrors;
+    }
 }
 
 } // namespace

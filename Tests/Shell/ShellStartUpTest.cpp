@@ -170,15 +170,22 @@ protected:
     {
         arguments.insert(arguments.begin(), "KVXEngine");
         std::FILE* out = std::tmpfile();
-        StartUpPlan plan = PlanStartUp(static_cast<int>(arguments.size()), arguments.data(), out);
-        std::rewind(out);
-        sPrinted.clear();
+        std::FILE* err = std::tmpfile();
+        StartUpPlan plan = PlanStartUp(static_cast<int>(arguments.size()), arguments.data(), out, err);
+        sPrinted = ReadAndClose(out);
+        sErrors = ReadAndClose(err);
+        return plan;
+    }
+    static std::string ReadAndClose(std::FILE* file)
+    {
+        std::rewind(file);
+        std::string text;
         char buffer[4096];
         size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof(buffer), out)) > 0)
-            sPrinted.append(buffer, read);
-        std::fclose(out);
-        return plan;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+            text.append(buffer, read);
+        std::fclose(file);
+        return text;
     }
     std::string PlayerFolder() const { return oData.GetPathWithSlash() + "Kelvory/Player/"; }
 
@@ -188,6 +195,7 @@ protected:
     ScopedEnvironment oHomeVariable{"HOME", oHome.GetPath().string()};
     ScopedEnvironment oDataVariable{"XDG_DATA_HOME", oData.GetPath().string()};
     std::string sPrinted;
+    std::string sErrors;
 };
 
 TEST_F(StartUpSearch, APackOnTheCommandLineMakesItsFolderTheRoot)
@@ -229,14 +237,50 @@ TEST_F(StartUpSearch, TheStartUpPackMayComeFromThePlayerFolderElseThePlayerEnds)
     std::string pack = oGames.WriteFile("Game.zqk", "g");
     EXPECT_EQ(Plan({pack.c_str()}).iExitStatus, 1);
     EXPECT_EQ(sPrinted, "");
+    // One line says what is missing and every folder it was looked for in.
+    EXPECT_EQ(sErrors, "cant find loading Pack KVXStartup.zqk in " + oGames.GetPathWithSlash() + ", " +
+                           PlayerFolder() + " or " + Platform::GetResourcesFolder() + "\n");
     std::filesystem::create_directories(PlayerFolder());
     std::ofstream(PlayerFolder() + "KVXStartup.zqk") << "s";
     StartUpPlan plan = Plan({pack.c_str()});
     EXPECT_EQ(plan.iExitStatus, -1);
     EXPECT_EQ(plan.sLoadingPack, "file://" + PlayerFolder() + "KVXStartup.zqk");
-    // An address is handed on as it is.
-    plan = Plan({"http://example.org/Game.zqk"});
-    EXPECT_EQ(plan.sDataPack, "http://example.org/Game.zqk");
+    EXPECT_EQ(sErrors, "");
+}
+
+TEST_F(StartUpSearch, ADataPackThatCannotBePlayedEndsThePlayerWithTheReason)
+{
+    std::filesystem::create_directories(PlayerFolder());
+    std::ofstream(PlayerFolder() + "KVXStartup.zqk") << "s";
+    const std::string missing = oGames.Join("Missing.zqk");
+    const std::string resources = Platform::GetResourcesFolder();
+    struct Case
+    {
+        std::string sPack;
+        std::string sLine;
+    };
+    const Case cases[] = {
+        {missing, "cant find data Pack " + missing + " (nor " + resources + missing + ")\n"},
+        {"Missing.zqk", "cant find data Pack Missing.zqk (nor " + resources + "Missing.zqk)\n"},
+        {"file://" + missing, "cant find data Pack file://" + missing + "\n"},
+        {"http://example.org/Game.zqk",
+         "cant fetch data Pack http://example.org/Game.zqk: this build has no download cache\n"},
+        {"https://example.org/Game.zqk",
+         "cant fetch data Pack https://example.org/Game.zqk: this build has no download cache\n"},
+    };
+    for (const Case& c : cases)
+    {
+        StartUpPlan plan = Plan({c.sPack.c_str()});
+        EXPECT_EQ(plan.iExitStatus, 1) << c.sPack;
+        EXPECT_EQ(sErrors, c.sLine);
+        EXPECT_EQ(sPrinted, "") << c.sPack;
+    }
+    // A file address of a pack that is there plays.
+    std::string pack = oGames.WriteFile("Game.zqk", "g");
+    StartUpPlan plan = Plan({("file://" + pack).c_str()});
+    EXPECT_EQ(plan.iExitStatus, -1);
+    EXPECT_EQ(plan.sDataPack, "file://" + pack);
+    EXPECT_EQ(sErrors, "");
 }
 
 TEST_F(StartUpSearch, WithoutAPackTheOptionsPanelShows)
@@ -244,7 +288,9 @@ TEST_F(StartUpSearch, WithoutAPackTheOptionsPanelShows)
     Plan({});
     StartUpPlan plan = Plan({"--about"});
     EXPECT_EQ(plan.iExitStatus, 1);
-    EXPECT_EQ(sPrinted, "cant find data Pack\n");
+    EXPECT_EQ(sPrinted, "");
+    EXPECT_EQ(sErrors, "cant find data Pack KVXOptions.zqk in ./, " + Platform::GetResourcesFolder() + " or " +
+                           PlayerFolder() + "\n");
     std::filesystem::create_directories(PlayerFolder());
     std::ofstream(PlayerFolder() + "KVXOptions.zqk") << "o";
     plan = Plan({"--about"});

@@ -282,8 +282,8 @@ protected:
     {
         ASSERT_NE(pWindow, nullptr);
         ASSERT_TRUE(KVXClient_Init(oRoot.GetPath().c_str()));
-        KVXClient_SetGraphicContainer(pWindow, 0, 0, 640, 480);
-        KVXClient_SetInputContainer(pWindow, 0, 0, 640, 480);
+        KVXClient_SetGraphicContainer(static_cast<SDL_Window*>(pWindow->GetHandle()), 0, 0, 640, 480);
+        KVXClient_SetInputContainer(static_cast<SDL_Window*>(pWindow->GetHandle()), 0, 0, 640, 480);
         Quarrion::Tests::FixturePack pack;
         pack.AddCompressed("Games/Host.gam", ClientCore::Tests::EmptyGameFile());
         KVXClient_LoadPack(oRoot.WriteFile("Host.zqk", pack.Build()).c_str(), nullptr, nullptr);

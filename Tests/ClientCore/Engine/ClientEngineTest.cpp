@@ -118,11 +118,11 @@ TEST_F(ClientEngineTest, InitStartsThePlayerKernelAndItsServices)
     EXPECT_NE(ReadWholeFile(PlayerFolder() + "KVXLog.txt").find("Plugin Version release : 2.1.5.9"),
               std::string::npos);
 
-    // The start-up pack's launch request reaches the client: the main pack is next (a
-    // remote one, which is waited for).
-    EXPECT_TRUE(GetKernel().Launch(String("http://packs.example/main.zqk"), String("config.xml")));
+    // The start-up pack's launch request reaches the client: the main pack is next.
+    std::string pack = "file://" + oData.WriteFile("main.zqk", "pack");
+    EXPECT_TRUE(GetKernel().Launch(String(pack.c_str()), String("config.xml")));
     EXPECT_EQ(oEngine.GetLoadingState(), 3);
-    EXPECT_STREQ(oEngine.GetMainPackURL().GetBuffer(), "http://packs.example/main.zqk");
+    EXPECT_STREQ(oEngine.GetMainPackURL().GetBuffer(), pack.c_str());
     EXPECT_STREQ(oEngine.GetConfigURL().GetBuffer(), "config.xml");
 }
 

@@ -67,11 +67,23 @@ TEST_F(ClientLaunch, AMissingLocalPackIsRefusedAndTheStartUpGameGoesOn)
     EXPECT_STREQ(oEngine.GetGame()->GetName().GetBuffer(), "Main");
 }
 
-TEST_F(ClientLaunch, ARemotePackIsWaitedFor)
+TEST_F(ClientLaunch, ARemotePackIsRefusedWithoutADownloadCache)
 {
     ASSERT_TRUE(StartStartUpGame());
-    EXPECT_EQ(LaunchFromScript("http://packs.example/Main.zqk"), "true");
-    EXPECT_EQ(oEngine.GetLoadingState(), 3);
+    EngineCore::Game* startUp = oEngine.GetGame();
+    LogLines log;
+    for (const char* address : {"http://packs.example/Main.zqk", "https://packs.example/Main.zqk"})
+    {
+        EXPECT_EQ(LaunchFromScript(address), "false");
+        EXPECT_EQ(log.Count('w', 102,
+                            std::string("Cannot launch '") + address +
+                                "' : it cannot be fetched: this build has no download cache"),
+                  1u);
+    }
+    EXPECT_TRUE(oEngine.RunOneFrame());
+    EXPECT_EQ(oEngine.GetLoadingState(), 2);
+    EXPECT_EQ(oEngine.GetGame(), startUp);
+    EXPECT_TRUE(oEngine.GetMainPackURL().IsEmpty());
 }
 
 } // namespace
