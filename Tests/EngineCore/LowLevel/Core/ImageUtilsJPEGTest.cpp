@@ -1,9 +1,13 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
+#include "ImageUtilsTestSupport.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace Quarrion::EngineCore;
@@ -50,4 +54,254 @@ TEST(ImageUtilsJPEG, LibraryWarningsGoToTheLog)
                 << warnings[0].sText;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Decoding and encoding, against Pillow on the same libjpeg62-turbo
+
+namespace
+{
+using namespace Quarrion::Tests::Images;
+using Quarrion::Tests::TemporaryFolder;
+
+// Peak signal-to-noise ratio of two images of the same size, in decibels.
+double PSNR(const Pixels& a, const Pixels& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
+}
+
+// A JPEG file made by Pillow from the test picture; its bytes.
+Pixels PillowJPEG(const TemporaryFolder& folder, const std::string& name, unsigned int width, unsigned int height,
+                  const std::vector<std::string>& options = {"quality=90"}, const std::string& mode = "RGB")
+{
+    const unsigned int channels = mode == "L" ? 1 : mode == "CMYK" ? 4 : 3;
+    const std::string path = folder.Join(name);
+    EXPECT_TRUE(PillowEncode(folder, path, "JPEG", mode, width, height, TestPicture(width, height, channels), options));
+    return ReadFileBytes(path);
+}
+
+// Gradients only: content that a JPEG keeps well even with its chroma subsampled.
+Pixels SmoothPicture(unsigned int width, unsigned int height)
+{
+    Pixels pixels;
+    for (unsigned int y = 0; y < height; ++y)
+        for (unsigned int x = 0; x < width; ++x)
+            pixels.insert(pixels.end(), {static_cast<unsigned char>(x * 255 / width),
+                                         static_cast<unsigned char>(y * 255 / height),
+                                         static_cast<unsigned char>((x + y) * 127 / (width + height))});
+    return pixels;
+}
+
+unsigned int Size(const Pixels& bytes)
+{
+    return static_cast<unsigned int>(bytes.size());
+}
+} // namespace
+
+TEST(ImageUtilsJPEG, DecodesAsPillowDoesWithTheRowsReversed)
+{
+    TemporaryFolder folder;
+    struct Case
+    {
+        const char* sName;
+        unsigned int iWidth, iHeight;
+        std::vector<std::string> aOptions;
+    };
+    const Case cases[] = {
+        {"baseline.jpg", 37, 23, {"quality=90"}},
+        {"progressive.jpg", 40, 16, {"quality=75", "progressive=1"}},
+        {"full chroma.jpg", 9, 9, {"quality=95", "subsampling=0"}},
+    };
+    for (const Case& c : cases)
+    {
+        const Pixels file = PillowJPEG(folder, c.sName, c.iWidth, c.iHeight, c.aOptions);
+        const std::optional<Decoded> pillow = PillowDecode(folder, folder.Join(c.sName), "RGB");
+        ASSERT_TRUE(pillow.has_value()) << c.sName;
+        Pixels ours(c.iWidth * c.iHeight * 3 + 16, 0xEE);
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), c.iWidth, c.iHeight, ours.data())) << c.sName;
+        Pixels expected = FlipRows(pillow->aPixels, c.iWidth * 3);
+        expected.insert(expected.end(), 16, 0xEE);
+        EXPECT_EQ(ours, expected) << c.sName;
+    }
+}
+
+TEST(ImageUtilsJPEG, OtherSizesAreResampledFromTheWholeImage)
+{
+    TemporaryFolder folder;
+    const Pixels file = PillowJPEG(folder, "image.jpg", 32, 20);
+    Pixels whole(32 * 20 * 3);
+    ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), 32, 20, whole.data()));
+    struct Wanted
+    {
+        unsigned int iWidth, iHeight;
+    };
+    for (const Wanted& wanted : {Wanted{16, 10}, Wanted{13, 7}, Wanted{64, 40}})
+    {
+        Pixels expected(wanted.iWidth * wanted.iHeight * 3);
+        ImageUtils::Resample(32, 20, 3, whole.data(), wanted.iWidth, wanted.iHeight, expected.data(), 0);
+        Pixels ours(expected.size());
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), wanted.iWidth, wanted.iHeight, ours.data()));
+        EXPECT_EQ(ours, expected) << wanted.iWidth << "x" << wanted.iHeight;
+    }
+}
+
+TEST(ImageUtilsJPEG, RefusesDataWithoutAnRGBImage)
+{
+    TemporaryFolder folder;
+    const Pixels grey = PillowJPEG(folder, "grey.jpg", 8, 8, {"quality=90"}, "L");
+    const Pixels cmyk = PillowJPEG(folder, "cmyk.jpg", 8, 8, {"quality=90"}, "CMYK");
+    const Pixels good = PillowJPEG(folder, "good.jpg", 8, 8);
+    struct Case
+    {
+        const char* sName;
+        Pixels aData;
+    };
+    const Case cases[] = {
+        {"grey", grey},
+        {"cmyk", cmyk},
+        {"header cut before the scan", Pixels(good.begin(), good.begin() + 200)},
+        {"not a JPEG", FromHex("89504e470d0a1a0a0000000d49484452")},
+        {"start marker only", FromHex("ffd8")},
+        {"frame with no size", FromHex("ffd8ffc0000b08000000000301110000")},
+    };
+    for (const Case& c : cases)
+    {
+        Pixels out(8 * 8 * 3, 0xEE);
+        LogCapture log;
+        EXPECT_FALSE(ImageUtils::DecompressJPG(c.aData.data(), Size(c.aData), 8, 8, out.data())) << c.sName;
+        EXPECT_FALSE(log.Warnings().empty()) << c.sName;
+    }
+    Pixels out(8 * 8 * 3);
+    EXPECT_FALSE(ImageUtils::DecompressJPG(nullptr, 10, 8, 8, out.data()));
+    EXPECT_FALSE(ImageUtils::DecompressJPG(good.data(), Size(good), 0, 8, out.data()));
+    EXPECT_FALSE(ImageUtils::DecompressJPG(good.data(), Size(good), 8, 8, nullptr));
+}
+
+TEST(ImageUtilsJPEG, TruncatedDataDecodesOnSeveralThreadsWithoutReadingPastIt)
+{
+    TemporaryFolder folder;
+    const Pixels file = PillowJPEG(folder, "image.jpg", 48, 40, {"quality=80"});
+    // Every cut leaves an exact-size copy, so the sanitizers see any read past it.
+    std::vector<Pixels> cuts;
+    for (size_t length = 1; length < file.size(); length += 1 + length / 8)
+        cuts.emplace_back(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+    std::atomic<int> decoded{0};
+    std::atomic<int> refused{0};
+    {
+        LogCapture log;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&cuts, &decoded, &refused, t]() {
+                Pixels out(48 * 40 * 3);
+                for (size_t i = static_cast<size_t>(t); i < cuts.size(); i += 2)
+                {
+                    Pixels exact = cuts[i];
+                    if (ImageUtils::DecompressJPG(exact.data(), Size(exact), 48, 40, out.data()))
+                        ++decoded;
+                    else
+                        ++refused;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    // Cuts inside the headers are refused; cuts inside the scan decode what is there.
+    EXPECT_GT(decoded.load(), 0);
+    EXPECT_GT(refused.load(), 0);
+}
+
+TEST(ImageUtilsJPEG, EncodesBaselineRGBWithTheRowsReversed)
+{
+    TemporaryFolder folder;
+    const unsigned int width = 40;
+    const unsigned int height = 30;
+    for (bool smooth : {true, false})
+    {
+        const Pixels source = smooth ? SmoothPicture(width, height) : TestPicture(width, height, 3);
+        Pixels out(width * height * 3);
+        unsigned int size = static_cast<unsigned int>(out.size());
+        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, source.data(), out.data(), size, 90, false));
+        ASSERT_GT(size, 0u);
+        ASSERT_LT(size, out.size());
+        out.resize(size);
+        // Baseline: a start-of-frame 0 marker and no progressive one.
+        const std::string bytes(out.begin(), out.end());
+        EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos);
+        EXPECT_EQ(bytes.find("\xFF\xC2"), std::string::npos);
+        const std::string path = folder.WriteFile("ours.jpg", bytes);
+        const std::optional<Decoded> pillow = PillowDecode(folder, path, "RGB");
+        ASSERT_TRUE(pillow.has_value());
+        EXPECT_EQ(pillow->iWidth, width);
+        EXPECT_EQ(pillow->iHeight, height);
+        const Pixels upright = FlipRows(source, width * 3);
+        if (smooth)
+        {
+            EXPECT_GT(PSNR(pillow->aPixels, upright), 35.0);
+        }
+        // Pillow's own encoding at the same quality, on the same library defaults,
+        // decodes to the same pixels.
+        const std::string reference = folder.Join("pillow.jpg");
+        ASSERT_TRUE(PillowEncode(folder, reference, "JPEG", "RGB", width, height, upright, {"quality=90"}));
+        const std::optional<Decoded> theirs = PillowDecode(folder, reference, "RGB");
+        ASSERT_TRUE(theirs.has_value());
+        EXPECT_EQ(pillow->aPixels, theirs->aPixels) << smooth;
+        // Lower quality, smaller file.
+        Pixels rough(width * height * 3);
+        unsigned int roughSize = static_cast<unsigned int>(rough.size());
+        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, source.data(), rough.data(), roughSize, 20, false));
+        EXPECT_LT(roughSize, size);
+    }
+}
+
+TEST(ImageUtilsJPEG, EncodingThatOutgrowsItsBufferIsFalse)
+{
+    const Pixels source = TestPicture(64, 64, 3);
+    // A buffer of 0 bytes is refused before the library writes its first byte.
+    for (unsigned int capacity : {0u, 1u, 100u, 1000u})
+    {
+        Pixels out(capacity + 1);
+        unsigned int size = capacity;
+        LogCapture log;
+        EXPECT_FALSE(ImageUtils::CompressJPG(64, 64, 3, source.data(), out.data(), size, 95, false)) << capacity;
+        EXPECT_EQ(size, capacity);
+        EXPECT_EQ(log.Warnings().size(), 1u) << capacity;
+    }
+    Pixels out(64 * 64 * 3);
+    unsigned int size = static_cast<unsigned int>(out.size());
+    EXPECT_FALSE(ImageUtils::CompressJPG(64, 64, 4, source.data(), out.data(), size, 90, false));
+    EXPECT_FALSE(ImageUtils::CompressJPG(64, 64, 3, nullptr, out.data(), size, 90, false));
+}
+
+TEST(ImageUtilsJPEG, WritesFilesOfAnySizeAndSwapsBlueFirstPixels)
+{
+    TemporaryFolder folder;
+    // A 4 x 4 picture: the file's headers alone are larger than its 48 pixel bytes.
+    for (unsigned int side : {4u, 50u})
+        for (bool blueFirst : {false, true})
+        {
+            // At 4 x 4 even a gradient is all edges: one colour there.
+            Pixels rgb = SmoothPicture(side, side);
+            if (side == 4)
+                for (size_t i = 0; i < rgb.size(); ++i)
+                    rgb[i] = static_cast<unsigned char>(60 + 70 * (i % 3));
+            Pixels source = rgb;
+            if (blueFirst)
+            {
+                ASSERT_TRUE(ImageUtils::Convert(side, side, rgb.data(), ImageUtils::kPixelFormatRGB, source.data(),
+                                                ImageUtils::kPixelFormatBGR));
+            }
+            const std::string path = folder.Join("w" + std::to_string(side) + (blueFirst ? "b" : "") + ".jpg");
+            ASSERT_TRUE(ImageUtils::WriteJPG(path.c_str(), side, side, 3, source.data(), 95, blueFirst)) << path;
+            const std::optional<Decoded> pillow = PillowDecode(folder, path, "RGB");
+            ASSERT_TRUE(pillow.has_value());
+            EXPECT_GT(PSNR(pillow->aPixels, FlipRows(rgb, side * 3)), 35.0) << path;
+        }
+    const Pixels source = TestPicture(8, 8, 3);
+    EXPECT_FALSE(ImageUtils::WriteJPG(folder.Join("four.jpg").c_str(), 8, 8, 4, source.data(), 90, false));
+    EXPECT_FALSE(ImageUtils::WriteJPG(folder.Join("missing/x.jpg").c_str(), 8, 8, 3, source.data(), 90, false));
 }

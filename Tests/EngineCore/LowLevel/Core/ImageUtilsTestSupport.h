@@ -1,0 +1,192 @@
+#pragma once
+
+// Shared by the image tests: byte helpers, deterministic test pictures, and the two
+// independent references, Debian's Pillow (through a short Python script) and
+// ImageMagick's convert, which write image files for our decoders and read the files
+// our writers make.
+#include "Support/TemporaryFolder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Quarrion::Tests::Images
+{
+
+using Pixels = std::vector<unsigned char>;
+
+inline std::string Hex(const unsigned char* data, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i)
+    {
+        text.push_back(digits[data[i] >> 4]);
+        text.push_back(digits[data[i] & 15]);
+    }
+    return text;
+}
+
+inline std::string Hex(const Pixels& pixels)
+{
+    return Hex(pixels.data(), pixels.size());
+}
+
+inline Pixels FromHex(const std::string& text)
+{
+    Pixels bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
+    return bytes;
+}
+
+inline Pixels ToPixels(const std::string& bytes)
+{
+    return Pixels(bytes.begin(), bytes.end());
+}
+
+// A picture with smooth gradients and some hard edges, so that lossy codecs and
+// block encoders have both kinds of content; a fourth channel (alpha) varies too.
+inline Pixels TestPicture(unsigned int width, unsigned int height, unsigned int bytesPerPixel, uint32_t seed = 1)
+{
+    Pixels pixels(static_cast<size_t>(width) * height * bytesPerPixel);
+    uint32_t noise = seed * 2654435761u + 12345u;
+    for (unsigned int y = 0; y < height; ++y)
+        for (unsigned int x = 0; x < width; ++x)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * bytesPerPixel];
+            const unsigned char channels[4] = {
+                static_cast<unsigned char>(x * 255 / (width > 1 ? width - 1 : 1)),
+                static_cast<unsigned char>(y * 255 / (height > 1 ? height - 1 : 1)),
+                static_cast<unsigned char>(((x / 5 + y / 3) % 2) ? 200 : 40),
+                static_cast<unsigned char>((noise >> 24) | 0x0F)};
+            std::copy(channels, channels + std::min(bytesPerPixel, 4u), p);
+        }
+    return pixels;
+}
+
+// Rows reversed: a bottom-row-first buffer read top row first, and back.
+inline Pixels FlipRows(const Pixels& pixels, size_t rowSize)
+{
+    Pixels flipped(pixels.size());
+    const size_t rows = rowSize ? pixels.size() / rowSize : 0;
+    for (size_t row = 0; row < rows; ++row)
+        std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(row * rowSize),
+                  pixels.begin() + static_cast<std::ptrdiff_t>((row + 1) * rowSize),
+                  flipped.begin() + static_cast<std::ptrdiff_t>((rows - 1 - row) * rowSize));
+    return flipped;
+}
+
+// The largest difference between two byte arrays of the same size (256 when the sizes
+// differ).
+inline int MaxDifference(const Pixels& a, const Pixels& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+    return largest;
+}
+
+// Pillow, as Debian ships it:
+//   decode PATH MODE            prints "WIDTH HEIGHT HEX" of the image in MODE, top row first
+//   encode PATH FORMAT MODE W H HEX [KEY=VALUE...]
+//                               saves the pixels (top row first) with the options
+//   format PATH                 prints the format Pillow recognises
+const char* const kPillowTool = R"PY(
+import sys
+from PIL import Image
+command, path = sys.argv[1], sys.argv[2]
+if command == "decode":
+    image = Image.open(path)
+    image.load()
+    image = image.convert(sys.argv[3])
+    print(image.width, image.height, image.tobytes().hex())
+elif command == "encode":
+    fmt, mode, width, height, pixels = sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6]), sys.argv[7]
+    options = {}
+    for option in sys.argv[8:]:
+        key, value = option.split("=", 1)
+        options[key] = int(value) if value.lstrip("-").isdigit() else value
+    Image.frombytes(mode, (width, height), bytes.fromhex(pixels)).save(path, format=fmt, **options)
+elif command == "format":
+    print(Image.open(path).format)
+)PY";
+
+struct Decoded
+{
+    unsigned int iWidth = 0;
+    unsigned int iHeight = 0;
+    Pixels aPixels;
+};
+
+// Pillow's reading of a file in a mode ("RGB", "RGBA"), top row first.
+inline std::optional<Decoded> PillowDecode(const TemporaryFolder& folder, const std::string& path,
+                                           const std::string& mode)
+{
+    std::optional<std::string> output = RunPython(folder, kPillowTool, {"decode", path, mode});
+    if (!output)
+        return std::nullopt;
+    Decoded decoded;
+    const size_t first = output->find(' ');
+    const size_t second = output->find(' ', first + 1);
+    if (first == std::string::npos || second == std::string::npos)
+        return std::nullopt;
+    decoded.iWidth = static_cast<unsigned int>(std::stoul(output->substr(0, first)));
+    decoded.iHeight = static_cast<unsigned int>(std::stoul(output->substr(first + 1, second - first - 1)));
+    decoded.aPixels = FromHex(TrimLineEnd(output->substr(second + 1)));
+    return decoded;
+}
+
+// Pillow writes pixels (top row first) to a file of the format, with options such
+// as "quality=90" or "compression=tga_rle".
+inline bool PillowEncode(const TemporaryFolder& folder, const std::string& path, const std::string& format,
+                         const std::string& mode, unsigned int width, unsigned int height, const Pixels& pixels,
+                         const std::vector<std::string>& options = {})
+{
+    std::vector<std::string> arguments = {"encode", path, format, mode, std::to_string(width), std::to_string(height),
+                                          Hex(pixels)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return RunPython(folder, kPillowTool, arguments).has_value();
+}
+
+// ImageMagick's convert from raw pixels (top row first; "rgb" or "rgba") to a file,
+// with -define options such as "dds:compression=dxt1".
+inline bool MagickEncode(const TemporaryFolder& folder, const std::string& path, const std::string& rawFormat,
+                         unsigned int width, unsigned int height, const Pixels& pixels,
+                         const std::vector<std::string>& defines = {})
+{
+    const std::string raw =
+        folder.WriteFile("magick-input.raw", std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+    std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -depth 8 " +
+                          rawFormat + ":'" + raw + "'";
+    for (const std::string& define : defines)
+        command += " -define " + define;
+    command += " '" + path + "' 2>&1";
+    return RunCommand(command).has_value();
+}
+
+// ImageMagick's reading of a file as raw pixels ("rgb" or "rgba"), top row first.
+inline std::optional<Pixels> MagickDecode(const std::string& path, const std::string& rawFormat)
+{
+    // ImageMagick keeps a file's rows in their stored order unless told to orient them.
+    std::optional<std::string> output =
+        RunCommand("convert '" + path + "' -auto-orient -depth 8 " + rawFormat + ":- 2>/dev/null");
+    if (!output)
+        return std::nullopt;
+    return ToPixels(*output);
+}
+
+inline Pixels ReadFileBytes(const std::string& path)
+{
+    return ToPixels(ReadWholeFile(path));
+}
+
+} // namespace Quarrion::Tests::Images
