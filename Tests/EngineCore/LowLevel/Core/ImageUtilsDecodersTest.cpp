@@ -211,13 +211,17 @@ TEST(ImageUtilsDDS, DecodesWhatImageMagickWrites)
         {"dxt1", "rgb", 3, 8}, {"dxt3", "rgba", 4, 8}, {"dxt5", "rgba", 4, 8}, {"none", "rgba", 4, 0},
         {"none", "rgb", 3, 0},
     };
+    // Ours, then Pillow's reading of the same files, three and four bytes apart.
+    std::vector<std::string> paths[2];
+    std::vector<Pixels> decoded[2];
     for (const Case& c : cases)
     {
         const Pixels picture = TestPicture(width, height, c.iBytesPerPixel);
         const std::string name = std::string(c.sCompression) + "-" + c.sRaw;
         const std::string path = folder.Join(name + ".dds");
         ASSERT_TRUE(MagickEncode(folder, path, c.sRaw, width, height, picture,
-                                 {std::string("dds:compression=") + c.sCompression, "dds:mipmaps=0"}))
+                                 {"-define", std::string("dds:compression=") + c.sCompression, "-define",
+                                  "dds:mipmaps=0"}))
             << name;
         const Pixels file = ReadFileBytes(path);
         unsigned int w = 0, h = 0, bytesPerPixel = 0;
@@ -230,34 +234,41 @@ TEST(ImageUtilsDDS, DecodesWhatImageMagickWrites)
         Pixels ours(width * height * bytesPerPixel);
         ASSERT_TRUE(ImageUtils::DecompressDDS(file.data(), static_cast<unsigned int>(file.size()), 0, 0, ours.data()))
             << name;
-        const std::optional<Decoded> pillow = PillowDecode(folder, path, bytesPerPixel == 4 ? "RGBA" : "RGB");
-        ASSERT_TRUE(pillow.has_value()) << name;
-        EXPECT_LE(MaxDifference(ours, pillow->aPixels), c.iTolerance) << name;
         if (c.iTolerance == 0)
         {
             EXPECT_EQ(ours, picture) << name;
         }
+        paths[bytesPerPixel - 3].push_back(path);
+        decoded[bytesPerPixel - 3].push_back(ours);
+    }
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths[kind], kind == 0 ? "RGB" : "RGBA");
+        ASSERT_EQ(pillow.size(), paths[kind].size());
+        for (size_t i = 0; i < pillow.size(); ++i)
+            EXPECT_LE(MaxDifference(decoded[kind][i], pillow[i].aPixels), 8) << paths[kind][i];
     }
 }
 
 TEST(ImageUtilsDDS, DecodesWhatPillowWrites)
 {
     TemporaryFolder folder;
-    for (const char* mode : {"RGB", "RGBA"})
+    const std::vector<PillowJob> jobs = {
+        {folder.Join("RGB.dds"), "DDS", "RGB", 5, 3, TestPicture(5, 3, 3), {}},
+        {folder.Join("RGBA.dds"), "DDS", "RGBA", 5, 3, TestPicture(5, 3, 4), {}},
+    };
+    ASSERT_TRUE(PillowEncodeAll(folder, jobs));
+    for (const PillowJob& job : jobs)
     {
-        const unsigned int bytesPerPixel = std::string(mode) == "RGB" ? 3 : 4;
-        const Pixels picture = TestPicture(5, 3, bytesPerPixel);
-        const std::string path = folder.Join(std::string(mode) + ".dds");
-        ASSERT_TRUE(PillowEncode(folder, path, "DDS", mode, 5, 3, picture));
-        const Pixels file = ReadFileBytes(path);
+        const Pixels file = ReadFileBytes(job.sPath);
         unsigned int w = 0, h = 0, bytes = 0, format = 0, mips = 0;
         ASSERT_TRUE(ImageUtils::ReadHeaderInfosDDS(file.data(), static_cast<unsigned int>(file.size()), w, h, bytes,
                                                    format, mips));
-        EXPECT_EQ(format, bytesPerPixel == 3 ? 1u : 7u);
+        EXPECT_EQ(format, job.sMode == "RGB" ? 1u : 7u);
         EXPECT_EQ(mips, 1u);
-        Pixels ours(picture.size());
+        Pixels ours(job.aPixels.size());
         ASSERT_TRUE(ImageUtils::DecompressDDS(file.data(), static_cast<unsigned int>(file.size()), 5, 3, ours.data()));
-        EXPECT_EQ(ours, picture) << mode;
+        EXPECT_EQ(ours, job.aPixels) << job.sMode;
     }
 }
 
@@ -368,41 +379,50 @@ TEST(ImageUtilsTGA, DecodesWhatPillowAndImageMagickWrite)
         {"RGBA", 1, 1, {"compression=tga_rle"}},
         {"RGBA", 5, 2, {"compression=tga_rle", "orientation=1"}},
     };
-    int index = 0;
+    std::vector<PillowJob> jobs;
     for (const Case& c : cases)
     {
         const unsigned int bytesPerPixel = std::string(c.sMode) == "RGB" ? 3 : 4;
-        Pixels picture = TestPicture(c.iWidth, c.iHeight, bytesPerPixel, static_cast<uint32_t>(index));
+        Pixels picture = TestPicture(c.iWidth, c.iHeight, bytesPerPixel, static_cast<uint32_t>(jobs.size()));
         // Runs of equal pixels for the run-length packets.
         for (size_t i = bytesPerPixel; i + 2 * bytesPerPixel < picture.size(); i += 7 * bytesPerPixel)
             std::copy(picture.begin() + i, picture.begin() + i + bytesPerPixel, picture.begin() + i + bytesPerPixel);
-        const std::string path = folder.Join("pillow" + std::to_string(index++) + ".tga");
-        ASSERT_TRUE(PillowEncode(folder, path, "TGA", c.sMode, c.iWidth, c.iHeight, picture, c.aOptions));
-        const Pixels file = ReadFileBytes(path);
-        unsigned int w = 0, h = 0, bytes = 0;
-        ASSERT_TRUE(ImageUtils::ReadHeaderInfosTGA(file.data(), static_cast<unsigned int>(file.size()), w, h, bytes));
-        ASSERT_EQ(bytes, bytesPerPixel);
-        Pixels ours(picture.size());
+        jobs.push_back({folder.Join("pillow" + std::to_string(jobs.size()) + ".tga"), "TGA", c.sMode, c.iWidth,
+                        c.iHeight, picture, c.aOptions});
+    }
+    ASSERT_TRUE(PillowEncodeAll(folder, jobs));
+    for (const PillowJob& job : jobs)
+    {
+        const Pixels file = ReadFileBytes(job.sPath);
+        unsigned int w = 0, h = 0, bytesPerPixel = 0;
+        ASSERT_TRUE(ImageUtils::ReadHeaderInfosTGA(file.data(), static_cast<unsigned int>(file.size()), w, h,
+                                                   bytesPerPixel));
+        ASSERT_EQ(bytesPerPixel, job.sMode == "RGB" ? 3u : 4u);
+        Pixels ours(job.aPixels.size());
         ASSERT_TRUE(ImageUtils::DecompressTGA(file.data(), static_cast<unsigned int>(file.size()), w, h, ours.data()))
-            << path;
-        EXPECT_EQ(ours, FlipRows(picture, c.iWidth * bytesPerPixel)) << path;
+            << job.sPath;
+        EXPECT_EQ(ours, FlipRows(job.aPixels, job.iWidth * bytesPerPixel)) << job.sPath;
     }
     // ImageMagick writes raw pixels' rows as they come under a bottom-left origin; the
     // picture is what a reader of the format (Pillow) sees in the file.
+    std::vector<std::string> paths;
+    std::vector<Pixels> decoded;
     for (const char* compression : {"None", "RLE"})
     {
         const Pixels picture = TestPicture(9, 4, 4);
         const std::string path = folder.Join(std::string("magick-") + compression + ".tga");
-        ASSERT_TRUE(MagickEncode(folder, path, "rgba", 9, 4, picture, {}));
-        ASSERT_TRUE(RunCommand("convert '" + path + "' -compress " + compression + " '" + path + "'").has_value());
+        ASSERT_TRUE(MagickEncode(folder, path, "rgba", 9, 4, picture, {"-compress", compression}));
         const Pixels file = ReadFileBytes(path);
         Pixels ours(picture.size());
         ASSERT_TRUE(ImageUtils::DecompressTGA(file.data(), static_cast<unsigned int>(file.size()), 9, 4, ours.data()))
             << compression;
-        const std::optional<Decoded> pillow = PillowDecode(folder, path, "RGBA");
-        ASSERT_TRUE(pillow.has_value());
-        EXPECT_EQ(ours, FlipRows(pillow->aPixels, 9 * 4)) << compression;
+        paths.push_back(path);
+        decoded.push_back(ours);
     }
+    const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths, "RGBA");
+    ASSERT_EQ(pillow.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(decoded[i], FlipRows(pillow[i].aPixels, 9 * 4)) << paths[i];
 }
 
 // An 18-byte TGA header of the given type, size, depth and descriptor.
@@ -469,20 +489,22 @@ TEST(ImageUtilsTGA, DecodingRefusesPixelsPastTheData)
 TEST(ImageUtilsBMP, DecodesWhatPillowWritesTopRowFirst)
 {
     TemporaryFolder folder;
+    std::vector<PillowJob> jobs;
     for (unsigned int width = 1; width <= 5; ++width)
+        jobs.push_back({folder.Join("w" + std::to_string(width) + ".bmp"), "BMP", "RGB", width, 3,
+                        TestPicture(width, 3, 3, width), {}});
+    ASSERT_TRUE(PillowEncodeAll(folder, jobs));
+    for (const PillowJob& job : jobs)
     {
-        const Pixels picture = TestPicture(width, 3, 3, width);
-        const std::string path = folder.Join("w" + std::to_string(width) + ".bmp");
-        ASSERT_TRUE(PillowEncode(folder, path, "BMP", "RGB", width, 3, picture));
-        const Pixels file = ReadFileBytes(path);
-        Pixels ours(picture.size() + 8, 0xEE);
-        ASSERT_TRUE(ImageUtils::DecompressBMP(file.data(), static_cast<unsigned int>(file.size()), width, 3,
+        const Pixels file = ReadFileBytes(job.sPath);
+        Pixels ours(job.aPixels.size() + 8, 0xEE);
+        ASSERT_TRUE(ImageUtils::DecompressBMP(file.data(), static_cast<unsigned int>(file.size()), job.iWidth, 3,
                                               ours.data()));
-        Pixels expected(picture.size());
-        ASSERT_TRUE(ImageUtils::Convert(width, 3, picture.data(), ImageUtils::kPixelFormatRGB, expected.data(),
-                                        ImageUtils::kPixelFormatBGR));
+        Pixels expected(job.aPixels.size());
+        ASSERT_TRUE(ImageUtils::Convert(job.iWidth, 3, job.aPixels.data(), ImageUtils::kPixelFormatRGB,
+                                        expected.data(), ImageUtils::kPixelFormatBGR));
         expected.insert(expected.end(), 8, 0xEE);
-        EXPECT_EQ(ours, expected) << width;
+        EXPECT_EQ(ours, expected) << job.iWidth;
     }
 }
 

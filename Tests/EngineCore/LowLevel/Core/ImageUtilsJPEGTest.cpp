@@ -77,11 +77,10 @@ double PSNR(const Pixels& a, const Pixels& b)
 
 // A JPEG file made by Pillow from the test picture; its bytes.
 Pixels PillowJPEG(const TemporaryFolder& folder, const std::string& name, unsigned int width, unsigned int height,
-                  const std::vector<std::string>& options = {"quality=90"}, const std::string& mode = "RGB")
+                  const std::vector<std::string>& options = {"quality=90"})
 {
-    const unsigned int channels = mode == "L" ? 1 : mode == "CMYK" ? 4 : 3;
     const std::string path = folder.Join(name);
-    EXPECT_TRUE(PillowEncode(folder, path, "JPEG", mode, width, height, TestPicture(width, height, channels), options));
+    EXPECT_TRUE(PillowEncode(folder, path, "JPEG", "RGB", width, height, TestPicture(width, height, 3), options));
     return ReadFileBytes(path);
 }
 
@@ -106,27 +105,28 @@ unsigned int Size(const Pixels& bytes)
 TEST(ImageUtilsJPEG, DecodesAsPillowDoesWithTheRowsReversed)
 {
     TemporaryFolder folder;
-    struct Case
-    {
-        const char* sName;
-        unsigned int iWidth, iHeight;
-        std::vector<std::string> aOptions;
+    const std::vector<PillowJob> jobs = {
+        {folder.Join("baseline.jpg"), "JPEG", "RGB", 37, 23, TestPicture(37, 23, 3), {"quality=90"}},
+        {folder.Join("progressive.jpg"), "JPEG", "RGB", 40, 16, TestPicture(40, 16, 3),
+         {"quality=75", "progressive=1"}},
+        {folder.Join("full chroma.jpg"), "JPEG", "RGB", 9, 9, TestPicture(9, 9, 3), {"quality=95", "subsampling=0"}},
     };
-    const Case cases[] = {
-        {"baseline.jpg", 37, 23, {"quality=90"}},
-        {"progressive.jpg", 40, 16, {"quality=75", "progressive=1"}},
-        {"full chroma.jpg", 9, 9, {"quality=95", "subsampling=0"}},
-    };
-    for (const Case& c : cases)
+    ASSERT_TRUE(PillowEncodeAll(folder, jobs));
+    std::vector<std::string> paths;
+    for (const PillowJob& job : jobs)
+        paths.push_back(job.sPath);
+    const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths, "RGB");
+    ASSERT_EQ(pillow.size(), jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i)
     {
-        const Pixels file = PillowJPEG(folder, c.sName, c.iWidth, c.iHeight, c.aOptions);
-        const std::optional<Decoded> pillow = PillowDecode(folder, folder.Join(c.sName), "RGB");
-        ASSERT_TRUE(pillow.has_value()) << c.sName;
-        Pixels ours(c.iWidth * c.iHeight * 3 + 16, 0xEE);
-        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), c.iWidth, c.iHeight, ours.data())) << c.sName;
-        Pixels expected = FlipRows(pillow->aPixels, c.iWidth * 3);
+        const PillowJob& job = jobs[i];
+        const Pixels file = ReadFileBytes(job.sPath);
+        Pixels ours(job.iWidth * job.iHeight * 3 + 16, 0xEE);
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), job.iWidth, job.iHeight, ours.data()))
+            << job.sPath;
+        Pixels expected = FlipRows(pillow[i].aPixels, job.iWidth * 3);
         expected.insert(expected.end(), 16, 0xEE);
-        EXPECT_EQ(ours, expected) << c.sName;
+        EXPECT_EQ(ours, expected) << job.sPath;
     }
 }
 
@@ -153,9 +153,12 @@ TEST(ImageUtilsJPEG, OtherSizesAreResampledFromTheWholeImage)
 TEST(ImageUtilsJPEG, RefusesDataWithoutAnRGBImage)
 {
     TemporaryFolder folder;
-    const Pixels grey = PillowJPEG(folder, "grey.jpg", 8, 8, {"quality=90"}, "L");
-    const Pixels cmyk = PillowJPEG(folder, "cmyk.jpg", 8, 8, {"quality=90"}, "CMYK");
-    const Pixels good = PillowJPEG(folder, "good.jpg", 8, 8);
+    ASSERT_TRUE(PillowEncodeAll(folder, {{folder.Join("grey.jpg"), "JPEG", "L", 8, 8, TestPicture(8, 8, 1), {}},
+                                         {folder.Join("cmyk.jpg"), "JPEG", "CMYK", 8, 8, TestPicture(8, 8, 4), {}},
+                                         {folder.Join("good.jpg"), "JPEG", "RGB", 8, 8, TestPicture(8, 8, 3), {}}}));
+    const Pixels grey = ReadFileBytes(folder.Join("grey.jpg"));
+    const Pixels cmyk = ReadFileBytes(folder.Join("cmyk.jpg"));
+    const Pixels good = ReadFileBytes(folder.Join("good.jpg"));
     struct Case
     {
         const char* sName;
@@ -220,42 +223,41 @@ TEST(ImageUtilsJPEG, EncodesBaselineRGBWithTheRowsReversed)
     TemporaryFolder folder;
     const unsigned int width = 40;
     const unsigned int height = 30;
-    for (bool smooth : {true, false})
+    // A smooth and a hard-edged picture, each encoded by us and, upright, by Pillow at
+    // the same quality on the same library defaults.
+    const Pixels sources[2] = {SmoothPicture(width, height), TestPicture(width, height, 3)};
+    std::vector<PillowJob> references;
+    std::vector<std::string> paths;
+    for (int k = 0; k < 2; ++k)
     {
-        const Pixels source = smooth ? SmoothPicture(width, height) : TestPicture(width, height, 3);
         Pixels out(width * height * 3);
         unsigned int size = static_cast<unsigned int>(out.size());
-        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, source.data(), out.data(), size, 90, false));
+        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, sources[k].data(), out.data(), size, 90, false));
         ASSERT_GT(size, 0u);
         ASSERT_LT(size, out.size());
-        out.resize(size);
         // Baseline: a start-of-frame 0 marker and no progressive one.
-        const std::string bytes(out.begin(), out.end());
+        const std::string bytes(out.begin(), out.begin() + size);
         EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos);
         EXPECT_EQ(bytes.find("\xFF\xC2"), std::string::npos);
-        const std::string path = folder.WriteFile("ours.jpg", bytes);
-        const std::optional<Decoded> pillow = PillowDecode(folder, path, "RGB");
-        ASSERT_TRUE(pillow.has_value());
-        EXPECT_EQ(pillow->iWidth, width);
-        EXPECT_EQ(pillow->iHeight, height);
-        const Pixels upright = FlipRows(source, width * 3);
-        if (smooth)
-        {
-            EXPECT_GT(PSNR(pillow->aPixels, upright), 35.0);
-        }
-        // Pillow's own encoding at the same quality, on the same library defaults,
-        // decodes to the same pixels.
-        const std::string reference = folder.Join("pillow.jpg");
-        ASSERT_TRUE(PillowEncode(folder, reference, "JPEG", "RGB", width, height, upright, {"quality=90"}));
-        const std::optional<Decoded> theirs = PillowDecode(folder, reference, "RGB");
-        ASSERT_TRUE(theirs.has_value());
-        EXPECT_EQ(pillow->aPixels, theirs->aPixels) << smooth;
+        paths.push_back(folder.WriteFile("ours" + std::to_string(k) + ".jpg", bytes));
+        references.push_back({folder.Join("pillow" + std::to_string(k) + ".jpg"), "JPEG", "RGB", width, height,
+                              FlipRows(sources[k], width * 3), {"quality=90"}});
         // Lower quality, smaller file.
         Pixels rough(width * height * 3);
         unsigned int roughSize = static_cast<unsigned int>(rough.size());
-        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, source.data(), rough.data(), roughSize, 20, false));
+        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, sources[k].data(), rough.data(), roughSize, 20, false));
         EXPECT_LT(roughSize, size);
     }
+    ASSERT_TRUE(PillowEncodeAll(folder, references));
+    paths.push_back(references[0].sPath);
+    paths.push_back(references[1].sPath);
+    const std::vector<Decoded> decoded = PillowDecodeAll(folder, paths, "RGB");
+    ASSERT_EQ(decoded.size(), 4u);
+    EXPECT_EQ(decoded[0].iWidth, width);
+    EXPECT_EQ(decoded[0].iHeight, height);
+    EXPECT_GT(PSNR(decoded[0].aPixels, references[0].aPixels), 35.0);
+    EXPECT_EQ(decoded[0].aPixels, decoded[2].aPixels);
+    EXPECT_EQ(decoded[1].aPixels, decoded[3].aPixels);
 }
 
 TEST(ImageUtilsJPEG, EncodingThatOutgrowsItsBufferIsFalse)
@@ -280,6 +282,8 @@ TEST(ImageUtilsJPEG, EncodingThatOutgrowsItsBufferIsFalse)
 TEST(ImageUtilsJPEG, WritesFilesOfAnySizeAndSwapsBlueFirstPixels)
 {
     TemporaryFolder folder;
+    std::vector<std::string> paths;
+    std::vector<Pixels> pictures;
     // A 4 x 4 picture: the file's headers alone are larger than its 48 pixel bytes.
     for (unsigned int side : {4u, 50u})
         for (bool blueFirst : {false, true})
@@ -297,10 +301,13 @@ TEST(ImageUtilsJPEG, WritesFilesOfAnySizeAndSwapsBlueFirstPixels)
             }
             const std::string path = folder.Join("w" + std::to_string(side) + (blueFirst ? "b" : "") + ".jpg");
             ASSERT_TRUE(ImageUtils::WriteJPG(path.c_str(), side, side, 3, source.data(), 95, blueFirst)) << path;
-            const std::optional<Decoded> pillow = PillowDecode(folder, path, "RGB");
-            ASSERT_TRUE(pillow.has_value());
-            EXPECT_GT(PSNR(pillow->aPixels, FlipRows(rgb, side * 3)), 35.0) << path;
+            paths.push_back(path);
+            pictures.push_back(FlipRows(rgb, side * 3));
         }
+    const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths, "RGB");
+    ASSERT_EQ(pillow.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_GT(PSNR(pillow[i].aPixels, pictures[i]), 35.0) << paths[i];
     const Pixels source = TestPicture(8, 8, 3);
     EXPECT_FALSE(ImageUtils::WriteJPG(folder.Join("four.jpg").c_str(), 8, 8, 4, source.data(), 90, false));
     EXPECT_FALSE(ImageUtils::WriteJPG(folder.Join("missing/x.jpg").c_str(), 8, 8, 3, source.data(), 90, false));

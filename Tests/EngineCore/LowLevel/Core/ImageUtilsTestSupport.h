@@ -95,29 +95,36 @@ inline int MaxDifference(const Pixels& a, const Pixels& b)
     return largest;
 }
 
-// Pillow, as Debian ships it:
-//   decode PATH MODE            prints "WIDTH HEIGHT HEX" of the image in MODE, top row first
-//   encode PATH FORMAT MODE W H HEX [KEY=VALUE...]
-//                               saves the pixels (top row first) with the options
-//   format PATH                 prints the format Pillow recognises
+// Pillow, as Debian ships it, several files a run (starting Python costs more than
+// the images):
+//   decode MODE PATH...          prints "WIDTH HEIGHT HEX" of each image in MODE, top
+//                                row first, one line per file
+//   encode JOB [-- JOB...]       each JOB is PATH FORMAT MODE W H HEX [KEY=VALUE...]:
+//                                saves the pixels (top row first) with the options
 const char* const kPillowTool = R"PY(
 import sys
 from PIL import Image
-command, path = sys.argv[1], sys.argv[2]
+command, arguments = sys.argv[1], sys.argv[2:]
 if command == "decode":
-    image = Image.open(path)
-    image.load()
-    image = image.convert(sys.argv[3])
-    print(image.width, image.height, image.tobytes().hex())
+    for path in arguments[1:]:
+        image = Image.open(path)
+        image.load()
+        image = image.convert(arguments[0])
+        print(image.width, image.height, image.tobytes().hex())
 elif command == "encode":
-    fmt, mode, width, height, pixels = sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6]), sys.argv[7]
-    options = {}
-    for option in sys.argv[8:]:
-        key, value = option.split("=", 1)
-        options[key] = int(value) if value.lstrip("-").isdigit() else value
-    Image.frombytes(mode, (width, height), bytes.fromhex(pixels)).save(path, format=fmt, **options)
-elif command == "format":
-    print(Image.open(path).format)
+    jobs = [[]]
+    for argument in arguments:
+        if argument == "--":
+            jobs.append([])
+        else:
+            jobs[-1].append(argument)
+    for path, fmt, mode, width, height, pixels, *rest in jobs:
+        options = {}
+        for option in rest:
+            key, value = option.split("=", 1)
+            options[key] = int(value) if value.lstrip("-").isdigit() else value
+        image = Image.frombytes(mode, (int(width), int(height)), bytes.fromhex(pixels))
+        image.save(path, format=fmt, **options)
 )PY";
 
 struct Decoded
@@ -127,48 +134,91 @@ struct Decoded
     Pixels aPixels;
 };
 
-// Pillow's reading of a file in a mode ("RGB", "RGBA"), top row first.
+// Pillow's reading of files in a mode ("RGB", "RGBA"), top row first; empty when
+// Pillow could not read one of them.
+inline std::vector<Decoded> PillowDecodeAll(const TemporaryFolder& folder, const std::vector<std::string>& paths,
+                                            const std::string& mode)
+{
+    std::vector<std::string> arguments = {"decode", mode};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    std::optional<std::string> output = RunPython(folder, kPillowTool, arguments);
+    std::vector<Decoded> images;
+    size_t at = 0;
+    while (output && at < output->size() && images.size() < paths.size())
+    {
+        const size_t end = std::min(output->find('\n', at), output->size());
+        const std::string line = output->substr(at, end - at);
+        at = end + 1;
+        const size_t first = line.find(' ');
+        const size_t second = line.find(' ', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            break;
+        Decoded decoded;
+        decoded.iWidth = static_cast<unsigned int>(std::stoul(line.substr(0, first)));
+        decoded.iHeight = static_cast<unsigned int>(std::stoul(line.substr(first + 1, second - first - 1)));
+        decoded.aPixels = FromHex(line.substr(second + 1));
+        images.push_back(std::move(decoded));
+    }
+    if (images.size() != paths.size())
+        images.clear();
+    return images;
+}
+
 inline std::optional<Decoded> PillowDecode(const TemporaryFolder& folder, const std::string& path,
                                            const std::string& mode)
 {
-    std::optional<std::string> output = RunPython(folder, kPillowTool, {"decode", path, mode});
-    if (!output)
+    std::vector<Decoded> images = PillowDecodeAll(folder, {path}, mode);
+    if (images.empty())
         return std::nullopt;
-    Decoded decoded;
-    const size_t first = output->find(' ');
-    const size_t second = output->find(' ', first + 1);
-    if (first == std::string::npos || second == std::string::npos)
-        return std::nullopt;
-    decoded.iWidth = static_cast<unsigned int>(std::stoul(output->substr(0, first)));
-    decoded.iHeight = static_cast<unsigned int>(std::stoul(output->substr(first + 1, second - first - 1)));
-    decoded.aPixels = FromHex(TrimLineEnd(output->substr(second + 1)));
-    return decoded;
+    return std::move(images.front());
 }
 
-// Pillow writes pixels (top row first) to a file of the format, with options such
+// One file for Pillow to write: pixels (top row first) in a format, with options such
 // as "quality=90" or "compression=tga_rle".
+struct PillowJob
+{
+    std::string sPath;
+    std::string sFormat;
+    std::string sMode;
+    unsigned int iWidth;
+    unsigned int iHeight;
+    Pixels aPixels;
+    std::vector<std::string> aOptions;
+};
+
+inline bool PillowEncodeAll(const TemporaryFolder& folder, const std::vector<PillowJob>& jobs)
+{
+    std::vector<std::string> arguments = {"encode"};
+    for (const PillowJob& job : jobs)
+    {
+        if (arguments.size() > 1)
+            arguments.push_back("--");
+        arguments.insert(arguments.end(), {job.sPath, job.sFormat, job.sMode, std::to_string(job.iWidth),
+                                           std::to_string(job.iHeight), Hex(job.aPixels)});
+        arguments.insert(arguments.end(), job.aOptions.begin(), job.aOptions.end());
+    }
+    return RunPython(folder, kPillowTool, arguments).has_value();
+}
+
 inline bool PillowEncode(const TemporaryFolder& folder, const std::string& path, const std::string& format,
                          const std::string& mode, unsigned int width, unsigned int height, const Pixels& pixels,
                          const std::vector<std::string>& options = {})
 {
-    std::vector<std::string> arguments = {"encode", path, format, mode, std::to_string(width), std::to_string(height),
-                                          Hex(pixels)};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return RunPython(folder, kPillowTool, arguments).has_value();
+    return PillowEncodeAll(folder, {{path, format, mode, width, height, pixels, options}});
 }
 
 // ImageMagick's convert from raw pixels (top row first; "rgb" or "rgba") to a file,
-// with -define options such as "dds:compression=dxt1".
+// with options such as {"-define", "dds:compression=dxt1"} or {"-compress", "RLE"}.
 inline bool MagickEncode(const TemporaryFolder& folder, const std::string& path, const std::string& rawFormat,
                          unsigned int width, unsigned int height, const Pixels& pixels,
-                         const std::vector<std::string>& defines = {})
+                         const std::vector<std::string>& options = {})
 {
     const std::string raw =
         folder.WriteFile("magick-input.raw", std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
     std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -depth 8 " +
                           rawFormat + ":'" + raw + "'";
-    for (const std::string& define : defines)
-        command += " -define " + define;
+    for (const std::string& option : options)
+        command += " '" + option + "'";
     command += " '" + path + "' 2>&1";
     return RunCommand(command).has_value();
 }

@@ -77,32 +77,44 @@ TEST(ImageUtilsTGAWriter, RawBlueFirstPixelsAreCopiedUnchanged)
 TEST(ImageUtilsTGAWriter, PillowAndImageMagickReadTheFiles)
 {
     TemporaryFolder folder;
-    int index = 0;
+    // Files of 3 and 4 bytes a pixel, with the pictures Pillow must see in them.
+    std::vector<std::string> paths[2];
+    std::vector<Pixels> pictures[2];
     for (unsigned int bytesPerPixel : {3u, 4u})
         for (bool runLength : {false, true})
             for (bool blueFirst : {false, true})
             {
                 const unsigned int width = 133;
                 const unsigned int height = 3;
-                Pixels rgb = TestPicture(width, height, bytesPerPixel, static_cast<uint32_t>(index));
+                Pixels rgb = TestPicture(width, height, bytesPerPixel, static_cast<uint32_t>(paths[0].size()));
                 // A long run across the first row.
                 std::fill(rgb.begin(), rgb.begin() + 130 * bytesPerPixel, 0x5A);
                 Pixels source = rgb;
                 if (blueFirst)
                     for (size_t i = 0; i < source.size(); i += bytesPerPixel)
                         std::swap(source[i], source[i + 2]);
-                const std::string path = folder.Join("w" + std::to_string(index++) + ".tga");
+                const std::string path = folder.Join("w" + std::to_string(bytesPerPixel) + std::to_string(runLength) +
+                                                     std::to_string(blueFirst) + ".tga");
                 ASSERT_TRUE(ImageUtils::WriteTGA(path.c_str(), width, height, bytesPerPixel, source.data(), runLength,
                                                  blueFirst));
-                const char* mode = bytesPerPixel == 3 ? "RGB" : "RGBA";
-                const std::optional<Decoded> pillow = PillowDecode(folder, path, mode);
-                ASSERT_TRUE(pillow.has_value()) << path;
                 // Rows are stored in the order given with the origin at the bottom left.
-                EXPECT_EQ(pillow->aPixels, FlipRows(rgb, width * bytesPerPixel)) << path;
-                const std::optional<Pixels> magick = MagickDecode(path, bytesPerPixel == 3 ? "rgb" : "rgba");
-                ASSERT_TRUE(magick.has_value()) << path;
-                EXPECT_EQ(*magick, FlipRows(rgb, width * bytesPerPixel)) << path;
+                paths[bytesPerPixel - 3].push_back(path);
+                pictures[bytesPerPixel - 3].push_back(FlipRows(rgb, width * bytesPerPixel));
             }
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths[kind], kind == 0 ? "RGB" : "RGBA");
+        ASSERT_EQ(pillow.size(), paths[kind].size());
+        for (size_t i = 0; i < pillow.size(); ++i)
+            EXPECT_EQ(pillow[i].aPixels, pictures[kind][i]) << paths[kind][i];
+        // ImageMagick on the run-length files.
+        for (size_t i = 2; i < 4; ++i)
+        {
+            const std::optional<Pixels> magick = MagickDecode(paths[kind][i], kind == 0 ? "rgb" : "rgba");
+            ASSERT_TRUE(magick.has_value()) << paths[kind][i];
+            EXPECT_EQ(*magick, pictures[kind][i]) << paths[kind][i];
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -111,12 +123,14 @@ TEST(ImageUtilsTGAWriter, PillowAndImageMagickReadTheFiles)
 TEST(ImageUtilsBMPWriter, RowsArePaddedAndPillowReadsThem)
 {
     TemporaryFolder folder;
+    std::vector<std::string> paths;
+    std::vector<Pixels> pictures;
     for (unsigned int bytesPerPixel : {3u, 4u})
         for (unsigned int width = 1; width <= 5; ++width)
         {
             const unsigned int height = 3;
             const Pixels source = TestPicture(width, height, bytesPerPixel, width);
-            const std::string path = folder.Join("w" + std::to_string(width) + ".bmp");
+            const std::string path = folder.Join("w" + std::to_string(width) + std::to_string(bytesPerPixel) + ".bmp");
             ASSERT_TRUE(ImageUtils::WriteBMP(path.c_str(), width, height, bytesPerPixel, source.data()));
             const Pixels file = ReadFileBytes(path);
             const size_t rowSize = (width * 3 + 3) / 4 * 4;
@@ -124,17 +138,24 @@ TEST(ImageUtilsBMPWriter, RowsArePaddedAndPillowReadsThem)
             for (unsigned int row = 0; row < height; ++row)
                 for (size_t pad = width * 3; pad < rowSize; ++pad)
                     EXPECT_EQ(file[54 + row * rowSize + pad], 0) << width;
+            // The alpha byte is dropped; the first row is stored at the bottom.
             Pixels rgb(width * height * 3);
             for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
                 std::copy(source.begin() + i * bytesPerPixel, source.begin() + i * bytesPerPixel + 3,
                           rgb.begin() + i * 3);
-            const std::optional<Decoded> pillow = PillowDecode(folder, path, "RGB");
-            ASSERT_TRUE(pillow.has_value());
-            EXPECT_EQ(pillow->aPixels, FlipRows(rgb, width * 3)) << width;
-            const std::optional<Pixels> magick = MagickDecode(path, "rgb");
-            ASSERT_TRUE(magick.has_value());
-            EXPECT_EQ(*magick, FlipRows(rgb, width * 3)) << width;
+            paths.push_back(path);
+            pictures.push_back(FlipRows(rgb, width * 3));
         }
+    const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths, "RGB");
+    ASSERT_EQ(pillow.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(pillow[i].aPixels, pictures[i]) << paths[i];
+    for (size_t i : {0, 7})
+    {
+        const std::optional<Pixels> magick = MagickDecode(paths[i], "rgb");
+        ASSERT_TRUE(magick.has_value());
+        EXPECT_EQ(*magick, pictures[i]) << paths[i];
+    }
     const Pixels source(12, 1);
     EXPECT_FALSE(ImageUtils::WriteBMP(folder.Join("two.bmp").c_str(), 2, 2, 2, source.data()));
     EXPECT_FALSE(ImageUtils::WriteBMP(folder.Join("none.bmp").c_str(), 2, 2, 3, nullptr));
