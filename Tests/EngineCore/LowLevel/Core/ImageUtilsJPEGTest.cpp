@@ -1,9 +1,13 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
+#include "ImageUtilsTestSupport.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace Quarrion::EngineCore;
@@ -50,4 +54,261 @@ TEST(ImageUtilsJPEG, LibraryWarningsGoToTheLog)
                 << warnings[0].sText;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Decoding and encoding, against Pillow on the same libjpeg62-turbo
+
+namespace
+{
+using namespace Quarrion::Tests::Images;
+using Quarrion::Tests::TemporaryFolder;
+
+// Peak signal-to-noise ratio of two images of the same size, in decibels.
+double PSNR(const Pixels& a, const Pixels& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
+}
+
+// A JPEG file made by Pillow from the test picture; its bytes.
+Pixels PillowJPEG(const TemporaryFolder& folder, const std::string& name, unsigned int width, unsigned int height,
+                  const std::vector<std::string>& options = {"quality=90"})
+{
+    const std::string path = folder.Join(name);
+    EXPECT_TRUE(PillowEncode(folder, path, "JPEG", "RGB", width, height, TestPicture(width, height, 3), options));
+    return ReadFileBytes(path);
+}
+
+// Gradients only: content that a JPEG keeps well even with its chroma subsampled.
+Pixels SmoothPicture(unsigned int width, unsigned int height)
+{
+    Pixels pixels;
+    for (unsigned int y = 0; y < height; ++y)
+        for (unsigned int x = 0; x < width; ++x)
+            pixels.insert(pixels.end(), {static_cast<unsigned char>(x * 255 / width),
+                                         static_cast<unsigned char>(y * 255 / height),
+                                         static_cast<unsigned char>((x + y) * 127 / (width + height))});
+    return pixels;
+}
+
+unsigned int Size(const Pixels& bytes)
+{
+    return static_cast<unsigned int>(bytes.size());
+}
+} // namespace
+
+TEST(ImageUtilsJPEG, DecodesAsPillowDoesWithTheRowsReversed)
+{
+    TemporaryFolder folder;
+    const std::vector<PillowJob> jobs = {
+        {folder.Join("baseline.jpg"), "JPEG", "RGB", 37, 23, TestPicture(37, 23, 3), {"quality=90"}},
+        {folder.Join("progressive.jpg"), "JPEG", "RGB", 40, 16, TestPicture(40, 16, 3),
+         {"quality=75", "progressive=1"}},
+        {folder.Join("full chroma.jpg"), "JPEG", "RGB", 9, 9, TestPicture(9, 9, 3), {"quality=95", "subsampling=0"}},
+    };
+    ASSERT_TRUE(PillowEncodeAll(folder, jobs));
+    std::vector<std::string> paths;
+    for (const PillowJob& job : jobs)
+        paths.push_back(job.sPath);
+    const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths, "RGB");
+    ASSERT_EQ(pillow.size(), jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        const PillowJob& job = jobs[i];
+        const Pixels file = ReadFileBytes(job.sPath);
+        Pixels ours(job.iWidth * job.iHeight * 3 + 16, 0xEE);
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), job.iWidth, job.iHeight, ours.data()))
+            << job.sPath;
+        Pixels expected = FlipRows(pillow[i].aPixels, job.iWidth * 3);
+        expected.insert(expected.end(), 16, 0xEE);
+        EXPECT_EQ(ours, expected) << job.sPath;
+    }
+}
+
+TEST(ImageUtilsJPEG, OtherSizesAreResampledFromTheWholeImage)
+{
+    TemporaryFolder folder;
+    const Pixels file = PillowJPEG(folder, "image.jpg", 32, 20);
+    Pixels whole(32 * 20 * 3);
+    ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), 32, 20, whole.data()));
+    struct Wanted
+    {
+        unsigned int iWidth, iHeight;
+    };
+    for (const Wanted& wanted : {Wanted{16, 10}, Wanted{13, 7}, Wanted{64, 40}})
+    {
+        Pixels expected(wanted.iWidth * wanted.iHeight * 3);
+        ImageUtils::Resample(32, 20, 3, whole.data(), wanted.iWidth, wanted.iHeight, expected.data(), 0);
+        Pixels ours(expected.size());
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), wanted.iWidth, wanted.iHeight, ours.data()));
+        EXPECT_EQ(ours, expected) << wanted.iWidth << "x" << wanted.iHeight;
+    }
+}
+
+TEST(ImageUtilsJPEG, RefusesDataWithoutAnRGBImage)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(PillowEncodeAll(folder, {{folder.Join("grey.jpg"), "JPEG", "L", 8, 8, TestPicture(8, 8, 1), {}},
+                                         {folder.Join("cmyk.jpg"), "JPEG", "CMYK", 8, 8, TestPicture(8, 8, 4), {}},
+                                         {folder.Join("good.jpg"), "JPEG", "RGB", 8, 8, TestPicture(8, 8, 3), {}}}));
+    const Pixels grey = ReadFileBytes(folder.Join("grey.jpg"));
+    const Pixels cmyk = ReadFileBytes(folder.Join("cmyk.jpg"));
+    const Pixels good = ReadFileBytes(folder.Join("good.jpg"));
+    struct Case
+    {
+        const char* sName;
+        Pixels aData;
+    };
+    const Case cases[] = {
+        {"grey", grey},
+        {"cmyk", cmyk},
+        {"header cut before the scan", Pixels(good.begin(), good.begin() + 200)},
+        {"not a JPEG", FromHex("89504e470d0a1a0a0000000d49484452")},
+        {"start marker only", FromHex("ffd8")},
+        {"frame with no size", FromHex("ffd8ffc0000b08000000000301110000")},
+    };
+    for (const Case& c : cases)
+    {
+        Pixels out(8 * 8 * 3, 0xEE);
+        LogCapture log;
+        EXPECT_FALSE(ImageUtils::DecompressJPG(c.aData.data(), Size(c.aData), 8, 8, out.data())) << c.sName;
+        EXPECT_FALSE(log.Warnings().empty()) << c.sName;
+    }
+    Pixels out(8 * 8 * 3);
+    EXPECT_FALSE(ImageUtils::DecompressJPG(nullptr, 10, 8, 8, out.data()));
+    EXPECT_FALSE(ImageUtils::DecompressJPG(good.data(), Size(good), 0, 8, out.data()));
+    EXPECT_FALSE(ImageUtils::DecompressJPG(good.data(), Size(good), 8, 8, nullptr));
+}
+
+TEST(ImageUtilsJPEG, TruncatedDataDecodesOnSeveralThreadsWithoutReadingPastIt)
+{
+    TemporaryFolder folder;
+    const Pixels file = PillowJPEG(folder, "image.jpg", 48, 40, {"quality=80"});
+    // Every cut leaves an exact-size copy, so the sanitizers see any read past it.
+    std::vector<Pixels> cuts;
+    for (size_t length = 1; length < file.size(); length += 1 + length / 8)
+        cuts.emplace_back(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+    std::atomic<int> decoded{0};
+    std::atomic<int> refused{0};
+    {
+        LogCapture log;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&cuts, &decoded, &refused, t]() {
+                Pixels out(48 * 40 * 3);
+                for (size_t i = static_cast<size_t>(t); i < cuts.size(); i += 2)
+                {
+                    Pixels exact = cuts[i];
+                    if (ImageUtils::DecompressJPG(exact.data(), Size(exact), 48, 40, out.data()))
+                        ++decoded;
+                    else
+                        ++refused;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    // Cuts inside the headers are refused; cuts inside the scan decode what is there.
+    EXPECT_GT(decoded.load(), 0);
+    EXPECT_GT(refused.load(), 0);
+}
+
+TEST(ImageUtilsJPEG, EncodesBaselineRGBWithTheRowsReversed)
+{
+    TemporaryFolder folder;
+    const unsigned int width = 40;
+    const unsigned int height = 30;
+    // A smooth and a hard-edged picture, each encoded by us and, upright, by Pillow at
+    // the same quality on the same library defaults.
+    const Pixels sources[2] = {SmoothPicture(width, height), TestPicture(width, height, 3)};
+    std::vector<PillowJob> references;
+    std::vector<std::string> paths;
+    for (int k = 0; k < 2; ++k)
+    {
+        Pixels out(width * height * 3);
+        unsigned int size = static_cast<unsigned int>(out.size());
+        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, sources[k].data(), out.data(), size, 90, false));
+        ASSERT_GT(size, 0u);
+        ASSERT_LT(size, out.size());
+        // Baseline: a start-of-frame 0 marker and no progressive one.
+        const std::string bytes(out.begin(), out.begin() + size);
+        EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos);
+        EXPECT_EQ(bytes.find("\xFF\xC2"), std::string::npos);
+        paths.push_back(folder.WriteFile("ours" + std::to_string(k) + ".jpg", bytes));
+        references.push_back({folder.Join("pillow" + std::to_string(k) + ".jpg"), "JPEG", "RGB", width, height,
+                              FlipRows(sources[k], width * 3), {"quality=90"}});
+        // Lower quality, smaller file.
+        Pixels rough(width * height * 3);
+        unsigned int roughSize = static_cast<unsigned int>(rough.size());
+        ASSERT_TRUE(ImageUtils::CompressJPG(width, height, 3, sources[k].data(), rough.data(), roughSize, 20, false));
+        EXPECT_LT(roughSize, size);
+    }
+    ASSERT_TRUE(PillowEncodeAll(folder, references));
+    paths.push_back(references[0].sPath);
+    paths.push_back(references[1].sPath);
+    const std::vector<Decoded> decoded = PillowDecodeAll(folder, paths, "RGB");
+    ASSERT_EQ(decoded.size(), 4u);
+    EXPECT_EQ(decoded[0].iWidth, width);
+    EXPECT_EQ(decoded[0].iHeight, height);
+    EXPECT_GT(PSNR(decoded[0].aPixels, references[0].aPixels), 35.0);
+    EXPECT_EQ(decoded[0].aPixels, decoded[2].aPixels);
+    EXPECT_EQ(decoded[1].aPixels, decoded[3].aPixels);
+}
+
+TEST(ImageUtilsJPEG, EncodingThatOutgrowsItsBufferIsFalse)
+{
+    const Pixels source = TestPicture(64, 64, 3);
+    // A buffer of 0 bytes is refused before the library writes its first byte.
+    for (unsigned int capacity : {0u, 1u, 100u, 1000u})
+    {
+        Pixels out(capacity + 1);
+        unsigned int size = capacity;
+        LogCapture log;
+        EXPECT_FALSE(ImageUtils::CompressJPG(64, 64, 3, source.data(), out.data(), size, 95, false)) << capacity;
+        EXPECT_EQ(size, capacity);
+        EXPECT_EQ(log.Warnings().size(), 1u) << capacity;
+    }
+    Pixels out(64 * 64 * 3);
+    unsigned int size = static_cast<unsigned int>(out.size());
+    EXPECT_FALSE(ImageUtils::CompressJPG(64, 64, 4, source.data(), out.data(), size, 90, false));
+    EXPECT_FALSE(ImageUtils::CompressJPG(64, 64, 3, nullptr, out.data(), size, 90, false));
+}
+
+TEST(ImageUtilsJPEG, WritesFilesOfAnySizeAndSwapsBlueFirstPixels)
+{
+    TemporaryFolder folder;
+    std::vector<std::string> paths;
+    std::vector<Pixels> pictures;
+    // A 4 x 4 picture: the file's headers alone are larger than its 48 pixel bytes.
+    for (unsigned int side : {4u, 50u})
+        for (bool blueFirst : {false, true})
+        {
+            // At 4 x 4 even a gradient is all edges: one colour there.
+            Pixels rgb = SmoothPicture(side, side);
+            if (side == 4)
+                for (size_t i = 0; i < rgb.size(); ++i)
+                    rgb[i] = static_cast<unsigned char>(60 + 70 * (i % 3));
+            Pixels source = rgb;
+            if (blueFirst)
+            {
+                ASSERT_TRUE(ImageUtils::Convert(side, side, rgb.data(), ImageUtils::kPixelFormatRGB, source.data(),
+                                                ImageUtils::kPixelFormatBGR));
+            }
+            const std::string path = folder.Join("w" + std::to_string(side) + (blueFirst ? "b" : "") + ".jpg");
+            ASSERT_TRUE(ImageUtils::WriteJPG(path.c_str(), side, side, 3, source.data(), 95, blueFirst)) << path;
+            paths.push_back(path);
+            pictures.push_back(FlipRows(rgb, side * 3));
+        }
+    const std::vector<Decoded> pillow = PillowDecodeAll(folder, paths, "RGB");
+    ASSERT_EQ(pillow.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_GT(PSNR(pillow[i].aPixels, pictures[i]), 35.0) << paths[i];
+    const Pixels source = TestPicture(8, 8, 3);
+    EXPECT_FALSE(ImageUtils::WriteJPG(folder.Join("four.jpg").c_str(), 8, 8, 4, source.data(), 90, false));
+    EXPECT_FALSE(ImageUtils::WriteJPG(folder.Join("missing/x.jpg").c_str(), 8, 8, 3, source.data(), 90, false));
 }

@@ -1,0 +1,417 @@
+// Everything of ImageUtils that calls the JPEG library (libjpeg, API version 62): the
+// header reader, the decoder and the two encoders, with their memory source and
+// destination and the error manager that jumps back into them.
+//
+// Each call keeps its library objects, error manager, source or destination and
+// temporary buffers in a state record of its own, owned by the caller of the function
+// that marks the return point: what the library changes before it jumps back is then
+// never a local of the function that called setjmp, and two threads never share
+// anything.
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+
+namespace Quarrion::EngineCore
+{
+
+namespace
+{
+
+// The JPEG library reports fatal errors here: jump back into the calling function,
+// with the library's message kept for the caller's log line.
+struct JPEGErrorManager
+{
+    jpeg_error_mgr oStandard;
+    jmp_buf oReturnPoint;
+    char aMessage[JMSG_LENGTH_MAX];
+};
+
+// The library's warnings on damaged data go to the engine's log instead of the
+// standard error stream.
+void my_output_message(j_common_ptr info)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    Log::WarningF(kLogCategoryLoadSave, "JPEG: %s", text);
+}
+
+void my_error_exit(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<JPEGErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->aMessage);
+    longjmp(manager->oReturnPoint, 1);
+}
+
+void InstallJPEGErrorManager(JPEGErrorManager& manager)
+{
+    jpeg_std_error(&manager.oStandard);
+    manager.oStandard.error_exit = my_error_exit;
+    manager.oStandard.output_message = my_output_message;
+    manager.aMessage[0] = '\0';
+}
+
+// ---- Memory source
+
+// A source over a buffer in memory. When the library wants more than the buffer
+// holds it gets an end-of-image marker, and skips stop at the end, so no read ever
+// passes the buffer.
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void jpeg_memory_init_source(j_decompress_ptr)
+{
+}
+
+boolean jpeg_memory_fill_input_buffer(j_decompress_ptr info)
+{
+    info->src->next_input_byte = kEndOfImage;
+    info->src->bytes_in_buffer = sizeof(kEndOfImage);
+    return TRUE;
+}
+
+void jpeg_memory_skip_input_data(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* source = info->src;
+    if (static_cast<unsigned long>(count) > source->bytes_in_buffer)
+    {
+        jpeg_memory_fill_input_buffer(info);
+        return;
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void jpeg_memory_term_source(j_decompress_ptr)
+{
+}
+
+bool jpeg_memory_src(j_decompress_ptr info, jpeg_source_mgr* source, unsigned int size, const unsigned char* data)
+{
+    if (!info || !source)
+        return false;
+    source->init_source = jpeg_memory_init_source;
+    source->fill_input_buffer = jpeg_memory_fill_input_buffer;
+    source->skip_input_data = jpeg_memory_skip_input_data;
+    source->resync_to_restart = jpeg_resync_to_restart;
+    source->term_source = jpeg_memory_term_source;
+    source->next_input_byte = data;
+    source->bytes_in_buffer = size;
+    info->src = source;
+    return true;
+}
+
+// ---- Reading
+
+struct JPEGDecoding
+{
+    jpeg_decompress_struct oInfo;
+    JPEGErrorManager oErrors;
+    jpeg_source_mgr oSource;
+    // The decoded image when it is resampled to the wanted size.
+    unsigned char* pImage;
+    uint32_t iImageSize;
+};
+
+void FreeJPEGDecodingImage(JPEGDecoding& state)
+{
+    if (state.pImage)
+        Memory::OptimizedFree(state.pImage, state.iImageSize);
+    state.pImage = nullptr;
+}
+
+// Creates the decompress object over the data and reads the header; false (the
+// object created) when the stream has no image or its colour space is not RGB or
+// YCbCr. May leave by the error manager's jump.
+bool StartJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int size)
+{
+    jpeg_create_decompress(&state.oInfo);
+    jpeg_memory_src(&state.oInfo, &state.oSource, size, data);
+    return jpeg_read_header(&state.oInfo, FALSE) == JPEG_HEADER_OK &&
+           (state.oInfo.jpeg_color_space == JCS_RGB || state.oInfo.jpeg_color_space == JCS_YCbCr);
+}
+
+// Prepares the state record: zeroed so that an error inside the creation destroys
+// nothing that is not there.
+void ResetJPEGDecoding(JPEGDecoding& state)
+{
+    std::memset(&state, 0, sizeof(state));
+    InstallJPEGErrorManager(state.oErrors);
+    state.oInfo.err = &state.oErrors.oStandard;
+}
+
+bool ReadJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int size, unsigned int& width,
+                    unsigned int& height)
+{
+    if (setjmp(state.oErrors.oReturnPoint))
+    {
+        jpeg_destroy_decompress(&state.oInfo);
+        return false;
+    }
+    const bool result = StartJPEGHeader(state, data, size);
+    if (result)
+    {
+        width = state.oInfo.image_width;
+        height = state.oInfo.image_height;
+    }
+    jpeg_destroy_decompress(&state.oInfo);
+    return result;
+}
+
+// Reads every scanline into rows of width x 3 bytes, the last scanline first.
+bool ReadJPEGScanlines(jpeg_decompress_struct& info, unsigned char* target)
+{
+    const size_t rowSize = static_cast<size_t>(info.output_width) * 3;
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = target + (info.output_height - 1 - info.output_scanline) * rowSize;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            return false;
+    }
+    return true;
+}
+
+bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int size, unsigned int width,
+                unsigned int height, unsigned char* out)
+{
+    if (setjmp(state.oErrors.oReturnPoint))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "JPEG data refused: %s", state.oErrors.aMessage);
+        jpeg_destroy_decompress(&state.oInfo);
+        FreeJPEGDecodingImage(state);
+        return false;
+    }
+    jpeg_decompress_struct& info = state.oInfo;
+    if (!StartJPEGHeader(state, data, size))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "JPEG data holds no RGB or YCbCr image");
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_calc_output_dimensions(&info);
+    jpeg_start_decompress(&info);
+    // An image of another size is decoded whole, then resampled into the output.
+    unsigned char* target = out;
+    if (info.output_width != width || info.output_height != height)
+    {
+        const uint64_t imageSize = static_cast<uint64_t>(info.output_width) * info.output_height * 3;
+        if (imageSize <= UINT32_MAX)
+        {
+            state.iImageSize = static_cast<uint32_t>(imageSize);
+            state.pImage = static_cast<unsigned char*>(
+                Memory::OptimizedMalloc(state.iImageSize, kMemoryCategoryTextures, __FILE__, __LINE__));
+        }
+        if (!state.pImage)
+        {
+            Log::WarningF(kLogCategoryLoadSave, "No memory to decode a %ux%u JPEG image", info.output_width,
+                          info.output_height);
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        target = state.pImage;
+    }
+    const bool read = ReadJPEGScanlines(info, target);
+    if (read && state.pImage)
+        ImageUtils::Resample(info.output_width, info.output_height, 3, state.pImage, width, height, out, 0);
+    if (read)
+        jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    FreeJPEGDecodingImage(state);
+    return read;
+}
+
+// ---- Memory destination
+
+// The encoded stream goes into a buffer in memory. A fixed buffer that fills up ends
+// the encoding through the error manager; a growing one is reallocated twice as large.
+struct JPEGDestination
+{
+    jpeg_destination_mgr oManager;
+    unsigned char* pStart;
+    uint32_t iCapacity;
+    uint32_t iWritten;
+    // The buffer belongs to the destination (category 23) and may grow.
+    bool bGrowing;
+};
+
+void jpeg_mem_init_destination(j_compress_ptr info)
+{
+    auto* destination = reinterpret_cast<JPEGDestination*>(info->dest);
+    destination->oManager.next_output_byte = destination->pStart;
+    destination->oManager.free_in_buffer = destination->iCapacity;
+}
+
+// Called with the whole buffer written.
+boolean jpeg_mem_empty_output_buffer(j_compress_ptr info)
+{
+    auto* destination = reinterpret_cast<JPEGDestination*>(info->dest);
+    if (!destination->bGrowing)
+        ERREXIT(info, JERR_BUFFER_SIZE);
+    const uint64_t capacity = static_cast<uint64_t>(destination->iCapacity) * 2;
+    unsigned char* grown = nullptr;
+    if (capacity <= UINT32_MAX)
+        grown = static_cast<unsigned char*>(
+            Memory::OptimizedMalloc(static_cast<uint32_t>(capacity), kMemoryCategoryTextures, __FILE__, __LINE__));
+    if (!grown)
+        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    std::memcpy(grown, destination->pStart, destination->iCapacity);
+    Memory::OptimizedFree(destination->pStart, destination->iCapacity);
+    destination->pStart = grown;
+    destination->oManager.next_output_byte = grown + destination->iCapacity;
+    destination->oManager.free_in_buffer = static_cast<size_t>(capacity - destination->iCapacity);
+    destination->iCapacity = static_cast<uint32_t>(capacity);
+    return TRUE;
+}
+
+void jpeg_mem_term_destination(j_compress_ptr info)
+{
+    auto* destination = reinterpret_cast<JPEGDestination*>(info->dest);
+    destination->iWritten = static_cast<uint32_t>(destination->oManager.next_output_byte - destination->pStart);
+}
+
+struct JPEGEncoding
+{
+    jpeg_compress_struct oInfo;
+    JPEGErrorManager oErrors;
+    JPEGDestination oDestination;
+};
+
+void ResetJPEGEncoding(JPEGEncoding& state, unsigned char* buffer, uint32_t capacity, bool growing)
+{
+    std::memset(&state, 0, sizeof(state));
+    InstallJPEGErrorManager(state.oErrors);
+    state.oInfo.err = &state.oErrors.oStandard;
+    JPEGDestination& destination = state.oDestination;
+    destination.oManager.init_destination = jpeg_mem_init_destination;
+    destination.oManager.empty_output_buffer = jpeg_mem_empty_output_buffer;
+    destination.oManager.term_destination = jpeg_mem_term_destination;
+    destination.pStart = buffer;
+    destination.iCapacity = capacity;
+    destination.bGrowing = growing;
+}
+
+// Encodes width x height R, G, B pixels, the last row first, into the state's
+// destination; false (logged) when the library stops.
+bool EncodeJPEG(JPEGEncoding& state, unsigned int width, unsigned int height, const unsigned char* source,
+                unsigned char quality)
+{
+    jpeg_compress_struct& info = state.oInfo;
+    if (setjmp(state.oErrors.oReturnPoint))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "JPEG encoding failed: %s", state.oErrors.aMessage);
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    info.dest = &state.oDestination.oManager;
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const size_t rowSize = static_cast<size_t>(width) * 3;
+    while (info.next_scanline < height)
+    {
+        JSAMPROW row = const_cast<unsigned char*>(source) + (height - 1 - info.next_scanline) * rowSize;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace
+
+bool ImageUtils::ReadHeaderInfosJPG(const unsigned char* data, unsigned int size, unsigned int& width,
+                                    unsigned int& height)
+{
+    if (!data || size == 0)
+        return false;
+    JPEGDecoding state;
+    ResetJPEGDecoding(state);
+    return ReadJPEGHeader(state, data, size, width, height);
+}
+
+bool ImageUtils::DecompressJPG(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,
+                               unsigned char* out)
+{
+    if (!data || size == 0 || width == 0 || height == 0 || !out)
+        return false;
+    JPEGDecoding state;
+    ResetJPEGDecoding(state);
+    return DecodeJPEG(state, data, size, width, height, out);
+}
+
+bool ImageUtils::CompressJPG(unsigned int width, unsigned int height, unsigned int bytesPerPixel,
+                             const unsigned char* source, unsigned char* destination, unsigned int& size,
+                             unsigned char quality, bool)
+{
+    if (!source || !destination || bytesPerPixel != 3)
+        return false;
+    // The library writes a byte before it looks for room: it needs at least one.
+    if (size == 0)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "JPEG encoding failed: no room in the output");
+        return false;
+    }
+    JPEGEncoding state;
+    ResetJPEGEncoding(state, destination, size, false);
+    if (!EncodeJPEG(state, width, height, source, quality))
+        return false;
+    size = state.oDestination.iWritten;
+    return true;
+}
+
+bool ImageUtils::WriteJPG(const char* path, unsigned int width, unsigned int height, unsigned int bytesPerPixel,
+                          const unsigned char* source, unsigned char quality, bool blueFirst)
+{
+    const uint64_t pixelBytes = static_cast<uint64_t>(width) * height * 3;
+    if (!path || !source || bytesPerPixel != 3 || pixelBytes > UINT32_MAX)
+        return false;
+    // The encoded stream grows its buffer as it needs: headers alone outgrow a small
+    // image's pixel bytes.
+    const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(pixelBytes / 4 + 4096, UINT32_MAX));
+    auto* buffer = static_cast<unsigned char*>(
+        Memory::OptimizedMalloc(capacity, kMemoryCategoryTextures, __FILE__, __LINE__));
+    if (!buffer)
+        return false;
+    // A blue-first source is encoded from a copy with red and blue exchanged, or as it
+    // is when no copy can be made.
+    unsigned char* swapped = nullptr;
+    if (blueFirst && pixelBytes > 0 &&
+        (swapped = static_cast<unsigned char*>(Memory::OptimizedMalloc(static_cast<uint32_t>(pixelBytes),
+                                                                       kMemoryCategoryTextures, __FILE__, __LINE__))))
+        Convert(width, height, source, kPixelFormatBGR, swapped, kPixelFormatRGB);
+    JPEGEncoding state;
+    ResetJPEGEncoding(state, buffer, capacity, true);
+    bool written = EncodeJPEG(state, width, height, swapped ? swapped : source, quality);
+    if (swapped)
+        Memory::OptimizedFree(swapped, static_cast<uint32_t>(pixelBytes));
+    if (written)
+    {
+        FILE* file = std::fopen(path, "wb");
+        written = file && std::fwrite(state.oDestination.pStart, 1, state.oDestination.iWritten, file) ==
+                              state.oDestination.iWritten;
+        if (file)
+            written = std::fclose(file) == 0 && written;
+        if (!written)
+            Log::WarningF(kLogCategoryLoadSave, "Could not write '%s'", path);
+    }
+    Memory::OptimizedFree(state.oDestination.pStart, state.oDestination.iCapacity);
+    return written;
+}
+
+} // namespace Quarrion::EngineCore

@@ -1,0 +1,30 @@
+// Decodes JPEG images from hostile bytes, as a damaged or forged texture or brush file
+// would present them: the header reader gives the size, the output holds width x
+// height x 3 bytes as the texture loader and the brushes allocate it, and the decoder
+// runs at that size and, through its resampling path, at half of it. The sanitizers
+// catch any read outside the bytes or write outside the output.
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "Fuzz/Support/FuzzPixels.h"
+
+#include <cstdint>
+
+using namespace Quarrion::EngineCore;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 22))
+        return 0;
+    const auto length = static_cast<unsigned int>(size);
+    unsigned int width = 0, height = 0;
+    if (!ImageUtils::ReadHeaderInfosJPG(data, length, width, height))
+        return 0;
+    Quarrion::Fuzz::DecodeIntoExactBuffer(width, height, 3, [&](unsigned char* out) {
+        ImageUtils::DecompressJPG(data, length, width, height, out);
+    });
+    const unsigned int halfWidth = width / 2 ? width / 2 : 1;
+    const unsigned int halfHeight = height / 2 ? height / 2 : 1;
+    Quarrion::Fuzz::DecodeIntoExactBuffer(halfWidth, halfHeight, 3, [&](unsigned char* out) {
+        ImageUtils::DecompressJPG(data, length, halfWidth, halfHeight, out);
+    });
+    return 0;
+}
