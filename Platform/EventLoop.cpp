@@ -1,5 +1,6 @@
 #include "Platform/EventLoop.h"
 
+#include "Platform/InputDispatch.h"
 #include "Platform/Window.h"
 
 #include <SDL2/SDL.h>
@@ -62,6 +63,9 @@ int EventLoop::DispatchPendingEvents(Window* window, WindowHandler onWindowEvent
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
+        // Key, text and wheel events go to the input window's handlers.
+        if (DispatchInputEvent(event))
+            continue;
         WindowEvent translated{};
         if (Translate(event, window, translated) && onWindowEvent)
         {
@@ -69,6 +73,7 @@ int EventLoop::DispatchPendingEvents(Window* window, WindowHandler onWindowEvent
             ++handled;
         }
     }
+    FlushInputEvents();
     return handled;
 }
 

@@ -25,7 +25,8 @@ struct WindowEvent
 };
 
 // The application's event loop: it takes the window system's events, hands those of
-// the window (and quit requests) to a window handler in the platform's own terms, and
+// the window (and quit requests) to a window handler in the platform's own terms, key
+// and wheel events to the input handlers (Platform/InputEvents.h), and
 // calls a timer handler at a fixed interval, sleeping in between. Main thread only.
 class EventLoop
 {

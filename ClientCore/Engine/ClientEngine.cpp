@@ -276,9 +276,9 @@ void ClientEngine::SetInputContainer(void* window, int32_t top, int32_t left, in
         input->SetWindow(window);
         input->SetWindowRect(static_cast<uint16_t>(left), static_cast<uint16_t>(top),
                              static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top));
-        input->EnableMouseHandling(true);
-        input->EnableKeyboardHandling(true);
-        input->EnableJoypadHandling(true);
+        input->EnableMouseHandling();
+        input->EnableKeyboardHandling();
+        input->EnableJoypadHandling();
     }
     iInputTop = top;
     iInputLeft = left;

@@ -328,9 +328,9 @@ bool ClientEngine::LoadPackFile(const String& address)
         if (!window && pKernel->GetMainRenderTarget())
             window = pKernel->GetMainRenderTarget()->GetWindow();
         input->SetWindow(window);
-        input->EnableMouseHandling(true);
-        input->EnableKeyboardHandling(true);
-        input->EnableJoypadHandling(true);
+        input->EnableMouseHandling();
+        input->EnableKeyboardHandling();
+        input->EnableJoypadHandling();
     }
     if (EngineCore::SNDDevice* sound = pKernel->GetSNDDevice(); sound && !sound->IsInitialized())
     {

@@ -1,35 +1,42 @@
 #include "EngineCore/LowLevel/Video/DVProcessor.h"
 
-#include "EngineCore/Kernel/KernelTrace.h"
-
 namespace Quarrion::EngineCore
 {
 
 DVProcessor::DVProcessor()
 {
-    KernelTrace::Record("DVProcessor::DVProcessor", this);
+    oThread.Start();
+    bInitialized = true;
 }
 
 DVProcessor::~DVProcessor()
 {
-    KernelTrace::Record("DVProcessor::~DVProcessor", this);
+    Shutdown();
+}
+
+bool DVProcessor::Init()
+{
+    // A running worker is not started twice.
+    oThread.Start();
+    bInitialized = true;
+    return true;
 }
 
 bool DVProcessor::Shutdown()
 {
-    KernelTrace::Record("DVProcessor::Shutdown", this);
+    if (bInitialized)
+    {
+        oThread.Stop();
+        bInitialized = false;
+    }
     return true;
 }
 
-void DVProcessor::Reset()
+bool DVProcessor::Reset()
 {
-    KernelTrace::Record("DVProcessor::Reset", this);
-}
-
-void DVProcessor::Pause(bool pause)
-{
-    bPaused = pause;
-    KernelTrace::Record(pause ? "DVProcessor::Pause(true)" : "DVProcessor::Pause(false)", this);
+    if (bInitialized)
+        oThread.RemoveAllZones();
+    return true;
 }
 
 } // namespace Quarrion::EngineCore

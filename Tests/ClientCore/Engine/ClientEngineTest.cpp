@@ -255,9 +255,10 @@ TEST_F(ClientEngineTest, AnInputContainerReachesTheInputDeviceOnceItIsUp)
     EXPECT_EQ(GetInput().GetWindowY(), 10);
     EXPECT_EQ(GetInput().GetWindowWidth(), 200);
     EXPECT_EQ(GetInput().GetWindowHeight(), 100);
-    EXPECT_TRUE(GetInput().IsMouseHandlingEnabled());
-    EXPECT_TRUE(GetInput().IsKeyboardHandlingEnabled());
-    EXPECT_TRUE(GetInput().IsJoypadHandlingEnabled());
+    EXPECT_TRUE(GetInput().IsMouseHandled());
+    EXPECT_TRUE(GetInput().IsKeyboardHandled());
+    // Joypad handling was asked for too, and stays off with no gamepad plugged in.
+    EXPECT_FALSE(GetInput().IsJoypadHandled());
 }
 
 TEST(ClientEngineGraphics, AntialiasingLevelsGiveTheirSampleCounts)

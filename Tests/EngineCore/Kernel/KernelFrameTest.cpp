@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Game/MessageTestSupport.h"
 #include "Fakes/AICallRecorder.h"
 #include "Fakes/KernelEventRecorder.h"
+#include "Support/InputFrameProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +58,14 @@ protected:
         return game;
     }
 
-    // What the frame of one running game reports: input, the player's HUD input and
+    // What the frame of one running game reports: the player's HUD input and
     // HUD frame (with a player), the sound listener, movies, the Lua collection.
     static Names GameFrame(bool withPlayer)
     {
         if (!withPlayer)
-            return {"Game::RunOneFrame", "INPDevice::Update", "SNDDevice::Update", "MOVPlayer::Update",
+            return {"Game::RunOneFrame", "SNDDevice::Update", "MOVPlayer::Update",
                     "AIStack::CallGC(false)"};
-        return {"Game::RunOneFrame",  "INPDevice::Update", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame",
+        return {"Game::RunOneFrame",  "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame",
                 "SNDDevice::Update",  "MOVPlayer::Update", "AIStack::CallGC(false)"};
     }
 
@@ -118,12 +119,16 @@ TEST_F(KernelFrameLoop, SceneToRenderIsIgnoredBeforeInit)
 TEST_F(KernelFrameLoop, FrameWithoutGamesUpdatesTheClockAndServices)
 {
     ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+    Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
+    input.Queue();
     oRecorder.Clear();
     usleep(2000);
 
     EXPECT_TRUE(oKernel.RunOneFrame());
 
-    EXPECT_EQ(oRecorder.TraceNames(), (Names{"FileManager::Update", "LocationManager::Update"}));
+    EXPECT_EQ(oRecorder.TraceNames(), (Names{"FileManager::Update"}));
+    // Input is a game's: without one, nothing reads it.
+    EXPECT_EQ(input.UpdatesSeen(), 0);
     EXPECT_GT(oKernel.GetTimer()->GetElapsed(), 0.001f);
 }
 
@@ -135,12 +140,16 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     ASSERT_TRUE(ProvideEmptyGameFile("Stopped"));
     oKernel.GetGameFactory()->GetGame(String("Stopped"));
     Game* second = StartGame("Second");
+    Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
+    input.Queue();
     oRecorder.Clear();
 
     EXPECT_TRUE(oKernel.RunOneFrame());
 
+    // Each running game's frame reads input once.
+    EXPECT_EQ(input.UpdatesSeen(), 2);
     EXPECT_EQ(oRecorder.TraceNames(),
-              Concat({{"FileManager::Update", "LocationManager::Update"}, GameFrame(true), DrawnGame(),
+              Concat({{"FileManager::Update"}, GameFrame(true), DrawnGame(),
                       GameFrame(true), DrawnGame()}));
     std::vector<KernelEventRecorder::Event> frames = oRecorder.Find("Game::RunOneFrame");
     ASSERT_EQ(frames.size(), 2u);
@@ -204,7 +213,7 @@ TEST_F(KernelFrame, GameWithoutLocalPlayerDrawsNoSceneAndNoHUD)
     EXPECT_TRUE(oKernel.RunOneFrame());
 
     EXPECT_EQ(oRecorder.TraceNames(),
-              Concat({{"FileManager::Update", "LocationManager::Update"}, GameFrame(false),
+              Concat({{"FileManager::Update"}, GameFrame(false),
                       {"Game::UpdateFrameTimer", "Renderer::Draw"}}));
     ExpectDrawnOnTheMainTarget();
     EXPECT_EQ(oRecorder.Find("Renderer::Draw")[0].pSubject, nullptr);

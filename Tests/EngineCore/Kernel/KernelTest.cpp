@@ -10,6 +10,9 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
+#include "EngineCore/LowLevel/Video/DVProcessor.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/FakePendingResource.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
@@ -37,24 +40,18 @@ const Names kStartUpOrder = {
     "ResourceFactory::ResourceFactory",
     "SceneFactory::SceneFactory",
     "GameFactory::GameFactory",
-    "INPDevice::INPDevice",
     "SNDDevice::SNDDevice",
     "MOVPlayer::MOVPlayer",
-    "VIDDevice::VIDDevice",
-    "DVProcessor::DVProcessor",
     "WEBBrowser::WEBBrowser",
     "GFXParticleSystemUpdater::GFXParticleSystemUpdater",
     "AIScriptAPI::AIScriptAPI",
     "FileManager::FileManager",
-    "LocationManager::LocationManager",
     "Localization::Localization",
 };
 
 const Names kTakeDownOrder = {
     "SNDDevice::Shutdown",
     "WEBBrowser::Shutdown",
-    "DVProcessor::Shutdown",
-    "VIDDevice::Shutdown",
     "message: Dumping Game Factory :",
     "GameFactory::~GameFactory",
     "message: Dumping Object Factory :",
@@ -68,13 +65,9 @@ const Names kTakeDownOrder = {
     "AIScriptAPI::~AIScriptAPI",
     "Localization::~Localization",
     "FileManager::~FileManager",
-    "LocationManager::~LocationManager",
     "GFXParticleSystemUpdater::~GFXParticleSystemUpdater",
     "WEBBrowser::~WEBBrowser",
-    "DVProcessor::~DVProcessor",
-    "VIDDevice::~VIDDevice",
     "MOVPlayer::~MOVPlayer",
-    "INPDevice::~INPDevice",
     "SNDDevice::~SNDDevice",
     "LUAMemoryWrapper_Shutdown",
     "SceneDynamicsManager::Shutdown",
@@ -98,6 +91,14 @@ TEST_F(KernelStartUp, CreatesEveryServiceInOrder)
     ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
 
     EXPECT_EQ(oRecorder.TraceNames(), kStartUpOrder);
+    // The input, capture, analysis and location services leave no trace: they are up.
+    ASSERT_NE(oKernel.GetINPDevice(), nullptr);
+    EXPECT_TRUE(oKernel.GetINPDevice()->IsInitialized());
+    ASSERT_NE(oKernel.GetVIDDevice(), nullptr);
+    EXPECT_TRUE(oKernel.GetVIDDevice()->IsInitialized());
+    ASSERT_NE(oKernel.GetDVProcessor(), nullptr);
+    EXPECT_TRUE(oKernel.GetDVProcessor()->IsRunning());
+    EXPECT_NE(oKernel.GetLocationManager(), nullptr);
     EXPECT_TRUE(oKernel.IsInitialized());
     EXPECT_EQ(oKernel.GetMode(), Kernel::kModePlayer);
     EXPECT_NE(oKernel.GetTimer(), nullptr);

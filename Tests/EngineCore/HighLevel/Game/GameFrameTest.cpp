@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "GameFileTestSupport.h"
+#include "Support/InputFrameProbe.h"
 #include "MessageTestSupport.h"
 
 #include <chrono>
@@ -144,24 +145,31 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
         if (call.sName == "onEnterFrame")
             probeSeen.push_back(probe->IsActive() ? "active at onEnterFrame" : "inactive at onEnterFrame");
     };
+    // The input device's frame comes first: the HUD reads what it took.
+    Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
+    input.Queue();
+    int inputUpdatesAtHUDInput = -1;
     oRecorder.oOnEvent = [&](const char* event, const void*) {
         if (std::strcmp(event, "HUDTree::RunOneFrame") == 0)
             probeSeen.push_back(probe->IsActive() ? "active at HUD" : "inactive at HUD");
+        if (std::strcmp(event, "HUDTree::UpdateFromInput") == 0)
+            inputUpdatesAtHUDInput = input.UpdatesSeen();
     };
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
+    EXPECT_EQ(inputUpdatesAtHUDInput, 1);
+    EXPECT_EQ(input.UpdatesSeen(), 1);
     oRecorder.oOnEvent = nullptr;
     oCalls.oReaction = nullptr;
     EXPECT_EQ(probeSeen, (Names{"inactive at onEnterFrame", "active at HUD"}));
     const Names kTail = {"SNDDevice::Update", "MOVPlayer::Update", "AIStack::CallGC(false)"};
-    Names first = {"Game::RunOneFrame", "INPDevice::Update", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
+    Names first = {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
                    "ai: Hero.onEnterFrame", "HUDTree::RunOneFrame"};
     first.insert(first.end(), kTail.begin(), kTail.end());
     EXPECT_EQ(Steps(), first);
-    // Input is read before the game is current; from the players on, it is.
-    EXPECT_EQ(oRecorder.Find("INPDevice::Update")[0].pCurrentGame, nullptr);
+    // The game is current from the players on.
     EXPECT_EQ(oRecorder.Find("HUDTree::RunOneFrame")[0].pCurrentGame, pGame);
     EXPECT_EQ(oRecorder.Find("AIStack::CallGC(false)")[0].pCurrentGame, pGame);
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
@@ -222,6 +230,8 @@ TEST_F(GameFrame, RestartAndStopRequestedTogetherStopAfterRestartingAndEndTheFra
         &stops);
     pGame->RestartNextFrame();
     pGame->StopNextFrame();
+    Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
+    input.Queue();
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
@@ -236,7 +246,8 @@ TEST_F(GameFrame, RestartAndStopRequestedTogetherStopAfterRestartingAndEndTheFra
         if (name.find(" player ") != std::string::npos)
             log.push_back(name);
     EXPECT_EQ(log, (Names{"message: Destroyed player 0", "message: Created player 0", "message: Destroyed player 0"}));
-    EXPECT_TRUE(oRecorder.Find("INPDevice::Update").empty());
+    // The frame ended before reading input.
+    EXPECT_EQ(input.UpdatesSeen(), 0);
     EXPECT_EQ(pGame->GetFrameCount(), 0u);
 }
 
@@ -264,13 +275,15 @@ TEST_F(GameFrame, RestartRequestRestartsAndGoesOnWithTheFrame)
     ASSERT_TRUE(pGame->Run());
     ASSERT_TRUE(pGame->RunOneFrame());
     pGame->RestartNextFrame();
+    Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
+    input.Queue();
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
     EXPECT_TRUE(pGame->IsRunning());
     EXPECT_FALSE(pGame->IsRestartNextFrameRequested());
-    EXPECT_EQ(oRecorder.Find("INPDevice::Update").size(), 1u);
+    EXPECT_EQ(input.UpdatesSeen(), 1);
     // The new default player's instance had its first frame.
     EXPECT_TRUE(pGame->GetPlayer(0)->GetAIController()->GetAIInstanceAt(0)->IsInitialized());
     // The frame after the reset counts as the first.
@@ -293,7 +306,7 @@ TEST_F(GameFrame, GameThatDoesNotRunSkipsOnlyTheAISceneAndHUD)
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
-    EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "INPDevice::Update", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
+    EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
                               "SNDDevice::Update", "MOVPlayer::Update", "ai: Watcher.onDeactivate",
                               "AIStack::CallGC(false)"}));
     EXPECT_EQ(pGame->GetObject(doomedID, 0), nullptr);

@@ -6,8 +6,10 @@
 #include "Fakes/FakeMovie.h"
 #include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
+#include "Support/InputFrameProbe.h"
 #include "Support/TemporaryFolder.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -251,15 +253,24 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
     EXPECT_EQ(pGame->GetOverlayMovie(), intro);
 
     intro->SetPlaybackProgress(1.0f);
+    // The input device's frame comes before the ended movie stops.
+    Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
+    input.Queue();
+    int inputUpdatesAtStop = -1;
+    oRecorder.oOnEvent = [&](const char* event, const void*) {
+        if (std::strcmp(event, "MOVMovie::Stop") == 0)
+            inputUpdatesAtStop = input.UpdatesSeen();
+    };
     oRecorder.Clear();
     EXPECT_TRUE(pGame->RunOneFrame());
+    oRecorder.oOnEvent = nullptr;
 
+    EXPECT_EQ(inputUpdatesAtStop, 1);
     Names steps;
     for (const std::string& name : oRecorder.TraceNames())
-        if (name == "MOVMovie::Stop" || name.rfind("HUDTree::", 0) == 0 || name == "INPDevice::Update")
+        if (name == "MOVMovie::Stop" || name.rfind("HUDTree::", 0) == 0)
             steps.push_back(name);
-    EXPECT_EQ(steps, (Names{"INPDevice::Update", "MOVMovie::Stop", "HUDTree::UpdateFromInput",
-                            "HUDTree::RunOneFrame"}));
+    EXPECT_EQ(steps, (Names{"MOVMovie::Stop", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame"}));
     EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
 }
 

@@ -73,14 +73,14 @@ protected:
     AIModel* pHero = nullptr;
 };
 
-// What Reset reports, in its order: the video processor reset and paused, the overlay
-// movie stopped (the host is told), the movie player and sound device reset.
-const Names kReset = {"DVProcessor::Reset", "DVProcessor::Pause(true)", "callback: stop overlay movie",
-                      "MOVPlayer::Reset", "SNDDevice::Reset"};
-// A full start after the reset: the default player, the scenes, HUD and AI, the video
-// processor running again.
+// What Reset reports, in its order: the overlay movie stopped (the host is told), the
+// movie player and sound device reset. (The image processor, reset and paused first,
+// is seen through its state.)
+const Names kReset = {"callback: stop overlay movie", "MOVPlayer::Reset", "SNDDevice::Reset"};
+// A full start after the reset: the default player, the scenes, HUD and AI (then the
+// image processor runs again).
 const Names kStart = {"message: Created player 0", "message: Reinitializing scene 'Level'",
-                      "message: Scene 'Level' reinitialized", "HUDTree::Reset", "DVProcessor::Pause(false)"};
+                      "message: Scene 'Level' reinitialized", "HUDTree::Reset"};
 const Names kDestroyPlayer = {"message: Destroyed player 0"};
 const Names kQuitMessage = {"ai: Hero.onApplicationWillQuit"};
 
@@ -125,20 +125,20 @@ TEST_F(GameLife, LifeCycleStateTable)
     const Row rows[] = {
         {"stopped, run", State::kStopped, run, State::kRunning, Join({kReset, kStart}), true},
         {"stopped, resume", State::kStopped, resume, State::kRunning, Join({kReset, kStart}), true},
-        {"stopped, pause", State::kStopped, pause, State::kPaused, {"DVProcessor::Pause(true)"}, false},
+        {"stopped, pause", State::kStopped, pause, State::kPaused, {}, false},
         {"stopped, stop", State::kStopped, stop, State::kStopped, kReset, false},
         {"stopped, reset", State::kStopped, reset, State::kStopped, kReset, false},
         {"running, run", State::kRunning, run, State::kRunning, {}, true},
-        {"running, resume", State::kRunning, resume, State::kRunning, {"DVProcessor::Pause(false)"}, true},
-        {"running, pause", State::kRunning, pause, State::kPaused, {"DVProcessor::Pause(true)"}, true},
+        {"running, resume", State::kRunning, resume, State::kRunning, {}, true},
+        {"running, pause", State::kRunning, pause, State::kPaused, {}, true},
         {"running, stop", State::kRunning, stop, State::kStopped, Join({kQuitMessage, kReset, kDestroyPlayer}),
          false},
         {"running, reset", State::kRunning, reset, State::kStopped, Join({kReset, kDestroyPlayer}), false},
         {"running, restart", State::kRunning, restart, State::kRunning,
          Join({kQuitMessage, kReset, kDestroyPlayer, kReset, kStart}), true},
         {"paused, run", State::kPaused, run, State::kRunning, {}, true},
-        {"paused, resume", State::kPaused, resume, State::kRunning, {"DVProcessor::Pause(false)"}, true},
-        {"paused, pause", State::kPaused, pause, State::kPaused, {"DVProcessor::Pause(true)"}, true},
+        {"paused, resume", State::kPaused, resume, State::kRunning, {}, true},
+        {"paused, pause", State::kPaused, pause, State::kPaused, {}, true},
         {"paused, stop", State::kPaused, stop, State::kStopped, Join({kQuitMessage, kReset, kDestroyPlayer}),
          false},
         {"paused, reset", State::kPaused, reset, State::kStopped, Join({kReset, kDestroyPlayer}), false},
@@ -160,12 +160,22 @@ TEST_F(GameLife, LifeCycleStateTable)
         EXPECT_EQ(Events(), row.oEvents) << row.pWhat;
         EXPECT_EQ(game->GetPlayer(0) != nullptr, row.bHasPlayer) << row.pWhat;
         // Run on a paused game touches only the flags: the video processor stays paused.
-        bool videoPaused = row.eTo != State::kRunning || (row.eFrom == State::kPaused && row.oEvents.empty());
+        bool videoPaused = row.eTo != State::kRunning || std::string(row.pWhat) == "paused, run";
         EXPECT_EQ(oKernel.GetDVProcessor()->IsPaused(), videoPaused) << row.pWhat;
         EXPECT_EQ(oKernel.GetCurrentGame(), nullptr) << row.pWhat;
         EXPECT_EQ(game->GetRefCount(), 1u) << row.pWhat;
         game->Release();
     }
+}
+
+TEST_F(GameLife, ResetRemovesTheImageZones)
+{
+    Game* game = NewGame();
+    DVProcessorThread& zones = oKernel.GetDVProcessor()->GetThread();
+    ASSERT_TRUE(zones.AddZone(String("Face"), {0.0f, 0.0f}, {0.5f, 0.5f}));
+    ASSERT_TRUE(game->Run());
+    EXPECT_EQ(zones.GetZoneCount(), 0u);
+    game->Release();
 }
 
 TEST_F(GameLife, ResetEmptiesTheGameAndItsMessagesButKeepsTheCurrentPlayerID)
