@@ -38,7 +38,6 @@ const Names kStartUpOrder = {
     "SceneFactory::SceneFactory",
     "GameFactory::GameFactory",
     "INPDevice::INPDevice",
-    "SNDDevice::SNDDevice",
     "MOVPlayer::MOVPlayer",
     "VIDDevice::VIDDevice",
     "DVProcessor::DVProcessor",
@@ -51,7 +50,6 @@ const Names kStartUpOrder = {
 };
 
 const Names kTakeDownOrder = {
-    "SNDDevice::Shutdown",
     "WEBBrowser::Shutdown",
     "DVProcessor::Shutdown",
     "VIDDevice::Shutdown",
@@ -75,7 +73,6 @@ const Names kTakeDownOrder = {
     "VIDDevice::~VIDDevice",
     "MOVPlayer::~MOVPlayer",
     "INPDevice::~INPDevice",
-    "SNDDevice::~SNDDevice",
     "LUAMemoryWrapper_Shutdown",
     "SceneDynamicsManager::Shutdown",
     "GFXFont::Shutdown",

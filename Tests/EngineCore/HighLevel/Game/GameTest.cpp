@@ -74,9 +74,9 @@ protected:
 };
 
 // What Reset reports, in its order: the video processor reset and paused, the overlay
-// movie stopped (the host is told), the movie player and sound device reset.
+// movie stopped (the host is told), the movie player reset.
 const Names kReset = {"DVProcessor::Reset", "DVProcessor::Pause(true)", "callback: stop overlay movie",
-                      "MOVPlayer::Reset", "SNDDevice::Reset"};
+                      "MOVPlayer::Reset"};
 // A full start after the reset: the default player, the scenes, HUD and AI, the video
 // processor running again.
 const Names kStart = {"message: Created player 0", "message: Reinitializing scene 'Level'",
