@@ -43,6 +43,9 @@
 #include "EngineCore/LowLevel/Resource/Resource.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "EngineCore/LowLevel/Sound/SoundBank.h"
 #include "EngineCore/LowLevel/Video/DVProcessor.h"
 #include "EngineCore/LowLevel/Video/LocationManager.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
@@ -177,6 +180,9 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeMaterial, &GFXMaterial::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeParticleSystem, &GFXParticleSystem::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypePolygonTrail, &GFXPolygonTrail::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeSound, &SNDSound::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeMusic, &SNDMusic::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeSoundBank, &SoundBank::Create);
     }
 
     pCurrentGame = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
 namespace Quarrion::EngineCore
@@ -42,6 +43,18 @@ public:
     // The texture holding the current frame; null while no frame was decoded (always,
     // until movie decoding exists).
     GFXTexture* GetTexture() const { return nullptr; }
+    // The movie's decoded audio, which the sound device plays from a stream slot. There
+    // is no decoder yet, so no movie has an audio stream and no audio is ever ready.
+    bool HasAudioStream() const { return false; }
+    bool IsDecodedAudioBufferReady() const { return false; }
+    void LockDecodedAudioBuffer() { oDecodedAudioMutex.Lock(); }
+    void UnlockDecodedAudioBuffer() { oDecodedAudioMutex.Unlock(); }
+    // Interleaved 16-bit samples; hold the lock while reading or clearing them.
+    const int16_t* GetDecodedAudioSamples() const { return nullptr; }
+    uint32_t GetDecodedAudioSampleCount() const { return 0; }
+    void ClearDecodedAudioBuffer() {}
+    uint32_t GetAudioChannelCount() const { return 0; }
+    uint32_t GetAudioFrequency() const { return 0; }
     // How far the stream has played, 0 to 1; 0 without a stream.
     float GetPlaybackProgress() const { return fPlaybackProgress; }
 
@@ -64,6 +77,7 @@ protected:
 
 private:
     String sExternalFilePath;
+    Thread::Mutex oDecodedAudioMutex;
     bool bPaused = true;
     bool bStopRequested = false;
 };

@@ -18,6 +18,18 @@ class SNDStream
 public:
     static constexpr int32_t kUnitGain = 65536;
 
+    // PCM bytes with their frequency and channel count, guarded by their own mutex: the
+    // unit a stream slot of the sound device plays from (SNDDevice::RegisterPCMStream).
+    // The device takes every byte under the lock, hands them to the back end as one
+    // block of 16-bit PCM and empties the buffer.
+    struct AudioBuffer
+    {
+        Buffer oBytes;
+        uint16_t iFrequency = 0;
+        uint8_t iChannelCount = 0;
+        Thread::Mutex oMutex;
+    };
+
     SNDStream() = default;
     ~SNDStream();
     SNDStream(const SNDStream&) = delete;

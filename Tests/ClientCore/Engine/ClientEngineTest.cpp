@@ -473,7 +473,10 @@ TEST_F(AppliedOptions, AudioLevelsBecomeTheSoundDevicesVolumes)
         {-40, -60, 0.0f, 0.0f, 1.0f},
         {25, 1, 1.0f, 0.25f, 0.01f},
     };
+    // Loading the first pack initialises the device; the options are only stored by an
+    // initialised one.
     EngineCore::SNDDevice& sound = *GetKernel().GetSNDDevice();
+    ASSERT_TRUE(sound.Init());
     for (const Case& c : cases)
     {
         GetOptions().SetSoundLevel(c.iSound);

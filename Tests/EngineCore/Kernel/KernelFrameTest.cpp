@@ -11,6 +11,8 @@
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "EngineCore/HighLevel/Game/MessageTestSupport.h"
 #include "Fakes/AICallRecorder.h"
+#include "EngineCore/LowLevel/Sound/ListenerProbe.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/InputFrameProbe.h"
 
@@ -59,14 +61,13 @@ protected:
     }
 
     // What the frame of one running game reports: the player's HUD input and
-    // HUD frame (with a player), the sound listener, movies, the Lua collection.
+    // HUD frame (with a player), movies, the Lua collection.
     static Names GameFrame(bool withPlayer)
     {
         if (!withPlayer)
-            return {"Game::RunOneFrame", "SNDDevice::Update", "MOVPlayer::Update",
-                    "AIStack::CallGC(false)"};
+            return {"Game::RunOneFrame", "MOVPlayer::Update", "AIStack::CallGC(false)"};
         return {"Game::RunOneFrame",  "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame",
-                "SNDDevice::Update",  "MOVPlayer::Update", "AIStack::CallGC(false)"};
+                "MOVPlayer::Update", "AIStack::CallGC(false)"};
     }
 
     // What drawing one running game with its default player reports (the previous
@@ -202,6 +203,28 @@ TEST_F(KernelFrame, AGameReleasedDuringItsFrameIsStillDrawnThenGoes)
     EXPECT_EQ(draws[0].pCurrentGame, game);
     EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 0u);
     hero->Release();
+}
+
+TEST_F(KernelFrame, EachRunningGamePlacesTheSoundListener)
+{
+    ASSERT_TRUE(oKernel.GetSNDDevice()->Init());
+    Game* game = StartGame("Heard");
+    ListenerProbe::Scramble();
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    // Without a current scene the listener stands at the origin looking down -Z.
+    const ListenerProbe listener = ListenerProbe::Read();
+    EXPECT_EQ(listener.vPosition.x, 0.0f);
+    EXPECT_EQ(listener.vPosition.y, 0.0f);
+    EXPECT_EQ(listener.vPosition.z, 0.0f);
+    EXPECT_EQ(listener.vAt.z, -1.0f);
+    EXPECT_EQ(listener.vUp.y, 1.0f);
+    // A paused game leaves it where it is.
+    game->Pause();
+    ListenerProbe::Scramble();
+    EXPECT_TRUE(oKernel.RunOneFrame());
+    EXPECT_EQ(ListenerProbe::Read().vPosition.x, 9.0f);
 }
 
 TEST_F(KernelFrame, GameWithoutLocalPlayerDrawsNoSceneAndNoHUD)

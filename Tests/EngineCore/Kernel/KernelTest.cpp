@@ -40,7 +40,6 @@ const Names kStartUpOrder = {
     "ResourceFactory::ResourceFactory",
     "SceneFactory::SceneFactory",
     "GameFactory::GameFactory",
-    "SNDDevice::SNDDevice",
     "MOVPlayer::MOVPlayer",
     "WEBBrowser::WEBBrowser",
     "GFXParticleSystemUpdater::GFXParticleSystemUpdater",
@@ -50,7 +49,6 @@ const Names kStartUpOrder = {
 };
 
 const Names kTakeDownOrder = {
-    "SNDDevice::Shutdown",
     "WEBBrowser::Shutdown",
     "message: Dumping Game Factory :",
     "GameFactory::~GameFactory",
@@ -68,7 +66,6 @@ const Names kTakeDownOrder = {
     "GFXParticleSystemUpdater::~GFXParticleSystemUpdater",
     "WEBBrowser::~WEBBrowser",
     "MOVPlayer::~MOVPlayer",
-    "SNDDevice::~SNDDevice",
     "LUAMemoryWrapper_Shutdown",
     "SceneDynamicsManager::Shutdown",
     "GFXFont::Shutdown",

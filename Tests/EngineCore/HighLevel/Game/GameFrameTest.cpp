@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/ListenerProbe.h"
 #include "GameFileTestSupport.h"
 #include "Support/InputFrameProbe.h"
 #include "MessageTestSupport.h"
@@ -164,7 +165,7 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     oRecorder.oOnEvent = nullptr;
     oCalls.oReaction = nullptr;
     EXPECT_EQ(probeSeen, (Names{"inactive at onEnterFrame", "active at HUD"}));
-    const Names kTail = {"SNDDevice::Update", "MOVPlayer::Update", "AIStack::CallGC(false)"};
+    const Names kTail = {"MOVPlayer::Update", "AIStack::CallGC(false)"};
     Names first = {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
                    "ai: Hero.onEnterFrame", "HUDTree::RunOneFrame"};
     first.insert(first.end(), kTail.begin(), kTail.end());
@@ -307,7 +308,7 @@ TEST_F(GameFrame, GameThatDoesNotRunSkipsOnlyTheAISceneAndHUD)
     EXPECT_TRUE(pGame->RunOneFrame());
 
     EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
-                              "SNDDevice::Update", "MOVPlayer::Update", "ai: Watcher.onDeactivate",
+                              "MOVPlayer::Update", "ai: Watcher.onDeactivate",
                               "AIStack::CallGC(false)"}));
     EXPECT_EQ(pGame->GetObject(doomedID, 0), nullptr);
 }
@@ -320,17 +321,23 @@ TEST_F(GameFrame, AIThatStopsTheGameSkipsSceneAndHUDOfThatFrame)
         if (call.sName == "onEnterFrame")
             pGame->Pause();
     };
+    ASSERT_TRUE(oKernel.GetSNDDevice()->Init());
     // The first frame initialises the instance; the second runs its "onEnterFrame".
     EXPECT_TRUE(pGame->RunOneFrame());
     Object* probe = NewProbe();
     oRecorder.Clear();
+    ListenerProbe::Scramble();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
     EXPECT_EQ(oRecorder.Find("ai: Hero.onEnterFrame").size(), 1u);
     EXPECT_FALSE(probe->IsActive());
     EXPECT_TRUE(oRecorder.Find("HUDTree::RunOneFrame").empty());
-    EXPECT_EQ(oRecorder.Find("SNDDevice::Update").size(), 1u);
+    // The listener was still placed, at the origin of the scene without a camera.
+    const ListenerProbe listener = ListenerProbe::Read();
+    EXPECT_EQ(listener.vPosition.x, 0.0f);
+    EXPECT_EQ(listener.vAt.z, -1.0f);
+    EXPECT_EQ(listener.vUp.y, 1.0f);
 }
 
 TEST_F(GameFrame, FailingAIHandlerDoesNotStopLaterFrames)
@@ -486,7 +493,7 @@ TEST_F(GameFrame, NextRuntimeIDFollowsTheIDsInUseAndQueued)
 TEST_F(GameFrame, ListenerFollowsTheCameraOfThePlayerInItsScene)
 {
     ASSERT_TRUE(pGame->Run());
-    SNDDevice* sound = oKernel.GetSNDDevice();
+    ASSERT_TRUE(oKernel.GetSNDDevice()->Init());
     GamePlayer* player = pGame->GetPlayer(0);
     Object* mainCamera = NewObject();
     mainCamera->CreateAttributes(Object::kTypeCamera);
@@ -528,11 +535,12 @@ TEST_F(GameFrame, ListenerFollowsTheCameraOfThePlayerInItsScene)
         pGame->SetCurrentPlayerScene(row.bInScene ? pLevel : nullptr);
         player->SetMainCamera(row.pMain);
         player->SetActiveCamera(row.pActive);
-        sound->Update(Vector3(9.0f, 9.0f, 9.0f), Vector3(9.0f, 9.0f, 9.0f), Vector3(9.0f, 9.0f, 9.0f));
+        ListenerProbe::Scramble();
 
         EXPECT_TRUE(pGame->RunOneFrame()) << row.pWhat;
 
-        const Vector3* got[] = {&sound->GetListenerPosition(), &sound->GetListenerForward(), &sound->GetListenerUp()};
+        const ListenerProbe listener = ListenerProbe::Read();
+        const Vector3* got[] = {&listener.vPosition, &listener.vAt, &listener.vUp};
         const Vector3* want[] = {&row.vPosition, &row.vForward, &row.vUp};
         for (int v = 0; v < 3; ++v)
         {

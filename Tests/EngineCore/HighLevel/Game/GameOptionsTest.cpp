@@ -12,6 +12,8 @@
 #include "Support/GFXDeviceFixture.h"
 #include "Support/TemporaryFolder.h"
 
+#include <AL/al.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -134,6 +136,12 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
     INPDevice* input = oKernel.GetINPDevice();
     ASSERT_NE(input, nullptr);
     SNDDevice* sound = oKernel.GetSNDDevice();
+    ASSERT_TRUE(sound->Init());
+    auto ListenerGain = [] {
+        ALfloat gain = -1.0f;
+        alGetListenerf(AL_GAIN, &gain);
+        return gain;
+    };
     const Row rows[] = {
         {1, 0, {}, [&] { return pDevice->GetTextureAnisotropyLevel() == 1.0f; }},
         {1, 3, {}, [&] { return pDevice->GetTextureAnisotropyLevel() == 8.0f; }},
@@ -186,8 +194,8 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
         {20, 1, {"RendererShadowManager::EnableFixedResolution"},
          [&] { return pShadows->IsFixedResolutionEnabled(); }},
         {21, 0, {"RendererOcclusionManager::SetEnabled"}, [&] { return !pOcclusion->IsEnabled(); }},
-        {22, 50, {"SNDDevice::SetMasterVolume"}, [&] { return sound->GetMasterVolume() == 0.5f; }},
-        {22, 250, {"SNDDevice::SetMasterVolume"}, [&] { return sound->GetMasterVolume() == 1.0f; }},
+        {22, 250, {}, [&] { return sound->GetMasterVolume() == 1.0f && ListenerGain() == 1.0f; }},
+        {22, 50, {}, [&] { return sound->GetMasterVolume() == 0.5f && ListenerGain() == 0.5f; }},
         {31, 9, {}, nothing},
     };
     for (const Row& row : rows)

@@ -74,9 +74,9 @@ protected:
 };
 
 // What Reset reports, in its order: the overlay movie stopped (the host is told), the
-// movie player and sound device reset. (The image processor, reset and paused first,
-// is seen through its state.)
-const Names kReset = {"callback: stop overlay movie", "MOVPlayer::Reset", "SNDDevice::Reset"};
+// movie player reset. (The image processor, reset and paused first, is seen through
+// its state.)
+const Names kReset = {"callback: stop overlay movie", "MOVPlayer::Reset"};
 // A full start after the reset: the default player, the scenes, HUD and AI (then the
 // image processor runs again).
 const Names kStart = {"message: Created player 0", "message: Reinitializing scene 'Level'",
