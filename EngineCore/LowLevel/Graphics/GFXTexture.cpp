@@ -44,6 +44,12 @@ GFXDevice* GFXTexture::GetHardwareDevice()
     return device;
 }
 
+bool GFXTexture::IsFromAnotherContext() const
+{
+    const GFXDevice* device = GFXDevice::GetCurrentDevice();
+    return device && device->GetContextGeneration() != iContextGeneration;
+}
+
 GFXDevice* GFXTexture::TakeHardwareDevice()
 {
     GFXDevice* device = GFXDevice::GetCurrentDevice();

@@ -88,9 +88,11 @@ public:
     // Set when the card holds the texture on the 2D target, clear for the rectangle
     // target (a side that is not a power of two).
     bool IsPowerOfTwo() const { return bPowerOfTwo; }
-    // The GL name of the texture (or render buffer), 0 when the card has none.
-    uint32_t GetHardwareHandle() const { return iHardwareHandle; }
-    uint32_t GetPixelBufferHandle() const { return iPixelBufferHandle; }
+    // The GL name of the texture (or render buffer), 0 when the card has none, and 0
+    // under another device's context than the one that made it (the name there may be
+    // another object's).
+    uint32_t GetHardwareHandle() const { return IsFromAnotherContext() ? 0 : iHardwareHandle; }
+    uint32_t GetPixelBufferHandle() const { return IsFromAnotherContext() ? 0 : iPixelBufferHandle; }
     // The texels, row after row; null before CreateColor32.
     const uint8_t* GetTexels() const { return pTexels; }
 
@@ -109,6 +111,8 @@ private:
     GFXDevice* GetHardwareDevice();
     // The current device, noted as the maker of the card's copy about to be made.
     GFXDevice* TakeHardwareDevice();
+    // True when a device is current whose context did not make the card's copy.
+    bool IsFromAnotherContext() const;
     // Drops the texels and the card's copy and takes the new description (one level).
     void Reshape(uint16_t width, uint16_t height, uint8_t usage, uint8_t format);
 

@@ -60,6 +60,7 @@ TEST(GFXTextureContext, ATextureFromAClosedContextLeavesTheNewContextsNamesAlone
             oldRender->CreateRenderTexture(8, 8, GFXTexture::kFormatDepth16, GFXTexture::kUsageDepthRenderBuffer));
     }
     ASSERT_NE(old, nullptr);
+    const uint32_t oldName = old->GetHardwareHandle();
     const uint32_t oldGeneration = device.GetContextGeneration();
     ASSERT_TRUE(device.Shutdown());
     EXPECT_EQ(device.GetContextGeneration(), 0u);
@@ -73,7 +74,9 @@ TEST(GFXTextureContext, ATextureFromAClosedContextLeavesTheNewContextsNamesAlone
     const uint32_t name = fresh->GetHardwareHandle();
     ASSERT_NE(name, 0u);
     // The case that matters: the new context gave out the numbers the old one had.
-    EXPECT_EQ(name, old->GetHardwareHandle());
+    EXPECT_EQ(name, oldName);
+    // The old texture binds nothing under the new context.
+    EXPECT_EQ(old->GetHardwareHandle(), 0u);
 
     const std::vector<uint8_t> update(4 * 4 * 4, 0x22);
     EXPECT_TRUE(old->UpdateData(update.data(), 0, 0, 0, 0));
