@@ -401,49 +401,5 @@ TEST_F(EditorLightmaps, ImportsTakeTwentyFourBitTGAFilesOnly)
     EXPECT_NE(pManager->GetLightmap(shape->GetID()), nullptr);
 }
 
-// ---------------------------------------------------------------------------------
-// Image routines
-
-TEST(ImageUtilsR5G6B5, ExpandsToTheTopBitsOfEachChannel)
-{
-    const unsigned short values[] = {0xFFFF, 0x0841, 0xF800, 0x001F};
-    unsigned char out[16];
-    std::memset(out, 0xEE, sizeof(out));
-    ASSERT_TRUE(ImageUtils::DecompressR5G6B5(4, 1, 4, values, out));
-    EXPECT_EQ(Bytes(out, 16), std::string("\xF8\xFC\xF8\xEE\x08\x08\x08\xEE\xF8\x00\x00\xEE\x00\x00\xF8\xEE", 16));
-}
-
-TEST(ImageUtilsTGA, RunsAndLiteralsShareARow)
-{
-    // A, A, A, B, C: a run packet of three, then one literal packet of two.
-    const std::string row = std::string("\x01\x02\x03\x01\x02\x03\x01\x02\x03\x04\x05\x06\x07\x08\x09", 15);
-    unsigned char out[64];
-    unsigned int size = 0;
-    ASSERT_TRUE(ImageUtils::CompressTGA(5, 1, 3, Data(row), out, size, true, false));
-    ASSERT_EQ(size, 18u + 1 + 3 + 1 + 6);
-    EXPECT_EQ(out[2], 10);
-    EXPECT_EQ(out[16], 24);
-    EXPECT_EQ(Bytes(out + 18, size - 18), std::string("\x82\x03\x02\x01\x01\x06\x05\x04\x09\x08\x07", 11));
-    unsigned char decoded[15];
-    ASSERT_TRUE(ImageUtils::DecompressTGA(out, size, 5, 1, decoded));
-    EXPECT_EQ(Bytes(decoded, 15), row);
-    EXPECT_FALSE(ImageUtils::CompressTGA(5, 1, 2, Data(row), out, size, true, false));
-}
-
-TEST(ImageUtilsTGA, DecodingRefusesPixelsPastTheData)
-{
-    const std::string row = std::string("\x01\x02\x03\x04\x05\x06", 6);
-    unsigned char image[64];
-    unsigned int size = 0;
-    unsigned char decoded[6];
-    for (bool runLength : {false, true})
-    {
-        ASSERT_TRUE(ImageUtils::CompressTGA(2, 1, 3, Data(row), image, size, runLength, false));
-        EXPECT_TRUE(ImageUtils::DecompressTGA(image, size, 2, 1, decoded));
-        EXPECT_FALSE(ImageUtils::DecompressTGA(image, size - 1, 2, 1, decoded)) << runLength;
-        EXPECT_FALSE(ImageUtils::DecompressTGA(image, size, 3, 1, decoded)) << runLength;
-    }
-}
-
 } // namespace
 } // namespace Quarrion::EngineCore::Tests

@@ -59,6 +59,23 @@ TEST(ImageUtilsTGAWriter, PacketsFollowTheRuns)
     EXPECT_EQ(TGAPackets(2, 1, 3, FromHex("010203040506"), false), "01030201060504");
 }
 
+TEST(ImageUtilsTGAWriter, RunsAndLiteralsShareARowAndDecodeBack)
+{
+    // A, A, A, B, C: a run packet of three, then one literal packet of two.
+    const Pixels row = FromHex("010203" "010203" "010203" "040506" "070809");
+    unsigned char out[64];
+    unsigned int size = 0;
+    ASSERT_TRUE(ImageUtils::CompressTGA(5, 1, 3, row.data(), out, size, true, false));
+    ASSERT_EQ(size, 18u + 1 + 3 + 1 + 6);
+    EXPECT_EQ(out[2], 10);
+    EXPECT_EQ(out[16], 24);
+    EXPECT_EQ(Hex(out + 18, size - 18), "82030201" "01060504090807");
+    Pixels decoded(15);
+    ASSERT_TRUE(ImageUtils::DecompressTGA(out, size, 5, 1, decoded.data()));
+    EXPECT_EQ(decoded, row);
+    EXPECT_FALSE(ImageUtils::CompressTGA(5, 1, 2, row.data(), out, size, true, false));
+}
+
 TEST(ImageUtilsTGAWriter, RawBlueFirstPixelsAreCopiedUnchanged)
 {
     const Pixels source = TestPicture(3, 2, 4);
