@@ -237,19 +237,13 @@ TEST_F(ClientEngineTest, AGraphicContainerMovesTheRenderTargetOnlyWhenItChanges)
     EXPECT_EQ(GetOptions().GetWidth(), 50);
 }
 
-TEST_F(ClientEngineTest, AnInputContainerReachesTheInputDeviceOnceItIsUp)
+TEST_F(ClientEngineTest, AnInputContainerReachesTheInputDevice)
 {
     ASSERT_TRUE(Start());
+    // The kernel initialises the input device as it makes it.
+    ASSERT_TRUE(GetInput().IsInitialized());
     oEngine.SetInputContainer(pWindow, 10, 20, 110, 220);
     EXPECT_EQ(oEngine.GetInputContainer(), pWindow);
-    EXPECT_EQ(GetInput().GetWindow(), nullptr);
-    // The rectangle was not kept: the windowed device start hands the input device an
-    // empty one.
-    oEngine.InitGraphics(pWindow);
-    EXPECT_EQ(GetInput().GetWindowWidth(), 0);
-
-    GetInput().Init();
-    oEngine.SetInputContainer(pWindow, 10, 20, 110, 220);
     EXPECT_EQ(GetInput().GetWindow(), pWindow);
     EXPECT_EQ(GetInput().GetWindowX(), 20);
     EXPECT_EQ(GetInput().GetWindowY(), 10);
@@ -259,6 +253,13 @@ TEST_F(ClientEngineTest, AnInputContainerReachesTheInputDeviceOnceItIsUp)
     EXPECT_TRUE(GetInput().IsKeyboardHandled());
     // Joypad handling was asked for too, and stays off with no gamepad plugged in.
     EXPECT_FALSE(GetInput().IsJoypadHandled());
+
+    // The windowed device start hands the input device the same rectangle.
+    GetInput().SetWindowRect(0, 0, 0, 0);
+    oEngine.InitGraphics(pWindow);
+    EXPECT_EQ(GetInput().GetWindowX(), 20);
+    EXPECT_EQ(GetInput().GetWindowWidth(), 200);
+    EXPECT_EQ(GetInput().GetWindowHeight(), 100);
 }
 
 TEST(ClientEngineGraphics, AntialiasingLevelsGiveTheirSampleCounts)
