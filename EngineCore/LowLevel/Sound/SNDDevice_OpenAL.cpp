@@ -208,6 +208,67 @@ bool OpenAL_UpdateStreamBuffer(ALStream& stream, ALuint buffer)
     return true;
 }
 
+// freealut's memory reader never lowers its count of the bytes left as it reads, so a
+// chunk or a length that runs past the end of an image makes it read beyond the
+// block. Its WAV and AU readers are walked here first, the way freealut walks them:
+// true when every read it would make stays inside the image. Other images are
+// refused by freealut from their first 4 bytes.
+uint32_t OpenAL_ReadU32LE(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+uint32_t OpenAL_ReadU32BE(const uint8_t* bytes)
+{
+    return uint32_t(bytes[3]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[0]) << 24;
+}
+
+bool OpenAL_IsWavImageInside(const uint8_t* bytes, uint32_t size)
+{
+    // "RIFF", its length, "WAVE", then chunks up to the "data" chunk.
+    if (size < 12)
+        return false;
+    uint32_t offset = 12;
+    for (;;)
+    {
+        if (size - offset < 8)
+            return false;
+        const uint32_t length = OpenAL_ReadU32LE(bytes + offset + 4);
+        const bool data = std::memcmp(bytes + offset, "data", 4) == 0;
+        offset += 8;
+        if (length > size - offset)
+            return false;
+        if (data)
+            return true;
+        offset += length;
+        // An odd chunk is followed by a pad byte, skipped unless the image ends there.
+        if ((length & 1) && offset < size)
+            ++offset;
+    }
+}
+
+bool OpenAL_IsAUImageInside(const uint8_t* bytes, uint32_t size)
+{
+    // ".snd", the data offset, the data length (all ones: unknown), then three fields.
+    if (size < 24)
+        return false;
+    const uint32_t offset = OpenAL_ReadU32BE(bytes + 4);
+    const uint32_t length = OpenAL_ReadU32BE(bytes + 8);
+    return offset >= 24 && offset <= size && length != 0xFFFFFFFFu && length <= size - offset;
+}
+
+bool OpenAL_IsFileImageInside(const void* data, uint32_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size < 4)
+        return false;
+    if (std::memcmp(bytes, "RIFF", 4) == 0)
+        return OpenAL_IsWavImageInside(bytes, size);
+    if (std::memcmp(bytes, ".snd", 4) == 0)
+        return OpenAL_IsAUImageInside(bytes, size);
+    return true;
+}
+
 // The slot of a stream handle (1 to 8), or null.
 ALStream* OpenAL_StreamOf(uint32_t handle)
 {
@@ -578,6 +639,11 @@ bool SNDDevice::OpenAL_SampleLoad(uint32_t& handle, const void* data, uint32_t s
             }
             Memory::OptimizedFree(decoded, capacity);
         }
+    }
+    else if (!OpenAL_IsFileImageInside(data, size))
+    {
+        OpenAL_PrintError(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA);
+        return false;
     }
     else
     {

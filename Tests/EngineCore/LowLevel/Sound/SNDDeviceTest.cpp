@@ -390,6 +390,21 @@ TEST_F(SNDDeviceLoopback, DriverErrorsAreLoggedFromTheirTable)
     EXPECT_FALSE(pDevice->SampleLoad(handle, "not a sound file", 16, false, 0, 0));
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(oLog.Warnings().back().sText, "SND Driver Error : Unsupported file type.");
+
+    // freealut would read past the end of these: a WAV cut inside its data chunk, an AU
+    // whose data runs past the end or whose length is unknown.
+    const std::string wav = SoundFixtures::Bytes(SoundFixtures::Wav(22050, 1, 100));
+    std::string au = ".snd" + std::string("\0\0\0\x18\0\0\0\x40\0\0\0\x03\0\0\x56\x22\0\0\0\x01", 20) +
+                     std::string(32, '\0');
+    std::string unknown = au;
+    unknown.replace(8, 4, "\xFF\xFF\xFF\xFF");
+    for (const std::string& image : {wav.substr(0, wav.size() - 1), au, unknown, std::string("RIF")})
+    {
+        EXPECT_FALSE(pDevice->SampleLoad(handle, image.data(), static_cast<uint32_t>(image.size()), false, 0, 0));
+        EXPECT_EQ(oLog.Warnings().back().sText, "SND Driver Error : The sound data was corrupt or truncated.");
+    }
+    EXPECT_TRUE(pDevice->SampleLoad(handle, wav.data(), static_cast<uint32_t>(wav.size()), false, 0, 0));
+    pDevice->SampleFree(handle);
 }
 
 TEST_F(SNDDeviceLoopback, PCMAndVAGSamplesBecomeBuffersOfTheirFormat)
