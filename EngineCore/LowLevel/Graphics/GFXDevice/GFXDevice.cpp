@@ -132,6 +132,12 @@ GFXDevice* GFXDevice::GetCurrentDevice()
     return device && device->bInitialized ? device : nullptr;
 }
 
+GFXDevice* GFXDevice::GetCurrentDeviceOfContext(uint32_t contextGeneration)
+{
+    GFXDevice* device = GetCurrentDevice();
+    return device && contextGeneration != 0 && device->iContextGeneration == contextGeneration ? device : nullptr;
+}
+
 bool GFXDevice::BeginScene(bool clear)
 {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();

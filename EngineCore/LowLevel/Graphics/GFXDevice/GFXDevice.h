@@ -977,6 +977,13 @@ public:
     // The device of the current GL context while it is open; null without a current
     // context or an open device. Resources make and free their card copies on it.
     static GFXDevice* GetCurrentDevice();
+    // A number naming the device's GL context while it is open (0 when closed), never
+    // reused in the process. Resources note it when they make card objects and free
+    // them only through GetCurrentDeviceOfContext with that number: the names of a
+    // context that is gone may belong to other objects of a newer one.
+    uint32_t GetContextGeneration() const { return iContextGeneration; }
+    // The current device when its open context is the one of that number, else null.
+    static GFXDevice* GetCurrentDeviceOfContext(uint32_t contextGeneration);
 
     // Display queries and full screen. The modes are those of the main display usable
     // with GL: the current colour depth, the best refresh rate per size, by area.
@@ -1142,6 +1149,7 @@ private:
     uint32_t iDriver = kDriverNone;
     Caps oCaps = {};
     bool bInitialized = false;
+    uint32_t iContextGeneration = 0;
     InternalDatas oInternalDatas;
     GFXProgramKeyHints oGenericVertexHints;
     GFXProgramKeyHints oGenericFragmentHints;

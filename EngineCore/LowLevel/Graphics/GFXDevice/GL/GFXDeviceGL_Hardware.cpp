@@ -121,6 +121,25 @@ const uint8_t* Advance(const void* data, uint32_t bytes)
 {
     return data ? static_cast<const uint8_t*>(data) + bytes : nullptr;
 }
+
+// Texel data reaches the device packed tightly (a row of 6 RGB texels is 18 bytes),
+// where GL's unpack alignment defaults to 4: each upload runs with an alignment of 1
+// and puts the previous value back after.
+class TightUnpackScope
+{
+public:
+    TightUnpackScope()
+    {
+        glDriver.glGetIntegerv(GL_UNPACK_ALIGNMENT, &iPrevious);
+        glDriver.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~TightUnpackScope() { glDriver.glPixelStorei(GL_UNPACK_ALIGNMENT, iPrevious); }
+    TightUnpackScope(const TightUnpackScope&) = delete;
+    TightUnpackScope& operator=(const TightUnpackScope&) = delete;
+
+private:
+    GLint iPrevious = 4;
+};
 } // namespace
 
 bool GFXDevice::CreateHardwareBuffer_GL(uint32_t target, uint32_t& handle, uint32_t size, uint32_t usage,
@@ -202,6 +221,7 @@ bool GFXDevice::UploadTextureLevels_GL(uint32_t target, uint32_t format, uint32_
     const bool s3tc = format >= 11 && format <= 13;
     if (!pair || (IsDepthFormat(format) && !oCaps.bDepthTexture) || (s3tc && !oCaps.bTextureCompression))
         return false;
+    const TightUnpackScope tightUnpack;
     const uint8_t* level = static_cast<const uint8_t*>(data);
     for (uint32_t i = 0; i < levelCount; ++i)
     {
@@ -333,8 +353,10 @@ bool GFXDevice::UpdateHardwareTexture2D_GL(uint32_t handle, uint32_t level, uint
         if (oCaps.bGenerateMipmap)
             glDriver.glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
     }
-    glDriver.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glDriver.glTexSubImage2D(target, static_cast<GLint>(level), x, y, width, height, format, type, source);
+    {
+        const TightUnpackScope tightUnpack;
+        glDriver.glTexSubImage2D(target, static_cast<GLint>(level), x, y, width, height, format, type, source);
+    }
     if (regenerate && oCaps.bGenerateMipmap)
         glDriver.glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
     if (throughBuffer)
@@ -417,7 +439,7 @@ bool GFXDevice::UpdateHardwareTextureCUBE_GL(uint32_t handle, uint32_t level, ui
         glDriver.glDisable(GL_TEXTURE_CUBE_MAP);
         return false;
     }
-    glDriver.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const TightUnpackScope tightUnpack;
     for (uint32_t face = 0; face < 6; ++face)
         glDriver.glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, x, y, width, height, format, type,
                                  faces[face]);

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Platform/GLContext.h"
 
+#include <atomic>
+
 namespace Quarrion::EngineCore
 {
 
@@ -31,6 +33,8 @@ bool GFXDevice::Init_GL(uint16_t, uint16_t, uint16_t, uint16_t, bool, bool, uint
         glDriver.glHint(hint, mode);
     glDriver.glFlush();
     glDriver.glFinish();
+    static std::atomic<uint32_t> lastContextGeneration{0};
+    iContextGeneration = ++lastContextGeneration;
     bInitialized = true;
     // The device stays open without the resources it could not make; the users of
     // each one check for it.
@@ -56,6 +60,7 @@ bool GFXDevice::Shutdown_GL()
         oInternalDatas.pDefaultRenderTarget = nullptr;
     }
     bInitialized = false;
+    iContextGeneration = 0;
     Log::Message(kLogCategoryRendering, "Graphic device shut down...");
     return true;
 }
