@@ -49,7 +49,7 @@ struct Scene
     AnimBank* pBank = nullptr;
     GFXSkeleton* pSkeleton = nullptr;
     std::vector<std::unique_ptr<AnimController>> aControllers;
-    std::vector<std::unique_ptr<GFXSkinningData>> aPoses;
+    std::vector<GFXSkinningData*> aPoses; // one reference each, kept for the process
     // [clip][joint], joints in the skeleton's order.
     std::vector<std::vector<PlainChannel>> aPlainClips;
     std::vector<std::array<float, kClipCount>> aPlainCursors;
@@ -116,9 +116,10 @@ Scene& GetScene()
             }
             s.aControllers.push_back(std::move(controller));
             s.aPlainCursors.push_back(cursors);
-            auto pose = std::make_unique<GFXSkinningData>();
+            GFXSkinningData* pose = nullptr;
+            GFXSkinningData::Create(&pose);
             pose->SetSkeleton(s.pSkeleton);
-            s.aPoses.push_back(std::move(pose));
+            s.aPoses.push_back(pose);
             s.aPlainTranslations.emplace_back(kJointCount);
             s.aPlainRotations.emplace_back(kJointCount);
         }

@@ -34,6 +34,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -177,6 +178,7 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeTexture, &GFXTexture::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypePixelMap, &GFXPixelMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMesh, &GFXMesh::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeSkeleton, &GFXSkeleton::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMaterial, &GFXMaterial::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeParticleSystem, &GFXParticleSystem::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypePolygonTrail, &GFXPolygonTrail::Create);

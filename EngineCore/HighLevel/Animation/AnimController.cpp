@@ -306,7 +306,7 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
     const AnimClip* clips[kLevelCount];
     for (uint8_t l = 0; l < kLevelCount; ++l)
         clips[l] = GetPlayingClip(aLevels[l]);
-    // 32-bit joint index: a skeleton of 256 joints or more is posed whole.
+    // Skeletons hold at most 255 joints (8-bit joint indices); every one is posed.
     const uint32_t jointCount = skeleton->GetJointCount() < data.GetJointCount() ? skeleton->GetJointCount()
                                                                                  : data.GetJointCount();
     // The translation and rotation tracks of a channel mostly share their frames: one

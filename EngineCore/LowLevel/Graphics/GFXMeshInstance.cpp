@@ -124,13 +124,15 @@ bool GFXMeshInstance::SetupSkinningData()
     if (pMesh && (pMesh->GetFlags() & GFXMesh::kFlagHasSkeleton))
     {
         if (!pSkinningData)
-            Memory::Alloc(pSkinningData, true, __FILE__, __LINE__, kMemoryCategoryMeshes);
+            GFXSkinningData::Create(&pSkinningData);
         if (pSkinningData)
             pSkinningData->SetSkeleton(pMesh->GetSkeleton());
     }
     else if (pSkinningData)
     {
-        Memory::Free(pSkinningData, true);
+        // A master pose may still hold it as a controlled instance.
+        pSkinningData->Release();
+        pSkinningData = nullptr;
     }
     if (pSkinningData)
         iStateFlags |= kStateFlagHasSkinningData;

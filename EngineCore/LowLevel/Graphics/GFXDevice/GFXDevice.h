@@ -1103,6 +1103,11 @@ private:
         // Set when the pass draws from the skinning buffer (CPU skinning ran).
         bool bSkinnedOnCPU = false;
         uint32_t iSkinnedFirstVertex = 0;
+        // The vertices every stream bound for the vertex source can give (the geometry
+        // and the colour, tangent and lightmap sources), against which draws check
+        // their indices; set when the streams are bound.
+        const GFXVertexBuffer* pStreamSource = nullptr; // not counted
+        uint32_t iStreamVertexCount = 0;
     };
     bool DrawLightPasses(bool& failed);
     void DrawProjectorPasses(float depthOffset);

@@ -245,7 +245,7 @@ bool GFXDevice::CreateSkinningBuffer(uint32_t vertexCount)
 {
     const bool reversed = oCaps.bCompactStreamingLayout && !oCaps.bMultitexture;
     return CreateStreamingBuffer(kStreamingSkinning,
-                                 reversed ? GFXVertexBuffer::kVertexFormatTexture2ColorNormalPosition
+                                 reversed ? GFXVertexBuffer::kVertexFormatTextureColorNormalPosition
                                           : GFXVertexBuffer::kVertexFormatPositionNormalColorTexture2,
                                  vertexCount);
 }

@@ -24,17 +24,27 @@ bool HasColor(const GFXVertexBuffer* buffer)
 }
 
 // Binds one element of a source to a stream slot: by buffer name when the source has a
-// card copy, else by its system memory.
-void BindElement(GFXDeviceContext* context, uint32_t slot, const GFXVertexBuffer* source, uint8_t element,
+// card copy, else by its system memory. False when there is nothing to bind.
+bool BindElement(GFXDeviceContext* context, uint32_t slot, const GFXVertexBuffer* source, uint8_t element,
                  uint32_t baseOffset)
 {
     if (!source || element == kNo)
-        return;
+        return false;
     const uint32_t offset = baseOffset + element;
     if (source->GetHardwareHandle() != 0)
         context->SetStream(slot, nullptr, source->GetHardwareHandle(), source->GetStride(), offset);
     else
         context->SetStream(slot, source->GetData(), 0, source->GetStride(), offset);
+    return true;
+}
+
+// Binds an element of a further source (colours, tangents, lightmap coordinates) and
+// lowers the vertex count that every bound stream can give to the source's.
+void BindFurtherElement(GFXDeviceContext* context, uint32_t slot, const GFXVertexBuffer* source, uint8_t element,
+                        uint32_t& streamVertexCount)
+{
+    if (BindElement(context, slot, source, element, 0) && source->GetVertexCount() < streamVertexCount)
+        streamVertexCount = source->GetVertexCount();
 }
 
 Vector3 ReadVector3(const uint8_t* vertex, uint8_t offset)
@@ -255,6 +265,13 @@ bool GFXDevice::SetupVPU_Streams()
     const GFXVertexBuffer* geometry = cpuSkinned ? oInternalDatas.aStreamingBuffers[kStreamingSkinning].pBuffer
                                                  : in.pVertexSource;
     const uint32_t base = cpuSkinned ? geometry->GetStride() * oDrawState.iSkinnedFirstVertex : 0;
+    // CPU skinning wrote as many vertices as the source has from the first skinned one.
+    uint32_t streamVertexCount = geometry->GetVertexCount();
+    if (cpuSkinned)
+    {
+        const uint32_t written = geometry->GetVertexCount() - oDrawState.iSkinnedFirstVertex;
+        streamVertexCount = in.pVertexSource->GetVertexCount() < written ? in.pVertexSource->GetVertexCount() : written;
+    }
     BindElement(context, Context::kStreamPositions, geometry, geometry->GetPositionOffset(), base);
     BindElement(context, Context::kStreamNormals, geometry, geometry->GetNormalOffset(), base);
     BindElement(context, Context::kStreamTexCoordsA, geometry, geometry->GetTexCoord0Offset(), base);
@@ -267,11 +284,13 @@ bool GFXDevice::SetupVPU_Streams()
         BindElement(context, Context::kStreamSkinningIndices, geometry, geometry->GetJointIndicesOffset(), base);
     }
     if (in.bUseFragmentPrograms && in.pTangentSource)
-        BindElement(context, Context::kStreamTangents, in.pTangentSource, in.pTangentSource->GetTangentOffset(), 0);
+        BindFurtherElement(context, Context::kStreamTangents, in.pTangentSource, in.pTangentSource->GetTangentOffset(),
+                           streamVertexCount);
     if (in.pLightMapSource && in.pLightMap && (flags & GFXMaterial::kFlagPreLightingReceiver) &&
         (flags & GFXMaterial::kFlagLightMapPreLighting) && firstPass)
-        BindElement(context, Context::kStreamTexCoordsC, in.pLightMapSource,
-                    in.pLightMapSource->GetTexCoordOffset(in.pLightMapSource->GetLightMapTexCoordSet()), 0);
+        BindFurtherElement(context, Context::kStreamTexCoordsC, in.pLightMapSource,
+                           in.pLightMapSource->GetTexCoordOffset(in.pLightMapSource->GetLightMapTexCoordSet()),
+                           streamVertexCount);
 
     bool colors = HasColor(in.pColorSource);
     if (colors && !in.bUseVertexPrograms)
@@ -279,8 +298,11 @@ bool GFXDevice::SetupVPU_Streams()
                                (flags & GFXMaterial::kFlagPreLightingReceiver));
     oDrawState.bVertexColorsUsed = colors;
     if (colors)
-        BindElement(context, Context::kStreamColors, in.pColorSource, in.pColorSource->GetColorOffset(), 0);
+        BindFurtherElement(context, Context::kStreamColors, in.pColorSource, in.pColorSource->GetColorOffset(),
+                           streamVertexCount);
     context->SetColorMaterial(colors);
+    oDrawState.pStreamSource = in.pVertexSource;
+    oDrawState.iStreamVertexCount = streamVertexCount;
     return true;
 }
 

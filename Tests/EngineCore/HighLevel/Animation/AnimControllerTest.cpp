@@ -385,11 +385,12 @@ protected:
         pSkeleton = new GFXSkeleton();
         for (const char* name : {"Hip", "Knee", "Foot"})
             pSkeleton->AddJoint(String(name), Vector3(0, 1, 0), Quaternion(), 0);
-        ASSERT_TRUE(oData.SetSkeleton(pSkeleton));
+        oData.SetSkeleton(pSkeleton);
+        ASSERT_EQ(oData.GetJointCount(), 3u);
     }
     void TearDown() override
     {
-        oData.SetSkeleton(nullptr);
+        pData->Release();
         pSkeleton->Release();
         AnimControllerTest::TearDown();
     }
@@ -403,8 +404,16 @@ protected:
         return none;
     }
 
+    static GFXSkinningData* NewPose()
+    {
+        GFXSkinningData* data = nullptr;
+        GFXSkinningData::Create(&data);
+        return data;
+    }
+
     GFXSkeleton* pSkeleton = nullptr;
-    GFXSkinningData oData;
+    GFXSkinningData* pData = NewPose();
+    GFXSkinningData& oData = *pData;
 };
 
 TEST_F(AnimControllerJoints, LevelsWithoutAJointChannelGiveTheRestPoseOrNothing)
@@ -438,40 +447,46 @@ TEST_F(AnimControllerJoints, LevelsWithoutAJointChannelGiveTheRestPoseOrNothing)
     EXPECT_EQ(Pose("Foot").vLocalTranslation, Vector3(7, 7, 7));
 }
 
-TEST_F(AnimControllerJoints, ASkeletonOfMoreThan255JointsIsPosedWhole)
+TEST_F(AnimControllerJoints, ASkeletonHoldsAtMost255JointsAndEachIsPosed)
 {
     GFXSkeleton* big = new GFXSkeleton();
     ClipBuilder builder;
     for (int i = 0; i < 300; ++i)
     {
         const std::string name = "Joint" + std::to_string(i);
-        big->AddJoint(String(name.c_str()), Vector3(), Quaternion(), 0);
+        EXPECT_EQ(big->AddJoint(String(name.c_str()), Vector3(), Quaternion(), 0), i < 255) << name;
         builder.Translation(name.c_str(), 0, Vector3(static_cast<float>(i), 0, 0));
     }
+    ASSERT_EQ(big->GetJointCount(), 255u);
     AddClip(0, builder.Take());
     oController.SetAnimBank(pBank);
     Play(0, 0, 0.0f, 1.0f);
-    GFXSkinningData data;
-    ASSERT_TRUE(data.SetSkeleton(big));
-    ASSERT_TRUE(oController.PoseSkinningData(data));
+    GFXSkinningData* data = NewPose();
+    data->SetSkeleton(big);
+    ASSERT_TRUE(oController.PoseSkinningData(*data));
     for (uint32_t j = 0; j < big->GetJointCount(); ++j)
     {
         const std::string name = big->GetJointAt(j).sName.GetBuffer();
-        EXPECT_EQ(data.GetJointAt(j).vLocalTranslation.x, std::stof(name.substr(5))) << name;
+        EXPECT_EQ(data->GetJointAt(j).vLocalTranslation.x, std::stof(name.substr(5))) << name;
     }
-    data.SetSkeleton(nullptr);
+    data->Release();
     big->Release();
 }
 
-TEST_F(AnimControllerJoints, APoseNeedsAWritableSkeleton)
+TEST_F(AnimControllerJoints, APoseNeedsASkeletonAndIsComputedWhenWritten)
 {
     AddClip(0, ClipBuilder().Translation("Hip", 0, Vector3(2, 0, 0)).Take());
     oController.SetAnimBank(pBank);
+    Play(0, 0, 0.0f, 1.0f);
+    // The access is a discipline, not a lock: a pose under a read lock is written and
+    // computed all the same.
     ASSERT_TRUE(oData.Lock(GFXSkinningData::kLockModeRead));
-    EXPECT_FALSE(oController.PoseSkinningData(oData));
-    oData.Unlock();
-    GFXSkinningData empty;
-    EXPECT_FALSE(oController.PoseSkinningData(empty));
+    EXPECT_TRUE(oController.PoseSkinningData(oData));
+    EXPECT_EQ(oData.GetLockMode(), GFXSkinningData::kLockModeNone);
+    EXPECT_EQ(Pose("Hip").vAbsoluteTranslation, Vector3(2, 0, 0));
+    GFXSkinningData* empty = NewPose();
+    EXPECT_FALSE(oController.PoseSkinningData(*empty));
+    empty->Release();
     // The owner is no shape: the joint pass writes nothing.
     EXPECT_FALSE(oController.RunOneFrame_Joints(0.0f, true));
 }

@@ -459,6 +459,23 @@ TEST_F(ObjectShapeRecord, ResourcesListMeshSkeletonAndMaterialsOnce)
     pMesh->SetSkeleton(nullptr);
 }
 
+TEST_F(ObjectShapeRecord, PosedJointsWidenTheBoundingBox)
+{
+    Object* object = MakeSkinnedShape();
+    object->Update(true);
+    ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    GFXSkinningData* pose = shape->GetMeshInstance()->GetSkinningData();
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose->GetJointsBoundingBox().max, Vector3(0, 1, 0)) << "the rest pose";
+    ASSERT_TRUE(pose->Lock(GFXSkinningData::kLockModeWrite));
+    pose->GetJointAt(0).vLocalTranslation = Vector3(40, -30, 0);
+    pose->Unlock();
+    Box box;
+    ASSERT_TRUE(shape->ComputeBoundingBox(box));
+    EXPECT_FLOAT_EQ(box.max.x, 40.0f);
+    EXPECT_FLOAT_EQ(box.min.y, -30.0f);
+}
+
 // The joint pass poses the skinning data of a shape's mesh instance, and skips a shape
 // not drawn for over a second unless forced or told to pose always.
 TEST_F(ObjectShapeRecord, AnimationPosesTheJointsOfAShapeSeenLately)

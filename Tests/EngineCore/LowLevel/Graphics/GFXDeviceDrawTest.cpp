@@ -302,6 +302,79 @@ TEST_F(GFXDeviceDraw, AnIndexPastTheSourceIsRefusedWithAWarning)
     EXPECT_EQ(log.Warnings().back().iCategory, kLogCategoryRendering);
 }
 
+TEST_F(GFXDeviceDraw, IndicesAreCheckedAgainstEveryBoundStreamAndStreamedBuffersAreMeasured)
+{
+    const uint32_t vertices = oMesh.pVertices->GetVertexCount();
+    const struct
+    {
+        const char* pCase;
+        uint8_t iUsage;
+        uint32_t iColours; // vertex colours bound as a further stream (0: none)
+        uint32_t iLastIndex;
+        bool bDrawn;
+    } rows[] = {
+        {"static, within every stream", 0, vertices, vertices - 1, true},
+        {"static, past the colour stream", 0, vertices - 1, vertices - 1, false},
+        {"streamed, within every stream", 1, vertices, vertices - 1, true},
+        {"streamed, past the colour stream", 1, vertices - 1, vertices - 1, false},
+        {"streamed, past the source", 1, 0, vertices, false},
+    };
+    for (const auto& row : rows)
+    {
+        GFXIndexBuffer* indices = nullptr;
+        ASSERT_TRUE(GFXIndexBuffer::Create(2, row.iUsage, 3, &indices));
+        ASSERT_TRUE(indices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionDiscard));
+        const uint16_t corners[3] = {0, 1, static_cast<uint16_t>(row.iLastIndex)};
+        std::memcpy(indices->GetLockedData(), corners, sizeof(corners));
+        indices->Unlock();
+        EXPECT_EQ(indices->GetMaxIndex(), row.iUsage == 0 ? row.iLastIndex : 0xFFFFFFFFu) << row.pCase;
+        ASSERT_TRUE(oDevice.SetIndexSource(indices));
+        indices->Release();
+        GFXVertexBuffer* colours = nullptr;
+        if (row.iColours)
+        {
+            ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatColor, 0, row.iColours, &colours));
+            ASSERT_TRUE(colours->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0));
+            std::memset(colours->GetLockedData(), 0xFF, row.iColours * 4);
+            colours->Unlock();
+        }
+        ASSERT_TRUE(oDevice.SetColorSource(colours));
+        if (colours)
+            colours->Release();
+        Quarrion::Tests::LogCapture log;
+        EXPECT_EQ(CountDrawCalls() != 0, row.bDrawn) << row.pCase;
+        EXPECT_EQ(log.Warnings().empty(), row.bDrawn) << row.pCase;
+    }
+}
+
+TEST_F(GFXDeviceDraw, AStreamedIndexBufferDrawsOnlyItsInUseIndices)
+{
+    // The grid's indices in a streamed buffer of which only the lower half is in use:
+    // the upper half of the viewport keeps the clear colour.
+    const uint32_t count = oMesh.pIndices->GetIndexCount();
+    GFXIndexBuffer* half = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXVertexBuffer::kUsageStreamed, count, &half));
+    ASSERT_TRUE(half->CopyRange(oMesh.pIndices, 0, 0, count));
+    half->SetInUseCount(count / 2);
+    ASSERT_TRUE(oDevice.SetIndexSource(half));
+    half->Release();
+    pMaterial->SetEmissive(GFXColor(0xFFFFFFFF));
+    oDevice.Clear(true, true, true, GFXColor(0x0000FFFF));
+    ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+    const auto image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+    int drawnBelow = 0, drawnAbove = 0;
+    for (int y = 1; y < kHeight - 1; ++y)
+        for (int x = 1; x < kWidth - 1; ++x)
+        {
+            if (y == kHeight / 2 || y == kHeight / 2 - 1)
+                continue;
+            const bool drawn = image.At(x, y) != 0x0000FFFFu;
+            (y < kHeight / 2 ? drawnBelow : drawnAbove) += drawn ? 1 : 0;
+        }
+    EXPECT_EQ(drawnBelow, (kWidth - 2) * (kHeight / 2 - 2));
+    EXPECT_EQ(drawnAbove, 0);
+}
+
 // The doubled lighting of a flat, textured, lit mesh: 2 x texel x light x diffuse x
 // N.L, with black emissive and ambient.
 class GFXDeviceDrawLighting : public GFXDeviceDraw

@@ -27,7 +27,11 @@ void GFXDevice::DrawPrimitives_GL()
         return;
     }
     const GLenum mode = kModes[in.iPrimitiveType];
-    if (const GFXIndexBuffer* indices = in.pIndexSource)
+    // Every stream bound for this source (the geometry and the colour, tangent and
+    // lightmap sources) must hold each vertex the draw reads.
+    const uint32_t streamVertexCount =
+        oDrawState.pStreamSource == source ? oDrawState.iStreamVertexCount : source->GetVertexCount();
+    if (GFXIndexBuffer* indices = in.pIndexSource)
     {
         GLenum type = 0;
         if (indices->GetIndexSize() == 2)
@@ -39,19 +43,25 @@ void GFXDevice::DrawPrimitives_GL()
             Log::Warning(kLogCategoryRendering, "Bad Index Size");
             return;
         }
-        // Indices from a pack may name vertices the source does not have.
-        if (indices->GetIndexCount() > 0 && indices->GetMaxIndex() >= source->GetVertexCount())
+        // The in-use count: refilled buffers (culling trees, streamed batches) hold
+        // stale entries past it.
+        const uint32_t count = indices->GetInUseCount();
+        if (count == 0)
+            return;
+        // Indices from a pack may name vertices the streams do not have; a streamed
+        // buffer's range is measured here once per refill.
+        uint32_t lowest = 0;
+        uint32_t highest = 0;
+        if (!indices->GetDrawnIndexRange(lowest, highest) || highest >= streamVertexCount)
         {
             Log::WarningF(kLogCategoryRendering, "Index %u out of the %u vertices of the source : draw skipped",
-                          indices->GetMaxIndex(), source->GetVertexCount());
+                          highest, streamVertexCount);
             return;
         }
         if (indices->GetHardwareHandle() != 0)
-            context->DrawIndexedPrimitiveBuffer(mode, 0, indices->GetIndexCount(), type, indices->GetHardwareHandle(),
-                                                indices->GetMinIndex(), indices->GetMaxIndex());
+            context->DrawIndexedPrimitiveBuffer(mode, 0, count, type, indices->GetHardwareHandle(), lowest, highest);
         else
-            context->DrawIndexedPrimitivePointer(mode, 0, indices->GetIndexCount(), type, indices->GetData(),
-                                                 indices->GetMinIndex(), indices->GetMaxIndex());
+            context->DrawIndexedPrimitivePointer(mode, 0, count, type, indices->GetData(), lowest, highest);
         return;
     }
     // An open batch draws the range it wrote into its streaming buffer (next free vertex
@@ -69,7 +79,7 @@ void GFXDevice::DrawPrimitives_GL()
     else if (bInCurves)
         batch = &buffers[kStreamingCurves];
     uint32_t first = 0;
-    uint32_t end = source->GetVertexCount();
+    uint32_t end = source->GetInUseCount() < streamVertexCount ? source->GetInUseCount() : streamVertexCount;
     if (batch)
     {
         first = batch->aCursor[1];
