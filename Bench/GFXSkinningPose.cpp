@@ -217,8 +217,8 @@ int main(int argc, char** argv)
         PoseWithEngine(s, f % kFrameCount);
         PoseWithGlm(s, f % kFrameCount);
     }
-    benchmark::RegisterBenchmark("GFXSkinningData pose, 64 joints", EnginePose)->MinWarmUpTime(0.1);
-    benchmark::RegisterBenchmark("glm pose loop, 64 joints", GlmPose)->MinWarmUpTime(0.1);
+    benchmark::RegisterBenchmark("GFXSkinningData pose, 64 joints", EnginePose);
+    benchmark::RegisterBenchmark("glm pose loop, 64 joints", GlmPose);
     return QuarrionBench::RunComparisons(argc, argv,
                                          {{"GFXSkinningData pose, 64 joints", "glm pose loop, 64 joints"}});
 }
