@@ -482,7 +482,8 @@ TEST_F(ClientLoading, TheSystemCursorFollowsTheLocalPlayersInterface)
     EXPECT_TRUE(oEngine.IsCursorShown());
     EXPECT_EQ(oEngine.GetLastCursorShape(), EngineCore::kCursorShapeHandPointing);
     // Outside a window the arrow shows, whatever the HUD says; back inside, the HUD's
-    // shape comes back.
+    // shape comes back. (The real pointer lies outside an input rectangle far off.)
+    input.SetWindowRect(2000, 2000, 10, 10);
     input.DisableVirtualMouseHandling();
     tree.SetCursorVisible(false);
     settle();
