@@ -17,7 +17,7 @@ constexpr uint16_t kWiiRemotePlusProduct = 0x0330;
 constexpr Uint32 kVibrationMilliseconds = 1000;
 constexpr Sint16 kNunchukZThreshold = SDL_JOYSTICK_AXIS_MAX / 2;
 
-SDL_GameController* ControllerOf(void* controller)
+SDL_GameController* RemoteControllerOf(void* controller)
 {
     return static_cast<SDL_GameController*>(controller);
 }
@@ -41,7 +41,7 @@ WiiRemoteController::WiiRemoteController()
 
 WiiRemoteController::~WiiRemoteController()
 {
-    SDL_GameController* controller = ControllerOf(pController);
+    SDL_GameController* controller = RemoteControllerOf(pController);
     if (!controller)
         return;
     SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_ACCEL, SDL_FALSE);
@@ -77,7 +77,7 @@ void WiiRemoteController::Discover()
 
 void WiiRemoteController::Update()
 {
-    SDL_GameController* controller = ControllerOf(pController);
+    SDL_GameController* controller = RemoteControllerOf(pController);
     if (controller && !SDL_GameControllerGetAttached(controller))
     {
         SDL_GameControllerClose(controller);
@@ -97,14 +97,14 @@ void WiiRemoteController::Update()
 
 bool WiiRemoteController::IsWiiRemoteAvailable() const
 {
-    return pController && SDL_GameControllerGetAttached(ControllerOf(pController));
+    return pController && SDL_GameControllerGetAttached(RemoteControllerOf(pController));
 }
 
 bool WiiRemoteController::IsWiiRemoteButtonPressed(int button) const
 {
     if (!IsWiiRemoteAvailable() || button < 0 || button >= kButtonCount)
         return false;
-    SDL_GameController* controller = ControllerOf(pController);
+    SDL_GameController* controller = RemoteControllerOf(pController);
     if (button == kButtonNunchukZ)
         return SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > kNunchukZThreshold;
     return SDL_GameControllerGetButton(controller, kButtonLayout[button]) != 0;
@@ -112,14 +112,14 @@ bool WiiRemoteController::IsWiiRemoteButtonPressed(int button) const
 
 bool WiiRemoteController::IsMotionSensorsEnabled() const
 {
-    return IsWiiRemoteAvailable() && SDL_GameControllerIsSensorEnabled(ControllerOf(pController), SDL_SENSOR_ACCEL);
+    return IsWiiRemoteAvailable() && SDL_GameControllerIsSensorEnabled(RemoteControllerOf(pController), SDL_SENSOR_ACCEL);
 }
 
 void WiiRemoteController::SetMotionSensorsEnabled(bool on)
 {
     if (!IsWiiRemoteAvailable())
         return;
-    SDL_GameController* controller = ControllerOf(pController);
+    SDL_GameController* controller = RemoteControllerOf(pController);
     SDL_bool enable = on ? SDL_TRUE : SDL_FALSE;
     if (SDL_GameControllerHasSensor(controller, SDL_SENSOR_ACCEL))
         SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_ACCEL, enable);
@@ -133,9 +133,9 @@ void WiiRemoteController::SetForceFeedbackEnabled(bool on)
         return;
     bVibrating = on;
     if (on)
-        SDL_GameControllerRumble(ControllerOf(pController), 0xFFFF, 0xFFFF, kVibrationMilliseconds);
+        SDL_GameControllerRumble(RemoteControllerOf(pController), 0xFFFF, 0xFFFF, kVibrationMilliseconds);
     else
-        SDL_GameControllerRumble(ControllerOf(pController), 0, 0, 0);
+        SDL_GameControllerRumble(RemoteControllerOf(pController), 0, 0, 0);
 }
 
 void WiiRemoteController::AccelerationFromSensor(const float sensor[3], float acceleration[3])
@@ -149,7 +149,7 @@ bool WiiRemoteController::GetWiiRemoteAcceleration(float acceleration[3]) const
 {
     float sensor[3];
     if (!IsMotionSensorsEnabled() ||
-        SDL_GameControllerGetSensorData(ControllerOf(pController), SDL_SENSOR_ACCEL, sensor, 3) != 0)
+        SDL_GameControllerGetSensorData(RemoteControllerOf(pController), SDL_SENSOR_ACCEL, sensor, 3) != 0)
         return false;
     AccelerationFromSensor(sensor, acceleration);
     return true;
@@ -161,7 +161,7 @@ void WiiRemoteController::GetWiiRemoteNunchukAxis(float& x, float& y) const
     y = 0.0f;
     if (!IsWiiRemoteAvailable())
         return;
-    SDL_GameController* controller = ControllerOf(pController);
+    SDL_GameController* controller = RemoteControllerOf(pController);
     x = static_cast<float>(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX)) / SDL_JOYSTICK_AXIS_MAX;
     y = -static_cast<float>(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY)) / SDL_JOYSTICK_AXIS_MAX;
 }
@@ -170,8 +170,8 @@ bool WiiRemoteController::GetWiiRemoteNunchukAcceleration(float acceleration[3])
 {
     float sensor[3];
     if (!IsWiiRemoteAvailable() ||
-        !SDL_GameControllerIsSensorEnabled(ControllerOf(pController), SDL_SENSOR_ACCEL_L) ||
-        SDL_GameControllerGetSensorData(ControllerOf(pController), SDL_SENSOR_ACCEL_L, sensor, 3) != 0)
+        !SDL_GameControllerIsSensorEnabled(RemoteControllerOf(pController), SDL_SENSOR_ACCEL_L) ||
+        SDL_GameControllerGetSensorData(RemoteControllerOf(pController), SDL_SENSOR_ACCEL_L, sensor, 3) != 0)
         return false;
     AccelerationFromSensor(sensor, acceleration);
     return true;

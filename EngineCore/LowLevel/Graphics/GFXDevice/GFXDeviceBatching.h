@@ -27,6 +27,13 @@ enum PrimitiveType : uint32_t
     kQuadList = 5,
 };
 
+// Whether a material colour has any red, green or blue: a black diffuse and specular
+// leave nothing for lighting to do.
+inline bool HasRGB(GFXColor color)
+{
+    return (color.GetRGBA() & 0xFFFFFF00u) != 0;
+}
+
 // Stages from first up to the device's unit count get no texture, which marks them for
 // the cache to turn off.
 inline void ClearStagesFrom(GFXDeviceContext* context, uint32_t first, uint32_t unitCount)

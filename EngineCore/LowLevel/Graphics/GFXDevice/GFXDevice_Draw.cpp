@@ -27,11 +27,6 @@ uint32_t CeilDiv(uint32_t count, uint32_t limit)
     return limit == 0 ? 0 : (count + limit - 1) / limit;
 }
 
-bool HasRGB(GFXColor color)
-{
-    return (color.GetRGBA() & 0xFFFFFF00u) != 0;
-}
-
 // The eye-linear planes of a unit are the rows of the matrix.
 void SetPlanes(GFXDeviceContext* context, uint32_t unit, uint32_t mode, const Matrix44& matrix)
 {
@@ -168,8 +163,8 @@ bool GFXDevice::DrawLightPasses(bool& failed)
     // Lighting decision: a material without diffuse and specular colour is unlit.
     bool lighting = directionalCount + pointCount > 0;
     if (lighting)
-        lighting = HasRGB(GetOverriddenColor(material->GetDiffuse(), in.oOverriddenDiffuse)) ||
-                   HasRGB(GetOverriddenColor(material->GetSpecular(), in.oOverriddenSpecular));
+        lighting = GFXBatching::HasRGB(GetOverriddenColor(material->GetDiffuse(), in.oOverriddenDiffuse)) ||
+                   GFXBatching::HasRGB(GetOverriddenColor(material->GetSpecular(), in.oOverriddenSpecular));
     uint32_t passes = 1;
     uint32_t firstLitPass = 0;
     if (lighting)

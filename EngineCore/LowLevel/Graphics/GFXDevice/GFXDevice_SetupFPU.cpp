@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBatching.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramSemantics.h"
@@ -19,11 +20,6 @@ namespace Quarrion::EngineCore
 namespace
 {
 using Context = GFXDeviceContext;
-
-bool HasRGB(GFXColor color)
-{
-    return (color.GetRGBA() & 0xFFFFFF00u) != 0;
-}
 
 float Channel(GFXColor color, int index)
 {
@@ -103,8 +99,8 @@ bool GFXDevice::SetupFPUConfig()
     const GFXColor specular =
         material ? GetOverriddenColor(material->GetSpecular(), in.oOverriddenSpecular) : GFXColor(0);
     const GFXColor diffuse = material ? GetOverriddenColor(material->GetDiffuse(), in.oOverriddenDiffuse) : GFXColor(0);
-    config.bSpecular = lights && HasRGB(specular);
-    const bool perPixel = lights && (HasRGB(diffuse) || config.bSpecular) &&
+    config.bSpecular = lights && GFXBatching::HasRGB(specular);
+    const bool perPixel = lights && (GFXBatching::HasRGB(diffuse) || config.bSpecular) &&
                           (flags & GFXMaterial::kFlagPerPixelLighting) && in.bPerPixelLighting;
     if (perPixel)
     {
