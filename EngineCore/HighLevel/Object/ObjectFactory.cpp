@@ -57,6 +57,16 @@ void UnpoisonPooledObject(Object* object)
 }
 } // namespace
 
+#if defined(QUARRION_POOL_POISONING)
+// A free slot's object still owns its blocks (its edition data among them) while it is
+// poisoned, so the leak check must follow the pointers it finds in poisoned memory, or
+// a process that exits with the pool alive reports those blocks as leaked.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_poisoned=1";
+}
+#endif
+
 ObjectFactory::ObjectFactory()
 {
     KernelTrace::Record("ObjectFactory::ObjectFactory", this);

@@ -109,7 +109,9 @@ TEST(GFXCullingTree, EveryTriangleSitsInOneNodeInsideItsBox)
             const bool leaf =
                 node.iChildAbove == GFXCullingTree::kNoChild && node.iChildBelow == GFXCullingTree::kNoChild;
             if (leaf)
+            {
                 EXPECT_LE(node.aTriangles.GetCount(), GFXCullingTree::kLeafEntryCount);
+            }
             for (uint32_t child : {node.iChildAbove, node.iChildBelow})
             {
                 if (child == GFXCullingTree::kNoChild)
