@@ -12,21 +12,33 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 BUILD_DIR="${BUILD_DIR:-build/test}"
 JOBS="${JOBS:-$(nproc)}"
 
-# Builds a tree with the libraries compiled in batches, which is several times faster
-# from clean; should two sources of one batch clash (a name each keeps to itself), the
-# tree is built again source by source, which only costs time.
+# Builds a tree with the libraries and the test sources compiled in batches, which is
+# several times faster from clean. Should two sources of one batch clash (a name each
+# keeps to itself), the test sources are built again one by one, then, if the
+# libraries clash too, everything is; either only costs time. Line tables (-g1) are
+# all the sanitizers' reports need.
 build_tree() {
-  local dir="$1" target="$2"; shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DQUARRION_UNITY=ON "$@"
-  if ! cmake --build "$dir" -j "$JOBS" ${target:+--target "$target"}; then
-    echo "*** The batched build failed; building source by source instead." >&2
-    cmake -S . -B "$dir" -DQUARRION_UNITY=OFF
-    cmake --build "$dir" -j "$JOBS" ${target:+--target "$target"}
+  local dir="$1" targets="$2"; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DQUARRION_UNITY=ON -DQUARRION_UNITY_TESTS=ON "$@"
+  # shellcheck disable=SC2086 # the targets are a list
+  if cmake --build "$dir" -j "$JOBS" ${targets:+--target $targets}; then
+    return
   fi
+  echo "*** The batched build failed; building the test sources one by one." >&2
+  cmake -S . -B "$dir" -DQUARRION_UNITY_TESTS=OFF
+  # shellcheck disable=SC2086
+  if cmake --build "$dir" -j "$JOBS" ${targets:+--target $targets}; then
+    return
+  fi
+  echo "*** The batched build failed again; building source by source." >&2
+  cmake -S . -B "$dir" -DQUARRION_UNITY=OFF
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$JOBS" ${targets:+--target $targets}
 }
 
-build_tree "$BUILD_DIR" "" -DQUARRION_SANITIZE=ON
+# The benchmarks are built by the clang tree below, where they cost a fraction.
+build_tree "$BUILD_DIR" "" -DQUARRION_SANITIZE=ON -DQUARRION_BENCH=OFF
 
 # Tests never touch the real home folder of whoever runs them.
 TEST_HOME="$(mktemp -d)"
@@ -39,13 +51,14 @@ export LSAN_OPTIONS="suppressions=$ROOT/Tests/lsan.supp" UBSAN_OPTIONS=print_sta
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" --timeout 600
 
-# The engine and every fuzz target once more, built by clang in batches, then each
-# target run over its seed corpus: code only g++ takes cannot land unseen. The replays
-# under the sanitizers are the g++ build's above, so this build goes without them and
-# without optimisation or debug information, which would only cost time here.
+# The engine, every fuzz target and the benchmarks once more, built by clang in
+# batches, then each fuzz target run over its seed corpus: code only g++ takes cannot
+# land unseen. The replays under the sanitizers are the g++ build's above, so this
+# build goes without them and without optimisation or debug information, which would
+# only cost time here (the benchmarks are built, not run, by this script).
 CLANG_BUILD_DIR="${CLANG_BUILD_DIR:-build/clang}"
 cd "$ROOT"
-CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" FuzzTargets -DQUARRION_BENCH=OFF \
+CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" "FuzzTargets Benchmarks" -DQUARRION_BENCH=ON \
   -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
 (cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
 
