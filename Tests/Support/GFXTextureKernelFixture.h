@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
@@ -24,6 +26,9 @@ protected:
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
         oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
+        // Files are saved into folders that exist.
+        for (const char* folder : {"Textures", "TextureClips", "TextureCubes", "RenderMaps"})
+            std::filesystem::create_directories(oFolder.Join(std::string("Resources/") + folder));
         ASSERT_TRUE(StartDevice());
     }
     void TearDown() override

@@ -7,7 +7,11 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/ImageUtilsTestSupport.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Resource/PakFile.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
 #include "Support/GFXTextureKernelFixture.h"
 #include "Support/GFXTestTextures.h"
 #include "Support/LogCapture.h"
@@ -28,6 +32,7 @@ namespace
 using namespace Quarrion::Tests::Images;
 using Quarrion::Tests::LogCapture;
 using Quarrion::Tests::ReadTextureLevel;
+using Quarrion::Tests::ReadWholeFile;
 using Quarrion::Tests::RunPython;
 
 // Pillow expands 5-6-5 colours with bit replication where GL may shift.
@@ -272,7 +277,11 @@ TEST_F(TextureFiles, TGAFilesLoadInBothOrientationsRawAndRunLengthShrunkToPowers
 
 TEST_F(TextureFiles, TGAWithS3TCIsCompressedOnUploadWithinTheBlockTolerance)
 {
-    const Pixels picture = TestPicture(16, 16, 3, 3);
+    // Smooth gradients, which a block encoder keeps close.
+    Pixels picture(16 * 16 * 3);
+    for (size_t i = 0; i < 16 * 16; ++i)
+        picture[i * 3] = static_cast<unsigned char>(i % 16 * 8), picture[i * 3 + 1] = static_cast<unsigned char>(i / 16 * 8),
+        picture[i * 3 + 2] = 128;
     ASSERT_TRUE(PillowEncode(oFolder, TexturePath("photo.tga"), "TGA", "RGB", 16, 16, picture));
     bool loaded = false;
     GFXTexture* texture = Load("photo", loaded);
@@ -280,8 +289,9 @@ TEST_F(TextureFiles, TGAWithS3TCIsCompressedOnUploadWithinTheBlockTolerance)
     EXPECT_EQ(texture->GetFormat(), GFXTexture::kFormatDXT1);
     EXPECT_EQ(texture->GetMipmapCount(), 5);
     const Pixels expected = WithOpaqueAlpha(PillowBottomFirst(TexturePath("photo.tga"), "RGB"));
-    // A block encoder of smooth gradients and hard edges: loose, but not any picture.
-    EXPECT_LE(MaxDifference(ReadTextureLevel(texture, 0), expected), 64);
+    // Gradients of 8 a texel span 24 inside a 4 x 4 block, which the four colours of a
+    // DXT1 block cover only in steps.
+    EXPECT_LE(MaxDifference(ReadTextureLevel(texture, 0), expected), 32);
 }
 
 TEST_F(TextureFiles, TGAFilesThatAreShortOrForeignAreRefused)
@@ -393,9 +403,13 @@ TEST_F(TextureFiles, JPEGTexturesArePendingUntilTheirThreadHasEnded)
 {
     Caps().bTextureCompression = false;
     const Pixels picture = TestPicture(64, 32, 3, 9);
-    ASSERT_TRUE(PillowEncodeAll(oFolder, {{TexturePath("photo.jpg"), "JPEG", "RGB", 64, 32, picture, {"quality=95"}},
-                                          {TexturePath("large.jpg"), "JPEG", "RGB", 640, 480,
-                                           TestPicture(640, 480, 3), {"quality=30"}}}));
+    ASSERT_TRUE(PillowEncode(oFolder, TexturePath("photo.jpg"), "JPEG", "RGB", 64, 32, picture, {"quality=95"}));
+    const char* const largeScript = R"PY(
+import sys
+from PIL import Image
+Image.new('RGB', (640, 480), (90, 160, 30)).save(sys.argv[1], quality=50)
+)PY";
+    ASSERT_TRUE(RunPython(oFolder, largeScript, {TexturePath("large.jpg")}).has_value());
     bool loaded = false;
     GFXTexture* texture = Load("photo", loaded);
     ASSERT_TRUE(loaded);
@@ -510,6 +524,36 @@ TEST_F(TextureFiles, DDSFilesOfAnotherKindOrAnOverlongStreamAreRefused)
     ASSERT_EQ(log.Warnings().size(), 3u);
     EXPECT_EQ(log.Warnings()[2].sText, "Unknown texture file format");
     EXPECT_FALSE(texture->CreateFromFileBMP(String(TexturePath("image.bmp").c_str())));
+}
+
+TEST_F(TextureFiles, TexturesLoadFromAPack)
+{
+    Caps().bTextureCompression = false;
+    const Pixels picture = TestPicture(8, 8, 4, 21);
+    const Pixels rgb = TestPicture(4, 4, 3, 22);
+    ASSERT_TRUE(PillowEncodeAll(oFolder, {{oFolder.Join("source.tga"), "TGA", "RGBA", 8, 8, picture,
+                                           {"compression=tga_rle"}},
+                                          {oFolder.Join("source.dds"), "DDS", "RGB", 4, 4, rgb, {}}}));
+    Quarrion::Tests::FixturePack fixture;
+    fixture.AddCompressed("Resources/Textures/packed.tga", ReadWholeFile(oFolder.Join("source.tga")));
+    fixture.AddCompressed("Resources/Textures/other.dds", ReadWholeFile(oFolder.Join("source.dds")));
+    const std::string path = oFolder.WriteFile("game.zqk", fixture.Build());
+    PakFile* pak = nullptr;
+    ASSERT_TRUE(Memory::Alloc(pak, true, __FILE__, __LINE__, kMemoryCategoryDefault));
+    ASSERT_TRUE(pak->LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
+    pak->SetUsePakSystem(true);
+    // A named pack serves the files below "<name>/": the work folder's.
+    pak->SetName(String(std::filesystem::path(oFolder.GetPath()).filename().c_str()));
+    oKernel.GetFileManager()->AddPakFile(pak);
+
+    bool loaded = false;
+    GFXTexture* texture = Load("packed", loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Hex(ReadTextureLevel(texture, 0)), Hex(PillowBottomFirst(oFolder.Join("source.tga"), "RGBA")));
+    GFXTexture* other = Load("other", loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Hex(ReadTextureLevel(other, 0)),
+              Hex(WithOpaqueAlpha(PillowDecode(oFolder, oFolder.Join("source.dds"), "RGB")->aPixels)));
 }
 
 } // namespace

@@ -222,7 +222,9 @@ TEST_F(TextureResources, ClipFilesNameTheirTexturesAndSkipMissingOnes)
     // A name with no file is left out with one warning; loading appends.
     Quarrion::Tests::ByteWriter file;
     file.Header("TwX", 1).U32(3).Text("one").Text("gone").Text("two");
-    oFolder.WriteFile("Resources/TextureClips/walk.txc", file.sBytes);
+    // The player keeps what it read once: another file version takes another name.
+    oFolder.WriteFile("Resources/TextureClips/run.txc", file.sBytes);
+    clip->SetName(String("run"));
     LogCapture log;
     ASSERT_TRUE(clip->Load());
     EXPECT_EQ(clip->GetFrameCount(), 5u);
@@ -236,7 +238,8 @@ TEST_F(TextureResources, ClipFilesNameTheirTexturesAndSkipMissingOnes)
     // A count the file cannot hold is refused before it drives the loop.
     Quarrion::Tests::ByteWriter lying;
     lying.Header("TwX", 1).U32(0x40000000).Text("one");
-    oFolder.WriteFile("Resources/TextureClips/walk.txc", lying.sBytes);
+    oFolder.WriteFile("Resources/TextureClips/lying.txc", lying.sBytes);
+    clip->SetName(String("lying"));
     EXPECT_FALSE(clip->Load());
     EXPECT_EQ(clip->GetFrameCount(), 2u);
 }
@@ -250,7 +253,8 @@ TEST_F(TextureResources, CubeFilesHoldTheHeaderOnly)
     EXPECT_EQ(Quarrion::Tests::ReadWholeFile(oFolder.Join("Resources/TextureCubes/sky.tcm")),
               std::string("\3\0\0\0TwX\1", 8));
     EXPECT_TRUE(cube->Load());
-    oFolder.WriteFile("Resources/TextureCubes/sky.tcm", "bad");
+    oFolder.WriteFile("Resources/TextureCubes/bad.tcm", "bad");
+    cube->SetName(String("bad"));
     EXPECT_FALSE(cube->Load());
 }
 
@@ -319,12 +323,14 @@ TEST_F(TextureResources, RenderMapFilesHoldFlagsAndTheDesiredSize)
     EXPECT_EQ(Quarrion::Tests::ReadWholeFile(oFolder.Join("Resources/RenderMaps/mirror.rmp")), fresh.sBytes);
     Quarrion::Tests::ByteWriter other;
     other.Header("TwX", 1).U32(5).U16(64).U16(32);
-    oFolder.WriteFile("Resources/RenderMaps/mirror.rmp", other.sBytes);
+    oFolder.WriteFile("Resources/RenderMaps/other.rmp", other.sBytes);
+    map->SetName(String("other"));
     ASSERT_TRUE(map->Load());
     EXPECT_EQ(map->GetRenderMapFlags(), 5u);
     EXPECT_EQ(map->GetDesiredWidth(), 64);
     EXPECT_EQ(map->GetDesiredHeight(), 32);
-    oFolder.WriteFile("Resources/RenderMaps/mirror.rmp", other.sBytes.substr(0, 10));
+    oFolder.WriteFile("Resources/RenderMaps/cut.rmp", other.sBytes.substr(0, 10));
+    map->SetName(String("cut"));
     EXPECT_FALSE(map->Load());
     // Reload drops the textures until the next sizing.
     EXPECT_FALSE(map->Reload());
