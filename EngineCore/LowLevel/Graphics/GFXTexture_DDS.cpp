@@ -127,12 +127,17 @@ bool GFXTexture::CreateFromDataDDS(const uint8_t* data, uint32_t size, const cha
     if (!CheckDeviceLimits(header.iWidth, header.iHeight))
         return false;
     // The pitch field may hold a row pitch rather than the level's size: the levels'
-    // own size counts, and data the file lacks reads as zero.
+    // own size counts, and data the file lacks reads as zero. Compressed levels that
+    // the file holds whole go to the device from the file's bytes, which only the
+    // uncompressed kinds' byte swap would change.
+    const uint32_t stored = size - kDDSFileHeaderSize;
     GFXTextureScratch buffer;
-    if (!(header.pData = buffer.Allocate(dataSize, true)))
+    if (stored >= dataSize && header.iKind != 6 && header.iKind != 7)
+        header.pData = const_cast<uint8_t*>(data + kDDSFileHeaderSize);
+    else if ((header.pData = buffer.Allocate(dataSize, stored < dataSize)))
+        std::memcpy(header.pData, data + kDDSFileHeaderSize, static_cast<size_t>(std::min<uint64_t>(dataSize, stored)));
+    else
         return false;
-    std::memcpy(header.pData, data + kDDSFileHeaderSize,
-                static_cast<size_t>(std::min<uint64_t>(dataSize, size - kDDSFileHeaderSize)));
     return CreateFromDDSHeader(&header, static_cast<int>(dataSize));
 }
 
