@@ -37,9 +37,9 @@ GFXTexture* MakeTexture(uint8_t usage)
     auto* texture = static_cast<GFXTexture*>(resource);
     bool made = false;
     if (usage == GFXTexture::kUsageRenderTarget)
-        made = texture->CreateRenderTexture(kWidth, kHeight, GFXTexture::kFormatRGBA, usage);
+        made = texture->CreateColor32(kWidth, kHeight, usage, 0, nullptr, GFXTexture::kFormatRGBA, false);
     else if (usage == GFXTexture::kUsageDepthRenderBuffer)
-        made = texture->CreateRenderTexture(kWidth, kHeight, GFXTexture::kFormatDepth24, usage);
+        made = texture->CreateDepth24(kWidth, kHeight, usage, 0);
     else
     {
         std::vector<uint8_t> texels(static_cast<size_t>(kWidth) * kHeight * 4);

@@ -38,7 +38,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
@@ -176,6 +179,9 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeAnimClip, &AnimClip::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeAnimBank, &AnimBank::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeTexture, &GFXTexture::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeTextureClip, &GFXTextureClip::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeTextureCube, &GFXTextureCube::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeRenderMap, &GFXRenderMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypePixelMap, &GFXPixelMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMesh, &GFXMesh::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeSkeleton, &GFXSkeleton::Create);

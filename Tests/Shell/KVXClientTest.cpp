@@ -9,6 +9,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTestTextures.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -137,8 +139,10 @@ TEST_F(HostTest, TheLogCallbacksWorkWithoutAnEngine)
 
 TEST_F(HostTest, PixelMapsWorkWithoutAnEngine)
 {
-    // A kernel of its own for the map's texture, but no client engine.
+    // A kernel and a device of its own for the map's texture, but no client engine.
     ASSERT_TRUE(Kernel::GetInstance()->Init(Kernel::kModePlayer));
+    EngineCore::GFXDevice device;
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(device));
     GFXPixelMap* map = new GFXPixelMap();
     ASSERT_TRUE(map->Resize(4, 3));
     void* handle = map;
@@ -164,8 +168,11 @@ TEST_F(HostTest, PixelMapsWorkWithoutAnEngine)
     EXPECT_FALSE(KVXClient_GetPixelMapPixel(handle, 1, 2, &r, &g, &b, &a));
     // Unlocking showed the pixel in the map's texture.
     ASSERT_NE(map->GetTexture(), nullptr);
-    EXPECT_EQ(map->GetTexture()->GetTexels()[(1 + 2 * 4) * 4 + 1], 20);
+    const std::vector<uint8_t> texels = Quarrion::Tests::ReadTextureLevel(map->GetTexture(), 0);
+    ASSERT_EQ(texels.size(), 4u * 3 * 4);
+    EXPECT_EQ(texels[(1 + 2 * 4) * 4 + 1], 20);
     map->Release();
+    device.Shutdown();
     Kernel::GetInstance()->Shutdown();
 }
 

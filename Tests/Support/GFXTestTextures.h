@@ -5,6 +5,7 @@
 // framebuffer object of the device's size to draw into and read back.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Platform/GLContext.h"
 #include "Support/GLReadBack.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,22 @@ inline EngineCore::GFXTexture* MakeColorTexture(int width, int height,
     return texture;
 }
 
+// Makes texture a texture to draw into through the creator of its format: a colour
+// texture (format 3, usage 2) or a depth texture (formats 14 to 16, usage 2) or depth
+// render buffer (usage 3).
+inline bool CreateRenderTexture(EngineCore::GFXTexture& texture, uint16_t width, uint16_t height, uint8_t format,
+                                uint8_t usage)
+{
+    using EngineCore::GFXTexture;
+    switch (format)
+    {
+    case GFXTexture::kFormatDepth32: return texture.CreateDepth32(width, height, usage, 0);
+    case GFXTexture::kFormatDepth24: return texture.CreateDepth24(width, height, usage, 0);
+    case GFXTexture::kFormatDepth16: return texture.CreateDepth16(width, height, usage, 0);
+    default: return texture.CreateColor32(width, height, usage, 0, nullptr, format, false);
+    }
+}
+
 // A texture to draw into (colour or depth texture, usage 2, or depth render buffer,
 // usage 3), one reference; null when the device refuses it.
 inline EngineCore::GFXTexture* MakeRenderTexture(uint16_t width, uint16_t height, uint8_t format, uint8_t usage)
@@ -132,12 +149,32 @@ inline EngineCore::GFXTexture* MakeRenderTexture(uint16_t width, uint16_t height
     if (!EngineCore::GFXTexture::Create(resource))
         return nullptr;
     auto* texture = static_cast<EngineCore::GFXTexture*>(resource);
-    if (!texture->CreateRenderTexture(width, height, format, usage))
+    if (!CreateRenderTexture(*texture, width, height, format, usage))
     {
         texture->Release();
         return nullptr;
     }
     return texture;
+}
+
+// The RGBA texels of one level of a texture as the device holds it (glGetTexImage on
+// the texture's own target), bottom row first; empty when the device holds none.
+inline std::vector<uint8_t> ReadTextureLevel(const EngineCore::GFXTexture* texture, int level)
+{
+    using GetTexImage = void (*)(GLenum, GLint, GLenum, GLenum, void*);
+    static auto getTexImage = reinterpret_cast<GetTexImage>(Platform::GLContext::GetProcAddress("glGetTexImage"));
+    if (!texture || texture->GetHardwareHandle() == 0 || !getTexImage)
+        return {};
+    const GLenum target = texture->IsPowerOfTwo() ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE_ARB;
+    const int width = std::max(1, texture->GetWidth() >> level);
+    const int height = std::max(1, texture->GetHeight() >> level);
+    std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
+    EngineCore::glDriver.glActiveTextureARB(GL_TEXTURE0_ARB);
+    EngineCore::glDriver.glBindTexture(target, texture->GetHardwareHandle());
+    EngineCore::glDriver.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    getTexImage(target, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    EngineCore::glDriver.glBindTexture(target, 0);
+    return texels;
 }
 
 // An RGBA colour texture with a depth buffer, bound as the device's framebuffer for

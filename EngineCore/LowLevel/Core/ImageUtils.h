@@ -25,6 +25,10 @@ namespace Quarrion::EngineCore
 class ImageUtils
 {
 public:
+    // Decoders that run on a thread of their own (ImageUtils_Decompressors.h).
+    class JPGDecompressor;
+    class TGADecompressor;
+
     // Byte order of the one-byte channels of an uncompressed pixel. The two codes of a
     // pair name the same layout; they are also the texture format codes 1 to 10.
     enum PixelFormat

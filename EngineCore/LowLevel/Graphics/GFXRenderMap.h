@@ -2,38 +2,76 @@
 
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
+#include <cstdint>
+
 namespace Quarrion::EngineCore
 {
 
 class GFXTexture;
 
-// A render map: a texture that a camera renders into (resource type 22, files in
-// "RenderMaps/" with the extension "rmp"). Reference counted through the resource.
+// A render map (resource type 22, ".rmp" files in "RenderMaps/"): a texture that the
+// renderer draws a camera's view into, for materials, projectors, reflectors and the
+// HUD to show.
 //
-// This is the least form of the resource until the graphics resources are built: it
-// is a name that cameras can hold and store; it reads and writes no file (Load,
-// Reload and Save are false with a warning), so the resource factory makes none.
+// It keeps the size it wants and sizes a square colour texture to what the frame
+// buffer allows (AdjustSizeToFrameBuffer). Where the graphics device renders into
+// textures it also owns a depth render buffer and a render-to-texture object over the
+// two; elsewhere the renderer copies the drawn frame into the colour texture. The file
+// holds flags and the desired size only.
 class GFXRenderMap : public Resource
 {
 public:
-    GFXRenderMap()
-        : Resource(kTypeRenderMap)
-    {
-    }
+    static constexpr uint16_t kDefaultDesiredSize = 256;
 
-    // The texture the map is rendered into (one reference; null clears).
-    void SetTexture(GFXTexture* texture);
+    // Takes an empty temporary colour texture, sized at the first sizing.
+    GFXRenderMap();
+
+    // The resource factory's maker of this type.
+    static bool Create(Resource*& resource);
+
+    void SetDesiredWidth(uint16_t width) { iDesiredWidth = width; }
+    void SetDesiredHeight(uint16_t height) { iDesiredHeight = height; }
+    uint16_t GetDesiredWidth() const { return iDesiredWidth; }
+    uint16_t GetDesiredHeight() const { return iDesiredHeight; }
+    // Kept and written back; nothing here reads their bits.
+    uint32_t GetRenderMapFlags() const { return iRenderMapFlags; }
+    void SetRenderMapFlags(uint32_t flags) { iRenderMapFlags = flags; }
+
+    // Sizes the textures to a square side: the smaller of the desired width and the
+    // frame width rounded down to a power of two, and of the same for the heights.
+    // Nothing changes when the colour texture already has that side. False when the
+    // colour texture cannot be made; a missing depth texture or device object is not a
+    // failure.
+    bool AdjustSizeToFrameBuffer(uint16_t frameWidth, uint16_t frameHeight);
+    // The same with the desired size as the frame size.
+    bool AdjustSizeToDesiredSize();
+
+    // The texture the view is drawn into; null after Reload until the next sizing.
     GFXTexture* GetTexture() const { return pTexture; }
+    GFXTexture* GetDepthTexture() const { return pDepthTexture; }
+    // The device's render-to-texture object, 0 when none.
+    uint32_t GetRenderToTextureObject() const { return iRenderToTextureObject; }
 
+    bool SearchReferencedResources(Type type, Array<ResourceRef>& references, bool onlyModified,
+                                   bool flag) const override;
     bool Load() override;
-    bool Reload() override { return Load(); }
+    // Drops the device object and both textures, then loads.
+    bool Reload() override;
     bool Save() override;
 
 protected:
     ~GFXRenderMap() override;
 
 private:
+    void DestroyRenderToTextureObject();
+    void ReleaseTexture(GFXTexture*& texture);
+
+    uint32_t iRenderMapFlags = 0;
+    uint16_t iDesiredWidth = kDefaultDesiredSize;
+    uint16_t iDesiredHeight = kDefaultDesiredSize;
     GFXTexture* pTexture = nullptr;
+    GFXTexture* pDepthTexture = nullptr;
+    uint32_t iRenderToTextureObject = 0;
 };
 
 } // namespace Quarrion::EngineCore

@@ -8,29 +8,36 @@ namespace Quarrion::EngineCore
 
 class GFXTexture;
 
-// A texture clip: a sequence of textures played over time (resource type 17).
-//
-// This is the least form of the resource until textures are built: it is a name that
-// projectors and materials can hold and store; clip files are not read or written (Load,
-// Reload and Save answer false with a warning), so the resource factory makes none;
-// its frames are added in code.
+// A texture clip (resource type 17, ".txc" files in "TextureClips/"): an ordered list
+// of textures played as an animation, all the frames once per second whatever their
+// number. The clip holds one reference per frame; a frame is never null and the same
+// texture may appear more than once.
 class GFXTextureClip : public Resource
 {
 public:
-    GFXTextureClip()
-        : Resource(kTypeTextureClip)
-    {
-    }
+    GFXTextureClip();
+
+    // The resource factory's maker of this type.
+    static bool Create(Resource*& resource);
 
     // Appends a frame (one reference); false for null.
-    bool AddFrame(GFXTexture* texture);
+    bool AddTexture(GFXTexture* texture);
+    // Releases the frame at the index and closes the gap; nothing outside the list.
+    void RemoveTextureAt(uint32_t index);
+    // Removes every frame that is this texture.
+    void RemoveTexture(GFXTexture* texture);
+    void RemoveAllTextures();
     uint32_t GetFrameCount() const { return aFrames.GetCount(); }
-    // The frame shown at a time: the fractional part of the time times the frame
-    // count; null without frames.
+    GFXTexture* GetFrame(uint32_t index) const { return index < aFrames.GetCount() ? aFrames[index] : nullptr; }
+    // The frame shown at a time in seconds: the fractional part of the time times the
+    // frame count, truncated; null without frames.
     GFXTexture* GetTextureAtTime(float time) const;
 
+    bool SearchReferencedResources(Type type, Array<ResourceRef>& references, bool onlyModified,
+                                   bool flag) const override;
+    // Appends the file's frames to those present.
     bool Load() override;
-    bool Reload() override { return Load(); }
+    bool Reload() override;
     bool Save() override;
 
 protected:

@@ -143,6 +143,15 @@ public:
         bool bReservedFlag5;
         bool bReservedFlag6;
         bool bCompactStreamingLayout;
+        // What textures read: the formats RGB and RGBA pixels are kept in, and whether
+        // the device takes sides that are not powers of two as ordinary textures, takes
+        // PVRTC data, compresses RGB and RGBA data on upload, and renders into textures.
+        uint32_t iPreferredRGBFormat;
+        uint32_t iPreferredRGBAFormat;
+        bool bNonPowerOfTwoTextures;
+        bool bPVRTCTextures;
+        bool bCompressOnUpload;
+        bool bRenderToTexture;
         char sRenderer[64];
         char sVersion[64];
     };

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "SceneTestSupport.h"
 #include "Support/ByteWriter.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTestTextures.h"
 #include "Support/LogCapture.h"
 #include "Support/MeshBuilder.h"
 
@@ -29,8 +31,15 @@ std::string Bytes(const uint8_t* data, size_t size)
     return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
 }
 
+// The RGBA texels the device holds for a texture; empty when it holds none.
+std::string DeviceTexels(const GFXTexture* texture)
+{
+    const std::vector<uint8_t> texels = Quarrion::Tests::ReadTextureLevel(texture, 0);
+    return std::string(texels.begin(), texels.end());
+}
+
 // Shapes with a cube mesh whose instances carry lightmap coordinates for chosen
-// subsets, in a scene of the fixture's kernel mode.
+// subsets, in a scene of the fixture's kernel mode, with a device for their textures.
 template <typename Base>
 class LightmapFixtureOf : public Base
 {
@@ -38,6 +47,7 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
+        ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(oDevice));
         pCube = new GFXMesh();
         for (const auto& face : Quarrion::Tests::CubeFaces())
             ASSERT_TRUE(Quarrion::Tests::AddMeshSubset(*pCube, face));
@@ -51,6 +61,7 @@ protected:
             this->pScene->Clear();
         pCube->Release();
         oLog.reset();
+        oDevice.Shutdown();
         Base::TearDown();
     }
     // A shape with the cube, with lightmap coordinates for subset 1 unless told not to.
@@ -105,6 +116,7 @@ protected:
     GFXMesh* pCube = nullptr;
     SceneLightmapManager* pManager = nullptr;
     std::optional<Quarrion::Tests::LogCapture> oLog;
+    GFXDevice oDevice;
     int iFiles = 0;
 };
 
@@ -163,19 +175,19 @@ TEST_F(EditorLightmaps, EachFormatGivesItsTextureAndKeepsItsPixels)
     const Lightmap* first = pManager->GetLightmap(rgb->GetID());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Instance(rgb)->GetLightMapTexture(), first->pTexture);
-    EXPECT_EQ(Bytes(first->pTexture->GetTexels(), 16),
+    EXPECT_EQ(DeviceTexels(first->pTexture),
               std::string("\x10\x20\x30\xFF\x40\x50\x60\xFF\x70\x80\x90\xFF\xA0\xB0\xC0\xFF", 16));
     EXPECT_EQ(Bytes(first->pPixels, 12), kRGB);
 
     // 16-bit pixels are expanded for the texture only.
     const Lightmap* second = pManager->GetLightmap(packed->GetID());
-    EXPECT_EQ(Bytes(second->pTexture->GetTexels(), 16),
+    EXPECT_EQ(DeviceTexels(second->pTexture),
               std::string("\xF8\xFC\xF8\xFF\x08\x08\x08\xFF\xF8\x00\x00\xFF\x00\x00\xF8\xFF", 16));
     EXPECT_EQ(Bytes(second->pPixels, 8), k565);
 
     // Other formats make no texture; their pixels count one byte each.
     const Lightmap* third = pManager->GetLightmap(other->GetID());
-    EXPECT_EQ(third->pTexture->GetTexels(), nullptr);
+    EXPECT_EQ(third->pTexture->GetHardwareHandle(), 0u);
     EXPECT_EQ(Instance(other)->GetLightMapTexture(), nullptr);
     EXPECT_EQ(Bytes(third->pPixels, 4), kRGB.substr(0, 4));
 }

@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/FakeOceanSpectrum.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTestTextures.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -105,9 +107,13 @@ protected:
     {
         oOcean.DestroyOcean(false);
         SetProgrammable(false);
+        if (Kernel::GetInstance()->GetGFXDevice()->IsInitialized())
+            Kernel::GetInstance()->GetGFXDevice()->Shutdown();
         Kernel::GetInstance()->SetWorkPath(String());
         Kernel::GetInstance()->Shutdown();
     }
+    // Opens the kernel's device on the test window: the normal map lives on the card.
+    static void OpenDevice() { ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*Kernel::GetInstance()->GetGFXDevice())); }
     static void SetProgrammable(bool on)
     {
         GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
@@ -418,6 +424,7 @@ TEST_F(SceneOceanTest, FixedFunctionColoursCarryAFresnelAlpha)
 
 TEST_F(SceneOceanTest, ProgrammableGraphicsWriteNormalsAndTheSlopeTexture)
 {
+    OpenDevice();
     SetProgrammable(true);
     const uint32_t n = 8;
     // One wave and its mirror: both slopes vary.
@@ -442,7 +449,8 @@ TEST_F(SceneOceanTest, ProgrammableGraphicsWriteNormalsAndTheSlopeTexture)
         }
     std::vector<double> sx = InverseDFT(slopeX.data(), n);
     std::vector<double> sz = InverseDFT(slopeZ.data(), n);
-    const uint8_t* texels = oOcean.GetNormalMap()->GetTexels();
+    const std::vector<uint8_t> texels = Quarrion::Tests::ReadTextureLevel(oOcean.GetNormalMap(), 0);
+    ASSERT_EQ(texels.size(), size_t(n) * n * 4);
     bool sloped = false;
     for (uint32_t i = 0; i < n * n; ++i)
     {
@@ -475,6 +483,7 @@ TEST_F(SceneOceanTest, ProgrammableGraphicsWriteNormalsAndTheSlopeTexture)
 
 TEST_F(SceneOceanTest, SwitchingToFixedFunctionRebuildsTheOcean)
 {
+    OpenDevice();
     SetProgrammable(true);
     ASSERT_TRUE(oOcean.CreateOcean(8, 1.0f, 4.0f));
     Resource* foam = Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture);

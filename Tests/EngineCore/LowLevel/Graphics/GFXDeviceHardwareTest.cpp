@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Platform/GLContext.h"
 #include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTestTextures.h"
 #include "Support/GLReadBack.h"
 
 #include <gtest/gtest.h>
@@ -50,22 +51,6 @@ uint32_t Rgba(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-// A texture resource made on the open device: a colour texture to draw into, a depth
-// texture or a depth render buffer.
-GFXTexture* MakeRenderTexture(uint16_t width, uint16_t height, uint8_t format, uint8_t usage)
-{
-    Resource* resource = nullptr;
-    if (!GFXTexture::Create(resource))
-        return nullptr;
-    auto* texture = static_cast<GFXTexture*>(resource);
-    if (!texture->CreateRenderTexture(width, height, format, usage))
-    {
-        texture->Release();
-        return nullptr;
-    }
-    return texture;
-}
-
 // A device on the test window with a render-to-texture object of RGBA colour and 16-bit
 // depth, into which textures are drawn for reading back.
 class GFXDeviceHardware : public Quarrion::Tests::GFXDeviceFixture
@@ -89,8 +74,8 @@ protected:
 
     void OpenTarget(uint16_t width, uint16_t height)
     {
-        pColor = MakeRenderTexture(width, height, GFXTexture::kFormatRGBA, GFXTexture::kUsageRenderTarget);
-        pDepth = MakeRenderTexture(width, height, GFXTexture::kFormatDepth16, GFXTexture::kUsageDepthRenderBuffer);
+        pColor = Quarrion::Tests::MakeRenderTexture(width, height, GFXTexture::kFormatRGBA, GFXTexture::kUsageRenderTarget);
+        pDepth = Quarrion::Tests::MakeRenderTexture(width, height, GFXTexture::kFormatDepth16, GFXTexture::kUsageDepthRenderBuffer);
         ASSERT_TRUE(pColor && pDepth);
         ASSERT_TRUE(oDevice.CreateRenderToTextureObject(pColor, pDepth, iTarget));
         ASSERT_TRUE(oDevice.EnableRenderToTexture(iTarget));

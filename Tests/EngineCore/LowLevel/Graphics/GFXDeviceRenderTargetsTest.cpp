@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTestTextures.h"
 #include "Support/GLReadBack.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ GFXTexture* MakeTexture(uint16_t width, uint16_t height, uint8_t format, uint8_t
     Resource* resource = nullptr;
     EXPECT_TRUE(GFXTexture::Create(resource));
     auto* texture = static_cast<GFXTexture*>(resource);
-    EXPECT_TRUE(texture->CreateRenderTexture(width, height, format, usage)) << int(format) << "/" << int(usage);
+    EXPECT_TRUE(Quarrion::Tests::CreateRenderTexture(*texture, width, height, format, usage)) << int(format) << "/" << int(usage);
     return texture;
 }
 

@@ -295,7 +295,7 @@ TEST_F(GFXDeviceTextureStages, MapsResolveByKindAndFallBackToTheDummyTexture)
     ASSERT_TRUE(oDevice.SetupBaseTexture(0));
     EXPECT_EQ(boundName(), bindOf(dummy));
     // With a frame it shows that frame.
-    ASSERT_TRUE(clip->AddFrame(pTexture));
+    ASSERT_TRUE(clip->AddTexture(pTexture));
     ASSERT_TRUE(oDevice.SetupBaseTexture(0));
     EXPECT_EQ(boundName(), bindOf(pTexture));
 
@@ -310,14 +310,13 @@ TEST_F(GFXDeviceTextureStages, MapsResolveByKindAndFallBackToTheDummyTexture)
 
     // An override wins over the material's map; a render map gives its texture.
     GFXRenderMap* renderMap = new GFXRenderMap();
-    GFXTexture* rendered = new GFXTexture();
-    ASSERT_TRUE(rendered->CreateColor32(4, 4, 0, 0, nullptr, 3, false));
-    renderMap->SetTexture(rendered);
+    ASSERT_TRUE(renderMap->AdjustSizeToFrameBuffer(4, 4));
+    GFXTexture* rendered = renderMap->GetTexture();
+    ASSERT_NE(rendered, nullptr);
     ASSERT_TRUE(oDevice.SetMaterialOverriddenBaseMap(renderMap, GFXMaterial::kMapTypeRenderMap));
     ASSERT_TRUE(oDevice.SetupBaseTexture(0));
     EXPECT_EQ(boundName(), bindOf(rendered));
     oDevice.SetMaterialOverriddenBaseMap(nullptr, 0);
-    rendered->Release();
     renderMap->Release();
     clip->Release();
 }

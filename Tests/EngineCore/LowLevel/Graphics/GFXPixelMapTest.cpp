@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/KernelEventRecorder.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTestTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,8 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-// A pixel map made by the started kernel's resource factory.
+// A pixel map made by the started kernel's resource factory, with a device for its
+// texture.
 class PixelMap : public KernelFixture
 {
 protected:
@@ -23,6 +26,7 @@ protected:
     {
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(oDevice));
         pMap = static_cast<GFXPixelMap*>(
             oKernel.GetResourceFactory()->CreateTemporaryResource(Resource::kTypePixelMap));
         ASSERT_NE(pMap, nullptr);
@@ -31,16 +35,24 @@ protected:
     {
         if (pMap)
             pMap->Release();
+        oDevice.Shutdown();
         KernelFixture::TearDown();
     }
 
-    // The texture's texel at (x, y) as 0xRRGGBBAA.
+    // The texel at (x, y) of the texture on the device as 0xRRGGBBAA.
     uint32_t Texel(uint16_t x, uint16_t y) const
     {
-        const uint8_t* texel = pMap->GetTexture()->GetTexels() + (y * pMap->GetWidth() + x) * 4;
+        const GFXTexture* texture = pMap->GetTexture();
+        const std::vector<uint8_t> texels = Quarrion::Tests::ReadTextureLevel(texture, 0);
+        const size_t at = (size_t(y) * texture->GetWidth() + x) * 4;
+        EXPECT_LT(at, texels.size());
+        if (at >= texels.size())
+            return 0xDEADBEEF;
+        const uint8_t* texel = &texels[at];
         return (uint32_t{texel[0]} << 24) | (uint32_t{texel[1]} << 16) | (uint32_t{texel[2]} << 8) | texel[3];
     }
 
+    GFXDevice oDevice;
     GFXPixelMap* pMap = nullptr;
 };
 
@@ -62,7 +74,9 @@ TEST_F(PixelMap, ResizeMakesATextureOfTheSameSizeAndTheWholeMapIsUploadedOnce)
     ASSERT_NE(pMap->GetTexture(), nullptr);
     EXPECT_EQ(pMap->GetTexture()->GetWidth(), 4);
     EXPECT_EQ(pMap->GetTexture()->GetHeight(), 2);
-    // A new texture is white; the map's pixels transparent black, not yet uploaded.
+    // The map's pixels are transparent black, not yet uploaded over what the texture holds.
+    const std::vector<uint8_t> white(4 * 2 * 4, 0xFF);
+    ASSERT_TRUE(pMap->GetTexture()->UpdateData(white.data(), 0, 0, 0, 0));
     EXPECT_EQ(Texel(3, 1), 0xFFFFFFFFu);
     ASSERT_TRUE(pMap->Lock());
     EXPECT_TRUE(pMap->Lock());
@@ -106,6 +120,8 @@ TEST_F(PixelMap, ATextureOfAnotherSizeRefusesTheLockAndIsNotWritten)
     ASSERT_TRUE(pMap->Lock());
     ASSERT_TRUE(pMap->SetPixel(0, 0, 0x01020304));
     ASSERT_TRUE(pMap->GetTexture()->CreateColor32(2, 2, GFXTexture::kUsageStreamed, 0, nullptr, 0, false));
+    const std::vector<uint8_t> white(2 * 2 * 4, 0xFF);
+    ASSERT_TRUE(pMap->GetTexture()->UpdateData(white.data(), 0, 0, 0, 0));
     // Unlocking only unlocks.
     pMap->Unlock();
     EXPECT_FALSE(pMap->IsLocked());

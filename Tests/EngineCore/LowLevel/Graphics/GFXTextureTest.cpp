@@ -56,8 +56,7 @@ TEST(GFXTextureContext, ATextureFromAClosedContextLeavesTheNewContextsNamesAlone
         Resource* resource = nullptr;
         ASSERT_TRUE(GFXTexture::Create(resource));
         oldRender = static_cast<GFXTexture*>(resource);
-        ASSERT_TRUE(
-            oldRender->CreateRenderTexture(8, 8, GFXTexture::kFormatDepth16, GFXTexture::kUsageDepthRenderBuffer));
+        ASSERT_TRUE(oldRender->CreateDepth16(8, 8, GFXTexture::kUsageDepthRenderBuffer, 0));
     }
     ASSERT_NE(old, nullptr);
     const uint32_t oldName = old->GetHardwareHandle();
@@ -79,9 +78,9 @@ TEST(GFXTextureContext, ATextureFromAClosedContextLeavesTheNewContextsNamesAlone
     EXPECT_EQ(old->GetHardwareHandle(), 0u);
 
     const std::vector<uint8_t> update(4 * 4 * 4, 0x22);
-    EXPECT_TRUE(old->UpdateData(update.data(), 0, 0, 0, 0));
+    // Nothing of the old context is there to update.
+    EXPECT_FALSE(old->UpdateData(update.data(), 0, 0, 0, 0));
     EXPECT_EQ(old->GetHardwareHandle(), 0u); // forgotten, not deleted
-    EXPECT_EQ(old->GetTexels()[0], 0x22);    // the system copy still follows
     old->Release();
     oldRender->Release();
 

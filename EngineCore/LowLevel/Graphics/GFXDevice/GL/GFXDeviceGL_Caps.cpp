@@ -388,6 +388,12 @@ bool GFXDeviceGL_DetectCaps(GFXDevice::Caps& caps, void*, bool safeMode)
     caps.iReserved3 = 1;
     caps.iReserved4 = 3;
     caps.iReserved0 = 0;
+    caps.iPreferredRGBFormat = 1;
+    caps.iPreferredRGBAFormat = 3;
+    caps.bNonPowerOfTwoTextures = false;
+    caps.bPVRTCTextures = false;
+    caps.bCompressOnUpload = true;
+    caps.bRenderToTexture = caps.bFramebufferObject;
     caps.iTextureUnits = std::min(caps.iTextureUnits, 8u);
     caps.iMaxFragmentProgramImageUnits = std::min(caps.iMaxFragmentProgramImageUnits, 8u);
     LogLimits(caps);

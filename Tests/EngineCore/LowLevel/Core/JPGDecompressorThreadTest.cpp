@@ -1,0 +1,62 @@
+// JPEG decoders on threads of their own, many at once, as a scene's JPEG textures load:
+// each thread touches only its decoder's buffers, and the running flag hands the
+// pixels over. Run under ThreadSanitizer too.
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// A 32 x 16 baseline JPEG of a gradient, encoded by the engine's writer.
+std::vector<unsigned char> GradientJPEG(unsigned int seed)
+{
+    std::vector<unsigned char> pixels(32 * 16 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * seed);
+    std::vector<unsigned char> file(64 * 1024);
+    unsigned int size = static_cast<unsigned int>(file.size());
+    EXPECT_TRUE(ImageUtils::CompressJPG(32, 16, 3, pixels.data(), file.data(), size, 90, false));
+    file.resize(size);
+    return file;
+}
+
+TEST(ThreadedJPGDecode, TwentyDecodersRunAtOnceAndHandTheirPixelsOver)
+{
+    constexpr int kDecoders = 20;
+    std::vector<std::vector<unsigned char>> files;
+    std::vector<std::unique_ptr<ImageUtils::JPGDecompressor>> decoders;
+    for (int i = 0; i < kDecoders; ++i)
+    {
+        files.push_back(GradientJPEG(i + 1));
+        decoders.push_back(std::make_unique<ImageUtils::JPGDecompressor>());
+        ASSERT_STREQ(decoders.back()->GetName(), "JPGDecompressorThread");
+        ASSERT_TRUE(decoders.back()->SetCompressedData(files.back().data(), static_cast<uint32_t>(files.back().size())));
+        ASSERT_TRUE(decoders.back()->AllocPixels(32, 16));
+    }
+    for (auto& decoder : decoders)
+        ASSERT_TRUE(decoder->Start());
+    for (int i = 0; i < kDecoders; ++i)
+    {
+        for (int wait = 0; wait < 2000 && decoders[i]->IsRunning(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(decoders[i]->IsRunning());
+        std::vector<unsigned char> alone(32 * 16 * 3);
+        ASSERT_TRUE(ImageUtils::DecompressJPG(files[i].data(), static_cast<unsigned int>(files[i].size()), 32, 16,
+                                              alone.data()));
+        EXPECT_EQ(std::vector<unsigned char>(decoders[i]->GetPixels(), decoders[i]->GetPixels() + alone.size()),
+                  alone)
+            << i;
+    }
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests

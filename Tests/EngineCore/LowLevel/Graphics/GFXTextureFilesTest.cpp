@@ -1,0 +1,560 @@
+// Texture files loaded through GFXTexture::Load from the work folder onto llvmpipe,
+// every level read back from the device and compared with Pillow's decoding of the
+// same bytes; the search orders of the player and the editor; the JPEG hand-off.
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/ImageUtilsTestSupport.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Resource/PakFile.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
+#include "Support/GFXTextureKernelFixture.h"
+#include "Support/GFXTestTextures.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+using namespace Quarrion::Tests::Images;
+using Quarrion::Tests::LogCapture;
+using Quarrion::Tests::ReadTextureLevel;
+using Quarrion::Tests::ReadWholeFile;
+using Quarrion::Tests::RunPython;
+
+// Pillow expands 5-6-5 colours with bit replication where GL may shift.
+constexpr int kDXTTolerance = 8;
+
+void PutU32(Pixels& bytes, size_t at, uint32_t value)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes[at + k] = static_cast<unsigned char>(value >> (8 * k));
+}
+
+// A DDS file of compressed levels (FourCC) or of the given header fields.
+Pixels DDSFile(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t flags, const char* fourCC,
+               uint32_t bitCount, const Pixels& data, const char* magic = "DDS ")
+{
+    Pixels file(128, 0);
+    std::memcpy(file.data(), magic, 4);
+    PutU32(file, 4, 124);
+    PutU32(file, 12, height);
+    PutU32(file, 16, width);
+    PutU32(file, 28, mipCount);
+    PutU32(file, 76, 32);
+    PutU32(file, 80, flags);
+    std::memcpy(file.data() + 84, fourCC, 4);
+    PutU32(file, 88, bitCount);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+// Random S3TC blocks; DXT1 colour blocks keep c0 above c1 (four colours, no
+// transparent index, which GL's RGB variant and Pillow read differently).
+Pixels RandomBlocks(uint32_t count, uint32_t blockSize, uint32_t seed)
+{
+    Pixels blocks(size_t(count) * blockSize);
+    uint32_t state = seed;
+    for (unsigned char& byte : blocks)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(state >> 16);
+    }
+    for (uint32_t b = 0; b < count; ++b)
+    {
+        unsigned char* colour = &blocks[size_t(b) * blockSize + blockSize - 8];
+        const uint16_t c0 = colour[0] | (colour[1] << 8);
+        const uint16_t c1 = colour[2] | (colour[3] << 8);
+        if (c0 <= c1)
+        {
+            std::swap(colour[0], colour[2]);
+            std::swap(colour[1], colour[3]);
+            if (c0 == c1)
+                colour[1] |= 0x80, colour[3] &= 0x7F;
+        }
+    }
+    return blocks;
+}
+
+// The started kernel (player mode unless told), its device on the test window and a
+// work folder whose "Resources/Textures/" the tests fill.
+// The fixture's work folder's "Resources/Textures/" holds the files of a test.
+class TextureFiles : public GFXTextureKernelFixture
+{
+protected:
+    std::string WriteTexture(const std::string& file, const Pixels& bytes)
+    {
+        return oFolder.WriteFile("Resources/Textures/" + file, std::string(bytes.begin(), bytes.end()));
+    }
+    std::string TexturePath(const std::string& file) const { return oFolder.Join("Resources/Textures/" + file); }
+    // A texture of that name, loaded (kept until the end of the test).
+    GFXTexture* Load(const char* name, bool& loaded)
+    {
+        auto* texture = Keep(static_cast<GFXTexture*>(
+            oKernel.GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture)));
+        texture->SetName(String(name));
+        loaded = texture->Load();
+        return texture;
+    }
+    // Flushes the factory's pending list until it is empty (at most two seconds).
+    bool FlushUntilLoaded()
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            if (oKernel.GetResourceFactory()->FlushPendingResources() == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Pillow's decoding of a file, bottom row first as the device holds it.
+    Pixels PillowBottomFirst(const std::string& path, const char* mode)
+    {
+        const std::optional<Decoded> decoded = PillowDecode(oFolder, path, mode);
+        EXPECT_TRUE(decoded.has_value()) << path;
+        if (!decoded)
+            return {};
+        return FlipRows(decoded->aPixels, size_t(decoded->iWidth) * (std::string(mode) == "RGBA" ? 4 : 3));
+    }
+    GFXTexture* EmptyTexture()
+    {
+        return Keep(static_cast<GFXTexture*>(
+            oKernel.GetResourceFactory()->CreateTemporaryResource(Resource::kTypeTexture)));
+    }
+};
+
+// RGB pixels as RGBA with alpha 255.
+Pixels WithOpaqueAlpha(const Pixels& rgb)
+{
+    Pixels rgba;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    return rgba;
+}
+
+TEST_F(TextureFiles, CompressedDDSLevelsReachTheDeviceAsPillowDecodesThem)
+{
+    struct Kind
+    {
+        const char* sFourCC;
+        uint32_t iBlockSize;
+        uint8_t iFormat;
+    };
+    for (const Kind& kind : {Kind{"DXT1", 8, 11}, Kind{"DXT3", 16, 12}, Kind{"DXT5", 16, 13}})
+    {
+        SCOPED_TRACE(kind.sFourCC);
+        // 16 x 8 with its five levels; the levels of four texels and more are compared.
+        const uint32_t levelBlocks[] = {8, 2, 1, 1, 1};
+        Pixels data;
+        std::vector<Pixels> levels;
+        for (uint32_t level = 0; level < 5; ++level)
+        {
+            levels.push_back(RandomBlocks(levelBlocks[level], kind.iBlockSize, 17 + level + kind.iBlockSize));
+            data.insert(data.end(), levels.back().begin(), levels.back().end());
+        }
+        const std::string name = std::string("dxt") + kind.sFourCC;
+        WriteTexture(name + ".dds", DDSFile(16, 8, 5, 0x4, kind.sFourCC, 0, data));
+        bool loaded = false;
+        GFXTexture* texture = Load(name.c_str(), loaded);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(texture->GetFormat(), kind.iFormat);
+        EXPECT_EQ(texture->GetMipmapCount(), 5);
+        for (uint32_t level = 0; level < 2; ++level)
+        {
+            const uint32_t width = 16 >> level;
+            const uint32_t height = 8 >> level;
+            const std::string alone =
+                WriteTexture("level.dds", DDSFile(width, height, 1, 0x4, kind.sFourCC, 0, levels[level]));
+            // DDS levels go in file order, as Pillow reads them.
+            const std::optional<Decoded> pillow = PillowDecode(oFolder, alone, "RGBA");
+            ASSERT_TRUE(pillow.has_value());
+            EXPECT_LE(MaxDifference(ReadTextureLevel(texture, int(level)), pillow->aPixels), kDXTTolerance)
+                << "level " << level;
+        }
+    }
+}
+
+TEST_F(TextureFiles, UncompressedDDSAndDDZLoadExactlyWhatPillowWrote)
+{
+    // Pillow writes a row pitch in the linear-size field: the whole top level is read.
+    const Pixels rgba = TestPicture(8, 4, 4);
+    const Pixels rgb = TestPicture(8, 4, 3, 5);
+    ASSERT_TRUE(PillowEncodeAll(oFolder, {{TexturePath("rgba.dds"), "DDS", "RGBA", 8, 4, rgba, {}},
+                                          {TexturePath("rgb.dds"), "DDS", "RGB", 8, 4, rgb, {}}}));
+    const char* const ddz = R"PY(
+import sys, zlib
+data = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'wb').write(b'DDZ ' + data[4:128] + zlib.compress(data[128:]))
+)PY";
+    ASSERT_TRUE(RunPython(oFolder, ddz, {TexturePath("rgba.dds"), TexturePath("packed.ddz")}).has_value());
+    struct Case
+    {
+        const char* sName;
+        const char* sFile;
+        const char* sMode;
+        uint8_t iFormat;
+    };
+    for (const Case& c : {Case{"rgba", "rgba.dds", "RGBA", 3}, Case{"rgb", "rgb.dds", "RGB", 1},
+                          Case{"packed", "rgba.dds", "RGBA", 3}})
+    {
+        SCOPED_TRACE(c.sName);
+        bool loaded = false;
+        GFXTexture* texture = Load(c.sName, loaded);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(texture->GetFormat(), c.iFormat);
+        std::optional<Decoded> pillow = PillowDecode(oFolder, TexturePath(c.sFile), c.sMode);
+        ASSERT_TRUE(pillow.has_value());
+        const Pixels expected = c.iFormat == 1 ? WithOpaqueAlpha(pillow->aPixels) : pillow->aPixels;
+        EXPECT_EQ(Hex(ReadTextureLevel(texture, 0)), Hex(expected));
+    }
+}
+
+TEST_F(TextureFiles, TGAFilesLoadInBothOrientationsRawAndRunLengthShrunkToPowersOfTwo)
+{
+    // Exact comparisons need pixels that are not compressed on upload.
+    Caps().bTextureCompression = false;
+    struct Case
+    {
+        const char* sName;
+        unsigned int iWidth;
+        unsigned int iHeight;
+        const char* sMode;
+        std::vector<std::string> aOptions;
+    };
+    const Case cases[] = {
+        {"raw_bottom", 8, 4, "RGB", {}},
+        {"raw_top", 8, 4, "RGBA", {"orientation=1"}},
+        {"rle_bottom", 16, 8, "RGBA", {"compression=tga_rle"}},
+        {"rle_top", 8, 8, "RGB", {"compression=tga_rle", "orientation=1"}},
+        {"odd_size", 13, 6, "RGB", {}},
+    };
+    std::vector<PillowJob> jobs;
+    for (const Case& c : cases)
+    {
+        const unsigned int bytes = std::string(c.sMode) == "RGBA" ? 4 : 3;
+        jobs.push_back({TexturePath(std::string(c.sName) + ".tga"), "TGA", c.sMode, c.iWidth, c.iHeight,
+                        TestPicture(c.iWidth, c.iHeight, bytes, c.iWidth), c.aOptions});
+    }
+    ASSERT_TRUE(PillowEncodeAll(oFolder, jobs));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sName);
+        const bool rgba = std::string(c.sMode) == "RGBA";
+        LogCapture log;
+        bool loaded = false;
+        GFXTexture* texture = Load(c.sName, loaded);
+        ASSERT_TRUE(loaded);
+        Pixels expected = PillowBottomFirst(TexturePath(std::string(c.sName) + ".tga"), c.sMode);
+        // Sides shrink to the power of two below, resampled by the engine's rule.
+        const unsigned int width = c.iWidth == 13 ? 8 : c.iWidth;
+        const unsigned int height = c.iHeight == 6 ? 4 : c.iHeight;
+        if (width != c.iWidth || height != c.iHeight)
+        {
+            ASSERT_EQ(log.Warnings().size(), 1u);
+            EXPECT_NE(log.Warnings()[0].sText.find("Bad texture size (13x6)"), std::string::npos);
+            Pixels shrunk(size_t(width) * height * 3);
+            ImageUtils::Resample(c.iWidth, c.iHeight, 3, expected.data(), width, height, shrunk.data(), 0);
+            expected = shrunk;
+        }
+        EXPECT_EQ(texture->GetWidth(), width);
+        EXPECT_EQ(texture->GetFormat(), rgba ? 3 : 1);
+        EXPECT_EQ(Hex(ReadTextureLevel(texture, 0)), Hex(rgba ? expected : WithOpaqueAlpha(expected)));
+    }
+}
+
+TEST_F(TextureFiles, TGAWithS3TCIsCompressedOnUploadWithinTheBlockTolerance)
+{
+    // Smooth gradients, which a block encoder keeps close.
+    Pixels picture(16 * 16 * 3);
+    for (size_t i = 0; i < 16 * 16; ++i)
+        picture[i * 3] = static_cast<unsigned char>(i % 16 * 8), picture[i * 3 + 1] = static_cast<unsigned char>(i / 16 * 8),
+        picture[i * 3 + 2] = 128;
+    ASSERT_TRUE(PillowEncode(oFolder, TexturePath("photo.tga"), "TGA", "RGB", 16, 16, picture));
+    bool loaded = false;
+    GFXTexture* texture = Load("photo", loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(texture->GetFormat(), GFXTexture::kFormatDXT1);
+    EXPECT_EQ(texture->GetMipmapCount(), 5);
+    const Pixels expected = WithOpaqueAlpha(PillowBottomFirst(TexturePath("photo.tga"), "RGB"));
+    // Gradients of 8 a texel span 24 inside a 4 x 4 block, which the four colours of a
+    // DXT1 block cover only in steps.
+    EXPECT_LE(MaxDifference(ReadTextureLevel(texture, 0), expected), 32);
+}
+
+TEST_F(TextureFiles, TGAFilesThatAreShortOrForeignAreRefused)
+{
+    Pixels header(18, 0);
+    header[2] = 2;
+    header[12] = 4;
+    header[14] = 4;
+    header[16] = 24;
+    Pixels shortRaw = header;
+    shortRaw.resize(18 + 4 * 4 * 3 - 1, 0x40);
+    Pixels shortRunLength = header;
+    shortRunLength[2] = 10;
+    shortRunLength.insert(shortRunLength.end(), {0x85, 1, 2, 3}); // 6 of 16 pixels
+    Pixels paletted = header;
+    paletted[1] = 1;
+    Pixels huge = header;
+    huge[13] = 0x80; // 32772 wide
+    struct Case
+    {
+        const char* sName;
+        Pixels aBytes;
+        const char* sWarning;
+    };
+    const Case cases[] = {{"short_raw", shortRaw, "Truncated image file"},
+                          {"short_rle", shortRunLength, "Truncated image file"},
+                          {"paletted", paletted, "Unknown image format"},
+                          {"huge", huge, "Unknown image format"},
+                          {"empty", {}, "Null size image file"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sName);
+        WriteTexture(std::string(c.sName) + ".tga", c.aBytes);
+        LogCapture log;
+        GFXTexture* texture = EmptyTexture();
+        EXPECT_FALSE(texture->CreateFromFileTGA(String(TexturePath(std::string(c.sName) + ".tga").c_str())));
+        ASSERT_FALSE(log.Warnings().empty());
+        EXPECT_NE(log.Warnings()[0].sText.find(c.sWarning), std::string::npos) << log.Warnings()[0].sText;
+        EXPECT_EQ(texture->GetHardwareHandle(), 0u);
+    }
+}
+
+TEST_F(TextureFiles, PlayerAndEditorOrdersPickTheirFile)
+{
+    Caps().bTextureCompression = false;
+    const Pixels red(4 * 4 * 3, 0);
+    Pixels tgaPixels(4 * 4 * 3);
+    for (size_t i = 0; i < tgaPixels.size(); i += 3)
+        tgaPixels[i] = 200;
+    ASSERT_TRUE(PillowEncodeAll(oFolder, {{TexturePath("both.tga"), "TGA", "RGB", 4, 4, tgaPixels, {}},
+                                          {TexturePath("both.dds"), "DDS", "RGB", 4, 4, red, {}},
+                                          {TexturePath("pvr_first.tga"), "TGA", "RGB", 4, 4, tgaPixels, {}}}));
+    // A valid PVR header: the OpenGL device reports no PVRTC, so it fails silently.
+    Pixels pvr(52 + 32, 0);
+    PutU32(pvr, 0, 52);
+    PutU32(pvr, 4, 8);
+    PutU32(pvr, 8, 8);
+    PutU32(pvr, 16, 13);
+    PutU32(pvr, 20, 32);
+    std::memcpy(pvr.data() + 44, "PVR!", 4);
+    WriteTexture("pvr_first.pvr", pvr);
+
+    auto firstRed = [](GFXTexture* texture) {
+        const std::vector<uint8_t> texels = ReadTextureLevel(texture, 0);
+        return texels.empty() ? -1 : int(texels[0]);
+    };
+    {
+        LogCapture log;
+        bool loaded = false;
+        EXPECT_EQ(firstRed(Load("both", loaded)), 0) << "the player takes the DDS file first";
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(firstRed(Load("pvr_first", loaded)), 200);
+        EXPECT_TRUE(loaded);
+        for (const auto& warning : log.Warnings())
+            EXPECT_EQ(warning.sText.find(".pvr"), std::string::npos) << warning.sText;
+    }
+
+    ReleaseKept();
+    oKernel.Shutdown();
+    ASSERT_TRUE(oKernel.Init(Kernel::kModeEditor));
+    oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
+    ASSERT_TRUE(StartDevice());
+    Caps().bTextureCompression = false;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    struct Case
+    {
+        int iTGAAge;
+        int iDDSAge;
+        int iRed;
+    };
+    // The DDS file wins only when it is strictly newer.
+    for (const Case& c : {Case{60, 0, 0}, Case{0, 60, 200}, Case{30, 30, 200}})
+    {
+        std::filesystem::last_write_time(TexturePath("both.tga"), now - std::chrono::seconds(c.iTGAAge));
+        std::filesystem::last_write_time(TexturePath("both.dds"), now - std::chrono::seconds(c.iDDSAge));
+        bool loaded = false;
+        EXPECT_EQ(firstRed(Load("both", loaded)), c.iRed) << c.iTGAAge << " " << c.iDDSAge;
+        EXPECT_TRUE(loaded);
+    }
+    LogCapture log;
+    bool loaded = true;
+    Load("folder/missing", loaded);
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings()[0].sText, "Could not load texture 'missing'");
+}
+
+TEST_F(TextureFiles, JPEGTexturesArePendingUntilTheirThreadHasEnded)
+{
+    Caps().bTextureCompression = false;
+    const Pixels picture = TestPicture(64, 32, 3, 9);
+    ASSERT_TRUE(PillowEncode(oFolder, TexturePath("photo.jpg"), "JPEG", "RGB", 64, 32, picture, {"quality=95"}));
+    const char* const largeScript = R"PY(
+import sys
+from PIL import Image
+Image.new('RGB', (640, 480), (90, 160, 30)).save(sys.argv[1], quality=50)
+)PY";
+    ASSERT_TRUE(RunPython(oFolder, largeScript, {TexturePath("large.jpg")}).has_value());
+    bool loaded = false;
+    GFXTexture* texture = Load("photo", loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(texture->IsPending());
+    EXPECT_EQ(texture->GetHardwareHandle(), 0u);
+    ASSERT_TRUE(FlushUntilLoaded());
+    EXPECT_FALSE(texture->IsPending());
+    EXPECT_EQ(texture->GetFormat(), GFXTexture::kFormatRGB);
+    EXPECT_EQ(texture->GetMipmapCount(), 7);
+    const Pixels expected = WithOpaqueAlpha(PillowBottomFirst(TexturePath("photo.jpg"), "RGB"));
+    EXPECT_LE(MaxDifference(ReadTextureLevel(texture, 0), expected), 2);
+
+    GFXTexture* large = Load("large", loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(FlushUntilLoaded());
+    EXPECT_EQ(large->GetWidth(), 512);
+    EXPECT_EQ(large->GetHeight(), 256);
+}
+
+TEST_F(TextureFiles, AJPEGTheLibraryRejectsGivesABlackTextureAndAWarning)
+{
+    ASSERT_TRUE(PillowEncode(oFolder, TexturePath("good.jpg"), "JPEG", "RGB", 16, 16, TestPicture(16, 16, 3)));
+    Pixels bytes = ReadFileBytes(TexturePath("good.jpg"));
+    // The first component of the frame names quantization table 3, which no DQT defines.
+    bool patched = false;
+    for (size_t i = 2; i + 12 < bytes.size() && !patched; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0)
+        {
+            bytes[i + 12] = 3;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    WriteTexture("broken.jpg", bytes);
+    LogCapture log;
+    bool loaded = false;
+    GFXTexture* texture = Load("broken", loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(FlushUntilLoaded());
+    EXPECT_FALSE(log.Warnings().empty());
+    const std::vector<uint8_t> texels = ReadTextureLevel(texture, 0);
+    ASSERT_EQ(texels.size(), 16u * 16 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4)
+        ASSERT_EQ(texels[i] | texels[i + 1] | texels[i + 2], 0) << i;
+}
+
+TEST_F(TextureFiles, TwentyJPEGsDecodeAtOnce)
+{
+    std::vector<PillowJob> jobs;
+    for (int i = 0; i < 20; ++i)
+        jobs.push_back({TexturePath("many" + std::to_string(i) + ".jpg"), "JPEG", "RGB", 32, 32,
+                        TestPicture(32, 32, 3, i + 1), {}});
+    ASSERT_TRUE(PillowEncodeAll(oFolder, jobs));
+    std::vector<GFXTexture*> textures;
+    for (int i = 0; i < 20; ++i)
+    {
+        bool loaded = false;
+        textures.push_back(Load(("many" + std::to_string(i)).c_str(), loaded));
+        ASSERT_TRUE(loaded);
+    }
+    ASSERT_TRUE(FlushUntilLoaded());
+    for (GFXTexture* texture : textures)
+    {
+        EXPECT_NE(texture->GetHardwareHandle(), 0u);
+        EXPECT_EQ(texture->GetWidth(), 32);
+    }
+}
+
+TEST_F(TextureFiles, WithoutS3TCCompressedDataIsDecodedOnTheCPU)
+{
+    Caps().bTextureCompression = false;
+    const Pixels blocks = RandomBlocks(4, 8, 99);
+    const std::string path = WriteTexture("cpu.dds", DDSFile(8, 8, 1, 0x4, "DXT1", 0, blocks));
+    bool loaded = false;
+    LogCapture log;
+    GFXTexture* texture = Load("cpu", loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(texture->GetFormat(), GFXTexture::kFormatRGB);
+    const std::optional<Decoded> pillow = PillowDecode(oFolder, path, "RGB");
+    ASSERT_TRUE(pillow.has_value());
+    EXPECT_LE(MaxDifference(ReadTextureLevel(texture, 0), WithOpaqueAlpha(pillow->aPixels)), kDXTTolerance);
+    EXPECT_TRUE(log.Warnings().empty());
+
+    // A 4 x 4 file still loads, after the size warning.
+    WriteTexture("tiny.dds", DDSFile(4, 4, 1, 0x4, "DXT5", 0, RandomBlocks(1, 16, 3)));
+    Load("tiny", loaded);
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_NE(log.Warnings()[0].sText.find("smaller than 8"), std::string::npos);
+}
+
+TEST_F(TextureFiles, DDSFilesOfAnotherKindOrAnOverlongStreamAreRefused)
+{
+    const Pixels data(8 * 8 * 4, 0x33);
+    WriteTexture("dxt2.dds", DDSFile(8, 8, 1, 0x4, "DXT2", 0, data));
+    WriteTexture("rgb32.dds", DDSFile(8, 8, 1, 0x40, "\0\0\0\0", 32, data));
+    // A DDZ stream one byte longer than the 8 x 8 R8G8B8 level.
+    const Pixels level(8 * 8 * 3 + 1, 1);
+    uLongf packedSize = compressBound(static_cast<uLong>(level.size()));
+    Pixels packed(packedSize);
+    ASSERT_EQ(compress(packed.data(), &packedSize, level.data(), static_cast<uLong>(level.size())), Z_OK);
+    packed.resize(packedSize);
+    WriteTexture("long.ddz", DDSFile(8, 8, 1, 0x40, "\0\0\0\0", 24, packed, "DDZ "));
+    LogCapture log;
+    GFXTexture* texture = EmptyTexture();
+    EXPECT_FALSE(texture->CreateFromFile(String(TexturePath("dxt2.dds").c_str())));
+    EXPECT_FALSE(texture->CreateFromFile(String(TexturePath("rgb32.dds").c_str())));
+    ASSERT_EQ(log.Warnings().size(), 2u);
+    EXPECT_NE(log.Warnings()[1].sText.find("R8G8B8, A8R8G8B8, DXT1, DXT3, or DXT5"), std::string::npos);
+    EXPECT_FALSE(texture->CreateFromFile(String(TexturePath("long.ddz").c_str())));
+    EXPECT_EQ(log.Warnings().size(), 2u);
+    EXPECT_FALSE(texture->CreateFromFile(String(TexturePath("image.png").c_str())));
+    ASSERT_EQ(log.Warnings().size(), 3u);
+    EXPECT_EQ(log.Warnings()[2].sText, "Unknown texture file format");
+    EXPECT_FALSE(texture->CreateFromFileBMP(String(TexturePath("image.bmp").c_str())));
+}
+
+TEST_F(TextureFiles, TexturesLoadFromAPack)
+{
+    Caps().bTextureCompression = false;
+    const Pixels picture = TestPicture(8, 8, 4, 21);
+    const Pixels rgb = TestPicture(4, 4, 3, 22);
+    ASSERT_TRUE(PillowEncodeAll(oFolder, {{oFolder.Join("source.tga"), "TGA", "RGBA", 8, 8, picture,
+                                           {"compression=tga_rle"}},
+                                          {oFolder.Join("source.dds"), "DDS", "RGB", 4, 4, rgb, {}}}));
+    Quarrion::Tests::FixturePack fixture;
+    fixture.AddCompressed("Resources/Textures/packed.tga", ReadWholeFile(oFolder.Join("source.tga")));
+    fixture.AddCompressed("Resources/Textures/other.dds", ReadWholeFile(oFolder.Join("source.dds")));
+    const std::string path = oFolder.WriteFile("game.zqk", fixture.Build());
+    PakFile* pak = nullptr;
+    ASSERT_TRUE(Memory::Alloc(pak, true, __FILE__, __LINE__, kMemoryCategoryDefault));
+    ASSERT_TRUE(pak->LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
+    pak->SetUsePakSystem(true);
+    // A named pack serves the files below "<name>/": the work folder's.
+    pak->SetName(String(std::filesystem::path(oFolder.GetPath()).filename().c_str()));
+    oKernel.GetFileManager()->AddPakFile(pak);
+
+    bool loaded = false;
+    GFXTexture* texture = Load("packed", loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Hex(ReadTextureLevel(texture, 0)), Hex(PillowBottomFirst(oFolder.Join("source.tga"), "RGBA")));
+    GFXTexture* other = Load("other", loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Hex(ReadTextureLevel(other, 0)),
+              Hex(WithOpaqueAlpha(PillowDecode(oFolder, oFolder.Join("source.dds"), "RGB")->aPixels)));
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
