@@ -281,6 +281,8 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
         &probe);
     oRecorder.Clear();
     EXPECT_TRUE(pGame->RunOneFrame());
+    // The probe goes with this test.
+    pGame->SetStopOverlayExternalMovieCallback(nullptr, nullptr);
 
     EXPECT_EQ(probe.iInputUpdatesAtStop, 1);
     Names steps;

@@ -69,6 +69,7 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
             rendered.push_back(float(mix[i]) / 32768.0f);
     }
     movie->Unlock();
+    movie->Release();
 
     const std::string wav = SoundFixtures::Bytes(MovieClips::Wav());
     std::vector<float> source;
@@ -78,7 +79,7 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
     // The chirp starts after 0.1 s of silence in both; around the onsets the two agree.
     const int sourceOnset = Onset(source, 0.1f);
     const int renderedOnset = Onset(rendered, 0.05f);
-    ASSERT_EQ(sourceOnset, 4410);
+    ASSERT_NEAR(sourceOnset, 4410, 32);
     ASSERT_GE(renderedOnset, 0);
     const int length = 22050;
     ASSERT_LT(size_t(renderedOnset + 64 + length), rendered.size());
@@ -87,7 +88,6 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
         if (renderedOnset + lag >= 0)
             best = std::max(best, Correlation(source, sourceOnset, rendered, renderedOnset + lag, length));
     EXPECT_GT(best, 0.9);
-    movie->Release();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -58,14 +60,18 @@ protected:
             aOpened.push_back(movie);
         return movie;
     }
-    // Opened and held: the movie thread skips it.
+    // Opened, rewound to its start (the movie thread may have begun it) and held: the
+    // movie thread skips it from then on.
     MOVMovie* OpenHeld(const std::string& clip, const std::string& name)
     {
         MOVMovie* movie = Open(clip, name);
         if (movie)
         {
+            movie->Stop();
+            movie->GetTexture();
             movie->Lock();
             aHeld.push_back(movie);
+            movie->Play();
         }
         return movie;
     }
@@ -74,9 +80,18 @@ protected:
         aHeld.erase(std::remove(aHeld.begin(), aHeld.end(), movie), aHeld.end());
         movie->Unlock();
     }
-    // One buffering step at the clock: the frame conversion when one was buffered.
+    // One buffering step at the clock: the frame conversion when one was buffered. A
+    // converted frame still waiting is uploaded first, as drawing would.
     static bool StepAt(MOVMovie* movie, float clock)
     {
+        if (movie->IsFrameConverted())
+        {
+            const bool paused = movie->IsPaused();
+            movie->Pause();
+            movie->GetTexture();
+            if (!paused)
+                movie->Play();
+        }
         movie->SetPlaybackClock(clock);
         const bool buffered = movie->BufferFrame();
         return buffered && movie->DecodeFrame();
@@ -232,7 +247,7 @@ TEST_F(MovieFixture, StopRewindsToTheFirstFrameAndTheEndPausesWithProgressOne)
     EXPECT_TRUE(FrameBuffer(movie) == MovieClips::Expected(clip, 0, kTextureWidth, kTextureHeight));
 
     // Past the last frame the loaded file ends: the movie pauses itself, progress 1.
-    for (int step = 0; step < 20 && !movie->IsPaused(); ++step)
+    for (int step = 0; step < 20 && movie->GetPlaybackProgress() < 1.0f; ++step)
         StepAt(movie, 10.0f);
     EXPECT_TRUE(movie->IsPaused());
     EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
@@ -267,6 +282,83 @@ TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
     EXPECT_FALSE(pPlayer->IsThreadRunning());
     pPlayer->RegisterMovie(movie);
     EXPECT_TRUE(pPlayer->IsThreadRunning());
+}
+
+// A movie file that a download brings in as the test allows: served through the
+// download cache's hook, which the file manager's thread asks for more.
+struct StreamedDownload
+{
+    std::string sBytes;
+    std::atomic<size_t> iAllowed{0};
+    std::atomic<size_t> iServed{0};
+
+    static bool Serve(String&, Buffer* image, float* progress, uint32_t&, uint32_t& sourceSize, void* owner)
+    {
+        auto* self = static_cast<StreamedDownload*>(owner);
+        sourceSize = uint32_t(self->sBytes.size());
+        *progress = 0.5f;
+        // Room for the whole file and a quarter more, as a download buffer would have.
+        image->Reserve(uint32_t(self->sBytes.size() + self->sBytes.size() / 4));
+        const size_t served = self->iServed.load(), allowed = self->iAllowed.load();
+        if (allowed > served && image->AddData(uint32_t(allowed - served), self->sBytes.data() + served))
+            self->iServed.store(allowed);
+        return true;
+    }
+};
+
+TEST_F(MovieFixture, StalledDownloadPrebuffersAfterTwoSecondsOfLagAndResumes)
+{
+    StreamedDownload download;
+    download.sBytes = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("checker", false, 100));
+    ASSERT_GT(download.sBytes.size(), 60000u);
+    // The headers and the first frames, and less than one feeding step more.
+    download.iAllowed = 16384 + 4000;
+    File::SetOpenCacheFileCallback(&StreamedDownload::Serve, &download);
+    struct HookRemover
+    {
+        ~HookRemover() { File::SetOpenCacheFileCallback(nullptr, nullptr); }
+    } hookRemover;
+    auto* movie =
+        static_cast<MOVMovie*>(oKernel.GetResourceFactory()->GetResource(Resource::kTypeMovie, String("Download")));
+    ASSERT_NE(movie, nullptr);
+    aOpened.push_back(movie);
+    movie->Lock();
+    aHeld.push_back(movie);
+    ASSERT_TRUE(movie->IsStreamOpen());
+    // (The movie thread may have shown the first frame before the movie was held.)
+    StepAt(movie, 0.0f);
+    EXPECT_GT(movie->GetPlaybackCursorInSeconds(), 0.0f);
+
+    // The frames that arrived play; then the video stands while the clock runs on.
+    float clock = 0.0f;
+    while (clock < 1.5f)
+        StepAt(movie, clock += 0.04f);
+    const float stalled = movie->GetPlaybackCursorInSeconds();
+    EXPECT_GT(stalled, 0.2f);
+    EXPECT_LT(stalled, 1.2f);
+    EXPECT_FALSE(movie->IsPrebuffering());
+    while (clock < stalled + 1.9f)
+        StepAt(movie, clock += 0.04f);
+    EXPECT_FALSE(movie->IsPrebuffering()) << clock;
+    while (clock < stalled + 2.2f)
+        StepAt(movie, clock += 0.04f);
+    EXPECT_TRUE(movie->IsPrebuffering()) << clock;
+    EXPECT_EQ(movie->GetPlaybackCursorInSeconds(), stalled);
+    EXPECT_FALSE(movie->TryEndPrebuffering());
+
+    // The rest arrives: buffering, the movie catches up with its clock. It goes on only
+    // once more than half of its stream buffer (the first piece of a streamed file, far
+    // larger than this clip) is loaded, or all of it was fed.
+    download.iAllowed = download.sBytes.size();
+    for (int i = 0; i < 500 && download.iServed.load() < download.sBytes.size(); ++i)
+        usleep(2000);
+    ASSERT_EQ(download.iServed.load(), download.sBytes.size());
+    for (int step = 0; step < 10 && movie->GetPlaybackCursorInSeconds() < clock; ++step)
+        movie->BufferFrame();
+    EXPECT_GE(movie->GetPlaybackCursorInSeconds(), clock);
+    EXPECT_GT(movie->GetPlaybackCursorInSeconds(), stalled + 2.0f);
+    EXPECT_LT(movie->GetBufferringProgress(), 0.5f);
+    EXPECT_FALSE(movie->TryEndPrebuffering());
 }
 
 TEST_F(MovieFixture, OpenFailsForAudioOnlyMissingAndUnsupportedFiles)

@@ -23,16 +23,16 @@ public:
     static constexpr int kHeight = 112;
     static constexpr int kFrameCount = 30;
 
-    // A 25 fps clip of kFrameCount frames of 160 x 112. kind: "checker" (moving
+    // A 25 fps clip of frameCount frames of 160 x 112. kind: "checker" (moving
     // black and white blocks with coloured chroma blocks), "grey" (Y = U = V = 128),
     // "green" (pure green and grey blocks). With audio, a mono 44100 Hz Vorbis track
     // of the Wav below is multiplexed in.
-    static std::string Clip(const std::string& kind, bool audio = false)
+    static std::string Clip(const std::string& kind, bool audio = false, int frameCount = kFrameCount)
     {
-        const std::string name = kind + (audio ? "-audio" : "") + ".ogv";
+        const std::string name = kind + (audio ? "-audio" : "") + "-" + std::to_string(frameCount) + ".ogv";
         if (!Made(name))
         {
-            const std::string frames = Frames(kind);
+            const std::string frames = Frames(kind, frameCount);
             const std::string command = "theora_encoder_example -v 10 " +
                                         (audio ? "-a 6 '" + Wav() + "' " : std::string()) + "-o '" + Path(name) +
                                         "' '" + frames + "' 2>/dev/null";
@@ -128,9 +128,9 @@ open(out, 'wb').write(texels)
     }
 
 private:
-    static std::string Frames(const std::string& kind)
+    static std::string Frames(const std::string& kind, int frameCount)
     {
-        const std::string name = kind + ".y4m";
+        const std::string name = kind + "-" + std::to_string(frameCount) + ".y4m";
         if (!Made(name))
         {
             static const char* kWriter = R"(import sys
@@ -165,7 +165,7 @@ for f in range(count):
 out.close()
 )";
             EXPECT_TRUE(Quarrion::Tests::RunPython(Folder(), kWriter,
-                                                   {kind, Path(name), std::to_string(kFrameCount)}));
+                                                   {kind, Path(name), std::to_string(frameCount)}));
         }
         return Path(name);
     }
