@@ -18,7 +18,7 @@ PACKAGES=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # independent checks used by tests
-  python3 python3-pil libxml2-utils imagemagick xvfb xauth openbox xdotool vorbis-tools
+  python3 python3-pil libxml2-utils imagemagick xvfb xauth openbox xdotool vorbis-tools libtheora-bin
   # benchmark anchors
   libpugixml-dev libglm-dev libssl-dev libfftw3-dev
 )

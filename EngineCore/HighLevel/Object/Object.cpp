@@ -642,6 +642,9 @@ bool Object::SearchReferencedResources(uint32_t type, Array<ResourceRef>& refere
     for (uint32_t slot = 0; slot < kAttributeKindCount; ++slot)
         if (ObjectAttributes* attributes = GetAttributes(1u << slot))
             added |= attributes->SearchReferencedResources(type, references, onlyModified, skipModels);
+    if (pSoundController)
+        added |= pSoundController->SearchReferencedResources(static_cast<Resource::Type>(type), references,
+                                                             onlyModified);
     return added;
 }
 

@@ -240,8 +240,8 @@ void Object::LoadControllers(File& file, uint32_t flags, uint8_t version)
                           GetEditionName());
             SkipSection(file);
         }
-        else if (pSoundController->Load(file, version) && pSoundController->IsEmpty())
-            DestroySoundController();
+        else
+            pSoundController->Load(file);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
@@ -24,27 +23,10 @@ MOVPlayer::MOVPlayer()
 {
     if (ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory())
         factory->SetCreateFunction(Resource::kTypeMovie, &CreateMovieResource);
-    KernelTrace::Record("MOVPlayer::MOVPlayer", this);
-}
-
-MOVPlayer::~MOVPlayer()
-{
-    KernelTrace::Record("MOVPlayer::~MOVPlayer", this);
-}
-
-void MOVPlayer::Reset()
-{
-    KernelTrace::Record("MOVPlayer::Reset", this);
-}
-
-void MOVPlayer::Update()
-{
-    KernelTrace::Record("MOVPlayer::Update", this);
 }
 
 MOVMovie* MOVPlayer::OpenMovie(const String& name)
 {
-    KernelTrace::Record("MOVPlayer::OpenMovie", this);
     Kernel* kernel = Kernel::GetInstance();
     ResourceFactory* factory = kernel->GetResourceFactory();
     if (!factory)
@@ -56,7 +38,6 @@ MOVMovie* MOVPlayer::OpenMovie(const String& name)
 
 MOVMovie* MOVPlayer::OpenExternalMovie(const String& name)
 {
-    KernelTrace::Record("MOVPlayer::OpenExternalMovie", this);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     auto* movie = factory ? static_cast<MOVMovie*>(factory->CreateTemporaryResource(Resource::kTypeMovie)) : nullptr;
     if (!movie)

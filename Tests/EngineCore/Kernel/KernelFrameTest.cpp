@@ -61,13 +61,13 @@ protected:
     }
 
     // What the frame of one running game reports: the player's HUD input and
-    // HUD frame (with a player), movies, the Lua collection.
+    // HUD frame (with a player), the Lua collection.
     static Names GameFrame(bool withPlayer)
     {
         if (!withPlayer)
-            return {"Game::RunOneFrame", "MOVPlayer::Update", "AIStack::CallGC(false)"};
-        return {"Game::RunOneFrame",  "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame",
-                "MOVPlayer::Update", "AIStack::CallGC(false)"};
+            return {"Game::RunOneFrame", "AIStack::CallGC(false)"};
+        return {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame",
+                "AIStack::CallGC(false)"};
     }
 
     // What drawing one running game with its default player reports (the previous

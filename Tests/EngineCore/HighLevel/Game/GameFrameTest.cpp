@@ -165,7 +165,7 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     oRecorder.oOnEvent = nullptr;
     oCalls.oReaction = nullptr;
     EXPECT_EQ(probeSeen, (Names{"inactive at onEnterFrame", "active at HUD"}));
-    const Names kTail = {"MOVPlayer::Update", "AIStack::CallGC(false)"};
+    const Names kTail = {"AIStack::CallGC(false)"};
     Names first = {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
                    "ai: Hero.onEnterFrame", "HUDTree::RunOneFrame"};
     first.insert(first.end(), kTail.begin(), kTail.end());
@@ -308,7 +308,7 @@ TEST_F(GameFrame, GameThatDoesNotRunSkipsOnlyTheAISceneAndHUD)
     EXPECT_TRUE(pGame->RunOneFrame());
 
     EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
-                              "MOVPlayer::Update", "ai: Watcher.onDeactivate",
+                              "ai: Watcher.onDeactivate",
                               "AIStack::CallGC(false)"}));
     EXPECT_EQ(pGame->GetObject(doomedID, 0), nullptr);
 }

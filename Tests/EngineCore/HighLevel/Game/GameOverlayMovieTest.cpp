@@ -2,16 +2,21 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
-#include "Fakes/FakeMovie.h"
 #include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "Support/InputFrameProbe.h"
 #include "Support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -21,9 +26,10 @@ namespace
 using Names = std::vector<std::string>;
 using Quarrion::Tests::TemporaryFolder;
 
-// A started kernel that draws (device up, main target set) with a running game. Movie
-// resources are fake movies; the work path is a temporary folder. The host's stop
-// callback goes into the recorder's stream as "callback: stop".
+// A started kernel that draws (device up, main target set) with a running game. The
+// work path is a temporary folder whose pack movies "Intro" and "Credits" are real
+// Ogg Theora clips. The host's stop callback goes into the recorder's stream as
+// "callback: stop".
 class GameOverlayMovie : public KernelFixture
 {
 protected:
@@ -35,7 +41,8 @@ protected:
         pTarget = new GFXRenderTarget();
         oKernel.SetMainRenderTarget(pTarget);
         oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
-        FakeMovie::InstallOn(*oKernel.GetResourceFactory());
+        for (const char* name : {"Intro", "Credits"})
+            InstallClip(std::string("Resources/Movies/") + name + ".ogg");
         ASSERT_TRUE(ProvideEmptyGameFile("Movies"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Movies"));
         ASSERT_NE(pGame, nullptr);
@@ -52,10 +59,21 @@ protected:
     {
         if (pGame)
             pGame->Release();
+        // Every movie is gone: none is left registered with the movie player.
+        EXPECT_EQ(oKernel.GetMOVPlayer()->GetRegisteredMovieCount(), 0u);
         KernelFixture::TearDown();
         pTarget->Release();
-        EXPECT_EQ(FakeMovie::GetScript().iAlive, 0);
     }
+
+    // A copy of a movie clip at relative in the work folder.
+    void InstallClip(const std::string& relative)
+    {
+        std::filesystem::create_directories(std::filesystem::path(oFolder.Join(relative)).parent_path());
+        std::filesystem::copy_file(MovieClips::Clip("checker"), oFolder.Join(relative),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // The movies alive: each one open is registered with the movie player.
+    uint32_t MoviesAlive() const { return oKernel.GetMOVPlayer()->GetRegisteredMovieCount(); }
 
     // The host plays external movies; its answer is bHostPlays, its requests are
     // recorded as "callback: play <name>".
@@ -80,7 +98,7 @@ protected:
         return names;
     }
 
-    FakeMovie* Shown() const { return static_cast<FakeMovie*>(pGame->GetOverlayMovie()); }
+    MOVMovie* Shown() const { return pGame->GetOverlayMovie(); }
 
     TemporaryFolder oFolder;
     GFXRenderTarget* pTarget = nullptr;
@@ -91,14 +109,16 @@ protected:
 TEST_F(GameOverlayMovie, EngineMoviePlaysOnceAndAnotherNameReplacesIt)
 {
     EXPECT_TRUE(pGame->PlayOverlayMovie(String("Intro")));
-    EXPECT_EQ(Steps(), (Names{"callback: stop", "MOVPlayer::OpenMovie", "MOVMovie::Play"}));
+    EXPECT_EQ(Steps(), (Names{"callback: stop"}));
     ASSERT_NE(Shown(), nullptr);
-    FakeMovie* intro = Shown();
+    MOVMovie* intro = Shown();
     EXPECT_STREQ(intro->GetName().GetBuffer(), "Intro");
     EXPECT_FALSE(intro->IsPaused());
+    EXPECT_NE(intro->GetTexture(), nullptr);
     EXPECT_STREQ(pGame->GetOverlayMovieName().GetBuffer(), "Intro");
     // The game holds the only reference.
     EXPECT_EQ(intro->GetRefCount(), 1u);
+    EXPECT_EQ(MoviesAlive(), 1u);
 
     // The same name again: nothing restarts, the host hears nothing.
     oRecorder.Clear();
@@ -106,19 +126,24 @@ TEST_F(GameOverlayMovie, EngineMoviePlaysOnceAndAnotherNameReplacesIt)
     EXPECT_EQ(Steps(), Names{});
     EXPECT_EQ(Shown(), intro);
 
-    // Another name: the shown movie stops first.
+    // Another name: the shown movie is stopped and let go first.
+    intro->AddRef();
     oRecorder.Clear();
     EXPECT_TRUE(pGame->PlayOverlayMovie(String("Credits")));
-    EXPECT_EQ(Steps(), (Names{"callback: stop", "MOVMovie::Stop", "MOVPlayer::OpenMovie", "MOVMovie::Play"}));
+    EXPECT_EQ(Steps(), (Names{"callback: stop"}));
+    EXPECT_TRUE(intro->IsPaused());
+    EXPECT_TRUE(intro->IsStopPending());
+    EXPECT_EQ(intro->GetRefCount(), 1u);
+    intro->Release();
     EXPECT_STREQ(pGame->GetOverlayMovieName().GetBuffer(), "Credits");
-    EXPECT_EQ(FakeMovie::GetScript().iAlive, 1);
+    EXPECT_EQ(MoviesAlive(), 1u);
 
     oRecorder.Clear();
     pGame->StopOverlayMovie();
-    EXPECT_EQ(Steps(), (Names{"callback: stop", "MOVMovie::Stop"}));
+    EXPECT_EQ(Steps(), (Names{"callback: stop"}));
     EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
     EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
-    EXPECT_EQ(FakeMovie::GetScript().iAlive, 0);
+    EXPECT_EQ(MoviesAlive(), 0u);
 }
 
 TEST_F(GameOverlayMovie, NothingIsShownWhenTheMovieCannotBeHad)
@@ -128,14 +153,22 @@ TEST_F(GameOverlayMovie, NothingIsShownWhenTheMovieCannotBeHad)
     EXPECT_EQ(Steps(), Names{});
 
     ASSERT_TRUE(pGame->PlayOverlayMovie(String("Intro")));
-    FakeMovie::GetScript().aMissing.insert("Missing");
-    oRecorder.Clear();
-    EXPECT_FALSE(pGame->PlayOverlayMovie(String("Missing")));
-    // The shown movie was stopped before the missing one was looked for.
-    EXPECT_EQ(Steps(), (Names{"callback: stop", "MOVMovie::Stop", "MOVPlayer::OpenMovie",
-                              "warning: Cannot load Resource 'Missing'"}));
-    EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
-    EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
+    oFolder.WriteFile("Resources/Movies/Broken.ogg", "OggS");
+    for (const char* name : {"Missing", "Broken"})
+    {
+        oRecorder.Clear();
+        EXPECT_FALSE(pGame->PlayOverlayMovie(String(name))) << name;
+        // The shown movie was stopped before the other one was looked for.
+        const Names steps = Steps();
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front(), "callback: stop");
+        EXPECT_NE(std::find(steps.begin(), steps.end(), std::string("warning: Error while opening movie '") + name + "'"),
+                  steps.end())
+            << name;
+        EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
+        EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
+        EXPECT_EQ(MoviesAlive(), 0u);
+    }
 
     // StopOverlayMovie with nothing shown still tells the host.
     oRecorder.Clear();
@@ -162,13 +195,14 @@ TEST_F(GameOverlayMovie, HostPlaysExternalMoviesWithoutAnEngineMovie)
     EXPECT_FALSE(pGame->PlayOverlayExternalMovie(String("Movies/other.ogg")));
     EXPECT_EQ(Steps(), (Names{"callback: stop", "callback: play Movies/other.ogg"}));
     EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
-    EXPECT_TRUE(oRecorder.Find("MOVPlayer::OpenExternalMovie").empty());
+    EXPECT_EQ(MoviesAlive(), 0u);
 }
 
 TEST_F(GameOverlayMovie, EngineOpensExternalFilesInsideTheWorkFolderOnly)
 {
-    oFolder.WriteFile("intro.ogg", "OggS");
-    oFolder.WriteFile("Movies/loud.OGG", "OggS");
+    InstallClip("intro.ogg");
+    InstallClip("Movies/loud.OGG");
+    oFolder.WriteFile("broken.ogg", "OggS");
     struct Row
     {
         const char* pName;
@@ -179,6 +213,7 @@ TEST_F(GameOverlayMovie, EngineOpensExternalFilesInsideTheWorkFolderOnly)
         {"intro.ogg", true, nullptr},
         {"Movies/loud.OGG", true, nullptr},
         {"missing.ogg", false, "warning: Error while opening movie 'missing.ogg'"},
+        {"broken.ogg", false, "warning: Error while opening movie 'broken.ogg'"},
         {"clip.avi", false, "warning: Error while opening movie 'clip.avi' : unsupported file extension."},
         {"../intro.ogg", false, "warning: Error while opening movie '../intro.ogg' : the name leaves the work folder."},
         {"Movies/../../intro.ogg", false,
@@ -197,51 +232,18 @@ TEST_F(GameOverlayMovie, EngineOpensExternalFilesInsideTheWorkFolderOnly)
         if (row.bShown)
         {
             EXPECT_EQ(std::string(Shown()->GetExternalFilePath().GetBuffer()), oFolder.Join(row.pName));
+            EXPECT_NE(Shown()->GetTexture(), nullptr);
         }
         // A refused file leaves no temporary movie behind.
-        EXPECT_EQ(FakeMovie::GetScript().iAlive, row.bShown ? 1 : 0) << row.pName;
+        EXPECT_EQ(MoviesAlive(), row.bShown ? 1u : 0u) << row.pName;
         pGame->StopOverlayMovie();
     }
-}
-
-TEST_F(GameOverlayMovie, WithoutADecoderNoMovieIsShownAndTheCallerIsTold)
-{
-    // The engine's own movie class cannot decode yet: neither an external file nor a
-    // movie that was somehow opened plays, so nothing hides the scene or holds the HUD's
-    // input.
-    oKernel.GetResourceFactory()->SetCreateFunction(Resource::kTypeMovie, [](Resource*& resource) {
-        MOVMovie* movie = nullptr;
-        bool created = MOVMovie::Create(&movie);
-        resource = movie;
-        return created;
-    });
-    const std::string path = oFolder.WriteFile("intro.ogg", "OggS");
-    oRecorder.Clear();
-
-    EXPECT_FALSE(pGame->PlayOverlayExternalMovie(String("intro.ogg")));
-
-    EXPECT_EQ(Steps("warning: "),
-              (Names{"warning: Error while opening movie '" + path + "' : movies cannot be decoded."}));
-    EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
-    EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
-    oRecorder.Clear();
-    EXPECT_TRUE(pGame->RunOneFrame());
-    EXPECT_EQ(oRecorder.Find("HUDTree::UpdateFromInput").size(), 1u);
-
-    MOVMovie* movie = nullptr;
-    ASSERT_TRUE(MOVMovie::Create(&movie));
-    oRecorder.Clear();
-    EXPECT_FALSE(movie->Play());
-    EXPECT_TRUE(movie->IsPaused());
-    EXPECT_EQ(Steps("warning: "), (Names{"warning: Could not play movie '' : no stream is open."}));
-    movie->Release();
 }
 
 TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain)
 {
     ASSERT_TRUE(pGame->PlayOverlayMovie(String("Intro")));
-    FakeMovie* intro = Shown();
-    intro->SetPlaybackProgress(0.5f);
+    MOVMovie* intro = Shown();
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
@@ -252,26 +254,44 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
     EXPECT_EQ(pGame->GetPlayer(0)->GetHUDTree()->GetCursorShape(), kCursorShapeDefault);
     EXPECT_EQ(pGame->GetOverlayMovie(), intro);
 
-    intro->SetPlaybackProgress(1.0f);
+    // The movie thread plays the 1.2 s clip to its end while the game draws it.
+    for (int i = 0; i < 400 && intro->GetPlaybackProgress() < 1.0f; ++i)
+    {
+        intro->GetTexture();
+        usleep(10000);
+    }
+    ASSERT_EQ(intro->GetPlaybackProgress(), 1.0f);
+    EXPECT_TRUE(intro->IsPaused());
+
     // The input device's frame comes before the ended movie stops.
     Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
     input.Queue();
-    int inputUpdatesAtStop = -1;
-    oRecorder.oOnEvent = [&](const char* event, const void*) {
-        if (std::strcmp(event, "MOVMovie::Stop") == 0)
-            inputUpdatesAtStop = input.UpdatesSeen();
-    };
+    struct Probe
+    {
+        Quarrion::Tests::InputFrameProbe* pInput;
+        KernelEventRecorder* pRecorder;
+        int iInputUpdatesAtStop = -1;
+    } probe{&input, &oRecorder};
+    pGame->SetStopOverlayExternalMovieCallback(
+        [](Game*, void* userData) {
+            auto* self = static_cast<Probe*>(userData);
+            self->iInputUpdatesAtStop = self->pInput->UpdatesSeen();
+            self->pRecorder->aEvents.push_back({"callback: stop", nullptr, nullptr, -3});
+        },
+        &probe);
     oRecorder.Clear();
     EXPECT_TRUE(pGame->RunOneFrame());
-    oRecorder.oOnEvent = nullptr;
+    // The probe goes with this test.
+    pGame->SetStopOverlayExternalMovieCallback(nullptr, nullptr);
 
-    EXPECT_EQ(inputUpdatesAtStop, 1);
+    EXPECT_EQ(probe.iInputUpdatesAtStop, 1);
     Names steps;
-    for (const std::string& name : oRecorder.TraceNames())
-        if (name == "MOVMovie::Stop" || name.rfind("HUDTree::", 0) == 0)
+    for (const std::string& name : oRecorder.Names())
+        if (name == "callback: stop" || name.rfind("HUDTree::", 0) == 0)
             steps.push_back(name);
-    EXPECT_EQ(steps, (Names{"MOVMovie::Stop", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame"}));
+    EXPECT_EQ(steps, (Names{"callback: stop", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame"}));
     EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
+    EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
 }
 
 TEST_F(GameOverlayMovie, RenderDrawsTheMovieInsteadOfSceneAndHUD)
@@ -321,11 +341,16 @@ TEST_F(GameOverlayMovie, RenderDrawsTheMovieInsteadOfSceneAndHUD)
 TEST_F(GameOverlayMovie, ResetStopsTheMovie)
 {
     ASSERT_TRUE(pGame->PlayOverlayMovie(String("Intro")));
+    MOVMovie* intro = Shown();
+    intro->AddRef();
     oRecorder.Clear();
     EXPECT_TRUE(pGame->Reset());
-    EXPECT_EQ(Steps(), (Names{"callback: stop", "MOVMovie::Stop", "MOVPlayer::Reset"}));
+    EXPECT_EQ(Steps(), (Names{"callback: stop"}));
+    EXPECT_TRUE(intro->IsStopPending());
+    EXPECT_EQ(intro->GetRefCount(), 1u);
+    intro->Release();
     EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
-    EXPECT_EQ(FakeMovie::GetScript().iAlive, 0);
+    EXPECT_EQ(MoviesAlive(), 0u);
 }
 
 } // namespace

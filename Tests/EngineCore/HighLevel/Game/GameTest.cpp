@@ -73,10 +73,9 @@ protected:
     AIModel* pHero = nullptr;
 };
 
-// What Reset reports, in its order: the overlay movie stopped (the host is told), the
-// movie player reset. (The image processor, reset and paused first, is seen through
-// its state.)
-const Names kReset = {"callback: stop overlay movie", "MOVPlayer::Reset"};
+// What Reset reports: the overlay movie stopped (the host is told). (The image
+// processor, reset and paused first, is seen through its state.)
+const Names kReset = {"callback: stop overlay movie"};
 // A full start after the reset: the default player, the scenes, HUD and AI (then the
 // image processor runs again).
 const Names kStart = {"message: Created player 0", "message: Reinitializing scene 'Level'",

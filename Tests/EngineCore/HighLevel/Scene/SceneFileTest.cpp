@@ -24,7 +24,8 @@ using Quarrion::Tests::TrimLineEnd;
 //   dump IN            prints the elements found in a version-33 file
 //   write IN OUT V     writes IN again in the layout of version V (elements and fields
 //                      that V lacks dropped; old versions get the seven object lists)
-//   fill IN OUT        puts payloads into the sound and terrain sections
+//   fill IN OUT        puts an empty music list into the sound section and a payload
+//                      into the terrain section
 //   ids IN OUT a,b,..  gives the stored objects these IDs, in file order
 //   nav IN OUT HEX     puts the bytes given in hexadecimal into the navigation section
 const char* const kSceneTool = R"PY(
@@ -115,7 +116,8 @@ if cmd == 'dump':
 elif cmd == 'write':
     wr(sys.argv[3], tag, int(sys.argv[4]), el)
 elif cmd == 'fill':
-    for n in ['sound', 'terrain']: el[n] = (n + '-payload').encode()
+    el['sound'] = b'\x01\x00\x00\x00\x00'
+    el['terrain'] = b'terrain-payload'
     wr(sys.argv[3], tag, 33, el)
 elif cmd == 'ids':
     ids = [int(x) for x in sys.argv[4].split(',')]
@@ -281,7 +283,7 @@ TEST_F(SceneFile, IndependentReaderFindsEveryElementWhereTheLayoutPutsIt)
                     "objects 1:1 2:2 20:5 14:6\n"
                     "camera 1\n"
                     "tags Eye=1 Hero=5\n"
-                    "sizes sound:0 lightmap:5 terrain:0 sectors:24 edition:0\n");
+                    "sizes sound:5 lightmap:5 terrain:0 sectors:24 edition:0\n");
 }
 
 TEST_F(SceneFile, ManagerSectionsComeBackUnchanged)

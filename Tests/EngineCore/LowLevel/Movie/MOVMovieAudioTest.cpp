@@ -1,0 +1,94 @@
+// A movie's Vorbis track through the sound device's movie slot into the loopback
+// output, compared with the WAV it was encoded from.
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
+#include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// The first index whose magnitude reaches threshold, or -1.
+int Onset(const std::vector<float>& samples, float threshold)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::fabs(samples[i]) >= threshold)
+            return int(i);
+    return -1;
+}
+
+// The normalised correlation of length samples of a from offsetA and of b from offsetB.
+double Correlation(const std::vector<float>& a, int offsetA, const std::vector<float>& b, int offsetB, int length)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double x = a[size_t(offsetA + i)], y = b[size_t(offsetB + i)];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+using MovieAudio = SoundDeviceFixture;
+
+TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
+{
+    std::filesystem::copy_file(MovieClips::Clip("grey", true), oFolder.Join("sound.ogg"));
+    MOVMovie* movie = oKernel.GetMOVPlayer()->OpenExternalMovie(String("sound.ogg"));
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->HasAudioStream());
+    EXPECT_EQ(movie->GetAudioChannelCount(), 1u);
+    EXPECT_EQ(movie->GetAudioFrequency(), 44100u);
+    EXPECT_GT(movie->GetAudioNominalBitRate(), 0u);
+
+    // The test is the movie thread: one frame duration of clock per step, and the
+    // sound device's update and a frame duration of mix after each.
+    movie->Lock();
+    std::vector<float> rendered;
+    for (int step = 0; step < 40; ++step)
+    {
+        movie->SetPlaybackClock(float(step) * 0.04f);
+        movie->BufferAndDecodeAudio();
+        movie->BufferFrame();
+        movie->DecodeFrame();
+        pDevice->Update(Vector3(), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
+        const std::vector<int16_t> mix = oOutput.Render(1764);
+        for (size_t i = 0; i < mix.size(); i += 2)
+            rendered.push_back(float(mix[i]) / 32768.0f);
+    }
+    movie->Unlock();
+    movie->Release();
+
+    const std::string wav = SoundFixtures::Bytes(MovieClips::Wav());
+    std::vector<float> source;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2)
+        source.push_back(float(int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8))) / 32768.0f);
+
+    // The chirp starts after 0.1 s of silence in both; around the onsets the two agree.
+    const int sourceOnset = Onset(source, 0.1f);
+    const int renderedOnset = Onset(rendered, 0.05f);
+    ASSERT_NEAR(sourceOnset, 4410, 32);
+    ASSERT_GE(renderedOnset, 0);
+    const int length = 22050;
+    ASSERT_LT(size_t(renderedOnset + 64 + length), rendered.size());
+    double best = 0.0;
+    for (int lag = -64; lag <= 64; ++lag)
+        if (renderedOnset + lag >= 0)
+            best = std::max(best, Correlation(source, sourceOnset, rendered, renderedOnset + lag, length));
+    EXPECT_GT(best, 0.9);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests

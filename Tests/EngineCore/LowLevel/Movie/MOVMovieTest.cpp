@@ -1,0 +1,402 @@
+// Movies decoded from real Ogg Theora clips: the pictures against theora_dump_video's
+// decoding converted by Python, the buffering steps on a clock the test sets, the
+// stop and the end of the file, the colour key, and the failures of the open.
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
+#include "Support/LogCapture.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+constexpr int kTextureWidth = 256;
+constexpr int kTextureHeight = 128;
+constexpr size_t kTextureBytes = size_t(kTextureWidth) * kTextureHeight * 4;
+
+// A started kernel with a work folder; movies are opened as external files of it and
+// driven by hand under their mutex, so that the movie thread leaves them alone.
+class MovieFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
+        pPlayer = oKernel.GetMOVPlayer();
+        ASSERT_NE(pPlayer, nullptr);
+    }
+    void TearDown() override
+    {
+        for (MOVMovie* movie : aHeld)
+            movie->Unlock();
+        for (MOVMovie* movie : aOpened)
+            movie->Release();
+        oKernel.Shutdown();
+    }
+
+    // The clip copied into the work folder under name, opened as an external movie.
+    MOVMovie* Open(const std::string& clip, const std::string& name)
+    {
+        std::filesystem::copy_file(clip, oFolder.Join(name), std::filesystem::copy_options::overwrite_existing);
+        MOVMovie* movie = pPlayer->OpenExternalMovie(String(name.c_str()));
+        if (movie)
+            aOpened.push_back(movie);
+        return movie;
+    }
+    // Opened, rewound to its start (the movie thread may have begun it) and held: the
+    // movie thread skips it from then on.
+    MOVMovie* OpenHeld(const std::string& clip, const std::string& name)
+    {
+        MOVMovie* movie = Open(clip, name);
+        if (movie)
+        {
+            movie->Stop();
+            movie->GetTexture();
+            movie->Lock();
+            aHeld.push_back(movie);
+            movie->Play();
+        }
+        return movie;
+    }
+    void Release(MOVMovie* movie)
+    {
+        aHeld.erase(std::remove(aHeld.begin(), aHeld.end(), movie), aHeld.end());
+        movie->Unlock();
+    }
+    // One buffering step at the clock: the frame conversion when one was buffered. A
+    // converted frame still waiting is uploaded first, as drawing would.
+    static bool StepAt(MOVMovie* movie, float clock)
+    {
+        if (movie->IsFrameConverted())
+        {
+            const bool paused = movie->IsPaused();
+            movie->Pause();
+            movie->GetTexture();
+            if (!paused)
+                movie->Play();
+        }
+        movie->SetPlaybackClock(clock);
+        const bool buffered = movie->BufferFrame();
+        return buffered && movie->DecodeFrame();
+    }
+    static std::string FrameBuffer(const MOVMovie* movie)
+    {
+        return std::string(reinterpret_cast<const char*>(movie->GetFrameBuffer()), kTextureBytes);
+    }
+    static std::string Texels(const GFXTexture* texture)
+    {
+        return std::string(reinterpret_cast<const char*>(texture->GetTexels()), kTextureBytes);
+    }
+    static bool IsOpaqueBlack(const std::string& texels)
+    {
+        for (size_t i = 0; i < texels.size(); ++i)
+            if (uint8_t(texels[i]) != ((i % 4 == 3) ? 255 : 0))
+                return false;
+        return true;
+    }
+    // The index of the frame shown at a playback cursor: frame n is shown until
+    // (n + 1) frame durations.
+    static int FrameAt(float cursor) { return int(std::lround(cursor / 0.04f)) - 1; }
+
+    Kernel& oKernel = *Kernel::GetInstance();
+    Quarrion::Tests::TemporaryFolder oFolder;
+    Quarrion::Tests::LogCapture oLog;
+    MOVPlayer* pPlayer = nullptr;
+    std::vector<MOVMovie*> aOpened;
+    std::vector<MOVMovie*> aHeld;
+};
+
+TEST_F(MovieFixture, FirstFrameEqualsTheReferenceDecodingTexelForTexel)
+{
+    const std::string clip = MovieClips::Clip("checker");
+    MOVMovie* movie = OpenHeld(clip, "checker.ogg");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_FLOAT_EQ(movie->GetFrameRate(), 25.0f);
+    EXPECT_FLOAT_EQ(movie->GetFrameDuration(), 0.04f);
+    EXPECT_EQ(movie->GetVideoWidth(), MovieClips::kWidth);
+    EXPECT_EQ(movie->GetVideoHeight(), MovieClips::kHeight);
+    GFXTexture* texture = movie->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->GetWidth(), kTextureWidth);
+    ASSERT_EQ(texture->GetHeight(), kTextureHeight);
+    // Before any frame the picture is opaque black.
+    EXPECT_TRUE(IsOpaqueBlack(Texels(texture)));
+
+    ASSERT_TRUE(StepAt(movie, 0.0f));
+    EXPECT_FLOAT_EQ(movie->GetPlaybackCursorInSeconds(), 0.04f);
+    const std::string expected = MovieClips::Expected(clip, 0, kTextureWidth, kTextureHeight);
+    ASSERT_EQ(expected.size(), kTextureBytes);
+    EXPECT_TRUE(FrameBuffer(movie) == expected);
+
+    // Playing, the frame waits for a frame duration on the clock; paused it goes at once.
+    movie->GetTexture();
+    EXPECT_TRUE(movie->IsFrameConverted());
+    movie->Pause();
+    EXPECT_EQ(movie->GetTexture(), texture);
+    EXPECT_FALSE(movie->IsFrameConverted());
+    EXPECT_TRUE(Texels(texture) == expected);
+}
+
+TEST_F(MovieFixture, GreyStaysGreyAndTheRestOfTheTextureIsOpaqueBlack)
+{
+    const std::string clip = MovieClips::Clip("grey");
+    MOVMovie* movie = OpenHeld(clip, "grey.ogg");
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(StepAt(movie, 0.0f));
+    const uint8_t* texels = movie->GetFrameBuffer();
+    for (int row = 0; row < kTextureHeight; ++row)
+        for (int column = 0; column < kTextureWidth; ++column)
+        {
+            const uint8_t* texel = texels + (size_t(row) * kTextureWidth + column) * 4;
+            const bool picture = row < MovieClips::kHeight && column < MovieClips::kWidth;
+            const int value = picture ? 128 : 0;
+            ASSERT_EQ(texel[0], value) << row << "," << column;
+            ASSERT_EQ(texel[1], value) << row << "," << column;
+            ASSERT_EQ(texel[2], value) << row << "," << column;
+            ASSERT_EQ(texel[3], 255) << row << "," << column;
+        }
+}
+
+TEST_F(MovieFixture, GreenKeyMakesGreenTransparentAndRemovingItMakesEverythingOpaque)
+{
+    const std::string clip = MovieClips::Clip("green");
+    MOVMovie* movie = OpenHeld(clip, "green.ogg");
+    ASSERT_NE(movie, nullptr);
+    movie->EnableTransparentColorKey(GFXColor(0x00FF0010));
+    ASSERT_TRUE(StepAt(movie, 0.0f));
+    const std::string expected = MovieClips::Expected(clip, 0, kTextureWidth, kTextureHeight, "00ff0010");
+    EXPECT_TRUE(FrameBuffer(movie) == expected);
+    size_t transparent = 0;
+    for (size_t i = 3; i < expected.size(); i += 4)
+        transparent += expected[i] == 0;
+    // Half the blocks are green.
+    EXPECT_GT(transparent, size_t(MovieClips::kWidth * MovieClips::kHeight / 4));
+
+    movie->DisableTransparentColorKey();
+    movie->Pause();
+    GFXTexture* texture = movie->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    const uint8_t* texels = texture->GetTexels();
+    for (size_t i = 3; i < kTextureBytes; i += 4)
+        ASSERT_EQ(texels[i], 255) << i;
+}
+
+TEST_F(MovieFixture, LateFramesAreDecodedUnshownUntilOneIsDue)
+{
+    const std::string clip = MovieClips::Clip("checker");
+    MOVMovie* movie = OpenHeld(clip, "late.ogg");
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(StepAt(movie, 0.0f));
+    // The next frame is not due before the cursor: nothing is buffered.
+    movie->SetPlaybackClock(0.02f);
+    EXPECT_FALSE(movie->BufferFrame());
+
+    // At 1.00 s the frames due at 0.08 to 0.96 s (0.92 s among them) are late: they are
+    // decoded without being shown, and the first frame not yet late is shown.
+    ASSERT_TRUE(StepAt(movie, 1.0f));
+    const float cursor = movie->GetPlaybackCursorInSeconds();
+    EXPECT_GE(cursor, 0.999f);
+    EXPECT_LE(cursor, 1.041f);
+    const int frame = FrameAt(cursor);
+    EXPECT_TRUE(FrameBuffer(movie) == MovieClips::Expected(clip, frame, kTextureWidth, kTextureHeight)) << frame;
+}
+
+TEST_F(MovieFixture, StopRewindsToTheFirstFrameAndTheEndPausesWithProgressOne)
+{
+    const std::string clip = MovieClips::Clip("checker");
+    MOVMovie* movie = OpenHeld(clip, "stop.ogg");
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(StepAt(movie, 0.0f));
+    ASSERT_TRUE(StepAt(movie, 0.5f));
+    EXPECT_GT(movie->GetPlaybackProgress(), 0.0f);
+    EXPECT_LT(movie->GetPlaybackProgress(), 1.0f);
+
+    // Stop, draw: the movie is back at its start, paused, its picture black.
+    Release(movie);
+    movie->Stop();
+    GFXTexture* texture = movie->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(movie->IsPaused());
+    EXPECT_FALSE(movie->IsStopPending());
+    EXPECT_EQ(movie->GetPlaybackClock(), 0.0f);
+    EXPECT_EQ(movie->GetPlaybackCursorInSeconds(), 0.0f);
+    EXPECT_TRUE(IsOpaqueBlack(Texels(texture)));
+
+    // Play: the first frame again.
+    movie->Lock();
+    aHeld.push_back(movie);
+    EXPECT_TRUE(movie->Play());
+    ASSERT_TRUE(StepAt(movie, 0.0f));
+    EXPECT_TRUE(FrameBuffer(movie) == MovieClips::Expected(clip, 0, kTextureWidth, kTextureHeight));
+
+    // Past the last frame the loaded file ends: the movie pauses itself, progress 1.
+    for (int step = 0; step < 20 && movie->GetPlaybackProgress() < 1.0f; ++step)
+        StepAt(movie, 10.0f);
+    EXPECT_TRUE(movie->IsPaused());
+    EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+}
+
+TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
+{
+    MOVMovie* movie = Open(MovieClips::Clip("checker"), "thread.ogg");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(pPlayer->IsThreadRunning());
+    EXPECT_EQ(pPlayer->GetRegisteredMovieCount(), 1u);
+    // Registering again keeps one entry.
+    pPlayer->RegisterMovie(movie);
+    EXPECT_EQ(pPlayer->GetRegisteredMovieCount(), 1u);
+    // 1.2 s of movie; the main thread draws meanwhile.
+    for (int i = 0; i < 400 && !movie->IsPaused(); ++i)
+    {
+        movie->GetTexture();
+        usleep(10000);
+    }
+    EXPECT_TRUE(movie->IsPaused());
+    EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+    // A paused movie's clock stands.
+    const float clock = movie->GetPlaybackClock();
+    usleep(20000);
+    EXPECT_EQ(movie->GetPlaybackClock(), clock);
+
+    // Without movies the thread ends by itself; the next registration starts it again.
+    pPlayer->UnregisterMovie(movie);
+    for (int i = 0; i < 200 && pPlayer->IsThreadRunning(); ++i)
+        usleep(5000);
+    EXPECT_FALSE(pPlayer->IsThreadRunning());
+    pPlayer->RegisterMovie(movie);
+    EXPECT_TRUE(pPlayer->IsThreadRunning());
+}
+
+// A movie file that a download brings in as the test allows: served through the
+// download cache's hook, which the file manager's thread asks for more.
+struct StreamedDownload
+{
+    std::string sBytes;
+    std::atomic<size_t> iAllowed{0};
+    std::atomic<size_t> iServed{0};
+
+    static bool Serve(String&, Buffer* image, float* progress, uint32_t&, uint32_t& sourceSize, void* owner)
+    {
+        auto* self = static_cast<StreamedDownload*>(owner);
+        sourceSize = uint32_t(self->sBytes.size());
+        *progress = 0.5f;
+        // Room for the whole file and a quarter more, as a download buffer would have.
+        image->Reserve(uint32_t(self->sBytes.size() + self->sBytes.size() / 4));
+        const size_t served = self->iServed.load(), allowed = self->iAllowed.load();
+        if (allowed > served && image->AddData(uint32_t(allowed - served), self->sBytes.data() + served))
+            self->iServed.store(allowed);
+        return true;
+    }
+};
+
+TEST_F(MovieFixture, StalledDownloadPrebuffersAfterTwoSecondsOfLagAndResumes)
+{
+    StreamedDownload download;
+    download.sBytes = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("checker", false, 100));
+    ASSERT_GT(download.sBytes.size(), 60000u);
+    // The headers and the first frames, and less than one feeding step more.
+    download.iAllowed = 16384 + 4000;
+    File::SetOpenCacheFileCallback(&StreamedDownload::Serve, &download);
+    struct HookRemover
+    {
+        ~HookRemover() { File::SetOpenCacheFileCallback(nullptr, nullptr); }
+    } hookRemover;
+    auto* movie =
+        static_cast<MOVMovie*>(oKernel.GetResourceFactory()->GetResource(Resource::kTypeMovie, String("Download")));
+    ASSERT_NE(movie, nullptr);
+    aOpened.push_back(movie);
+    movie->Lock();
+    aHeld.push_back(movie);
+    ASSERT_TRUE(movie->IsStreamOpen());
+    // (The movie thread may have shown the first frame before the movie was held.)
+    StepAt(movie, 0.0f);
+    EXPECT_GT(movie->GetPlaybackCursorInSeconds(), 0.0f);
+
+    // The frames that arrived play; then the video stands while the clock runs on.
+    float clock = 0.0f;
+    while (clock < 1.5f)
+        StepAt(movie, clock += 0.04f);
+    const float stalled = movie->GetPlaybackCursorInSeconds();
+    EXPECT_GT(stalled, 0.2f);
+    EXPECT_LT(stalled, 1.2f);
+    EXPECT_FALSE(movie->IsPrebuffering());
+    while (clock < stalled + 1.9f)
+        StepAt(movie, clock += 0.04f);
+    EXPECT_FALSE(movie->IsPrebuffering()) << clock;
+    while (clock < stalled + 2.2f)
+        StepAt(movie, clock += 0.04f);
+    EXPECT_TRUE(movie->IsPrebuffering()) << clock;
+    EXPECT_EQ(movie->GetPlaybackCursorInSeconds(), stalled);
+    EXPECT_FALSE(movie->TryEndPrebuffering());
+
+    // The rest arrives: buffering, the movie catches up with its clock. It goes on only
+    // once more than half of its stream buffer (the first piece of a streamed file, far
+    // larger than this clip) is loaded, or all of it was fed.
+    download.iAllowed = download.sBytes.size();
+    for (int i = 0; i < 500 && download.iServed.load() < download.sBytes.size(); ++i)
+        usleep(2000);
+    ASSERT_EQ(download.iServed.load(), download.sBytes.size());
+    for (int step = 0; step < 10 && movie->GetPlaybackCursorInSeconds() < clock; ++step)
+        movie->BufferFrame();
+    EXPECT_GE(movie->GetPlaybackCursorInSeconds(), clock);
+    EXPECT_GT(movie->GetPlaybackCursorInSeconds(), stalled + 2.0f);
+    EXPECT_LT(movie->GetBufferringProgress(), 0.5f);
+    EXPECT_FALSE(movie->TryEndPrebuffering());
+}
+
+TEST_F(MovieFixture, OpenFailsForAudioOnlyMissingAndUnsupportedFiles)
+{
+    struct Row
+    {
+        const char* pName;
+        std::string sSource;
+        const char* pWarning;
+    };
+    const Row rows[] = {
+        {"audio.ogg", MovieClips::AudioOnly(), "Error while opening movie 'audio.ogg'"},
+        {"garbage.ogg", MovieClips::Wav(), "Error while opening movie 'garbage.ogg'"},
+        {"missing.ogg", "", "Error while opening movie 'missing.ogg'"},
+        {"clip.avi", MovieClips::Clip("grey"), "Error while opening movie 'clip.avi' : unsupported file extension."},
+        {"../clip.ogg", "", "Error while opening movie '../clip.ogg' : the name leaves the work folder."},
+        {"ogg", "", nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        Quarrion::Tests::LogCapture log;
+        if (!row.sSource.empty())
+            std::filesystem::copy_file(row.sSource, oFolder.Join(row.pName),
+                                       std::filesystem::copy_options::overwrite_existing);
+        EXPECT_EQ(pPlayer->OpenExternalMovie(String(row.pName)), nullptr) << row.pName;
+        const auto warnings = log.Warnings();
+        if (row.pWarning)
+        {
+            ASSERT_FALSE(warnings.empty()) << row.pName;
+            EXPECT_EQ(warnings.back().sText, row.pWarning);
+            EXPECT_EQ(warnings.back().iCategory, 3);
+        }
+        else
+            EXPECT_TRUE(warnings.empty()) << row.pName;
+    }
+    // An upper-case extension opens.
+    EXPECT_NE(Open(MovieClips::Clip("grey"), "LOUD.OGG"), nullptr);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
