@@ -18,7 +18,7 @@ namespace
 using Quarrion::Tests::LogLines;
 using Strings = std::vector<std::string>;
 
-class ObjectPackage : public ScriptPackageFixture
+class ObjectPackageCalls : public ScriptPackageFixture
 {
 protected:
     // An object with a handle of that name.
@@ -47,7 +47,7 @@ protected:
     AICallRecorder oCalls{&oRecorder};
 };
 
-TEST_F(ObjectPackage, KindsAndControllers)
+TEST_F(ObjectPackageCalls, KindsAndControllers)
 {
     Object* plain = NamedObject("plain");
     Object* lit = NamedObject("lit");
@@ -85,7 +85,7 @@ TEST_F(ObjectPackage, KindsAndControllers)
         EXPECT_EQ(Eval(test.sExpression), test.sAnswer) << test.sExpression;
 }
 
-TEST_F(ObjectPackage, ParentsAndGroupsAreOneStructure)
+TEST_F(ObjectPackageCalls, ParentsAndGroupsAreOneStructure)
 {
     Object* child = NamedObject("child");
     Object* parent = NamedObject("parent");
@@ -108,6 +108,7 @@ TEST_F(ObjectPackage, ParentsAndGroupsAreOneStructure)
                   "result = tostring ( object.isVisible ( child ) ) .. ' ' .. tostring ( object.isVisible ( grandparent ) )"),
               "false false");
     EXPECT_TRUE(child->GetFlags() & Object::kFlagVisible);
+    EXPECT_EQ(Run("object.setVisible ( grandparent, true ) result = tostring ( object.isVisible ( child ) )"), "true");
     // Reparenting to itself only detaches; the last child gone takes the group away.
     EXPECT_EQ(Run("object.setParent ( child, child, true ) "
                   "result = tostring ( object.getParent ( child ) ) .. ' ' .. "
@@ -126,7 +127,7 @@ TEST_F(ObjectPackage, ParentsAndGroupsAreOneStructure)
     EXPECT_EQ(parent->GetParent(), grandparent);
 }
 
-TEST_F(ObjectPackage, SceneHandleOfAnObjectOutsideAnySceneIsNotNil)
+TEST_F(ObjectPackageCalls, SceneHandleOfAnObjectOutsideAnySceneIsNotNil)
 {
     Object* object = NamedObject("h");
     ASSERT_EQ(object->GetScene(), nullptr);
@@ -140,7 +141,7 @@ TEST_F(ObjectPackage, SceneHandleOfAnObjectOutsideAnySceneIsNotNil)
     EXPECT_EQ(record->pPointer, nullptr);
 }
 
-TEST_F(ObjectPackage, DistanceClippingSettingsAreStoredUnchecked)
+TEST_F(ObjectPackageCalls, DistanceClippingSettingsAreStoredUnchecked)
 {
     Object* object = NamedObject("h");
     Run("object.enableDistanceClipping ( h, 0 ) object.setDistanceClippingThresholds ( h, 30, -2 ) "
@@ -153,7 +154,7 @@ TEST_F(ObjectPackage, DistanceClippingSettingsAreStoredUnchecked)
     EXPECT_FALSE(object->GetFlags() & Object::kFlagDistanceClipping);
 }
 
-TEST_F(ObjectPackage, AIModelsAndVariablesFromOutsideAnyCall)
+TEST_F(ObjectPackageCalls, AIModelsAndVariablesFromOutsideAnyCall)
 {
     AIModel* guard = NewFactoryModel("Guard", {}, {"speed"});
     for (const char* name : {"name", "empty", "target", "items"})
@@ -213,7 +214,7 @@ TEST_F(ObjectPackage, AIModelsAndVariablesFromOutsideAnyCall)
 }
 
 // A model in a folder whose handler runs the given Lua, on an object of its own.
-class ObjectPackageInHandlers : public ObjectPackage
+class ObjectPackageInHandlers : public ObjectPackageCalls
 {
 protected:
     AIInstance* RunnerWith(const std::string& body, std::initializer_list<const char*> variables = {})
@@ -288,7 +289,7 @@ TEST_F(ObjectPackageInHandlers, RemovedInstancesOutliveTheCallThatHoldsTheirVari
     EXPECT_EQ((*copy)[2].GetNumberValue(), 6.0f);
 }
 
-TEST_F(ObjectPackage, EventsArriveThroughTheMessageManagersFlush)
+TEST_F(ObjectPackageCalls, EventsArriveThroughTheMessageManagersFlush)
 {
     ASSERT_NE(StartUser(), nullptr);
     AIModel* receiver = NewFactoryModel("Receiver", {"onPing"});
@@ -298,9 +299,13 @@ TEST_F(ObjectPackage, EventsArriveThroughTheMessageManagersFlush)
     ASSERT_TRUE(object->CreateAIController());
     object->GetAIController()->AddAIInstance(receiver);
     MessageManager* messages = pGame->GetMessageManager();
-    auto frame = [messages](float elapsed) {
+    // Every call into an AI instance empties the handle table: the handles are made
+    // again after each frame.
+    auto frame = [this, messages, object, other](float elapsed) {
         messages->UpdateAIPendingMessages(elapsed);
         messages->FlushAIMessages();
+        SetHandle("h", AIStack::kHandleKindObject, object);
+        SetHandle("other", AIStack::kHandleKindObject, other);
     };
     const std::string otherText =
         "object:" + std::to_string(other->GetSceneID()) + "/" + std::to_string(other->GetID());
@@ -334,7 +339,7 @@ TEST_F(ObjectPackage, EventsArriveThroughTheMessageManagersFlush)
     EXPECT_EQ(Recorded("onPing"), Strings{"string:late"});
 }
 
-TEST_F(ObjectPackage, LightRowsReadAndWriteTheLightAttribute)
+TEST_F(ObjectPackageCalls, LightRowsReadAndWriteTheLightAttribute)
 {
     Object* lamp = NamedObject("lamp");
     NamedObject("plain");

@@ -129,8 +129,14 @@ TEST_F(ObjectTransforms, RandomChainsAgreeWithTheMatrixModel)
         ExpectNear(Triple("object.getDirection ( leaf, object.kGlobalSpace )"), -(turn * glm::vec3(0, 0, 1)),
                    label + " direction");
         // A direction there and back again is itself.
-        ExpectNear(Triple("object.transformVector ( leaf, object.transformVector ( leaf, " + Vec(point) +
-                          ", object.kLocalSpace, object.kGlobalSpace ), object.kGlobalSpace, object.kLocalSpace )"),
+        ExpectNear(Triple("object.transformVector ( leaf, " + Vec(point) + ", object.kLocalSpace, object.kParentSpace )"),
+                   glm::conjugate(nodes.back().qRotation) * point, label + " vector to the parent");
+        ExpectNear(Triple("object.transformVector ( leaf, " + Vec(point) + ", object.kLocalSpace, object.kGlobalSpace )"),
+                   turn * point, label + " vector to the world");
+        ExpectNear(Numbers("local x, y, z = object.transformVector ( leaf, " + Vec(point) +
+                           ", object.kLocalSpace, object.kGlobalSpace ) "
+                           "x, y, z = object.transformVector ( leaf, x, y, z, object.kGlobalSpace, object.kLocalSpace ) "
+                           "result = x .. ',' .. y .. ',' .. z"),
                    point, label + " vector round trip");
         // Setting the global translation places the leaf there.
         Run("object.setTranslation ( leaf, 1, -2, 3, object.kGlobalSpace )");

@@ -92,13 +92,15 @@ protected:
         lua_setglobal(L, name);
     }
 
-    // An active runtime object of the game.
+    // An active, visible runtime object of the game.
     Object* NewObject()
     {
         Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
         EXPECT_NE(object, nullptr);
-        if (object)
-            object->SetStatus(Object::kStatusActive);
+        if (!object)
+            return nullptr;
+        object->SetStatus(Object::kStatusActive);
+        object->SetFlags(object->GetFlags() | Object::kFlagVisible);
         return object;
     }
 
