@@ -27,6 +27,7 @@ AIStack* CurrentAIStack()
 
 AIInstance* AIInstance::aRunningInstanceStack[kMaxRunningInstances] = {};
 int32_t AIInstance::iRunningInstanceIndex = -1;
+AIInstance* AIInstance::pFirstPending = nullptr;
 
 AIInstance::BusyScope::BusyScope(AIInstance* instance)
     : pInstance(instance)
@@ -36,8 +37,11 @@ AIInstance::BusyScope::BusyScope(AIInstance* instance)
 
 AIInstance::BusyScope::~BusyScope()
 {
-    if (--pInstance->iBusy == 0 && pInstance->bDestroyPending && !pInstance->IsRunning())
+    if (--pInstance->iBusy == 0 && pInstance->bDestroyPending && iRunningInstanceIndex < 0)
+    {
+        pInstance->UnlinkPending();
         DestroyNow(pInstance);
+    }
 }
 
 AIInstance* AIInstance::Create(AIModel* model)
@@ -66,12 +70,44 @@ void AIInstance::DestroyNow(AIInstance* instance)
 
 void AIInstance::Destroy(AIInstance* instance)
 {
-    if (!instance)
+    if (!instance || instance->bDestroyPending)
         return;
-    if (instance->iBusy > 0 || instance->IsRunning())
+    // While a call runs, its script may hold handles on this instance's variables.
+    if (instance->iBusy > 0 || iRunningInstanceIndex >= 0)
+    {
         instance->bDestroyPending = true;
+        instance->pNextPending = pFirstPending;
+        pFirstPending = instance;
+    }
     else
         DestroyNow(instance);
+}
+
+void AIInstance::UnlinkPending()
+{
+    for (AIInstance** link = &pFirstPending; *link; link = &(*link)->pNextPending)
+        if (*link == this)
+        {
+            *link = pNextPending;
+            pNextPending = nullptr;
+            return;
+        }
+}
+
+void AIInstance::DestroyPendingInstances()
+{
+    AIInstance** link = &pFirstPending;
+    while (*link)
+    {
+        AIInstance* instance = *link;
+        if (instance->iBusy > 0)
+        {
+            link = &instance->pNextPending;
+            continue;
+        }
+        *link = instance->pNextPending;
+        DestroyNow(instance);
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -92,8 +128,11 @@ bool AIInstance::PushRunningInstance(AIInstance* instance)
 
 void AIInstance::PopRunningInstance()
 {
-    if (iRunningInstanceIndex >= 0)
-        aRunningInstanceStack[iRunningInstanceIndex--] = nullptr;
+    if (iRunningInstanceIndex < 0)
+        return;
+    aRunningInstanceStack[iRunningInstanceIndex--] = nullptr;
+    if (iRunningInstanceIndex < 0)
+        DestroyPendingInstances();
 }
 
 bool AIInstance::IsRunning() const

@@ -27,8 +27,10 @@ class Object;
 // initial state's onEnter. Built-in events skip handlers flagged custom or empty, and
 // state parts flagged empty are not called.
 //
-// An instance destroyed while its code runs (a script removing its own instance) is
-// only marked: it goes when the outermost call into it has returned.
+// An instance destroyed while any AI call runs (a script removing its own instance or
+// another object's) is only marked and leaves no trace but its memory: it goes when
+// the outermost AI call has returned (or, when it is busy, once that ends too), so
+// that handles the running script holds on its variables stay readable until then.
 class AIInstance
 {
 public:
@@ -46,7 +48,8 @@ public:
     static AIInstance* Create(AIModel* model);
     AIInstance(const AIInstance&) = delete;
     AIInstance& operator=(const AIInstance&) = delete;
-    // Destroys the instance now, or marks it to go when its running calls return.
+    // Destroys the instance now, or, while an AI call runs or the instance is busy,
+    // marks it to go when the outermost call has returned and it is no longer busy.
     static void Destroy(AIInstance* instance);
 
     // The instance whose script code runs now, or null.
@@ -135,6 +138,9 @@ private:
     AIInstance() = default;
     ~AIInstance();
     static void DestroyNow(AIInstance* instance);
+    // Destroys the marked instances that are no longer busy (no AI call runs).
+    static void DestroyPendingInstances();
+    void UnlinkPending();
     // Calls the Lua function name of the model's table between CallBegin and CallEnd.
     bool CallModelFunction(const char* name, uint8_t argumentCount, const AIVariable* arguments);
     // Calls the state part suffix ("_onEnter"...) of state.
@@ -151,9 +157,12 @@ private:
     StringHashTable<AIVariable, kMemoryCategoryAI> hInitialValues;
     uint32_t iBusy = 0;
     bool bDestroyPending = false;
+    // The next instance marked for destruction.
+    AIInstance* pNextPending = nullptr;
 
     static AIInstance* aRunningInstanceStack[kMaxRunningInstances];
     static int32_t iRunningInstanceIndex;
+    static AIInstance* pFirstPending;
 };
 
 } // namespace Quarrion::EngineCore

@@ -1,9 +1,12 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPIHelper.h"
 
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 extern "C" {
 #include <lua.h>
@@ -126,6 +129,12 @@ int AIScriptAPIHelper::PushNumber(lua_State* L, float value)
     return 1;
 }
 
+int AIScriptAPIHelper::PushUnsigned(lua_State* L, uint32_t value)
+{
+    lua_pushnumber(L, static_cast<lua_Number>(value));
+    return 1;
+}
+
 int AIScriptAPIHelper::PushBoolean(lua_State* L, bool value)
 {
     lua_pushboolean(L, value ? 1 : 0);
@@ -231,6 +240,33 @@ bool AIScriptAPIHelper::PushEventArguments(lua_State* L, int eventIndex, const c
         }
     }
     return true;
+}
+
+String AIScriptAPIHelper::GetQualifiedName(const char* name)
+{
+    String qualified;
+    const AIInstance* running = AIInstance::GetRunningInstance();
+    if (const AIModel* model = running ? running->GetModel() : nullptr)
+        for (const String& space : model->GetNamespaces())
+        {
+            qualified += space;
+            qualified += "/";
+        }
+    qualified += name ? name : "";
+    return qualified;
+}
+
+AIScriptAPIHelper::FetchedResource::FetchedResource(Resource::Type type, const char* name)
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    if (factory && name)
+        pResource = factory->GetResource(type, GetQualifiedName(name));
+}
+
+AIScriptAPIHelper::FetchedResource::~FetchedResource()
+{
+    if (pResource)
+        pResource->Release();
 }
 
 } // namespace Quarrion::EngineCore

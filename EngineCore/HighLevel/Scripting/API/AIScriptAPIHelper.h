@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Resource/Resource.h"
 
 #include <cstdint>
 
@@ -10,7 +12,6 @@ namespace Quarrion::EngineCore
 {
 
 class AIStack;
-class String;
 
 // What every script package function shares: reading its arguments from the Lua stack
 // by position (a missing argument reads like nil), looking up handles, pushing its
@@ -54,6 +55,8 @@ public:
 
     // Results.
     static int PushNumber(lua_State* L, float value);
+    // The exact value (counts and IDs, whose high bit a float would lose).
+    static int PushUnsigned(lua_State* L, uint32_t value);
     static int PushBoolean(lua_State* L, bool value);
     // Lua copies the text; null pushes nil.
     static int PushString(lua_State* L, const char* text);
@@ -74,6 +77,29 @@ public:
     // nothing pushed, without a current game or an event name.
     static bool PushEventArguments(lua_State* L, int eventIndex, const char* logPrefix, bool asErrors,
                                    bool keepPositions);
+
+    // The name a script gives a resource or an object model, looked up relative to the
+    // running AI instance's model: each of its namespaces followed by "/", then name.
+    // The name unchanged without a running instance or for a model at the top level.
+    static String GetQualifiedName(const char* name);
+
+    // A resource fetched from the kernel's resource factory under the qualified name
+    // (loaded on demand): the fetch's reference is released when the object goes, once
+    // the resource has been handed to its user, which takes a reference of its own.
+    class FetchedResource
+    {
+    public:
+        FetchedResource(Resource::Type type, const char* name);
+        ~FetchedResource();
+        FetchedResource(const FetchedResource&) = delete;
+        FetchedResource& operator=(const FetchedResource&) = delete;
+
+        // Null when there is no such resource.
+        Resource* Get() const { return pResource; }
+
+    private:
+        Resource* pResource = nullptr;
+    };
 };
 
 } // namespace Quarrion::EngineCore

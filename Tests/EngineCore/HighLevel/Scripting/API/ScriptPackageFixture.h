@@ -1,13 +1,19 @@
 #pragma once
 
 // A started kernel whose current game runs Lua in its own stack, where every script
-// package is open: tests run chunks and read back the global "result".
+// package is open (with the "trace" package when the test has an AICallRecorder):
+// tests run chunks and read back the global "result".
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "Fakes/AICallRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +21,9 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -27,6 +35,7 @@ protected:
     {
         KernelFixture::SetUp();
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        AICallRecorder::Register();
         ASSERT_TRUE(ProvideEmptyGameFile("Packages"));
         pGame = oKernel.GetGameFactory()->GetGame(String("Packages"));
         ASSERT_NE(pGame, nullptr);
@@ -38,6 +47,11 @@ protected:
         oKernel.SetCurrentGame(nullptr);
         if (pGame)
             pGame->Release();
+        for (AIModel* model : aModels)
+        {
+            oKernel.GetResourceFactory()->RemovePersistantResource(model);
+            model->Release();
+        }
         KernelFixture::TearDown();
     }
 
@@ -78,8 +92,42 @@ protected:
         lua_setglobal(L, name);
     }
 
+    // An active, visible runtime object of the game.
+    Object* NewObject()
+    {
+        Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
+        EXPECT_NE(object, nullptr);
+        if (!object)
+            return nullptr;
+        object->SetStatus(Object::kStatusActive);
+        object->SetFlags(object->GetFlags() | Object::kFlagVisible);
+        return object;
+    }
+
+    // An AI model with traced handlers and number variables that the resource factory
+    // finds under its name; released at the end.
+    AIModel* NewFactoryModel(const char* name, std::initializer_list<const char*> handlers = {},
+                             std::initializer_list<const char*> variables = {})
+    {
+        AIModel* model = NewAIModel(name, handlers, variables);
+        oKernel.GetResourceFactory()->AddPersistantResource(model);
+        aModels.push_back(model);
+        return model;
+    }
+
+    // Gives the model a handler running body (Lua statements; the arguments are "...").
+    static void AddHandler(AIModel* model, const char* handler, const std::string& body)
+    {
+        Script* script = NewSourceScript("function " + std::string(model->GetLuaName().GetBuffer()) + "." + handler +
+                                         " ( ... )\n" + body + "\nend\n");
+        model->GetHandlers().AddEmpty(String(handler));
+        model->GetHandlers().Get(String(handler))->SetScript(script);
+        script->Release();
+    }
+
     Game* pGame = nullptr;
     AIStack* pStack = nullptr;
+    std::vector<AIModel*> aModels;
 };
 
 } // namespace Quarrion::EngineCore::Tests

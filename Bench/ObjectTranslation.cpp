@@ -1,0 +1,146 @@
+// object.getTranslation and object.setTranslation, 1,000 of each in one AI call on a
+// known handle, against Lua C functions registered for this benchmark that take the
+// object's pointer as a light userdata and make the same Transform calls: the
+// difference is the cost of the handle look-up and the argument conversions.
+#include "Bench/Compare.h"
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scripting/AIStack.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
+#include "Fuzz/Support/FuzzGame.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+constexpr int kCalls = 1000;
+
+Transform::Space RawSpace(lua_State* L, int index)
+{
+    const lua_Number space = lua_tonumber(L, index);
+    return space >= 0 && space < 2 ? static_cast<Transform::Space>(static_cast<uint32_t>(space)) : Transform::kLocalSpace;
+}
+
+// The same Transform calls as the package rows, on a raw pointer.
+int RawGetTranslation(lua_State* L)
+{
+    const Transform& transform = static_cast<Object*>(lua_touserdata(L, 1))->GetTransform();
+    Vector3 v;
+    switch (RawSpace(L, 2))
+    {
+    case Transform::kGlobalSpace:
+        v = transform.GetParent() && (transform.GetFlags() & Transform::kInheritTranslation)
+                ? transform.ComputeGlobalTranslation()
+                : transform.GetTranslation();
+        break;
+    case Transform::kParentSpace: v = transform.GetTranslation(); break;
+    default: break;
+    }
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
+}
+
+int RawSetTranslation(lua_State* L)
+{
+    Transform& transform = static_cast<Object*>(lua_touserdata(L, 1))->GetTransform();
+    transform.SetTranslation(Vector3(static_cast<float>(lua_tonumber(L, 2)), static_cast<float>(lua_tonumber(L, 3)),
+                                     static_cast<float>(lua_tonumber(L, 4))),
+                             RawSpace(L, 5));
+    return 0;
+}
+
+void AddHandler(AIModel* model, const char* handler, const char* body)
+{
+    Script* script = nullptr;
+    Script::Create(&script);
+    String source;
+    source.Format("function Bench.%s ( )\n%s\nend\n", handler, body);
+    script->SetSourceText(source);
+    model->GetHandlers().AddEmpty(String(handler));
+    model->GetHandlers().Get(String(handler))->SetScript(script);
+    script->Release();
+}
+
+struct Setting
+{
+    Game* pGame = nullptr;
+    AIInstance* pInstance = nullptr;
+
+    Setting()
+    {
+        Kernel* kernel = Kernel::GetInstance();
+        kernel->Init(Kernel::kModePlayer);
+        pGame = Quarrion::Fuzz::GetEmptyGame("Bench");
+        kernel->SetCurrentGame(pGame);
+        AIModel* model = nullptr;
+        AIModel::Create(&model);
+        model->SetName(String("Bench"));
+        AddHandler(model, "onPackage",
+                   "local h = this.getObject ( )\n"
+                   "for i = 1, 1000 do\n"
+                   "local x, y, z = object.getTranslation ( h, 1 )\n"
+                   "object.setTranslation ( h, x + 1, y, z, 1 )\n"
+                   "end");
+        AddHandler(model, "onRaw",
+                   "local p = benchObject\n"
+                   "for i = 1, 1000 do\n"
+                   "local x, y, z = benchGetTranslation ( p, 1 )\n"
+                   "benchSetTranslation ( p, x + 1, y, z, 1 )\n"
+                   "end");
+        Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
+        object->CreateAIController();
+        pInstance = object->GetAIController()->AddAIInstance(model);
+        model->Release();
+        pInstance->Initialize();
+        lua_State* L = pGame->GetAIStack()->GetLuaState();
+        lua_pushlightuserdata(L, object);
+        lua_setglobal(L, "benchObject");
+        lua_pushcfunction(L, RawGetTranslation);
+        lua_setglobal(L, "benchGetTranslation");
+        lua_pushcfunction(L, RawSetTranslation);
+        lua_setglobal(L, "benchSetTranslation");
+    }
+};
+
+Setting& GetSetting()
+{
+    static Setting setting;
+    return setting;
+}
+
+void Ours(benchmark::State& state)
+{
+    AIInstance* instance = GetSetting().pInstance;
+    for (auto _ : state)
+        instance->CallHandler("onPackage", 0, nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCalls);
+}
+
+void Reference(benchmark::State& state)
+{
+    AIInstance* instance = GetSetting().pInstance;
+    for (auto _ : state)
+        instance->CallHandler("onRaw", 0, nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCalls);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("object.get/setTranslation x1000", Ours);
+    benchmark::RegisterBenchmark("raw pointer get/setTranslation x1000", Reference);
+    return QuarrionBench::RunComparisons(argc, argv,
+                                         {{"object.get/setTranslation x1000", "raw pointer get/setTranslation x1000"}});
+}

@@ -1,0 +1,181 @@
+// Calls rows of the script packages with argument lists made from the input, on a
+// small scene: whatever the values (nil, booleans, numbers, strings, tables, functions,
+// handles of every kind, light userdata naming no record), a row answers without a Lua
+// error and without touching memory it does not own. The input is a series of calls:
+//     [package byte] [row byte] [argument count byte] then per argument [kind byte]
+//     and, for numbers and strings, the bytes that make the value.
+// The scene: a group with a child, a light, and an object whose AI model "Fuzz/Mover"
+// has number, string, table and object variables; "Fuzz/Helper" can be added. Each
+// package whose rows are built joins kPackages.
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/MessageManager.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scripting/AIStack.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "Fuzz/Support/FuzzGame.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+using namespace Quarrion::EngineCore;
+
+namespace
+{
+const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light};
+constexpr uint32_t kMaxArguments = 10;
+constexpr uint32_t kObjectCount = 4;
+
+Game* pGame = nullptr;
+AIModel* pMover = nullptr;
+AIModel* pHelper = nullptr;
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+AIModel* NewModel(const char* name)
+{
+    AIModel* model = nullptr;
+    AIModel::Create(&model);
+    model->SetName(String(name));
+    Kernel::GetInstance()->GetResourceFactory()->AddPersistantResource(model);
+    return model;
+}
+
+// Reads the input a byte at a time; zeros past its end.
+struct Reader
+{
+    const uint8_t* pData;
+    size_t iSize;
+    size_t iAt = 0;
+
+    bool AtEnd() const { return iAt >= iSize; }
+    uint8_t Byte() { return iAt < iSize ? pData[iAt++] : 0; }
+};
+
+// Pushes one argument chosen by the input.
+void PushArgument(lua_State* L, Reader& reader, const uint32_t* handles, uint32_t handleCount)
+{
+    switch (reader.Byte() % 10)
+    {
+    case 0: lua_pushnil(L); break;
+    case 1: lua_pushboolean(L, reader.Byte() & 1); break;
+    case 2:
+    {
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits = bits << 8 | reader.Byte();
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof(value));
+        lua_pushnumber(L, value);
+        break;
+    }
+    case 3: lua_pushnumber(L, static_cast<int8_t>(reader.Byte())); break;
+    case 4:
+    {
+        char text[16];
+        size_t length = reader.Byte() % sizeof(text);
+        for (size_t i = 0; i < length; ++i)
+            text[i] = static_cast<char>(reader.Byte());
+        lua_pushlstring(L, text, length);
+        break;
+    }
+    case 5: lua_pushstring(L, (reader.Byte() & 1) ? "Mover" : "Fuzz/Helper"); break;
+    case 6: lua_newtable(L); break;
+    case 7: lua_pushcfunction(L, [](lua_State*) { return 0; }); break;
+    case 8: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(handles[reader.Byte() % handleCount]))); break;
+    default: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(reader.Byte()) + 1000)); break;
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->Init(Kernel::kModePlayer);
+    pGame = Quarrion::Fuzz::GetEmptyGame("Packages");
+    Check(pGame != nullptr);
+    pGame->Run();
+    pMover = NewModel("Fuzz/Mover");
+    pHelper = NewModel("Fuzz/Helper");
+    AIModel::Variables& variables = pMover->GetVariables();
+    for (const char* name : {"speed", "name", "items", "target"})
+        variables.AddEmpty(String(name));
+    variables.Get(String("speed"))->oValue.SetNumberValue(1.5f);
+    variables.Get(String("name"))->oValue.SetStringValue(String("mover"));
+    variables.Get(String("items"))->oValue.SetType(AIVariable::kTypeTable);
+    variables.Get(String("target"))->oValue.SetType(AIVariable::kTypeObject);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!pGame)
+        LLVMFuzzerInitialize(nullptr, nullptr);
+    if (size > (1u << 16))
+        return 0;
+    Kernel::GetInstance()->SetCurrentGame(pGame);
+    AIStack* stack = pGame->GetAIStack();
+    lua_State* L = stack->GetLuaState();
+    stack->Reset();
+
+    // A fresh scene for every input.
+    pGame->DestroyAllRuntimeObjects();
+    Object* objects[kObjectCount] = {};
+    for (Object*& object : objects)
+    {
+        object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
+        Check(object != nullptr);
+        object->SetStatus(Object::kStatusActive);
+    }
+    Check(objects[0]->CreateAttributes(Object::kTypeGroup));
+    objects[0]->GetGroupAttributes()->AddSubObject(objects[1], true);
+    Check(objects[2]->CreateAttributes(Object::kTypeLight));
+    Check(objects[3]->CreateAIController());
+    objects[3]->GetAIController()->AddAIInstance(pMover);
+    uint32_t index = 0;
+    if (pMover->GetVariableIndex(String("target"), index))
+        objects[3]->GetAIController()->GetAIInstanceAt(0)->GetVariableAt(index)->SetObjectValue(objects[1]);
+
+    // Object handles, and handles of other kinds on the same objects.
+    uint32_t handles[kObjectCount + 3];
+    for (uint32_t i = 0; i < kObjectCount; ++i)
+        handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
+    handles[kObjectCount] = stack->CreateTemporaryHandle(AIStack::kHandleKindUser, objects[0]);
+    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, objects[2]);
+    handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
+
+    Reader reader{data, size};
+    while (!reader.AtEnd())
+    {
+        const ScriptAPIPackage* package = kPackages[reader.Byte() % (sizeof(kPackages) / sizeof(kPackages[0]))];
+        const ScriptAPIPackage::FunctionDesc* row = package->GetFunctionAt(reader.Byte() % package->GetFunctionsCount());
+        const uint32_t count = reader.Byte() % (kMaxArguments + 1);
+        lua_settop(L, 0);
+        lua_pushcfunction(L, row->pFunction);
+        for (uint32_t i = 0; i < count; ++i)
+            PushArgument(L, reader, handles, kObjectCount + 3);
+        // Rows never raise an error for bad arguments.
+        Check(lua_pcall(L, static_cast<int>(count), LUA_MULTRET, 0) == 0);
+    }
+    lua_settop(L, 0);
+    pGame->GetMessageManager()->UpdateAIPendingMessages(1.0f);
+    pGame->GetMessageManager()->FlushAIMessages();
+    stack->Reset();
+    return 0;
+}
