@@ -36,10 +36,8 @@ void TransformPacked(uint32_t count, const float* __restrict in, float* __restri
         }
     }
 }
-} // namespace
 
-namespace
-{
+// The rows of the inversion's [M | I], one 4-wide half at a time.
 typedef float InverseRow __attribute__((vector_size(16)));
 typedef int32_t InverseMask __attribute__((vector_size(16)));
 
