@@ -40,6 +40,14 @@ struct Data
     std::vector<Vector3> aPoints;
     std::vector<glm::vec3> aGlmPoints;
     std::vector<Ray3> aRays;
+    // One triangle per segment (corners, and the normal for the test that takes it):
+    // with a single triangle the compiler would hoist the computed normal out of the
+    // loop of an inlined test.
+    struct Triangle
+    {
+        Vector3 p0, p1, p2, normal;
+    };
+    std::vector<Triangle> aTriangles;
 };
 
 const Data& GetData()
@@ -70,6 +78,13 @@ const Data& GetData()
             d.aPoints.push_back(p);
             d.aGlmPoints.push_back(glm::vec3(p.x, p.y, p.z));
             d.aRays.push_back(Ray3(Vector3(u(random), u(random), 3), Vector3(u(random), u(random), -3)));
+            const Vector3 centre(u(random) * 0.5f, u(random) * 0.5f, u(random));
+            Data::Triangle triangle;
+            triangle.p0 = centre + Vector3(u(random) - 1.0f, u(random) - 1.0f, 0.2f * u(random));
+            triangle.p1 = centre + Vector3(u(random) + 1.0f, u(random) - 1.0f, 0.2f * u(random));
+            triangle.p2 = centre + Vector3(u(random), u(random) + 1.0f, 0.2f * u(random));
+            triangle.normal = (triangle.p1 - triangle.p0).Cross(triangle.p2 - triangle.p1).Normalize();
+            d.aTriangles.push_back(triangle);
         }
         return d;
     }();
@@ -226,20 +241,23 @@ void GlmQuaternionToMatrix(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 
-// One triangle against every segment, with its normal computed by the test or given
-// by the caller; GLM's test takes a ray origin and direction.
+// Every segment against its own triangle, with the normal computed by the test or
+// given by the caller; GLM's test takes a ray origin and direction and is two-sided,
+// as the engine's is without culling.
 template <bool kNormalGiven>
 void EngineRayTriangle(benchmark::State& state)
 {
     const Data& d = GetData();
-    const Vector3 p0(-1, -1, 0), p1(1, -1, 0), p2(0, 1, 0), normal(0, 0, 1);
     for (auto _ : state)
     {
         int hits = 0;
-        for (const Ray3& ray : d.aRays)
+        for (size_t i = 0; i < kCount; ++i)
         {
+            const Ray3& ray = d.aRays[i];
+            const Data::Triangle& t = d.aTriangles[i];
             float sqrDist;
-            hits += kNormalGiven ? ray.Intersect(p0, p1, p2, normal, sqrDist, false) : ray.Intersect(p0, p1, p2, sqrDist, false);
+            hits += kNormalGiven ? ray.Intersect(t.p0, t.p1, t.p2, t.normal, sqrDist, false)
+                                 : ray.Intersect(t.p0, t.p1, t.p2, sqrDist, false);
         }
         benchmark::DoNotOptimize(hits);
     }
@@ -249,19 +267,26 @@ void EngineRayTriangle(benchmark::State& state)
 void GlmRayTriangle(benchmark::State& state)
 {
     const Data& d = GetData();
-    const glm::vec3 p0(-1, -1, 0), p1(1, -1, 0), p2(0, 1, 0);
-    std::vector<std::pair<glm::vec3, glm::vec3>> rays;
-    for (const Ray3& ray : d.aRays)
-        rays.emplace_back(glm::vec3(ray.origin.x, ray.origin.y, ray.origin.z),
-                          glm::vec3(ray.end.x - ray.origin.x, ray.end.y - ray.origin.y, ray.end.z - ray.origin.z));
+    struct GlmCase
+    {
+        glm::vec3 origin, direction, p0, p1, p2;
+    };
+    auto toGlm = [](const Vector3& v) { return glm::vec3(v.x, v.y, v.z); };
+    std::vector<GlmCase> cases;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        const Ray3& ray = d.aRays[i];
+        const Data::Triangle& t = d.aTriangles[i];
+        cases.push_back({toGlm(ray.origin), toGlm(ray.end - ray.origin), toGlm(t.p0), toGlm(t.p1), toGlm(t.p2)});
+    }
     for (auto _ : state)
     {
         int hits = 0;
-        for (const auto& [origin, direction] : rays)
+        for (const GlmCase& c : cases)
         {
             glm::vec2 barycentric;
             float distance;
-            hits += glm::intersectRayTriangle(origin, direction, p0, p1, p2, barycentric, distance) && distance <= 1.0f;
+            hits += glm::intersectRayTriangle(c.origin, c.direction, c.p0, c.p1, c.p2, barycentric, distance) && distance <= 1.0f;
         }
         benchmark::DoNotOptimize(hits);
     }

@@ -5,6 +5,8 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
+
 using Quarrion::EngineCore::Md5;
 
 namespace
@@ -15,6 +17,15 @@ void Ours(benchmark::State& state, size_t size)
 {
     std::vector<uint8_t> data = QuarrionBench::TextLikeBytes(size);
     unsigned char digest[16];
+    unsigned char reference[EVP_MAX_MD_SIZE];
+    unsigned int referenceLength = 0;
+    EVP_Digest(data.data(), size, reference, &referenceLength, EVP_md5(), nullptr);
+    Md5::MD5_CTX check;
+    Md5::MD5Init(&check);
+    Md5::MD5Update(&check, data.data(), static_cast<uint32_t>(size));
+    Md5::MD5Final(digest, &check);
+    if (referenceLength != 16 || std::memcmp(digest, reference, 16) != 0)
+        state.SkipWithError("the digest differs from OpenSSL's");
     for (auto _ : state)
     {
         Md5::MD5_CTX context;

@@ -13,8 +13,13 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 
+#include "EngineCore/LowLevel/Core/Memory.h"
+
 #include <pugixml.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,6 +78,60 @@ const std::string& Document(size_t size)
             return text;
     documents.emplace_back(size, GenerateDocument(size));
     return documents.back().second;
+}
+
+// pugixml's allocations, counted through its allocator hooks: each block carries its
+// size in front of it, since pugixml gives blocks back without one.
+size_t gPugiBytesHeld = 0;
+constexpr size_t kPugiHeader = 16;
+
+void* PugiAllocate(size_t size)
+{
+    char* block = static_cast<char*>(std::malloc(size + kPugiHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof(size));
+    gPugiBytesHeld += size;
+    return block + kPugiHeader;
+}
+
+void PugiDeallocate(void* pointer)
+{
+    if (!pointer)
+        return;
+    char* block = static_cast<char*>(pointer) - kPugiHeader;
+    size_t size;
+    std::memcpy(&size, block, sizeof(size));
+    gPugiBytesHeld -= size;
+    std::free(block);
+}
+
+// The bytes each parser holds for the parsed document, from the engine allocator's
+// counter and from pugixml's hooks (pugixml's include its own copy of the text, which
+// its tree points into; the engine's tree keeps its own texts).
+void PrintBytesHeld()
+{
+    std::printf("\n%-12s %16s %16s %s\n", "document", "engine bytes", "pugixml bytes", "engine / pugixml");
+    for (size_t size : kSizes)
+    {
+        const std::string& text = Document(size);
+        const uint32_t before = Memory::GetAllocSize();
+        size_t ours = 0;
+        {
+            XMLDoc doc;
+            doc.Parse(text.c_str(), nullptr);
+            ours = Memory::GetAllocSize() - before;
+        }
+        const size_t pugiBefore = gPugiBytesHeld;
+        size_t theirs = 0;
+        {
+            pugi::xml_document doc;
+            doc.load_buffer(text.data(), text.size());
+            theirs = gPugiBytesHeld - pugiBefore;
+        }
+        std::printf("%-12s %16zu %16zu %.3f\n", (std::to_string(size >> 20) + " MB").c_str(), ours, theirs,
+                    theirs ? double(ours) / double(theirs) : 0.0);
+    }
 }
 
 void OursParse(benchmark::State& state, size_t size)
@@ -150,6 +209,7 @@ void PugiDump(benchmark::State& state, size_t size)
 int main(int argc, char** argv)
 {
     QuarrionBench::KeepFreedMemory();
+    pugi::set_memory_management_functions(PugiAllocate, PugiDeallocate);
     std::vector<QuarrionBench::Comparison> comparisons;
     for (size_t size : kSizes)
     {
@@ -163,5 +223,7 @@ int main(int argc, char** argv)
         comparisons.push_back({"XML parse" + suffix, "pugixml parse" + suffix});
         comparisons.push_back({"XML dump" + suffix, "pugixml dump" + suffix});
     }
-    return QuarrionBench::RunComparisons(argc, argv, comparisons);
+    const int result = QuarrionBench::RunComparisons(argc, argv, comparisons);
+    PrintBytesHeld();
+    return result;
 }

@@ -11,25 +11,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-// R(q) as three columns of three. An identity quaternion gives the exact identity;
-// a quaternion too short to have a direction gives the identity as well.
-void ComputeRotation(const Quaternion& q, Vector3 columns[3])
-{
-    const float squaredLength = q.GetSquaredLength();
-    if (q.IsIdentity() || squaredLength < Math_k_fMinFloat)
-    {
-        columns[0] = Vector3(1.0f, 0.0f, 0.0f);
-        columns[1] = Vector3(0.0f, 1.0f, 0.0f);
-        columns[2] = Vector3(0.0f, 0.0f, 1.0f);
-        return;
-    }
-    const float s = 2.0f / squaredLength;
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    columns[0] = Vector3(1.0f - s * (y * y + z * z), s * (x * y - w * z), s * (x * z + w * y));
-    columns[1] = Vector3(s * (x * y + w * z), 1.0f - s * (x * x + z * z), s * (y * z - w * x));
-    columns[2] = Vector3(s * (x * z - w * y), s * (y * z + w * x), 1.0f - s * (x * x + y * y));
-}
-
 // Separate packed arrays of vectors: a plain loop over the floats, which the compiler
 // vectorises across several vectors at once. m holds the matrix's first 16 floats.
 template <bool kTranslate>
@@ -55,56 +36,83 @@ void TransformPacked(uint32_t count, const float* __restrict in, float* __restri
         }
     }
 }
+
+// The rows of the inversion's [M | I], one 4-wide half at a time.
+typedef float InverseRow __attribute__((vector_size(16)));
+typedef int32_t InverseMask __attribute__((vector_size(16)));
+
+inline InverseRow ColumnOf(const InverseRow rows[4], int column)
+{
+    return InverseRow{rows[0][column], rows[1][column], rows[2][column], rows[3][column]};
+}
+
+// One pivot column of the forward elimination: the bubbling pass from the bottom up
+// (a row rises above its neighbour only when its candidate is strictly larger, so
+// ties keep the upper row), the exact-zero test, then the rows below lose their
+// entries in the column. False when the pivot is 0 or NaN.
+template <int kColumn>
+inline bool EliminateBelow(InverseRow left[4], InverseRow right[4])
+{
+    for (int r = 3; r > kColumn; --r)
+    {
+        if (std::fabs(left[r][kColumn]) > std::fabs(left[r - 1][kColumn]))
+        {
+            std::swap(left[r], left[r - 1]);
+            std::swap(right[r], right[r - 1]);
+        }
+    }
+    const float pivot = left[kColumn][kColumn];
+    if (!(std::fabs(pivot) > 0.0f))
+        return false;
+    // The factors of all rows in one division; only those below the pivot are used.
+    const InverseRow factors = ColumnOf(left, kColumn) / pivot;
+    // Eliminated exactly, so that back-substitution leaves the columns to the left of
+    // each pivot alone: the column's lane is cleared by a mask rather than written,
+    // which would pass the row through memory.
+    InverseMask keep = InverseMask{} - 1;
+    keep[kColumn] = 0;
+    for (int r = kColumn + 1; r < 4; ++r)
+    {
+        left[r] = InverseRow(InverseMask(left[r] - left[kColumn] * factors[r]) & keep);
+        right[r] -= right[kColumn] * factors[r];
+    }
+    return true;
+}
+
+// One column of the back-substitution: the rows above the pivot lose their entries.
+template <int kColumn>
+inline void EliminateAbove(InverseRow left[4], InverseRow right[4])
+{
+    const InverseRow factors = ColumnOf(left, kColumn) / left[kColumn][kColumn];
+    for (int r = 0; r < kColumn; ++r)
+    {
+        left[r] -= left[kColumn] * factors[r];
+        right[r] -= right[kColumn] * factors[r];
+    }
+}
 } // namespace
 
 bool Matrix44::Invert()
 {
     // [M | I] as four rows of eight floats, each row two 4-wide halves; nothing is
     // written back before success.
-    Float4 left[4], right[4];
+    InverseRow left[4], right[4];
     for (int r = 0; r < 4; ++r)
     {
-        left[r] = Float4{m[r], m[4 + r], m[8 + r], m[12 + r]};
-        right[r] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        left[r] = InverseRow{m[r], m[4 + r], m[8 + r], m[12 + r]};
+        right[r] = InverseRow{0.0f, 0.0f, 0.0f, 0.0f};
         right[r][r] = 1.0f;
     }
-    for (int col = 0; col < 4; ++col)
-    {
-        // One bubbling pass from the bottom up: a row rises above its neighbour only
-        // when its pivot candidate is strictly larger, so ties keep the upper row.
-        for (int r = 3; r > col; --r)
-        {
-            if (std::fabs(left[r][col]) > std::fabs(left[r - 1][col]))
-            {
-                std::swap(left[r], left[r - 1]);
-                std::swap(right[r], right[r - 1]);
-            }
-        }
-        const float pivot = left[col][col];
-        if (!(std::fabs(pivot) > 0.0f))
-            return false;
-        for (int r = col + 1; r < 4; ++r)
-        {
-            const float factor = left[r][col] / pivot;
-            left[r] -= left[col] * factor;
-            right[r] -= right[col] * factor;
-            // Eliminated exactly, so that back-substitution leaves the columns to the
-            // left of each pivot alone.
-            left[r][col] = 0.0f;
-        }
-    }
-    for (int col = 3; col > 0; --col)
-    {
-        for (int r = 0; r < col; ++r)
-        {
-            const float factor = left[r][col] / left[col][col];
-            left[r] -= left[col] * factor;
-            right[r] -= right[col] * factor;
-        }
-    }
+    if (!EliminateBelow<0>(left, right) || !EliminateBelow<1>(left, right) || !EliminateBelow<2>(left, right) ||
+        !EliminateBelow<3>(left, right))
+        return false;
+    EliminateAbove<3>(left, right);
+    EliminateAbove<2>(left, right);
+    EliminateAbove<1>(left, right);
+    const InverseRow scales = InverseRow{1.0f, 1.0f, 1.0f, 1.0f} / InverseRow{left[0][0], left[1][1], left[2][2], left[3][3]};
     for (int r = 0; r < 4; ++r)
     {
-        const Float4 row = right[r] * (1.0f / left[r][r]);
+        const InverseRow row = right[r] * scales[r];
         for (int c = 0; c < 4; ++c)
             m[4 * c + r] = row[c];
     }
@@ -181,11 +189,11 @@ Matrix44& Matrix44::Rotate(const Quaternion& q)
 {
     if (q.IsIdentity())
         return *this;
-    Vector3 r[3];
-    ComputeRotation(q, r);
+    float r[12];
+    WriteRotation(q, r);
     const Vector3 old[3] = {GetColumn3(0), GetColumn3(1), GetColumn3(2)};
     for (int j = 0; j < 3; ++j)
-        SetColumn3(j, old[0] * r[j].x + old[1] * r[j].y + old[2] * r[j].z);
+        SetColumn3(j, old[0] * r[4 * j] + old[1] * r[4 * j + 1] + old[2] * r[4 * j + 2]);
     return *this;
 }
 
@@ -279,29 +287,12 @@ Matrix44& Matrix44::CreateOblique(const Matrix44& projection, const Plane& plane
     return *this;
 }
 
-void Matrix44::SetRotationPart(const Quaternion& q)
-{
-    Vector3 r[3];
-    ComputeRotation(q, r);
-    for (int j = 0; j < 3; ++j)
-        SetColumn3(j, r[j]);
-}
-
 void Matrix44::ScaleColumns(const Vector3& scale)
 {
     const float factors[3] = {scale.x, scale.y, scale.z};
     for (int j = 0; j < 3; ++j)
         if (std::fabs(factors[j] - 1.0f) >= Math_k_fEps)
             SetColumn3(j, GetColumn3(j) * factors[j]);
-}
-
-Matrix44& Matrix44::CreateTransfo(const Vector3& translation, const Quaternion& rotation)
-{
-    SetRotationPart(rotation);
-    SetColumn3(3, translation);
-    m[3] = m[7] = m[11] = 0.0f;
-    m[15] = 1.0f;
-    return *this;
 }
 
 Matrix44& Matrix44::CreateTransfo(const Vector3& translation, const Quaternion& rotation, float scale)

@@ -126,7 +126,14 @@ public:
     // multiply column i by scale i (skipped within 1e-6 of 1). Shear (xy, xz, yz) is
     // applied before the scale, step by step: column 1 += xy column 0, column 2 += xz
     // column 0, column 2 += yz column 1.
-    Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation);
+    Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation)
+    {
+        WriteRotation(rotation, m);
+        SetColumn3(3, translation);
+        m[3] = m[7] = m[11] = 0.0f;
+        m[15] = 1.0f;
+        return *this;
+    }
     Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation, float scale);
     Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation, const Vector3& scale);
     Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation, const Vector3& scale, const Vector3& shear);
@@ -169,7 +176,26 @@ private:
     template <int kForm>
     void BatchTransform(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination, uint32_t destinationStride) const;
 
-    void SetRotationPart(const Quaternion& q);
+    // Writes R(q) into the 3x3 part of the columns at out (column j at out + 4 j). An
+    // identity quaternion gives the exact identity; a quaternion too short to have a
+    // direction gives the identity as well. Defined here: every object matrix and
+    // transform update builds one.
+    static void WriteRotation(const Quaternion& q, float* out)
+    {
+        const float x = q.x, y = q.y, z = q.z, w = q.w;
+        const float squaredLength = q.GetSquaredLength();
+        if (q.IsIdentity() || squaredLength < Math_k_fMinFloat)
+        {
+            out[0] = 1.0f, out[1] = 0.0f, out[2] = 0.0f;
+            out[4] = 0.0f, out[5] = 1.0f, out[6] = 0.0f;
+            out[8] = 0.0f, out[9] = 0.0f, out[10] = 1.0f;
+            return;
+        }
+        const float s = 2.0f / squaredLength;
+        out[0] = 1.0f - s * (y * y + z * z), out[1] = s * (x * y - w * z), out[2] = s * (x * z + w * y);
+        out[4] = s * (x * y + w * z), out[5] = 1.0f - s * (x * x + z * z), out[6] = s * (y * z - w * x);
+        out[8] = s * (x * z - w * y), out[9] = s * (y * z + w * x), out[10] = 1.0f - s * (x * x + y * y);
+    }
     void SetFrustum(float left, float right, float bottom, float top, float near, float far);
     void ScaleColumns(const Vector3& scale);
     void SetObjectFrame(const Vector3& xAxis, const Vector3& yAxis, const Vector3& zAxis, const Vector3& position);

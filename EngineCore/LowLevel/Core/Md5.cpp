@@ -22,15 +22,30 @@ inline uint32_t RotateLeft(uint32_t x, int n)
     return (x << n) | (x >> (32 - n));
 }
 
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+// The four round functions, each written so that the newest state word (x) passes
+// through as few operations as possible: the rest is ready before it.
+inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) + (y & ~z); }
+inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ (y ^ z); }
 inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 template <uint32_t (*Function)(uint32_t, uint32_t, uint32_t)>
 inline void Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t)
 {
-    a = b + RotateLeft(a + Function(b, c, d) + x + t, s);
+    a = b + RotateLeft(a + (x + t) + Function(b, c, d), s);
+}
+
+// The little-endian word i of a block, whatever the machine's byte order.
+inline uint32_t LoadWord(const unsigned char* block, int i)
+{
+    const unsigned char* bytes = block + 4 * i;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+#else
+    return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+#endif
 }
 
 // Little-endian words in and out, whatever the machine's byte order.
@@ -43,13 +58,6 @@ void Encode(unsigned char* output, const uint32_t* input, uint32_t length)
         output[j + 2] = static_cast<unsigned char>(input[i] >> 16);
         output[j + 3] = static_cast<unsigned char>(input[i] >> 24);
     }
-}
-
-void Decode(uint32_t* output, const unsigned char* input, uint32_t length)
-{
-    for (uint32_t i = 0, j = 0; j < length; ++i, j += 4)
-        output[i] = uint32_t{input[j]} | (uint32_t{input[j + 1]} << 8) | (uint32_t{input[j + 2]} << 16) |
-                    (uint32_t{input[j + 3]} << 24);
 }
 
 void Update(Md5::MD5_CTX* context, const char* text, uint32_t length)
@@ -67,88 +75,95 @@ char* To64(char* out, uint32_t value, int count)
     }
     return out;
 }
+
+// The compression step on count consecutive blocks, the state held in registers
+// throughout. The words are read straight from the data: no copy of a block (which
+// may hold a password) is left behind.
+void TransformBlocks(uint32_t state[4], const unsigned char* block, size_t count)
+{
+    for (; count > 0; --count, block += 64)
+    {
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+
+        Step<F>(a, b, c, d, LoadWord(block, 0), 7, 0xd76aa478);
+        Step<F>(d, a, b, c, LoadWord(block, 1), 12, 0xe8c7b756);
+        Step<F>(c, d, a, b, LoadWord(block, 2), 17, 0x242070db);
+        Step<F>(b, c, d, a, LoadWord(block, 3), 22, 0xc1bdceee);
+        Step<F>(a, b, c, d, LoadWord(block, 4), 7, 0xf57c0faf);
+        Step<F>(d, a, b, c, LoadWord(block, 5), 12, 0x4787c62a);
+        Step<F>(c, d, a, b, LoadWord(block, 6), 17, 0xa8304613);
+        Step<F>(b, c, d, a, LoadWord(block, 7), 22, 0xfd469501);
+        Step<F>(a, b, c, d, LoadWord(block, 8), 7, 0x698098d8);
+        Step<F>(d, a, b, c, LoadWord(block, 9), 12, 0x8b44f7af);
+        Step<F>(c, d, a, b, LoadWord(block, 10), 17, 0xffff5bb1);
+        Step<F>(b, c, d, a, LoadWord(block, 11), 22, 0x895cd7be);
+        Step<F>(a, b, c, d, LoadWord(block, 12), 7, 0x6b901122);
+        Step<F>(d, a, b, c, LoadWord(block, 13), 12, 0xfd987193);
+        Step<F>(c, d, a, b, LoadWord(block, 14), 17, 0xa679438e);
+        Step<F>(b, c, d, a, LoadWord(block, 15), 22, 0x49b40821);
+
+        Step<G>(a, b, c, d, LoadWord(block, 1), 5, 0xf61e2562);
+        Step<G>(d, a, b, c, LoadWord(block, 6), 9, 0xc040b340);
+        Step<G>(c, d, a, b, LoadWord(block, 11), 14, 0x265e5a51);
+        Step<G>(b, c, d, a, LoadWord(block, 0), 20, 0xe9b6c7aa);
+        Step<G>(a, b, c, d, LoadWord(block, 5), 5, 0xd62f105d);
+        Step<G>(d, a, b, c, LoadWord(block, 10), 9, 0x02441453);
+        Step<G>(c, d, a, b, LoadWord(block, 15), 14, 0xd8a1e681);
+        Step<G>(b, c, d, a, LoadWord(block, 4), 20, 0xe7d3fbc8);
+        Step<G>(a, b, c, d, LoadWord(block, 9), 5, 0x21e1cde6);
+        Step<G>(d, a, b, c, LoadWord(block, 14), 9, 0xc33707d6);
+        Step<G>(c, d, a, b, LoadWord(block, 3), 14, 0xf4d50d87);
+        Step<G>(b, c, d, a, LoadWord(block, 8), 20, 0x455a14ed);
+        Step<G>(a, b, c, d, LoadWord(block, 13), 5, 0xa9e3e905);
+        Step<G>(d, a, b, c, LoadWord(block, 2), 9, 0xfcefa3f8);
+        Step<G>(c, d, a, b, LoadWord(block, 7), 14, 0x676f02d9);
+        Step<G>(b, c, d, a, LoadWord(block, 12), 20, 0x8d2a4c8a);
+
+        Step<H>(a, b, c, d, LoadWord(block, 5), 4, 0xfffa3942);
+        Step<H>(d, a, b, c, LoadWord(block, 8), 11, 0x8771f681);
+        Step<H>(c, d, a, b, LoadWord(block, 11), 16, 0x6d9d6122);
+        Step<H>(b, c, d, a, LoadWord(block, 14), 23, 0xfde5380c);
+        Step<H>(a, b, c, d, LoadWord(block, 1), 4, 0xa4beea44);
+        Step<H>(d, a, b, c, LoadWord(block, 4), 11, 0x4bdecfa9);
+        Step<H>(c, d, a, b, LoadWord(block, 7), 16, 0xf6bb4b60);
+        Step<H>(b, c, d, a, LoadWord(block, 10), 23, 0xbebfbc70);
+        Step<H>(a, b, c, d, LoadWord(block, 13), 4, 0x289b7ec6);
+        Step<H>(d, a, b, c, LoadWord(block, 0), 11, 0xeaa127fa);
+        Step<H>(c, d, a, b, LoadWord(block, 3), 16, 0xd4ef3085);
+        Step<H>(b, c, d, a, LoadWord(block, 6), 23, 0x04881d05);
+        Step<H>(a, b, c, d, LoadWord(block, 9), 4, 0xd9d4d039);
+        Step<H>(d, a, b, c, LoadWord(block, 12), 11, 0xe6db99e5);
+        Step<H>(c, d, a, b, LoadWord(block, 15), 16, 0x1fa27cf8);
+        Step<H>(b, c, d, a, LoadWord(block, 2), 23, 0xc4ac5665);
+
+        Step<I>(a, b, c, d, LoadWord(block, 0), 6, 0xf4292244);
+        Step<I>(d, a, b, c, LoadWord(block, 7), 10, 0x432aff97);
+        Step<I>(c, d, a, b, LoadWord(block, 14), 15, 0xab9423a7);
+        Step<I>(b, c, d, a, LoadWord(block, 5), 21, 0xfc93a039);
+        Step<I>(a, b, c, d, LoadWord(block, 12), 6, 0x655b59c3);
+        Step<I>(d, a, b, c, LoadWord(block, 3), 10, 0x8f0ccc92);
+        Step<I>(c, d, a, b, LoadWord(block, 10), 15, 0xffeff47d);
+        Step<I>(b, c, d, a, LoadWord(block, 1), 21, 0x85845dd1);
+        Step<I>(a, b, c, d, LoadWord(block, 8), 6, 0x6fa87e4f);
+        Step<I>(d, a, b, c, LoadWord(block, 15), 10, 0xfe2ce6e0);
+        Step<I>(c, d, a, b, LoadWord(block, 6), 15, 0xa3014314);
+        Step<I>(b, c, d, a, LoadWord(block, 13), 21, 0x4e0811a1);
+        Step<I>(a, b, c, d, LoadWord(block, 4), 6, 0xf7537e82);
+        Step<I>(d, a, b, c, LoadWord(block, 11), 10, 0xbd3af235);
+        Step<I>(c, d, a, b, LoadWord(block, 2), 15, 0x2ad7d2bb);
+        Step<I>(b, c, d, a, LoadWord(block, 9), 21, 0xeb86d391);
+
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+    }
 }
+} // namespace
 
 void MD5Transform(uint32_t state[4], const unsigned char block[64])
 {
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t x[16];
-    Decode(x, block, 64);
-
-    Step<F>(a, b, c, d, x[0], 7, 0xd76aa478);
-    Step<F>(d, a, b, c, x[1], 12, 0xe8c7b756);
-    Step<F>(c, d, a, b, x[2], 17, 0x242070db);
-    Step<F>(b, c, d, a, x[3], 22, 0xc1bdceee);
-    Step<F>(a, b, c, d, x[4], 7, 0xf57c0faf);
-    Step<F>(d, a, b, c, x[5], 12, 0x4787c62a);
-    Step<F>(c, d, a, b, x[6], 17, 0xa8304613);
-    Step<F>(b, c, d, a, x[7], 22, 0xfd469501);
-    Step<F>(a, b, c, d, x[8], 7, 0x698098d8);
-    Step<F>(d, a, b, c, x[9], 12, 0x8b44f7af);
-    Step<F>(c, d, a, b, x[10], 17, 0xffff5bb1);
-    Step<F>(b, c, d, a, x[11], 22, 0x895cd7be);
-    Step<F>(a, b, c, d, x[12], 7, 0x6b901122);
-    Step<F>(d, a, b, c, x[13], 12, 0xfd987193);
-    Step<F>(c, d, a, b, x[14], 17, 0xa679438e);
-    Step<F>(b, c, d, a, x[15], 22, 0x49b40821);
-
-    Step<G>(a, b, c, d, x[1], 5, 0xf61e2562);
-    Step<G>(d, a, b, c, x[6], 9, 0xc040b340);
-    Step<G>(c, d, a, b, x[11], 14, 0x265e5a51);
-    Step<G>(b, c, d, a, x[0], 20, 0xe9b6c7aa);
-    Step<G>(a, b, c, d, x[5], 5, 0xd62f105d);
-    Step<G>(d, a, b, c, x[10], 9, 0x02441453);
-    Step<G>(c, d, a, b, x[15], 14, 0xd8a1e681);
-    Step<G>(b, c, d, a, x[4], 20, 0xe7d3fbc8);
-    Step<G>(a, b, c, d, x[9], 5, 0x21e1cde6);
-    Step<G>(d, a, b, c, x[14], 9, 0xc33707d6);
-    Step<G>(c, d, a, b, x[3], 14, 0xf4d50d87);
-    Step<G>(b, c, d, a, x[8], 20, 0x455a14ed);
-    Step<G>(a, b, c, d, x[13], 5, 0xa9e3e905);
-    Step<G>(d, a, b, c, x[2], 9, 0xfcefa3f8);
-    Step<G>(c, d, a, b, x[7], 14, 0x676f02d9);
-    Step<G>(b, c, d, a, x[12], 20, 0x8d2a4c8a);
-
-    Step<H>(a, b, c, d, x[5], 4, 0xfffa3942);
-    Step<H>(d, a, b, c, x[8], 11, 0x8771f681);
-    Step<H>(c, d, a, b, x[11], 16, 0x6d9d6122);
-    Step<H>(b, c, d, a, x[14], 23, 0xfde5380c);
-    Step<H>(a, b, c, d, x[1], 4, 0xa4beea44);
-    Step<H>(d, a, b, c, x[4], 11, 0x4bdecfa9);
-    Step<H>(c, d, a, b, x[7], 16, 0xf6bb4b60);
-    Step<H>(b, c, d, a, x[10], 23, 0xbebfbc70);
-    Step<H>(a, b, c, d, x[13], 4, 0x289b7ec6);
-    Step<H>(d, a, b, c, x[0], 11, 0xeaa127fa);
-    Step<H>(c, d, a, b, x[3], 16, 0xd4ef3085);
-    Step<H>(b, c, d, a, x[6], 23, 0x04881d05);
-    Step<H>(a, b, c, d, x[9], 4, 0xd9d4d039);
-    Step<H>(d, a, b, c, x[12], 11, 0xe6db99e5);
-    Step<H>(c, d, a, b, x[15], 16, 0x1fa27cf8);
-    Step<H>(b, c, d, a, x[2], 23, 0xc4ac5665);
-
-    Step<I>(a, b, c, d, x[0], 6, 0xf4292244);
-    Step<I>(d, a, b, c, x[7], 10, 0x432aff97);
-    Step<I>(c, d, a, b, x[14], 15, 0xab9423a7);
-    Step<I>(b, c, d, a, x[5], 21, 0xfc93a039);
-    Step<I>(a, b, c, d, x[12], 6, 0x655b59c3);
-    Step<I>(d, a, b, c, x[3], 10, 0x8f0ccc92);
-    Step<I>(c, d, a, b, x[10], 15, 0xffeff47d);
-    Step<I>(b, c, d, a, x[1], 21, 0x85845dd1);
-    Step<I>(a, b, c, d, x[8], 6, 0x6fa87e4f);
-    Step<I>(d, a, b, c, x[15], 10, 0xfe2ce6e0);
-    Step<I>(c, d, a, b, x[6], 15, 0xa3014314);
-    Step<I>(b, c, d, a, x[13], 21, 0x4e0811a1);
-    Step<I>(a, b, c, d, x[4], 6, 0xf7537e82);
-    Step<I>(d, a, b, c, x[11], 10, 0xbd3af235);
-    Step<I>(c, d, a, b, x[2], 15, 0x2ad7d2bb);
-    Step<I>(b, c, d, a, x[9], 21, 0xeb86d391);
-
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    // The block's words may be sensitive (passwords): leave no copy on the stack.
-    std::memset(x, 0, sizeof(x));
+    TransformBlocks(state, block, 1);
 }
 
 void Md5::MD5Init(MD5_CTX* context)
@@ -176,8 +191,10 @@ void Md5::MD5Update(MD5_CTX* context, const unsigned char* input, uint32_t lengt
         // Complete the pending block first, then take whole blocks from the input.
         std::memcpy(&context->buffer[index], input, partLength);
         MD5Transform(context->state, context->buffer);
-        for (i = partLength; i + 63 < length; i += 64)
-            MD5Transform(context->state, &input[i]);
+        i = partLength;
+        const uint32_t blocks = (length - partLength) / 64;
+        TransformBlocks(context->state, &input[i], blocks);
+        i += blocks * 64;
         index = 0;
     }
     if (length > i)

@@ -156,20 +156,6 @@ bool Quaternion::GetYawPitchRoll(float& yaw, float& pitch, float& roll) const
     return true;
 }
 
-Quaternion& Quaternion::Normalize()
-{
-    const float length = std::sqrt(GetSquaredLength());
-    if (length > Math_k_fEps)
-    {
-        const float factor = 1.0f / length;
-        x *= factor;
-        y *= factor;
-        z *= factor;
-        w *= factor;
-    }
-    return *this;
-}
-
 bool Quaternion::TestValidity()
 {
     constexpr float kRadiansPerDegree = 0.017453292f;

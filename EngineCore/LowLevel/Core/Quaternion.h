@@ -81,7 +81,19 @@ struct Quaternion
     // downwards. Always true.
     bool GetYawPitchRoll(float& yaw, float& pitch, float& roll) const;
     // Scales q to unit length; a quaternion not longer than Math_k_fEps is left as it is.
-    Quaternion& Normalize();
+    Quaternion& Normalize()
+    {
+        const float length = std::sqrt(GetSquaredLength());
+        if (length > Math_k_fEps)
+        {
+            const float factor = 1.0f / length;
+            x *= factor;
+            y *= factor;
+            z *= factor;
+            w *= factor;
+        }
+        return *this;
+    }
     // The vector part of q (x) (v, 0) (x) conj(q): the inverse of the rotation R(q).
     Vector3 TransformVector(const Vector3& v) const
     {

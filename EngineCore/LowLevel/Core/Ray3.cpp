@@ -18,53 +18,6 @@ bool IsWithinSegment(float t)
     return t > -Math_k_fEps && t <= 1.0f;
 }
 
-// The segment's interval on one axis meets the triangle's interval on it.
-bool IntervalsMeet(float a, float b, float c0, float c1, float c2)
-{
-    const float segmentLow = std::min(a, b), segmentHigh = std::max(a, b);
-    const float triangleLow = std::min(std::min(c0, c1), c2), triangleHigh = std::max(std::max(c0, c1), c2);
-    // Written as negated comparisons so that a NaN bound never rejects.
-    return (int(!(segmentHigh < triangleLow)) & int(!(segmentLow > triangleHigh))) != 0;
-}
-
-// Bounds rejection on x, y and z. Evaluated without short cuts: the comparisons are
-// cheaper than the branches they would take.
-bool BoundsOverlap(const Vector3& origin, const Vector3& end, const Vector3& p0, const Vector3& p1, const Vector3& p2)
-{
-    const int x = IntervalsMeet(origin.x, end.x, p0.x, p1.x, p2.x);
-    const int y = IntervalsMeet(origin.y, end.y, p0.y, p1.y, p2.y);
-    const int z = IntervalsMeet(origin.z, end.z, p0.z, p1.z, p2.z);
-    return (x & y & z) != 0;
-}
-
-bool HitsTriangle(const Ray3& ray, const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal,
-                  float& sqrDist, bool cull)
-{
-    if (!BoundsOverlap(ray.origin, ray.end, p0, p1, p2))
-        return false;
-    const Vector3 direction = ray.GetDirection();
-    const float denom = normal.Dot(direction);
-    if (cull && denom > Math_k_fEps)
-        return false;
-    if (std::fabs(denom) < Math_k_fEps)
-        return false;
-    const float t = (normal.Dot(p0) - normal.Dot(ray.origin)) / denom;
-    if (!IsWithinSegment(t))
-        return false;
-    const Vector3 hit = ray.origin + direction * t;
-    sqrDist = (hit - ray.origin).GetSquaredLength();
-    // The hit must lie on the inner side of all three edges (counter-clockwise about n).
-    const bool inside0 = normal.Dot((p1 - p0).Cross(hit - p0)) >= -Math_k_fEps;
-    const bool inside1 = normal.Dot((p2 - p1).Cross(hit - p1)) >= -Math_k_fEps;
-    const bool inside2 = normal.Dot((p0 - p2).Cross(hit - p2)) >= -Math_k_fEps;
-    return inside0 & inside1 & inside2;
-}
-
-Vector3 ComputeTriangleNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2)
-{
-    return (p1 - p0).Normalize().Cross((p2 - p1).Normalize()).Normalize();
-}
-
 // Counts a cylinder-side root when it lies between the two caps' parameters.
 void CountIfBetween(float t, float tBottom, float tTop, int& count)
 {
@@ -72,28 +25,6 @@ void CountIfBetween(float t, float tBottom, float tTop, int& count)
         ++count;
 }
 } // namespace
-
-bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist, bool cull) const
-{
-    return HitsTriangle(*this, p0, p1, p2, normal, sqrDist, cull);
-}
-
-bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, bool cull) const
-{
-    float sqrDist;
-    return HitsTriangle(*this, p0, p1, p2, normal, sqrDist, cull);
-}
-
-bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& sqrDist, bool cull) const
-{
-    return HitsTriangle(*this, p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
-}
-
-bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, bool cull) const
-{
-    float sqrDist;
-    return HitsTriangle(*this, p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
-}
 
 bool Ray3::Intersect(const Plane& plane, float& sqrDist, bool cull) const
 {

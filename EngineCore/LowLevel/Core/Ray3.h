@@ -2,6 +2,9 @@
 
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Quarrion::EngineCore
 {
 
@@ -54,6 +57,78 @@ struct Ray3
     bool Intersect(const Cylinder& cylinder, float& sqrDist) const;
     // Squared distance from p to the half-line from origin through end (not limited by end).
     float SqrDistTo(const Vector3& p) const;
+
+private:
+    // The triangle tests run in the inner loops of picking and mesh searches: they are
+    // defined here so that the caller's loop takes them in whole.
+    static bool IntervalsMeet(float a, float b, float c0, float c1, float c2);
+    bool HitsTriangle(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist, bool cull) const;
+    static Vector3 ComputeTriangleNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2);
 };
+
+// The segment's interval on one axis meets the triangle's interval on it.
+inline bool Ray3::IntervalsMeet(float a, float b, float c0, float c1, float c2)
+{
+    const float segmentLow = std::min(a, b), segmentHigh = std::max(a, b);
+    const float triangleLow = std::min(std::min(c0, c1), c2), triangleHigh = std::max(std::max(c0, c1), c2);
+    // Written as negated comparisons so that a NaN bound never rejects.
+    return (int(!(segmentHigh < triangleLow)) & int(!(segmentLow > triangleHigh))) != 0;
+}
+
+inline bool Ray3::HitsTriangle(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist,
+                               bool cull) const
+{
+    // Bounds rejection on x, y and z, evaluated without short cuts: the comparisons are
+    // cheaper than the branches they would take.
+    const int overlapX = IntervalsMeet(origin.x, end.x, p0.x, p1.x, p2.x);
+    const int overlapY = IntervalsMeet(origin.y, end.y, p0.y, p1.y, p2.y);
+    const int overlapZ = IntervalsMeet(origin.z, end.z, p0.z, p1.z, p2.z);
+    if ((overlapX & overlapY & overlapZ) == 0)
+        return false;
+    const Vector3 direction = end - origin;
+    const float denom = normal.Dot(direction);
+    if (cull && denom > Math_k_fEps)
+        return false;
+    if (std::fabs(denom) < Math_k_fEps)
+        return false;
+    const float t = (normal.Dot(p0) - normal.Dot(origin)) / denom;
+    // A crossing counts between a hair before the origin and the end point.
+    if (!(t > -Math_k_fEps && t <= 1.0f))
+        return false;
+    const Vector3 hit = origin + direction * t;
+    sqrDist = (hit - origin).GetSquaredLength();
+    // The hit must lie on the inner side of all three edges (counter-clockwise about n).
+    const bool inside0 = normal.Dot((p1 - p0).Cross(hit - p0)) >= -Math_k_fEps;
+    const bool inside1 = normal.Dot((p2 - p1).Cross(hit - p1)) >= -Math_k_fEps;
+    const bool inside2 = normal.Dot((p0 - p2).Cross(hit - p2)) >= -Math_k_fEps;
+    return inside0 & inside1 & inside2;
+}
+
+inline Vector3 Ray3::ComputeTriangleNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+{
+    return (p1 - p0).Normalize().Cross((p2 - p1).Normalize()).Normalize();
+}
+
+inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist, bool cull) const
+{
+    return HitsTriangle(p0, p1, p2, normal, sqrDist, cull);
+}
+
+inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, bool cull) const
+{
+    float sqrDist;
+    return HitsTriangle(p0, p1, p2, normal, sqrDist, cull);
+}
+
+inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& sqrDist, bool cull) const
+{
+    return HitsTriangle(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
+}
+
+inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, bool cull) const
+{
+    float sqrDist;
+    return HitsTriangle(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
+}
 
 } // namespace Quarrion::EngineCore

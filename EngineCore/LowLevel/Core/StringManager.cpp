@@ -180,6 +180,11 @@ void StringManager::ReleaseSharedBuffer(uint32_t size, char*& buffer)
         buffer = nullptr;
         return;
     }
+    FreeBlock(buffer);
+}
+
+void StringManager::FreeBlock(char*& buffer)
+{
     uint8_t* block = reinterpret_cast<uint8_t*>(buffer) - kBlockHeaderSize;
     uint32_t blockSize;
     std::memcpy(&blockSize, block, sizeof(blockSize));

@@ -56,7 +56,10 @@ public:
     char* GetBuffer(uint32_t size)
     {
         uint32_t pool = ClassOf(size);
-        if (pool < kPoolCount && bThreadCaches && tThreadCache.eState == ThreadCache::kActive)
+        // Above the pools' sizes: straight to the allocator.
+        if (pool == kPoolCount)
+            return AllocateBlock(size);
+        if (bThreadCaches && tThreadCache.eState == ThreadCache::kActive)
         {
             uint32_t count = tThreadCache.aCount[pool].load(std::memory_order_relaxed);
             if (count)
@@ -74,6 +77,13 @@ public:
     {
         if (size == 0 || !buffer)
             return;
+        // A text above the pools' sizes never sat in a pool slot (a slot holds at most
+        // 64 bytes, and a text only shrinks in place): its buffer is an allocator block.
+        if (size > kLargeSize)
+        {
+            FreeBlock(buffer);
+            return;
+        }
         if (bThreadCaches && tThreadCache.eState == ThreadCache::kActive)
         {
             uint32_t pool = FindPool(buffer, ClassOf(size));
@@ -152,6 +162,8 @@ private:
     char* GetSharedBuffer(uint32_t size);
     void ReleaseSharedBuffer(uint32_t size, char*& buffer);
     char* AllocateBlock(uint32_t size);
+    // Gives an allocator block from AllocateBlock back; the pointer is set to null.
+    static void FreeBlock(char*& buffer);
     // Under the lock: a slot of the pool, creating the pool first if need be.
     char* TakeSlot(uint32_t pool);
     // Under the lock: puts the slot back into the pool.

@@ -20,19 +20,6 @@ bool IsZero(const Vector3& v)
 const Vector3 kUnitAxes[3] = {Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f)};
 } // namespace
 
-bool Transform::IsUpToDate() const
-{
-    for (const Transform* transform = this; transform; transform = transform->pParent)
-    {
-        if (transform->iFlags & kDirty)
-            return false;
-        // A parent rebuilt since this transform's last update leaves it stale as well.
-        if (transform->pParent && transform->iParentUpdateCount != transform->pParent->iUpdateCount)
-            return false;
-    }
-    return true;
-}
-
 bool Transform::HasTranslation(Space space) const
 {
     switch (space)

@@ -97,7 +97,18 @@ public:
 
     // True when neither this transform nor any ancestor is dirty, and no ancestor was
     // updated since its child on the chain last was.
-    bool IsUpToDate() const;
+    bool IsUpToDate() const
+    {
+        for (const Transform* transform = this; transform; transform = transform->pParent)
+        {
+            if (transform->iFlags & kDirty)
+                return false;
+            // A parent rebuilt since this transform's last update leaves it stale as well.
+            if (transform->pParent && transform->iParentUpdateCount != transform->pParent->iUpdateCount)
+                return false;
+        }
+        return true;
+    }
     // Parent space: the has-bit; local space: false; global space: always true.
     bool HasTranslation(Space space) const;
     bool HasRotation(Space space) const;

@@ -148,3 +148,40 @@ TEST(Md5, CryptRefusesANullPasswordOrSalt)
     // An empty password or salt is no error.
     EXPECT_FALSE(Md5::MD5Crypt("", "").IsEmpty());
 }
+
+// Every length from 0 to 300 bytes (every position of the padding) and a few large
+// ones, each read from an address of every alignment, fed whole and in uneven pieces,
+// against Python's hashlib in one run.
+TEST(Md5, DigestsOfManyLengthsAndAlignmentsEqualHashlib)
+{
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 300; ++length)
+        lengths.push_back(length);
+    for (size_t length : {4095, 4096, 4097, 65536 + 13, 1000003})
+        lengths.push_back(length);
+    const std::vector<uint8_t> bytes = RandomBytes(1000003 + 3, 93);
+    std::string ours;
+    for (size_t i = 0; i < lengths.size(); ++i)
+    {
+        const size_t offset = i % 4;
+        std::vector<uint8_t> piece(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + lengths[i]));
+        const std::string whole = Digest(piece, {});
+        EXPECT_EQ(Digest(piece, {lengths[i] / 3, lengths[i] / 5}), whole) << lengths[i];
+        Md5::MD5_CTX context;
+        Md5::MD5Init(&context);
+        Md5::MD5Update(&context, bytes.data() + offset, static_cast<uint32_t>(lengths[i]));
+        unsigned char digest[16];
+        Md5::MD5Final(digest, &context);
+        EXPECT_EQ(Hex(digest), whole) << lengths[i];
+        ours += whole + "\n";
+    }
+    const std::string path = TempPath("md5-lengths.bin");
+    WriteFile(path, bytes);
+    std::string script = "import hashlib\ndata = open('" + path + "', 'rb').read()\nlengths = [";
+    for (size_t length : lengths)
+        script += std::to_string(length) + ",";
+    script += "]\nfor i, n in enumerate(lengths):\n    print(hashlib.md5(data[i % 4:i % 4 + n]).hexdigest())\n";
+    const std::string reference = RunPython(script);
+    unlink(path.c_str());
+    EXPECT_EQ(ours, reference);
+}
