@@ -34,6 +34,13 @@ Vector3 ReadPosition(const GFXVertexBuffer& buffer, uint32_t vertex)
     return p;
 }
 
+// Locks buffer for reading when its vertices have positions.
+bool LockPositionsForReading(GFXVertexBuffer* buffer)
+{
+    return buffer && buffer->GetPositionOffset() != GFXVertexBuffer::kNoElement &&
+           buffer->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone);
+}
+
 // Read access to a subset's vertices and, when it has them, indices, for one walk of
 // its triangles; IsOpen is false (nothing held) when either buffer refuses the lock.
 class SubsetReader
@@ -42,12 +49,14 @@ public:
     explicit SubsetReader(const GFXMeshSubset& subset)
         : pVB(subset.GetVB()), pIB(subset.GetIB())
     {
-        if (!pVB || !pVB->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        if (!LockPositionsForReading(pVB))
         {
             pVB = nullptr;
             return;
         }
-        if (pIB && !pIB->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        // Indices of other sizes are not walked.
+        const bool walkable = !pIB || pIB->GetIndexSize() == 2 || pIB->GetIndexSize() == 4;
+        if (!walkable || (pIB && !pIB->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone)))
         {
             pVB->Unlock();
             pVB = nullptr;
@@ -160,7 +169,7 @@ void GFXMesh::ComputeBoundingVolumes()
     for (uint32_t i = 0; i < aSubsets.GetCount(); ++i)
     {
         GFXVertexBuffer* buffer = aSubsets[i]->GetVB();
-        if (!buffer || !buffer->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        if (!LockPositionsForReading(buffer))
             continue;
         for (uint32_t v = 0; v < buffer->GetVertexCount(); ++v)
         {
@@ -179,7 +188,7 @@ void GFXMesh::ComputeBoundingVolumes()
     for (uint32_t i = 0; i < aSubsets.GetCount(); ++i)
     {
         GFXVertexBuffer* buffer = aSubsets[i]->GetVB();
-        if (!buffer || !buffer->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        if (!LockPositionsForReading(buffer))
             continue;
         for (uint32_t v = 0; v < buffer->GetVertexCount(); ++v)
             squaredRadius = std::max(squaredRadius, (ReadPosition(*buffer, v) - oBoundingSphere.center).GetSquaredLength());

@@ -346,34 +346,6 @@ bool GFXMeshSubset::ReadTriangleList(Vector3* positions, uint32_t* indices, uint
     return true;
 }
 
-bool GFXMeshSubset::ReadTriangles(Array<Vector3>& positions, Array<uint32_t>& indices) const
-{
-    positions.RemoveAll(false);
-    indices.RemoveAll(false);
-    if (!pVB || pVB->GetPositionOffset() == GFXVertexBuffer::kNoElement)
-        return false;
-    if (pIB && !CopyIndices(*pIB, indices))
-        return false;
-    const uint32_t vertexCount = pVB->GetVertexCount();
-    if (positions.AddEmpty(vertexCount, true) == Array<Vector3>::kInvalidIndex)
-        return false;
-    if (!pIB)
-    {
-        if (indices.AddEmpty(vertexCount, false) == Array<uint32_t>::kInvalidIndex)
-            return false;
-        for (uint32_t i = 0; i < vertexCount; ++i)
-            indices[i] = i;
-    }
-    if (vertexCount == 0)
-        return true;
-    if (!pVB->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
-        return false;
-    for (uint32_t i = 0; i < vertexCount; ++i)
-        positions[i] = ReadElement(*pVB, i, pVB->GetPositionOffset());
-    pVB->Unlock();
-    return true;
-}
-
 bool GFXMeshSubset::CheckNullAreaPolygons()
 {
     iFlags |= kFlagNoNullAreaPolygons;

@@ -177,7 +177,8 @@ public:
     // for the vertex count), and into indices (room for the larger of the index and
     // vertex counts) the index buffer's indices when it can be read, else 0 to vertex
     // count - 1; indexCount receives how many. False, nothing read, without a vertex
-    // buffer holding positions that can be locked for reading.
+    // buffer holding positions that can be locked for reading, or with indices of a
+    // size other than 2 and 4.
     bool ReadTriangleList(Vector3* positions, uint32_t* indices, uint32_t& indexCount) const;
     // The area of the triangle a, b, c.
     static float ComputeTriangleArea(const Vector3& a, const Vector3& b, const Vector3& c);
@@ -212,9 +213,6 @@ private:
     bool SaveSkinningInfos(File& file);
     bool SaveBoundingBox(File& file);
     bool IndicesInsideVertices(GFXIndexBuffer* ib) const;
-    // Reads the positions and the triangle list (index buffer or identity); false when
-    // the vertices cannot be read or the indices are not 2 or 4 bytes.
-    bool ReadTriangles(Array<Vector3>& positions, Array<uint32_t>& indices) const;
 
     uint32_t iFlags = 0;
     uint32_t ePrimitiveType = kPrimitiveTypeTriangleList;
