@@ -10,17 +10,15 @@
 namespace Quarrion::EngineCore
 {
 
+class File;
 class GFXMeshSubset;
 class GFXSkeleton;
 struct Ray3;
+struct Vector3;
 
 // A mesh (resource type 2): its subsets in drawing order (owned), an optional skeleton
 // (one reference) and the bounding sphere and box of all their vertices, in the mesh's
-// local space.
-//
-// This is the least form of the resource until meshes are built: meshes are made in
-// code (subsets, buffers); mesh files are not read or written (Load, Reload and Save
-// answer false with a warning).
+// local space. Stored in ".msh" files: version 9 is written, 1 to 9 are read.
 class GFXMesh : public Resource
 {
 public:
@@ -29,9 +27,12 @@ public:
         kFlagHasSkeleton = 0x1,
     };
 
+    static constexpr unsigned char kFileVersion = 9;
+
     GFXMesh()
         : Resource(kTypeMesh)
     {
+        AddFlags(kFlagSaveable);
     }
 
     // The resource factory's maker of this type; false with an error when memory runs out.
@@ -47,7 +48,8 @@ public:
     uint32_t GetFlags() const { return iFlags; }
     GFXSkeleton* GetSkeleton() const { return pSkeleton; }
     // Holds skeleton (null allowed) with one reference and keeps kFlagHasSkeleton in
-    // step with it; the same skeleton changes nothing.
+    // step with it, resolving every subset's joints in it; the same skeleton changes
+    // nothing.
     void SetSkeleton(GFXSkeleton* skeleton);
 
     // The box around the positions of every subset's vertices, the sphere centred in it
@@ -66,15 +68,42 @@ public:
     bool SearchIntersectingSubsets(const Ray3& ray, Array<uint32_t>& subsets, Array<float>* distances,
                                    Array<uint32_t>* triangles) const;
 
+    // The triangles of the triangle-list subsets whose boxes meet box and that meet it
+    // themselves: three corners each appended to corners. True when any was appended.
+    bool SearchIntersectingTriangles(const Box& box, Array<Vector3>& corners) const;
+
+    // Per subset with vertices: skin data sorted, indexed, indices optimised, unused
+    // joints dropped. Marks the mesh modified.
+    bool Optimize();
+    // Each runs the subset tool of the same name on every subset (all of them, even
+    // after one fails) and marks the mesh modified; true when every subset succeeded.
+    bool ComputeNormals();
+    bool ComputeAverageNormals();
+    bool AverageNormals();
+    bool ComputeTexCoordsCubic(float scale);
+    bool ComputeTexCoordsPlanar(float scale);
+    bool ComputeTexCoordsSpherical(float scale);
+    bool ComputeTexCoordsCylindrical(float scale);
+
+    uint32_t ComputeDeviceMemoryUsed() const override;
+    uint32_t ComputeSystemMemoryUsed() const override;
+    // Reads the mesh file (versions 1 to 9); false when the header does not check or a
+    // subset record is refused (the subsets read so far stay).
     bool Load() override;
-    // No file to read again: answers as Load, leaving the subsets made in code.
-    bool Reload() override { return Load(); }
+    // Empties the mesh, then loads it again.
+    bool Reload() override;
+    // Writes version 9, bounding volumes recomputed first.
     bool Save() override;
 
 protected:
     ~GFXMesh() override;
 
 private:
+    template <typename Tool>
+    bool ForEachSubset(Tool tool);
+    // The skeleton name after the subsets, fetched under the pack name.
+    void LoadSkeleton(File& file);
+
     uint32_t iFlags = 0;
     Sphere oBoundingSphere;
     Box oBoundingBox;
