@@ -27,7 +27,8 @@ void FillQuarterWaveTables()
     }
 }
 
-bool IsPowerOfTwo(int32_t value)
+// The transform works on powers of two only.
+bool IsSpectrumPointCount(int32_t value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
@@ -96,7 +97,7 @@ bool FFTransform::Init(int32_t rate, int32_t capacity)
 bool FFTransform::fftTransformMag(FFTSampleIter& iterator, bool)
 {
     const int32_t count = iterator.GetPointCount();
-    if (count > iCapacity || !pOutput || !pReal || !pImaginary || !IsPowerOfTwo(count))
+    if (count > iCapacity || !pOutput || !pReal || !pImaginary || !IsSpectrumPointCount(count))
         return false;
     for (int32_t n = 0; n < count; ++n)
     {
