@@ -23,8 +23,9 @@ using EngineCore::Vector3;
 
 namespace
 {
-// The flags a voice stream takes when (re)registered: it decodes what it receives.
-constexpr uint32_t kReceivingStreamFlags = 6;
+// The flags a voice stream takes when (re)registered: it decodes what it receives and
+// is mixed with the other voices.
+constexpr uint32_t kReceivingStreamFlags = SNDStream::kModeDecode | SNDStream::kModeMix;
 constexpr float kMinGain = 0.2f;
 constexpr float kMaxGain = 1.0f;
 constexpr float kMaxVoiceDistance = 1000.0f;
@@ -105,7 +106,7 @@ bool GameUser::AddAudioStream(const uint8_t* data, uint32_t length, uint16_t fre
     {
         if (device && stream.GetAudioFrequency() != 0)
             device->UnregisterStream(&stream);
-        stream.SetFlags(kReceivingStreamFlags);
+        stream.SetModeFlags(kReceivingStreamFlags);
         stream.SetAudioChannelCount(channelCount);
         stream.SetAudioFrequency(frequency);
         stream.LockInputAudioBuffer();

@@ -183,7 +183,7 @@ bool GamePlayer::FlushSoundDiffusionCaptureStream(Buffer& out, unsigned char& ch
         return false;
     // The converter thread fills the buffer: it stays locked from the read to the clear.
     device->LockRecordingBuffer();
-    const Buffer& recorded = device->GetRecordingBuffer();
+    const Buffer& recorded = *device->GetRecordingBuffer();
     bool result = false;
     if (recorded.GetDataSize() > 0)
     {

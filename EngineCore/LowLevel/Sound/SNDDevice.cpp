@@ -58,6 +58,7 @@ bool SNDDevice::Shutdown()
     case kBackendPSP: PSP_Shutdown(); break;
     default: break;
     }
+    ReleaseRecordingStream();
     bInitialized = false;
     return true;
 }
@@ -300,69 +301,6 @@ void SNDDevice::UnregisterPCMStream(SNDStream::AudioBuffer* buffer)
     if (ActiveBackend() == kBackendOpenAL)
         OpenAL_UnregisterPCMStream(buffer);
     oDeviceMutex.Unlock();
-}
-
-bool SNDDevice::RegisterStream(SNDStream* stream)
-{
-    if (stream)
-        Log::Warning(kLogCategorySound, "Voice stream not played: the sound device has no stream converter");
-    return false;
-}
-
-bool SNDDevice::UnregisterStream(SNDStream*)
-{
-    return false;
-}
-
-bool SNDDevice::EnableAudioCapture(bool on)
-{
-    if (!bInitialized)
-        return false;
-    if (!on && bRecording)
-        StopRecording();
-    return iBackendID == kBackendOpenAL && OpenAL_EnableAudioCapture(on);
-}
-
-void SNDDevice::SetAudioCaptureFrequency(uint32_t frequency)
-{
-    if (!bInitialized)
-        return;
-    static constexpr uint32_t kRates[] = {44100, 22050, 11025, 8000};
-    iAudioCaptureFrequency = 5000;
-    for (uint32_t rate : kRates)
-        if (frequency >= rate)
-        {
-            iAudioCaptureFrequency = rate;
-            break;
-        }
-}
-
-void SNDDevice::SetAudioCaptureSpectrumLevelCount(uint32_t count)
-{
-    iSpectrumLevelCount = count < kSpectrumLevelCapacity ? count : kSpectrumLevelCapacity;
-}
-
-float SNDDevice::GetAudioCaptureSpectrumLevelAt(uint32_t index) const
-{
-    return index < kSpectrumLevelCapacity ? aSpectrumLevels[index] : 0.0f;
-}
-
-void SNDDevice::SetRecordingQuality(float quality)
-{
-    fRecordingQuality = ClampVolume(quality);
-}
-
-bool SNDDevice::StartRecordingAsMusic(const String& name)
-{
-    Log::WarningF(kLogCategorySound, "Recording '%s' not started: the sound device has no audio capture",
-                  name.GetBuffer());
-    return false;
-}
-
-bool SNDDevice::StartRecordingAsStream()
-{
-    Log::Warning(kLogCategorySound, "Voice recording not started: the sound device has no audio capture");
-    return false;
 }
 
 #undef QUARRION_SND_DISPATCH

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 namespace Quarrion::EngineCore
 {
 
+class FFTransform;
+struct FFTSampleIter;
 class MOVMovie;
 class SNDMusic;
 class SNDSound;
@@ -167,23 +170,30 @@ public:
     // A PCM buffer played from a stream slot (OpenAL only) until it is unregistered.
     bool RegisterPCMStream(SNDStream::AudioBuffer* buffer);
     void UnregisterPCMStream(SNDStream::AudioBuffer* buffer);
-    // Hands a voice stream to the converter, which decodes and mixes it. There is no
-    // converter yet: false, logged, and the stream is not kept.
+    // Hands a voice stream to the converter thread, which opens it, codes it and mixes
+    // or plays its output (see SNDConverterThread). True; no initialised check.
     bool RegisterStream(SNDStream* stream);
-    // Takes a stream back from the converter: false, it holds none.
+    // Takes a stream back from the converter thread and stops it: false when it was not
+    // there.
     bool UnregisterStream(SNDStream* stream);
+    const SNDConverterThread& GetConverterThread() const { return oConverterThread; }
 
-    // Microphone capture, spectrum and recording. There is no capture yet: capture
-    // cannot be switched on and nothing is ever recorded; the settings are kept.
+    // Microphone capture, through SNDCapture's source: false when the device is not
+    // initialised, capture is not supported or no capture rate opens. Switching off
+    // stops a recording first.
     bool EnableAudioCapture(bool on);
-    // Snapped down to 44100, 22050, 11025, 8000 or 5000 Hz; stored only when initialised.
+    // Snapped down to 44100, 22050, 11025, 8000 or 5000 Hz; stored only when
+    // initialised. Used from the next EnableAudioCapture(true) and voice recording.
     void SetAudioCaptureFrequency(uint32_t frequency);
     uint32_t GetAudioCaptureChannels() const { return 1; }
     uint32_t GetAudioCaptureFrequency() const { return iAudioCaptureFrequency; }
+    // The loudest sample of the last captured block over 32768.
     float GetAudioCaptureActivityLevel() const { return fAudioCaptureActivityLevel; }
-    // Switching on needs capture: false. Switching off: true.
-    bool EnableAudioCaptureSpectrumAnalyzer(bool on) { return !on; }
-    bool IsAudioCaptureSpectrumAnalyzerEnabled() const { return false; }
+    // On: false without capture support; creates the analyser at the capture frequency.
+    // Off: destroys it. True otherwise. No initialised check.
+    bool EnableAudioCaptureSpectrumAnalyzer(bool on);
+    bool IsAudioCaptureSpectrumAnalyzerEnabled() const { return pSpectrumAnalyzer != nullptr; }
+    // At most 256.
     void SetAudioCaptureSpectrumLevelCount(uint32_t count);
     uint32_t GetAudioCaptureSpectrumLevelCount() const { return iSpectrumLevelCount; }
     // 0 for an index of 256 or more.
@@ -191,19 +201,32 @@ public:
     // Clamped to 0..1.
     void SetRecordingQuality(float quality);
     float GetRecordingQuality() const { return fRecordingQuality; }
-    // Nothing to record from: false, logged.
+    // Records the captured samples; when the recording stops they are normalised,
+    // encoded as a mono Ogg Vorbis file and stored as the cache file name + ".mus".
+    // False when not initialised or already recording.
     bool StartRecordingAsMusic(const String& name);
+    // Records the captured samples into an encode voice stream (the recording stream),
+    // whose coded bytes the game player takes each frame. False when not initialised or
+    // already recording.
     bool StartRecordingAsStream();
-    void StopRecording() { bRecording = false; }
+    void StopRecording();
     bool IsRecording() const { return bRecording; }
-    // True while the microphone is recorded as a voice stream; never without capture.
-    bool IsRecordingForStream() const { return false; }
-    // The recording buffer, which the capture side fills: hold the lock from reading it
-    // to clearing it.
-    void LockRecordingBuffer() { oRecordingMutex.Lock(); }
-    void UnlockRecordingBuffer() { oRecordingMutex.Unlock(); }
-    const Buffer& GetRecordingBuffer() const { return oRecordingBuffer; }
-    void ClearRecordingBuffer() { oRecordingBuffer.SetDataSize(0); }
+    bool IsRecordingForStream() const { return bRecording && pRecordingStream != nullptr; }
+    // The recording stream's coded bytes, or the raw recording buffer without one: hold
+    // the lock from reading them to clearing them.
+    void LockRecordingBuffer();
+    void UnlockRecordingBuffer();
+    const Buffer* GetRecordingBuffer() const;
+    void ClearRecordingBuffer();
+    // Scales the recording buffer's samples so that the loudest reaches 32767.
+    void NormalizeCapturedData();
+    // The activity level, and the spectrum levels when the analyser is on, of byteCount
+    // bytes of 16-bit samples.
+    void ComputeActivityAndSpectrumLevels(const int16_t* samples, uint32_t byteCount);
+    // Encodes the recording buffer as a mono Ogg Vorbis file at the capture frequency
+    // into the encoded recording; false when the encoder refuses the rate or quality.
+    bool VorbisEncodeCapturedData();
+    const Buffer& GetEncodedRecording() const { return oEncodedRecording; }
 
     // Sample decoding, no state. The Ogg header: channels, frequency, seconds and the
     // decoded byte count (0xFFFFFFFF when unknown); false when the data is not Ogg
@@ -265,9 +288,11 @@ private:
     float OpenAL_GetMovieQueuedTime(MOVMovie* movie) const;
     bool OpenAL_RegisterPCMStream(SNDStream::AudioBuffer* buffer);
     void OpenAL_UnregisterPCMStream(SNDStream::AudioBuffer* buffer);
-    // No capture yet: false, and nothing to read.
-    bool OpenAL_EnableAudioCapture(bool) { return false; }
-    void OpenAL_UpdateCapture() {}
+    // Capture (SNDDevice_Capture.cpp).
+    bool OpenAL_EnableAudioCapture(bool on);
+    void OpenAL_UpdateCapture();
+    // Takes the recording stream off the converter thread and destroys it.
+    void ReleaseRecordingStream();
 
     // The empty back ends.
     bool OpenSL_Init() { return true; }
@@ -309,7 +334,13 @@ private:
     Thread::Mutex oRecordingMutex;
     Buffer oEncodedRecording;
     float fRecordingQuality = 0.1f;
+    SNDStream* pRecordingStream = nullptr;
+    FFTransform* pSpectrumAnalyzer = nullptr;
+    FFTSampleIter* pSpectrumSampleIter = nullptr;
+    Buffer oCapturedSamples;
     mutable Thread::Mutex oDeviceMutex;
+    // Last, so that it ends before the rest of the device goes.
+    SNDConverterThread oConverterThread{*this};
 };
 
 #undef QUARRION_SND_EMPTY_BACKEND_ENTRIES

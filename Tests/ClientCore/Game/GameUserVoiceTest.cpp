@@ -126,6 +126,17 @@ class VoiceStreams : public ClientGameManager
 {
 };
 
+// True when the stream's input ends with bytes (read under the input lock: the
+// converter thread consumes it meanwhile).
+bool InputEndsWith(SNDStream& stream, const std::string& bytes)
+{
+    stream.LockInputAudioBuffer();
+    const EngineCore::Buffer& input = stream.GetInputAudioBuffer();
+    const std::string all(reinterpret_cast<const char*>(input.GetData()), input.GetDataSize());
+    stream.UnlockInputAudioBuffer();
+    return all.size() >= bytes.size() && all.compare(all.size() - bytes.size(), bytes.size(), bytes) == 0;
+}
+
 TEST_F(VoiceStreams, PacketsRegisterTheStreamOnlyWhenBothSettingsChange)
 {
     GameUser user;
@@ -135,39 +146,37 @@ TEST_F(VoiceStreams, PacketsRegisterTheStreamOnlyWhenBothSettingsChange)
     EXPECT_FALSE(user.AddAudioStream(first, 0, 11025, 1));
     EXPECT_EQ(user.pVoiceStream, nullptr);
 
-    // The sound device has no stream converter: registering reports that it failed.
-    EXPECT_FALSE(user.AddAudioStream(first, 3, 11025, 1));
+    // The converter thread opens the stream as an ADPCM decoder and mixes it.
+    EXPECT_TRUE(user.AddAudioStream(first, 3, 11025, 1));
     ASSERT_NE(user.pVoiceStream, nullptr);
     SNDStream& stream = *user.pVoiceStream;
     EXPECT_EQ(stream.GetAudioFrequency(), 11025);
     EXPECT_EQ(stream.GetAudioChannelCount(), 1);
-    EXPECT_EQ(stream.GetFlags(), 6u);
-    EXPECT_EQ(stream.GetInputAudioBuffer().GetDataSize(), 3u);
-    EXPECT_EQ(oRecorder.Names("warning: Voice stream not played").size(), 1u);
+    EXPECT_EQ(stream.GetModeFlags(), 6u);
+    EXPECT_EQ(stream.GetCodec(), SNDStream::kCodecADPCM);
+    EXPECT_TRUE(InputEndsWith(stream, "\x01\x02\x03"));
 
     struct Case
     {
         uint16_t iFrequency;
         uint8_t iChannels;
-        bool bResult;
         uint16_t iStreamFrequency;
         uint8_t iStreamChannels;
-        uint32_t iInputSize;
     };
     const Case cases[] = {
-        {11025, 1, true, 11025, 1, 2},  // same settings: the input is replaced
-        {22050, 1, true, 11025, 1, 2},  // one setting changed: played as before
-        {11025, 2, true, 11025, 1, 2},
-        {22050, 2, false, 22050, 2, 4}, // both changed: registered again, appended
+        {11025, 1, 11025, 1}, // same settings: appended after the consumed bytes are dropped
+        {22050, 1, 11025, 1}, // one setting changed: played as before
+        {11025, 2, 11025, 1},
+        {22050, 2, 22050, 2}, // both changed: registered again
     };
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.iFrequency * 10 + test.iChannels);
-        EXPECT_EQ(user.AddAudioStream(second, 2, test.iFrequency, test.iChannels), test.bResult);
+        EXPECT_TRUE(user.AddAudioStream(second, 2, test.iFrequency, test.iChannels));
         EXPECT_EQ(user.pVoiceStream, &stream);
         EXPECT_EQ(stream.GetAudioFrequency(), test.iStreamFrequency);
         EXPECT_EQ(stream.GetAudioChannelCount(), test.iStreamChannels);
-        EXPECT_EQ(stream.GetInputAudioBuffer().GetDataSize(), test.iInputSize);
+        EXPECT_TRUE(InputEndsWith(stream, "\x04\x05"));
         // A user without player is heard at full gain.
         EXPECT_EQ(stream.GetLeftGain(), 65536);
         EXPECT_EQ(stream.GetRightGain(), 65536);

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTestTextures.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -30,14 +32,16 @@ constexpr int kTextureWidth = 256;
 constexpr int kTextureHeight = 128;
 constexpr size_t kTextureBytes = size_t(kTextureWidth) * kTextureHeight * 4;
 
-// A started kernel with a work folder; movies are opened as external files of it and
-// driven by hand under their mutex, so that the movie thread leaves them alone.
+// A started kernel with its device and a work folder; movies are opened as external
+// files of it and driven by hand under their mutex, so that the movie thread leaves
+// them alone. Frames are read back from the device's copy of the movie's texture.
 class MovieFixture : public testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
+        ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*oKernel.GetGFXDevice(), 640, 480));
         oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
         pPlayer = oKernel.GetMOVPlayer();
         ASSERT_NE(pPlayer, nullptr);
@@ -102,7 +106,8 @@ protected:
     }
     static std::string Texels(const GFXTexture* texture)
     {
-        return std::string(reinterpret_cast<const char*>(texture->GetTexels()), kTextureBytes);
+        const std::vector<uint8_t> texels = Quarrion::Tests::ReadTextureLevel(texture, 0);
+        return std::string(texels.begin(), texels.end());
     }
     static bool IsOpaqueBlack(const std::string& texels)
     {
@@ -193,9 +198,10 @@ TEST_F(MovieFixture, GreenKeyMakesGreenTransparentAndRemovingItMakesEverythingOp
     movie->Pause();
     GFXTexture* texture = movie->GetTexture();
     ASSERT_NE(texture, nullptr);
-    const uint8_t* texels = texture->GetTexels();
+    const std::string texels = Texels(texture);
+    ASSERT_EQ(texels.size(), kTextureBytes);
     for (size_t i = 3; i < kTextureBytes; i += 4)
-        ASSERT_EQ(texels[i], 255) << i;
+        ASSERT_EQ(uint8_t(texels[i]), 255) << i;
 }
 
 TEST_F(MovieFixture, LateFramesAreDecodedUnshownUntilOneIsDue)
