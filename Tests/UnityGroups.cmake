@@ -12,10 +12,11 @@ set_source_files_properties(
   ClientCore/Game/GameManagerEnvironmentTest.cpp
   ClientCore/Game/GameManagerHostCallsTest.cpp
   ClientCore/Game/GameUserVoiceTest.cpp
-  ClientCore/Messaging/ProcessXMLTest.cpp
+  ClientCore/Game/VoiceEndToEndTest.cpp
   PROPERTIES UNITY_GROUP t0)
 set_source_files_properties(
   ClientCore/Game/GameManagerTest.cpp
+  ClientCore/Messaging/ProcessXMLTest.cpp
   ClientCore/Network/NetworkAddressTest.cpp
   EngineCore/External/JPG/JPGMemoryWrapperTest.cpp
   EngineCore/External/LUA/LUAMemoryWrapperTest.cpp
@@ -26,9 +27,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Animation/AnimClipTest.cpp
   EngineCore/HighLevel/Animation/AnimControllerTest.cpp
   EngineCore/HighLevel/Animation/AnimCurveTest.cpp
-  EngineCore/HighLevel/Dynamics/DYNControllerJointsTest.cpp
   PROPERTIES UNITY_GROUP t1)
 set_source_files_properties(
+  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Dynamics/NAVControllerTest.cpp
   EngineCore/HighLevel/Game/CommandBufferTest.cpp
   EngineCore/HighLevel/Game/GameEnvironmentTest.cpp
@@ -40,9 +41,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameOverlayMovieTest.cpp
   EngineCore/HighLevel/Game/GamePlayerTest.cpp
   EngineCore/HighLevel/Game/GamePlayersTest.cpp
-  EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   PROPERTIES UNITY_GROUP t2)
 set_source_files_properties(
+  EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
   EngineCore/HighLevel/Game/GameSearchTest.cpp
   EngineCore/HighLevel/Game/GameTest.cpp
@@ -53,9 +54,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectRecordTest.cpp
-  EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   PROPERTIES UNITY_GROUP t3)
 set_source_files_properties(
+  EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectShapeAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectTest.cpp
@@ -67,10 +68,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
   EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
-  EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
   PROPERTIES UNITY_GROUP t4)
 set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
+  EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
@@ -79,71 +79,81 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
-  EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   PROPERTIES UNITY_GROUP t5)
 set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
+  EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
+  EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
+  EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
   EngineCore/HighLevel/Terrain/TerrainTest.cpp
   EngineCore/HighLevel/XML/XMLArenaTest.cpp
   EngineCore/HighLevel/XML/XMLListTest.cpp
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
+  PROPERTIES UNITY_GROUP t6)
+set_source_files_properties(
   EngineCore/HighLevel/XML/XMLParserTest.cpp
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
-  PROPERTIES UNITY_GROUP t6)
-set_source_files_properties(
-  EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/Kernel/KernelHostServicesTest.cpp
   EngineCore/Kernel/KernelTest.cpp
   EngineCore/LowLevel/Core/ArrayTest.cpp
   EngineCore/LowLevel/Core/BoxTest.cpp
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
+  PROPERTIES UNITY_GROUP t7)
+set_source_files_properties(
+  EngineCore/HighLevel/XML/XMLWriterTest.cpp
+  EngineCore/LowLevel/Core/CompressorTest.cpp
+  PROPERTIES UNITY_GROUP t8)
+set_source_files_properties(
   EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
-  PROPERTIES UNITY_GROUP t7)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
-  EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
-  PROPERTIES UNITY_GROUP t8)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
+  EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/FrustumTest.cpp
   EngineCore/LowLevel/Core/HashTableTest.cpp
   EngineCore/LowLevel/Core/IFFTransformTest.cpp
+  PROPERTIES UNITY_GROUP t9)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
+  EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
+  EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
   EngineCore/LowLevel/Core/LocalizationTest.cpp
-  PROPERTIES UNITY_GROUP t9)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/LogTest.cpp
+  EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
+  PROPERTIES UNITY_GROUP t10)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Core/MathTest.cpp
   EngineCore/LowLevel/Core/Matrix44Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
+  PROPERTIES UNITY_GROUP t11)
+set_source_files_properties(
   EngineCore/LowLevel/Core/MemoryTest.cpp
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
   EngineCore/LowLevel/Core/ProgressDataTest.cpp
   EngineCore/LowLevel/Core/QuaternionTest.cpp
-  PROPERTIES UNITY_GROUP t10)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
   EngineCore/LowLevel/Core/QueueTest.cpp
   EngineCore/LowLevel/Core/Ray3Test.cpp
-  PROPERTIES UNITY_GROUP t11)
-set_source_files_properties(
   EngineCore/LowLevel/Core/StringCodersTest.cpp
   EngineCore/LowLevel/Core/StringHashTableTest.cpp
   EngineCore/LowLevel/Core/StringManagerTest.cpp
   EngineCore/LowLevel/Core/StringThreadTest.cpp
+  PROPERTIES UNITY_GROUP t12)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/StringTest.cpp
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
@@ -151,66 +161,72 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/UnicodeTest.cpp
   EngineCore/LowLevel/Core/WaveTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferDeviceTest.cpp
-  PROPERTIES UNITY_GROUP t12)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/StringTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferTest.cpp
   EngineCore/LowLevel/Graphics/GFXCullingTreeTest.cpp
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
+  PROPERTIES UNITY_GROUP t13)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDebugDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceEffectsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceHardwareTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceInputsTest.cpp
-  PROPERTIES UNITY_GROUP t13)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
+  PROPERTIES UNITY_GROUP t14)
+set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelMapTest.cpp
-  PROPERTIES UNITY_GROUP t14)
+  PROPERTIES UNITY_GROUP t15)
 set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
+  PROPERTIES UNITY_GROUP t16)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkeletonTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkinningDataTest.cpp
+  EngineCore/LowLevel/Graphics/GFXTextureFilesTest.cpp
+  EngineCore/LowLevel/Graphics/GFXTextureResourceTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureTest.cpp
   EngineCore/LowLevel/Input/INPDeviceJoypadTest.cpp
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
-  PROPERTIES UNITY_GROUP t15)
-set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
+  PROPERTIES UNITY_GROUP t17)
+set_source_files_properties(
+  EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
+  EngineCore/LowLevel/Movie/MOVMovieTest.cpp
   EngineCore/LowLevel/Resource/PakFileBuilderTest.cpp
   EngineCore/LowLevel/Resource/PakFilePythonTest.cpp
   EngineCore/LowLevel/Resource/PakFileTest.cpp
   EngineCore/LowLevel/Resource/ResourceFactoryTest.cpp
   EngineCore/LowLevel/Resource/ResourceTest.cpp
+  EngineCore/LowLevel/Sound/SNDConverterThreadTest.cpp
   EngineCore/LowLevel/Sound/SNDDecodingTest.cpp
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
+  EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
+  EngineCore/LowLevel/Sound/SNDStreamTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
   Main.cpp
   Platform/CursorTest.cpp
-  PROPERTIES UNITY_GROUP t17)
-set_source_files_properties(
   Platform/FileSystemTest.cpp
   Platform/FoldersTest.cpp
   Platform/PathSafetyTest.cpp
@@ -219,7 +235,11 @@ set_source_files_properties(
   Shell/CHostTest.cpp
   Shell/ContextMenuTest.cpp
   Shell/KVXClientEngineTest.cpp
+  PROPERTIES UNITY_GROUP t19)
+set_source_files_properties(
   Shell/KVXClientTest.cpp
+  Shell/PlayerContentTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/ShellStartUpTest.cpp
-  PROPERTIES UNITY_GROUP t18)
+  Shell/WindowEventsTest.cpp
+  PROPERTIES UNITY_GROUP t20)

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Movie/MOVPlayer.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+#include "Support/GFXDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ using MovieAudio = SoundDeviceFixture;
 
 TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
 {
+    // A movie opens with its texture, which the graphics device makes.
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*oKernel.GetGFXDevice()));
     std::filesystem::copy_file(MovieClips::Clip("grey", true), oFolder.Join("sound.ogg"));
     MOVMovie* movie = oKernel.GetMOVPlayer()->OpenExternalMovie(String("sound.ogg"));
     ASSERT_NE(movie, nullptr);
