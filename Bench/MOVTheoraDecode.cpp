@@ -7,6 +7,7 @@
 // (the engine rewinds its movie, the reference restarts its decoder), both at the
 // decoder's maximum post-processing level.
 #include "Bench/Compare.h"
+#include "Bench/OffscreenDevice.h"
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -242,7 +243,12 @@ int main(int argc, char** argv)
         return 1;
     }
     Kernel* kernel = Kernel::GetInstance();
-    kernel->Init(Kernel::kModePlayer);
+    // A movie opens with its texture, which the graphics device makes.
+    if (!kernel->Init(Kernel::kModePlayer) || !QuarrionBench::OpenOffscreenDevice(*kernel->GetGFXDevice(), 64, 64))
+    {
+        std::fprintf(stderr, "MOVTheoraDecode: the engine or its graphics device did not start\n");
+        return 1;
+    }
     kernel->SetWorkPath(String(sFolder.c_str()));
     pMovie = kernel->GetMOVPlayer()->OpenExternalMovie(String("clip.ogg"));
     if (!pMovie)
