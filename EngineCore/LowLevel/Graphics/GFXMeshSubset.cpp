@@ -400,11 +400,31 @@ bool GFXMeshSubset::IndicesInsideVertices(GFXIndexBuffer* ib) const
     const uint32_t vertexCount = pVB ? pVB->GetVertexCount() : 0;
     if (!ib->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return true;
-    bool inside = true;
-    for (uint32_t i = 0; inside && i < ib->GetIndexCount(); ++i)
-        inside = ReadIndex(ib->GetLockedData(), ib->GetIndexSize(), i) < vertexCount;
+    // The highest index over the whole buffer, in a loop per index size without an
+    // early exit, which the compiler vectorises: every mesh load runs it.
+    const uint8_t* data = ib->GetLockedData();
+    const uint32_t count = ib->GetIndexCount();
+    uint32_t highest = 0;
+    if (ib->GetIndexSize() == 2)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint16_t index;
+            std::memcpy(&index, data + 2 * static_cast<size_t>(i), 2);
+            highest = index > highest ? index : highest;
+        }
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t index;
+            std::memcpy(&index, data + 4 * static_cast<size_t>(i), 4);
+            highest = index > highest ? index : highest;
+        }
+    }
     ib->Unlock();
-    return inside;
+    return highest < vertexCount;
 }
 
 bool GFXMeshSubset::LoadVB(File& file)
