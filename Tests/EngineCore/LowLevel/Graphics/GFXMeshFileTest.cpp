@@ -1,11 +1,18 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Resource/PakFile.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
 #include "EngineCore/LowLevel/Resource/ResourceTestSupport.h"
 #include "Support/ByteWriter.h"
+#include "Support/GFXTextureKernelFixture.h"
+#include "Support/GLReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +396,104 @@ TEST_F(GFXMeshFile, CullingTreeBitIsClearedOnLoad)
     EXPECT_EQ(mesh->GetSubset(0)->GetFlags() & 0x40, 0u);
     EXPECT_EQ(mesh->GetSubset(0)->GetCullingTree(), nullptr);
     mesh->Release();
+}
+
+
+// A mesh read from a pack and drawn through the device with a plain white material: the
+// pixels it covers are those whose centres lie inside its triangles, rasterised here
+// from the edges. Pixels within a pixel of an edge are left out: the rule for centres
+// on an edge is the rasteriser's.
+using GFXMeshDrawn = GFXTextureKernelFixture;
+
+TEST_F(GFXMeshDrawn, AMeshFromAPackCoversThePixelsInsideItsTriangles)
+{
+    MeshRecord record;
+    SubsetRecord subset;
+    subset.iFlags = 0x01;
+    subset.aPositions = {Vector3(-0.8f, -0.7f, 0), Vector3(0.3f, -0.9f, 0), Vector3(-0.2f, 0.6f, 0),
+                         Vector3(0.1f, 0.2f, 0),   Vector3(0.9f, 0.1f, 0),  Vector3(0.5f, 0.85f, 0)};
+    subset.aIndices = {0, 1, 2, 3, 4, 5};
+    subset.vBoxMin = Vector3(-0.8f, -0.9f, 0);
+    subset.vBoxMax = Vector3(0.9f, 0.85f, 0);
+    record.aSubsets = {subset};
+    record.fRadius = 1.3f;
+    record.vBoxMin = subset.vBoxMin;
+    record.vBoxMax = subset.vBoxMax;
+
+    Quarrion::Tests::FixturePack fixture;
+    fixture.AddCompressed("Resources/Meshes/Packed.msh", MeshFile(record, 9));
+    const std::string path = oFolder.WriteFile("game.zqk", fixture.Build());
+    PakFile* pak = nullptr;
+    ASSERT_TRUE(Memory::Alloc(pak, true, __FILE__, __LINE__, kMemoryCategoryDefault));
+    ASSERT_TRUE(pak->LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
+    pak->SetUsePakSystem(true);
+    // A named pack serves the files below "<name>/": the work folder's.
+    pak->SetName(String(std::filesystem::path(oFolder.GetPath()).filename().c_str()));
+    oKernel.GetFileManager()->AddPakFile(pak);
+
+    auto* mesh = Keep(static_cast<GFXMesh*>(
+        oKernel.GetResourceFactory()->GetResource(Resource::kTypeMesh, String("Packed"))));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetSubsetCount(), 1u);
+    GFXMeshSubset* drawn = mesh->GetSubset(0);
+    ASSERT_NE(drawn->GetIB(), nullptr);
+
+    GFXDevice& device = *oKernel.GetGFXDevice();
+    const GFXColor background(0x204060FF);
+    ASSERT_TRUE(device.BeginScene(true));
+    ASSERT_TRUE(device.Clear(true, true, false, background));
+    const Matrix44 identity;
+    ASSERT_TRUE(device.SetModelMatrix(&identity, nullptr));
+    ASSERT_TRUE(device.SetViewMatrix(&identity, nullptr));
+    ASSERT_TRUE(device.SetProjMatrix(&identity));
+    ASSERT_TRUE(device.SetVertexSource(drawn->GetVB()));
+    ASSERT_TRUE(device.SetIndexSource(drawn->GetIB()));
+    GFXMaterial* material = new GFXMaterial();
+    material->SetEmissive(GFXColor(0xFFFFFFFF));
+    material->SetDiffuse(GFXColor(0xFFFFFFFF));
+    ASSERT_TRUE(device.SetMaterial(material));
+    device.ResetMaterialOverrides();
+    device.SetPrimitiveType(0);
+    ASSERT_TRUE(device.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+    constexpr int kWidth = 640, kHeight = 480;
+    const Quarrion::Tests::RGBAImage image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
+    device.EndScene();
+    material->Release();
+
+    // Signed distance in pixels of a centre to each edge of a counter-clockwise
+    // triangle: all positive inside.
+    auto margin = [&](float px, float py, const Vector3& a, const Vector3& b, const Vector3& c) {
+        float smallest = 1e30f;
+        const Vector3* corners[3] = {&a, &b, &c};
+        for (int e = 0; e < 3; ++e)
+        {
+            const Vector3& p = *corners[e];
+            const Vector3& q = *corners[(e + 1) % 3];
+            // The edge in pixel units.
+            const float ax = (p.x + 1) * 0.5f * kWidth, ay = (p.y + 1) * 0.5f * kHeight;
+            const float bx = (q.x + 1) * 0.5f * kWidth, by = (q.y + 1) * 0.5f * kHeight;
+            const float length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+            smallest = std::min(smallest, ((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / length);
+        }
+        return smallest;
+    };
+    const std::vector<Vector3>& v = subset.aPositions;
+    int inside = 0, outside = 0, wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const float m = std::max(margin(x + 0.5f, y + 0.5f, v[0], v[1], v[2]),
+                                     margin(x + 0.5f, y + 0.5f, v[3], v[4], v[5]));
+            if (std::fabs(m) < 1.0f)
+                continue;
+            const bool covered = image.At(x, y) != 0x204060FF;
+            (m > 0 ? inside : outside)++;
+            if (covered != (m > 0) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << (m > 0 ? " not covered" : " covered");
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inside, 40000);
+    EXPECT_GT(outside, 150000);
 }
 
 } // namespace
