@@ -4,7 +4,11 @@
 // the test's own, for tests of texture resources and their files. Resources handed to
 // Keep are released at the end of the test.
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Resource/PakFile.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
@@ -46,6 +50,27 @@ protected:
         if (resource)
             aResources.push_back(resource);
         return resource;
+    }
+
+    // The pack written into the work folder and served by the file manager under the
+    // work folder's name, so that its "Resources/..." files are read in place of the
+    // folder's own.
+    bool AddWorkFolderPack(const Quarrion::Tests::FixturePack& fixture)
+    {
+        const std::string path = oFolder.WriteFile("game.zqk", fixture.Build());
+        PakFile* pak = nullptr;
+        if (!Memory::Alloc(pak, true, __FILE__, __LINE__, kMemoryCategoryDefault))
+            return false;
+        if (!pak->LoadPakFile(String(path.c_str()), false, nullptr, String(), 0))
+        {
+            Memory::Free(pak, true);
+            return false;
+        }
+        pak->SetUsePakSystem(true);
+        // A named pack serves the files below "<name>/": the work folder's.
+        pak->SetName(String(std::filesystem::path(oFolder.GetPath()).filename().c_str()));
+        oKernel.GetFileManager()->AddPakFile(pak);
+        return true;
     }
 
     // Before the kernel stops: its factory would release the temporary ones itself.

@@ -422,14 +422,7 @@ TEST_F(GFXMeshDrawn, AMeshFromAPackCoversThePixelsInsideItsTriangles)
 
     Quarrion::Tests::FixturePack fixture;
     fixture.AddCompressed("Resources/Meshes/Packed.msh", MeshFile(record, 9));
-    const std::string path = oFolder.WriteFile("game.zqk", fixture.Build());
-    PakFile* pak = nullptr;
-    ASSERT_TRUE(Memory::Alloc(pak, true, __FILE__, __LINE__, kMemoryCategoryDefault));
-    ASSERT_TRUE(pak->LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
-    pak->SetUsePakSystem(true);
-    // A named pack serves the files below "<name>/": the work folder's.
-    pak->SetName(String(std::filesystem::path(oFolder.GetPath()).filename().c_str()));
-    oKernel.GetFileManager()->AddPakFile(pak);
+    ASSERT_TRUE(AddWorkFolderPack(fixture));
 
     auto* mesh = Keep(static_cast<GFXMesh*>(
         oKernel.GetResourceFactory()->GetResource(Resource::kTypeMesh, String("Packed"))));

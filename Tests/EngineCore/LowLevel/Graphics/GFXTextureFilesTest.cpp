@@ -537,14 +537,7 @@ TEST_F(TextureFiles, TexturesLoadFromAPack)
     Quarrion::Tests::FixturePack fixture;
     fixture.AddCompressed("Resources/Textures/packed.tga", ReadWholeFile(oFolder.Join("source.tga")));
     fixture.AddCompressed("Resources/Textures/other.dds", ReadWholeFile(oFolder.Join("source.dds")));
-    const std::string path = oFolder.WriteFile("game.zqk", fixture.Build());
-    PakFile* pak = nullptr;
-    ASSERT_TRUE(Memory::Alloc(pak, true, __FILE__, __LINE__, kMemoryCategoryDefault));
-    ASSERT_TRUE(pak->LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
-    pak->SetUsePakSystem(true);
-    // A named pack serves the files below "<name>/": the work folder's.
-    pak->SetName(String(std::filesystem::path(oFolder.GetPath()).filename().c_str()));
-    oKernel.GetFileManager()->AddPakFile(pak);
+    ASSERT_TRUE(AddWorkFolderPack(fixture));
 
     bool loaded = false;
     GFXTexture* texture = Load("packed", loaded);
