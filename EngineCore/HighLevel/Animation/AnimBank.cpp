@@ -90,10 +90,7 @@ bool AnimBank::SearchReferencedResources(Type type, Array<ResourceRef>& referenc
         return false;
     bool appended = false;
     for (const AnimClip* clip : hClips.GetValues())
-    {
-        if (!onlyModified || clip->HasBeenModified())
-            appended = references.AddIfNotPresent(ResourceRef(kTypeAnimClip, clip->GetName())) || appended;
-    }
+        appended = clip->AppendReference(references, onlyModified) || appended;
     return appended;
 }
 

@@ -228,9 +228,8 @@ bool SceneSoundManager::SearchReferencedResources(uint32_t type, Array<ResourceR
     for (uint32_t i = 0; i < aReferencedMusics.GetCount(); ++i)
     {
         SNDMusic* music = aReferencedMusics[i];
-        if ((type == Resource::kTypeMusic || type == Resource::kTypeAll) &&
-            (!onlyModified || music->HasBeenModified()))
-            added = references.AddIfNotPresent(ResourceRef(Resource::kTypeMusic, music->GetName())) || added;
+        if (type == Resource::kTypeMusic || type == Resource::kTypeAll)
+            added = music->AppendReference(references, onlyModified) || added;
         added = music->SearchReferencedResources(static_cast<Resource::Type>(type), references, onlyModified,
                                                  false) ||
                 added;

@@ -90,11 +90,7 @@ bool GFXTextureClip::SearchReferencedResources(Type type, Array<ResourceRef>& re
         return false;
     bool added = false;
     for (uint32_t i = 0; i < aFrames.GetCount(); ++i)
-    {
-        const GFXTexture* texture = aFrames[i];
-        if (!onlyModified || texture->HasBeenModified())
-            added = references.AddIfNotPresent(ResourceRef(kTypeTexture, texture->GetName())) || added;
-    }
+        added = aFrames[i]->AppendReference(references, onlyModified) || added;
     return added;
 }
 

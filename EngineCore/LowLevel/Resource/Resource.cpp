@@ -89,6 +89,13 @@ bool Resource::SearchReferencedResources(Type, Array<ResourceRef>&, bool, bool) 
     return false;
 }
 
+bool Resource::AppendReference(Array<ResourceRef>& references, bool onlyModified) const
+{
+    if (onlyModified && !HasBeenModified())
+        return false;
+    return references.AddIfNotPresent(ResourceRef(static_cast<uint8_t>(GetType()), GetName()));
+}
+
 String Resource::GetNameForSave() const
 {
     if (std::strncmp(sName.GetBuffer(), kImportMark, kImportMarkLength) == 0)

@@ -154,6 +154,10 @@ public:
 
     // Overridable behaviour. HasBeenModified answers the modified flag.
     virtual bool HasBeenModified() const { return (iFlags & kFlagModified) != 0; }
+    // Appends this resource's own reference (when onlyModified, only if it was
+    // modified); true when the list did not hold it yet. Collections of resources build
+    // their reference searches on it.
+    bool AppendReference(Array<ResourceRef>& references, bool onlyModified) const;
     // Appends one reference per referenced resource of the given type (kTypeAll: any)
     // that the list lacks; with onlyModified, only resources that were modified. True
     // when anything was appended, at any depth. The base references nothing.

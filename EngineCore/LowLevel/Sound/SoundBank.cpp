@@ -102,8 +102,7 @@ bool SoundBank::SearchReferencedResources(Type type, Array<ResourceRef>& referen
         return false;
     bool appended = false;
     for (const SNDSound* sound : hSounds.GetValues())
-        if (!onlyModified || sound->HasBeenModified())
-            appended = references.AddIfNotPresent(ResourceRef(kTypeSound, sound->GetName())) || appended;
+        appended = sound->AppendReference(references, onlyModified) || appended;
     return appended;
 }
 
