@@ -398,6 +398,11 @@ bool GFXMeshSubset::IndicesInsideVertices(GFXIndexBuffer* ib) const
     if (!ib || ib->GetIndexCount() == 0 || (ib->GetIndexSize() != 2 && ib->GetIndexSize() != 4))
         return true;
     const uint32_t vertexCount = pVB ? pVB->GetVertexCount() : 0;
+    // A static buffer measures its whole range at every write unlock (a loaded one
+    // has): that maximum answers without reading the indices again.
+    const bool measured = ib->GetMinIndex() != 0 || ib->GetMaxIndex() != 0xFFFFFFFF;
+    if (ib->GetUsage() == GFXVertexBuffer::kUsageStatic && measured)
+        return ib->GetMaxIndex() < vertexCount;
     if (!ib->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
         return true;
     // The highest index over the whole buffer, in a loop per index size without an
