@@ -2,6 +2,7 @@
 // files that textures then load.
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -125,11 +126,15 @@ bool GFXPixelMap::SaveToTexture(const String& name, uint16_t, uint16_t)
     const String textureName = hasExtension ? name.Left(length - 4) : name;
     if (!kernel->CreateCacheFile(hasExtension ? name : name + String(".tga"), encoded))
         return false;
-    // A texture already showing that image shows the new one.
+    // A texture already showing that image shows the new one. The player keeps the
+    // files it read in memory: the old image of the file must not come back.
     ResourceFactory* factory = kernel->GetResourceFactory();
     if (factory && factory->SearchResource(kTypeTexture, textureName))
         if (Resource* texture = factory->GetResource(kTypeTexture, textureName))
         {
+            String path;
+            if (kernel->GetFileManager() && texture->BuildLoadPath(extension, path))
+                kernel->GetFileManager()->InvalidateEntry(path);
             texture->Reload();
             texture->Release();
         }

@@ -61,6 +61,9 @@ protected:
         for (const char* folder : {"Materials", "PixelMaps"})
             std::filesystem::create_directories(oFolder.Join(std::string("Resources/") + folder));
         pDevice = oKernel.GetGFXDevice();
+        // Texels reach the device exactly as the files hold them: no compression.
+        bCompressOnUpload = Caps().bCompressOnUpload;
+        Caps().bCompressOnUpload = false;
         ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, 4, &pVertices));
         ASSERT_TRUE(pVertices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0));
         // A quad over the whole target, texture coordinates 0..1 from the bottom left.
@@ -88,6 +91,7 @@ protected:
             pVertices->Release();
         if (pIndices)
             pIndices->Release();
+        Caps().bCompressOnUpload = bCompressOnUpload;
         GFXTextureKernelFixture::TearDown();
     }
 
@@ -148,6 +152,7 @@ protected:
     GFXDevice* pDevice = nullptr;
     GFXVertexBuffer* pVertices = nullptr;
     GFXIndexBuffer* pIndices = nullptr;
+    bool bCompressOnUpload = false;
 };
 
 TEST_F(MaterialDraw, ATextureModulatedByAClipFrame)

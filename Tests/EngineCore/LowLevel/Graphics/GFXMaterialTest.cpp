@@ -127,10 +127,16 @@ protected:
             material->SetName(String(name));
         return material;
     }
+    // Writes a material file; the player's file cache forgets what it read of it before.
+    void WriteMaterial(const char* name, const std::string& bytes)
+    {
+        const std::string path = oFolder.WriteFile(std::string("Resources/Materials/") + name + ".mat", bytes);
+        oKernel.GetFileManager()->InvalidateEntry(String(path.c_str()));
+    }
     // A material loaded from the file's bytes.
     GFXMaterial* LoadMaterial(const std::string& bytes, bool* result = nullptr, const char* name = "Mat")
     {
-        oFolder.WriteFile(std::string("Resources/Materials/") + name + ".mat", bytes);
+        WriteMaterial(name, bytes);
         GFXMaterial* material = NewMaterial(name);
         const bool loaded = material->Load();
         if (result)
@@ -597,7 +603,7 @@ TEST_F(Materials, ReloadEmptiesTheMaterialBeforeLoading)
     const uint32_t held = brick->GetRefCount();
 
     // The file now names nothing: the map and the modifier go.
-    oFolder.WriteFile("Resources/Materials/Mat.mat", MaterialFile(20, MaterialFields()));
+    WriteMaterial("Mat", MaterialFile(20, MaterialFields()));
     ASSERT_TRUE(material->Reload());
     EXPECT_EQ(material->GetMap(GFXMaterial::kMapBase), nullptr);
     EXPECT_EQ(material->GetBaseMapModifier(), nullptr);

@@ -274,10 +274,22 @@ TEST_F(PixelMapFiles, TheTGAExportIsExactWithRowZeroAtTheBottom)
     EXPECT_TRUE(decoded->aPixels == FlipRows(noise, 129 * 4));
 }
 
+// Gradients without hard edges, which a JPEG keeps closely.
+Pixels SmoothPicture(unsigned int width, unsigned int height)
+{
+    Pixels pixels;
+    for (unsigned int y = 0; y < height; ++y)
+        for (unsigned int x = 0; x < width; ++x)
+            pixels.insert(pixels.end(), {static_cast<unsigned char>(x * 255 / width),
+                                         static_cast<unsigned char>(y * 255 / height),
+                                         static_cast<unsigned char>((x + y) * 255 / (width + height)), 255});
+    return pixels;
+}
+
 TEST_F(PixelMapFiles, TheJPEGExportIsCloseAndRefusesWhatDoesNotFit)
 {
     GFXPixelMap* map = NewMap("Canvas", 64, 48);
-    const Pixels picture = TestPicture(64, 48, 4);
+    const Pixels picture = SmoothPicture(64, 48);
     Fill(map, picture);
     Buffer buffer;
     ASSERT_TRUE(map->EncodeToJPG(&buffer));
@@ -330,8 +342,8 @@ TEST_F(PixelMapFiles, EncodingUploadsPendingChangesAndKeepsTheCallersLock)
 
 TEST_F(PixelMapFiles, SaveToTextureStoresACacheFileAndReloadsTheTexture)
 {
-    GFXPixelMap* map = NewMap("Canvas", 4, 3);
-    Fill(map, TestPicture(4, 3, 4));
+    GFXPixelMap* map = NewMap("Canvas", 8, 4);
+    Fill(map, TestPicture(8, 4, 4));
     EXPECT_FALSE(map->SaveToTexture(String("Snow"), 0, 0)) << "without a cache host";
 
     Quarrion::Tests::FakeCacheHost host(oKernel);
@@ -347,16 +359,19 @@ TEST_F(PixelMapFiles, SaveToTextureStoresACacheFileAndReloadsTheTexture)
     ASSERT_EQ(snow->GetWidth(), 2);
 
     ASSERT_TRUE(map->SaveToTexture(String("Snow"), 0, 0));
-    EXPECT_EQ(snow->GetWidth(), 4) << "reloaded from the new file";
-    EXPECT_EQ(snow->GetHeight(), 3);
+    EXPECT_EQ(snow->GetWidth(), 8) << "reloaded from the new file";
+    EXPECT_EQ(snow->GetHeight(), 4);
     const auto tga = PillowDecode(oFolder, host.GetPath("Resources/Textures/Snow.tga"), "RGBA");
     ASSERT_TRUE(tga.has_value());
-    EXPECT_TRUE(tga->aPixels == FlipRows(PixelsOf(map), 4 * 4));
+    EXPECT_TRUE(tga->aPixels == FlipRows(PixelsOf(map), 8 * 4));
 
-    ASSERT_TRUE(map->SaveToTexture(String("Snow.JPG"), 0, 0));
+    EXPECT_FALSE(map->SaveToTexture(String("Snow.JPG"), 0, 0)) << "8 x 4 pixels leave no room for a JPEG";
+    GFXPixelMap* large = NewMap("Large", 32, 16);
+    Fill(large, SmoothPicture(32, 16));
+    ASSERT_TRUE(large->SaveToTexture(String("Snow.JPG"), 0, 0));
     const auto jpg = PillowDecode(oFolder, host.GetPath("Resources/Textures/Snow.JPG"), "RGB");
     ASSERT_TRUE(jpg.has_value());
-    EXPECT_EQ(jpg->iWidth, 4u);
+    EXPECT_EQ(jpg->iWidth, 32u);
 
     EXPECT_FALSE(map->SaveToTexture(String("Snow.png"), 0, 0));
     EXPECT_FALSE(map->SaveToTexture(String("../Snow"), 0, 0)) << "the cache keeps names inside";
