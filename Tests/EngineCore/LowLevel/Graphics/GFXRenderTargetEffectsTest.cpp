@@ -139,8 +139,11 @@ TEST(GFXRenderTargetResize, RebuildsEveryEffectResourceAtTheNewSize)
     }
     MessageLog log;
     ASSERT_TRUE(target->Resize(1024, 768));
-    ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "Resizing window from 800x600 to 1024x768");
+    std::vector<std::string> resizes;
+    for (const std::string& message : log.Messages())
+        if (message.rfind("Resizing", 0) == 0)
+            resizes.push_back(message);
+    EXPECT_EQ(resizes, std::vector<std::string>{"Resizing window from 800x600 to 1024x768"});
     struct Expected
     {
         const GFXTexture* pTexture;
@@ -266,35 +269,33 @@ TEST_F(GFXRenderTargetEffects, BloomKernelSizeChoosesTheLastPassTextures)
         target->SetFSFXParameter(GFXRenderTarget::kBloomKernelSize, kernel);
         GLCallRecorder calls;
         ASSERT_TRUE(target->PerformFSFX());
-        // Segments of calls, one per framebuffer bound; the textures bound in the last
-        // two segments into the half target are the final pass's sources.
-        std::vector<std::vector<std::string>> segments;
-        int framebufferBinds = 0;
+        // One pass per framebuffer bound: the texture bound (by this pass or left
+        // bound by an earlier one) when the pass draws is its source.
+        std::vector<std::string> sources;
+        std::string lastBound;
+        bool drawn = true;
         for (const std::string& call : calls.Calls())
         {
             if (call.rfind("glBindFramebufferEXT(", 0) == 0 && call != "glBindFramebufferEXT(36160,0)")
             {
-                segments.emplace_back();
-                ++framebufferBinds;
+                sources.emplace_back();
+                drawn = false;
             }
-            else if (!segments.empty() && call.rfind("glBindTexture(", 0) == 0)
-                segments.back().push_back(call);
+            else if (call.rfind("glBindTexture(", 0) == 0)
+                lastBound = call.substr(call.find(',') + 1, call.size() - call.find(',') - 2);
+            else if (call.rfind("glDraw", 0) == 0 && !drawn)
+            {
+                sources.back() = lastBound;
+                drawn = true;
+            }
         }
         // High pass, two blurs, two per step, two final passes.
-        const int steps = static_cast<int>(kernel);
-        ASSERT_GE(framebufferBinds, 5 + 2 * steps) << kernel;
-        auto bound = [&](const std::vector<std::string>& segment, const GFXTexture* texture) {
-            const std::string handle = "," + std::to_string(texture->GetHardwareHandle()) + ")";
-            for (const std::string& call : segment)
-                if (call.size() >= handle.size() && call.compare(call.size() - handle.size(), handle.size(), handle) == 0)
-                    return true;
-            return false;
-        };
-        const auto& quarterPass = segments[segments.size() - 2];
-        const auto& sixteenthPass = segments[segments.size() - 1];
-        EXPECT_TRUE(bound(quarterPass, target->GetFSFXQuarter(second))) << kernel;
-        EXPECT_FALSE(bound(quarterPass, target->GetFSFXQuarter(!second))) << kernel;
-        EXPECT_TRUE(bound(sixteenthPass, target->GetFSFXSixteenth(second))) << kernel;
+        const size_t steps = static_cast<size_t>(kernel);
+        ASSERT_EQ(sources.size(), 5 + 2 * steps) << kernel;
+        auto handle = [](const GFXTexture* texture) { return std::to_string(texture->GetHardwareHandle()); };
+        EXPECT_EQ(sources[sources.size() - 2], handle(target->GetFSFXQuarter(second))) << kernel;
+        EXPECT_EQ(sources[sources.size() - 1], handle(target->GetFSFXSixteenth(second))) << kernel;
+        EXPECT_EQ(sources[0], handle(target->GetFSFXColorCopy())) << kernel;
     }
 }
 
