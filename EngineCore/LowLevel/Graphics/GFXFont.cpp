@@ -173,7 +173,7 @@ bool GFXFont::Load()
             file.Close();
             return false;
         }
-        if (!file.IsDamaged() && oFontData.SetDataSize(size))
+        if (!file.IsDamaged() && oFontData.Reserve(size) && oFontData.SetDataSize(size))
             file.ReadBuffer(oFontData.GetData(), 1, size);
     }
     const bool damaged = file.IsDamaged();

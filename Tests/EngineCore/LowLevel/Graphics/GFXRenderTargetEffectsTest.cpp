@@ -281,9 +281,9 @@ TEST_F(GFXRenderTargetEffects, BloomKernelSizeChoosesTheLastPassTextures)
                 sources.emplace_back();
                 drawn = false;
             }
-            else if (call.rfind("glBindTexture(", 0) == 0)
+            else if (call.rfind("glBindTexture(", 0) == 0 && call.find(",0)") == std::string::npos)
                 lastBound = call.substr(call.find(',') + 1, call.size() - call.find(',') - 2);
-            else if (call.rfind("glDraw", 0) == 0 && !drawn)
+            else if (call.rfind("glDraw", 0) == 0 && call.rfind("glDrawBuffer", 0) != 0 && !drawn)
             {
                 sources.back() = lastBound;
                 drawn = true;
