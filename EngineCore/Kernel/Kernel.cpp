@@ -181,6 +181,7 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeTexture, &GFXTexture::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeTextureClip, &GFXTextureClip::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeTextureCube, &GFXTextureCube::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeFont, &GFXFont::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeRenderMap, &GFXRenderMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypePixelMap, &GFXPixelMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMesh, &GFXMesh::Create);

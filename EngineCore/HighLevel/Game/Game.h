@@ -429,6 +429,15 @@ public:
     bool LoadPlayerInitialEnvironment(File& file, uint8_t version);
     bool SavePlayerInitialEnvironment(File& file);
 
+    // Reads back what the main render target shows, resampled to width x height when
+    // both differ from its size (0 in either keeps it), turned upright when the
+    // viewport is rotated, and encoded as BMP, JPEG or TGA by the name's extension
+    // (none: TGA into the cache, nothing to the host). The image goes to the cache
+    // files (a loaded texture of its name is loaded again) or to the host's
+    // player-file-save callback, which must be installed either way. True when it was
+    // encoded and delivered.
+    bool TakeScreenshot(const String& name, bool toCache, uint16_t width, uint16_t height);
+
     // Overlay movies: one full-screen movie over the game, played by the engine or by
     // the host.
     // Name of the overlay movie being shown; empty when none is.

@@ -87,6 +87,12 @@ void AppendTGARunLengthRow(Buffer& out, const unsigned char* row, unsigned int w
 void BuildTGA(Buffer& out, unsigned int width, unsigned int height, unsigned int bytesPerPixel,
               const unsigned char* source, bool runLength, bool blueFirst)
 {
+    // Room for the worst case at once: growing by a pixel at a time copies the image
+    // over and over.
+    const uint64_t worstCase = kTGAWriterHeaderSize + static_cast<uint64_t>(height & 0xFFFF) *
+                                                          ((width & 0xFFFF) * bytesPerPixel + ((width & 0xFFFF) + 127) / 128);
+    if (worstCase <= 0xFFFFFFFFu)
+        out.Reserve(static_cast<uint32_t>(worstCase));
     unsigned char header[kTGAWriterHeaderSize] = {};
     header[2] = runLength ? kTGAWriterTypeRunLength : kTGAWriterTypeRaw;
     header[12] = static_cast<unsigned char>(width & 0xFF);

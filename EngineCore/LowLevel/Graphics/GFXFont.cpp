@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 
-#include "EngineCore/Kernel/KernelTrace.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/ReferenceSwap.h"
@@ -16,12 +16,28 @@ namespace Quarrion::EngineCore
 namespace
 {
 
-// Windows-1252 between 0x80 and 0x9F (the rest of the page is Latin-1); its five
-// undefined positions hold 0.
-constexpr uint16_t kANSIHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+// The table of each code page; null for a page without one.
+const uint32_t* CharMapTable(GFXFont::CodePage codePage)
+{
+    switch (codePage)
+    {
+    case GFXFont::kCodePageANSI:
+        return GFXFont_CharMap_ANSI;
+    case GFXFont::kCodePageISO8859_2:
+        return GFXFont_CharMap_ISO8859_2;
+    case GFXFont::kCodePageISO8859_5:
+        return GFXFont_CharMap_ISO8859_5;
+    case GFXFont::kCodePageISO8859_6:
+        return GFXFont_CharMap_ISO8859_6;
+    case GFXFont::kCodePageISO8859_7:
+        return GFXFont_CharMap_ISO8859_7;
+    case GFXFont::kCodePageISO8859_9:
+        return GFXFont_CharMap_ISO8859_9;
+    case GFXFont::kCodePageISO8859_15:
+        return GFXFont_CharMap_ISO8859_15;
+    }
+    return nullptr;
+}
 
 // Joined forms of the ISO 8859-6 letters 0xC7 to 0xEA: isolated, initial, medial,
 // final. Letters without an entry keep their glyph in every form.
@@ -82,16 +98,33 @@ bool IsDigitGlyph(uint8_t glyph)
 
 } // namespace
 
+GFXFont::GFXFont()
+    : Resource(kTypeFont)
+{
+    AddFlags(kFlagSaveable);
+    for (uint8_t& width : aGlyphWidths)
+        width = 255;
+    StaticFontReloadCharMap();
+}
+
 bool GFXFont::Create(FontType type, GFXFont** font)
 {
-    *font = new (kMemoryCategoryDefault, __FILE__, __LINE__) GFXFont();
+    *font = new (kMemoryCategoryTextures, __FILE__, __LINE__) GFXFont();
     if (!*font)
     {
-        Log::Error(0, "Not enougth memory to allocate font");
+        Log::Error(kLogCategoryNone, "Not enougth memory to allocate font");
         return false;
     }
     (*font)->SetType(type);
     return true;
+}
+
+bool GFXFont::Create(Resource*& resource)
+{
+    GFXFont* font = nullptr;
+    const bool created = Create(kFontTypeStatic, &font);
+    resource = font;
+    return created;
 }
 
 GFXFont::~GFXFont()
@@ -99,25 +132,121 @@ GFXFont::~GFXFont()
     StaticFontSetTexture(nullptr);
 }
 
-bool GFXFont::Init()
+bool GFXFont::Load()
 {
-    KernelTrace::Record("GFXFont::Init");
+    File file;
+    unsigned char version = 0;
+    if (!OpenForLoadAndCheckHeader(file, version, kFontFileVersion))
+        return false;
+    uint32_t typeWord = 0;
+    file >> typeWord >> iFontFlags;
+    eType = static_cast<FontType>(typeWord & 0xFF);
+    StaticFontSetCodePage(static_cast<CodePage>((typeWord >> 8) & 0xFF));
+    if (eType == kFontTypeStatic || eType == kFontTypeStaticNumeric)
+    {
+        String textureName;
+        file.GetSecureString(textureName, file.GetBytesLeftInSection());
+        GFXTexture* texture = nullptr;
+        if (!file.IsDamaged() && textureName.IsEmpty())
+            Log::Warning(kLogCategoryLoadSave, "Null Texture name, discarding it.");
+        else if (!file.IsDamaged())
+        {
+            texture = static_cast<GFXTexture*>(GFXGetPackResource(kTypeTexture, textureName));
+            if (!texture)
+                Log::WarningF(kLogCategoryLoadSave, "Invalid Texture '%s', discarding it.", textureName.GetBuffer());
+        }
+        StaticFontSetTexture(texture);
+        if (texture)
+            texture->Release();
+        if (version >= 2)
+            file.ReadBuffer(aGlyphWidths, 1, sizeof(aGlyphWidths));
+    }
+    else if (eType == kFontTypeDynamic)
+    {
+        uint32_t size = 0;
+        file >> size;
+        // The size comes from the file: it may promise no more than the file holds.
+        if (!file.IsDamaged() && size > file.GetBytesLeftInSection())
+        {
+            Log::WarningF(kLogCategoryLoadSave, "Font '%s' : %u bytes of font data do not fit in the file",
+                          GetName().GetBuffer(), size);
+            file.Close();
+            return false;
+        }
+        if (!file.IsDamaged() && oFontData.Reserve(size) && oFontData.SetDataSize(size))
+            file.ReadBuffer(oFontData.GetData(), 1, size);
+    }
+    const bool damaged = file.IsDamaged();
+    file.Close();
+    if (damaged)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Font '%s' : the file ends too early", GetName().GetBuffer());
+        return false;
+    }
+    RemoveFlags(kFlagModified);
     return true;
 }
 
-void GFXFont::Shutdown()
+bool GFXFont::Reload()
 {
-    KernelTrace::Record("GFXFont::Shutdown");
-}
-
-bool GFXFont::Load()
-{
-    return GFXRefuseResourceFile(*this, "Font", "font", true);
+    StaticFontSetTexture(nullptr);
+    return Load();
 }
 
 bool GFXFont::Save()
 {
-    return GFXRefuseResourceFile(*this, "Font", "font", false);
+    File file;
+    if (!OpenForSaveAndSaveHeader(file, kFontFileVersion))
+        return false;
+    file << (static_cast<uint32_t>(eType) | (static_cast<uint32_t>(eCodePage) << 8)) << iFontFlags;
+    if (eType == kFontTypeStatic || eType == kFontTypeStaticNumeric)
+    {
+        file << (pTexture ? pTexture->GetName() : String());
+        file.WriteBuffer(aGlyphWidths, 1, sizeof(aGlyphWidths));
+    }
+    else if (eType == kFontTypeDynamic)
+    {
+        file << oFontData.GetDataSize();
+        file.WriteBuffer(oFontData.GetData(), 1, oFontData.GetDataSize());
+    }
+    const bool written = file.Close();
+    RemoveFlags(kFlagModified);
+    return written;
+}
+
+bool GFXFont::SearchReferencedResources(Type type, Array<ResourceRef>& references, bool onlyModified,
+                                        bool flag) const
+{
+    if (!pTexture)
+        return false;
+    bool added = false;
+    if (type == kTypeTexture || type == kTypeAll)
+        added = pTexture->AppendReference(references, onlyModified);
+    return pTexture->SearchReferencedResources(type, references, onlyModified, flag) || added;
+}
+
+bool GFXFont::DynamicFontImportData(const String& path)
+{
+    return oFontData.LoadFromFile(path.GetBuffer(), 0, 0);
+}
+
+void GFXFont::StaticFontSetCodePage(CodePage codePage)
+{
+    if (codePage == eCodePage)
+        return;
+    eCodePage = codePage;
+    StaticFontReloadCharMap();
+}
+
+void GFXFont::StaticFontReloadCharMap()
+{
+    hCharMap.RemoveAll(false);
+    const uint32_t* table = CharMapTable(eCodePage);
+    if (!table)
+        return;
+    for (uint32_t glyph = 0; glyph < 256; ++glyph)
+        if (!hCharMap.Get(table[glyph]))
+            hCharMap.Add(table[glyph], static_cast<uint8_t>(glyph));
 }
 
 void GFXFont::StaticFontSetTexture(GFXTexture* texture)
@@ -135,26 +264,18 @@ void GFXFont::StaticFontSetGlyphWidth(uint8_t glyph, float width)
         aGlyphWidths[glyph] = static_cast<uint8_t>(width * 255.0f);
 }
 
-uint32_t GFXFont::StaticFontGetCharCodeFromGlyphIndex(uint8_t glyph) const
+uint32_t GFXFont::StaticFontSetCharCodeFromGlyphIndex(uint8_t glyph) const
 {
-    if (eCodePage != kCodePageANSI)
-        return 0;
-    if (glyph >= 0x80 && glyph <= 0x9F)
-        return kANSIHighControls[glyph - 0x80];
-    return glyph;
+    const uint32_t* table = CharMapTable(eCodePage);
+    return table ? table[glyph] : 0;
 }
 
 uint8_t GFXFont::GlyphOfCodePoint(uint32_t codePoint) const
 {
     if (codePoint <= 255)
         return static_cast<uint8_t>(codePoint);
-    // Only the 0x80-0x9F positions of the built-in page show code points above 0xFF;
-    // the lowest glyph showing the code point wins.
-    if (eCodePage == kCodePageANSI)
-        for (uint32_t i = 0; i < 32; ++i)
-            if (kANSIHighControls[i] == codePoint)
-                return static_cast<uint8_t>(0x80 + i);
-    return 0;
+    const uint8_t* glyph = hCharMap.Get(codePoint);
+    return glyph ? *glyph : 0;
 }
 
 bool GFXFont::ConvertTextToGlyphList(uint8_t* glyphs, uint32_t& count, const char* text, uint32_t textLength,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
 #include <cstdint>
@@ -17,10 +19,10 @@ class GFXTexture;
 // of it, reorders a run for right-to-left display and gives Arabic letters their
 // joined forms. The device draws the list with the font's texture.
 //
-// Font files are not read or written in this build (Load, Reload and Save answer
-// false with a warning); fonts are filled through their setters. The character map of
-// code page 0 (Windows-1252) is built in; other code pages keep an empty map, so
-// their characters above U+00FF draw as spaces. Dynamic fonts hold no glyphs.
+// The code page says which character each of a static font's 256 cells shows; the
+// character map, rebuilt whenever the code page changes, takes a code point back to
+// its cell. A dynamic font keeps the bytes of its outline font file but makes no
+// glyphs from them, so it cannot be drawn.
 class GFXFont : public Resource
 {
 public:
@@ -43,26 +45,42 @@ public:
     };
     static constexpr uint8_t kGlyphLineBreak = 10;
 
-    GFXFont()
-        : Resource(kTypeFont)
-    {
-        for (uint8_t& width : aGlyphWidths)
-            width = 255;
-    }
+    // The version of the .fnt files written; older ones are read too.
+    static constexpr unsigned char kFontFileVersion = 2;
+
+    GFXFont();
 
     // A new font of the type (one reference), or false with an error logged.
     static bool Create(FontType type, GFXFont** font);
-    static bool Init();
-    static void Shutdown();
+    // The resource factory's maker: a static font, filled by its Load.
+    static bool Create(Resource*& resource);
+    static bool Init() { return true; }
+    static void Shutdown() {}
 
+    // Reads the .fnt file: type, code page, flags, then the texture (asked of the
+    // factory under the current pack name) and the glyph widths of a static font, or
+    // the font data of a dynamic one. A texture that cannot be had is logged and left
+    // out (the font loads, but cannot be drawn). False when the header or the data
+    // is bad.
     bool Load() override;
-    bool Reload() override { return Load(); }
+    // Lets the texture go and reads the file again.
+    bool Reload() override;
     bool Save() override;
+    // The texture of a static font, and what it references itself.
+    bool SearchReferencedResources(Type type, Array<ResourceRef>& references, bool onlyModified,
+                                   bool flag) const override;
+
+    uint32_t GetFlags() const { return iFontFlags; }
+    void SetFlags(uint32_t flags) { iFontFlags = flags; }
 
     FontType GetType() const { return eType; }
     void SetType(FontType type) { eType = type; }
     CodePage GetCodePage() const { return eCodePage; }
-    void StaticFontSetCodePage(CodePage codePage) { eCodePage = codePage; }
+    // Stores the code page and rebuilds the character map when it changes.
+    void StaticFontSetCodePage(CodePage codePage);
+    // Rebuilds the character map from the code page's table: each code point goes to
+    // the lowest glyph showing it. A code page without a table leaves the map empty.
+    void StaticFontReloadCharMap();
     // The glyph sheet, without a new reference; null when the font cannot be drawn.
     GFXTexture* GetTexture() const { return pTexture; }
     // Holds the texture with a new reference; the same one changes nothing.
@@ -71,7 +89,16 @@ public:
     void StaticFontSetGlyphWidth(uint8_t glyph, float width);
     uint8_t GetGlyphWidth(uint8_t glyph) const { return aGlyphWidths[glyph]; }
     // The code point glyph shows in the font's code page (0 without a table).
-    uint32_t StaticFontGetCharCodeFromGlyphIndex(uint8_t glyph) const;
+    uint32_t StaticFontSetCharCodeFromGlyphIndex(uint8_t glyph) const;
+
+    // The bytes of a dynamic font's outline font file.
+    const Buffer& GetFontData() const { return oFontData; }
+    // Replaces the font data with the whole file at path; false when it cannot be read.
+    bool DynamicFontImportData(const String& path);
+    // Glyphs are not made from the font data: these answer false.
+    bool DynamicFontFaceOpen() { return false; }
+    void DynamicFontFaceClose() {}
+    bool DynamicFontGenerateGlyph(uint32_t) { return false; }
 
     // Text to glyphs, one byte each, followed by a 0 byte (glyphs needs room for
     // textLength + 1 bytes). UTF-8 text is decoded and mapped through the code page;
@@ -110,10 +137,22 @@ private:
     }
     uint8_t GlyphOfCodePoint(uint32_t codePoint) const;
 
+    uint32_t iFontFlags = 0;
     FontType eType = kFontTypeNone;
     CodePage eCodePage = kCodePageANSI;
     GFXTexture* pTexture = nullptr;
     uint8_t aGlyphWidths[256];
+    IntegerHashTable<uint8_t, kMemoryCategoryTextures> hCharMap;
+    Buffer oFontData;
 };
+
+// The code point each glyph of a code page shows, by glyph index.
+extern const uint32_t GFXFont_CharMap_ANSI[256];
+extern const uint32_t GFXFont_CharMap_ISO8859_2[256];
+extern const uint32_t GFXFont_CharMap_ISO8859_5[256];
+extern const uint32_t GFXFont_CharMap_ISO8859_6[256];
+extern const uint32_t GFXFont_CharMap_ISO8859_7[256];
+extern const uint32_t GFXFont_CharMap_ISO8859_9[256];
+extern const uint32_t GFXFont_CharMap_ISO8859_15[256];
 
 } // namespace Quarrion::EngineCore

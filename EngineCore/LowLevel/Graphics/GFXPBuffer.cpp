@@ -13,58 +13,78 @@ namespace Quarrion::EngineCore
 bool GFXPBuffer::Create(uint16_t width, uint16_t height, GFXPBuffer** pbuffer)
 {
     *pbuffer = nullptr;
-    GFXDeviceContext* current = GFXDeviceContext::GetCurrent();
-    if (!current || !current->GetDevice() || !current->GetGLContext() || width == 0 || height == 0)
-        return false;
     auto* created = new (kMemoryCategoryTextures, __FILE__, __LINE__) GFXPBuffer();
     if (!created)
         return false;
-    created->iWidth = width;
-    created->iHeight = height;
-    created->pWindow = Platform::Window::Create("PBuffer", width, height, false);
-    if (created->pWindow)
-        created->pGLContext = Platform::GLContext::Create(created->pWindow, 0, current->GetGLContext());
-    // Making the new GL context took it current: the device's context comes back.
-    Platform::GLContext::MakeCurrent(current->GetGLContext());
-    if (!created->pGLContext)
+    if (!created->CreateDeviceData(width, height, false))
     {
         created->Release();
         return false;
     }
-    created->pContext = new GFXDeviceContext();
-    created->pContext->SetDevice(current->GetDevice());
-    created->pContext->SetSize(width, height);
-    created->pContext->SetGLContexts(created->pGLContext, created->pGLContext);
     *pbuffer = created;
     return true;
 }
 
-GFXPBuffer::~GFXPBuffer()
+bool GFXPBuffer::CreateDeviceData(uint16_t width, uint16_t height, bool)
+{
+    GFXDeviceContext* current = GFXDeviceContext::GetCurrent();
+    if (!current || !current->GetDevice() || !current->GetGLContext() || width == 0 || height == 0)
+        return false;
+    ReleaseDeviceData();
+    pWindow = Platform::Window::Create("PBuffer", width, height, false);
+    if (pWindow)
+        pGLContext = Platform::GLContext::Create(pWindow, 0, current->GetGLContext());
+    // Making the new GL context took it current: the device's context comes back.
+    Platform::GLContext::MakeCurrent(current->GetGLContext());
+    if (!pGLContext)
+    {
+        ReleaseDeviceData();
+        return false;
+    }
+    GLuint name = 0;
+    glDriver.glGenTextures(1, &name);
+    iTexture = name;
+    iWidth = width;
+    iHeight = height;
+    pContext = new GFXDeviceContext();
+    pContext->SetDevice(current->GetDevice());
+    pContext->SetSize(width, height);
+    pContext->SetGLContexts(pGLContext, pGLContext);
+    return true;
+}
+
+void GFXPBuffer::ReleaseDeviceData()
 {
     if (pContext && GFXDeviceContext::GetCurrent() == pContext)
         GFXDeviceContext::SetCurrent(nullptr);
+    // The texture name lives in the objects shared with the device's context.
     if (iTexture != 0 && GFXDeviceContext::GetCurrent())
     {
         GLuint name = iTexture;
         glDriver.glDeleteTextures(1, &name);
     }
+    iTexture = 0;
     delete pContext;
+    pContext = nullptr;
     Platform::GLContext::Destroy(pGLContext);
+    pGLContext = nullptr;
     Platform::Window::Destroy(pWindow);
+    pWindow = nullptr;
+    iWidth = 0;
+    iHeight = 0;
+    UnBind();
+}
+
+GFXPBuffer::~GFXPBuffer()
+{
+    ReleaseDeviceData();
 }
 
 bool GFXPBuffer::BindColorToTexture()
 {
     GFXDeviceContext* current = GFXDeviceContext::GetCurrent();
-    GFXDevice* device = pContext ? pContext->GetDevice() : nullptr;
-    if (!current || !device || !device->GetCaps().bPixelBuffer)
+    if (!current || !pGLContext || iTexture == 0)
         return false;
-    if (iTexture == 0)
-    {
-        GLuint name = 0;
-        glDriver.glGenTextures(1, &name);
-        iTexture = name;
-    }
     // The colour is read from the PBuffer's own back buffer; the texture is shared with
     // the context that binds it.
     Platform::GLContext::MakeCurrent(pGLContext);
@@ -72,7 +92,8 @@ bool GFXPBuffer::BindColorToTexture()
     glDriver.glCopyTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, 0, 0, iWidth, iHeight, 0);
     Platform::GLContext::MakeCurrent(current->GetGLContext());
     glDriver.glBindTexture(GL_TEXTURE_RECTANGLE_ARB, iTexture);
-    return iTexture != 0;
+    bColorBound = true;
+    return true;
 }
 
 } // namespace Quarrion::EngineCore

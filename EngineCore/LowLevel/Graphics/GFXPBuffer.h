@@ -30,10 +30,29 @@ public:
     GFXDeviceContext* GetContext() const { return pContext; }
     uint16_t GetWidth() const { return iWidth; }
     uint16_t GetHeight() const { return iHeight; }
-    // Copies the PBuffer's colour into its texture and binds that texture on the current
-    // texture unit. False when the implementation cannot bind a PBuffer's colour as a
-    // texture (no pixel buffer capability).
+    // Makes the surface, its GL context (sharing objects with the current one) and
+    // its texture name; the current context stays current. False, without device data,
+    // without a current context or when the surface or its context cannot be made.
+    // The last argument is not read.
+    bool CreateDeviceData(uint16_t width, uint16_t height, bool unused);
+    // Deletes the texture, the context and the surface, each when present.
+    void ReleaseDeviceData();
+    bool HasDeviceData() const { return pGLContext != nullptr; }
+
+    // Copies the PBuffer's colour into its texture and binds that texture on the
+    // current texture unit of the current context; true once copied. False without
+    // device data or a current context.
     bool BindColorToTexture();
+    // Depth cannot be bound to a texture: false.
+    bool BindDepthToTexture() { return false; }
+    // Forgets both bindings.
+    void UnBind()
+    {
+        bColorBound = false;
+        bDepthBound = false;
+    }
+    bool IsColorBound() const { return bColorBound; }
+    bool IsDepthBound() const { return bDepthBound; }
     uint32_t GetTextureHandle() const { return iTexture; }
 
 protected:
@@ -47,6 +66,8 @@ private:
     uint32_t iTexture = 0;
     uint16_t iWidth = 0;
     uint16_t iHeight = 0;
+    bool bColorBound = false;
+    bool bDepthBound = false;
 };
 
 } // namespace Quarrion::EngineCore

@@ -32,7 +32,6 @@ namespace
 using Names = std::vector<std::string>;
 
 const Names kStartUpOrder = {
-    "GFXFont::Init",
     "SceneDynamicsManager::Init",
     "LUAMemoryWrapper_Init",
     "ObjectFactory::ObjectFactory",
@@ -66,7 +65,6 @@ const Names kTakeDownOrder = {
     "WEBBrowser::~WEBBrowser",
     "LUAMemoryWrapper_Shutdown",
     "SceneDynamicsManager::Shutdown",
-    "GFXFont::Shutdown",
 };
 
 // The trace events and the dump headers, in the order they happened.

@@ -225,8 +225,8 @@ TEST_F(GFXDeviceRenderTargets, PBufferContextIsEnteredAndLeft)
     EXPECT_EQ(oDevice.GetInputDatas().pCurrentPBuffer, pbuffer);
     pbuffer->GetContext()->Clear(true, true, false, GFXColor(0x10E020FF));
     EXPECT_EQ(ReadPixels(5, 5, 1, 1).At(0, 0), 0x10E020FFu);
-    // Without the pixel buffer capability its colour cannot be bound as a texture.
-    EXPECT_FALSE(pbuffer->BindColorToTexture());
+    // Its colour is copied into its texture, capability or not.
+    EXPECT_TRUE(pbuffer->BindColorToTexture());
     EXPECT_TRUE(oDevice.DisableRenderToPBuffer());
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), pContext);
     EXPECT_EQ(oDevice.GetInputDatas().pCurrentPBuffer, nullptr);

@@ -514,8 +514,8 @@ TEST_F(GFXDeviceShadow, ColourTextureOfCascadeOneStaysBoundAfterAnyFirstCascade)
         oDevice.SetShadowColorTexture(1, nullptr);
         bool began = true;
         DrawReceiver(true, &began);
-        // Alone, only a PBuffer that cannot be bound fails the pass.
-        EXPECT_EQ(began, source != kPBuffer);
+        // Alone, every source begins the pass: a PBuffer's colour is copied to its texture.
+        EXPECT_TRUE(began);
 
         oDevice.SetShadowColorTexture(1, second);
         const Quarrion::Tests::RGBAImage image = DrawReceiver(true, &began);
