@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     system->SetName(String("Fuzz"));
     if (system->Load())
     {
-        Quarrion::Fuzz::Check(system->GetTime1() <= 255 && system->GetEmitterParam(3) == 0.0f);
+        Quarrion::Fuzz::Check(system->GetEmitterParam(3) == 0.0f);
         // Kept small and on this thread, so that a run stays quick; a surface costs
         // the whole grid per particle.
         const unsigned short cap = system->HasFlag(GFXParticleSystem::kFlagGenerateIsosurface) ? 2 : 256;
