@@ -21,6 +21,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstdlib>
@@ -321,8 +322,11 @@ bool Scene::RemoveObject(Object* object, bool recursive)
 
 bool Scene::RemoveAllObjects()
 {
-    // Particle update jobs refer to objects; the particle updater has no jobs to wait
-    // for until particle systems exist.
+    // Particle update jobs refer to the objects' emitters, transforms and terrain: none
+    // may be left when they go.
+    if (Kernel* kernel = Kernel::GetInstance())
+        if (GFXParticleSystemUpdater* updater = kernel->GetGFXParticleSystemUpdater())
+            updater->Flush();
     for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
     {
         Object* object = *hObjects.GetAt(i);

@@ -156,6 +156,10 @@ public:
     bool LaunchRayOnTerrainStaticGeom(const Ray3& segment, uint32_t& chunk, Vector3& point, Vector3& normal,
                                       float& distance, uint8_t& surfaceID);
 
+    // The lock of the object geometry table: particle collider queries hold it for a
+    // whole particle update.
+    Thread::Mutex& GetObjectGeomMutex() { return oObjectGeomMutex; }
+
     dxWorld* GetODEWorld() const { return pWorld; }
     dxSpace* GetODESpace() const { return pSpace; }
 

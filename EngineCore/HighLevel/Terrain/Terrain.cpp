@@ -89,8 +89,8 @@ void Terrain::ComputeBoundingBox()
 namespace
 {
 // The chunk's heights laid over its box: sample k * size + r at column k along x and
-// row r along z.
-bool GetChunkHeight(const TerrainChunk& chunk, float x, float z, float& height)
+// row r along z. With normal, also the unit normal of the bilinear patch there.
+bool GetChunkHeight(const TerrainChunk& chunk, float x, float z, float& height, Vector3* normal)
 {
     const Box& box = chunk.GetBoundingBox();
     const TerrainGeometryMap& map = chunk.GetGeometryMap();
@@ -109,16 +109,37 @@ bool GetChunkHeight(const TerrainChunk& chunk, float x, float z, float& height)
     const float near = at(column, row) * (1.0f - fv) + at(column, row + 1) * fv;
     const float far = at(column + 1, row) * (1.0f - fv) + at(column + 1, row + 1) * fv;
     height = near * (1.0f - fu) + far * fu;
+    if (normal)
+    {
+        // The slopes of the patch along x and z, in height per world unit.
+        const float cellX = box.max.x > box.min.x ? (box.max.x - box.min.x) / last : 1.0f;
+        const float cellZ = box.max.z > box.min.z ? (box.max.z - box.min.z) / last : 1.0f;
+        const float slopeX = (far - near) / cellX;
+        const float low = at(column, row) * (1.0f - fu) + at(column + 1, row) * fu;
+        const float high = at(column, row + 1) * (1.0f - fu) + at(column + 1, row + 1) * fu;
+        const float slopeZ = (high - low) / cellZ;
+        *normal = Vector3(-slopeX, 1.0f, -slopeZ).GetNormalized();
+    }
     return true;
 }
 } // namespace
 
 bool Terrain::GetHeight(float x, float z, float& height) const
 {
+    return SampleHeight(x, z, height, nullptr);
+}
+
+bool Terrain::GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const
+{
+    return SampleHeight(x, z, height, &normal);
+}
+
+bool Terrain::SampleHeight(float x, float z, float& height, Vector3* normal) const
+{
     if (!(x >= oBoundingBox.min.x && x <= oBoundingBox.max.x && z >= oBoundingBox.min.z && z <= oBoundingBox.max.z))
         return false;
     for (const TerrainChunk* chunk : aChunks)
-        if (GetChunkHeight(*chunk, x, z, height))
+        if (GetChunkHeight(*chunk, x, z, height, normal))
             return true;
     return false;
 }

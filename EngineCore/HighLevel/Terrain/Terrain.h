@@ -67,6 +67,10 @@ public:
     // The height at (x, z), interpolated between the four heights around it; false
     // outside the terrain's box or where no chunk with heights covers the point.
     bool GetHeight(float x, float z, float& height) const;
+    // The height at (x, z) as GetHeight gives it, and the unit normal of the height
+    // field there; false, outputs untouched, where GetHeight fails. Reads only, so the
+    // particle updater thread may call it while the terrain stays as it is.
+    bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
 
     void SetScene(Scene* scene) { pScene = scene; }
     Scene* GetScene() const { return pScene; }
@@ -82,6 +86,9 @@ public:
     bool SearchReferencedObjectModels(uint32_t /*typeMask*/, Array<ObjectModel*>& /*models*/) const { return false; }
 
 private:
+    // GetHeight, with the normal too when one is asked for.
+    bool SampleHeight(float x, float z, float& height, Vector3* normal) const;
+
     Scene* pScene = nullptr;
     uint32_t iFlags = 0;
     Array<TerrainChunk*, kMemoryCategoryTerrain> aChunks;

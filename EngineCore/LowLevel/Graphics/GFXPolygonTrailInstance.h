@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
 #include <cstdint>
@@ -16,13 +17,15 @@ class Transform;
 // A running polygon trail: its trail (one reference) and the two anchor points, in
 // the space of the object whose transform it follows, that its ribbon is drawn from.
 //
-// The ribbon is a ring of segments, each a pair of world-space points with its age:
-// the live segments run from the oldest upwards and wrap past the ring's capacity.
-//
-// This is the least form of the instance until trails are built: it keeps its trail,
-// anchors, record and segment ring, but RunOneFrame samples no segments; segments
-// come in through PushSegment.
-class GFXPolygonTrailInstance
+// The ribbon is a ring of segments, each a pair of world-space points (object-space
+// without a transform) with its age: the live segments run from the oldest upwards and
+// wrap past the ring's capacity. While playing, the instance makes one segment each
+// time the generation step has passed (the rest of the time is dropped) and the newest
+// segment follows the anchors between two steps; segments older than the life time
+// are dropped from the oldest end. Pausing marks the newest segment as the end of a
+// strip and stops both; the segments made after Play form a new strip. Main thread
+// only.
+class GFXPolygonTrailInstance : public GFXRenderable
 {
 public:
     // One recorded segment; a break flag of 1 ends the drawn strip after it.
@@ -34,13 +37,21 @@ public:
         Vector3 vPoint1;
     };
 
+    enum Flag : uint32_t
+    {
+        kFlagPaused = 0x2,        // no new segments; the newest no longer follows
+        kFlagResetPending = 0x4,  // set by Stop: the next frame empties the ring
+    };
+
     GFXPolygonTrailInstance() = default;
-    // Releases the trail.
-    virtual ~GFXPolygonTrailInstance();
+    // Releases the trail and frees the ring.
+    ~GFXPolygonTrailInstance() override;
     GFXPolygonTrailInstance(const GFXPolygonTrailInstance&) = delete;
     GFXPolygonTrailInstance& operator=(const GFXPolygonTrailInstance&) = delete;
 
     // Holds the trail with a new reference; the same one changes nothing, null clears.
+    // A trail without auto start leaves the instance stopped and paused, with no
+    // segments.
     void SetPolygonTrail(GFXPolygonTrail* trail);
     GFXPolygonTrail* GetPolygonTrail() const { return pPolygonTrail; }
     // The transform the trail follows (not owned; null for none).
@@ -69,12 +80,29 @@ public:
     // Forgets the oldest live segment (nothing when none is live).
     void RemoveOldestSegment();
 
-    // Advances the trail by frameTime.
+    uint32_t GetFlags() const { return iFlags; }
+    // Play clears kFlagPaused. Pause sets it and marks the newest segment as a strip
+    // end. Stop sets kFlagPaused and kFlagResetPending and drops the segments at once.
+    GFXPolygonTrailInstance* Play();
+    GFXPolygonTrailInstance* Pause();
+    GFXPolygonTrailInstance* Stop();
+    // Restarts the trail: no segments, generation time 0.
+    void Reinit();
+    // Advances the trail by frameTime: makes the ring for the trail's maximum count,
+    // makes a segment when a step has passed, ages and drops segments, and moves the
+    // newest with the anchors.
     void RunOneFrame(float frameTime);
-    // Restarts the trail.
-    void Reinit() {}
+    // Adds timeStep to the generation time; past the generation step, makes one
+    // segment at the anchors and starts counting again from 0.
+    void CreateSomeSegments(float timeStep);
+    // The ring for the trail's maximum count (capacity 0 for none or when memory
+    // fails); false without one. DestroySegmentList frees it.
+    bool CreateSegmentList();
+    void DestroySegmentList();
+    float GetGenerationTime() const { return fGenerationTime; }
     // Appends the trail (type 20, or any type) when the list lacks it, and with
-    // onlyModified only when it was modified; true when it appended.
+    // onlyModified only when it was modified, then asks the trail for its own
+    // references; true when anything was appended.
     bool SearchReferencedResources(uint32_t type, Array<ResourceRef>& references, bool onlyModified) const;
 
     // The instance record, a File section of its own: format byte, trail name, both
@@ -84,6 +112,10 @@ public:
     bool Load(File& file);
 
 private:
+    // The anchors where the segments keep them: in world space with a transform.
+    void PlaceAnchors(Vector3& point0, Vector3& point1) const;
+
+    uint32_t iFlags = 0;
     GFXPolygonTrail* pPolygonTrail = nullptr;
     const Transform* pTransform = nullptr;
     Vector3 vAnchor0;
@@ -92,6 +124,7 @@ private:
     uint16_t iMaxSegmentCount = 0;
     uint16_t iSegmentCount = 0;
     uint16_t iOldestSegment = 0;
+    float fGenerationTime = 0.0f;
 };
 
 } // namespace Quarrion::EngineCore

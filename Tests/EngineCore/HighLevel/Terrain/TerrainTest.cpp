@@ -42,5 +42,34 @@ TEST_F(TerrainChunks, NewChunksHaveAShapeAndColliderObjectAndMoveDownWhenOneGoes
     EXPECT_EQ(terrain.GetChunkCount(), 0u);
 }
 
+TEST_F(TerrainChunks, HeightsComeWithTheNormalOfTheSlope)
+{
+    // A plane rising 0.5 per unit of x over one chunk from -4 to 4.
+    Terrain terrain;
+    uint32_t index = 0;
+    ASSERT_TRUE(terrain.AddChunk(index));
+    terrain.SetChunkBoundingBoxAt(index, {{-4, -2, -4}, {4, 2, 4}});
+    TerrainGeometryMap& map = terrain.GetChunkAt(index)->GetGeometryMap();
+    ASSERT_TRUE(map.SetSize(3));
+    // Sample k * size + r is column k along x.
+    for (uint8_t column = 0; column < 3; ++column)
+        for (uint8_t row = 0; row < 3; ++row)
+            map.SetHeight(row, column, 0.5f * (-4.0f + 4.0f * column));
+    terrain.ComputeBoundingBox();
+    float height = 0.0f;
+    Vector3 normal;
+    ASSERT_TRUE(terrain.GetHeightAndNormal(1.0f, -3.0f, height, normal));
+    EXPECT_FLOAT_EQ(height, 0.5f);
+    const Vector3 expected = Vector3(-0.5f, 1.0f, 0.0f).GetNormalized();
+    EXPECT_NEAR((normal - expected).GetLength(), 0.0f, 1e-6f);
+    float plain = 0.0f;
+    ASSERT_TRUE(terrain.GetHeight(1.0f, -3.0f, plain));
+    EXPECT_EQ(plain, height);
+    // Outside the terrain the outputs stay.
+    normal = Vector3(7, 7, 7);
+    EXPECT_FALSE(terrain.GetHeightAndNormal(5.0f, 0.0f, height, normal));
+    EXPECT_EQ(normal, Vector3(7, 7, 7));
+}
+
 } // namespace
 } // namespace Quarrion::EngineCore::Tests

@@ -194,7 +194,8 @@ protected:
         Resource* resource = nullptr;
         ASSERT_TRUE(GFXPolygonTrail::Create(resource));
         pTrail = static_cast<GFXPolygonTrail*>(resource);
-        pTrail->SetColors(GFXColor(0xFF0000FF), GFXColor(0x00FF00FF), GFXColor(0x0000FFFF));
+        pTrail->SetSegmentStartColor(GFXColor(0xFF0000FF))->SetSegmentMiddleColor(GFXColor(0x00FF00FF));
+        pTrail->SetSegmentEndColor(GFXColor(0x0000FFFF))->SetSegmentEndSpacing(1.0f);
         pTrail->SetSegmentLifeTime(2.0f);
         oInstance.SetPolygonTrail(pTrail);
         ASSERT_TRUE(oDevice.DrawTrailBegin());
@@ -251,7 +252,8 @@ TEST_F(GFXDeviceTrails, GradesColoursAndWidthsOverTheLife)
     for (const Case& c : {Case{127, 0.0f}, Case{127, 1.0f}, Case{127, 2.0f}, Case{127, 5.0f}, Case{0, 0.0f},
                           Case{64, 0.5f}, Case{255, 2.0f}, Case{255, 1.0f}})
     {
-        pTrail->SetSegmentMiddleTime(c.iMiddle);
+        // Half a step above the byte, so that truncation lands on it.
+        pTrail->SetSegmentMiddleTime((c.iMiddle + 0.5f) / 255.0f);
         Fill(8, 1, 0, c.fAge);
         ASSERT_TRUE(oDevice.DrawTrail(&oInstance, 1.0f));
         ASSERT_EQ(Written(), 2u);
@@ -306,7 +308,7 @@ TEST_F(GFXDeviceTrails, CutsStripsAtBreaks)
 
 TEST_F(GFXDeviceTrails, WrapsTheTextureOverTheRingWithASeam)
 {
-    pTrail->SetFlags(GFXPolygonTrail::kFlagTextureWrapping);
+    pTrail->SetUseTextureWrapping(true);
     // Capacity 10: 12 pushed, 6 dropped: the 4 live segments sit at ring 8, 9, 0, 1.
     Fill(10, 12, 6);
     ASSERT_EQ(oInstance.GetOldestSegmentIndex(), 8);

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,4 +64,24 @@ TEST(GFXParticleSystemUpdater, SleepsWithoutWakingUntilItIsStopped)
     const auto start = std::chrono::steady_clock::now();
     delete updater;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(GFXParticleSystemUpdater, FlushReturnsAtOnceOnAnEmptyRingAndOnceTheJobsRan)
+{
+    GFXParticleSystemUpdater updater;
+    const auto start = std::chrono::steady_clock::now();
+    updater.Flush();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+    // Jobs of emitters without a system only mark themselves done.
+    GFXParticleSystemInstance first;
+    GFXParticleSystemInstance second;
+    ASSERT_TRUE(updater.PushParticleSystem(&first, 0.1f, nullptr));
+    ASSERT_TRUE(updater.PushParticleSystem(&second, 0.1f, nullptr));
+    updater.Flush();
+    EXPECT_EQ(updater.GetJobCount(), 0u);
+    EXPECT_NE(first.GetFlags() & GFXParticleSystemInstance::kFlagUpdateDone, 0u);
+    EXPECT_NE(second.GetFlags() & GFXParticleSystemInstance::kFlagUpdateDone, 0u);
+    updater.Stop();
+    EXPECT_FALSE(updater.IsRunning());
+    EXPECT_FALSE(updater.PushParticleSystem(&first, 0.1f, nullptr));
 }
