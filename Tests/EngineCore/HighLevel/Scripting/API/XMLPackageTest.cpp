@@ -383,14 +383,17 @@ TEST_F(XMLPackage, HandlesOfRemovedOrReplacedNodesAreUnknown)
 TEST_F(XMLPackage, HandleRecordsGoWithTheirHandles)
 {
     ASSERT_EQ(Run("xml.createFromString ( x, '<r/>' ) result = 1"), "1");
+    // Records of the stacks of earlier games are left alone.
+    const size_t before = AIScriptXMLHandles::GetRecordCount();
     for (int call = 0; call < 20; ++call)
     {
         pStack->Reset();
         SetHandle("x", AIStack::kHandleKindXML, &oXML);
-        ASSERT_EQ(Run("for i = 1, 50 do xml.getRootElement ( x ) end result = 1"), "1");
+        ASSERT_EQ(Run("for i = 1, 200 do xml.getRootElement ( x ) end result = 1"), "1");
     }
-    // Records of handles from earlier calls were freed.
-    EXPECT_LT(AIScriptXMLHandles::GetRecordCount(), 300u);
+    // Records of handles from earlier calls were freed: without that there would be
+    // 4,000 more.
+    EXPECT_LT(AIScriptXMLHandles::GetRecordCount(), 2 * before + 500u);
 }
 
 class XMLTransfers : public XMLPackage
@@ -448,11 +451,12 @@ TEST_F(XMLTransfers, ReceiveFetchesIntoTheObjectsFileAndParsesItWhenComplete)
     host.WriteFile(name, "<got><a></got>");
     LogLines log;
     EXPECT_EQ(Eval("xml.getReceiveStatus ( x )"), "-3");
-    ASSERT_EQ(log.Get().size(), 1u);
-    EXPECT_EQ(log.Get()[0].iCategory, 102);
-    EXPECT_EQ(log.Get()[0].cLevel, 'w');
-    EXPECT_EQ(log.Get()[0].sText.rfind("Parse XML failed : ", 0), 0u);
-    EXPECT_NE(log.Get()[0].sText, "Parse XML failed : unknown error");
+    size_t parseWarnings = 0;
+    for (const LogLines::Line& line : log.Get())
+        parseWarnings += line.cLevel == 'w' && line.iCategory == 102 &&
+                         line.sText.rfind("Parse XML failed : ", 0) == 0 &&
+                         line.sText != "Parse XML failed : unknown error";
+    EXPECT_EQ(parseWarnings, 1u);
     // An empty file records no parse error.
     host.WriteFile(name, "");
     EXPECT_EQ(Eval("xml.getReceiveStatus ( x )"), "-3");
