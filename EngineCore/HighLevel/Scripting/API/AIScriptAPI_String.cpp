@@ -16,6 +16,8 @@ extern "C" {
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace Quarrion::EngineCore
 {
@@ -153,8 +155,9 @@ int AIScriptAPI_String_replace(lua_State* L)
     if (pattern.iLength == 0)
         return Helper::PushString(L, text.pText);
 
-    luaL_Buffer result;
-    luaL_buffinit(L, &result);
+    // Built whole and pushed once: Lua's own buffer adds its bytes one by one.
+    std::string result;
+    result.reserve(text.iLength);
     const char* at = text.pText;
     const char* end = text.pText + text.iLength;
     const char first = pattern.pText[0];
@@ -163,25 +166,25 @@ int AIScriptAPI_String_replace(lua_State* L)
         const char* candidate = static_cast<const char*>(std::memchr(at, first, static_cast<size_t>(end - at)));
         if (!candidate)
         {
-            luaL_addlstring(&result, at, static_cast<size_t>(end - at));
+            result.append(at, static_cast<size_t>(end - at));
             break;
         }
-        luaL_addlstring(&result, at, static_cast<size_t>(candidate - at));
+        result.append(at, static_cast<size_t>(candidate - at));
         size_t matched = 1;
         while (matched < pattern.iLength && candidate + matched < end && candidate[matched] == pattern.pText[matched])
             ++matched;
         if (matched == pattern.iLength)
         {
-            luaL_addlstring(&result, replacement.pText, replacement.iLength);
+            result.append(replacement.pText, replacement.iLength);
             at = candidate + matched;
             continue;
         }
         // The differing byte goes with the failed match; at the text's end there is none.
         size_t copied = candidate + matched < end ? matched + 1 : matched;
-        luaL_addlstring(&result, candidate, copied);
+        result.append(candidate, copied);
         at = candidate + copied;
     }
-    luaL_pushresult(&result);
+    lua_pushlstring(L, result.data(), result.size());
     return 1;
 }
 
@@ -275,11 +278,8 @@ int AIScriptAPI_String_md5(lua_State* L)
 int AIScriptAPI_String_reverse(lua_State* L)
 {
     StringArgument text(L, 1);
-    luaL_Buffer result;
-    luaL_buffinit(L, &result);
-    for (size_t i = text.iLength; i > 0; --i)
-        luaL_addchar(&result, text.pText[i - 1]);
-    luaL_pushresult(&result);
+    std::string reversed(std::make_reverse_iterator(text.pText + text.iLength), std::make_reverse_iterator(text.pText));
+    lua_pushlstring(L, reversed.data(), reversed.size());
     return 1;
 }
 
