@@ -18,6 +18,12 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Cache.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_XML.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fuzz/Support/FuzzGame.h"
@@ -26,6 +32,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +41,10 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
-const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light};
+const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light,
+                                             // Services: string, xml, cache, debug, log.
+                                             &oAIScriptAPI_String, &oAIScriptAPI_XML, &oAIScriptAPI_Cache,
+                                             &oAIScriptAPI_Debug, &oAIScriptAPI_Log};
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
 
@@ -55,6 +65,15 @@ AIModel* NewModel(const char* name)
     model->SetName(String(name));
     Kernel::GetInstance()->GetResourceFactory()->AddPersistantResource(model);
     return model;
+}
+
+bool IsLuaStringRow(const char* name)
+{
+    for (const char* own : {"format", "lower", "upper", "len", "sub", "char", "rep", "byte", "dump", "find", "gfind",
+                            "gsub"})
+        if (std::strcmp(name, own) == 0)
+            return true;
+    return false;
 }
 
 // Reads the input a byte at a time; zeros past its end.
@@ -153,12 +172,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objects[3]->GetAIController()->GetAIInstanceAt(0)->GetVariableAt(index)->SetObjectValue(objects[1]);
 
     // Object handles, and handles of other kinds on the same objects.
-    uint32_t handles[kObjectCount + 3];
+    uint32_t handles[kObjectCount + 6];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
     handles[kObjectCount] = stack->CreateTemporaryHandle(AIStack::kHandleKindUser, objects[0]);
     handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, objects[2]);
     handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
+    // Services: a script table, a document, and handles of its root and an attribute
+    // made by the xml rows themselves (the fuzzer removes and replaces them at will).
+    static AIVariable::Table sTable;
+    static XMLObject sDocument;
+    sTable.RemoveAll(false);
+    sDocument.CreateFromString("<r a=\"1\"><c>v</c><d/></r>");
+    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, &sTable);
+    handles[kObjectCount + 3] = stack->CreateTemporaryHandle(AIStack::kHandleKindXML, &sDocument);
+    lua_pushcfunction(L, oAIScriptAPI_XML.GetFunctionAt(0)->pFunction);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(handles[kObjectCount + 3])));
+    lua_call(L, 1, 1);
+    handles[kObjectCount + 4] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, -1)));
+    lua_pushcfunction(L, oAIScriptAPI_XML.GetFunctionAt(8)->pFunction);
+    lua_insert(L, -2);
+    lua_pushnumber(L, 0);
+    lua_call(L, 2, 1);
+    handles[kObjectCount + 5] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, -1)));
+    lua_settop(L, 0);
 
     Reader reader{data, size};
     while (!reader.AtEnd())
@@ -169,9 +206,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_settop(L, 0);
         lua_pushcfunction(L, row->pFunction);
         for (uint32_t i = 0; i < count; ++i)
-            PushArgument(L, reader, handles, kObjectCount + 3);
+            PushArgument(L, reader, handles, kObjectCount + 6);
+        // The rows of Lua's own string library raise its errors; string.rep allocates
+        // whatever count it is given, so its count stays small.
+        const bool luaStringRow = package == &oAIScriptAPI_String && IsLuaStringRow(row->pName);
+        if (luaStringRow && count >= 2 && lua_type(L, 3) == LUA_TNUMBER)
+        {
+            lua_pushnumber(L, std::fmod(std::fabs(lua_tonumber(L, 3)), 64.0));
+            lua_replace(L, 3);
+        }
         // Rows never raise an error for bad arguments.
-        Check(lua_pcall(L, static_cast<int>(count), LUA_MULTRET, 0) == 0);
+        Check(lua_pcall(L, static_cast<int>(count), LUA_MULTRET, 0) == 0 || luaStringRow);
     }
     lua_settop(L, 0);
     pGame->GetMessageManager()->UpdateAIPendingMessages(1.0f);

@@ -92,10 +92,15 @@ public:
     {
         Close();
         oArena.ReleaseBlocks();
+        RenewTreeStamp();
     }
     // Replaces the document node's content by a deep copy of other's. other must not be
     // null.
     void Copy(const XMLDoc* other);
+    // A number that changes, to one no document had before, whenever the tree is thrown
+    // away as a whole (Empty, Copy): whoever keeps pointers into the tree compares it
+    // to know they still point at nodes of this tree.
+    uint64_t GetTreeStamp() const { return iTreeStamp; }
     // Clears the error flag, code and text; the position stays.
     void ClearError();
 
@@ -122,6 +127,9 @@ private:
     XMLArena oArena;
     // Parse calls running (a progress callback may parse again).
     uint32_t iParsing = 0;
+
+    void RenewTreeStamp();
+    uint64_t iTreeStamp = 0;
 };
 
 } // namespace Quarrion::EngineCore

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Quarrion::EngineCore
@@ -14,6 +15,13 @@ namespace
 {
 // Capacity asked for the image of a dumped file.
 constexpr uint32_t kDumpCapacityHint = 1048576;
+}
+
+XMLObject::XMLObject()
+{
+    // Objects are made on several threads (replies, environments, scripts).
+    static std::atomic<uint64_t> sNextSerial{1};
+    iSerial = sNextSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
 void XMLObject::Copy(const XMLObject& other)

@@ -2,6 +2,8 @@
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 
+#include <cstdint>
+
 namespace Quarrion::EngineCore
 {
 
@@ -21,10 +23,15 @@ class String;
 class XMLObject
 {
 public:
-    XMLObject() = default;
+    XMLObject();
     ~XMLObject() { oDocument.Empty(); }
     XMLObject(const XMLObject&) = delete;
     XMLObject& operator=(const XMLObject&) = delete;
+
+    // A number of this object's own for its whole life, never given to another object
+    // of the process (not even one made where this one died): it names the object's
+    // files where an address would be reused.
+    uint64_t GetSerial() const { return iSerial; }
 
     XMLDoc* GetDocument() { return &oDocument; }
     const XMLDoc* GetDocument() const { return &oDocument; }
@@ -59,6 +66,7 @@ public:
 
 private:
     XMLDoc oDocument;
+    uint64_t iSerial = 0;
 };
 
 } // namespace Quarrion::EngineCore

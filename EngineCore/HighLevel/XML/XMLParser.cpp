@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/XML/XMLScanners.h"
 #include "EngineCore/HighLevel/XML/XMLTextBuffer.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -167,11 +168,21 @@ XMLArena* ArenaOf(XMLDoc* doc)
 XMLDoc::XMLDoc()
 {
     SetType(kDocument);
+    RenewTreeStamp();
 }
 
 XMLDoc::XMLDoc(const char* docName) : XMLNode(docName)
 {
     SetType(kDocument);
+    RenewTreeStamp();
+}
+
+void XMLDoc::RenewTreeStamp()
+{
+    // Shared by every document, so that a document made where another died never
+    // shows that one's stamp; documents live on several threads.
+    static std::atomic<uint64_t> sNextStamp{1};
+    iTreeStamp = sNextStamp.fetch_add(1, std::memory_order_relaxed);
 }
 
 const char* XMLDoc::Parse(const char* text, ParseInfo* info)
@@ -264,6 +275,7 @@ XMLNode* XMLDoc::RootElement()
 void XMLDoc::Copy(const XMLDoc* other)
 {
     CopyBranch(const_cast<XMLDoc*>(other));
+    RenewTreeStamp();
 }
 
 void XMLDoc::ReportProgress(const char* position)

@@ -33,10 +33,6 @@ TEST_F(LogPackage, ArgumentsAreJoinedByType)
         {"log.message ( 'one string %s as it is' )", 'm', "one string %s as it is"},
         {"log.message ( string.rep ( 'x', 600 ), '|' )", 'm', std::string(512, 'x') + "|"},
     };
-    // The Lua string library is not opened: a stand-in for the one call used above.
-    ASSERT_EQ(Run("string = { rep = function ( s, n ) local r = '' for i = 1, n do r = r .. s end return r end } "
-                  "result = 1"),
-              "1");
     for (const Case& test : cases)
     {
         LogLines log;
