@@ -18,6 +18,10 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Table.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fuzz/Support/FuzzGame.h"
@@ -34,11 +38,16 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
-const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light};
+const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light,
+                                             &oAIScriptAPI_AI, &oAIScriptAPI_Table, &oAIScriptAPI_HashTable,
+                                             &oAIScriptAPI_Math};
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
 
 Game* pGame = nullptr;
+// The storage behind the table and hashtable handles, emptied for every input.
+AIVariable oFuzzTable;
+AIVariable oFuzzMap;
 AIModel* pMover = nullptr;
 AIModel* pHelper = nullptr;
 
@@ -153,12 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objects[3]->GetAIController()->GetAIInstanceAt(0)->GetVariableAt(index)->SetObjectValue(objects[1]);
 
     // Object handles, and handles of other kinds on the same objects.
-    uint32_t handles[kObjectCount + 3];
+    oFuzzTable.SetType(AIVariable::kTypeNil);
+    oFuzzTable.SetType(AIVariable::kTypeTable);
+    oFuzzMap.SetType(AIVariable::kTypeNil);
+    oFuzzMap.SetType(AIVariable::kTypeHashtable);
+    constexpr uint32_t kHandleCount = kObjectCount + 4;
+    uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
     handles[kObjectCount] = stack->CreateTemporaryHandle(AIStack::kHandleKindUser, objects[0]);
-    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, objects[2]);
+    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, oFuzzTable.GetTableValue());
     handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
+    handles[kObjectCount + 3] = stack->CreateTemporaryHandle(AIStack::kHandleKindHashTable, oFuzzMap.GetHashTableValue());
 
     Reader reader{data, size};
     while (!reader.AtEnd())
@@ -169,13 +184,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_settop(L, 0);
         lua_pushcfunction(L, row->pFunction);
         for (uint32_t i = 0; i < count; ++i)
-            PushArgument(L, reader, handles, kObjectCount + 3);
-        // Rows never raise an error for bad arguments.
-        Check(lua_pcall(L, static_cast<int>(count), LUA_MULTRET, 0) == 0);
+            PushArgument(L, reader, handles, kHandleCount);
+        // Rows never raise an error for bad arguments; ai.set alone raises its two
+        // errors (here always "Invalid ai reference": no AI call runs).
+        const bool raises = package == &oAIScriptAPI_AI && row->pFunction == oAIScriptAPI_AI.GetFunctionAt(0)->pFunction;
+        Check((lua_pcall(L, static_cast<int>(count), LUA_MULTRET, 0) == 0) != raises);
     }
     lua_settop(L, 0);
     pGame->GetMessageManager()->UpdateAIPendingMessages(1.0f);
     pGame->GetMessageManager()->FlushAIMessages();
     stack->Reset();
+    oFuzzTable.SetType(AIVariable::kTypeNil);
+    oFuzzMap.SetType(AIVariable::kTypeNil);
     return 0;
 }
