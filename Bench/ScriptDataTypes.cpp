@@ -8,6 +8,7 @@
 // Lua's libraries are opened under other global names (luaTable, luaMath): under their
 // own names they would merge into the engine's table and math packages.
 #include "Bench/Compare.h"
+#include "Bench/ScriptBench.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
@@ -31,21 +32,11 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
+using QuarrionBench::AddBenchHandler;
+
 constexpr int kTableSize = 10000;
 constexpr int kShifts = 100;
 constexpr int kSines = 1000;
-
-void AddHandler(AIModel* model, const char* handler, const char* body)
-{
-    Script* script = nullptr;
-    Script::Create(&script);
-    String source;
-    source.Format("function Bench.%s ( )\n%s\nend\n", handler, body);
-    script->SetSourceText(source);
-    model->GetHandlers().AddEmpty(String(handler));
-    model->GetHandlers().Get(String(handler))->SetScript(script);
-    script->Release();
-}
 
 // Opens one of Lua's libraries as the global globalName, leaving the engine's package
 // of the library's own name (global and loaded-module entry) as it was.
@@ -99,20 +90,24 @@ struct Setting
             item.SetNumberValue(static_cast<float>(i));
             items.GetTableValue()->Add(item);
         }
-        AddHandler(model, "onTablePackage",
-                   "local h = this.t ( )\n"
-                   "for i = 1, 100 do\n"
-                   "table.insertAt ( h, 0, i )\n"
-                   "table.removeAt ( h, 0 )\n"
-                   "end");
-        AddHandler(model, "onLuaTable",
-                   "local t = benchTable\n"
-                   "for i = 1, 100 do\n"
-                   "luaTable.insert ( t, 1, i )\n"
-                   "luaTable.remove ( t, 1 )\n"
-                   "end");
-        AddHandler(model, "onMathPackage", "local sin = math.sin\nfor i = 1, 1000 do sin ( i ) end");
-        AddHandler(model, "onLuaMath", "local sin = luaMath.sin\nfor i = 1, 1000 do sin ( i ) end");
+        AddBenchHandler(model, "onTablePackage",
+                        "local h = this.t ( )\n"
+                        "for i = 1, 100 do\n"
+                        "table.insertAt ( h, 0, i )\n"
+                        "table.removeAt ( h, 0 )\n"
+                        "end");
+        AddBenchHandler(model, "onLuaTable",
+                        "local t = benchTable\n"
+                        "for i = 1, 100 do\n"
+                        "luaTable.insert ( t, 1, i )\n"
+                        "luaTable.remove ( t, 1 )\n"
+                        "end");
+        AddBenchHandler(model, "onMathPackage",
+                        "local sin = math.sin\n"
+                        "for i = 1, 1000 do sin ( i ) end");
+        AddBenchHandler(model, "onLuaMath",
+                        "local sin = luaMath.sin\n"
+                        "for i = 1, 1000 do sin ( i ) end");
         Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
         object->CreateAIController();
         pInstance = object->GetAIController()->AddAIInstance(model);
