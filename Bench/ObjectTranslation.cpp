@@ -3,6 +3,7 @@
 // object's pointer as a light userdata and make the same Transform calls: the
 // difference is the cost of the handle look-up and the argument conversions.
 #include "Bench/Compare.h"
+#include "Bench/ScriptBench.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
@@ -23,6 +24,8 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
+using QuarrionBench::AddBenchHandler;
+
 constexpr int kCalls = 1000;
 
 Transform::Space RawSpace(lua_State* L, int index)
@@ -61,18 +64,6 @@ int RawSetTranslation(lua_State* L)
     return 0;
 }
 
-void AddHandler(AIModel* model, const char* handler, const char* body)
-{
-    Script* script = nullptr;
-    Script::Create(&script);
-    String source;
-    source.Format("function Bench.%s ( )\n%s\nend\n", handler, body);
-    script->SetSourceText(source);
-    model->GetHandlers().AddEmpty(String(handler));
-    model->GetHandlers().Get(String(handler))->SetScript(script);
-    script->Release();
-}
-
 struct Setting
 {
     Game* pGame = nullptr;
@@ -87,18 +78,18 @@ struct Setting
         AIModel* model = nullptr;
         AIModel::Create(&model);
         model->SetName(String("Bench"));
-        AddHandler(model, "onPackage",
-                   "local h = this.getObject ( )\n"
-                   "for i = 1, 1000 do\n"
-                   "local x, y, z = object.getTranslation ( h, 1 )\n"
-                   "object.setTranslation ( h, x + 1, y, z, 1 )\n"
-                   "end");
-        AddHandler(model, "onRaw",
-                   "local p = benchObject\n"
-                   "for i = 1, 1000 do\n"
-                   "local x, y, z = benchGetTranslation ( p, 1 )\n"
-                   "benchSetTranslation ( p, x + 1, y, z, 1 )\n"
-                   "end");
+        AddBenchHandler(model, "onPackage",
+                        "local h = this.getObject ( )\n"
+                        "for i = 1, 1000 do\n"
+                        "local x, y, z = object.getTranslation ( h, 1 )\n"
+                        "object.setTranslation ( h, x + 1, y, z, 1 )\n"
+                        "end");
+        AddBenchHandler(model, "onRaw",
+                        "local p = benchObject\n"
+                        "for i = 1, 1000 do\n"
+                        "local x, y, z = benchGetTranslation ( p, 1 )\n"
+                        "benchSetTranslation ( p, x + 1, y, z, 1 )\n"
+                        "end");
         Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
         object->CreateAIController();
         pInstance = object->GetAIController()->AddAIInstance(model);

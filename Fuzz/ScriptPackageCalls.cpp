@@ -15,13 +15,17 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
-#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
-#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
-#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -42,6 +46,8 @@ using namespace Quarrion::EngineCore;
 namespace
 {
 const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light,
+                                             &oAIScriptAPI_AI, &oAIScriptAPI_Table, &oAIScriptAPI_HashTable,
+                                             &oAIScriptAPI_Math,
                                              // Services: string, xml, cache, debug, log.
                                              &oAIScriptAPI_String, &oAIScriptAPI_XML, &oAIScriptAPI_Cache,
                                              &oAIScriptAPI_Debug, &oAIScriptAPI_Log};
@@ -49,6 +55,9 @@ constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
 
 Game* pGame = nullptr;
+// The storage behind the table and hashtable handles, emptied for every input.
+AIVariable oFuzzTable;
+AIVariable oFuzzMap;
 AIModel* pMover = nullptr;
 AIModel* pHelper = nullptr;
 
@@ -172,19 +181,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objects[3]->GetAIController()->GetAIInstanceAt(0)->GetVariableAt(index)->SetObjectValue(objects[1]);
 
     // Object handles, and handles of other kinds on the same objects.
-    uint32_t handles[kObjectCount + 6];
+    oFuzzTable.SetType(AIVariable::kTypeNil);
+    oFuzzTable.SetType(AIVariable::kTypeTable);
+    oFuzzMap.SetType(AIVariable::kTypeNil);
+    oFuzzMap.SetType(AIVariable::kTypeHashtable);
+    constexpr uint32_t kHandleCount = kObjectCount + 7;
+    uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
     handles[kObjectCount] = stack->CreateTemporaryHandle(AIStack::kHandleKindUser, objects[0]);
-    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, objects[2]);
+    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, oFuzzTable.GetTableValue());
     handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
-    // Services: a script table, a document, and handles of its root and an attribute
-    // made by the xml rows themselves (the fuzzer removes and replaces them at will).
-    static AIVariable::Table sTable;
+    handles[kObjectCount + 6] = stack->CreateTemporaryHandle(AIStack::kHandleKindHashTable, oFuzzMap.GetHashTableValue());
+    // Services: a document, and handles of its root and an attribute made by the xml
+    // rows themselves (the fuzzer removes and replaces them at will).
     static XMLObject sDocument;
-    sTable.RemoveAll(false);
     sDocument.CreateFromString("<r a=\"1\"><c>v</c><d/></r>");
-    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, &sTable);
     handles[kObjectCount + 3] = stack->CreateTemporaryHandle(AIStack::kHandleKindXML, &sDocument);
     lua_pushcfunction(L, oAIScriptAPI_XML.GetFunctionAt(0)->pFunction);
     lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(handles[kObjectCount + 3])));
@@ -206,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_settop(L, 0);
         lua_pushcfunction(L, row->pFunction);
         for (uint32_t i = 0; i < count; ++i)
-            PushArgument(L, reader, handles, kObjectCount + 6);
+            PushArgument(L, reader, handles, kHandleCount);
         // The rows of Lua's own string library raise its errors; string.rep allocates
         // whatever count it is given, so its count stays small.
         const bool luaStringRow = package == &oAIScriptAPI_String && IsLuaStringRow(row->pName);
@@ -215,12 +227,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             lua_pushnumber(L, std::fmod(std::fabs(lua_tonumber(L, 3)), 64.0));
             lua_replace(L, 3);
         }
-        // Rows never raise an error for bad arguments.
-        Check(lua_pcall(L, static_cast<int>(count), LUA_MULTRET, 0) == 0 || luaStringRow);
+        // Rows never raise an error for bad arguments; ai.set alone raises its two
+        // errors (here always "Invalid ai reference": no AI call runs).
+        const bool raises = package == &oAIScriptAPI_AI && row->pFunction == oAIScriptAPI_AI.GetFunctionAt(0)->pFunction;
+        const bool succeeded = lua_pcall(L, static_cast<int>(count), LUA_MULTRET, 0) == 0;
+        Check(luaStringRow || succeeded != raises);
     }
     lua_settop(L, 0);
     pGame->GetMessageManager()->UpdateAIPendingMessages(1.0f);
     pGame->GetMessageManager()->FlushAIMessages();
     stack->Reset();
+    oFuzzTable.SetType(AIVariable::kTypeNil);
+    oFuzzMap.SetType(AIVariable::kTypeNil);
     return 0;
 }

@@ -403,7 +403,9 @@ void AIStack::ForgetModelNames(const AIModel* model)
     hModelNameRefs.RemoveAt(index);
 }
 
-// Each line is composed whole: names of any length fit.
+// Each line is composed whole: names of any length fit. The arguments are passed on
+// with unpack(arg,1,arg.n): Lua 5.1's unpack(arg) stops at the first nil, which would
+// drop a trailing nil (this.o(nil) must clear the variable, this.v(1,nil) store nothing).
 void AIStack::ComposeModelGlue(const AIModel* model, Array<String>& lines)
 {
     const String full = FullName(model);
@@ -412,15 +414,15 @@ void AIStack::ComposeModelGlue(const AIModel* model, Array<String>& lines)
     {
         const String& variable = *variables.GetKeyAt(i);
         lines.Add(full + String(".") + variable + String("=function(...)return ai.set(\"") + variable +
-                  String("\",unpack(arg))end\n"));
+                  String("\",unpack(arg,1,arg.n))end\n"));
     }
     static const char* const kFixedGlue[] = {
         ".getObject=function()return ai.getLinkedObject()end\n",
         ".getUser=function()return ai.getLinkedUser()end\n",
-        ".sendEvent=function(...)return ai.sendEvent(unpack(arg))end\n",
-        ".postEvent=function(...)return ai.postEvent(unpack(arg))end\n",
-        ".postStateChange=function(...)return ai.postStateChange(unpack(arg))end\n",
-        ".sendStateChange=function(...)return ai.sendStateChange(unpack(arg))end\n",
+        ".sendEvent=function(...)return ai.sendEvent(unpack(arg,1,arg.n))end\n",
+        ".postEvent=function(...)return ai.postEvent(unpack(arg,1,arg.n))end\n",
+        ".postStateChange=function(...)return ai.postStateChange(unpack(arg,1,arg.n))end\n",
+        ".sendStateChange=function(...)return ai.sendStateChange(unpack(arg,1,arg.n))end\n",
         ".setBaseVariable=function(_a_,_b_)return ai.setBaseVariable(_a_,_b_)end\n",
     };
     for (const char* glue : kFixedGlue)
@@ -430,7 +432,7 @@ void AIStack::ComposeModelGlue(const AIModel* model, Array<String>& lines)
 String AIStack::ComposeStateGlue(const String& fullName, const char* state)
 {
     return fullName + String(".") + String(state) + String("=function(...)return ai.sendStateChange(\"") +
-           String(state) + String("\",unpack(arg))end\n");
+           String(state) + String("\",unpack(arg,1,arg.n))end\n");
 }
 
 bool AIStack::IsAIModelRegistered(const AIModel* model) const

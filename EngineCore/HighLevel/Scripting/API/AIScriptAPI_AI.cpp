@@ -9,7 +9,6 @@
 #include "EngineCore/Kernel/Kernel.h"
 
 extern "C" {
-#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -20,14 +19,14 @@ namespace
 {
 using Helper = AIScriptAPIHelper;
 
-MessageManager* Messages()
+MessageManager* AIPackageMessages()
 {
     Game* game = Kernel::GetInstance()->GetCurrentGame();
     return game ? game->GetMessageManager() : nullptr;
 }
 
 // The running instance's target for messages: its object, else its user.
-const void* Target(const AIInstance* instance, bool& user)
+const void* AIPackageTarget(const AIInstance* instance, bool& user)
 {
     user = instance->GetObject() == nullptr;
     return user ? static_cast<const void*>(instance->GetPlayer()) : static_cast<const void*>(instance->GetObject());
@@ -35,7 +34,7 @@ const void* Target(const AIInstance* instance, bool& user)
 
 // Stores value (argument 2) into variable when it suits the variable's type, then
 // pushes the variable's value.
-int SetAndGet(lua_State* L, AIVariable& variable, bool store)
+int SetAIVariableAndGet(lua_State* L, AIVariable& variable, bool store)
 {
     switch (variable.GetType())
     {
@@ -88,16 +87,24 @@ int SetAndGet(lua_State* L, AIVariable& variable, bool store)
 int AIScriptAPI_AI_set(lua_State* L)
 {
     AIInstance* instance = AIInstance::GetRunningInstance();
+    // Raised with lua_error so that the message is exactly this text, with no script
+    // position in front of it.
     if (!instance || !instance->GetModel())
-        return luaL_error(L, "Invalid ai reference");
+    {
+        lua_pushstring(L, "Invalid ai reference");
+        return lua_error(L);
+    }
     uint32_t index = 0;
     const char* name = Helper::ReadStringOrNull(L, 1);
     AIVariable* variable = nullptr;
     if (name && instance->GetModel()->GetVariableIndex(String(name), index))
         variable = instance->GetVariableAt(index);
     if (!variable)
-        return luaL_error(L, "Invalid attribute name");
-    return SetAndGet(L, *variable, lua_gettop(L) == 2);
+    {
+        lua_pushstring(L, "Invalid attribute name");
+        return lua_error(L);
+    }
+    return SetAIVariableAndGet(L, *variable, lua_gettop(L) == 2);
 }
 
 int AIScriptAPI_AI_getLinkedObject(lua_State* L)
@@ -114,15 +121,15 @@ int AIScriptAPI_AI_getLinkedUser(lua_State* L)
 }
 
 // A state change to the running instance's own model, at once or after delay seconds.
-int SendStateChange(lua_State* L, int nameIndex, bool delayed)
+int SendAIStateChange(lua_State* L, int nameIndex, bool delayed)
 {
     AIInstance* instance = AIInstance::GetRunningInstance();
-    MessageManager* messages = Messages();
+    MessageManager* messages = AIPackageMessages();
     const char* state = Helper::ReadStringOrNull(L, nameIndex);
     if (!instance || !messages || !state)
         return 0;
     bool user = false;
-    const void* target = Target(instance, user);
+    const void* target = AIPackageTarget(instance, user);
     if (!target)
         return 0;
     const char* model = instance->GetModel()->GetLuaName().GetBuffer();
@@ -137,23 +144,23 @@ int SendStateChange(lua_State* L, int nameIndex, bool delayed)
 
 int AIScriptAPI_AI_sendStateChange(lua_State* L)
 {
-    return SendStateChange(L, 1, false);
+    return SendAIStateChange(L, 1, false);
 }
 
 int AIScriptAPI_AI_postStateChange(lua_State* L)
 {
-    return SendStateChange(L, 2, true);
+    return SendAIStateChange(L, 2, true);
 }
 
 // An event to the running instance's own model, at once or after delay seconds.
-int SendEvent(lua_State* L, int eventIndex, bool delayed)
+int SendAIEvent(lua_State* L, int eventIndex, bool delayed)
 {
     AIInstance* instance = AIInstance::GetRunningInstance();
-    MessageManager* messages = Messages();
+    MessageManager* messages = AIPackageMessages();
     if (!instance || !messages)
         return 0;
     bool user = false;
-    const void* target = Target(instance, user);
+    const void* target = AIPackageTarget(instance, user);
     if (!target || !Helper::PushEventArguments(L, eventIndex, "", true, true))
         return 0;
     const char* model = instance->GetModel()->GetLuaName().GetBuffer();
@@ -167,12 +174,12 @@ int SendEvent(lua_State* L, int eventIndex, bool delayed)
 
 int AIScriptAPI_AI_sendEvent(lua_State* L)
 {
-    return SendEvent(L, 1, false);
+    return SendAIEvent(L, 1, false);
 }
 
 int AIScriptAPI_AI_postEvent(lua_State* L)
 {
-    return SendEvent(L, 2, true);
+    return SendAIEvent(L, 2, true);
 }
 } // namespace
 

@@ -126,18 +126,18 @@ TEST_F(AIRuntime, GlueTextsAreTheGoldenOnes)
     for (const String& line : lines)
         texts.push_back(line.GetBuffer());
     EXPECT_EQ(texts, (Names{
-                         "Folder.Enemy.name=function(...)return ai.set(\"name\",unpack(arg))end\n",
-                         "Folder.Enemy.speed=function(...)return ai.set(\"speed\",unpack(arg))end\n",
+                         "Folder.Enemy.name=function(...)return ai.set(\"name\",unpack(arg,1,arg.n))end\n",
+                         "Folder.Enemy.speed=function(...)return ai.set(\"speed\",unpack(arg,1,arg.n))end\n",
                          "Folder.Enemy.getObject=function()return ai.getLinkedObject()end\n",
                          "Folder.Enemy.getUser=function()return ai.getLinkedUser()end\n",
-                         "Folder.Enemy.sendEvent=function(...)return ai.sendEvent(unpack(arg))end\n",
-                         "Folder.Enemy.postEvent=function(...)return ai.postEvent(unpack(arg))end\n",
-                         "Folder.Enemy.postStateChange=function(...)return ai.postStateChange(unpack(arg))end\n",
-                         "Folder.Enemy.sendStateChange=function(...)return ai.sendStateChange(unpack(arg))end\n",
+                         "Folder.Enemy.sendEvent=function(...)return ai.sendEvent(unpack(arg,1,arg.n))end\n",
+                         "Folder.Enemy.postEvent=function(...)return ai.postEvent(unpack(arg,1,arg.n))end\n",
+                         "Folder.Enemy.postStateChange=function(...)return ai.postStateChange(unpack(arg,1,arg.n))end\n",
+                         "Folder.Enemy.sendStateChange=function(...)return ai.sendStateChange(unpack(arg,1,arg.n))end\n",
                          "Folder.Enemy.setBaseVariable=function(_a_,_b_)return ai.setBaseVariable(_a_,_b_)end\n",
                      }));
     EXPECT_STREQ(AIStack::ComposeStateGlue(AIStack::FullName(model), "Idle").GetBuffer(),
-                 "Folder.Enemy.Idle=function(...)return ai.sendStateChange(\"Idle\",unpack(arg))end\n");
+                 "Folder.Enemy.Idle=function(...)return ai.sendStateChange(\"Idle\",unpack(arg,1,arg.n))end\n");
 }
 
 TEST_F(AIRuntime, GeneratedAccessorsReadAndWriteTheInstancesVariables)
