@@ -50,10 +50,10 @@ inline InverseRow ColumnOf(const InverseRow rows[4], int column)
 // (a row rises above its neighbour only when its candidate is strictly larger, so
 // ties keep the upper row), the exact-zero test, then the rows below lose their
 // entries in the column. False when the pivot is 0 or NaN.
-template <int kColumn>
+template <int kColumn, int kRows>
 inline bool EliminateBelow(InverseRow left[4], InverseRow right[4])
 {
-    for (int r = 3; r > kColumn; --r)
+    for (int r = kRows - 1; r > kColumn; --r)
     {
         if (std::fabs(left[r][kColumn]) > std::fabs(left[r - 1][kColumn]))
         {
@@ -71,7 +71,7 @@ inline bool EliminateBelow(InverseRow left[4], InverseRow right[4])
     // which would pass the row through memory.
     InverseMask keep = InverseMask{} - 1;
     keep[kColumn] = 0;
-    for (int r = kColumn + 1; r < 4; ++r)
+    for (int r = kColumn + 1; r < kRows; ++r)
     {
         left[r] = InverseRow(InverseMask(left[r] - left[kColumn] * factors[r]) & keep);
         right[r] -= right[kColumn] * factors[r];
@@ -81,9 +81,9 @@ inline bool EliminateBelow(InverseRow left[4], InverseRow right[4])
 
 // One column of the back-substitution: the rows above the pivot lose their entries.
 template <int kColumn>
-inline void EliminateAbove(InverseRow left[4], InverseRow right[4])
+inline void EliminateAbove(InverseRow left[4], InverseRow right[4], float reciprocalPivot)
 {
-    const InverseRow factors = ColumnOf(left, kColumn) / left[kColumn][kColumn];
+    const InverseRow factors = ColumnOf(left, kColumn) * reciprocalPivot;
     for (int r = 0; r < kColumn; ++r)
     {
         left[r] -= left[kColumn] * factors[r];
@@ -103,13 +103,26 @@ bool Matrix44::Invert()
         right[r] = InverseRow{0.0f, 0.0f, 0.0f, 0.0f};
         right[r][r] = 1.0f;
     }
-    if (!EliminateBelow<0>(left, right) || !EliminateBelow<1>(left, right) || !EliminateBelow<2>(left, right) ||
-        !EliminateBelow<3>(left, right))
+    // With a bottom row of exactly (0, 0, 0, 1) that row never rises (0 is not greater
+    // than anything) and its factors in columns 0 to 2 are exactly 0, so its
+    // subtractions change nothing and are skipped; its own pivot is 1. Only for finite
+    // rows: times an infinity, a factor of 0 gives NaN, which fails the full path.
+    const InverseRow finite = left[0] * 0.0f + left[1] * 0.0f + left[2] * 0.0f;
+    if (m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f && finite[0] == 0.0f && finite[1] == 0.0f &&
+        finite[2] == 0.0f && finite[3] == 0.0f)
+    {
+        if (!EliminateBelow<0, 3>(left, right) || !EliminateBelow<1, 3>(left, right) || !EliminateBelow<2, 3>(left, right))
+            return false;
+    }
+    else if (!EliminateBelow<0, 4>(left, right) || !EliminateBelow<1, 4>(left, right) ||
+             !EliminateBelow<2, 4>(left, right) || !EliminateBelow<3, 4>(left, right))
         return false;
-    EliminateAbove<3>(left, right);
-    EliminateAbove<2>(left, right);
-    EliminateAbove<1>(left, right);
+    // The pivots stay as they are through the back-substitution (the entries left of
+    // each pivot are exact zeros), so their reciprocals serve it and the final scaling.
     const InverseRow scales = InverseRow{1.0f, 1.0f, 1.0f, 1.0f} / InverseRow{left[0][0], left[1][1], left[2][2], left[3][3]};
+    EliminateAbove<3>(left, right, scales[3]);
+    EliminateAbove<2>(left, right, scales[2]);
+    EliminateAbove<1>(left, right, scales[1]);
     for (int r = 0; r < 4; ++r)
     {
         const InverseRow row = right[r] * scales[r];

@@ -35,8 +35,9 @@ enum MemoryCategory : uint8_t
 // The engine's allocator: a thin layer over malloc and free that keeps a live block
 // count and a live byte count. Nothing is stored in front of a block, so the byte
 // count is only as exact as the sizes callers give back when they free: every caller
-// frees with the size it allocated. The counters are atomic so that worker threads
-// can allocate beside the main thread. Per-category statistics, device memory
+// frees with the size it allocated. Each thread counts in a slot of its own, which
+// only it writes (no locked instruction on the allocation path); a read sums the
+// slots, so a block freed on another thread than the one that took it still balances. Per-category statistics, device memory
 // accounting and cache flushing are empty hooks on this platform.
 class Memory
 {
@@ -47,8 +48,8 @@ public:
     // Lowers the block count by 1 and the byte count by size, then frees the block.
     static void OptimizedFree(void* block, uint32_t size);
 
-    static uint32_t GetAllocCount() { return iAllocCount.load(std::memory_order_relaxed); }
-    static uint32_t GetAllocSize() { return iAllocSize.load(std::memory_order_relaxed); }
+    static uint32_t GetAllocCount();
+    static uint32_t GetAllocSize();
     // Peaks are not tracked: both stay 0.
     static uint32_t GetMaxAllocCount() { return iMaxAllocCount; }
     static uint32_t GetMaxAllocSize() { return iMaxAllocSize; }
@@ -181,8 +182,6 @@ public:
     }
 
 private:
-    static std::atomic<uint32_t> iAllocCount;
-    static std::atomic<uint32_t> iAllocSize;
     static uint32_t iMaxAllocCount;
     static uint32_t iMaxAllocSize;
 };

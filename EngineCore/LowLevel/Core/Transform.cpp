@@ -283,8 +283,13 @@ void Transform::GlobalToLocal(Quaternion& rotation) const
 
 bool Transform::Update()
 {
-    if (std::sqrt(qRotation.GetSquaredLength()) > Math_k_fEps)
-        qRotation.Normalize();
+    // Normalize's own steps, with the one square root also deciding the identity case.
+    const float length = std::sqrt(qRotation.GetSquaredLength());
+    if (length > Math_k_fEps)
+    {
+        const float factor = 1.0f / length;
+        qRotation = Quaternion(qRotation.x * factor, qRotation.y * factor, qRotation.z * factor, qRotation.w * factor);
+    }
     else
         qRotation = Quaternion();
 

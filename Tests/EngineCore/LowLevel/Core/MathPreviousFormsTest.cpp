@@ -169,14 +169,42 @@ void ExpectSameTriangleAnswers(const Ray3& ray, const Vector3& p0, const Vector3
     }
 }
 
-// Whether the earlier form inverted the matrix.
+// The inversion now multiplies by the pivots' reciprocals in the back-substitution,
+// so its elements may differ from the earlier form's in the last bits; those bits are
+// amplified by the matrix's condition. Same NaNs, and every element within a small
+// fraction of the largest one.
+bool CloseInverse(const Matrix44& actual, const Matrix44& expected)
+{
+    float largest = 1.0f;
+    for (float value : expected.m)
+        if (std::isfinite(value))
+            largest = std::max(largest, std::fabs(value));
+    for (int k = 0; k < 16; ++k)
+    {
+        const float a = actual.m[k], b = expected.m[k];
+        if (std::isnan(a) || std::isnan(b) || std::isinf(a) || std::isinf(b))
+        {
+            if (std::memcmp(&a, &b, sizeof(float)) != 0 && !(std::isnan(a) && std::isnan(b)))
+                return false;
+        }
+        else if (!(std::fabs(a - b) <= 1e-4f * largest))
+            return false;
+    }
+    return true;
+}
+
+// Whether the earlier form inverted the matrix. The same matrices fail; a failure
+// leaves the matrix as it was.
 bool ExpectSameInverse(const Matrix44& source)
 {
     Matrix44 expected = source;
     const bool inverted = EarlierInvert(expected);
     Matrix44 actual = source;
     EXPECT_EQ(actual.Invert(), inverted);
-    EXPECT_TRUE(SameBits(actual, expected));
+    if (inverted)
+        EXPECT_TRUE(CloseInverse(actual, expected));
+    else
+        EXPECT_TRUE(SameBits(actual, source));
     return inverted;
 }
 } // namespace
@@ -292,6 +320,10 @@ TEST(MathPreviousForms, InversionAgreesOnSingularAndTiedMatrices)
         {"an infinity", fromRows({infinity, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
         {"a permutation", fromRows({0, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0})},
         {"a projection", Matrix44().CreatePersp(0.5f, 0.6f, 0.1f, 100.0f)},
+        {"an object matrix", Matrix44().CreateTransfo(Vector3(1, 2, 3), Quaternion(0.1f, 0.2f, 0.3f, 0.9f), Vector3(2, 3, 4))},
+        {"an object matrix with an infinite translation", fromRows({1, 0, 0, infinity, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {"an object matrix with a NaN", fromRows({1, 0, 0, 0, 0, nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {"a singular object matrix", fromRows({1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1})},
     };
     for (const auto& c : cases)
     {
