@@ -17,8 +17,13 @@
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Session.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_System.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fuzz/Support/FuzzGame.h"
 
@@ -34,7 +39,10 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
-const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light};
+const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI_Group, &oAIScriptAPI_Light,
+                                             // system, network, server, session
+                                             &oAIScriptAPI_System, &oAIScriptAPI_Network, &oAIScriptAPI_Server,
+                                             &oAIScriptAPI_Session};
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
 
@@ -151,13 +159,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t index = 0;
     if (pMover->GetVariableIndex(String("target"), index))
         objects[3]->GetAIController()->GetAIInstanceAt(0)->GetVariableAt(index)->SetObjectValue(objects[1]);
+    // Rows that append to a table variable get the mover's own.
+    AIVariable::Table* items = nullptr;
+    if (pMover->GetVariableIndex(String("items"), index))
+        items = objects[3]->GetAIController()->GetAIInstanceAt(0)->GetVariableAt(index)->GetTableValue();
+    Check(items != nullptr);
+
+    // The scripts' network choices of the previous input are forgotten.
+    *Kernel::GetInstance()->GetNetworkInfos() = Kernel::NetworkInfos();
 
     // Object handles, and handles of other kinds on the same objects.
     uint32_t handles[kObjectCount + 3];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
     handles[kObjectCount] = stack->CreateTemporaryHandle(AIStack::kHandleKindUser, objects[0]);
-    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, objects[2]);
+    handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, items);
     handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
 
     Reader reader{data, size};
