@@ -23,12 +23,17 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fuzz/Support/FuzzGame.h"
 
@@ -50,7 +55,11 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              &oAIScriptAPI_Math,
                                              // Services: string, xml, cache, debug, log.
                                              &oAIScriptAPI_String, &oAIScriptAPI_XML, &oAIScriptAPI_Cache,
-                                             &oAIScriptAPI_Debug, &oAIScriptAPI_Log};
+                                             &oAIScriptAPI_Debug, &oAIScriptAPI_Log,
+                                             // System, network, server, session.
+                                             &oAIScriptAPI_System, &oAIScriptAPI_Network, &oAIScriptAPI_Server,
+                                             &oAIScriptAPI_Session};
+
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
 
@@ -179,6 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t index = 0;
     if (pMover->GetVariableIndex(String("target"), index))
         objects[3]->GetAIController()->GetAIInstanceAt(0)->GetVariableAt(index)->SetObjectValue(objects[1]);
+
+    // The scripts' network choices of the previous input are forgotten.
+    *Kernel::GetInstance()->GetNetworkInfos() = Kernel::NetworkInfos();
 
     // Object handles, and handles of other kinds on the same objects.
     oFuzzTable.SetType(AIVariable::kTypeNil);
