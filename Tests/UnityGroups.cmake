@@ -45,6 +45,7 @@ set_source_files_properties(
 set_source_files_properties(
   EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
+  EngineCore/HighLevel/Game/GameScreenshotTest.cpp
   EngineCore/HighLevel/Game/GameSearchTest.cpp
   EngineCore/HighLevel/Game/GameTest.cpp
   EngineCore/HighLevel/Game/MessageManagerTest.cpp
@@ -53,9 +54,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectAIPartTest.cpp
   EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
-  EngineCore/HighLevel/Object/ObjectRecordTest.cpp
   PROPERTIES UNITY_GROUP t3)
 set_source_files_properties(
+  EngineCore/HighLevel/Object/ObjectRecordTest.cpp
   EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectShapeAttributesTest.cpp
@@ -67,9 +68,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneFileTest.cpp
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
-  EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
   PROPERTIES UNITY_GROUP t4)
 set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
@@ -77,13 +78,25 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneTest.cpp
   EngineCore/HighLevel/Scripting/AIScriptAPIHelperTest.cpp
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
-  EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
-  EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
   PROPERTIES UNITY_GROUP t5)
 set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
+  EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
+  EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
+  EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
+  EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
+  PROPERTIES UNITY_GROUP t6)
+set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
@@ -93,9 +106,9 @@ set_source_files_properties(
   EngineCore/HighLevel/XML/XMLListTest.cpp
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
-  PROPERTIES UNITY_GROUP t6)
-set_source_files_properties(
   EngineCore/HighLevel/XML/XMLParserTest.cpp
+  PROPERTIES UNITY_GROUP t7)
+set_source_files_properties(
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
@@ -105,13 +118,11 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/BoxTest.cpp
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
-  PROPERTIES UNITY_GROUP t7)
+  EngineCore/LowLevel/Core/Crc32Test.cpp
+  PROPERTIES UNITY_GROUP t8)
 set_source_files_properties(
   EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/LowLevel/Core/CompressorTest.cpp
-  PROPERTIES UNITY_GROUP t8)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
@@ -125,6 +136,8 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
+  PROPERTIES UNITY_GROUP t10)
+set_source_files_properties(
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
@@ -132,15 +145,14 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/LocalizationTest.cpp
   EngineCore/LowLevel/Core/LogTest.cpp
   EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
-  PROPERTIES UNITY_GROUP t10)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Core/MathTest.cpp
   EngineCore/LowLevel/Core/Matrix44Test.cpp
+  EngineCore/LowLevel/Core/Md5Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
+  EngineCore/LowLevel/Core/MemoryTest.cpp
   PROPERTIES UNITY_GROUP t11)
 set_source_files_properties(
-  EngineCore/LowLevel/Core/MemoryTest.cpp
+  EngineCore/LowLevel/Core/MemoryThreadTest.cpp
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
   EngineCore/LowLevel/Core/ProgressDataTest.cpp
@@ -153,7 +165,6 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/StringThreadTest.cpp
   PROPERTIES UNITY_GROUP t12)
 set_source_files_properties(
-  EngineCore/LowLevel/Core/StringTest.cpp
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
@@ -165,6 +176,7 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXCullingTreeTest.cpp
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
   PROPERTIES UNITY_GROUP t13)
 set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
@@ -178,25 +190,34 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
   PROPERTIES UNITY_GROUP t14)
 set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
+  EngineCore/LowLevel/Graphics/GFXFontFileTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMaterialDrawTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMaterialTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
-  EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterTest.cpp
-  EngineCore/LowLevel/Graphics/GFXPixelMapTest.cpp
+  EngineCore/LowLevel/Graphics/GFXParticleDrawTest.cpp
+  EngineCore/LowLevel/Graphics/GFXParticleSystemInstanceTest.cpp
   PROPERTIES UNITY_GROUP t15)
 set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
+  EngineCore/LowLevel/Graphics/GFXParticleSystemTest.cpp
+  EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterTest.cpp
+  EngineCore/LowLevel/Graphics/GFXPixelBufferTest.cpp
+  EngineCore/LowLevel/Graphics/GFXPixelMapFilesTest.cpp
+  EngineCore/LowLevel/Graphics/GFXPixelMapTest.cpp
+  EngineCore/LowLevel/Graphics/GFXPolygonTrailTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
+  EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
+  PROPERTIES UNITY_GROUP t16)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkeletonTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkinningDataTest.cpp
@@ -207,10 +228,10 @@ set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
-  PROPERTIES UNITY_GROUP t17)
-set_source_files_properties(
   EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieTest.cpp
+  PROPERTIES UNITY_GROUP t17)
+set_source_files_properties(
   EngineCore/LowLevel/Resource/PakFileBuilderTest.cpp
   EngineCore/LowLevel/Resource/PakFilePythonTest.cpp
   EngineCore/LowLevel/Resource/PakFileTest.cpp
@@ -221,10 +242,10 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
   EngineCore/LowLevel/Sound/SNDStreamTest.cpp
-  PROPERTIES UNITY_GROUP t18)
-set_source_files_properties(
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
   Main.cpp
   Platform/CursorTest.cpp
   Platform/FileSystemTest.cpp
@@ -235,9 +256,9 @@ set_source_files_properties(
   Shell/CHostTest.cpp
   Shell/ContextMenuTest.cpp
   Shell/KVXClientEngineTest.cpp
+  Shell/KVXClientTest.cpp
   PROPERTIES UNITY_GROUP t19)
 set_source_files_properties(
-  Shell/KVXClientTest.cpp
   Shell/PlayerContentTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/ShellStartUpTest.cpp
