@@ -115,8 +115,11 @@ TEST_F(EffectsDrawn, CurvesGradeTheirColoursFromStartToEnd)
     GFXCurve curve;
     EXPECT_EQ(curve.GetPointCount(), 0u);
     EXPECT_EQ(curve.GetStartColor().GetRGBA(), 0xFFFFFFFFu);
-    curve.AddPoint(Vector3(-0.9f, 0.02f, 0));
-    curve.AddPoint(Vector3(0.9f, 0.02f, 0));
+    // Eight points: the strip is drawn with the shading the render state leaves (flat
+    // without a material), so each segment takes its end vertex's colour and the
+    // grading shows from segment to segment.
+    for (int i = 0; i < 8; ++i)
+        curve.AddPoint(Vector3(-0.9f + 1.8f * static_cast<float>(i) / 7.0f, 0.02f, 0));
     curve.SetStartColor(GFXColor(0xFF0000FFu));
     curve.SetEndColor(GFXColor(0x0000FFFFu));
     ASSERT_TRUE(oDevice.DrawCurveBegin());
@@ -140,10 +143,12 @@ TEST_F(EffectsDrawn, CurvesGradeTheirColoursFromStartToEnd)
         previousRed = Quarrion::Tests::Red(pixel);
     }
     EXPECT_GT(lit, 40);
-    // The device's line colours on llvmpipe read back as mid grey at both ends here;
-    // the grading itself is checked on the written vertices by the device's tests.
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(last, 0u);
+    // From mostly red at the start to mostly blue at the end (the last vertex is 7/8 of
+    // the way: the colour steps by 1/n of the change).
+    EXPECT_GT(Quarrion::Tests::Red(first), 200);
+    EXPECT_LT(Quarrion::Tests::Blue(first), 55);
+    EXPECT_LT(Quarrion::Tests::Red(last), 55);
+    EXPECT_GT(Quarrion::Tests::Blue(last), 200);
     // Both colours transparent: nothing is drawn.
     ClearTo(0x000000FF);
     curve.SetStartColor(GFXColor(0xFF000000u));
