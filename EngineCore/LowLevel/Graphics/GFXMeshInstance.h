@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
 #include <cstdint>
@@ -14,16 +14,19 @@ class GFXMaterial;
 class GFXMesh;
 class GFXSkinningData;
 class GFXTexture;
+class GFXVertexBuffer;
 
 // One object's use of a mesh: the mesh (one reference), one material per subset (one
 // reference each, empty slots allowed) with the counts of shadow casting and receiving
 // materials, the instance flags and opacity, and the skinning pose of a mesh with a
 // skeleton (owned). Its record is the mesh instance part of a shape's object record.
 //
-// This is the least form of the instance until meshes are built: it has no material
-// overrides and no draw buffers, and keeps its per-subset vertex colours and lightmap
-// coordinates as the stored parts of the record (read and written back unchanged,
-// without the checks against the mesh's subsets that need real vertex buffers).
+// Per subset it may also hold baked vertex colours (vertex format 3) and lightmap
+// coordinates (vertex format 7) as vertex buffers, one reference each. It has no
+// material overrides and no draw buffers yet.
+//
+// Subset indices are refused, with a warning, at or above the mesh's subset count
+// (65536 without a mesh), so a script cannot make a list grow without bound.
 class GFXMeshInstance : public GFXRenderable
 {
 public:
@@ -61,6 +64,9 @@ public:
     uint8_t GetOpacity() const { return iOpacity; }
     void SetOpacity(uint8_t opacity) { iOpacity = opacity; }
 
+    // The largest subset count an index is accepted under without a mesh.
+    static constexpr uint32_t kMaxSubsetsWithoutMesh = 65536;
+
     // Slot index of subset index; the list grows with empty slots up to it.
     void SetMaterial(uint32_t index, GFXMaterial* material);
     uint32_t GetMaterialCount() const { return aMaterials.GetCount(); }
@@ -71,16 +77,36 @@ public:
     uint16_t GetShadowCasterCount() const { return iShadowCasterCount; }
     uint16_t GetShadowReceiverCount() const { return iShadowReceiverCount; }
 
-    // Forgets the per-subset vertex colours, or lightmap coordinates.
+    // Holds buffer as the vertex colours (format 3) or lightmap coordinates (format 7)
+    // of subset index with a new reference, releasing the previous one; a buffer of
+    // another format changes nothing. Null empties the slot, and the whole list when it
+    // was the last buffer held.
+    void SetColorVB(uint32_t index, GFXVertexBuffer* buffer);
+    void SetLightMapVB(uint32_t index, GFXVertexBuffer* buffer);
+    GFXVertexBuffer* GetColorVB(uint32_t index) const;
+    GFXVertexBuffer* GetLightMapVB(uint32_t index) const;
+    uint32_t GetColorVBCount() const { return aColorVBs.GetCount(); }
+    uint32_t GetLightMapVBCount() const { return aLightMapVBs.GetCount(); }
+    // Releases every vertex colour, or lightmap coordinate, buffer.
     void ClearColorVBs();
     void ClearLightMapVBs();
-    // True when the stored lightmap coordinates hold a buffer for the subset.
-    bool HasLightMapVB(uint32_t subset) const;
+    // Sets red, green and blue of every vertex colour of the subset to 0 (the alpha
+    // stays), or every alpha to 255 (the colours stay).
+    void ClearColorVBColor(uint32_t index);
+    void ClearColorVBAlpha(uint32_t index);
+    // True when a lightmap coordinate buffer is held for the subset.
+    bool HasLightMapVB(uint32_t subset) const { return GetLightMapVB(subset) != nullptr; }
 
     // Holds the lightmap texture with a new reference, releasing the previous one; the
     // same texture changes nothing, null clears.
     void SetLightMapTexture(GFXTexture* texture);
     GFXTexture* GetLightMapTexture() const { return pLightMapTexture; }
+
+    // Drops the vertex colours and lightmap coordinates that the subsets' materials do
+    // not use: colours off a material not lit by them (their alpha stays when the
+    // material's texture effect uses it), colours of the wrong length, lightmap
+    // coordinates off a material not lit by a lightmap; nothing without a mesh.
+    void Optimize();
 
     // Takes flags, opacity, mesh, materials and vertex colours of source; false for null.
     bool Copy(const GFXMeshInstance* source);
@@ -95,11 +121,20 @@ private:
     bool LoadMesh(File& file);
     bool LoadMaterials(File& file);
     bool LoadColorVBs(File& file, uint8_t version);
+    bool LoadColorVBList(File& file);
     bool LoadLightMapVBs(File& file);
+    void UpgradePreLitMaterials();
     void SaveMesh(File& file) const;
     void SaveMaterials(File& file);
+    bool SaveVBList(File& file, const Array<GFXVertexBuffer*>& list, const char* failure) const;
+    void DropSlotsPastSubsets();
     void CountShadowFlags(const GFXMaterial* material, int step);
-    void UpdateStoredPartFlags();
+    bool AcceptSubsetIndex(uint32_t index) const;
+    void SetVB(Array<GFXVertexBuffer*>& list, uint8_t format, uint8_t heldFlag, uint32_t index,
+               GFXVertexBuffer* buffer);
+    void ClearVBList(Array<GFXVertexBuffer*>& list, uint8_t heldFlag);
+    void ChangeColors(uint32_t index, bool clearColor);
+    String GetMeshName() const;
 
     uint32_t iInstanceFlags = 0;
     uint8_t iStateFlags = 0;
@@ -108,9 +143,8 @@ private:
     uint16_t iShadowReceiverCount = 0;
     GFXMesh* pMesh = nullptr;
     Array<GFXMaterial*> aMaterials;
-    // The colour and lightmap parts as stored: a u32 count and the slots.
-    Buffer oColorVBs;
-    Buffer oLightMapVBs;
+    Array<GFXVertexBuffer*> aColorVBs;
+    Array<GFXVertexBuffer*> aLightMapVBs;
     GFXSkinningData* pSkinningData = nullptr;
     GFXTexture* pLightMapTexture = nullptr;
 };
