@@ -8,7 +8,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
@@ -86,6 +90,7 @@ GFXVertexBuffer* LoadInstanceVB(File& file)
 
 GFXMeshInstance::~GFXMeshInstance()
 {
+    ClearOverrides();
     ClearColorVBs();
     ClearMaterials();
     ClearLightMapVBs();
@@ -184,6 +189,133 @@ void GFXMeshInstance::RebuildDynShadowProperties()
     iShadowReceiverCount = 0;
     for (uint32_t i = 0; i < aMaterials.GetCount(); ++i)
         CountShadowFlags(aMaterials[i], 1);
+}
+
+bool GFXMeshInstance::SetupMissingMaterialsOverriddes(uint32_t index)
+{
+    if (index >= aOverrides.GetCount() && !AcceptSubsetIndex(index))
+        return false;
+    while (aOverrides.GetCount() <= index)
+        if (aOverrides.Add(MaterialOverride()) == Array<MaterialOverride>::kInvalidIndex)
+            return false;
+    iStateFlags |= kStateFlagHasOverrides;
+    return true;
+}
+
+const GFXMeshInstance::MaterialOverride* GFXMeshInstance::GetOverride(uint32_t index) const
+{
+    return index < aOverrides.GetCount() ? &aOverrides[index] : nullptr;
+}
+
+GFXMeshInstance::MaterialOverride* GFXMeshInstance::GetWritableOverride(uint32_t index)
+{
+    return SetupMissingMaterialsOverriddes(index) ? &aOverrides[index] : nullptr;
+}
+
+void GFXMeshInstance::ClearOverrides()
+{
+    for (uint32_t i = aOverrides.GetCount(); i-- > 0;)
+    {
+        SwapReference(aOverrides[i].pBaseMap, static_cast<Resource*>(nullptr));
+        SwapReference(aOverrides[i].pEffectMap, static_cast<Resource*>(nullptr));
+    }
+    aOverrides.RemoveAll(true);
+}
+
+#define QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(Name, Type, Field)                                                   \
+    void GFXMeshInstance::Name(uint32_t index, Type value)                                                         \
+    {                                                                                                              \
+        if (MaterialOverride* record = GetWritableOverride(index))                                                 \
+            record->Field = value;                                                                                 \
+    }
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenEmissive, GFXColor, oEmissive)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenAmbient, GFXColor, oAmbient)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenDiffuse, GFXColor, oDiffuse)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenSpecular, GFXColor, oSpecular)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalBaseMapUVOffset, const Vector2&, vBaseMapUVOffset)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalBaseMapUVScale, const Vector2&, vBaseMapUVScale)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalBaseMapUVRotation, const Vector3&, vBaseMapUVRotation)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalEffectMapUVOffset, const Vector2&, vEffectMapUVOffset)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalEffectMapUVScale, const Vector2&, vEffectMapUVScale)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalEffectMapUVRotation, const Vector3&, vEffectMapUVRotation)
+#undef QUARRION_MESH_INSTANCE_OVERRIDE_SETTER
+
+#define QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(Name, Value, Factor)                                                   \
+    void GFXMeshInstance::Name(uint32_t index, float value, float factor)                                          \
+    {                                                                                                              \
+        if (MaterialOverride* record = GetWritableOverride(index))                                                 \
+        {                                                                                                          \
+            record->Value = value;                                                                                 \
+            record->Factor = factor;                                                                               \
+        }                                                                                                          \
+    }
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenOpacity, fOpacity, fOpacityFactor)
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenAlphaRef, fOpacityThreshold, fOpacityThresholdFactor)
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenEffectIntensity, fEffectIntensity, fEffectIntensityFactor)
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenNormalMapIntensity, fNormalMapIntensity, fNormalMapIntensityFactor)
+#undef QUARRION_MESH_INSTANCE_OVERRIDE_PAIR
+
+void GFXMeshInstance::SetOverriddenMap(uint32_t index, bool baseMap, Resource* map, uint8_t kind)
+{
+    MaterialOverride* record = GetWritableOverride(index);
+    if (!record)
+        return;
+    SwapReference(baseMap ? record->pBaseMap : record->pEffectMap, map);
+    (baseMap ? record->eBaseMapKind : record->eEffectMapKind) = map ? kind : static_cast<uint8_t>(GFXMaterial::kMapTypeNone);
+}
+
+#define QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(Type, Kind)                                                            \
+    void GFXMeshInstance::SetOverriddenBaseMap(uint32_t index, Type* map)                                          \
+    {                                                                                                              \
+        SetOverriddenMap(index, true, map, Kind);                                                                  \
+    }                                                                                                              \
+    void GFXMeshInstance::SetOverriddenEffectMap(uint32_t index, Type* map)                                        \
+    {                                                                                                              \
+        SetOverriddenMap(index, false, map, Kind);                                                                 \
+    }
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXTexture, GFXMaterial::kMapTypeTexture)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXTextureClip, GFXMaterial::kMapTypeTextureClip)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXRenderMap, GFXMaterial::kMapTypeRenderMap)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(MOVMovie, GFXMaterial::kMapTypeMovie)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXPixelMap, GFXMaterial::kMapTypePixelMap)
+#undef QUARRION_MESH_INSTANCE_OVERRIDE_MAPS
+
+namespace
+{
+
+GFXTexture* GetOverrideMapTexture(Resource* map, uint8_t kind, float time)
+{
+    if (!map)
+        return nullptr;
+    switch (kind)
+    {
+    case GFXMaterial::kMapTypeTexture:
+        return static_cast<GFXTexture*>(map);
+    case GFXMaterial::kMapTypeTextureClip:
+        return static_cast<GFXTextureClip*>(map)->GetTextureAtTime(time);
+    case GFXMaterial::kMapTypeRenderMap:
+        return static_cast<GFXRenderMap*>(map)->GetTexture();
+    case GFXMaterial::kMapTypeMovie:
+        return static_cast<MOVMovie*>(map)->GetTexture();
+    case GFXMaterial::kMapTypePixelMap:
+        return static_cast<GFXPixelMap*>(map)->GetTexture();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+GFXTexture* GFXMeshInstance::GetOverriddenBaseMapTexture(uint32_t index, float time) const
+{
+    const MaterialOverride* record = (iStateFlags & kStateFlagHasOverrides) ? GetOverride(index) : nullptr;
+    return record ? GetOverrideMapTexture(record->pBaseMap, record->eBaseMapKind, time) : nullptr;
+}
+
+GFXTexture* GFXMeshInstance::GetOverriddenEffectMapTexture(uint32_t index, float time) const
+{
+    const MaterialOverride* record = (iStateFlags & kStateFlagHasOverrides) ? GetOverride(index) : nullptr;
+    return record ? GetOverrideMapTexture(record->pEffectMap, record->eEffectMapKind, time) : nullptr;
 }
 
 void GFXMeshInstance::SetVB(Array<GFXVertexBuffer*>& list, uint8_t format, uint8_t heldFlag, uint32_t index,

@@ -2,6 +2,8 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/ByteWriter.h"
 #include "Support/LogCapture.h"
@@ -342,6 +344,70 @@ TEST_F(MeshInstance, OldRecordMakesAMaterialShowingColoursTheirReceiver)
         instance.ClearMaterials();
         material->Release();
     }
+}
+
+TEST_F(MeshInstance, OverrideRecordsAppearOnDemandWithTheirDefaults)
+{
+    EXPECT_EQ(oInstance.GetOverride(0), nullptr);
+    EXPECT_FALSE(oInstance.GetStateFlags() & GFXMeshInstance::kStateFlagHasOverrides);
+    oInstance.SetOverriddenDiffuse(5, GFXColor(0x11223380));
+    oInstance.SetOverriddenOpacity(5, 0.25f, 0.5f);
+    ASSERT_EQ(oInstance.GetOverrideCount(), 6u);
+    EXPECT_TRUE(oInstance.GetStateFlags() & GFXMeshInstance::kStateFlagHasOverrides);
+    const GFXMeshInstance::MaterialOverride* untouched = oInstance.GetOverride(2);
+    EXPECT_EQ(untouched->oDiffuse.GetRGBA(), 0u);
+    EXPECT_EQ(untouched->fOpacityFactor, 0.0f);
+    EXPECT_EQ(untouched->vBaseMapUVScale.x, 1.0f);
+    EXPECT_EQ(untouched->vEffectMapUVScale.y, 1.0f);
+    EXPECT_EQ(untouched->vBaseMapUVOffset.x, 0.0f);
+    const GFXMeshInstance::MaterialOverride* changed = oInstance.GetOverride(5);
+    EXPECT_EQ(changed->oDiffuse.GetRGBA(), 0x11223380u);
+    EXPECT_EQ(changed->fOpacity, 0.25f);
+    EXPECT_EQ(changed->fOpacityFactor, 0.5f);
+
+    // A subset past the mesh gets no record.
+    LogCapture log;
+    oInstance.SetOverriddenAlphaRef(6, 0.5f, 1.0f);
+    EXPECT_EQ(oInstance.GetOverrideCount(), 6u);
+    EXPECT_EQ(log.Warnings().size(), 1u);
+}
+
+TEST_F(MeshInstance, OverriddenMapsAreHeldAndLookedUpByKind)
+{
+    auto* texture = new GFXTexture();
+    auto* other = new GFXTexture();
+    auto* clip = new GFXTextureClip();
+    ASSERT_TRUE(clip->AddTexture(texture));
+    ASSERT_TRUE(clip->AddTexture(other));
+
+    oInstance.SetOverriddenBaseMap(1, texture);
+    EXPECT_EQ(oInstance.GetOverride(1)->eBaseMapKind, GFXMaterial::kMapTypeTexture);
+    EXPECT_EQ(oInstance.GetOverriddenBaseMapTexture(1, 0.0f), texture);
+    EXPECT_EQ(oInstance.GetOverriddenEffectMapTexture(1, 0.0f), nullptr);
+    EXPECT_EQ(oInstance.GetOverriddenBaseMapTexture(4, 0.0f), nullptr);
+
+    oInstance.SetOverriddenEffectMap(1, clip);
+    EXPECT_EQ(oInstance.GetOverride(1)->eEffectMapKind, GFXMaterial::kMapTypeTextureClip);
+    EXPECT_EQ(oInstance.GetOverriddenEffectMapTexture(1, 0.25f), texture);
+    EXPECT_EQ(oInstance.GetOverriddenEffectMapTexture(1, 1.75f), other);
+
+    oInstance.SetOverriddenBaseMap(1, static_cast<GFXTexture*>(nullptr));
+    EXPECT_EQ(oInstance.GetOverride(1)->eBaseMapKind, GFXMaterial::kMapTypeNone);
+    EXPECT_EQ(oInstance.GetOverriddenBaseMapTexture(1, 0.0f), nullptr);
+
+    // Copying leaves the target's overrides alone; clearing releases the maps.
+    GFXMeshInstance copy;
+    copy.SetOverriddenSpecular(0, GFXColor(0xFFu));
+    ASSERT_TRUE(copy.Copy(&oInstance));
+    EXPECT_EQ(copy.GetOverrideCount(), 1u);
+    EXPECT_EQ(copy.GetOverride(0)->oSpecular.GetRGBA(), 0xFFu);
+    const uint32_t clipReferences = clip->GetRefCount();
+    oInstance.ClearOverrides();
+    EXPECT_EQ(oInstance.GetOverrideCount(), 0u);
+    EXPECT_EQ(clip->GetRefCount(), clipReferences - 1);
+    clip->Release();
+    texture->Release();
+    other->Release();
 }
 
 TEST_F(MeshInstance, RecordCutInsideABufferFailsToLoad)
