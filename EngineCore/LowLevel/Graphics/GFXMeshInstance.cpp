@@ -63,27 +63,29 @@ bool HoldsBufferBelow(const Array<GFXVertexBuffer*>& list, uint32_t count)
 constexpr uint32_t kOldVertexRecordHeader = 6;
 constexpr uint32_t kVertexRecordHeader = 11;
 
-// Loads one vertex buffer record into a new buffer; null when it cannot be created, is
-// skipped or runs past the section's bytes.
-GFXVertexBuffer* LoadInstanceVB(File& file)
+// Loads one vertex buffer record into buffer (null when it cannot be created or its
+// record was passed over as unreadable). False when the record runs past the section's
+// bytes, so nothing after it can be read.
+bool LoadInstanceVB(File& file, GFXVertexBuffer*& buffer)
 {
-    GFXVertexBuffer* buffer = nullptr;
+    buffer = nullptr;
     if (!GFXVertexBuffer::CreateEmpty(&buffer))
-        return nullptr;
+        return !file.IsDamaged();
     const uint32_t before = file.GetBytesLeftInSection();
-    bool loaded = buffer->Load(file) && !file.IsDamaged();
-    if (loaded)
+    const bool loaded = buffer->Load(file);
+    bool whole = !file.IsDamaged();
+    if (loaded && whole)
     {
         const uint64_t consumed = before - file.GetBytesLeftInSection();
         const uint64_t data = static_cast<uint64_t>(buffer->GetVertexCount()) * buffer->GetStride();
-        loaded = consumed == data + kOldVertexRecordHeader || consumed == data + kVertexRecordHeader;
+        whole = consumed == data + kOldVertexRecordHeader || consumed == data + kVertexRecordHeader;
     }
-    if (!loaded)
+    if (!loaded || !whole)
     {
         buffer->Release();
-        return nullptr;
+        buffer = nullptr;
     }
-    return buffer;
+    return whole;
 }
 
 } // namespace
@@ -653,12 +655,15 @@ bool GFXMeshInstance::LoadColorVBList(File& file)
         iStateFlags |= kStateFlagHasColors;
         if (entry == kEntryNone)
             continue;
-        GFXVertexBuffer* buffer = LoadInstanceVB(file);
+        GFXVertexBuffer* buffer = nullptr;
+        const bool whole = LoadInstanceVB(file, buffer);
         if (!buffer)
         {
             Log::WarningF(kLogCategoryLoadSave, "Could not load mesh instance vertex colors (%s.msh)",
                           GetMeshName().GetBuffer());
-            return false;
+            if (!whole)
+                return false;
+            continue;
         }
         if (pMesh && i >= subsetCount)
         {
@@ -708,10 +713,12 @@ bool GFXMeshInstance::LoadLightMapVBs(File& file)
         if (entry == kEntryNone)
             continue;
         // A slot whose buffer fails to load stays empty, and the reading stops there.
-        GFXVertexBuffer* buffer = LoadInstanceVB(file);
-        if (!buffer)
+        GFXVertexBuffer* buffer = nullptr;
+        if (!LoadInstanceVB(file, buffer) || !buffer)
         {
             Log::Warning(kLogCategoryLoadSave, "Could not load mesh instance lightmap UVs.");
+            if (buffer)
+                buffer->Release();
             loaded = false;
             break;
         }

@@ -204,6 +204,23 @@ TEST_F(MeshInstance, LoadedColorsAreCheckedAgainstTheSubsets)
     ASSERT_TRUE(Load(past.sBytes));
     EXPECT_EQ(oInstance.GetColorVB(7), nullptr);
     EXPECT_EQ(log.Warnings().back().sText, "Invalid mesh instance vertex colors : discarded (Cube.msh)");
+
+    // A record whose stride is too small for its format is passed over: its slot stays
+    // empty and the slots after it still load.
+    ByteWriter unreadablePart;
+    unreadablePart.U32(2).U8(255);
+    AddVBRecord(unreadablePart, GFXVertexBuffer::kVertexFormatColor, 2, kCubeVertices);
+    unreadablePart.U8(255);
+    AddVBRecord(unreadablePart, GFXVertexBuffer::kVertexFormatColor, 4, kCubeVertices);
+    ByteWriter unreadable = RecordHead();
+    unreadable.Section(unreadablePart).Section(ByteWriter().U32(0));
+    ASSERT_TRUE(Load(unreadable.sBytes));
+    EXPECT_EQ(oInstance.GetColorVB(0), nullptr);
+    EXPECT_NE(oInstance.GetColorVB(1), nullptr);
+    bool told = false;
+    for (const LogCapture::Entry& entry : log.Warnings())
+        told = told || entry.sText == "Could not load mesh instance vertex colors (Cube.msh)";
+    EXPECT_TRUE(told);
 }
 
 TEST_F(MeshInstance, CurrentRecordSavesAgainByteForByteAndCopiesItsColors)
