@@ -8,7 +8,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
 #include <cstring>
 
@@ -20,95 +26,93 @@ namespace
 
 constexpr uint8_t kEntryNone = 0;
 constexpr uint8_t kEntryPresent = 255;
-constexpr uint32_t kVertexBufferRecordMarker = 0xFFFFFFFF;
 // Records up to this version keep only the billboard bits of the instance flags.
 constexpr uint8_t kLastVersionWithOldFlags = 32;
+// Records up to this version lack the pre-lighting material settings.
+constexpr uint8_t kLastVersionBeforePreLighting = 23;
+// The texture effect type whose blending reads the vertex alpha.
+constexpr uint8_t kTextureEffectVertexAlpha = 3;
 
-// Appends count bytes read from the file to target; false when the file holds fewer.
-bool CopyBytes(File& file, uint32_t count, Buffer& target)
+bool IsVertexColorLit(const GFXMaterial* material)
 {
-    if (count == 0)
-        return true;
-    if (count > file.GetBytesLeftInSection())
-        return false;
-    uint32_t start = target.GetDataSize();
-    if (!target.AddData(count, nullptr))
-        return false;
-    file.ReadBuffer(target.GetData() + start, 1, count);
-    return !file.IsDamaged();
+    return material && (material->GetMaterialFlags() & GFXMaterial::kFlagPreLightingReceiver) &&
+           !(material->GetMaterialFlags() & GFXMaterial::kFlagLightMapPreLighting);
 }
 
-template <typename T>
-bool CopyValue(File& file, T& value, Buffer& target)
+bool IsLightMapLit(const GFXMaterial* material)
 {
-    if (!CopyBytes(file, sizeof(T), target))
-        return false;
-    std::memcpy(&value, target.GetData() + target.GetDataSize() - sizeof(T), sizeof(T));
-    return true;
+    return material && (material->GetMaterialFlags() & GFXMaterial::kFlagPreLightingReceiver) &&
+           (material->GetMaterialFlags() & GFXMaterial::kFlagLightMapPreLighting);
 }
 
-// Copies one stored list of vertex buffers (a u32 count, then per slot a none byte or
-// a present byte and a vertex buffer record in either of its forms) into target.
-bool CopyVertexBufferList(File& file, Buffer& target)
+bool UsesVertexAlpha(const GFXMaterial* material)
 {
-    uint32_t count = 0;
-    if (!CopyValue(file, count, target) || count > file.GetBytesLeftInSection())
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
+    return material && material->GetTextureEffectType() == kTextureEffectVertexAlpha;
+}
+
+bool HoldsBufferBelow(const Array<GFXVertexBuffer*>& list, uint32_t count)
+{
+    for (uint32_t i = 0; i < list.GetCount() && i < count; ++i)
+        if (list[i])
+            return true;
+    return false;
+}
+
+// The header of a stored vertex buffer: count, stride and format, and in the current
+// form a marker and a version byte before them.
+constexpr uint32_t kOldVertexRecordHeader = 6;
+constexpr uint32_t kVertexRecordHeader = 11;
+
+// Loads one vertex buffer record into buffer (null when it cannot be created or its
+// record was passed over as unreadable). False when the record runs past the section's
+// bytes, so nothing after it can be read.
+bool LoadInstanceVB(File& file, GFXVertexBuffer*& buffer)
+{
+    buffer = nullptr;
+    if (!GFXVertexBuffer::CreateEmpty(&buffer))
+        return !file.IsDamaged();
+    const uint32_t before = file.GetBytesLeftInSection();
+    const bool loaded = buffer->Load(file);
+    bool whole = !file.IsDamaged();
+    if (loaded && whole)
     {
-        uint8_t entry = kEntryNone;
-        if (!CopyValue(file, entry, target))
-            return false;
-        if (entry == kEntryNone)
-            continue;
-        uint32_t vertexCount = 0;
-        if (!CopyValue(file, vertexCount, target))
-            return false;
-        if (vertexCount == kVertexBufferRecordMarker)
-        {
-            uint8_t recordVersion = 0;
-            if (!CopyValue(file, recordVersion, target) || !CopyValue(file, vertexCount, target))
-                return false;
-        }
-        uint8_t stride = 0;
-        uint8_t format = 0;
-        if (!CopyValue(file, stride, target) || !CopyValue(file, format, target))
-            return false;
-        uint64_t size = static_cast<uint64_t>(vertexCount) * stride;
-        if (size > file.GetBytesLeftInSection() || !CopyBytes(file, static_cast<uint32_t>(size), target))
-            return false;
+        const uint64_t consumed = before - file.GetBytesLeftInSection();
+        const uint64_t data = static_cast<uint64_t>(buffer->GetVertexCount()) * buffer->GetStride();
+        whole = consumed == data + kOldVertexRecordHeader || consumed == data + kVertexRecordHeader;
     }
-    return true;
-}
-
-uint32_t GetStoredCount(const Buffer& part)
-{
-    uint32_t count = 0;
-    if (part.GetDataSize() >= sizeof(count))
-        std::memcpy(&count, part.GetData(), sizeof(count));
-    return count;
-}
-
-void SaveStoredPart(File& file, const Buffer& part)
-{
-    file.BeginWriteSection();
-    if (part.GetDataSize() == 0)
-        file << static_cast<uint32_t>(0);
-    else
-        file.WriteBuffer(part.GetData(), 1, part.GetDataSize());
-    file.EndWriteSection();
+    if (!loaded || !whole)
+    {
+        buffer->Release();
+        buffer = nullptr;
+    }
+    return whole;
 }
 
 } // namespace
 
 GFXMeshInstance::~GFXMeshInstance()
 {
+    ClearOverrides();
     ClearColorVBs();
     ClearMaterials();
     ClearLightMapVBs();
     SwapReference(pMesh, static_cast<GFXMesh*>(nullptr));
     SwapReference(pLightMapTexture, static_cast<GFXTexture*>(nullptr));
     SetupSkinningData();
+}
+
+String GFXMeshInstance::GetMeshName() const
+{
+    return pMesh ? pMesh->GetName() : String();
+}
+
+bool GFXMeshInstance::AcceptSubsetIndex(uint32_t index) const
+{
+    const uint32_t limit = pMesh ? pMesh->GetSubsetCount() : kMaxSubsetsWithoutMesh;
+    if (index < limit)
+        return true;
+    Log::WarningF(kLogCategoryRendering, "Mesh instance subset index %u refused: %u subsets", index, limit);
+    return false;
 }
 
 void GFXMeshInstance::SetMesh(GFXMesh* mesh)
@@ -153,6 +157,8 @@ void GFXMeshInstance::CountShadowFlags(const GFXMaterial* material, int step)
 
 void GFXMeshInstance::SetMaterial(uint32_t index, GFXMaterial* material)
 {
+    if (!AcceptSubsetIndex(index))
+        return;
     while (aMaterials.GetCount() <= index)
         if (aMaterials.Add(nullptr) == Array<GFXMaterial*>::kInvalidIndex)
             return;
@@ -187,57 +193,228 @@ void GFXMeshInstance::RebuildDynShadowProperties()
         CountShadowFlags(aMaterials[i], 1);
 }
 
+bool GFXMeshInstance::SetupMissingMaterialsOverriddes(uint32_t index)
+{
+    if (index >= aOverrides.GetCount() && !AcceptSubsetIndex(index))
+        return false;
+    while (aOverrides.GetCount() <= index)
+        if (aOverrides.Add(MaterialOverride()) == Array<MaterialOverride>::kInvalidIndex)
+            return false;
+    iStateFlags |= kStateFlagHasOverrides;
+    return true;
+}
+
+const GFXMeshInstance::MaterialOverride* GFXMeshInstance::GetOverride(uint32_t index) const
+{
+    return index < aOverrides.GetCount() ? &aOverrides[index] : nullptr;
+}
+
+GFXMeshInstance::MaterialOverride* GFXMeshInstance::GetWritableOverride(uint32_t index)
+{
+    return SetupMissingMaterialsOverriddes(index) ? &aOverrides[index] : nullptr;
+}
+
+void GFXMeshInstance::ClearOverrides()
+{
+    for (uint32_t i = aOverrides.GetCount(); i-- > 0;)
+    {
+        SwapReference(aOverrides[i].pBaseMap, static_cast<Resource*>(nullptr));
+        SwapReference(aOverrides[i].pEffectMap, static_cast<Resource*>(nullptr));
+    }
+    aOverrides.RemoveAll(true);
+}
+
+#define QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(Name, Type, Field)                                                   \
+    void GFXMeshInstance::Name(uint32_t index, Type value)                                                         \
+    {                                                                                                              \
+        if (MaterialOverride* record = GetWritableOverride(index))                                                 \
+            record->Field = value;                                                                                 \
+    }
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenEmissive, GFXColor, oEmissive)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenAmbient, GFXColor, oAmbient)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenDiffuse, GFXColor, oDiffuse)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetOverriddenSpecular, GFXColor, oSpecular)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalBaseMapUVOffset, const Vector2&, vBaseMapUVOffset)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalBaseMapUVScale, const Vector2&, vBaseMapUVScale)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalBaseMapUVRotation, const Vector3&, vBaseMapUVRotation)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalEffectMapUVOffset, const Vector2&, vEffectMapUVOffset)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalEffectMapUVScale, const Vector2&, vEffectMapUVScale)
+QUARRION_MESH_INSTANCE_OVERRIDE_SETTER(SetAdditionalEffectMapUVRotation, const Vector3&, vEffectMapUVRotation)
+#undef QUARRION_MESH_INSTANCE_OVERRIDE_SETTER
+
+#define QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(Name, Value, Factor)                                                   \
+    void GFXMeshInstance::Name(uint32_t index, float value, float factor)                                          \
+    {                                                                                                              \
+        if (MaterialOverride* record = GetWritableOverride(index))                                                 \
+        {                                                                                                          \
+            record->Value = value;                                                                                 \
+            record->Factor = factor;                                                                               \
+        }                                                                                                          \
+    }
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenOpacity, fOpacity, fOpacityFactor)
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenAlphaRef, fOpacityThreshold, fOpacityThresholdFactor)
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenEffectIntensity, fEffectIntensity, fEffectIntensityFactor)
+QUARRION_MESH_INSTANCE_OVERRIDE_PAIR(SetOverriddenNormalMapIntensity, fNormalMapIntensity, fNormalMapIntensityFactor)
+#undef QUARRION_MESH_INSTANCE_OVERRIDE_PAIR
+
+void GFXMeshInstance::SetOverriddenMap(uint32_t index, bool baseMap, Resource* map, uint8_t kind)
+{
+    MaterialOverride* record = GetWritableOverride(index);
+    if (!record)
+        return;
+    SwapReference(baseMap ? record->pBaseMap : record->pEffectMap, map);
+    (baseMap ? record->eBaseMapKind : record->eEffectMapKind) = map ? kind : static_cast<uint8_t>(GFXMaterial::kMapTypeNone);
+}
+
+#define QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(Type, Kind)                                                            \
+    void GFXMeshInstance::SetOverriddenBaseMap(uint32_t index, Type* map)                                          \
+    {                                                                                                              \
+        SetOverriddenMap(index, true, map, Kind);                                                                  \
+    }                                                                                                              \
+    void GFXMeshInstance::SetOverriddenEffectMap(uint32_t index, Type* map)                                        \
+    {                                                                                                              \
+        SetOverriddenMap(index, false, map, Kind);                                                                 \
+    }
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXTexture, GFXMaterial::kMapTypeTexture)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXTextureClip, GFXMaterial::kMapTypeTextureClip)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXRenderMap, GFXMaterial::kMapTypeRenderMap)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(MOVMovie, GFXMaterial::kMapTypeMovie)
+QUARRION_MESH_INSTANCE_OVERRIDE_MAPS(GFXPixelMap, GFXMaterial::kMapTypePixelMap)
+#undef QUARRION_MESH_INSTANCE_OVERRIDE_MAPS
+
+namespace
+{
+
+GFXTexture* GetOverrideMapTexture(Resource* map, uint8_t kind, float time)
+{
+    if (!map)
+        return nullptr;
+    switch (kind)
+    {
+    case GFXMaterial::kMapTypeTexture:
+        return static_cast<GFXTexture*>(map);
+    case GFXMaterial::kMapTypeTextureClip:
+        return static_cast<GFXTextureClip*>(map)->GetTextureAtTime(time);
+    case GFXMaterial::kMapTypeRenderMap:
+        return static_cast<GFXRenderMap*>(map)->GetTexture();
+    case GFXMaterial::kMapTypeMovie:
+        return static_cast<MOVMovie*>(map)->GetTexture();
+    case GFXMaterial::kMapTypePixelMap:
+        return static_cast<GFXPixelMap*>(map)->GetTexture();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+GFXTexture* GFXMeshInstance::GetOverriddenBaseMapTexture(uint32_t index, float time) const
+{
+    const MaterialOverride* record = (iStateFlags & kStateFlagHasOverrides) ? GetOverride(index) : nullptr;
+    return record ? GetOverrideMapTexture(record->pBaseMap, record->eBaseMapKind, time) : nullptr;
+}
+
+GFXTexture* GFXMeshInstance::GetOverriddenEffectMapTexture(uint32_t index, float time) const
+{
+    const MaterialOverride* record = (iStateFlags & kStateFlagHasOverrides) ? GetOverride(index) : nullptr;
+    return record ? GetOverrideMapTexture(record->pEffectMap, record->eEffectMapKind, time) : nullptr;
+}
+
+void GFXMeshInstance::SetVB(Array<GFXVertexBuffer*>& list, uint8_t format, uint8_t heldFlag, uint32_t index,
+                            GFXVertexBuffer* buffer)
+{
+    if (buffer && buffer->GetVertexFormat() != format)
+        return;
+    // A slot past the list is empty already: emptying it leaves the list as it is, so
+    // that a stored list shorter than the subsets saves back unchanged.
+    if ((!buffer && index >= list.GetCount()) || !AcceptSubsetIndex(index))
+        return;
+    while (list.GetCount() <= index)
+        if (list.Add(nullptr) == Array<GFXVertexBuffer*>::kInvalidIndex)
+            return;
+    if (list[index] == buffer)
+        return;
+    SwapReference(list[index], buffer);
+    if (buffer)
+    {
+        iStateFlags |= heldFlag;
+        return;
+    }
+    iStateFlags &= ~heldFlag;
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        if (list[i])
+        {
+            iStateFlags |= heldFlag;
+            return;
+        }
+    list.RemoveAll(true);
+}
+
+void GFXMeshInstance::SetColorVB(uint32_t index, GFXVertexBuffer* buffer)
+{
+    SetVB(aColorVBs, GFXVertexBuffer::kVertexFormatColor, kStateFlagHasColors, index, buffer);
+}
+
+void GFXMeshInstance::SetLightMapVB(uint32_t index, GFXVertexBuffer* buffer)
+{
+    SetVB(aLightMapVBs, GFXVertexBuffer::kVertexFormatTexture, kStateFlagHasLightMapUVs, index, buffer);
+}
+
+GFXVertexBuffer* GFXMeshInstance::GetColorVB(uint32_t index) const
+{
+    return index < aColorVBs.GetCount() ? aColorVBs[index] : nullptr;
+}
+
+GFXVertexBuffer* GFXMeshInstance::GetLightMapVB(uint32_t index) const
+{
+    return index < aLightMapVBs.GetCount() ? aLightMapVBs[index] : nullptr;
+}
+
+void GFXMeshInstance::ClearVBList(Array<GFXVertexBuffer*>& list, uint8_t heldFlag)
+{
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        if (list[i])
+            list[i]->Release();
+    list.RemoveAll(true);
+    iStateFlags &= ~heldFlag;
+}
+
 void GFXMeshInstance::ClearColorVBs()
 {
-    oColorVBs.SetDataSize(0);
-    oColorVBs.FreeExtra();
-    iStateFlags &= ~kStateFlagHasColors;
+    ClearVBList(aColorVBs, kStateFlagHasColors);
 }
 
 void GFXMeshInstance::ClearLightMapVBs()
 {
-    oLightMapVBs.SetDataSize(0);
-    oLightMapVBs.FreeExtra();
-    iStateFlags &= ~kStateFlagHasLightMapUVs;
+    ClearVBList(aLightMapVBs, kStateFlagHasLightMapUVs);
 }
 
-bool GFXMeshInstance::HasLightMapVB(uint32_t subset) const
+void GFXMeshInstance::ChangeColors(uint32_t index, bool clearColor)
 {
-    // Walks the stored slots (a u32 count, then per slot a none byte, or a present byte
-    // and a vertex buffer record) up to the subset's.
-    const uint8_t* data = oLightMapVBs.GetData();
-    const uint32_t size = oLightMapVBs.GetDataSize();
-    uint32_t at = 0;
-    auto read = [&](void* value, uint32_t bytes) {
-        if (bytes > size - at)
-            return false;
-        std::memcpy(value, data + at, bytes);
-        at += bytes;
-        return true;
-    };
-    uint32_t count = 0;
-    if (size == 0 || !read(&count, sizeof(count)) || subset >= count)
-        return false;
-    for (uint32_t i = 0;; ++i)
+    GFXVertexBuffer* buffer = (iStateFlags & kStateFlagHasColors) ? GetColorVB(index) : nullptr;
+    if (!buffer || buffer->GetVertexCount() == 0 ||
+        !buffer->Lock(GFXVertexBuffer::kLockModeReadWrite, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        return;
+    // Colour elements are four bytes: red, green, blue, alpha.
+    uint8_t* color = buffer->GetLockedData() + buffer->GetColorOffset();
+    for (uint32_t i = 0; i < buffer->GetVertexCount(); ++i, color += buffer->GetStride())
     {
-        uint8_t entry = kEntryNone;
-        if (!read(&entry, 1))
-            return false;
-        if (i == subset)
-            return entry != kEntryNone;
-        if (entry == kEntryNone)
-            continue;
-        uint32_t vertexCount = 0;
-        uint8_t recordVersion = 0, stride = 0, format = 0;
-        if (!read(&vertexCount, 4) ||
-            (vertexCount == kVertexBufferRecordMarker && (!read(&recordVersion, 1) || !read(&vertexCount, 4))) ||
-            !read(&stride, 1) || !read(&format, 1))
-            return false;
-        const uint64_t skipped = static_cast<uint64_t>(vertexCount) * stride;
-        if (skipped > size - at)
-            return false;
-        at += static_cast<uint32_t>(skipped);
+        if (clearColor)
+            color[0] = color[1] = color[2] = 0;
+        else
+            color[3] = 255;
     }
+    buffer->Unlock();
+}
+
+void GFXMeshInstance::ClearColorVBColor(uint32_t index)
+{
+    ChangeColors(index, true);
+}
+
+void GFXMeshInstance::ClearColorVBAlpha(uint32_t index)
+{
+    ChangeColors(index, false);
 }
 
 void GFXMeshInstance::SetLightMapTexture(GFXTexture* texture)
@@ -246,15 +423,6 @@ void GFXMeshInstance::SetLightMapTexture(GFXTexture* texture)
         return;
     SwapReference(pLightMapTexture, texture);
     iStateFlags |= kStateFlagHasLightMapTexture;
-}
-
-void GFXMeshInstance::UpdateStoredPartFlags()
-{
-    iStateFlags &= ~(kStateFlagHasColors | kStateFlagHasLightMapUVs);
-    if (GetStoredCount(oColorVBs) > 0)
-        iStateFlags |= kStateFlagHasColors;
-    if (GetStoredCount(oLightMapVBs) > 0)
-        iStateFlags |= kStateFlagHasLightMapUVs;
 }
 
 bool GFXMeshInstance::Copy(const GFXMeshInstance* source)
@@ -268,8 +436,24 @@ bool GFXMeshInstance::Copy(const GFXMeshInstance* source)
         ClearMaterials();
     for (uint32_t i = 0; i < source->aMaterials.GetCount(); ++i)
         SetMaterial(i, source->aMaterials[i]);
-    oColorVBs = source->oColorVBs;
-    UpdateStoredPartFlags();
+    ClearColorVBs();
+    for (uint32_t i = 0; i < source->aColorVBs.GetCount(); ++i)
+    {
+        const GFXVertexBuffer* from = source->aColorVBs[i];
+        GFXVertexBuffer* copy = nullptr;
+        if (aColorVBs.Add(nullptr) == Array<GFXVertexBuffer*>::kInvalidIndex)
+            break;
+        if (!from || !GFXVertexBuffer::Create(from->GetVertexFormat(), from->GetUsage(), from->GetVertexCount(), &copy))
+            continue;
+        if (from->GetVertexCount() > 0 &&
+            !copy->CopyRange(const_cast<GFXVertexBuffer*>(from), 0, 0, from->GetVertexCount()))
+        {
+            copy->Release();
+            continue;
+        }
+        aColorVBs[i] = copy;
+        iStateFlags |= kStateFlagHasColors;
+    }
     return true;
 }
 
@@ -306,8 +490,67 @@ bool GFXMeshInstance::Load(File& file, uint8_t version)
         loaded = LoadColorVBs(file, version);
     if (loaded && version >= 23)
         loaded = LoadLightMapVBs(file);
-    UpdateStoredPartFlags();
+    if (loaded && version <= kLastVersionBeforePreLighting)
+    {
+        UpgradePreLitMaterials();
+        Optimize();
+    }
     return loaded && !file.IsDamaged();
+}
+
+void GFXMeshInstance::UpgradePreLitMaterials()
+{
+    // Older records baked lighting into the colours without telling the material: a
+    // material that shows non-black vertex colours becomes their pre-lighting receiver.
+    for (uint32_t i = 0; i < aColorVBs.GetCount() && i < aMaterials.GetCount(); ++i)
+    {
+        GFXMaterial* material = aMaterials[i];
+        if (!aColorVBs[i] || !material ||
+            (material->GetMaterialFlags() & GFXMaterial::kFlagDynamicLightingReceiver))
+            continue;
+        bool hasColor = false;
+        bool hasAlpha = false;
+        aColorVBs[i]->AnalyzeColorValues(hasColor, hasAlpha);
+        if (!hasColor)
+            continue;
+        material->SetPreLightingReceiver(true);
+        material->SetPreLightingType(GFXMaterial::kPreLightingVertexColors);
+        material->AddFlags(Resource::kFlagModified);
+    }
+}
+
+void GFXMeshInstance::Optimize()
+{
+    if (!pMesh)
+        return;
+    const uint32_t subsetCount = pMesh->GetSubsetCount();
+    for (uint32_t i = 0; i < subsetCount; ++i)
+    {
+        const GFXVertexBuffer* vb = pMesh->GetSubset(i)->GetVB();
+        const GFXVertexBuffer* colors = (iStateFlags & kStateFlagHasColors) ? GetColorVB(i) : nullptr;
+        const GFXMaterial* material = GetMaterial(i);
+        if (vb && colors && vb->GetVertexCount() != colors->GetVertexCount())
+            SetColorVB(i, nullptr);
+        else if (!IsVertexColorLit(material))
+        {
+            if (UsesVertexAlpha(material))
+                ClearColorVBColor(i);
+            else
+                SetColorVB(i, nullptr);
+        }
+        else if (!UsesVertexAlpha(material))
+            ClearColorVBAlpha(i);
+        if (!IsLightMapLit(material))
+            SetLightMapVB(i, nullptr);
+    }
+    if (!HoldsBufferBelow(aColorVBs, subsetCount))
+        ClearColorVBs();
+    if (!HoldsBufferBelow(aLightMapVBs, subsetCount))
+    {
+        ClearLightMapVBs();
+        if (pLightMapTexture)
+            SetLightMapTexture(nullptr);
+    }
 }
 
 bool GFXMeshInstance::LoadMesh(File& file)
@@ -384,15 +627,68 @@ bool GFXMeshInstance::LoadColorVBs(File& file, uint8_t version)
 {
     ClearColorVBs();
     if (version < 4)
-        return CopyVertexBufferList(file, oColorVBs);
+        return LoadColorVBList(file);
     if (!file.BeginReadSection())
     {
         file.EndReadSection();
         return false;
     }
-    bool loaded = CopyBytes(file, file.GetBytesLeftInSection(), oColorVBs);
+    const bool loaded = LoadColorVBList(file);
     file.EndReadSection();
     return loaded;
+}
+
+bool GFXMeshInstance::LoadColorVBList(File& file)
+{
+    uint32_t count = 0;
+    file >> count;
+    // Every slot takes at least its one entry byte.
+    if (file.IsDamaged() || count > file.GetBytesLeftInSection())
+        return false;
+    const uint32_t subsetCount = pMesh ? pMesh->GetSubsetCount() : 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint8_t entry = kEntryNone;
+        file >> entry;
+        if (file.IsDamaged() || aColorVBs.Add(nullptr) == Array<GFXVertexBuffer*>::kInvalidIndex)
+            return false;
+        iStateFlags |= kStateFlagHasColors;
+        if (entry == kEntryNone)
+            continue;
+        GFXVertexBuffer* buffer = nullptr;
+        const bool whole = LoadInstanceVB(file, buffer);
+        if (!buffer)
+        {
+            Log::WarningF(kLogCategoryLoadSave, "Could not load mesh instance vertex colors (%s.msh)",
+                          GetMeshName().GetBuffer());
+            if (!whole)
+                return false;
+            continue;
+        }
+        if (pMesh && i >= subsetCount)
+        {
+            Log::WarningF(kLogCategoryLoadSave, "Invalid mesh instance vertex colors : discarded (%s.msh)",
+                          GetMeshName().GetBuffer());
+            buffer->Release();
+            continue;
+        }
+        const GFXVertexBuffer* subsetVB = pMesh ? pMesh->GetSubset(i)->GetVB() : nullptr;
+        if (subsetVB && subsetVB->GetVertexCount() != buffer->GetVertexCount())
+        {
+            Log::WarningF(kLogCategoryLoadSave, "Invalid mesh instance vertex colors : fixed (%s.msh)",
+                          GetMeshName().GetBuffer());
+            if (!buffer->Resize(subsetVB->GetVertexCount()))
+            {
+                buffer->Release();
+                continue;
+            }
+        }
+        if (buffer->GetVertexFormat() == GFXVertexBuffer::kVertexFormatColor)
+            aColorVBs[i] = buffer;
+        else
+            buffer->Release();
+    }
+    return true;
 }
 
 bool GFXMeshInstance::LoadLightMapVBs(File& file)
@@ -403,18 +699,47 @@ bool GFXMeshInstance::LoadLightMapVBs(File& file)
         file.EndReadSection();
         return false;
     }
-    bool loaded = CopyBytes(file, file.GetBytesLeftInSection(), oLightMapVBs);
+    uint32_t count = 0;
+    file >> count;
+    bool loaded = !file.IsDamaged() && count <= file.GetBytesLeftInSection();
+    for (uint32_t i = 0; loaded && i < count; ++i)
+    {
+        uint8_t entry = kEntryNone;
+        file >> entry;
+        loaded = !file.IsDamaged() && aLightMapVBs.Add(nullptr) != Array<GFXVertexBuffer*>::kInvalidIndex;
+        if (!loaded)
+            break;
+        iStateFlags |= kStateFlagHasLightMapUVs;
+        if (entry == kEntryNone)
+            continue;
+        // A slot whose buffer fails to load stays empty, and the reading stops there.
+        GFXVertexBuffer* buffer = nullptr;
+        if (!LoadInstanceVB(file, buffer) || !buffer)
+        {
+            Log::Warning(kLogCategoryLoadSave, "Could not load mesh instance lightmap UVs.");
+            if (buffer)
+                buffer->Release();
+            loaded = false;
+            break;
+        }
+        if (buffer->GetVertexFormat() == GFXVertexBuffer::kVertexFormatTexture)
+            aLightMapVBs[i] = buffer;
+        else
+            buffer->Release();
+    }
     file.EndReadSection();
     return loaded;
 }
 
 bool GFXMeshInstance::Save(File& file)
 {
+    Optimize();
     file << iInstanceFlags << iOpacity;
     SaveMesh(file);
+    DropSlotsPastSubsets();
     SaveMaterials(file);
-    SaveStoredPart(file, oColorVBs);
-    SaveStoredPart(file, oLightMapVBs);
+    SaveVBList(file, aColorVBs, "Could not save mesh instance vertex colors.");
+    SaveVBList(file, aLightMapVBs, "Could not save mesh instance lightmap UVs.");
     return !file.HasWriteError();
 }
 
@@ -425,15 +750,52 @@ void GFXMeshInstance::SaveMesh(File& file) const
     file.EndWriteSection();
 }
 
+void GFXMeshInstance::DropSlotsPastSubsets()
+{
+    if (!pMesh)
+        return;
+    const uint32_t subsetCount = pMesh->GetSubsetCount();
+    while (aMaterials.GetCount() > subsetCount)
+    {
+        const uint32_t last = aMaterials.GetCount() - 1;
+        CountShadowFlags(aMaterials[last], -1);
+        SwapReference(aMaterials[last], static_cast<GFXMaterial*>(nullptr));
+        aMaterials.RemoveAt(last, 1);
+    }
+    Array<GFXVertexBuffer*>* lists[] = {&aColorVBs, &aLightMapVBs};
+    for (Array<GFXVertexBuffer*>* list : lists)
+        while (list->GetCount() > subsetCount)
+        {
+            const uint32_t last = list->GetCount() - 1;
+            if ((*list)[last])
+                (*list)[last]->Release();
+            list->RemoveAt(last, 1);
+        }
+}
+
+bool GFXMeshInstance::SaveVBList(File& file, const Array<GFXVertexBuffer*>& list, const char* failure) const
+{
+    file.BeginWriteSection();
+    file << list.GetCount();
+    bool saved = true;
+    for (uint32_t i = 0; saved && i < list.GetCount(); ++i)
+    {
+        if (!list[i])
+        {
+            file << kEntryNone;
+            continue;
+        }
+        file << kEntryPresent;
+        saved = list[i]->Save(file);
+        if (!saved)
+            Log::Warning(kLogCategoryLoadSave, failure);
+    }
+    file.EndWriteSection();
+    return saved;
+}
+
 void GFXMeshInstance::SaveMaterials(File& file)
 {
-    if (pMesh)
-        while (aMaterials.GetCount() > pMesh->GetSubsetCount())
-        {
-            uint32_t last = aMaterials.GetCount() - 1;
-            SetMaterial(last, nullptr);
-            aMaterials.RemoveAt(last, 1);
-        }
     file.BeginWriteSection();
     file << aMaterials.GetCount();
     for (uint32_t i = 0; i < aMaterials.GetCount(); ++i)

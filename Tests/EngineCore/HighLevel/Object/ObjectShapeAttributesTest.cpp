@@ -198,8 +198,8 @@ def shape(version, flags=0x02, iflags=0, opacity=255, mesh='Cube', mats=(), colo
     return section(out)
 
 cases = {
-    'v40': shape(40, iflags=0x13, opacity=200, mats=['Red', None, 'Blue'],
-                 colors=[vb_current(3, 4, 3), None], lightmaps=[None, vb_current(3, 8, 7)]),
+    'v40': shape(40, iflags=0x13, opacity=200, mats=['Red', 'Blue', 'Blue'],
+                 colors=[vb_current(6, 4, 3), None], lightmaps=[None, vb_current(6, 8, 7)]),
     'v40_missing': shape(40, mats=['Gone', 'Red']),
     'v40_noinstance': shape(40, flags=0x04),
     'v32': shape(32, iflags=0x13),
@@ -236,7 +236,12 @@ protected:
         pBlue = static_cast<GFXMaterial*>(factory->CreatePersistantResource(Resource::kTypeMaterial, String("Blue")));
         ASSERT_NE(pRed, nullptr);
         ASSERT_NE(pBlue, nullptr);
-        pRed->SetMaterialFlags(GFXMaterial::kFlagDynamicShadowCaster | GFXMaterial::kFlagDynamicShadowReceiver);
+        // Red is lit by the vertex colours and blends with their alpha, Blue by a
+        // lightmap: saving keeps the colours and lightmap coordinates they use.
+        pRed->SetMaterialFlags(GFXMaterial::kFlagDynamicShadowCaster | GFXMaterial::kFlagDynamicShadowReceiver |
+                               GFXMaterial::kFlagPreLightingReceiver);
+        pRed->SetTextureEffectType(3);
+        pBlue->SetMaterialFlags(GFXMaterial::kFlagPreLightingReceiver | GFXMaterial::kFlagLightMapPreLighting);
     }
     void TearDown() override
     {
@@ -283,8 +288,9 @@ TEST_F(ObjectShapeRecord, CurrentPartSavesAgainByteForByte)
     EXPECT_EQ(instance->GetOpacity(), 200);
     ASSERT_EQ(instance->GetMaterialCount(), 3u);
     EXPECT_EQ(instance->GetMaterial(0), pRed);
-    EXPECT_EQ(instance->GetMaterial(1), nullptr);
-    EXPECT_EQ(instance->GetMaterial(2), pBlue);
+    EXPECT_EQ(instance->GetMaterial(1), pBlue);
+    // A slot past the mesh's subsets is refused, but the stored count is kept.
+    EXPECT_EQ(instance->GetMaterial(2), nullptr);
     EXPECT_EQ(instance->GetShadowCasterCount(), 1u);
     EXPECT_EQ(instance->GetShadowReceiverCount(), 1u);
     EXPECT_EQ(instance->GetStateFlags() & (GFXMeshInstance::kStateFlagHasColors | GFXMeshInstance::kStateFlagHasLightMapUVs),

@@ -91,7 +91,8 @@ protected:
         File file;
         const std::string path = this->oFolder.WriteFile("instance" + std::to_string(iFiles++), record.sBytes);
         ASSERT_TRUE(file.OpenForLoad(path.c_str(), true, "", false, nullptr, false));
-        ASSERT_TRUE(object->GetShapeAttributes()->GetMeshInstance()->Load(file, 23));
+        // Records up to version 23 drop lightmap coordinates that no material uses.
+        ASSERT_TRUE(object->GetShapeAttributes()->GetMeshInstance()->Load(file, 24));
     }
     GFXMeshInstance* Instance(Object* object) { return object->GetShapeAttributes()->GetMeshInstance(); }
 
