@@ -4,9 +4,10 @@
 // error and without touching memory it does not own. The input is a series of calls:
 //     [package byte] [row byte] [argument count byte] then per argument [kind byte]
 //     and, for numbers and strings, the bytes that make the value.
-// The scene: a group with a child, a light, and an object whose AI model "Fuzz/Mover"
-// has number, string, table and object variables; "Fuzz/Helper" can be added. Each
-// package whose rows are built joins kPackages.
+// The scene: a group with a child (a camera, sfx and projector with animation and
+// navigation controllers), a light, and an object whose AI model "Fuzz/Mover" has
+// number, string, table and object variables; "Fuzz/Helper" can be added. Each package
+// whose rows are built joins kPackages.
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -16,17 +17,22 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Cache.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Session.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Table.h"
@@ -58,7 +64,11 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              &oAIScriptAPI_Debug, &oAIScriptAPI_Log,
                                              // System, network, server, session.
                                              &oAIScriptAPI_System, &oAIScriptAPI_Network, &oAIScriptAPI_Server,
-                                             &oAIScriptAPI_Session};
+                                             &oAIScriptAPI_Session,
+                                             // Scene controllers and attributes: navigation, animation,
+                                             // camera, sfx, projector.
+                                             &oAIScriptAPI_Navigation, &oAIScriptAPI_Animation, &oAIScriptAPI_Camera,
+                                             &oAIScriptAPI_Sfx, &oAIScriptAPI_Projector};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
@@ -183,6 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(objects[0]->CreateAttributes(Object::kTypeGroup));
     objects[0]->GetGroupAttributes()->AddSubObject(objects[1], true);
     Check(objects[2]->CreateAttributes(Object::kTypeLight));
+    // The child carries the controllers and attributes that the animation, navigation,
+    // camera, sfx and projector rows drive.
+    Check(objects[1]->CreateAnimController() && objects[1]->CreateNAVController() &&
+          objects[1]->CreateAttributes(Object::kTypeCamera | Object::kTypeSfx | Object::kTypeProjector));
     Check(objects[3]->CreateAIController());
     objects[3]->GetAIController()->AddAIInstance(pMover);
     uint32_t index = 0;
