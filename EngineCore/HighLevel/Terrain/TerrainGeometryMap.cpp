@@ -16,12 +16,12 @@ namespace
 {
 
 constexpr uint8_t kGeometryMapRecordVersion = 1;
-constexpr float kLowestHeightStart = std::numeric_limits<float>::max();
+constexpr float kGeometryLowestStart = std::numeric_limits<float>::max();
 // The running maximum starts at the smallest positive normal float, not the most
 // negative one: stored chunks measure their height span from it.
-constexpr float kHighestHeightStart = std::numeric_limits<float>::min();
-constexpr float kNormalByteScale = 0.007874016f;
-constexpr float kOneThird = 0.33333334f;
+constexpr float kGeometryHighestStart = std::numeric_limits<float>::min();
+constexpr float kGeometryNormalByteScale = 0.007874016f;
+constexpr float kGeometryOneThird = 0.33333334f;
 
 int8_t EncodeNormalComponent(float component)
 {
@@ -128,8 +128,8 @@ bool TerrainGeometryMap::Copy(const TerrainGeometryMap& other)
 Vector3 TerrainGeometryMap::GetNormal(uint8_t i, uint8_t j) const
 {
     const Cell& cell = aCells[uint32_t(j) * iSize + i];
-    return {cell.aNormal[0] * kNormalByteScale, cell.aNormal[1] * kNormalByteScale,
-            cell.aNormal[2] * kNormalByteScale};
+    return {cell.aNormal[0] * kGeometryNormalByteScale, cell.aNormal[1] * kGeometryNormalByteScale,
+            cell.aNormal[2] * kGeometryNormalByteScale};
 }
 
 TerrainBilinearSpan TerrainGeometryMap::ComputeSpan(float fraction) const
@@ -171,7 +171,7 @@ Vector2 TerrainGeometryMap::GetInterpolatedRelaxedUV(float u, float v) const
 
 float TerrainGeometryMap::ComputeMinHeight() const
 {
-    float lowest = kLowestHeightStart;
+    float lowest = kGeometryLowestStart;
     for (uint32_t c = 0; c < aCells.GetCount(); ++c)
         lowest = std::min(lowest, aCells[c].fHeight);
     return lowest;
@@ -179,7 +179,7 @@ float TerrainGeometryMap::ComputeMinHeight() const
 
 float TerrainGeometryMap::ComputeMaxHeight() const
 {
-    float highest = kHighestHeightStart;
+    float highest = kGeometryHighestStart;
     for (uint32_t c = 0; c < aCells.GetCount(); ++c)
         highest = std::max(highest, aCells[c].fHeight);
     return highest;
@@ -276,7 +276,7 @@ bool TerrainGeometryMap::ComputeRelaxedUVs(uint16_t iterations)
         }
     }
     for (uint32_t c = 0; c < count; ++c)
-        before[c].w = 1.0f - aCells[c].aNormal[1] * kNormalByteScale;
+        before[c].w = 1.0f - aCells[c].aNormal[1] * kGeometryNormalByteScale;
     if (!after.Copy(before))
     {
         aRelaxedUVs.RemoveAll(true);
@@ -295,10 +295,10 @@ bool TerrainGeometryMap::ComputeRelaxedUVs(uint16_t iterations)
                 const float s = (r.w - l.w) * std::fabs(r.w - l.w);
                 const float q = (t.w - d.w) * std::fabs(t.w - d.w);
                 Triple& b = after[j * size + i];
-                b.u = (2.0f * a.u + 0.5f * ((1.0f - s) * l.u + (1.0f + s) * r.u)) * kOneThird;
-                b.v = (2.0f * a.v + 0.5f * ((1.0f - q) * d.v + (1.0f + q) * t.v)) * kOneThird;
+                b.u = (2.0f * a.u + 0.5f * ((1.0f - s) * l.u + (1.0f + s) * r.u)) * kGeometryOneThird;
+                b.v = (2.0f * a.v + 0.5f * ((1.0f - q) * d.v + (1.0f + q) * t.v)) * kGeometryOneThird;
                 b.w = (2.0f * a.w + 0.25f * ((1.0f - s) * l.w + (1.0f + s) * r.w + (1.0f - q) * d.w + (1.0f + q) * t.w)) *
-                      kOneThird;
+                      kGeometryOneThird;
             }
         for (uint32_t c = 0; c < count; ++c)
             before[c] = after[c];
@@ -311,7 +311,7 @@ bool TerrainGeometryMap::ComputeRelaxedUVs(uint16_t iterations)
 
 bool TerrainGeometryMap::Save(File& file)
 {
-    float lowest = kLowestHeightStart, highest = kHighestHeightStart;
+    float lowest = kGeometryLowestStart, highest = kGeometryHighestStart;
     for (uint32_t c = 0; c < aCells.GetCount(); ++c)
     {
         float& height = aCells[c].fHeight;
