@@ -67,4 +67,13 @@ bool AIScriptAPITableElement::Append(AIVariable::Table& table, lua_State* L, int
     return true;
 }
 
+bool AIScriptAPITableElement::AppendString(AIVariable::Table& table, const char* text, uint32_t length)
+{
+    uint32_t at = table.AddEmpty(1, true);
+    if (at == AIVariable::Table::kInvalidIndex)
+        return false;
+    table[at].SetStringValue(text, length);
+    return true;
+}
+
 } // namespace Quarrion::EngineCore

@@ -34,6 +34,10 @@ public:
     // light userdata that is not a known object handle leaves it nil). False, with
     // table unchanged, when the table cannot grow.
     static bool Append(AIVariable::Table& table, lua_State* L, int index);
+    // Appends a string element holding length bytes of text (the packages that fill a
+    // table with texts of their own: string.explode, system.findFiles). False, with
+    // table unchanged, when the table cannot grow.
+    static bool AppendString(AIVariable::Table& table, const char* text, uint32_t length);
 };
 
 } // namespace Quarrion::EngineCore

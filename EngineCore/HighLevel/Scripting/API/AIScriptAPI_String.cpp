@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPIHelper.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPITableElement.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Md5.h"
@@ -117,17 +118,6 @@ struct StringArgument
     }
 };
 
-// Appends a string element to a script table. A string element needs nothing of the
-// table package's conversions; this is the one place that grows the table here.
-bool AppendStringElement(AIVariable::Table& table, const char* text, size_t length)
-{
-    uint32_t index = table.AddEmpty(1, true);
-    if (index == AIVariable::Table::kInvalidIndex)
-        return false;
-    table[index].SetStringValue(text, static_cast<uint32_t>(length));
-    return true;
-}
-
 int PushStringCoded(lua_State* L, String& (String::*coder)())
 {
     String text(Helper::ReadString(L, 1));
@@ -214,12 +204,12 @@ int AIScriptAPI_String_explode(lua_State* L)
     while (found != String::kNone)
     {
         if (start < found)
-            AppendStringElement(*table, bytes + start, found - start);
+            AIScriptAPITableElement::AppendString(*table, bytes + start, static_cast<uint32_t>(found - start));
         start = found + static_cast<uint32_t>(delimiter.iLength);
         found = start < text.GetLength() ? text.FindFirst(delimiter.pText, start) : String::kNone;
     }
     if (start < text.GetLength())
-        AppendStringElement(*table, bytes + start, text.GetLength() - start);
+        AIScriptAPITableElement::AppendString(*table, bytes + start, static_cast<uint32_t>(text.GetLength() - start));
     return Helper::PushBoolean(L, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPIHelper.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPITableElement.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -127,11 +128,7 @@ void SystemAppendNamesToTable(lua_State* L, int index, const Array<String>& name
     if (!table)
         return;
     for (uint32_t i = 0; i < names.GetCount(); ++i)
-    {
-        AIVariable element;
-        element.SetStringValue(names[i]);
-        table->Add(element);
-    }
+        AIScriptAPITableElement::AppendString(*table, names[i].GetBuffer(), names[i].GetLength());
 }
 
 LocationManager* SystemLocationManager()
