@@ -12,6 +12,7 @@
 #include "ScriptPackageRows.h"
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <iterator>
@@ -208,6 +209,55 @@ TEST_F(SfxPackage, PointsOfEachSpaceEndInTheObjectsLocalSpace)
     Quaternion own = pObject->GetTransform().GetRotation(Transform::kParentSpace);
     const Quaternion stored = Emitter(0).GetRotation();
     EXPECT_NEAR(std::fabs(stored.Dot(Quaternion(own.x, own.y, own.z, -own.w))), 1.0f, 1e-5f);
+}
+
+// The angles' rotation built with GLM, in the engine's order of axes (Y, then Z, then X,
+// as Hamilton products), from the negated angles in degrees.
+glm::quat ReferenceRotation(float degreesX, float degreesY, float degreesZ)
+{
+    const float k = glm::radians(1.0f);
+    return glm::angleAxis(-degreesY * k, glm::vec3(0, 1, 0)) * glm::angleAxis(-degreesZ * k, glm::vec3(0, 0, 1)) *
+           glm::angleAxis(-degreesX * k, glm::vec3(1, 0, 0));
+}
+
+glm::quat AsGlm(const Quaternion& q) { return glm::quat(q.w, q.x, q.y, q.z); }
+
+TEST_F(SfxPackage, RotationsOfEachSpaceEndInTheObjectsLocalSpace)
+{
+    Arrange();
+    const glm::quat parent = AsGlm(pParent->GetTransform().GetRotation(Transform::kParentSpace));
+    const glm::quat own = AsGlm(pObject->GetTransform().GetRotation(Transform::kParentSpace));
+    struct Case
+    {
+        const char* chunk;
+        uint32_t emitter;
+        glm::quat expected;
+    };
+    const glm::quat requested = ReferenceRotation(25, -40, 70);
+    const Case cases[] = {
+        // Global space: through the parent first, then the object's own turn undone.
+        {"sfx.setParticleEmitterRotationAt ( o, 0, 25, -40, 70, 0 )", 0,
+         requested * glm::conjugate(parent) * glm::conjugate(own)},
+        // Parent space: the object's own turn only.
+        {"sfx.setParticleEmitterRotationAt ( o, 1, 25, -40, 70, 1 )", 1, requested * glm::conjugate(own)},
+        // Local space and the hidden local form store the angles' rotation itself.
+        {"sfx.setParticleEmitterRotationAt ( o, 0, 25, -40, 70, 2 )", 0, requested},
+        {"sfx.setParticleEmitterOrientationAt ( o, 1, 25, -40, 70 )", 1, requested},
+    };
+    for (const Case& c : cases)
+    {
+        Do(c.chunk);
+        const glm::quat stored = AsGlm(Emitter(c.emitter).GetRotation());
+        // q and -q turn alike.
+        EXPECT_NEAR(std::fabs(glm::dot(stored, glm::normalize(c.expected))), 1.0f, 1e-5f) << c.chunk;
+    }
+
+    // Without a parent, global space is parent space.
+    pObject->SetParent(nullptr, true);
+    pObject->Update(true);
+    const glm::quat alone = AsGlm(pObject->GetTransform().GetRotation(Transform::kParentSpace));
+    Do("sfx.setParticleEmitterRotationAt ( o, 0, 25, -40, 70, 0 )");
+    EXPECT_NEAR(std::fabs(glm::dot(AsGlm(Emitter(0).GetRotation()), requested * glm::conjugate(alone))), 1.0f, 1e-5f);
 }
 
 TEST_F(SfxPackage, ArgumentsThatNameNothingChangeNothing)
