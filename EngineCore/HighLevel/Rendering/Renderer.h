@@ -96,6 +96,11 @@ public:
     bool DrawShapeObjectGeometry(Object* camera, Object* object, GFXColor color, bool wireframe, bool vertexColors,
                                  bool lit, bool halfLOD, bool depthWrite, float depthOffset,
                                  GFXVertexBuffer* colorSource);
+    // The specular override of a subset of the screen size: the override colour (its
+    // alpha the weight against the material's specular) unchanged above the fade size,
+    // else the blended specular fading linearly to black down to the minimum size.
+    static GFXColor FadeSpecularOverride(float size, float fadeSize, float minSize, GFXColor override,
+                                         GFXColor materialSpecular);
 
     // ---- Geometry batching ----
     bool CreateBatchingBuffers();

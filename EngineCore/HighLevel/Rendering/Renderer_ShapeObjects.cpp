@@ -41,10 +41,10 @@ float ShapeSizeFade(float size, float minimum, float fade)
     return 1.0f - (size - minimum) / (fade - minimum);
 }
 
-// The specular override of a subset of screen size s: the override colour unchanged
-// above the fade size, else the specular fading linearly to black down to the minimum.
-GFXColor ShapeSpecularOverride(float size, float fadeSize, float minSize, GFXColor override,
-                               GFXColor materialSpecular)
+} // namespace
+
+GFXColor Renderer::FadeSpecularOverride(float size, float fadeSize, float minSize, GFXColor override,
+                                        GFXColor materialSpecular)
 {
     if (size > fadeSize)
         return override;
@@ -78,8 +78,6 @@ GFXColor ShapeSpecularOverride(float size, float fadeSize, float minSize, GFXCol
             scaled |= uint32_t(float(ShapeChannel(color, shift)) * (1.0f - fade)) << shift;
     return GFXColor(scaled);
 }
-
-} // namespace
 
 struct Renderer::DrawState
 {
@@ -163,7 +161,7 @@ void Renderer::SetupEntryScreenSizeInputs(const RenderInfo& entry, DrawState& st
         state.pTangentSource = nullptr;
 
     const GFXMeshInstance::MaterialOverride* override = state.pOverride;
-    const GFXColor specular = ShapeSpecularOverride(
+    const GFXColor specular = FadeSpecularOverride(
         size, scene ? scene->GetSpecularLightingFadeScreenSize() : 0.05f,
         scene ? scene->GetSpecularLightingMinScreenSize() : 0.02f, override ? override->oSpecular : GFXColor(0),
         state.pMaterial->GetSpecular());
