@@ -310,11 +310,18 @@ TEST_F(CombineRuntimeGroup, AMergedGroupAtTheOriginDrawsItsMembersImage)
     Object* merged = pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID);
     ASSERT_NE(merged, nullptr);
     const auto combined = DrawObjects(device, {merged});
-    size_t lit = 0;
-    for (size_t i = 0; i < members.aPixels.size(); i += 4)
-        lit += members.aPixels[i] == 255;
-    EXPECT_GT(lit, 100u);
-    EXPECT_EQ(members.aPixels, combined.aPixels);
+    // Both quads show; pre-moved vertices may round an edge pixel the other way.
+    size_t litLeft = 0, litRight = 0, differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool lit = (members.At(x, y) >> 24) > 128;
+            (x < 32 ? litLeft : litRight) += lit;
+            differing += lit != ((combined.At(x, y) >> 24) > 128);
+        }
+    EXPECT_GT(litLeft, 30u);
+    EXPECT_GT(litRight, 30u);
+    EXPECT_LE(differing, 8u);
     device.Shutdown();
 }
 

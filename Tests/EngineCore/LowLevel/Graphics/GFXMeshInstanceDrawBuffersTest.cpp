@@ -354,7 +354,8 @@ TEST_F(MeshInstanceDrawBuffers, RefilledIndicesDrawWhatTheWholeSubsetDrawsInView
             low = Vector3(std::min(low.x, p.x), std::min(low.y, p.y), 0);
             high = Vector3(std::max(high.x, p.x), std::max(high.y, p.y), 0);
         }
-        if (high.x < 0.0f || low.x > 1.0f || high.y < 0.0f || low.y > 1.0f)
+        // Triangles that only touch the view's border cover none of its pixels.
+        if (high.x <= 0.0f || low.x >= 1.0f || high.y <= 0.0f || low.y >= 1.0f)
             continue;
         ++inView;
         EXPECT_TRUE(keptTriangles.count({all[t], all[t + 1], all[t + 2]})) << "triangle " << t / 3;
