@@ -21,6 +21,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
@@ -119,9 +120,9 @@ bool Renderer::CreateInternalResources()
 
 bool Renderer::SetupSkyBoxCube()
 {
-    // The sky box cube comes with the mesh generator, which the engine does not have
-    // yet: the sky box is not drawn, so no cube is made.
-    return false;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    pSkyBoxCube = factory ? static_cast<GFXMesh*>(factory->CreateTemporaryResource(Resource::kTypeMesh)) : nullptr;
+    return pSkyBoxCube && GFXMeshGenerator::GetInstance()->GenerateVRCube(pSkyBoxCube, Vector3(10.0f, 10.0f, 10.0f));
 }
 
 void Renderer::DestroyInternalResources()

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -267,6 +268,7 @@ void Renderer::SortShapeObjects(Object* camera)
     aTransparentRenderList.RemoveAll(false);
     aCurveList.RemoveAll(false);
     const float deviceTime = pDevice ? pDevice->GetSceneTime() : 0.0f;
+    const bool interleaved = pDevice && pDevice->GetCaps().bInterleavedVertexStreams;
     const Vector3 cameraPosition = camera->ComputeGlobalTranslation();
     ObjectCameraAttributes* cameraAttributes = camera->GetCameraAttributes();
     const float sizeFactor = cameraAttributes ? cameraAttributes->GetInverseDoubleTangent() : 1.0f;
@@ -294,7 +296,7 @@ void Renderer::SortShapeObjects(Object* camera)
                 GFXMeshSubset* subset = mesh->GetSubset(j);
                 GFXMaterial* material = j < instance->GetMaterialCount() ? instance->GetMaterial(j) : nullptr;
                 GFXTexture* baseMapOverride = instance->GetOverriddenBaseMapTexture(j, deviceTime);
-                GFXVertexBuffer* vertices = subset->GetVB();
+                GFXVertexBuffer* vertices = interleaved ? instance->GetRuntimeInterleavedVB(j) : subset->GetVB();
                 if (!vertices || vertices->GetVertexCount() == 0)
                     continue;
                 if (!skinned && !IsInFrustum(subset, object->GetTransform()))
@@ -303,6 +305,13 @@ void Renderer::SortShapeObjects(Object* camera)
                     material = pDefaultMaterial;
                 if (!material)
                     continue;
+                if (stateFlags & GFXMeshInstance::kStateFlagHasDynamicIBs)
+                {
+                    if (GFXIndexBuffer* culled = instance->GetRuntimeDynamicIB(j))
+                        if (!instance->UpdateRuntimeDynamicIB(j, oFrustum, &object->GetTransform().GetGlobalMatrix()) ||
+                            culled->GetInUseCount() == 0)
+                            continue;
+                }
                 const uint8_t format = vertices->GetVertexFormat();
                 const bool lightMapped = (stateFlags & GFXMeshInstance::kStateFlagHasLightMapTexture) &&
                                          (stateFlags & GFXMeshInstance::kStateFlagHasLightMapUVs) &&

@@ -133,8 +133,12 @@ bool Renderer::PrepareEntry(Object* camera, const RenderInfo& entry, DrawState& 
 
     const uint32_t j = entry.iSubsetIndex;
     const uint8_t stateFlags = state.pInstance->GetStateFlags();
-    state.pVertexSource = state.pSubset->GetVB();
-    state.pIndexSource = state.pSubset->ChooseIB(entry.fScreenSize);
+    const bool interleaved = pDevice->GetCaps().bInterleavedVertexStreams;
+    state.pVertexSource = interleaved ? state.pInstance->GetRuntimeInterleavedVB(j) : state.pSubset->GetVB();
+    GFXIndexBuffer* culled = (stateFlags & GFXMeshInstance::kStateFlagHasDynamicIBs)
+                                 ? state.pInstance->GetRuntimeDynamicIB(j)
+                                 : nullptr;
+    state.pIndexSource = (entry.fScreenSize >= 1.0f && culled) ? culled : state.pSubset->ChooseIB(entry.fScreenSize);
     if ((stateFlags & GFXMeshInstance::kStateFlagHasColors) && j < state.pInstance->GetColorVBCount())
         state.pColorSource = state.pInstance->GetColorVB(j);
     state.pTangentSource = state.pSubset->GetTangentSpaceVB();
@@ -144,6 +148,16 @@ bool Renderer::PrepareEntry(Object* camera, const RenderInfo& entry, DrawState& 
         state.pLightMap = state.pInstance->GetLightMapTexture();
     if (stateFlags & GFXMeshInstance::kStateFlagHasOverrides)
         state.pOverride = state.pInstance->GetOverride(j);
+    // The interleaved copy carries the colours, tangents and lightmap coordinates too.
+    if (interleaved)
+    {
+        if (state.pColorSource)
+            state.pColorSource = state.pVertexSource;
+        if (state.pTangentSource)
+            state.pTangentSource = state.pVertexSource;
+        if (state.pLightMapSource)
+            state.pLightMapSource = state.pVertexSource;
+    }
     return true;
 }
 

@@ -142,6 +142,30 @@ TEST_F(RendererDraw, BatchedRowDrawsAsTheUnbatchedOne)
     EXPECT_EQ(batched.aPixels, single.aPixels);
 }
 
+TEST_F(RendererDraw, InternalResourcesHaveTheirSettings)
+{
+    ASSERT_NE(pRenderer->GetDefaultMaterial(), nullptr);
+    EXPECT_EQ(pRenderer->GetDefaultMaterial()->GetEmissive(), GFXColor(0xFF00FFFF));
+    EXPECT_EQ(pRenderer->GetOutlineMaterial()->GetDiffuse(), GFXColor(0x000000FF));
+    const GFXMaterial* sky = pRenderer->GetSkyBoxMaterial();
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->GetEmissive(), GFXColor(0x7F7F7FFF));
+    EXPECT_EQ(sky->GetDiffuse(), GFXColor(0x000000FF));
+    EXPECT_EQ(sky->GetTextureAddressingMode(), 1);
+    EXPECT_EQ(sky->GetTextureFilteringMode(), 4);
+    EXPECT_EQ(sky->GetTextureEffectType(), 1);
+    EXPECT_EQ(sky->GetMaterialFlags() & (GFXMaterial::kFlagDepthWrite | GFXMaterial::kFlagFog), 0u);
+    EXPECT_NE(sky->GetMaterialFlags() & GFXMaterial::kFlagDoubleSided, 0u);
+    ASSERT_NE(pRenderer->GetSkyBoxCube(), nullptr);
+    EXPECT_EQ(pRenderer->GetSkyBoxCube()->GetSubsetCount(), 6u);
+    EXPECT_NE(pRenderer->GetTerrainMaterial(), nullptr);
+    EXPECT_NE(pRenderer->GetOceanMaterial(), nullptr);
+    EXPECT_NE(pRenderer->GetGeometryMaterial(), nullptr);
+    // In the player there is no edition manager; every other manager exists.
+    EXPECT_EQ(pRenderer->GetEditionManager(), nullptr);
+    EXPECT_NE(pRenderer->GetReflectionManager(), nullptr);
+}
+
 TEST_F(RendererDraw, NullSceneClearsToTheDefaultClearColor)
 {
     pRenderer->SetDefaultClearColor(GFXColor(0x40806000 | 0xFF));
