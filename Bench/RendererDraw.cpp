@@ -83,6 +83,7 @@ bool MakeScene()
         if (!object || !object->GetShapeAttributes()->CreateMeshInstance(pMesh))
             return false;
         object->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, aMaterials[mesh % kMaterials]);
+        object->SetFlags(object->GetFlags() | Object::kFlagVisible);
         aPositions[mesh] = Vector3(float(mesh % 50) - 24.5f, float(mesh / 50) - 19.5f, -float(mesh % 7));
         object->GetTransform().SetTranslation(aPositions[mesh], Transform::kParentSpace);
         object->GetTransform().SetScale(Vector3(0.4f, 0.4f, 0.4f));
