@@ -4,6 +4,7 @@
 // llvmpipe through SDL's offscreen driver.
 #include "Bench/Compare.h"
 #include "Bench/OffscreenDevice.h"
+#include "Bench/RawGLQuad.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -132,30 +133,8 @@ void RawGL(benchmark::State& state)
             glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
             glDriver.glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
             glDriver.glLightfv(GL_LIGHT0, GL_POSITION, toLight);
-            glDriver.glEnable(GL_VERTEX_PROGRAM_ARB);
-            glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, vertexProgram);
-            glDriver.glEnable(GL_FRAGMENT_PROGRAM_ARB);
-            glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, fragmentProgram);
-            for (GLuint i = 0; i < 5; ++i)
-                glDriver.glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, i, locals[i]);
-            glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, pVertices->GetHardwareHandle());
-            glDriver.glVertexPointer(3, GL_FLOAT, 32, nullptr);
-            glDriver.glEnableClientState(GL_VERTEX_ARRAY);
-            glDriver.glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void*>(12));
-            glDriver.glEnableClientState(GL_NORMAL_ARRAY);
-            glDriver.glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void*>(24));
-            glDriver.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, pIndices->GetHardwareHandle());
-            glDriver.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-            glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-            glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            glDriver.glDisableClientState(GL_NORMAL_ARRAY);
-            glDriver.glDisableClientState(GL_VERTEX_ARRAY);
-            glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-            glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 0);
-            glDriver.glDisable(GL_FRAGMENT_PROGRAM_ARB);
-            glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
-            glDriver.glDisable(GL_VERTEX_PROGRAM_ARB);
+            QuarrionBench::DrawRawGLQuad(vertexProgram, fragmentProgram, locals,
+                                         pVertices->GetHardwareHandle(), pIndices->GetHardwareHandle());
         }
         glDriver.glDisable(GL_LIGHTING);
         glDriver.glDisable(GL_TEXTURE_2D);

@@ -37,6 +37,9 @@ public:
     // Puts the object on the layer (kNoLayer: off every layer); nothing for an object
     // without edition data.
     void SetObjectLayer(Object* object, uint16_t layer);
+    // The object's layer for the renderer's editor views. Layers are not kept yet:
+    // every object answers 0xFFFF (on no layer).
+    uint16_t GetObjectLayer(const Object* /*object*/) const { return 0xFFFF; }
 
 private:
     Scene* pScene = nullptr;

@@ -6,7 +6,6 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -99,7 +98,6 @@ void GamePlayer::SetSoundSourceObject(Object* object)
 
 void GamePlayer::SetupCamera()
 {
-    KernelTrace::Record("GamePlayer::SetupCamera", this);
     if (!IsLocal() || !pGame)
         return;
     Scene* scene = pGame->GetCurrentPlayerScene();

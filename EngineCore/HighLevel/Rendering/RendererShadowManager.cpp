@@ -5,6 +5,13 @@
 namespace Quarrion::EngineCore
 {
 
+void RendererShadowManager::ClearLists()
+{
+    aCasters.RemoveAll(false);
+    aReceivers.RemoveAll(false);
+    aLights.RemoveAll(false);
+}
+
 void RendererShadowManager::SetEnabled(bool enabled)
 {
     KernelTrace::Record("RendererShadowManager::SetEnabled", this);

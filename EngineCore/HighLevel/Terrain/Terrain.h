@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 #include <cstdint>
 
@@ -15,6 +17,9 @@ class File;
 class ObjectModel;
 class Scene;
 class TerrainChunk;
+class TerrainVegetationLayer;
+class GFXTexture;
+class Object;
 struct ResourceRef;
 struct Vector3;
 
@@ -33,6 +38,12 @@ public:
     {
         // The scene builds collision geometry from the chunks' heights.
         kFlagCollisionGeometry = 0x20,
+        // What the renderer reads: lightmap coordinates follow the node coordinates,
+        // chunks receive and cast dynamic shadows, dynamic lights light the terrain.
+        kFlagLightMapFollowsNodeUVs = 0x2,
+        kFlagShadowReceiver = 0x4,
+        kFlagShadowCaster = 0x8,
+        kFlagDynamicLighting = 0x10,
     };
 
     Terrain() = default;
@@ -75,6 +86,42 @@ public:
     void SetScene(Scene* scene) { pScene = scene; }
     Scene* GetScene() const { return pScene; }
     TerrainChunkTree& GetChunkTree() { return oChunkTree; }
+
+    // ---- What the renderer reads ----
+    // One node of the chunk tree chosen for drawing: its chunk and its baked textures
+    // (each may be absent).
+    struct ActiveNode
+    {
+        uint32_t iChunkIndex = 0;
+        GFXTexture* pBaseTexture = nullptr;
+        GFXTexture* pNormalMap = nullptr;
+        GFXTexture* pLightMap = nullptr;
+        Vector2 vUVOffset{0.0f, 0.0f};
+        Vector2 vUVScale{1.0f, 1.0f};
+    };
+    // Brings the chunk tree up to date for the camera (null allowed).
+    void Update(Object* camera) { oChunkTree.Update(camera); }
+    GFXColor GetMaterialEmissive() const { return oMaterialEmissive; }
+    GFXColor GetMaterialAmbient() const { return oMaterialAmbient; }
+    GFXColor GetMaterialDiffuse() const { return oMaterialDiffuse; }
+    GFXColor GetMaterialSpecular() const { return oMaterialSpecular; }
+    void SetMaterialColors(GFXColor emissive, GFXColor ambient, GFXColor diffuse, GFXColor specular)
+    {
+        oMaterialEmissive = emissive;
+        oMaterialAmbient = ambient;
+        oMaterialDiffuse = diffuse;
+        oMaterialSpecular = specular;
+    }
+    uint8_t GetTextureFilteringMode() const { return iTextureFilteringMode; }
+    void SetTextureFilteringMode(uint8_t mode) { iTextureFilteringMode = mode; }
+    Array<ActiveNode, kMemoryCategoryTerrain>& GetActiveNodes() { return aActiveNodes; }
+    const Array<ActiveNode, kMemoryCategoryTerrain>& GetActiveNodes() const { return aActiveNodes; }
+    // The vegetation layers, not owned here.
+    Array<TerrainVegetationLayer*, kMemoryCategoryTerrain>& GetVegetationLayers() { return aVegetationLayers; }
+    const Array<TerrainVegetationLayer*, kMemoryCategoryTerrain>& GetVegetationLayers() const
+    {
+        return aVegetationLayers;
+    }
     // The terrain data block inside the scene file's terrain section.
     bool Save(File& file) const { return oData.Save(file); }
     bool Load(File& file) { return oData.Load(file); }
@@ -95,6 +142,14 @@ private:
     Box oBoundingBox;
     TerrainChunkTree oChunkTree;
     SceneDataBlock oData;
+    // What the renderer reads.
+    GFXColor oMaterialEmissive{0x000000FF};
+    GFXColor oMaterialAmbient{0x7F7F7FFF};
+    GFXColor oMaterialDiffuse{0xFFFFFFFF};
+    GFXColor oMaterialSpecular{0x000000FF};
+    uint8_t iTextureFilteringMode = 0;
+    Array<ActiveNode, kMemoryCategoryTerrain> aActiveNodes;
+    Array<TerrainVegetationLayer*, kMemoryCategoryTerrain> aVegetationLayers;
 };
 
 } // namespace Quarrion::EngineCore

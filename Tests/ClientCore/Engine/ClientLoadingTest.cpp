@@ -397,7 +397,7 @@ TEST_F(ClientLoading, FourFramesWithRenderingErrorsSaveALowerLevelAndStopOnce)
     oEngine.SetClientStopCallback(&CountStop, nullptr);
     GraphicOptions::eRender level = oEngine.GetOptionsManager()->GetRenderLevel();
     ASSERT_GT(level, 0);
-    recorder.pThrowOn = "Renderer::Draw";
+    recorder.pThrowOn = "RendererHUDManager::DrawTree";
 
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(oEngine.RunOneFrame());

@@ -143,6 +143,11 @@ public:
         bool bReservedFlag5;
         bool bReservedFlag6;
         bool bCompactStreamingLayout;
+        // What mesh instances build their draw buffers for: one interleaved vertex
+        // stream per subset, and vertex colours with red and blue exchanged. The
+        // OpenGL device wants neither.
+        bool bInterleavedVertexStreams;
+        bool bVertexColorsRedBlueExchanged;
         // What textures read: the formats RGB and RGBA pixels are kept in, and whether
         // the device takes sides that are not powers of two as ordinary textures, takes
         // PVRTC data, compresses RGB and RGBA data on upload, and renders into textures.
@@ -959,6 +964,15 @@ public:
         oInputDatas.iPrimitiveType = type;
         return true;
     }
+    // What the renderer asks of the device: whether opaque items are sorted by material
+    // before distance (off: nearest first, which keeps early depth rejection), whether
+    // per-pixel lighting can be drawn (it needs fragment programs), and whether
+    // transparent Z-shell subsets may get their depth-only prepass (on).
+    bool GetSortOpaqueByMaterial() const { return bSortOpaqueByMaterial; }
+    void SetSortOpaqueByMaterial(bool sort) { bSortOpaqueByMaterial = sort; }
+    bool SupportsPerPixelLighting() const { return oCaps.bARBFragmentProgram && oInputDatas.bUseFragmentPrograms; }
+    bool AllowsZShellPrepass() const { return bAllowZShellPrepass; }
+    void SetAllowZShellPrepass(bool allow) { bAllowZShellPrepass = allow; }
     // The set-up chain of a pass, in calling order; each writes only into the current
     // context and returns false only when a generated program cannot be had.
     bool SetupRS();
@@ -1203,6 +1217,9 @@ private:
     float fSceneTime = 0.0f;
     // The glyphs of the text being drawn, grown as texts need and never shrunk.
     Array<uint8_t> aGlyphList;
+    // What the renderer asks of the device (see GetSortOpaqueByMaterial).
+    bool bSortOpaqueByMaterial = false;
+    bool bAllowZShellPrepass = true;
 };
 
 // Blend factors of the current context by blend type: projector passes (0 alpha,
@@ -1212,3 +1229,4 @@ void GFXDevice_Draw_SetupProjectorAlphaBlending(unsigned char blendType);
 void GFXDevice_Draw2D_SetupAlphaBlending(unsigned char blendType);
 
 } // namespace Quarrion::EngineCore
+

@@ -1,0 +1,42 @@
+#pragma once
+
+// The raw GL of one indexed quad drawn with the device's generated programs, as the
+// drawing benchmarks' reference sides make it: the two programs with five fragment
+// locals, the position, normal and texture coordinate streams of a 32-byte vertex, the
+// draw of six 16-bit indices, then everything unbound again.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
+
+namespace QuarrionBench
+{
+
+inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
+                          GLuint vertexBuffer, GLuint indexBuffer)
+{
+    using Quarrion::EngineCore::glDriver;
+    glDriver.glEnable(GL_VERTEX_PROGRAM_ARB);
+    glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, vertexProgram);
+    glDriver.glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, fragmentProgram);
+    for (GLuint i = 0; i < 5; ++i)
+        glDriver.glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, i, locals[i]);
+    glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
+    glDriver.glVertexPointer(3, GL_FLOAT, 32, nullptr);
+    glDriver.glEnableClientState(GL_VERTEX_ARRAY);
+    glDriver.glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void*>(12));
+    glDriver.glEnableClientState(GL_NORMAL_ARRAY);
+    glDriver.glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void*>(24));
+    glDriver.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
+    glDriver.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDriver.glDisableClientState(GL_NORMAL_ARRAY);
+    glDriver.glDisableClientState(GL_VERTEX_ARRAY);
+    glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 0);
+    glDriver.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
+    glDriver.glDisable(GL_VERTEX_PROGRAM_ARB);
+}
+
+} // namespace QuarrionBench

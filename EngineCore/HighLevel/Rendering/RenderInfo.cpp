@@ -1,0 +1,98 @@
+#include "EngineCore/HighLevel/Rendering/RenderInfo.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace Quarrion::EngineCore
+{
+namespace
+{
+
+template <typename T>
+int RenderInfoCompareAscending(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int RenderInfoCompareAddress(const void* a, const void* b)
+{
+    return RenderInfoCompareAscending(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
+}
+
+// A NaN orders after every number in both directions, so the order stays total.
+int RenderInfoCompareDistance(float a, float b, bool descending)
+{
+    bool aNaN = std::isnan(a);
+    bool bNaN = std::isnan(b);
+    if (aNaN || bNaN)
+        return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
+    return descending ? RenderInfoCompareAscending(b, a) : RenderInfoCompareAscending(a, b);
+}
+
+int RenderInfoCompareKeyThenObject(const RenderInfo& a, const RenderInfo& b)
+{
+    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+        return order;
+    return RenderInfoCompareAddress(a.pObject, b.pObject);
+}
+
+int RenderInfoCompareObjectThenSubset(const RenderInfo& a, const RenderInfo& b)
+{
+    if (int order = RenderInfoCompareAddress(a.pObject, b.pObject))
+        return order;
+    return RenderInfoCompareAscending(a.iSubsetIndex, b.iSubsetIndex);
+}
+
+const RenderInfo& RenderInfoOf(const void* item)
+{
+    return *static_cast<const RenderInfo*>(item);
+}
+
+} // namespace
+
+int RenderInfo_SortFunc(const void* first, const void* second)
+{
+    const RenderInfo& a = RenderInfoOf(first);
+    const RenderInfo& b = RenderInfoOf(second);
+    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+        return order;
+    if (int order = RenderInfoCompareDistance(a.fDistance, b.fDistance, false))
+        return order;
+    return RenderInfoCompareObjectThenSubset(a, b);
+}
+
+int RenderInfo_SortFunc_FirstByMaterial(const void* first, const void* second)
+{
+    const RenderInfo& a = RenderInfoOf(first);
+    const RenderInfo& b = RenderInfoOf(second);
+    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+        return order;
+    if (int order = RenderInfoCompareAddress(a.pMaterial, b.pMaterial))
+        return order;
+    if (int order = RenderInfoCompareDistance(a.fDistance, b.fDistance, false))
+        return order;
+    return RenderInfoCompareObjectThenSubset(a, b);
+}
+
+int RenderInfoWithAlpha_SortFunc(const void* first, const void* second)
+{
+    const RenderInfo& a = RenderInfoOf(first);
+    const RenderInfo& b = RenderInfoOf(second);
+    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+        return order;
+    if (int order = RenderInfoCompareDistance(a.fDistance, b.fDistance, true))
+        return order;
+    return RenderInfoCompareObjectThenSubset(a, b);
+}
+
+int RenderInfo_SortFunc_Particles(const void* first, const void* second)
+{
+    return RenderInfoCompareKeyThenObject(RenderInfoOf(first), RenderInfoOf(second));
+}
+
+int RenderInfo_SortFunc_Trails(const void* first, const void* second)
+{
+    return RenderInfoCompareKeyThenObject(RenderInfoOf(first), RenderInfoOf(second));
+}
+
+} // namespace Quarrion::EngineCore
