@@ -212,40 +212,86 @@ bool CreateCombinedSubsets(GFXMesh* mesh, GFXMeshInstance* instance, const Array
     return true;
 }
 
-// Copies one member subset into its place, moved into the group's frame, its indices
-// offset by its vertex base; restores the winding under a mirroring placement and the
-// normals' length under a scaling one.
+// Copies one member subset's vertices and colours into their place, moved into the
+// group's frame; restores the winding of unindexed triangles under a mirroring
+// placement and the normals' length under a scaling one.
 bool CopyCombinedPiece(GFXMesh* mesh, GFXMeshInstance* instance, const CombinedPiece& piece)
 {
     GFXMeshSubset* target = mesh->GetSubset(piece.iTarget);
     GFXVertexBuffer* targetVB = target->GetVB();
-    GFXIndexBuffer* targetIB = target->GetIB();
     GFXVertexBuffer* targetColors = instance->GetColorVB(piece.iTarget);
     GFXVertexBuffer* vb = piece.pSource->GetVB();
     GFXIndexBuffer* ib = piece.pSource->GetIB();
     const uint32_t count = vb->GetVertexCount();
-    const uint32_t indexCount = ib ? ib->GetIndexCount() : 0;
     if (count > 0 && !targetVB->CopyRange(vb, 0, piece.iVertexBase, count, piece.pPlacement))
         return false;
     const uint32_t colorCount = piece.pColors ? std::min(piece.pColors->GetVertexCount(), count) : 0;
     if (colorCount > 0 && !targetColors->CopyRange(piece.pColors, 0, piece.iVertexBase, colorCount))
-        return false;
-    if (indexCount > 0 && !targetIB->CopyRange(ib, 0, piece.iIndexBase, indexCount, &piece.iVertexBase))
         return false;
 
     const float determinant = CombineDeterminant3(*piece.pPlacement);
     if (determinant < 0.0f)
     {
         // A mirroring placement turns the faces inside out: put their winding back.
+        // (Indexed pieces have their indices turned as they are written.)
         const bool turned =
-            ib ? SwapCombinedTriangleEnds(targetIB, piece.iIndexBase, indexCount, targetIB->GetIndexSize())
-               : SwapCombinedTriangleEnds(targetVB, piece.iVertexBase, count, targetVB->GetStride()) &&
-                     (!targetColors ||
-                      SwapCombinedTriangleEnds(targetColors, piece.iVertexBase, count, targetColors->GetStride()));
+            ib || (SwapCombinedTriangleEnds(targetVB, piece.iVertexBase, count, targetVB->GetStride()) &&
+                   (!targetColors ||
+                    SwapCombinedTriangleEnds(targetColors, piece.iVertexBase, count, targetColors->GetStride())));
         if (!turned)
             return false;
     }
     return std::fabs(determinant - 1.0f) < 1e-6f || RenormaliseCombinedNormals(targetVB, piece.iVertexBase, count);
+}
+
+// Writes the indices of every piece of target k, offset by the piece's vertex base and
+// with the ends of each triangle swapped under a mirroring placement, through one write
+// window over the target's index buffer (a static buffer measures its range on every
+// unlock).
+bool WriteCombinedIndices(GFXMesh* mesh, uint32_t k, const Array<CombinedPiece>& pieces)
+{
+    GFXIndexBuffer* target = mesh->GetSubset(k)->GetIB();
+    if (!target || target->GetIndexCount() == 0)
+        return true;
+    if (!target->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        return false;
+    uint8_t* window = target->GetLockedData();
+    const uint8_t toSize = target->GetIndexSize();
+    for (const CombinedPiece& piece : pieces)
+    {
+        const GFXIndexBuffer* source = piece.iTarget == k ? piece.pSource->GetIB() : nullptr;
+        if (!source || !source->GetData())
+            continue;
+        const uint8_t fromSize = source->GetIndexSize();
+        const uint32_t count = source->GetIndexCount();
+        const bool mirrored = CombineDeterminant3(*piece.pPlacement) < 0.0f;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            // Under mirroring each triangle's first and third index trade places.
+            const uint32_t corner = i % 3;
+            const uint32_t from = mirrored && corner != 1 && i - corner + 2 < count ? i - corner + (2 - corner) : i;
+            uint32_t index = 0;
+            if (fromSize == 2)
+            {
+                uint16_t narrow;
+                std::memcpy(&narrow, source->GetData() + static_cast<size_t>(from) * 2, 2);
+                index = narrow;
+            }
+            else
+                std::memcpy(&index, source->GetData() + static_cast<size_t>(from) * 4, 4);
+            index += piece.iVertexBase;
+            uint8_t* to = window + (static_cast<size_t>(piece.iIndexBase) + i) * toSize;
+            if (toSize == 2)
+            {
+                const uint16_t narrow = static_cast<uint16_t>(index);
+                std::memcpy(to, &narrow, 2);
+            }
+            else
+                std::memcpy(to, &index, 4);
+        }
+    }
+    target->Unlock();
+    return true;
 }
 
 } // namespace
@@ -305,6 +351,9 @@ Object* Game::CombineRuntimeObjectGroup(Object* group, unsigned int)
         return abandon();
     for (const CombinedPiece& piece : pieces)
         if (!CopyCombinedPiece(mesh, instance, piece))
+            return abandon();
+    for (uint32_t k = 0; k < targets.GetCount(); ++k)
+        if (!WriteCombinedIndices(mesh, k, pieces))
             return abandon();
     mesh->ComputeBoundingVolumes();
 

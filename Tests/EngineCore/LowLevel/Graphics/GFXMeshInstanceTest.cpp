@@ -363,6 +363,74 @@ TEST_F(MeshInstance, OldRecordMakesAMaterialShowingColoursTheirReceiver)
     }
 }
 
+TEST_F(MeshInstance, EveryRecordVersionReadsItsOwnParts)
+{
+    // Flags 0x13, opacity 0.5 (float form) or 200 (byte form), an empty mesh name (the
+    // instance keeps its mesh), no materials, colours of two vertices for subset 0 and,
+    // from version 23, lightmap coordinates for subset 0. Up to version 23 the load
+    // optimises: without materials it keeps neither colours nor lightmap coordinates.
+    const struct
+    {
+        uint8_t iVersion;
+        uint32_t iFlags;
+        uint8_t iOpacity;
+        bool bKept;
+    } rows[] = {{1, 0, 255, false},     {4, 0x12, 255, false},   {5, 0x12, 255, false},
+                {10, 0x12, 127, false},  {22, 0x12, 200, false},  {23, 0x12, 200, false},
+                {32, 0x12, 200, true},   {kCurrentVersion, 0x13, 200, true}};
+    for (const auto& row : rows)
+    {
+        const uint8_t v = row.iVersion;
+        ByteWriter colors;
+        colors.U32(1).U8(255);
+        AddVBRecord(colors, GFXVertexBuffer::kVertexFormatColor, 4, 2);
+        ByteWriter lightMap;
+        lightMap.U32(1).U8(255);
+        AddVBRecord(lightMap, GFXVertexBuffer::kVertexFormatTexture, 8, kCubeVertices);
+        ByteWriter record;
+        if (v > 1)
+            record.U32(0x13);
+        if (v > 10)
+            record.U8(200);
+        if (v > 10 && v <= 14)
+            record.U8(0);
+        if (v > 10 && v <= 13)
+            record.U8(0);
+        if (v >= 9 && v <= 10)
+            record.F32(0.5f).F32(0.0f);
+        if (v >= 5)
+            record.Section(ByteWriter().Text(""));
+        if (v >= 4)
+            record.Section(ByteWriter().U32(0)).Section(colors);
+        else
+            record.Raw(colors.sBytes.data(), colors.sBytes.size());
+        // Version 22 has no lightmap part: what follows is not read as one.
+        if (v >= 22)
+            record.Section(lightMap);
+        GFXMeshInstance instance;
+        instance.SetMesh(pMesh);
+        File file;
+        const std::string path = oFolder.WriteFile("version" + std::to_string(iFiles++), record.sBytes);
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true, "", false, nullptr, false));
+        LogCapture log;
+        ASSERT_TRUE(instance.Load(file, v)) << int(v);
+        EXPECT_EQ(instance.GetInstanceFlags(), row.iFlags) << int(v);
+        EXPECT_EQ(instance.GetOpacity(), row.iOpacity) << int(v);
+        EXPECT_EQ(file.GetBytesLeftInSection() != 0, v == 22) << int(v);
+        ASSERT_EQ(instance.GetColorVB(0) != nullptr, row.bKept) << int(v);
+        EXPECT_EQ(instance.HasLightMapVB(0), row.bKept) << int(v);
+        if (row.bKept)
+        {
+            // The two stored colours were resized to the subset's six vertices.
+            EXPECT_EQ(instance.GetColorVB(0)->GetVertexCount(), kCubeVertices);
+        }
+        bool fixed = false;
+        for (const auto& warning : log.Warnings())
+            fixed = fixed || warning.sText == "Invalid mesh instance vertex colors : fixed (Cube.msh)";
+        EXPECT_TRUE(fixed) << int(v);
+    }
+}
+
 TEST_F(MeshInstance, OverrideRecordsAppearOnDemandWithTheirDefaults)
 {
     EXPECT_EQ(oInstance.GetOverride(0), nullptr);
