@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
 
@@ -85,6 +86,11 @@ public:
     }
     bool SearchReferencedObjectModels(uint32_t /*typeMask*/, Array<ObjectModel*>& /*models*/) const { return false; }
 
+    // The address the terrain's data streams from (empty: everything comes from the
+    // pack). Only kept for now: the terrain does not stream its data yet.
+    void SetDatasURL(const String& url) { sDatasURL = url; }
+    const String& GetDatasURL() const { return sDatasURL; }
+
 private:
     // GetHeight, with the normal too when one is asked for.
     bool SampleHeight(float x, float z, float& height, Vector3* normal) const;
@@ -95,6 +101,7 @@ private:
     Box oBoundingBox;
     TerrainChunkTree oChunkTree;
     SceneDataBlock oData;
+    String sDatasURL;
 };
 
 } // namespace Quarrion::EngineCore
