@@ -147,7 +147,9 @@ protected:
         Scene* scene = pGame->GetReferencedScene(Crc32::Compute(name));
         EXPECT_NE(scene, nullptr) << name;
         if (scene && saved)
+        {
             EXPECT_TRUE(scene->Save()) << name;
+        }
         return scene;
     }
 
@@ -171,7 +173,7 @@ TEST_F(ApplicationPackage, RowsAndConstantsStandInTheirOrder)
     {
         const ScriptAPIPackage::ConstantDesc* constant = oAIScriptAPI_Application.GetConstantAt(uint32_t(i));
         EXPECT_STREQ(constant->pName, kApplicationConstants[i].sName) << i;
-        EXPECT_EQ(constant->fValue, kApplicationConstants[i].fValue) << kApplicationConstants[i].sName;
+        EXPECT_EQ(constant->fNumber, kApplicationConstants[i].fValue) << kApplicationConstants[i].sName;
         EXPECT_EQ(Eval(std::string("application.") + kApplicationConstants[i].sName),
                   std::to_string(int(kApplicationConstants[i].fValue)));
     }
@@ -241,7 +243,9 @@ TEST_F(ApplicationPackage, AScenePathIsReferencedOnceWithItsOwnFlags)
     ASSERT_NE(scene, nullptr);
     for (uint32_t i = 0; i < pGame->GetReferencedSceneCount(); ++i)
         if (pGame->GetReferencedSceneAt(i)->pScene == scene)
+        {
             EXPECT_EQ(pGame->GetReferencedSceneAt(i)->iFlags, 3u);
+        }
     // A plain name must be referenced already.
     EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Plain' )"), "false");
     EXPECT_EQ(pGame->GetReferencedSceneCount(), referenced + 1);
@@ -436,7 +440,9 @@ TEST_F(ApplicationPackage, TimingAndOptionsReachTheGame)
         EXPECT_EQ(Run(test.sChunk), "nil") << test.sChunk;
         EXPECT_EQ(Eval(test.sResult), test.sAnswer) << test.sChunk;
         if (test.sWarning)
+        {
             EXPECT_EQ(log.Count('w', 0, test.sWarning), 1u) << test.sChunk;
+        }
     }
     Run("application.resetAverageFrameTime ( 0 )");
     EXPECT_EQ(pGame->GetAverageFrameTimeSampleCapacity(), 3u);
