@@ -536,43 +536,50 @@ int AIScriptAPI_Network_getCurrentUserEnvironmentURL(lua_State* L)
 // ---------------------------------------------------------------------------------
 // Frame timing and options
 
-int AIScriptAPI_Application_getLastFrameTime(lua_State* L)
+// A frame time of the current game; 0 without a game.
+int PushGameFrameTime(lua_State* L, float (Game::*get)() const)
 {
     Game* game = CurrentGame();
-    return Helper::PushNumber(L, game ? game->GetFrameTime() : 0.0f);
+    return Helper::PushNumber(L, game ? (game->*get)() : 0.0f);
+}
+
+// Hands argument 1 (seconds) to a frame-time setter of the current game.
+int SetGameFrameTime(lua_State* L, void (Game::*set)(float))
+{
+    if (Game* game = CurrentGame())
+        (game->*set)(Helper::ReadFloat(L, 1));
+    return 0;
+}
+
+int AIScriptAPI_Application_getLastFrameTime(lua_State* L)
+{
+    return PushGameFrameTime(L, &Game::GetFrameTime);
 }
 
 int AIScriptAPI_Application_getAverageFrameTime(lua_State* L)
 {
-    Game* game = CurrentGame();
-    return Helper::PushNumber(L, game ? game->GetAverageFrameTime() : 0.0f);
+    return PushGameFrameTime(L, &Game::GetAverageFrameTime);
 }
 
 int AIScriptAPI_Application_setMinFrameTime(lua_State* L)
 {
-    if (Game* game = CurrentGame())
-        game->SetMinFrameTime(Helper::ReadFloat(L, 1));
-    return 0;
+    return SetGameFrameTime(L, &Game::SetMinFrameTime);
 }
 
 int AIScriptAPI_Application_setMaxFrameTime(lua_State* L)
 {
-    if (Game* game = CurrentGame())
-        game->SetMaxFrameTime(Helper::ReadFloat(L, 1));
-    return 0;
+    return SetGameFrameTime(L, &Game::SetMaxFrameTime);
 }
 
 int AIScriptAPI_Application_getTotalFrameTime(lua_State* L)
 {
-    Game* game = CurrentGame();
-    return Helper::PushNumber(L, game ? game->GetTotalFrameTime() : 0.0f);
+    return PushGameFrameTime(L, &Game::GetTotalFrameTime);
 }
 
+// The game turns a negative time into 0.
 int AIScriptAPI_Application_resetTotalFrameTime(lua_State* L)
 {
-    if (Game* game = CurrentGame())
-        game->SetTotalFrameTime(Helper::ReadFloat(L, 1));
-    return 0;
+    return SetGameFrameTime(L, &Game::SetTotalFrameTime);
 }
 
 int AIScriptAPI_Application_resetAverageFrameTime(lua_State* L)

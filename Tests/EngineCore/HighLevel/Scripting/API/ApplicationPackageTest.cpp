@@ -217,14 +217,12 @@ TEST_F(ApplicationPackage, ScenesChangeByNameAndTheOldOneIsQueuedForUnloading)
         EXPECT_EQ(pGame->GetCurrentPlayerScene(), test.pCurrent) << test.sCall;
         EXPECT_EQ(ChangeLines(log, name.substr(0, name.find('\'')).c_str()), test.iChangeLines) << test.sCall;
         const Array<uint32_t>& queued = pGame->GetReferencedScenesToUnload();
-        EXPECT_EQ(std::vector<uint32_t>(queued.begin(), queued.end()), test.aQueued)
-            << test.sCall;
+        EXPECT_EQ(std::vector<uint32_t>(queued.begin(), queued.end()), test.aQueued) << test.sCall;
     }
     EXPECT_EQ(pGame->GetReferencedSceneCount(), referenced);
     EXPECT_EQ(Eval("application.getCurrentUserSceneName ( )"), "nil");
     EXPECT_EQ(Eval("application.getCurrentUserScene ( )"), "nil");
-    EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Other' ) and application.getCurrentUserSceneName ( )"),
-              "Other");
+    EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Other' ) and application.getCurrentUserSceneName ( )"), "Other");
     EXPECT_EQ(Eval("application.getCurrentUserScene ( ) ~= nil"), "true");
 }
 
@@ -339,13 +337,14 @@ TEST_F(ApplicationPackage, TheGameNamesItsPackFolderAndListsItsUsersByID)
                   "result = result .. user.getID ( application.getUserAt ( i ) ) .. ' ' end"),
               expected);
     EXPECT_EQ(expected.substr(expected.size() - 11), "2147483653 ");
+    const std::string currentID = std::to_string(current->GetID());
     const Answer answers[] = {
         {"application.getUserAt ( 4 )", "nil"},
         {"application.getUserAt ( -1 ) ~= nil", "true"}, // -1 reads as position 0
         {"user.getID ( application.getUser ( 2147483653 ) )", "2147483653"},
         {"user.getID ( application.getUser ( 7 ) )", "7"},
         {"application.getUser ( 8 )", "nil"},
-        {"user.getID ( application.getCurrentUser ( ) )", std::to_string(current->GetID()).c_str()},
+        {"user.getID ( application.getCurrentUser ( ) )", currentID.c_str()},
     };
     for (const Answer& answer : answers)
         EXPECT_EQ(Eval(answer.sExpression), answer.sResult) << answer.sExpression;
@@ -413,8 +412,8 @@ TEST_F(ApplicationPackage, TimingAndOptionsReachTheGame)
 {
     struct Case
     {
-        const char* sChunk;   // run first
-        const char* sResult;  // expression read next
+        const char* sChunk;  // run first
+        const char* sResult; // expression read next
         const char* sAnswer;
         const char* sWarning; // category 0, once
     };
@@ -484,8 +483,8 @@ TEST_F(ApplicationPackage, EveryRowAnswersEveryArgumentType)
     SetHandle("hUser", AIStack::kHandleKindUser, pGame->GetPlayer(pGame->GetCurrentPlayerID()));
     lua_pushlightuserdata(pStack->GetLuaState(), reinterpret_cast<void*>(uintptr_t(4242)));
     lua_setglobal(pStack->GetLuaState(), "noRecord");
-    const char* const values[] = {"nil", "true", "-1", "1e10", "'text'", "{ }", "print", "noRecord", "hObject",
-                                  "hUser"};
+    const char* const values[] = {"nil", "true",  "-1",       "1e10",    "'text'",
+                                  "{ }", "print", "noRecord", "hObject", "hUser"};
     for (const ScriptPackageRow& row : kApplicationRows)
     {
         const std::string function = std::string("application.") + row.sName;

@@ -72,7 +72,7 @@ protected:
     static bool KeepPlayerFile(GamePlayer*, const String& name, const Buffer& data, void* userData)
     {
         static_cast<std::vector<std::string>*>(userData)->push_back(std::string(name.GetBuffer()) + " " +
-                                                                     std::to_string(data.GetDataSize() > 0));
+                                                                    std::to_string(data.GetDataSize() > 0));
         return true;
     }
 
@@ -89,8 +89,8 @@ TEST_F(ApplicationViewport, SizesAndRatioFollowTheRotation)
         const char* sHeight;
         bool bRotated;
     };
-    const Case cases[] = {{0, "160", "240", false}, {1, "240", "160", true}, {2, "160", "240", false},
-                          {3, "240", "160", true}};
+    const Case cases[] = {
+        {0, "160", "240", false}, {1, "240", "160", true}, {2, "160", "240", false}, {3, "240", "160", true}};
     const double upright = (320.0 * 0.5) / (1.0 * 240.0);
     for (const Case& test : cases)
     {

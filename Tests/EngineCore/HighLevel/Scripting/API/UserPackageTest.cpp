@@ -83,21 +83,6 @@ protected:
         MakeHandles();
     }
 
-    // The arguments of the recorded calls of that name, one text per call.
-    std::vector<std::string> Recorded(const std::string& name) const
-    {
-        std::vector<std::string> texts;
-        for (const AICallRecorder::Call& call : oCalls.aCalls)
-            if (call.sName == name)
-            {
-                std::string text;
-                for (const std::string& argument : call.aArguments)
-                    text += (text.empty() ? "" : " ") + argument;
-                texts.push_back(text);
-            }
-        return texts;
-    }
-
     GamePlayer* pUser = nullptr;
     GamePlayer* pRemote = nullptr;
     Object* pCamera = nullptr;
@@ -197,9 +182,10 @@ TEST_F(UserPackage, EventsReachTheUsersModelAtTheNextFlush)
 
     EXPECT_EQ(Run("result = select ( '#', user.sendEvent ( me, 'Receiver', 'onPing', 1, true, 'x', other, nil ) )"),
               "0");
-    EXPECT_TRUE(Recorded("onPing").empty());
+    EXPECT_TRUE(oCalls.Arguments("onPing").empty());
     Frame(0.016f);
-    EXPECT_EQ(Recorded("onPing"), std::vector<std::string>{"number:1 boolean:true string:x " + otherText + " nil"});
+    EXPECT_EQ(oCalls.Arguments("onPing"),
+              std::vector<std::string>{"number:1 boolean:true string:x " + otherText + " nil"});
 
     oCalls.aCalls.clear();
     {
@@ -209,20 +195,20 @@ TEST_F(UserPackage, EventsReachTheUsersModelAtTheNextFlush)
         EXPECT_EQ(log.Count('w', 5, "Unsupported argument : please contact support (because it should be)"), 1u);
     }
     Frame(0.016f);
-    EXPECT_EQ(Recorded("onPing"), std::vector<std::string>{"number:1 string:after"});
+    EXPECT_EQ(oCalls.Arguments("onPing"), std::vector<std::string>{"number:1 string:after"});
 
     // An unknown user gets nothing.
     oCalls.aCalls.clear();
     Run("user.sendEvent ( unknown, 'Receiver', 'onPing', 2 )");
     Frame(0.016f);
-    EXPECT_TRUE(Recorded("onPing").empty());
+    EXPECT_TRUE(oCalls.Arguments("onPing").empty());
 
     EXPECT_EQ(Run("result = select ( '#', user.postEvent ( me, 0.5, 'Receiver', 'onPing', 'late' ) )"), "0");
     Frame(0.016f);
     Frame(0.3f);
-    EXPECT_TRUE(Recorded("onPing").empty());
+    EXPECT_TRUE(oCalls.Arguments("onPing").empty());
     Frame(0.3f);
-    EXPECT_EQ(Recorded("onPing"), std::vector<std::string>{"string:late"});
+    EXPECT_EQ(oCalls.Arguments("onPing"), std::vector<std::string>{"string:late"});
 }
 
 TEST_F(UserPackage, EveryRowAnswersEveryArgumentType)
