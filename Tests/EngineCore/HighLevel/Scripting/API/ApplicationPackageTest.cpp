@@ -10,6 +10,7 @@
 #include "ScriptPackageRows.h"
 #include "Support/TemporaryFolder.h"
 
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -133,6 +134,7 @@ protected:
     {
         ScriptPackageFixture::SetUp();
         oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
+        std::filesystem::create_directories(oFolder.Join("Scenes"));
     }
     void TearDown() override
     {
@@ -245,7 +247,7 @@ TEST_F(ApplicationPackage, AScenePathIsReferencedOnceWithItsOwnFlags)
             EXPECT_EQ(pGame->GetReferencedSceneAt(i)->iFlags, 3u);
         }
     // A plain name must be referenced already.
-    EXPECT_EQ(Eval("application.setCurrentUserScene ( 'Plain' )"), "false");
+    EXPECT_EQ(Eval("application.startCurrentUserScenePreloading ( 'Plain' )"), "false");
     EXPECT_EQ(pGame->GetReferencedSceneCount(), referenced + 1);
 }
 
@@ -453,8 +455,8 @@ TEST_F(ApplicationPackage, TimingAndOptionsReachTheGame)
     Run("application.setMinFrameTime ( 0.02 ) application.setMaxFrameTime ( 0.25 )");
     EXPECT_EQ(pGame->GetMinFrameTime(), 0.02f);
     EXPECT_EQ(pGame->GetMaxFrameTime(), 0.25f);
-    EXPECT_EQ(Eval("application.getLastFrameTime ( )"), std::to_string(int(pGame->GetFrameTime())));
-    EXPECT_EQ(Eval("application.getAverageFrameTime ( )"), std::to_string(int(pGame->GetAverageFrameTime())));
+    EXPECT_EQ(std::stof(Eval("application.getLastFrameTime ( )")), pGame->GetFrameTime());
+    EXPECT_EQ(std::stof(Eval("application.getAverageFrameTime ( )")), pGame->GetAverageFrameTime());
 
     EXPECT_FALSE(pGame->IsRestartNextFrameRequested());
     Run("application.restart ( )");
