@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Animation.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Debug.h"
@@ -36,6 +37,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -68,7 +70,9 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              // Scene controllers and attributes: navigation, animation,
                                              // camera, sfx, projector.
                                              &oAIScriptAPI_Navigation, &oAIScriptAPI_Animation, &oAIScriptAPI_Camera,
-                                             &oAIScriptAPI_Sfx, &oAIScriptAPI_Projector};
+                                             &oAIScriptAPI_Sfx, &oAIScriptAPI_Projector,
+                                             // Application and users.
+                                             &oAIScriptAPI_Application, &oAIScriptAPI_User};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
@@ -215,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
-    handles[kObjectCount] = stack->CreateTemporaryHandle(AIStack::kHandleKindUser, objects[0]);
+    handles[kObjectCount] =
+        stack->CreateTemporaryHandle(AIStack::kHandleKindUser, pGame->GetPlayer(pGame->GetCurrentPlayerID()));
     handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, oFuzzTable.GetTableValue());
     handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
     handles[kObjectCount + 6] = stack->CreateTemporaryHandle(AIStack::kHandleKindHashTable, oFuzzMap.GetHashTableValue());

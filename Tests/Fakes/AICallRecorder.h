@@ -105,6 +105,22 @@ public:
         return names;
     }
 
+    // The arguments of the recorded calls of that name, one text a call, separated by
+    // spaces.
+    std::vector<std::string> Arguments(const std::string& name) const
+    {
+        std::vector<std::string> texts;
+        for (const Call& call : aCalls)
+            if (call.sName == name)
+            {
+                std::string text;
+                for (const std::string& argument : call.aArguments)
+                    text += (text.empty() ? "" : " ") + argument;
+                texts.push_back(text);
+            }
+        return texts;
+    }
+
     std::vector<Call> aCalls;
     std::function<void(const Call&)> oReaction;
     // The result of a call; every call succeeds without it.

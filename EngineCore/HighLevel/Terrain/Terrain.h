@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
 
@@ -132,6 +133,11 @@ public:
     }
     bool SearchReferencedObjectModels(uint32_t /*typeMask*/, Array<ObjectModel*>& /*models*/) const { return false; }
 
+    // The address the terrain's data streams from (empty: everything comes from the
+    // pack). Only kept for now: the terrain does not stream its data yet.
+    void SetDatasURL(const String& url) { sDatasURL = url; }
+    const String& GetDatasURL() const { return sDatasURL; }
+
 private:
     // GetHeight, with the normal too when one is asked for.
     bool SampleHeight(float x, float z, float& height, Vector3* normal) const;
@@ -150,6 +156,7 @@ private:
     uint8_t iTextureFilteringMode = 0;
     Array<ActiveNode, kMemoryCategoryTerrain> aActiveNodes;
     Array<TerrainVegetationLayer*, kMemoryCategoryTerrain> aVegetationLayers;
+    String sDatasURL;
 };
 
 } // namespace Quarrion::EngineCore
