@@ -52,8 +52,9 @@ public:
     // width; 1.0 on an empty map.
     float GetInterpolatedValue(float u, float v) const;
 
-    // Load fails, the map unchanged, on a missing or malformed file, or a value count
-    // that differs from width x height. Both clear the modified flag on success.
+    // Load fails on a missing or malformed file or a value count that differs from
+    // width x height, leaving the map unchanged (emptied only when memory runs out for
+    // the values). Reload empties the map first. Load and Save clear the modified flag.
     bool Load() override;
     bool Reload() override;
     bool Save() override;
