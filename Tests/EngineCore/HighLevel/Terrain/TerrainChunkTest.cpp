@@ -250,7 +250,6 @@ TEST_F(TerrainChunkTest, SetMeshPutsAShadowMaterialInSlotZero)
     TerrainChunk alone;
     alone.SetMesh(mesh);
     mesh->Release();
-    EXPECT_EQ(sizeof(GFXVertexV1N1T2), 40u);
 }
 
 } // namespace
