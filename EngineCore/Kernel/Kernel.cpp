@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scripting/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -192,6 +193,7 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeSound, &SNDSound::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeMusic, &SNDMusic::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeSoundBank, &SoundBank::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeHeightMap, &TerrainHeightMap::Create);
     }
 
     pCurrentGame = nullptr;

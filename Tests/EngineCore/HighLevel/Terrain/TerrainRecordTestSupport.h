@@ -41,6 +41,19 @@ protected:
         return loaded;
     }
 
+    // Load for the records read with the terrain data block's version.
+    template <typename T>
+    bool LoadVersioned(const std::string& bytes, T& record, uint8_t version, bool& whole)
+    {
+        struct Versioned
+        {
+            T& oRecord;
+            uint8_t iVersion;
+            bool Load(File& file) { return oRecord.Load(file, iVersion); }
+        } versioned{record, version};
+        return Load(bytes, versioned, &whole);
+    }
+
     Quarrion::Tests::TemporaryFolder oFolder;
     int iCount = 0;
 };

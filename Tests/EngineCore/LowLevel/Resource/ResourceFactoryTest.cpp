@@ -226,7 +226,7 @@ TEST_F(ResourceFactoryTest, TypesWithoutAClassOrMemoryGiveNothing)
     EXPECT_EQ(Factory().CreateTemporaryResource(Resource::kTypeMaterial), nullptr);
     FakeFileResource::GetJournal().bFailCreation = false;
     EXPECT_EQ(Factory().CreateGenericResource(Resource::Type(6)), nullptr);
-    EXPECT_EQ(Factory().CreatePersistantResource(Resource::kTypeHeightMap, String("NoClassYet")), nullptr);
+    EXPECT_EQ(Factory().CreatePersistantResource(Resource::Type(7), String("NoClassYet")), nullptr);
     EXPECT_EQ(Factory().CreatePersistantResource(Resource::kTypeMaterial, String("")), nullptr);
     EXPECT_EQ(Factory().GetResource(Resource::kTypeMaterial, String("")), nullptr);
     EXPECT_EQ(WarningTexts(), (Strings{"Cannot allocate memory for a resource", "Cannot allocate memory for a resource",
