@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
@@ -30,6 +31,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sfx.h"
@@ -68,7 +70,9 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              // Scene controllers and attributes: navigation, animation,
                                              // camera, sfx, projector.
                                              &oAIScriptAPI_Navigation, &oAIScriptAPI_Animation, &oAIScriptAPI_Camera,
-                                             &oAIScriptAPI_Sfx, &oAIScriptAPI_Projector};
+                                             &oAIScriptAPI_Sfx, &oAIScriptAPI_Projector,
+                                             // Bodies, joints and sensors: dynamics, sensor.
+                                             &oAIScriptAPI_Dynamics, &oAIScriptAPI_Sensor};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
