@@ -654,8 +654,9 @@ TEST_F(DynamicsPackage, JointValuesAreConvertedAndClamped)
         {"setHinge2JointAnchor ( o, 'h2', 2, 2, 2, 0 )", "h2", Vector3(1, 2, 2)},
         {"setUniversalJointAnchor ( o, 'u', 0, 0, 0, 2 )", "u", Vector3(0, 0, 0)},
         {"setSliderJointAxis ( o, 's', 0, 3, 0, 0 )", "s", Vector3(0, 3, 0)},
-        // The name of a hinge given to the ball setter: nothing changes.
+        // A setter of another kind of joint changes nothing.
         {"setBallJointAnchor ( o, 'h', 7, 7, 7, 2 )", "h", Vector3(2, 0, 0)},
+        {"setHingeJointAnchor ( o, 'b', 7, 7, 7, 2 )", "b", Vector3(0, 2, 3)},
     };
     for (const auto& test : anchors)
     {
