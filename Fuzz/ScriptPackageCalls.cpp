@@ -22,6 +22,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Debug.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Light.h"
@@ -31,6 +32,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sfx.h"
@@ -72,7 +74,9 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              &oAIScriptAPI_Navigation, &oAIScriptAPI_Animation, &oAIScriptAPI_Camera,
                                              &oAIScriptAPI_Sfx, &oAIScriptAPI_Projector,
                                              // Application and users.
-                                             &oAIScriptAPI_Application, &oAIScriptAPI_User};
+                                             &oAIScriptAPI_Application, &oAIScriptAPI_User,
+                                             // Bodies, joints and sensors: dynamics, sensor.
+                                             &oAIScriptAPI_Dynamics, &oAIScriptAPI_Sensor};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;

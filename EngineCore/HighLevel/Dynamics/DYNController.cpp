@@ -380,6 +380,10 @@ void DYNController::UpdateBeforeODE()
             dBodySetKinematic(pODEBody);
     }
     iChanges &= ~(kChangeLinearVelocity | kChangeAngularVelocity | kChangeMass);
+    // The contact values, damping and guard box are read where they act (contacts and
+    // every step): this update is the one that applies them.
+    iChanges &= ~(kChangeFriction | kChangeSoftness | kChangeBounce | kChangeBounceThreshold | kChangeLinearDamping |
+                  kChangeAngularDamping | kChangeGuardBox | kChangeGuardBoxEnabled);
 
     DropDetachedODEJoints();
     UpdateODEJointsParameters();
