@@ -20,7 +20,7 @@ namespace
 {
 
 using HUDElementTest = HUDTreeFixture;
-using Warnings = std::vector<std::pair<std::string, int>>;
+using WarningList = std::vector<std::pair<std::string, int>>;
 
 // A bare resource of the type with one reference (movies have no factory maker yet).
 Resource* MakeHUDTestResource(ResourceFactory* factory, Resource::Type type)
@@ -243,7 +243,7 @@ TEST_F(HUDElementTest, ContainersKeepEachComponentInOnePlace)
     HUDElement* child = Create(HUDElement::kComponentTypeButton, "child");
 
     label->ContainerAddChild(child);
-    EXPECT_EQ(Warnings(), (Warnings{{"Trying to add a child to an element that is not a container", 0}}));
+    EXPECT_EQ(Warnings(), (WarningList{{"Trying to add a child to an element that is not a container", 0}}));
     EXPECT_EQ(child->pContainer, nullptr);
 
     first->ContainerAddChild(child);

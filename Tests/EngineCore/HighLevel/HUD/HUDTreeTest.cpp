@@ -18,7 +18,7 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-using Warnings = std::vector<std::pair<std::string, int>>;
+using WarningList = std::vector<std::pair<std::string, int>>;
 using HUDTreeTest = HUDTreeFixture;
 
 std::vector<std::string> ElementTags(const HUDTree& tree)
@@ -34,33 +34,33 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
     struct Row
     {
         const char* pName;
-        std::function<void(HUDTreeTest&, HUDTree&)> oRun;
+        std::function<void(HUDTree&)> oRun;
     };
     const Row rows[] = {
         {"a used component tag is refused and the first component kept",
-         [](HUDTreeTest& test, HUDTree& tree) {
-             HUDElement* first = test.Create(HUDElement::kComponentTypeLabel, "title");
+         [this](HUDTree& tree) {
+             HUDElement* first = Create(HUDElement::kComponentTypeLabel, "title");
              ASSERT_NE(first, nullptr);
-             EXPECT_EQ(test.Create(HUDElement::kComponentTypeButton, "title"), nullptr);
-             EXPECT_EQ(test.Warnings(), (Warnings{{"Could not create component : tag 'title' already in use", 0}}));
+             EXPECT_EQ(Create(HUDElement::kComponentTypeButton, "title"), nullptr);
+             EXPECT_EQ(Warnings(), (WarningList{{"Could not create component : tag 'title' already in use", 0}}));
              EXPECT_EQ(tree.aElements.GetCount(), 1u);
              EXPECT_EQ(*tree.aTaggedElements.Get(String("title")), first);
              EXPECT_EQ(first->eType, HUDElement::kComponentTypeLabel);
          }},
         {"the empty tag is a tag; untagged components are unlimited",
-         [](HUDTreeTest& test, HUDTree& tree) {
-             ASSERT_NE(test.Create(HUDElement::kComponentTypeLabel, ""), nullptr);
-             EXPECT_EQ(test.Create(HUDElement::kComponentTypeLabel, ""), nullptr);
-             EXPECT_EQ(test.Create(HUDElement::kComponentTypeLabel, ""), nullptr);
+         [this](HUDTree& tree) {
+             ASSERT_NE(Create(HUDElement::kComponentTypeLabel, ""), nullptr);
+             EXPECT_EQ(Create(HUDElement::kComponentTypeLabel, ""), nullptr);
+             EXPECT_EQ(Create(HUDElement::kComponentTypeLabel, ""), nullptr);
              for (int i = 0; i < 3; ++i)
-                 EXPECT_NE(test.Create(HUDElement::kComponentTypeLabel), nullptr);
+                 EXPECT_NE(Create(HUDElement::kComponentTypeLabel), nullptr);
              EXPECT_EQ(tree.aElements.GetCount(), 4u);
              EXPECT_EQ(tree.aTaggedElements.GetCount(), 1u);
-             EXPECT_EQ(test.Warnings().size(), 2u);
+             EXPECT_EQ(Warnings().size(), 2u);
          }},
         {"one tag names a component, an action and a timer",
-         [](HUDTreeTest& test, HUDTree& tree) {
-             HUDElement* element = test.Create(HUDElement::kComponentTypeButton, "ok");
+         [this](HUDTree& tree) {
+             HUDElement* element = Create(HUDElement::kComponentTypeButton, "ok");
              HUDAction* action = tree.CreateAction("ok");
              HUDTimer* timer = tree.CreateTimer("ok");
              ASSERT_TRUE(element && action && timer);
@@ -69,13 +69,13 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
              EXPECT_STREQ(tree.GetElementTag(element), "ok");
              EXPECT_EQ(tree.CreateAction("ok"), nullptr);
              EXPECT_EQ(tree.CreateTimer("ok"), nullptr);
-             EXPECT_EQ(test.Warnings(), (Warnings{{"Could not create action : tag 'ok' already in use", 0},
+             EXPECT_EQ(Warnings(), (WarningList{{"Could not create action : tag 'ok' already in use", 0},
                                                   {"Could not create timer : tag 'ok' already in use", 0}}));
          }},
         {"a template instance takes only the members under its name",
-         [](HUDTreeTest& test, HUDTree& tree) {
+         [this](HUDTree& tree) {
              for (const char* tag : {"menu.ok", "menu.ok.icon", "menu2.ok", "menu"})
-                 ASSERT_NE(test.Create(HUDElement::kComponentTypeLabel, tag), nullptr);
+                 ASSERT_NE(Create(HUDElement::kComponentTypeLabel, tag), nullptr);
              HUDAction* action = tree.CreateAction("menu.show");
              HUDTimer* timer = tree.CreateTimer("menu.blink");
              HUDTimer* kept = tree.CreateTimer("menu2.blink");
@@ -89,11 +89,11 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
              EXPECT_EQ(tree.aElements.GetCount(), 2u);
          }},
         {"a destroyed container takes its children and their tags",
-         [](HUDTreeTest& test, HUDTree& tree) {
-             HUDElement* box = test.Create(HUDElement::kComponentTypeContainer, "box");
-             HUDElement* inner = test.Create(HUDElement::kComponentTypeContainer, "box.inner");
-             HUDElement* label = test.Create(HUDElement::kComponentTypeLabel, "box.inner.label");
-             HUDElement* button = test.Create(HUDElement::kComponentTypeButton, "box.button");
+         [this](HUDTree& tree) {
+             HUDElement* box = Create(HUDElement::kComponentTypeContainer, "box");
+             HUDElement* inner = Create(HUDElement::kComponentTypeContainer, "box.inner");
+             HUDElement* label = Create(HUDElement::kComponentTypeLabel, "box.inner.label");
+             HUDElement* button = Create(HUDElement::kComponentTypeButton, "box.button");
              box->ContainerAddChild(inner);
              inner->ContainerAddChild(label);
              box->ContainerAddChild(button);
@@ -106,15 +106,15 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
              EXPECT_TRUE(tree.CheckValidity());
          }},
         {"null, destroyed and foreign objects are ignored",
-         [](HUDTreeTest& test, HUDTree& tree) {
-             HUDElement* kept = test.Create(HUDElement::kComponentTypeLabel, "kept");
-             HUDElement* gone = test.Create(HUDElement::kComponentTypeLabel, "gone");
+         [this](HUDTree& tree) {
+             HUDElement* kept = Create(HUDElement::kComponentTypeLabel, "kept");
+             HUDElement* gone = Create(HUDElement::kComponentTypeLabel, "gone");
              HUDAction* goneAction = tree.CreateAction("gone");
              HUDTimer* goneTimer = tree.CreateTimer("gone");
              tree.DestroyElement(gone);
              tree.DestroyAction(goneAction);
              tree.DestroyTimer(goneTimer);
-             HUDTree* other = HUDTreeFixture::NewTree();
+             HUDTree* other = NewTree();
              HUDElement* foreign = other->CreateElement(HUDElement::kComponentTypeLabel, "kept");
              HUDAction* foreignAction = other->CreateAction("a");
              HUDTimer* foreignTimer = other->CreateTimer("t");
@@ -139,25 +139,25 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
              other->Release();
          }},
         {"an untagged component has no tag, the empty tag is empty text",
-         [](HUDTreeTest& test, HUDTree& tree) {
-             HUDElement* untagged = test.Create(HUDElement::kComponentTypeLabel);
-             HUDElement* empty = test.Create(HUDElement::kComponentTypeLabel, "");
+         [this](HUDTree& tree) {
+             HUDElement* untagged = Create(HUDElement::kComponentTypeLabel);
+             HUDElement* empty = Create(HUDElement::kComponentTypeLabel, "");
              EXPECT_EQ(tree.GetElementTag(untagged), nullptr);
              ASSERT_NE(tree.GetElementTag(empty), nullptr);
              EXPECT_STREQ(tree.GetElementTag(empty), "");
              EXPECT_EQ(tree.GetElementTag(nullptr), nullptr);
          }},
         {"a container is not added to itself nor to its own child",
-         [](HUDTreeTest& test, HUDTree& tree) {
-             HUDElement* outer = test.Create(HUDElement::kComponentTypeContainer, "outer");
-             HUDElement* inner = test.Create(HUDElement::kComponentTypeContainer, "inner");
+         [this](HUDTree& tree) {
+             HUDElement* outer = Create(HUDElement::kComponentTypeContainer, "outer");
+             HUDElement* inner = Create(HUDElement::kComponentTypeContainer, "inner");
              outer->ContainerAddChild(inner);
-             test.oRecorder.Clear();
+             oRecorder.Clear();
              outer->ContainerAddChild(outer);
              inner->ContainerAddChild(outer);
              inner->ContainerAddChild(inner);
              const std::string refused = "Trying to add an element to itself or to one of its own children";
-             EXPECT_EQ(test.Warnings(), (Warnings{{refused, 0}, {refused, 0}, {refused, 0}}));
+             EXPECT_EQ(Warnings(), (WarningList{{refused, 0}, {refused, 0}, {refused, 0}}));
              EXPECT_EQ(outer->pContainer, nullptr);
              EXPECT_EQ(inner->pContainer, outer);
              EXPECT_EQ(outer->aChildren.GetCount(), 1u);
@@ -173,7 +173,7 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
         SCOPED_TRACE(row.pName);
         pTree->Reset();
         oRecorder.Clear();
-        row.oRun(*this, *pTree);
+        row.oRun(*pTree);
     }
 }
 
@@ -267,7 +267,7 @@ TEST_F(HUDTreeTest, CheckValidityReportsEachDanglingReference)
         std::string expected = row.oBreak();
         oRecorder.Clear();
         EXPECT_FALSE(pTree->CheckValidity());
-        EXPECT_EQ(Warnings(), (Warnings{{expected, 1}}));
+        EXPECT_EQ(Warnings(), (WarningList{{expected, 1}}));
         row.oRepair();
         EXPECT_TRUE(pTree->CheckValidity());
     }
@@ -313,7 +313,9 @@ TEST_F(HUDTreeTest, TimersTickAtMostOnceAFrame)
                 ticks.push_back(frame);
         EXPECT_EQ(ticks, row.aTickFrames) << "tick " << row.fTickTime << " frame " << row.fFrameTime;
         if (!(row.iFlags & HUDTimer::kFlagRunning))
+        {
             EXPECT_EQ(timer->fElapsedTime, 0.0f);
+        }
     }
 }
 
