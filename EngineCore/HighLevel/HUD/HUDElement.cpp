@@ -100,8 +100,9 @@ void HUDElement::ReleaseKindResources()
     switch (eType)
     {
     case kComponentTypeVideoCapture:
-        if (VIDDevice* video = kernel->GetVIDDevice())
+        if (VIDDevice* video = kernel->GetVIDDevice(); video && bHoldsCapture)
             video->CaptureRelease();
+        bHoldsCapture = false;
         break;
     case kComponentTypeList:
         ListRemoveAllItems();
@@ -139,7 +140,7 @@ void HUDElement::SetType(Type type)
         break;
     case kComponentTypeVideoCapture:
         if (VIDDevice* video = kernel->GetVIDDevice())
-            video->CaptureAddRef();
+            bHoldsCapture = video->CaptureAddRef();
         break;
     case kComponentTypeWebView:
         if (WEBBrowser* browser = kernel->GetWEBBrowser())

@@ -384,6 +384,10 @@ private:
     // A reference point of other, in its local space, taken into this component's
     // container space; false when matching is not possible.
     bool GetMatchPoint(const HUDElement* other, const Vector2& reference, Vector2& point) const;
+
+    // Whether this video capture view holds a reference on the capture (none when the
+    // capture could not start): only a reference taken is given back.
+    bool bHoldsCapture = false;
 };
 
 // The global aspect factor of a component: its height divided by its width, both in

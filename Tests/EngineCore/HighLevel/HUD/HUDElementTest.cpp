@@ -83,7 +83,7 @@ TEST_F(HUDElementTest, ANewComponentHasItsDefaultsAndItsKindAddsFlags)
     EXPECT_EQ(list->iFlags, HUDElement::kFlagVisible | focusable);
 }
 
-TEST_F(HUDElementTest, AWebViewStaysBlankAndCaptureViewsShareTheCapture)
+TEST_F(HUDElementTest, AWebViewStaysBlankAndCaptureViewsGiveBackOnlyWhatTheyTook)
 {
     HUDElement* web = Create(HUDElement::kComponentTypeWebView);
     EXPECT_EQ(web->iWebViewInstance, 0xFFFF);
@@ -91,15 +91,20 @@ TEST_F(HUDElementTest, AWebViewStaysBlankAndCaptureViewsShareTheCapture)
     web->SetType(HUDElement::kComponentTypeLabel);
     EXPECT_EQ(web->iWebViewInstance, 0xFFFF);
 
+    // Each capture view holds the capture while the capture runs; where it cannot start
+    // (no camera here) a view holds nothing and gives nothing back.
     VIDDevice* video = oKernel.GetVIDDevice();
     uint32_t before = video->GetCaptureRefCount();
+    uint32_t held = video->CaptureAddRef() ? 1u : 0u;
     HUDElement* first = Create(HUDElement::kComponentTypeVideoCapture);
     HUDElement* second = Create(HUDElement::kComponentTypeVideoCapture);
-    EXPECT_EQ(video->GetCaptureRefCount(), before + 2);
+    EXPECT_EQ(video->GetCaptureRefCount(), before + 3 * held);
     pTree->DestroyElement(first);
-    EXPECT_EQ(video->GetCaptureRefCount(), before + 1);
+    EXPECT_EQ(video->GetCaptureRefCount(), before + 2 * held);
     second->SetType(HUDElement::kComponentTypePicture);
-    EXPECT_EQ(video->GetCaptureRefCount(), before);
+    EXPECT_EQ(video->GetCaptureRefCount(), before + held);
+    if (held)
+        video->CaptureRelease();
 }
 
 TEST_F(HUDElementTest, HidingOrEmptyingTheFocusedComponentTakesTheFocus)
