@@ -31,7 +31,7 @@ Resource* MakeHUDTestResource(ResourceFactory* factory, Resource::Type type)
     return MOVMovie::Create(&movie) ? movie : nullptr;
 }
 
-void ExpectNear(const Vector2& actual, const Vector2& expected, float tolerance = 1e-5f)
+void ExpectHUDPointNear(const Vector2& actual, const Vector2& expected, float tolerance = 1e-5f)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -295,9 +295,9 @@ TEST_F(HUDElementTest, TheBoxFollowsTheOriginAndTheAspectFactor)
     quarter->vPosition = {-1.0f, -1.0f};
     quarter->SetSize({1.0f, 1.0f});
     const float r = 0.75f;
-    ExpectNear(quarter->LocalToGlobal({1.0f, 1.0f}, r), {0.0f, 0.0f});
-    ExpectNear(quarter->LocalToGlobal({-1.0f, -1.0f}, r), {-1.0f, -1.0f});
-    ExpectNear(quarter->GlobalToLocal({-0.5f, -0.5f}, r), {0.0f, 0.0f});
+    ExpectHUDPointNear(quarter->LocalToGlobal({1.0f, 1.0f}, r), {0.0f, 0.0f});
+    ExpectHUDPointNear(quarter->LocalToGlobal({-1.0f, -1.0f}, r), {-1.0f, -1.0f});
+    ExpectHUDPointNear(quarter->GlobalToLocal({-0.5f, -0.5f}, r), {0.0f, 0.0f});
 
     // 800 by 600: an aspect-invariant half-height square is 0.375 wide in screen units.
     HUDElement* square = Create(HUDElement::kComponentTypePicture);
@@ -358,7 +358,7 @@ TEST_F(HUDElementTest, GlobalToLocalUndoesLocalToGlobalOnRandomNestedTrees)
         Vector2 point{unit(random), unit(random)};
         float factor = 1.0f;
         Vector2 back = element->GlobalToLocal(element->LocalToGlobal(point, r), r, factor);
-        ExpectNear(back, point, 1e-3f);
+        ExpectHUDPointNear(back, point, 1e-3f);
         EXPECT_NEAR(factor, HUDElement_FindParentGlobalAspectRatio(element, r), 1e-3f * std::fabs(factor) + 1e-4f);
     }
 }
@@ -403,14 +403,14 @@ TEST_F(HUDElementTest, ScreenSpaceMatching)
             if (inBox)
                 box->ContainerAddChild(element);
             (element->*row.pMatch)(target);
-            ExpectNear(element->LocalToGlobal(row.vAnchor, 0.75f), target->LocalToGlobal(row.vTargetPoint, 0.75f));
+            ExpectHUDPointNear(element->LocalToGlobal(row.vAnchor, 0.75f), target->LocalToGlobal(row.vTargetPoint, 0.75f));
         }
     }
     HUDElement* element = Create(HUDElement::kComponentTypePicture);
     element->SetSize({0.3f, 0.2f});
     element->MatchElementScreenSpaceWidth(target);
     element->MatchElementScreenSpaceHeight(target);
-    ExpectNear(element->vSize, {0.6f, 0.4f});
+    ExpectHUDPointNear(element->vSize, {0.6f, 0.4f});
     box->ContainerAddChild(element);
     element->MatchElementScreenSpaceWidth(target);
     EXPECT_NEAR(element->vSize.x, 0.6f / 0.5f, 1e-5f);

@@ -21,7 +21,7 @@ namespace
 using WarningList = std::vector<std::pair<std::string, int>>;
 using HUDTreeTest = HUDTreeFixture;
 
-std::vector<std::string> ElementTags(const HUDTree& tree)
+std::vector<std::string> HUDElementTags(const HUDTree& tree)
 {
     std::vector<std::string> tags;
     for (uint32_t i = 0; i < tree.aTaggedElements.GetCount(); ++i)
@@ -80,7 +80,7 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
              HUDTimer* timer = tree.CreateTimer("menu.blink");
              HUDTimer* kept = tree.CreateTimer("menu2.blink");
              tree.DestroyTemplateInstance("menu");
-             EXPECT_EQ(ElementTags(tree), (std::vector<std::string>{"menu", "menu2.ok"}));
+             EXPECT_EQ(HUDElementTags(tree), (std::vector<std::string>{"menu", "menu2.ok"}));
              EXPECT_FALSE(tree.IsActionRegistered(action));
              EXPECT_FALSE(tree.IsTimerRegistered(timer));
              EXPECT_TRUE(tree.IsTimerRegistered(kept));
@@ -130,7 +130,7 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
                  tree.DestroyTimer(goneTimer);
                  tree.DestroyTimer(foreignTimer);
              }
-             EXPECT_EQ(ElementTags(tree), (std::vector<std::string>{"kept"}));
+             EXPECT_EQ(HUDElementTags(tree), (std::vector<std::string>{"kept"}));
              EXPECT_TRUE(tree.IsElementRegistered(kept));
              EXPECT_TRUE(other->IsElementRegistered(foreign) && other->IsActionRegistered(foreignAction) &&
                          other->IsTimerRegistered(foreignTimer));
