@@ -141,7 +141,7 @@ HUDTree* GetLocalHUDTree()
 HUDElement* GetFocusedElement()
 {
     HUDTree* tree = GetLocalHUDTree();
-    return tree ? tree->GetFocusedElement() : nullptr;
+    return tree ? tree->pFocusedElement : nullptr;
 }
 
 // Appends one string variable of the start-up environment: its address is made a
@@ -462,7 +462,7 @@ const char* KVXClient_GetVirtualKeyboardText(void)
 {
     EngineCall call;
     HUDElement* element = GetFocusedElement();
-    return element ? element->EditGetText().GetBuffer() : "";
+    return element ? element->sText.GetBuffer() : "";
 }
 
 void KVXClient_OnVirtualKeyboardValidate(void)

@@ -531,7 +531,7 @@ bool ClientEngine::DisplayMenuContext()
         return false;
     GamePlayer* player = pGame->GetPlayer(pGameManager->GetLocalUserID());
     HUDTree* tree = player ? player->GetHUDTree() : nullptr;
-    if (!tree || !tree->IsCursorVisible() || !tree->IsMouseInsideWindow() || !pInputContainer ||
+    if (!tree || !tree->bCursorVisible || !tree->bMouseInsideWindow || !pInputContainer ||
         iClientType != kClientTypeHost)
         return false;
     INPDevice* input = pKernel->GetINPDevice();
@@ -580,17 +580,17 @@ bool ClientEngine::UpdateCursor()
     GamePlayer* player = pGame->GetPlayer(pGameManager->GetLocalUserID());
     HUDTree* tree = player ? player->GetHUDTree() : nullptr;
     bool windowed = !pOptionsManager || !pOptionsManager->GetFullScreenState();
-    if (!tree || (!tree->IsMouseInsideWindow() && windowed))
+    if (!tree || (!tree->bMouseInsideWindow && windowed))
     {
         ShowCursor();
         SetCursorShape(EngineCore::kCursorShapeDefault);
         return true;
     }
-    if (tree->IsCursorVisible())
+    if (tree->bCursorVisible)
     {
         ShowCursor();
-        if (tree->GetCursorShape() != iLastCursorShape)
-            SetCursorShape(tree->GetCursorShape());
+        if (tree->eCursorShape != iLastCursorShape)
+            SetCursorShape(tree->eCursorShape);
         return true;
     }
     bCursorWantedVisible = false;

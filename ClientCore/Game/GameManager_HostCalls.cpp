@@ -98,7 +98,7 @@ bool GameManager::StartHUDAction(const String& action, const String* arguments, 
         Log::MessageF(0, "Lua call : %s ", "");
         return true;
     }
-    HUDAction* hudAction = tree->GetAction(action);
+    HUDAction* hudAction = tree->GetActionFromTag(action.GetBuffer());
     if (!hudAction)
     {
         Log::WarningF(0, "No Action found named %s", action.GetBuffer());

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/HighLevel/HUD/WEBBrowser.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -194,6 +195,7 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeMusic, &SNDMusic::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeSoundBank, &SoundBank::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeHeightMap, &TerrainHeightMap::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeCursor, &HUDCursor::Create);
     }
 
     pCurrentGame = nullptr;

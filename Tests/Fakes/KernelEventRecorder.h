@@ -18,7 +18,7 @@ namespace Quarrion::EngineCore::Tests
 
 // Records, in one stream and in order, what the engine's services report through
 // KernelTrace and what is logged ("message: ...", "warning: ...", "error: ...").
-// With throwOn set, the trace callback throws when that event is reported.
+// With throwOn set, the trace or log callback throws when that event is reported.
 class KernelEventRecorder
 {
 public:
@@ -100,6 +100,8 @@ private:
     void AddLog(const char* level, int category, const char* text)
     {
         aEvents.push_back({std::string(level) + text, nullptr, nullptr, category});
+        if (pThrowOn && aEvents.back().sName == pThrowOn)
+            throw std::runtime_error("step failed");
     }
 
     static inline KernelEventRecorder* pActive = nullptr;

@@ -174,8 +174,8 @@ TEST_F(ContextMenu, TheMenuOpensOnlyForAnEmbeddingHostWithTheCursorShown)
     const Case cases[] = {
         {"menu disabled", [](ClientEngine& engine, EngineCore::HUDTree&) { engine.EnableContextMenu(false); },
          [](ClientEngine& engine, EngineCore::HUDTree&) { engine.EnableContextMenu(true); }},
-        {"cursor hidden", [](ClientEngine&, EngineCore::HUDTree& tree) { tree.SetCursorVisible(false); },
-         [](ClientEngine&, EngineCore::HUDTree& tree) { tree.SetCursorVisible(true); }},
+        {"cursor hidden", [](ClientEngine&, EngineCore::HUDTree& tree) { tree.bCursorVisible = false; },
+         [](ClientEngine&, EngineCore::HUDTree& tree) { tree.bCursorVisible = true; }},
         {"player client", [](ClientEngine& engine, EngineCore::HUDTree&) { engine.SetClientType(1); },
          [](ClientEngine& engine, EngineCore::HUDTree&) { engine.SetClientType(0); }},
     };

@@ -1,7 +1,19 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+
 namespace Quarrion::EngineCore
 {
+
+bool HUDAction::IsRunning() const
+{
+    if (!pTree)
+        return false;
+    for (HUDAction* running : pTree->aRunningActions)
+        if (running == this)
+            return true;
+    return false;
+}
 
 bool HUDAction::AddCallArgument(ArgumentType type, const void* bytes, uint32_t size)
 {

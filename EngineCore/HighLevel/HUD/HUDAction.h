@@ -1,7 +1,6 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
 
@@ -10,10 +9,11 @@ namespace Quarrion::EngineCore
 
 class HUDTree;
 
-// A named action of a player's HUD tree. Actions carry no commands yet (templates,
-// which would fill them, are not read), so a started action ends at its tree's next
-// update. What a caller passes to it is kept: up to four typed call arguments, filled
-// in order from the first slot after the count was reset.
+// An action of a player's HUD tree, made and freed only by the tree (its tag, if any,
+// lives in the tree). Actions carry no commands yet (templates, which would fill them,
+// are not read), so a started action ends at its tree's next update. What a caller
+// passes to it is kept: up to four typed call arguments, filled in order from the
+// first slot after the count was reset.
 class HUDAction
 {
 public:
@@ -26,13 +26,13 @@ public:
     };
     static constexpr uint8_t kMaxCallArguments = 4;
 
-    HUDAction(HUDTree* tree, const String& name) : pTree(tree), sName(name) {}
+    explicit HUDAction(HUDTree* tree) : pTree(tree) {}
+    HUDAction(const HUDAction&) = delete;
+    HUDAction& operator=(const HUDAction&) = delete;
 
     HUDTree* GetTree() const { return pTree; }
-    const String& GetName() const { return sName; }
     // True while the action is on its tree's running list.
-    bool IsRunning() const { return bRunning; }
-    void SetRunning(bool running) { bRunning = running; }
+    bool IsRunning() const;
 
     void ClearCallArguments() { iCallArgumentCount = 0; }
     // Fills the next slot with the value's bytes (a boolean's one byte, a number's
@@ -50,8 +50,6 @@ private:
     };
 
     HUDTree* pTree;
-    String sName;
-    bool bRunning = false;
     uint8_t iCallArgumentCount = 0;
     Slot aCallArguments[kMaxCallArguments];
 };

@@ -1,35 +1,397 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Wave.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 #include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
-// One component of a HUD tree. Components are not built yet: an element knows its
-// component type and, for an edit component, its text.
+class GFXFont;
+class GFXPixelMap;
+class GFXRenderMap;
+class GFXTexture;
+class HUDAction;
+class HUDTree;
+class MOVMovie;
+
+// One component of a player's heads-up display: a container, button, list, label,
+// picture, edit field, movie, progress bar, video capture view, slider, render map,
+// web view, pixel map or check box. One plain class carries the state common to all
+// kinds and the state of every kind; eType says which kind it is.
+//
+// Only HUDTree::CreateElement makes a component and only HUDTree::DestroyElement
+// destroys one. A live component is in exactly one place: its tree's top-level list,
+// the children of one container, or one offscreen output of its tree. The renderer,
+// the action interpreter, the input pass, templates and the hud script package read
+// and write the public fields directly; the operations below keep the invariants
+// that plain writes cannot (focus, z-order, counted references, containers).
+//
+// Textures, fonts, movies, render maps and pixel maps are held as counted references
+// (one per non-null field, released at destruction); actions are only pointed at.
+//
+// Coordinates: screen space spans -1..1 on both axes over the viewport, y up. Each
+// component has a local space in which its own box spans -1..1; vPosition and vSize
+// are in the container's local space (screen space for a top-level component). An
+// aspect-invariant component measures its width in the unit of its height, so equal
+// sizes give a square on screen whatever the viewport's and containers' proportions.
+// Rotation is for drawing only and takes no part in the conversions.
 class HUDElement
 {
 public:
-    enum ComponentType : uint8_t
+    enum Type : uint8_t
     {
-        kComponentTypeGeneric = 0,
+        kComponentTypeNone = 0,
+        kComponentTypeContainer = 1,
+        kComponentTypeButton = 2,
+        kComponentTypeList = 3,
+        kComponentTypeLabel = 4,
+        kComponentTypePicture = 5,
         kComponentTypeEdit = 6,
+        kComponentTypeMovie = 7,
+        kComponentTypeProgress = 8,
+        kComponentTypeVideoCapture = 10,
+        kComponentTypeSlider = 11,
+        kComponentTypeRenderMap = 12,
+        kComponentTypeWebView = 13,
+        kComponentTypePixelMap = 14,
+        kComponentTypeCheck = 15,
     };
 
-    explicit HUDElement(ComponentType type) : eType(type) {}
+    enum Flag : uint32_t
+    {
+        kFlagVisible = 0x01,
+        kFlagActive = 0x02,
+        kFlagFocusable = 0x04,
+        kFlagAspectInvariant = 0x08,
+        kFlagTextAntialiasing = 0x10,
+        kFlagIgnoredByMouse = 0x20,
+    };
+
+    // Bits of iKindFlags, read by kind.
+    enum KindFlag : uint8_t
+    {
+        kKindFlagCheckChecked = 0x02,
+        kKindFlagEditSecure = 0x02,
+        kKindFlagListSingleSelection = 0x02,
+        kKindFlagListSmoothScrolling = 0x04,
+        kKindFlagListSelectionDisabled = 0x08,
+        kKindFlagListMouseWheel = 0x10,
+        kKindFlagListKeepSingleSelection = 0x20,
+    };
+
+    enum Origin : uint8_t
+    {
+        kOriginCenter = 0,
+        kOriginLeft = 1,
+        kOriginRight = 2,
+        kOriginTop = 3,
+        kOriginBottom = 4,
+        kOriginTopLeft = 5,
+        kOriginTopRight = 6,
+        kOriginBottomLeft = 7,
+        kOriginBottomRight = 8,
+    };
+
+    enum FillMode : uint8_t
+    {
+        kFillModeSolid = 0,
+        kFillModeHorizontalGradient = 1,
+        kFillModeVerticalGradient = 2,
+    };
+
+    enum BlendMode : uint8_t
+    {
+        kBlendModeDefault = 0,
+        kBlendModeModulate = 1,
+        kBlendModeAdd = 2,
+    };
+
+    enum ShapeType : uint8_t
+    {
+        kShapeTypeRectangle = 0,
+        kShapeTypeRoundRectangle = 1,
+        kShapeTypeEllipsoid = 2,
+    };
+
+    enum AddressingMode : uint8_t
+    {
+        kAddressingModeRepeat = 0,
+        kAddressingModeClamp = 1,
+    };
+
+    enum Alignment : uint8_t
+    {
+        kAlignCenter = 0,
+        kAlignLeft = 1,
+        kAlignRight = 2,
+        kAlignJustify = 3,
+        kAlignTop = 4,
+    };
+
+    enum Case : uint8_t
+    {
+        kCaseVariable = 0,
+        kCaseFixed = 1,
+    };
+
+    enum Encoding : uint8_t
+    {
+        kEncodingASCII = 0,
+        kEncodingUTF8 = 1,
+    };
+
+    enum Direction : uint8_t
+    {
+        kDirectionLeftToRight = 0,
+        kDirectionRightToLeft = 1,
+    };
+
+    // The events a handler action can be attached to.
+    enum EventType : uint8_t
+    {
+        kEventTypeKeyUp = 1,
+        kEventTypeKeyDown = 2,
+        kEventTypeKeyRight = 3,
+        kEventTypeKeyLeft = 4,
+        kEventTypeMouseEnter = 5,
+        kEventTypeMouseLeave = 6,
+        kEventTypeGainFocus = 7,
+        kEventTypeLooseFocus = 8,
+    };
+
+    // One row of a list: a text and an optional icon (counted) per cell.
+    struct ListItem
+    {
+        uint32_t iItemFlags = 0;
+        Array<String> aTexts;
+        Array<GFXTexture*> aIcons;
+    };
+
+    // One column of a list.
+    struct ListColumn
+    {
+        float fWidth = 1.0f;
+        uint8_t eTextHorizontalAlignment = kAlignCenter;
+        uint8_t eTextVerticalAlignment = kAlignCenter;
+    };
+
+    static constexpr uint32_t kListScrollBarImageCount = 8;
+    static constexpr uint16_t kNoWebViewInstance = 0xFFFF;
+    static constexpr uint16_t kNoEditSelection = 0xFFFF;
+    // The size of a web view's page, in pixels.
+    static constexpr uint16_t kWebViewSize = 512;
+    // The page a new web view opens.
+    static constexpr const char* kWebViewDefaultPage = "about:blank";
+
+    // Every field at its default; the tree then sets the kind and itself.
+    HUDElement();
+    // Leaves its container, releases every counted reference and what its kind holds,
+    // frees its list items and waves, then has the tree destroy its children, the last
+    // one first.
+    ~HUDElement();
     HUDElement(const HUDElement&) = delete;
     HUDElement& operator=(const HUDElement&) = delete;
 
-    ComponentType GetType() const { return eType; }
-    // The edit text; only an edit component takes one (false otherwise).
+    // Releases what the old kind held (video capture, list items and columns, web view
+    // instance), stores the kind and applies it: flags are only ever added; a list
+    // gets a column, a video capture view a capture reference, a web view an instance
+    // of 512 by 512 (opening the default page only when that was made).
+    void SetType(Type type);
+
+    // Common setters; those that hide, deactivate or empty a component take the focus
+    // from it when it is the tree's focused component.
+    void SetZOrder(uint8_t zOrder);
+    void SetOpacity(uint8_t opacity);
+    void SetVisible(bool visible);
+    void SetActive(bool active);
+    void SetSize(const Vector2& size);
+    void SetBackgroundImage(GFXTexture* texture);
+
+    // Stores one counted reference: the same object again changes nothing; otherwise
+    // the old one is released and the new one (when not null) referenced.
+    template <typename T>
+    static void SetCountedReference(T*& field, T* value)
+    {
+        if (field == value)
+            return;
+        if (field)
+            field->Release();
+        field = value;
+        if (field)
+            field->AddRef();
+    }
+    template <typename T>
+    static void ReleaseCountedReference(T*& field)
+    {
+        SetCountedReference(field, static_cast<T*>(nullptr));
+    }
+
+    // Wave modifiers, each made on first use and kept until destruction. When a wave
+    // cannot be allocated the setter changes nothing.
+    void SetOpacityWaveMod(Wave::ShapeType shape, float base, float amplitude, float phase, float frequency);
+    void SetBackgroundLuminanceWaveMod(Wave::ShapeType shape, float base, float amplitude, float phase,
+                                       float frequency);
+    void SetForegroundLuminanceWaveMod(Wave::ShapeType shape, float base, float amplitude, float phase,
+                                       float frequency);
+    void SetBorderLuminanceWaveMod(Wave::ShapeType shape, float base, float amplitude, float phase, float frequency);
+    void SetSizeWaveMod(Wave::ShapeType shape, float base, float amplitude, float phase, float frequency);
+
+    // Coordinates; ratio is the tree's inverse viewport aspect ratio (height / width).
+    // Per axis -1, 0 or +1: where vPosition lies from the box's centre, in half sizes.
+    Vector2 GetPostionOffsetDependingOfOrigin() const;
+    // vSize.x, or for an aspect-invariant component vSize.x * ratio * the container's
+    // global aspect factor.
+    float GetEffectiveWidth(float ratio, float containerAspectFactor) const;
+    // The screen space point of a point of the local space.
+    Vector2 LocalToGlobal(const Vector2& point, float ratio) const;
+    // The local space point of a screen space point; aspectFactor is 1 on entry and
+    // this component's global aspect factor on return.
+    Vector2 GlobalToLocal(const Vector2& point, float ratio, float& aspectFactor) const;
+    Vector2 GlobalToLocal(const Vector2& point, float ratio) const;
+
+    // Moves this component's anchor (its origin) onto a point of other, or takes
+    // other's on-screen width or height. Nothing without a tree, with a null other or
+    // one that is not registered in this component's tree.
+    void MatchElementScreenSpaceCenter(const HUDElement* other);
+    void MatchElementScreenSpaceBottomLeftCorner(const HUDElement* other);
+    void MatchElementScreenSpaceTopLeftCorner(const HUDElement* other);
+    void MatchElementScreenSpaceBottomRightCorner(const HUDElement* other);
+    void MatchElementScreenSpaceTopRightCorner(const HUDElement* other);
+    void MatchElementScreenSpaceWidth(const HUDElement* other);
+    void MatchElementScreenSpaceHeight(const HUDElement* other);
+
+    // Makes child a child of this container, taking it first out of the container or
+    // output it is in. Refused with a warning when this is not a container, or when
+    // child is this component or one of its containers (which would make a cycle).
+    void ContainerAddChild(HUDElement* child);
+    // Gives a child back to the tree's top-level list; nothing for a component that is
+    // not a child of this container.
+    void ContainerRemoveChild(HUDElement* child);
+
+    // List operations used by the kind changes.
+    uint32_t ListAddColumn();
+    void ListRemoveAllItems();
+    // Takes the text of an edit component; false for any other kind.
     bool EditSetText(const String& text);
-    const String& EditGetText() const { return sEditText; }
+
+    uint32_t iSortIndex = 0;
+    uint32_t iFlags = kFlagVisible;
+    Vector2 vPosition{0.0f, 0.0f};
+    Vector2 vSize{0.0f, 0.0f};
+    float fRotation = 0.0f;
+    uint8_t eOrigin = kOriginCenter;
+    uint8_t eType = kComponentTypeNone;
+    uint8_t iOpacity = 255;
+    uint8_t eFillMode = kFillModeSolid;
+    uint8_t eBlendMode = kBlendModeDefault;
+    uint8_t eShapeType = kShapeTypeRectangle;
+    float fShapeRoundRectangleCornerRadius = 0.05f;
+    String sText;
+    GFXTexture* pBackgroundImage = nullptr;
+    GFXTexture* pImage = nullptr;
+    GFXTexture* pUncheckedIcon = nullptr;
+    HUDElement* pContainer = nullptr;
+    HUDTree* pTree = nullptr;
+    Array<HUDElement*> aChildren;
+    GFXColor oBackgroundColor{0x444444CC};
+    GFXColor oForegroundColor{0xFFFFFFFF};
+    GFXColor oBorderColor{0x000000FF};
+    MOVMovie* pMovie = nullptr;
+    Vector2 vBackgroundImageUVOffset{0.0f, 0.0f};
+    Vector2 vBackgroundImageUVScale{1.0f, 1.0f};
+    uint8_t eBackgroundImageAddressingModeU = kAddressingModeClamp;
+    uint8_t eBackgroundImageAddressingModeV = kAddressingModeClamp;
+    uint8_t iProgressValue = 0;
+    uint8_t eProgressOrSliderType = 0;
+    uint8_t eTextHorizontalAlignment = kAlignCenter;
+    uint8_t eTextVerticalAlignment = kAlignCenter;
+    int16_t iSliderRangeMin = 0;
+    int16_t iSliderRangeMax = 255;
+    int16_t iSliderValue = 0;
+    float fListIconsHeight = 1.0f;
+    float fTextHeight = 0.5f;
+    float fTextLetterSpacing = 0.05f;
+    float fTextLineSpacing = 0.05f;
+    float fListTextLeftMargin = 0.0f;
+    float fListTextRightMargin = 0.0f;
+    uint16_t iEditTextMaxLength = 1024;
+    uint8_t eTextCase = kCaseVariable;
+    uint8_t iZOrder = 127;
+    uint16_t iEditCursorPos = 0;
+    uint16_t iEditSelectionStart = kNoEditSelection;
+    uint16_t iEditSelectionEnd = kNoEditSelection;
+    uint16_t iWebViewInstance = kNoWebViewInstance;
+    GFXFont* pFont = nullptr;
+    GFXTexture* pListItemsBackgroundImage = nullptr;
+    GFXColor oListItemsBackgroundColorOdd{0x444444CC};
+    GFXColor oListItemsBackgroundColorEven{0x444444CC};
+    GFXTexture* pListItemsBackgroundImageSelected = nullptr;
+    GFXColor oListItemsBackgroundColorSelected{0x444444FF};
+    GFXColor oListItemsForegroundColorSelected{0xFFFF00FF};
+    float fListItemsHeight = 0.125f;
+    Array<ListItem> aListItems;
+    Array<ListColumn> aListColumns;
+    float fListVScrollTarget = 0.0f;
+    float fListVScrollPos = 0.0f;
+    float fListVScrollBarWidth = 0.05f;
+    float fListVScrollBarArrowsHeight = 0.05f;
+    // Arrow top, arrow bottom, background top, middle, bottom, foreground top, middle,
+    // bottom.
+    GFXTexture* aListScrollBarImages[kListScrollBarImageCount] = {};
+    uint8_t iKindFlags = 0;
+    uint8_t eTextEncoding = kEncodingASCII;
+    uint8_t eTextDirection = kDirectionLeftToRight;
+    GFXColor oListScrollBarBackgroundColor{0x000000FF};
+    GFXColor oListScrollBarForegroundColor{0x666666FF};
+    GFXColor oListScrollBarArrowColor{0x555555FF};
+    Timer oListScrollTimer;
+    GFXRenderMap* pRenderMap = nullptr;
+    GFXPixelMap* pPixelMap = nullptr;
+    // Button on-click, check on-checked, list on-selection-changed.
+    HUDAction* pKindActionA = nullptr;
+    // Button on-clicked, check on-unchecked, edit and slider on-changed, movie on-stop.
+    HUDAction* pKindActionB = nullptr;
+    HUDAction* pOnKeyUpAction = nullptr;
+    HUDAction* pOnKeyDownAction = nullptr;
+    HUDAction* pOnKeyRightAction = nullptr;
+    HUDAction* pOnKeyLeftAction = nullptr;
+    HUDAction* pOnGainFocusAction = nullptr;
+    HUDAction* pOnLooseFocusAction = nullptr;
+    HUDAction* pOnMouseEnterAction = nullptr;
+    HUDAction* pOnMouseLeaveAction = nullptr;
+    // Owned; only the opacity wave is evaluated (by drawing, at the tree's wave time).
+    Wave* pOpacityWave = nullptr;
+    Wave* pBackgroundLuminanceWave = nullptr;
+    Wave* pForegroundLuminanceWave = nullptr;
+    Wave* pBorderLuminanceWave = nullptr;
+    Wave* pSizeWave = nullptr;
 
 private:
-    ComponentType eType;
-    String sEditText;
+    // Clears the tree's focus when this component holds it.
+    void DropFocus();
+    // Gives back what the current kind holds (capture, list items and columns, web
+    // view instance).
+    void ReleaseKindResources();
+    void SetWaveMod(Wave*& wave, Wave::ShapeType shape, float base, float amplitude, float phase, float frequency);
+    // True when candidate is this component or one of its containers.
+    bool IsSelfOrContainer(const HUDElement* candidate) const;
+    // A reference point of other, in its local space, taken into this component's
+    // container space; false when matching is not possible.
+    bool GetMatchPoint(const HUDElement* other, const Vector2& reference, Vector2& point) const;
+
+    // Whether this video capture view holds a reference on the capture (none when the
+    // capture could not start): only a reference taken is given back.
+    bool bHoldsCapture = false;
 };
+
+// The global aspect factor of a component: its height divided by its width, both in
+// screen units (0 for a component of no width).
+float HUDElement_FindParentGlobalAspectRatio(const HUDElement* element, float ratio);
 
 } // namespace Quarrion::EngineCore

@@ -1,16 +1,26 @@
 #pragma once
 
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
+#include "EngineCore/LowLevel/Input/INPDevice.h"
 
 #include <cstdint>
 
 namespace Quarrion::EngineCore
 {
 
+class GFXFont;
 class HUDAction;
-class HUDElement;
+class HUDOutput;
+class HUDTimer;
+class SoundBank;
 
 // The shapes of the HUD's mouse cursor.
 enum CursorShapeType : uint8_t
@@ -23,58 +33,258 @@ enum CursorShapeType : uint8_t
     kCursorShapeIBeam = 7,
 };
 
-// A player's tree of interface components. Reference counted; the player holds one
-// reference. Components do not exist in the engine yet, so every tree is empty of
-// them: it keeps its cursor (shape and visibility), whether the pointer was inside the
-// window at the last input pass, the component a host gave the focus, and its named
-// actions (owned), which carry no commands yet: a started action ends at the next
-// update.
+// The heads-up display of one game player, held by a counted reference (the player
+// holds one, the renderer one while it draws the tree). The tree alone makes and
+// frees its components, actions, timers and offscreen outputs.
+//
+// Each live object has an identity key: a number from the tree's creation counter,
+// never given twice while the tree lives, so the registries (kept sorted by key) run
+// in creation order and the key of a destroyed object never names another one. An
+// object is live exactly while its registry holds it; every operation that is handed
+// an object first checks that, so null, destroyed or foreign objects are ignored.
+// Tags are unique per kind (components, actions, timers), given at creation only; a
+// null tag means untagged, the empty text is a tag like any other.
+//
+// The members are public: the hud script package, the input pass and the renderer
+// read and write them directly, as the comments say. Main thread only.
 class HUDTree : public RefCounter
 {
 public:
-    HUDTree() = default;
+    using CursorShapeType = EngineCore::CursorShapeType;
 
-    // Back to the state of a new tree for a new run of the game.
+    // The part of a list or slider under the cursor.
+    enum SubElement : uint8_t
+    {
+        kSubElementNone = 0,
+        kSubElementListItems = 1,
+        kSubElementListScrollBarThumb = 2,
+        kSubElementListScrollBarTopArrow = 3,
+        kSubElementListScrollBarBottomArrow = 4,
+        kSubElementSliderThumb = 5,
+    };
+
+    // One binding of an input event to an AI model.
+    struct InputEventMapping
+    {
+        // The filter in the low 24 bits, the event type in the high 8 bits.
+        uint32_t iKey = 0;
+        uint32_t iDestination = 0;
+        String sAIModelName;
+    };
+
+    // One touch as the input device reports it.
+    struct Touch
+    {
+        uint8_t iState = 0;
+        uint8_t iSecondState = 0;
+        uint8_t aSpare[2] = {0, 0};
+        Vector2 vPosition{0.0f, 0.0f};
+    };
+
+    // What the input pass keeps of one joypad, this frame's and the previous one's.
+    struct JoypadSnapshot
+    {
+        static constexpr uint32_t kIRPointCount = 4;
+
+        Vector2 aStickPositions[2];
+        Vector2 aPreviousStickPositions[2];
+        uint16_t iButtonMask = 0;
+        uint16_t iPreviousButtonMask = 0;
+        Vector3 aAccelerations[2] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+        Vector3 aPreviousAccelerations[2] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+        // x, y and size of each infrared point; the largest float while none is seen.
+        Vector3 aIRPoints[kIRPointCount] = {{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                                            {3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                                            {3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                                            {3.4028235e38f, 3.4028235e38f, 3.4028235e38f}};
+        Vector3 aPreviousIRPoints[kIRPointCount];
+    };
+
+    static constexpr uint32_t kJoypadCount = 4;
+    static constexpr uint32_t kJoypadChangeFlagCount = 5;
+    static constexpr uint32_t kTouchCount = 8;
+    static constexpr uint32_t kMouseButtonCount = 3;
+    static constexpr uint32_t kKeySetWords = 8;
+
+    // Every member at its default, then the viewport values from the main render target.
+    HUDTree();
+
+    // Objects. Create answers null, with a warning, when the tag is in use for the
+    // kind or no memory is left; a tag the table refuses leaves the object untagged.
+    HUDElement* CreateElement(HUDElement::Type type, const char* tag);
+    // Brings the component back from its output, unregisters it, clears every
+    // reference the tree keeps to it and frees it (its children first, last first).
+    void DestroyElement(HUDElement* element);
+    HUDAction* CreateAction(const char* tag);
+    void DestroyAction(HUDAction* action);
+    HUDTimer* CreateTimer(const char* tag);
+    void DestroyTimer(HUDTimer* timer);
+    // Destroys the components, then the actions, then the timers whose tags begin with
+    // the instance name and a dot (the name "." for a null name), last collected first.
+    void DestroyTemplateInstance(const char* instanceName);
+
+    bool IsElementRegistered(const HUDElement* element) const;
+    bool IsActionRegistered(const HUDAction* action) const;
+    bool IsTimerRegistered(const HUDTimer* timer) const;
+    // The identity key of a live object of this tree; 0 (never a key) for anything else.
+    uint64_t GetIdentityKey(const void* object) const;
+
+    // Tags. The component's tag text, null when it is untagged or not of this tree.
+    const char* GetElementTag(const HUDElement* element) const;
+    HUDAction* GetActionFromTag(const char* tag) const;
+    bool CallActionWithTag(const char* tag);
+    void StopActionWithTag(const char* tag, bool deferred);
+    // Starts the action at once; nothing is stored.
+    bool SetInitialAction(HUDAction* action);
+
+    // Back to an empty tree: no component, action, timer, output, input mapping, default
+    // font or sound bank. The cursor, the viewport values, the rest of the input
+    // snapshot, the scratch lists and the sound channels stay.
     void Reset();
-    // Lets the tree read the input device and send its events; for now it only
-    // notes whether the pointer is inside the window.
-    void UpdateFromInput();
-    // Runs the HUD's actions and timers for the frame.
-    void RunOneFrame(float frameTime);
-    void SetCursorShape(CursorShapeType shape);
-    CursorShapeType GetCursorShape() const { return eCursorShape; }
-    // Whether the game shows the cursor (true for a new tree).
-    bool IsCursorVisible() const { return bCursorVisible; }
-    void SetCursorVisible(bool visible) { bCursorVisible = visible; }
-    // The input device's pointer-inside-window state at the last input pass.
-    bool IsMouseInsideWindow() const { return bMouseInsideWindow; }
+    // Logs (category 1) every reference the members hold to a destroyed object and
+    // answers false when there was one; repairs nothing.
+    bool CheckValidity() const;
 
-    // The component that has the keyboard focus (not owned), or null.
-    HUDElement* GetFocusedElement() const { return pFocusedElement; }
-    void SetFocusedElement(HUDElement* element) { pFocusedElement = element; }
+    // Offscreen outputs, named after their render map.
+    // The output of the name, made (with a reference on the render map of that name)
+    // when there is none; null when the render map cannot be had.
+    HUDOutput* CreateOffscreenOutput(const String& name);
+    // Routes a top-level component into the output of the name, or with the empty name
+    // brings it back to the end of the top-level list (an output left empty is
+    // destroyed). False for a component inside a container, one already in that
+    // output, or one brought back from no output.
+    bool SetElementOffscreenOutput(HUDElement* element, const String& name);
+    void DestroyOffscreenOutput(const String& name);
+    // Its components return to the end of the top-level list in the output's order.
+    void DestroyOffscreenOutputAt(uint32_t index);
+    void DestroyAllOffscreenOutputs();
+
+    // Z-order: the lists are kept in their present order.
+    void SortElementsByZOrder();
+    void SortChildElementsByZOrder(HUDElement* container);
+
+    // Reads the main render target's size (exchanged when the viewport is turned by 90
+    // degrees) into the aspect ratio and its inverse; keeps them without a target.
+    void UpdateCurrentViewportInfos();
+
+    // Frame and interaction.
+    // Lets the tree read the input device; for now it only notes whether the pointer
+    // is inside the window.
+    void UpdateFromInput();
+    // Runs the HUD for the frame: the viewport values, then the actions, which carry no
+    // commands yet, so each started action has ended.
+    void RunOneFrame(float frameTime);
+    // Puts a registered action that is not running on the running list; false
+    // otherwise.
+    bool CallAction(HUDAction* action);
+    // Deferred: marked to stop at the frame's action pass; otherwise taken off the
+    // running list at once. Nothing for an action that is not registered.
+    void StopAction(HUDAction* action, bool deferred);
+    // Gives the focus to a registered component, or to none with null; false for any
+    // other component.
+    bool SetFocusedElement(HUDElement* element);
+    void SetCursorShape(CursorShapeType shape);
+    CursorShapeType GetCursorShape() const { return static_cast<CursorShapeType>(eCursorShape); }
     // True when the focused component is an edit component and the first game's
     // automatic virtual keyboard option is on.
     bool IsVirtualKeyboardNeeded() const;
 
-    // Makes an action of that name (owned by the tree); null when the name is empty or
-    // taken.
-    HUDAction* CreateAction(const String& name);
-    // The action of that name, null when there is none.
-    HUDAction* GetAction(const String& name) const;
-    // Puts an action of this tree that is not running on the running list; false for
-    // an unknown or running action.
-    bool CallAction(HUDAction* action);
+    StringHashTable<HUDElement*> aTaggedElements;
+    StringHashTable<HUDAction*> aTaggedActions;
+    StringHashTable<HUDTimer*> aTaggedTimers;
+    // The registries, keyed by identity; timers run and scripts enumerate in this order.
+    IntegerHashTable64<HUDElement*> aElements;
+    IntegerHashTable64<HUDAction*> aActions;
+    IntegerHashTable64<HUDTimer*> aTimers;
+    // Modal stack, last entry on top.
+    Array<HUDElement*> aModalElements;
+    // Components without a container and not routed to an output, drawn first to last.
+    Array<HUDElement*> aTopLevelElements;
+    Array<HUDAction*> aRunningActions;
+    Array<HUDAction*> aActionsToStop;
+    // Scratch lists.
+    Array<HUDAction*> aActionWorkList;
+    Array<HUDElement*> aElementWorkList;
+    Array<HUDTimer*> aTimerWorkList;
+    StringHashTable<HUDOutput*> aOffscreenOutputs;
+    Array<InputEventMapping> aInputEventMappings;
+    HUDElement* pHoveredElement = nullptr;
+    HUDElement* pPreviousFocusedElement = nullptr;
+    HUDElement* pFocusedElement = nullptr;
+    HUDElement* pClickedElement = nullptr;
+    HUDElement* pPressedElement = nullptr;
+    uint8_t ePressedSubElement = kSubElementNone;
+    float fGrabOffset = 0.0f;
+    uint8_t eUnderCursorSubElement = kSubElementNone;
+    int32_t iUnderCursorListItem = -1;
+    HUDElement* pUnderCursorElement = nullptr;
+    // Left, right, middle.
+    Vector2 aMouseButtonDownPositions[kMouseButtonCount];
+    // -1..1 on both axes, y up.
+    Vector2 vCursorPosition{0.0f, 0.0f};
+    Vector2 vPreviousCursorPosition{0.0f, 0.0f};
+    JoypadSnapshot aJoypads[kJoypadCount];
+    bool bKeyboardHandled = false;
+    bool bMouseHandled = false;
+    bool bJoypadHandled = false;
+    // Read by the player shell with bCursorVisible and bMouseInsideWindow.
+    uint8_t eCursorShape = kCursorShapeDefault;
+    // kCursorShapeNone: no shape forced.
+    uint8_t eForcedCursorShape = kCursorShapeNone;
+    bool bCursorVisible = true;
+    bool bMouseInsideWindow = false;
+    bool aMouseButtonHeld[kMouseButtonCount] = {false, false, false};
+    bool aMouseButtonPressed[kMouseButtonCount] = {false, false, false};
+    bool aMouseButtonReleased[kMouseButtonCount] = {false, false, false};
+    // +1 up, -1 down, 0 none.
+    int8_t iMouseWheel = 0;
+    bool bTouchSequenceBegan = false;
+    bool bTouchSequenceChanged = false;
+    bool bTouchSequenceEnded = false;
+    Touch aTouches[kTouchCount];
+    Touch aPreviousTouches[kTouchCount];
+    uint32_t aKeysDown[kKeySetWords] = {};
+    uint32_t aKeysPressed[kKeySetWords] = {};
+    uint32_t aKeysReleased[kKeySetWords] = {};
+    Array<INPDevice::KeyboardEvent> aKeyboardEvents;
+    bool bSkipNextMouseMove = true;
+    bool bMouseMoved = false;
+    bool aJoypadChangeFlags[kJoypadCount][kJoypadChangeFlagCount] = {};
+    float fViewportAspectRatio = 1.0f;
+    float fViewportAspectRatioInv = 1.0f;
+    // Time at which drawing evaluates the opacity waves; only Reset changes it.
+    float fWaveTime = 0.0f;
+    // Counted references.
+    GFXFont* pDefaultFont = nullptr;
+    GFXColor oDefaultTextShadowColor{0};
+    Vector3 vPickRayOrigin{0.0f, 0.0f, 0.0f};
+    Vector3 vPickRayEnd{0.0f, 0.0f, 0.0f};
+    SoundBank* pSoundBank = nullptr;
+    // Sound channel per HUD sound index, -1 none.
+    Array<int32_t> aSoundChannels;
+    HUDAction* pDefaultOnClickAction = nullptr;
+    HUDAction* pDefaultOnClickedAction = nullptr;
 
 protected:
     ~HUDTree() override;
 
 private:
-    CursorShapeType eCursorShape = kCursorShapeDefault;
-    bool bCursorVisible = true;
-    bool bMouseInsideWindow = false;
-    HUDElement* pFocusedElement = nullptr;
-    StringHashTable<HUDAction*> hActions;
-    Array<HUDAction*> aRunningActions;
+    // Registers a new object under the next identity key; false when no memory is left.
+    template <typename T>
+    bool Register(IntegerHashTable64<T*>& registry, T* object);
+    void Unregister(const void* object);
+    template <typename T>
+    bool IsRegistered(const IntegerHashTable64<T*>& registry, const T* object) const;
+    void ClearElementReferences(const HUDElement* element);
+    // The low 32 bits of the identity key, for the validity report (of the address for
+    // an object the tree does not know).
+    uint32_t GetPrintedKey(const void* object) const;
+    bool CheckElementActions(uint64_t key, const HUDElement* element) const;
+
+    // The last identity key given.
+    uint64_t iLastIdentityKey = 0;
+    // Address of every live object to its identity key.
+    IntegerHashTable64<uint64_t> aIdentityKeys;
 };
 
 } // namespace Quarrion::EngineCore

@@ -1,24 +1,54 @@
 #include "EngineCore/HighLevel/HUD/WEBBrowser.h"
 
-#include "EngineCore/Kernel/KernelTrace.h"
-
 namespace Quarrion::EngineCore
 {
 
-WEBBrowser::WEBBrowser()
+bool WEBBrowser::Init()
 {
-    KernelTrace::Record("WEBBrowser::WEBBrowser", this);
+    return false;
 }
 
-WEBBrowser::~WEBBrowser()
+void WEBBrowser::Shutdown()
 {
-    KernelTrace::Record("WEBBrowser::~WEBBrowser", this);
 }
 
-bool WEBBrowser::Shutdown()
+bool WEBBrowser::CreateInstance(uint16_t& /*instance*/, uint16_t /*width*/, uint16_t /*height*/)
 {
-    KernelTrace::Record("WEBBrowser::Shutdown", this);
-    return true;
+    return false;
+}
+
+void WEBBrowser::DestroyInstance(uint16_t /*instance*/)
+{
+}
+
+bool WEBBrowser::OpenURL(uint16_t /*instance*/, const String& /*url*/)
+{
+    return false;
+}
+
+bool WEBBrowser::GoBack(uint16_t /*instance*/)
+{
+    return false;
+}
+
+bool WEBBrowser::GoForward(uint16_t /*instance*/)
+{
+    return false;
+}
+
+bool WEBBrowser::GoHome(uint16_t /*instance*/)
+{
+    return false;
+}
+
+bool WEBBrowser::Refresh(uint16_t /*instance*/)
+{
+    return false;
+}
+
+GFXTexture* WEBBrowser::GetTexture(uint16_t /*instance*/)
+{
+    return nullptr;
 }
 
 } // namespace Quarrion::EngineCore

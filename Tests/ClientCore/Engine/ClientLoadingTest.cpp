@@ -472,11 +472,11 @@ TEST_F(ClientLoading, TheSystemCursorFollowsTheLocalPlayersInterface)
     // The pointer inside the window (the virtual mouse counts as inside): the HUD's
     // hidden cursor hides the system cursor.
     input.EnableVirtualMouseHandling();
-    tree.SetCursorVisible(false);
+    tree.bCursorVisible = false;
     settle();
     EXPECT_FALSE(oEngine.IsCursorShown());
     // A visible HUD cursor shows it in the HUD's shape.
-    tree.SetCursorVisible(true);
+    tree.bCursorVisible = true;
     tree.SetCursorShape(EngineCore::kCursorShapeHandPointing);
     settle();
     EXPECT_TRUE(oEngine.IsCursorShown());
@@ -485,12 +485,12 @@ TEST_F(ClientLoading, TheSystemCursorFollowsTheLocalPlayersInterface)
     // shape comes back. (The real pointer lies outside an input rectangle far off.)
     input.SetWindowRect(2000, 2000, 10, 10);
     input.DisableVirtualMouseHandling();
-    tree.SetCursorVisible(false);
+    tree.bCursorVisible = false;
     settle();
     EXPECT_TRUE(oEngine.IsCursorShown());
     EXPECT_EQ(oEngine.GetLastCursorShape(), EngineCore::kCursorShapeDefault);
     input.EnableVirtualMouseHandling();
-    tree.SetCursorVisible(true);
+    tree.bCursorVisible = true;
     settle();
     EXPECT_EQ(oEngine.GetLastCursorShape(), EngineCore::kCursorShapeHandPointing);
     // Shapes without a cursor of their own show the arrow.

@@ -63,7 +63,7 @@ protected:
         Bind();
         pTree = pGame->GetPlayer(0)->GetHUDTree();
         ASSERT_NE(pTree, nullptr);
-        pAction = pTree->CreateAction(String("act"));
+        pAction = pTree->CreateAction("act");
         ASSERT_NE(pAction, nullptr);
     }
     // Lets started actions end, as a frame of the HUD does.
@@ -142,7 +142,7 @@ TEST_F(HostCalls, HUDCallsTakeEachArgumentFromItsOwnText)
 
 TEST_F(HostCalls, ARunningActionHoldsTheQueueBehindIt)
 {
-    HUDAction* other = pTree->CreateAction(String("other"));
+    HUDAction* other = pTree->CreateAction("other");
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(pTree->CallAction(pAction));
     const char* none[] = {nullptr};

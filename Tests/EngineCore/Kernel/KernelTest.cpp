@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDCursor.h"
+#include "EngineCore/HighLevel/HUD/WEBBrowser.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -39,14 +41,12 @@ const Names kStartUpOrder = {
     "ResourceFactory::ResourceFactory",
     "SceneFactory::SceneFactory",
     "GameFactory::GameFactory",
-    "WEBBrowser::WEBBrowser",
     "AIScriptAPI::AIScriptAPI",
     "FileManager::FileManager",
     "Localization::Localization",
 };
 
 const Names kTakeDownOrder = {
-    "WEBBrowser::Shutdown",
     "message: Dumping Game Factory :",
     "GameFactory::~GameFactory",
     "message: Dumping Object Factory :",
@@ -60,7 +60,6 @@ const Names kTakeDownOrder = {
     "AIScriptAPI::~AIScriptAPI",
     "Localization::~Localization",
     "FileManager::~FileManager",
-    "WEBBrowser::~WEBBrowser",
     "LUAMemoryWrapper_Shutdown",
     "SceneDynamicsManager::Shutdown",
 };
@@ -90,6 +89,16 @@ TEST_F(KernelStartUp, CreatesEveryServiceInOrder)
     ASSERT_NE(oKernel.GetDVProcessor(), nullptr);
     EXPECT_TRUE(oKernel.GetDVProcessor()->IsRunning());
     EXPECT_NE(oKernel.GetLocationManager(), nullptr);
+    // The web view back end is there and, having no browser engine, makes no instance.
+    ASSERT_NE(oKernel.GetWEBBrowser(), nullptr);
+    uint16_t instance = WEBBrowser::kNoInstance;
+    EXPECT_FALSE(oKernel.GetWEBBrowser()->CreateInstance(instance, 512, 512));
+    EXPECT_EQ(instance, WEBBrowser::kNoInstance);
+    // Cursor resources are made by their own class.
+    Resource* cursor = oKernel.GetResourceFactory()->CreateGenericResource(Resource::kTypeCursor);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_NE(dynamic_cast<HUDCursor*>(cursor), nullptr);
+    cursor->Release();
     EXPECT_TRUE(oKernel.IsInitialized());
     EXPECT_EQ(oKernel.GetMode(), Kernel::kModePlayer);
     EXPECT_NE(oKernel.GetTimer(), nullptr);

@@ -76,10 +76,10 @@ protected:
 // What Reset reports: the overlay movie stopped (the host is told). (The image
 // processor, reset and paused first, is seen through its state.)
 const Names kReset = {"callback: stop overlay movie"};
-// A full start after the reset: the default player, the scenes, HUD and AI (then the
-// image processor runs again).
+// A full start after the reset: the default player, the scenes and AI (then the image
+// processor runs again).
 const Names kStart = {"message: Created player 0", "message: Reinitializing scene 'Level'",
-                      "message: Scene 'Level' reinitialized", "HUDTree::Reset"};
+                      "message: Scene 'Level' reinitialized"};
 const Names kDestroyPlayer = {"message: Destroyed player 0"};
 const Names kQuitMessage = {"ai: Hero.onApplicationWillQuit"};
 
@@ -256,7 +256,7 @@ TEST_F(GameLife, StopTellsOnlyEligibleInstancesByScriptName)
 TEST_F(GameLife, RunThatThrowsLeavesTheGameStopped)
 {
     Game* game = NewGame();
-    oRecorder.pThrowOn = "HUDTree::Reset";
+    oRecorder.pThrowOn = "message: Scene 'Level' reinitialized";
 
     EXPECT_FALSE(game->Run());
 
