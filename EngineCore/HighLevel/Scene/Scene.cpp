@@ -33,8 +33,6 @@ namespace Quarrion::EngineCore
 namespace
 {
 constexpr uint32_t kWorkListReserve = 64;
-// The fade time that completes a distance-clipping fade at once.
-constexpr float kHardClippingUpdateTime = 1000.0f;
 
 unsigned long long AddressKey(const Object* object)
 {

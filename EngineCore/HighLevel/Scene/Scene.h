@@ -399,6 +399,8 @@ protected:
     ~Scene() override;
 
 private:
+    // The fade time that completes a distance-clipping fade at once.
+    static constexpr float kHardClippingUpdateTime = 1000.0f;
     // Clear's share of the visual settings.
     void ResetVisualSettings();
     // Frame steps.

@@ -32,7 +32,6 @@ namespace Quarrion::EngineCore
 namespace
 {
 constexpr float kMaxPreloadingProgress = 0.99f;
-constexpr float kHardClippingUpdateTime = 1000.0f;
 // The kinds that fade by distance: group, light, sfx, shape, reflector, projector.
 constexpr uint32_t kDistanceClippedTypes = 0x31E;
 constexpr uint32_t kActivationFlags =
