@@ -288,6 +288,13 @@ public:
     bool DestroyRuntimeObject(uint32_t runtimeID, bool deferred, bool recursive);
     // Destroys every runtime object at once and resets the ID counter.
     void DestroyAllRuntimeObjects();
+    // Merges a group of runtime shapes (plain shapes without controllers, curves,
+    // skeletons, lightmaps or material overrides) into a new runtime object under the
+    // next automatic ID, placed like the group, whose one mesh holds their geometry in
+    // the group's frame: subsets by vertex format, index buffer, material and vertex
+    // colours, at most 65534 vertices each. The group stays as it is. Null when the
+    // group does not qualify or the object cannot be built (nothing is left behind).
+    Object* CombineRuntimeObjectGroup(Object* group, unsigned int runtimeID);
     uint32_t GetRuntimeObjectCount() const { return hRuntimeObjects.GetCount(); }
     // The ID the next automatic request receives; 0 once the counter has passed the
     // last runtime ID.

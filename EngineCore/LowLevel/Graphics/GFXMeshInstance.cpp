@@ -4,6 +4,9 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/ReferenceSwap.h"
+#include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
@@ -92,6 +95,7 @@ bool LoadInstanceVB(File& file, GFXVertexBuffer*& buffer)
 
 GFXMeshInstance::~GFXMeshInstance()
 {
+    ClearRuntimeInterleavedVBs();
     ClearOverrides();
     ClearColorVBs();
     ClearMaterials();
@@ -99,6 +103,7 @@ GFXMeshInstance::~GFXMeshInstance()
     SwapReference(pMesh, static_cast<GFXMesh*>(nullptr));
     SwapReference(pLightMapTexture, static_cast<GFXTexture*>(nullptr));
     SetupSkinningData();
+    DestroyRuntimeDynamicIBs();
 }
 
 String GFXMeshInstance::GetMeshName() const
@@ -495,6 +500,11 @@ bool GFXMeshInstance::Load(File& file, uint8_t version)
         UpgradePreLitMaterials();
         Optimize();
     }
+    // The copies a device wanting one stream per draw reads exist before the first frame.
+    const GFXDevice* device = GFXDevice::GetCurrentDevice();
+    if (device && device->GetCaps().bInterleavedVertexStreams && pMesh)
+        for (uint32_t i = 0; i < pMesh->GetSubsetCount(); ++i)
+            GetRuntimeInterleavedVB(i);
     return loaded && !file.IsDamaged();
 }
 
@@ -809,6 +819,237 @@ void GFXMeshInstance::SaveMaterials(File& file)
         file << kEntryPresent << name;
     }
     file.EndWriteSection();
+}
+
+namespace
+{
+
+const GFXDevice::Caps& GetDrawBufferCaps()
+{
+    static const GFXDevice::Caps kNoDevice = {};
+    const GFXDevice* device = GFXDevice::GetCurrentDevice();
+    return device ? device->GetCaps() : kNoDevice;
+}
+
+// The interleaved format for a subset's vertices: skinned or not, with a second texture
+// coordinate set or not, with lightmap coordinates or not.
+uint8_t ChooseInterleavedFormat(bool skinned, bool secondUVSet, bool lightMap, bool reversedLayouts)
+{
+    if (skinned)
+    {
+        if (secondUVSet && lightMap)
+            return GFXVertexBuffer::kVertexFormatPositionNormalColorTexture3Skin;
+        if (secondUVSet || lightMap)
+            return GFXVertexBuffer::kVertexFormatPositionNormalColorTexture2Skin;
+        return GFXVertexBuffer::kVertexFormatPositionNormalColorTextureSkin;
+    }
+    if (secondUVSet && lightMap)
+        return GFXVertexBuffer::kVertexFormatPositionNormalColorTexture3;
+    if (secondUVSet || lightMap)
+        return GFXVertexBuffer::kVertexFormatPositionNormalColorTexture2;
+    return reversedLayouts ? GFXVertexBuffer::kVertexFormatTextureColorNormalPosition
+                           : GFXVertexBuffer::kVertexFormatPositionNormalColorTexture;
+}
+
+// Copies size bytes at sourceOffset of each of count vertices into destinationOffset of
+// the copy's vertices; nothing when either side lacks the element.
+void CopyInterleavedElement(uint8_t* destination, uint8_t destinationStride, uint8_t destinationOffset,
+                            const uint8_t* source, uint8_t sourceStride, uint8_t sourceOffset, uint32_t size,
+                            uint32_t count)
+{
+    if (destinationOffset == GFXVertexBuffer::kNoElement || sourceOffset == GFXVertexBuffer::kNoElement)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(destination + static_cast<size_t>(i) * destinationStride + destinationOffset,
+                    source + static_cast<size_t>(i) * sourceStride + sourceOffset, size);
+}
+
+void FillInterleavedVB(GFXVertexBuffer& copy, GFXVertexBuffer& source, bool secondUVSet, GFXVertexBuffer* colors,
+                       GFXVertexBuffer* lightMap, bool exchangeRedBlue)
+{
+    uint8_t* to = copy.GetLockedData();
+    const uint8_t stride = copy.GetStride();
+    const uint32_t count = copy.GetVertexCount();
+    if (source.Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+    {
+        const uint8_t* from = source.GetLockedData();
+        const uint8_t fromStride = source.GetStride();
+        CopyInterleavedElement(to, stride, copy.GetPositionOffset(), from, fromStride, source.GetPositionOffset(), 12,
+                               count);
+        CopyInterleavedElement(to, stride, copy.GetNormalOffset(), from, fromStride, source.GetNormalOffset(), 12,
+                               count);
+        CopyInterleavedElement(to, stride, copy.GetTexCoord0Offset(), from, fromStride, source.GetTexCoord0Offset(), 8,
+                               count);
+        if (secondUVSet)
+            CopyInterleavedElement(to, stride, copy.GetTexCoord1Offset(), from, fromStride,
+                                   source.GetTexCoord1Offset(), 8, count);
+        if (source.HasSkinData())
+        {
+            CopyInterleavedElement(to, stride, copy.GetJointIndicesOffset(), from, fromStride,
+                                   source.GetJointIndicesOffset(), 4, count);
+            CopyInterleavedElement(to, stride, copy.GetSkinWeightsOffset(), from, fromStride,
+                                   source.GetSkinWeightsOffset(), 4, count);
+        }
+        source.Unlock();
+    }
+    // Colour and lightmap buffers are not held to the subset's length: only the
+    // vertices both have are copied.
+    if (colors && colors->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+    {
+        const uint32_t shared = colors->GetVertexCount() < count ? colors->GetVertexCount() : count;
+        CopyInterleavedElement(to, stride, copy.GetColorOffset(), colors->GetLockedData(), colors->GetStride(),
+                               colors->GetColorOffset(), 4, shared);
+        if (exchangeRedBlue && copy.GetColorOffset() != GFXVertexBuffer::kNoElement)
+            for (uint32_t i = 0; i < shared; ++i)
+            {
+                uint8_t* color = to + static_cast<size_t>(i) * stride + copy.GetColorOffset();
+                const uint8_t red = color[0];
+                color[0] = color[2];
+                color[2] = red;
+            }
+        colors->Unlock();
+    }
+    if (lightMap && lightMap->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
+    {
+        const uint8_t set = secondUVSet ? 2 : 1;
+        const uint32_t shared = lightMap->GetVertexCount() < count ? lightMap->GetVertexCount() : count;
+        copy.SetLightMapTexCoordSet(set);
+        CopyInterleavedElement(to, stride, copy.GetTexCoordOffset(set), lightMap->GetLockedData(),
+                               lightMap->GetStride(), lightMap->GetTexCoord0Offset(), 8, shared);
+        lightMap->Unlock();
+    }
+}
+
+} // namespace
+
+GFXVertexBuffer* GFXMeshInstance::GetRuntimeInterleavedVB(uint32_t index)
+{
+    if (!pMesh || index >= pMesh->GetSubsetCount())
+        return nullptr;
+    GFXVertexBuffer* source = pMesh->GetSubset(index)->GetVB();
+    if (!source)
+        return nullptr;
+    const bool colors = (iStateFlags & kStateFlagHasColors) && GetColorVB(index);
+    const bool lightMap = (iStateFlags & kStateFlagHasLightMapTexture) && (iStateFlags & kStateFlagHasLightMapUVs) &&
+                          GetLightMapVB(index);
+    if (source->GetTexCoord1Offset() == GFXVertexBuffer::kNoElement && !colors && !lightMap)
+        return source;
+    if (index < aRuntimeInterleavedVBs.GetCount() && aRuntimeInterleavedVBs[index])
+        return aRuntimeInterleavedVBs[index];
+    return BuildRuntimeInterleavedVB(index) ? aRuntimeInterleavedVBs[index] : source;
+}
+
+bool GFXMeshInstance::BuildRuntimeInterleavedVB(uint32_t index)
+{
+    if (!pMesh || index >= pMesh->GetSubsetCount())
+        return false;
+    GFXVertexBuffer* source = pMesh->GetSubset(index)->GetVB();
+    if (!source)
+        return false;
+    while (aRuntimeInterleavedVBs.GetCount() <= index)
+        if (aRuntimeInterleavedVBs.Add(nullptr) == Array<GFXVertexBuffer*>::kInvalidIndex)
+            return false;
+    if (aRuntimeInterleavedVBs[index])
+        return true;
+    const GFXDevice::Caps& caps = GetDrawBufferCaps();
+    GFXVertexBuffer* colors = (iStateFlags & kStateFlagHasColors) ? GetColorVB(index) : nullptr;
+    GFXVertexBuffer* lightMap =
+        (caps.bMultitexture && (iStateFlags & kStateFlagHasLightMapUVs)) ? GetLightMapVB(index) : nullptr;
+    const bool secondUVSet = caps.bMultitexture && source->GetTexCoord1Offset() != GFXVertexBuffer::kNoElement;
+    const uint8_t format =
+        ChooseInterleavedFormat(source->HasSkinData(), secondUVSet, lightMap != nullptr, caps.bCompactStreamingLayout);
+    GFXVertexBuffer* copy = nullptr;
+    if (!GFXVertexBuffer::Create(format, GFXVertexBuffer::kUsageStatic, source->GetVertexCount(), &copy))
+        return false;
+    aRuntimeInterleavedVBs[index] = copy;
+    if (!copy->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone))
+        return true;
+    FillInterleavedVB(*copy, *source, secondUVSet, colors, lightMap, caps.bVertexColorsRedBlueExchanged);
+    copy->Unlock();
+    return true;
+}
+
+void GFXMeshInstance::ClearRuntimeInterleavedVB(uint32_t index)
+{
+    if (index < aRuntimeInterleavedVBs.GetCount())
+        SwapReference(aRuntimeInterleavedVBs[index], static_cast<GFXVertexBuffer*>(nullptr));
+}
+
+void GFXMeshInstance::ClearRuntimeInterleavedVBs()
+{
+    for (uint32_t i = 0; i < aRuntimeInterleavedVBs.GetCount(); ++i)
+        if (aRuntimeInterleavedVBs[i])
+            aRuntimeInterleavedVBs[i]->Release();
+    aRuntimeInterleavedVBs.RemoveAll(true);
+}
+
+bool GFXMeshInstance::CreateRuntimeDynamicIB(uint32_t index)
+{
+    if (!pMesh || index >= pMesh->GetSubsetCount() || (iStateFlags & kStateFlagHasSkinningData))
+        return false;
+    GFXMeshSubset* subset = pMesh->GetSubset(index);
+    const GFXVertexBuffer* vb = subset->GetVB();
+    if (!vb)
+        return false;
+    while (aRuntimeDynamicIBs.GetCount() <= index)
+        if (aRuntimeDynamicIBs.Add(nullptr) == Array<GFXIndexBuffer*>::kInvalidIndex)
+            return false;
+    if (aRuntimeDynamicIBs[index])
+        return true;
+    if (vb->GetVertexCount() > kMaxDynamicIBVertices)
+        return false;
+    const uint32_t count = subset->GetIB() ? subset->GetIB()->GetIndexCount() : vb->GetVertexCount();
+    constexpr uint8_t kCullingTreeDepth = 32;
+    if (!(subset->GetFlags() & GFXMeshSubset::kFlagHasCullingTree) && !subset->BuildCullingTree(kCullingTreeDepth))
+        return false;
+    GFXIndexBuffer* ib = nullptr;
+    if (!GFXIndexBuffer::Create(2, GFXVertexBuffer::kUsageStreamed, count, &ib))
+        return false;
+    ib->SetInUseCount(0);
+    aRuntimeDynamicIBs[index] = ib;
+    iStateFlags |= kStateFlagHasDynamicIBs;
+    return true;
+}
+
+GFXIndexBuffer* GFXMeshInstance::GetRuntimeDynamicIB(uint32_t index) const
+{
+    return (iStateFlags & kStateFlagHasDynamicIBs) && index < aRuntimeDynamicIBs.GetCount()
+               ? aRuntimeDynamicIBs[index]
+               : nullptr;
+}
+
+bool GFXMeshInstance::UpdateRuntimeDynamicIB(uint32_t index, const Frustum& frustum, const Matrix44* matrix)
+{
+    if (!pMesh || index >= pMesh->GetSubsetCount())
+        return false;
+    const GFXMeshSubset* subset = pMesh->GetSubset(index);
+    if (!(subset->GetFlags() & GFXMeshSubset::kFlagHasCullingTree) || !subset->GetCullingTree())
+        return false;
+    return subset->GetCullingTree()->UpdateIB(GetRuntimeDynamicIB(index), frustum, matrix);
+}
+
+bool GFXMeshInstance::UpdateRuntimeDynamicIBs(const Frustum& frustum, const Matrix44* matrix)
+{
+    bool updated = true;
+    for (uint32_t i = 0; i < aRuntimeDynamicIBs.GetCount(); ++i)
+        if (aRuntimeDynamicIBs[i] && !UpdateRuntimeDynamicIB(i, frustum, matrix))
+            updated = false;
+    return updated;
+}
+
+void GFXMeshInstance::DestroyRuntimeDynamicIB(uint32_t index)
+{
+    if (index < aRuntimeDynamicIBs.GetCount())
+        SwapReference(aRuntimeDynamicIBs[index], static_cast<GFXIndexBuffer*>(nullptr));
+}
+
+void GFXMeshInstance::DestroyRuntimeDynamicIBs()
+{
+    for (uint32_t i = 0; i < aRuntimeDynamicIBs.GetCount(); ++i)
+        if (aRuntimeDynamicIBs[i])
+            aRuntimeDynamicIBs[i]->Release();
+    aRuntimeDynamicIBs.RemoveAll(true);
+    iStateFlags &= ~kStateFlagHasDynamicIBs;
 }
 
 } // namespace Quarrion::EngineCore

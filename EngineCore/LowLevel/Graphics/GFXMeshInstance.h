@@ -13,6 +13,8 @@ namespace Quarrion::EngineCore
 {
 
 class File;
+class Frustum;
+class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
 class GFXPixelMap;
@@ -21,6 +23,7 @@ class GFXSkinningData;
 class GFXTexture;
 class GFXTextureClip;
 class GFXVertexBuffer;
+class Matrix44;
 class MOVMovie;
 class Resource;
 
@@ -31,8 +34,12 @@ class Resource;
 //
 // Per subset it may also hold a material override record that scripts change at run
 // time (in memory only), and baked vertex colours (vertex format 3) and lightmap
-// coordinates (vertex format 7) as vertex buffers, one reference each. It has no draw
-// buffers yet.
+// coordinates (vertex format 7) as vertex buffers, one reference each.
+//
+// Two lists of buffers exist only for drawing and are never stored: per subset an
+// interleaved copy of the subset's vertices with the instance's colours and lightmap
+// coordinates, for devices that want one vertex stream per draw, and per subset an
+// index buffer that the subset's culling tree refills with the triangles in view.
 //
 // Subset indices are refused, with a warning, at or above the mesh's subset count
 // (65536 without a mesh), so a script cannot make a list grow without bound.
@@ -52,6 +59,7 @@ public:
         kStateFlagHasLightMapUVs = 0x08,
         kStateFlagHasLightMapTexture = 0x10, // the lightmap texture was assigned
         kStateFlagHasSkinningData = 0x20,
+        kStateFlagHasDynamicIBs = 0x80, // a run-time dynamic index buffer was created
     };
 
     // What a subset's material becomes while drawn: every float is a value with a blend
@@ -187,6 +195,35 @@ public:
     // coordinates off a material not lit by a lightmap; nothing without a mesh.
     void Optimize();
 
+    // The buffer to draw subset index from: its own vertex buffer unless it has a second
+    // texture coordinate set, colours or a lightmap to merge, then the interleaved copy,
+    // built on first use and kept (later changes of the colours or lightmap coordinates
+    // do not rebuild it). Null without a mesh, subset or vertex buffer.
+    GFXVertexBuffer* GetRuntimeInterleavedVB(uint32_t index);
+    // Builds the interleaved copy of subset index; true when the slot holds one (a copy
+    // that could not be opened for writing stays unfilled). Colours and lightmap
+    // coordinates are copied for the vertices both the subset and their buffer have.
+    bool BuildRuntimeInterleavedVB(uint32_t index);
+    void ClearRuntimeInterleavedVB(uint32_t index);
+    void ClearRuntimeInterleavedVBs();
+    uint32_t GetRuntimeInterleavedVBCount() const { return aRuntimeInterleavedVBs.GetCount(); }
+
+    // The largest vertex count of a subset with a dynamic index buffer (2-byte indices).
+    static constexpr uint32_t kMaxDynamicIBVertices = 0xFFFE;
+    // Gives subset index a streamed index buffer of 2-byte indices, as long as its full
+    // index list and none in use, building the subset's culling tree when it has none.
+    // False without a mesh, subset or vertex buffer, on a skinned instance, past
+    // kMaxDynamicIBVertices vertices, or when the tree or buffer cannot be made.
+    bool CreateRuntimeDynamicIB(uint32_t index);
+    // Refills the subset's dynamic index buffer with the triangles of its culling tree
+    // in view of frustum; false without a culling tree or buffer.
+    bool UpdateRuntimeDynamicIB(uint32_t index, const Frustum& frustum, const Matrix44* matrix);
+    // Refills every dynamic index buffer; true when all refills succeed or none exists.
+    bool UpdateRuntimeDynamicIBs(const Frustum& frustum, const Matrix44* matrix);
+    GFXIndexBuffer* GetRuntimeDynamicIB(uint32_t index) const;
+    void DestroyRuntimeDynamicIB(uint32_t index);
+    void DestroyRuntimeDynamicIBs();
+
     // Takes flags, opacity, mesh, materials and vertex colours of source; false for null.
     bool Copy(const GFXMeshInstance* source);
 
@@ -227,6 +264,8 @@ private:
     Array<MaterialOverride> aOverrides;
     Array<GFXVertexBuffer*> aColorVBs;
     Array<GFXVertexBuffer*> aLightMapVBs;
+    Array<GFXVertexBuffer*> aRuntimeInterleavedVBs;
+    Array<GFXIndexBuffer*> aRuntimeDynamicIBs;
     GFXSkinningData* pSkinningData = nullptr;
     GFXTexture* pLightMapTexture = nullptr;
 };

@@ -143,6 +143,11 @@ public:
         bool bReservedFlag5;
         bool bReservedFlag6;
         bool bCompactStreamingLayout;
+        // What mesh instances build their draw buffers for: one interleaved vertex
+        // stream per subset, and vertex colours with red and blue exchanged. The
+        // OpenGL device wants neither.
+        bool bInterleavedVertexStreams;
+        bool bVertexColorsRedBlueExchanged;
         // What textures read: the formats RGB and RGBA pixels are kept in, and whether
         // the device takes sides that are not powers of two as ordinary textures, takes
         // PVRTC data, compresses RGB and RGBA data on upload, and renders into textures.

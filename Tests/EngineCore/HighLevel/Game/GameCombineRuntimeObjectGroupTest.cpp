@@ -1,0 +1,322 @@
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "MessageTestSupport.h"
+#include "Support/GFXDeviceFixture.h"
+#include "Support/GLReadBack.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+// Groups of runtime shapes in the running game of the message fixture, merged.
+class CombineRuntimeGroup : public MessageFixture
+{
+protected:
+    void TearDown() override
+    {
+        for (GFXMesh* mesh : aMeshes)
+            mesh->Release();
+        MessageFixture::TearDown();
+    }
+
+    // A mesh of one generated box subset (indexed), or of one unindexed subset of count
+    // vertices when count is given.
+    GFXMesh* NewMesh(uint32_t count = 0)
+    {
+        auto* mesh = new GFXMesh();
+        aMeshes.push_back(mesh);
+        GFXMeshSubset* subset = mesh->CreateSubset();
+        if (count == 0)
+        {
+            EXPECT_TRUE(GFXMeshGenerator::GetInstance()->GenerateBox(subset, Vector3(1, 1, 1), Vector3(0, 0, 0)));
+            return mesh;
+        }
+        GFXVertexBuffer* vb = nullptr;
+        EXPECT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, count, &vb));
+        subset->SetVB(vb);
+        vb->Release();
+        return mesh;
+    }
+    // A runtime shape of the mesh.
+    Object* NewShape(GFXMesh* mesh)
+    {
+        Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
+        EXPECT_NE(object, nullptr);
+        object->CreateAttributes(Object::kTypeShape);
+        EXPECT_TRUE(object->GetShapeAttributes()->CreateMeshInstance(mesh));
+        return object;
+    }
+    Object* NewGroup(std::initializer_list<Object*> members)
+    {
+        Object* group = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
+        group->CreateAttributes(Object::kTypeGroup);
+        for (Object* member : members)
+            EXPECT_TRUE(group->GetGroupAttributes()->AddSubObject(member, true));
+        return group;
+    }
+    static GFXMesh* MergedMesh(const Object* object)
+    {
+        return object->GetShapeAttributes()->GetMeshInstance()->GetMesh();
+    }
+
+    std::vector<GFXMesh*> aMeshes;
+};
+
+TEST_F(CombineRuntimeGroup, GroupsThatDoNotQualifyGiveNullAndNothingChanges)
+{
+    const struct
+    {
+        const char* pCase;
+        std::function<void(Object* group, Object* member)> fSpoil;
+    } rows[] = {
+        {"group with a light", [](Object* group, Object*) { group->CreateAttributes(Object::kTypeLight); }},
+        {"member with an AI", [](Object*, Object* member) { member->CreateAIController(); }},
+        {"skinned mesh",
+         [](Object*, Object* member) {
+             GFXSkeleton* skeleton = nullptr;
+             GFXSkeleton::Create(&skeleton);
+             member->GetShapeAttributes()->GetMeshInstance()->GetMesh()->SetSkeleton(skeleton);
+             skeleton->Release();
+         }},
+        {"curves", [](Object*, Object* member) { member->GetShapeAttributes()->AddCurve(); }},
+        {"lightmap",
+         [](Object*, Object* member) {
+             auto* texture = new GFXTexture();
+             member->GetShapeAttributes()->GetMeshInstance()->SetLightMapTexture(texture);
+             texture->Release();
+         }},
+        {"overrides",
+         [](Object*, Object* member) {
+             member->GetShapeAttributes()->GetMeshInstance()->SetOverriddenOpacity(0, 0.5f, 1.0f);
+         }},
+        {"not a runtime object",
+         [this](Object* group, Object*) {
+             Object* scene = oKernel.GetObjectFactory()->CreateObject(Object::kTypeShape, 7);
+             scene->GetShapeAttributes()->CreateMeshInstance(NewMesh());
+             group->GetGroupAttributes()->AddSubObject(scene, true);
+             scene->Release();
+         }},
+        {"no member", [](Object* group, Object*) { group->GetGroupAttributes()->RemoveAllSubObjects(true); }},
+    };
+    for (const auto& row : rows)
+    {
+        Object* member = NewShape(NewMesh());
+        Object* group = NewGroup({member, NewShape(NewMesh())});
+        row.fSpoil(group, member);
+        const uint32_t count = pGame->GetRuntimeObjectCount();
+        const uint32_t next = pGame->GetNextValidRuntimeObjectID();
+        EXPECT_EQ(pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID), nullptr) << row.pCase;
+        EXPECT_EQ(pGame->GetRuntimeObjectCount(), count) << row.pCase;
+        EXPECT_EQ(pGame->GetNextValidRuntimeObjectID(), next) << row.pCase;
+    }
+}
+
+TEST_F(CombineRuntimeGroup, SubsetsHoldAtMost65534VerticesAndSplitByMaterialAndColours)
+{
+    const struct
+    {
+        uint32_t iVertices;
+        bool bOtherMaterial;
+        bool bColours;
+        std::vector<uint32_t> aSubsetVertices;
+    } rows[] = {
+        {40000, false, false, {40000, 40000}},
+        {30000, false, false, {60000}},
+        {30, true, false, {30, 30}},
+        {30, false, true, {30, 30}},
+    };
+    auto* material = new GFXMaterial();
+    auto* other = new GFXMaterial();
+    for (const auto& row : rows)
+    {
+        Object* first = NewShape(NewMesh(row.iVertices));
+        Object* second = NewShape(NewMesh(row.iVertices));
+        first->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
+        second->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, row.bOtherMaterial ? other : material);
+        if (row.bColours)
+        {
+            GFXVertexBuffer* colours = nullptr;
+            ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatColor, 0, row.iVertices, &colours));
+            second->GetShapeAttributes()->GetMeshInstance()->SetColorVB(0, colours);
+            colours->Release();
+        }
+        Object* merged = pGame->CombineRuntimeObjectGroup(NewGroup({first, second}), Game::kNextRuntimeObjectID);
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ(pGame->GetObject(merged->GetID(), 0), merged);
+        EXPECT_EQ(merged->GetType(), uint32_t(Object::kTypeShape));
+        const GFXMesh* mesh = MergedMesh(merged);
+        std::vector<uint32_t> counts;
+        for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i)
+            counts.push_back(mesh->GetSubset(i)->GetVB()->GetVertexCount());
+        EXPECT_EQ(counts, row.aSubsetVertices) << row.iVertices;
+        const GFXMeshInstance* instance = merged->GetShapeAttributes()->GetMeshInstance();
+        EXPECT_EQ(instance->GetMaterial(0), material);
+        if (row.bColours)
+        {
+            EXPECT_EQ(instance->GetColorVB(0), nullptr);
+            ASSERT_NE(instance->GetColorVB(1), nullptr);
+            EXPECT_EQ(instance->GetColorVB(1)->GetVertexCount(), row.iVertices);
+        }
+    }
+    material->Release();
+    other->Release();
+}
+
+// The positions of the subset's triangles' corners, in index order.
+std::vector<Vector3> TriangleCorners(const GFXMeshSubset* subset)
+{
+    const GFXVertexBuffer* vb = subset->GetVB();
+    const GFXIndexBuffer* ib = subset->GetIB();
+    std::vector<Vector3> corners;
+    for (uint32_t i = 0; i < ib->GetIndexCount(); ++i)
+    {
+        uint32_t index = 0;
+        std::memcpy(&index, ib->GetData() + i * ib->GetIndexSize(), ib->GetIndexSize());
+        Vector3 p;
+        std::memcpy(&p, vb->GetData() + index * vb->GetStride() + vb->GetPositionOffset(), sizeof(p));
+        corners.push_back(p);
+    }
+    return corners;
+}
+
+// Six times the enclosed volume of the triangles from first (in corners), positive
+// when they face outwards.
+double VolumeOf(const std::vector<Vector3>& corners, size_t first, size_t count, const Vector3& centre)
+{
+    double volume = 0.0;
+    for (size_t i = first; i + 2 < first + count; i += 3)
+        volume += (corners[i] - centre).Dot((corners[i + 1] - centre).Cross(corners[i + 2] - centre));
+    return volume;
+}
+
+TEST_F(CombineRuntimeGroup, MirroredMembersKeepTheirWindingAndScaledOnesUnitNormals)
+{
+    Object* plain = NewShape(NewMesh());
+    Object* mirrored = NewShape(NewMesh());
+    Object* scaled = NewShape(NewMesh());
+    Object* group = NewGroup({plain, mirrored, scaled});
+    group->GetTransform().SetTranslation(Vector3(5, 0, 0), Transform::kParentSpace);
+    mirrored->GetTransform().SetTranslation(Vector3(3, 0, 0), Transform::kParentSpace);
+    mirrored->GetTransform().SetScale(Vector3(-1, 1, 1));
+    scaled->GetTransform().SetTranslation(Vector3(0, 10, 0), Transform::kParentSpace);
+    scaled->GetTransform().SetScale(Vector3(3, 0.5f, 2));
+    const GFXMeshSubset* box = plain->GetShapeAttributes()->GetMeshInstance()->GetMesh()->GetSubset(0);
+    const uint32_t boxVertices = box->GetVB()->GetVertexCount();
+    const uint32_t boxIndices = box->GetIB()->GetIndexCount();
+
+    Object* merged = pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID);
+    ASSERT_NE(merged, nullptr);
+    const GFXMeshSubset* subset = MergedMesh(merged)->GetSubset(0);
+    ASSERT_EQ(MergedMesh(merged)->GetSubsetCount(), 1u);
+    ASSERT_EQ(subset->GetIB()->GetIndexCount(), 3 * boxIndices);
+    const std::vector<Vector3> corners = TriangleCorners(subset);
+    // In the group's frame: the plain box at the origin, the mirrored one at x = 3, the
+    // scaled one at (0, 10, 0), each facing outwards.
+    EXPECT_NEAR(VolumeOf(corners, 0, boxIndices, Vector3(0, 0, 0)), 6.0, 1e-4);
+    EXPECT_NEAR(VolumeOf(corners, boxIndices, boxIndices, Vector3(3, 0, 0)), 6.0, 1e-4);
+    EXPECT_NEAR(VolumeOf(corners, 2 * boxIndices, boxIndices, Vector3(0, 10, 0)), 6.0 * 3, 1e-3);
+    // The second member's indices start after the first member's vertices.
+    uint16_t firstOfSecond = 0;
+    std::memcpy(&firstOfSecond, subset->GetIB()->GetData() + boxIndices * subset->GetIB()->GetIndexSize(), 2);
+    EXPECT_GE(firstOfSecond, boxVertices);
+    const GFXVertexBuffer* vb = subset->GetVB();
+    for (uint32_t i = 0; i < vb->GetVertexCount(); ++i)
+    {
+        Vector3 normal;
+        std::memcpy(&normal, vb->GetData() + i * vb->GetStride() + vb->GetNormalOffset(), sizeof(normal));
+        EXPECT_NEAR(normal.GetLength(), 1.0f, 1e-5f) << i;
+    }
+    // The new object stands where the group does.
+    EXPECT_EQ(merged->GetTransform().GetTranslation().x, 5.0f);
+    EXPECT_EQ(merged->GetTransform().GetGlobalMatrix().m[12], 5.0f);
+    // The group and its members are left as they were.
+    EXPECT_EQ(group->GetGroupAttributes()->GetSubObjectCount(), 3u);
+}
+
+// Draws every subset of each object's mesh with its global matrix as the model matrix,
+// white on black, and reads the image back.
+Quarrion::Tests::RGBAImage DrawObjects(GFXDevice& device, std::initializer_list<const Object*> objects)
+{
+    auto* material = new GFXMaterial();
+    material->SetEmissive(GFXColor(0xFFFFFFFF));
+    material->SetAmbient(GFXColor(0x000000FF));
+    material->SetDiffuse(GFXColor(0x000000FF));
+    material->SetSpecular(GFXColor(0x000000FF));
+    Matrix44 view;
+    view.m[14] = -6.0f; // the camera 6 units back along +z
+    Matrix44 projection;
+    projection.CreatePersp(0.3f * 0.75f, 0.3f, 0.1f, 50.0f); // the 64 x 48 target's aspect
+    EXPECT_TRUE(device.BeginScene(true));
+    device.Clear(true, true, true, GFXColor(0x000000FF));
+    EXPECT_TRUE(device.SetViewMatrix(&view, nullptr));
+    EXPECT_TRUE(device.SetProjMatrix(&projection));
+    for (const Object* object : objects)
+    {
+        const GFXMesh* mesh = object->GetShapeAttributes()->GetMeshInstance()->GetMesh();
+        EXPECT_TRUE(device.SetModelMatrix(&object->GetTransform().GetGlobalMatrix(), nullptr));
+        for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i)
+        {
+            EXPECT_TRUE(device.SetVertexSource(mesh->GetSubset(i)->GetVB()));
+            EXPECT_TRUE(device.SetIndexSource(mesh->GetSubset(i)->GetIB()));
+            EXPECT_TRUE(device.SetMaterial(material));
+            device.ResetMaterialOverrides();
+            device.SetPrimitiveType(0);
+            EXPECT_TRUE(device.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+        }
+    }
+    auto image = Quarrion::Tests::ReadPixels(0, 0, 64, 48);
+    device.EndScene();
+    material->Release();
+    return image;
+}
+
+TEST_F(CombineRuntimeGroup, AMergedGroupAtTheOriginDrawsItsMembersImage)
+{
+    GFXDevice device;
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(device, 64, 48));
+    // Quads facing the camera: a face turned away would be culled.
+    auto* quad = new GFXMesh();
+    aMeshes.push_back(quad);
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->GenerateQuad(quad));
+    Object* left = NewShape(quad);
+    Object* right = NewShape(quad);
+    Object* group = NewGroup({left, right});
+    left->GetTransform().SetTranslation(Vector3(-1.5f, 0.5f, 0), Transform::kParentSpace);
+    right->GetTransform().SetTranslation(Vector3(1.2f, -0.4f, 0), Transform::kParentSpace);
+    // Mirrored and turned: the quad stays visible only when the winding was put back.
+    right->GetTransform().SetScale(Vector3(-1.0f, 1.5f, 1.0f));
+    right->GetTransform().SetRotation(Quaternion(0.0f, 0.2588190f, 0.0f, 0.9659258f), Transform::kParentSpace);
+    group->Update(true);
+    left->Update(true);
+    right->Update(true);
+    const auto members = DrawObjects(device, {left, right});
+    Object* merged = pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID);
+    ASSERT_NE(merged, nullptr);
+    const auto combined = DrawObjects(device, {merged});
+    size_t lit = 0;
+    for (size_t i = 0; i < members.aPixels.size(); i += 4)
+        lit += members.aPixels[i] == 255;
+    EXPECT_GT(lit, 100u);
+    EXPECT_EQ(members.aPixels, combined.aPixels);
+    device.Shutdown();
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
