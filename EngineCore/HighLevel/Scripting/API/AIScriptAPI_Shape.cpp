@@ -296,7 +296,7 @@ int AIScriptAPI_shape_enableMeshFrustumCulling(lua_State* L)
     MeshInstance* instance = ShapeMeshInstanceAt(L, 1);
     const uint32_t count = ShapeSubsetCountOf(instance);
     for (uint32_t i = 0; i < count; ++i)
-        (void)instance; // PENDING-CULLING: instance->CreateRuntimeDynamicIB(i);
+        instance->CreateRuntimeDynamicIB(i);
     return 0;
 }
 

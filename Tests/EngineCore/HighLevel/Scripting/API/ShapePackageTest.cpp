@@ -384,6 +384,21 @@ TEST_F(ShapePackage, GeometryCountsAndNames)
     EXPECT_EQ(Eval("shape.getSkeletonName ( o )"), "");
 }
 
+TEST_F(ShapePackage, FrustumCullingPreparesEverySubsetWhateverTheBoolean)
+{
+    for (const char* enable : {"false", "true"})
+    {
+        pInstance->DestroyRuntimeDynamicIBs();
+        ASSERT_EQ(pInstance->GetRuntimeDynamicIB(0), nullptr);
+        Do(std::string("shape.enableMeshFrustumCulling ( o, ") + enable + " )");
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_NE(pInstance->GetRuntimeDynamicIB(i), nullptr) << enable << " " << i;
+        EXPECT_TRUE(pInstance->GetStateFlags() & GFXMeshInstance::kStateFlagHasDynamicIBs) << enable;
+    }
+    // An instance without mesh, or a shape without instance, is left alone.
+    Do("shape.enableMeshFrustumCulling ( empty, true ) shape.enableMeshFrustumCulling ( bare, true )");
+}
+
 TEST_F(ShapePackage, MapOverridesByNameAndKind)
 {
     // Three arguments: a texture; a fourth names the kind by its low 8 bits.
