@@ -36,6 +36,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sfx.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Table.h"
@@ -46,6 +47,11 @@
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fuzz/Support/FuzzGame.h"
+// The shape rows' scene.
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
 extern "C" {
 #include <lua.h>
@@ -76,7 +82,9 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              // Application and users.
                                              &oAIScriptAPI_Application, &oAIScriptAPI_User,
                                              // Bodies, joints and sensors: dynamics, sensor.
-                                             &oAIScriptAPI_Dynamics, &oAIScriptAPI_Sensor};
+                                             &oAIScriptAPI_Dynamics, &oAIScriptAPI_Sensor,
+                                             // Shapes: a mesh instance with a skeleton on the light.
+                                             &oAIScriptAPI_Shape};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
@@ -87,6 +95,7 @@ AIVariable oFuzzTable;
 AIVariable oFuzzMap;
 AIModel* pMover = nullptr;
 AIModel* pHelper = nullptr;
+GFXMesh* pShapeBody = nullptr;
 
 void Check(bool condition)
 {
@@ -175,6 +184,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     variables.Get(String("name"))->oValue.SetStringValue(String("mover"));
     variables.Get(String("items"))->oValue.SetType(AIVariable::kTypeTable);
     variables.Get(String("target"))->oValue.SetType(AIVariable::kTypeObject);
+    // The shape rows' mesh: two subsets without buffers and a skeleton Root > Arm.
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    pShapeBody = static_cast<GFXMesh*>(factory->CreatePersistantResource(Resource::kTypeMesh, String("Fuzz/Body")));
+    auto* bones = static_cast<GFXSkeleton*>(factory->CreatePersistantResource(Resource::kTypeSkeleton, String("Fuzz/Bones")));
+    Check(pShapeBody && bones && pShapeBody->CreateSubset() && pShapeBody->CreateSubset());
+    bones->AddJoint(String("Root"), Vector3(0, 0, 0), Quaternion(), GFXSkeleton::kNoParent);
+    bones->AddJoint(String("Arm"), Vector3(0, 1, 0), Quaternion(), Crc32::Compute("Root"));
+    pShapeBody->SetSkeleton(bones);
     return 0;
 }
 
@@ -201,6 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(objects[0]->CreateAttributes(Object::kTypeGroup));
     objects[0]->GetGroupAttributes()->AddSubObject(objects[1], true);
     Check(objects[2]->CreateAttributes(Object::kTypeLight));
+    Check(objects[2]->CreateAttributes(Object::kTypeShape) &&
+          objects[2]->GetShapeAttributes()->CreateMeshInstance(pShapeBody));
     // The child carries the controllers and attributes that the animation, navigation,
     // camera, sfx and projector rows drive.
     Check(objects[1]->CreateAnimController() && objects[1]->CreateNAVController() &&
