@@ -32,6 +32,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Dynamics/NAVControllerTest.cpp
   EngineCore/HighLevel/Game/CommandBufferTest.cpp
+  EngineCore/HighLevel/Game/GameCombineRuntimeObjectGroupTest.cpp
   EngineCore/HighLevel/Game/GameEnvironmentTest.cpp
   EngineCore/HighLevel/Game/GameFactoryTest.cpp
   EngineCore/HighLevel/Game/GameFileTest.cpp
@@ -40,9 +41,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameOptionsTest.cpp
   EngineCore/HighLevel/Game/GameOverlayMovieTest.cpp
   EngineCore/HighLevel/Game/GamePlayerTest.cpp
-  EngineCore/HighLevel/Game/GamePlayersTest.cpp
   PROPERTIES UNITY_GROUP t2)
 set_source_files_properties(
+  EngineCore/HighLevel/Game/GamePlayersTest.cpp
   EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
   EngineCore/HighLevel/Game/GameScreenshotTest.cpp
@@ -50,17 +51,27 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameTest.cpp
   EngineCore/HighLevel/Game/MessageManagerTest.cpp
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
+  EngineCore/HighLevel/HUD/HUDCursorTest.cpp
+  EngineCore/HighLevel/HUD/HUDElementTest.cpp
+  EngineCore/HighLevel/HUD/HUDTreeTest.cpp
   EngineCore/HighLevel/Model/ObjectModelTest.cpp
-  EngineCore/HighLevel/Object/ObjectAIPartTest.cpp
-  EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
-  EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
   PROPERTIES UNITY_GROUP t3)
 set_source_files_properties(
+  EngineCore/HighLevel/Object/ObjectAIPartTest.cpp
+  EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
+  EngineCore/HighLevel/Object/ObjectFactoryTest.cpp
+  EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectRecordTest.cpp
   EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectShapeAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectTest.cpp
+  EngineCore/HighLevel/Rendering/RenderInfoSortTest.cpp
+  EngineCore/HighLevel/Rendering/RendererDisplayListsTest.cpp
+  EngineCore/HighLevel/Rendering/RendererDrawTest.cpp
+  PROPERTIES UNITY_GROUP t4)
+set_source_files_properties(
+  EngineCore/HighLevel/Rendering/RendererShapeDrawTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsColliderTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsTerrainTest.cpp
@@ -68,47 +79,69 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneFileTest.cpp
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
-  PROPERTIES UNITY_GROUP t4)
-set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
+  PROPERTIES UNITY_GROUP t5)
+set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
+  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneTest.cpp
   EngineCore/HighLevel/Scripting/AIScriptAPIHelperTest.cpp
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
-  PROPERTIES UNITY_GROUP t5)
-set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/AnimationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
-  EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
-  EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
-  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
-  EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
-  EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
-  EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
   PROPERTIES UNITY_GROUP t6)
 set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/CameraPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
+  EngineCore/HighLevel/Scripting/API/DynamicsPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/NavigationPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
+  EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
+  PROPERTIES UNITY_GROUP t7)
+set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
+  EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
+  PROPERTIES UNITY_GROUP t8)
+set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/SensorPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
+  EngineCore/HighLevel/Scripting/API/SfxPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ShapePackageJointsTest.cpp
+  EngineCore/HighLevel/Scripting/API/ShapePackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/UserPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
+  PROPERTIES UNITY_GROUP t9)
+set_source_files_properties(
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainChunkTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainGeometryMapTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainHeightMapTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainLayerRecordTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainMaskMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainTest.cpp
   EngineCore/HighLevel/XML/XMLArenaTest.cpp
   EngineCore/HighLevel/XML/XMLListTest.cpp
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
-  EngineCore/HighLevel/XML/XMLParserTest.cpp
-  PROPERTIES UNITY_GROUP t7)
+  PROPERTIES UNITY_GROUP t10)
 set_source_files_properties(
+  EngineCore/HighLevel/XML/XMLParserTest.cpp
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
@@ -118,26 +151,26 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/BoxTest.cpp
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
-  EngineCore/LowLevel/Core/Crc32Test.cpp
-  PROPERTIES UNITY_GROUP t8)
+  PROPERTIES UNITY_GROUP t11)
 set_source_files_properties(
   EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/LowLevel/Core/CompressorTest.cpp
+  EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
   EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/FrustumTest.cpp
   EngineCore/LowLevel/Core/HashTableTest.cpp
-  EngineCore/LowLevel/Core/IFFTransformTest.cpp
-  PROPERTIES UNITY_GROUP t9)
+  PROPERTIES UNITY_GROUP t12)
 set_source_files_properties(
   EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
   EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
+  EngineCore/LowLevel/Core/IFFTransformTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
-  PROPERTIES UNITY_GROUP t10)
+  PROPERTIES UNITY_GROUP t13)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
@@ -149,9 +182,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/Matrix44Test.cpp
   EngineCore/LowLevel/Core/Md5Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
-  EngineCore/LowLevel/Core/MemoryTest.cpp
-  PROPERTIES UNITY_GROUP t11)
+  PROPERTIES UNITY_GROUP t14)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/MemoryTest.cpp
   EngineCore/LowLevel/Core/MemoryThreadTest.cpp
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
@@ -162,9 +195,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/StringCodersTest.cpp
   EngineCore/LowLevel/Core/StringHashTableTest.cpp
   EngineCore/LowLevel/Core/StringManagerTest.cpp
-  EngineCore/LowLevel/Core/StringThreadTest.cpp
-  PROPERTIES UNITY_GROUP t12)
+  PROPERTIES UNITY_GROUP t15)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/StringThreadTest.cpp
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
@@ -176,9 +209,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXCullingTreeTest.cpp
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
-  PROPERTIES UNITY_GROUP t13)
+  PROPERTIES UNITY_GROUP t16)
 set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDebugDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDrawTest.cpp
@@ -188,8 +221,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
-  PROPERTIES UNITY_GROUP t14)
+  PROPERTIES UNITY_GROUP t17)
 set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
@@ -198,12 +232,15 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMaterialDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMeshGeneratorTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMeshInstanceDrawBuffersTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMeshInstanceTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemInstanceTest.cpp
-  PROPERTIES UNITY_GROUP t15)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXParticleSystemTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelBufferTest.cpp
@@ -212,12 +249,12 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXPolygonTrailTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
+  PROPERTIES UNITY_GROUP t19)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkeletonTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkinningDataTest.cpp
@@ -226,12 +263,12 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXTextureTest.cpp
   EngineCore/LowLevel/Input/INPDeviceJoypadTest.cpp
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
+  PROPERTIES UNITY_GROUP t20)
+set_source_files_properties(
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieTest.cpp
-  PROPERTIES UNITY_GROUP t17)
-set_source_files_properties(
   EngineCore/LowLevel/Resource/PakFileBuilderTest.cpp
   EngineCore/LowLevel/Resource/PakFilePythonTest.cpp
   EngineCore/LowLevel/Resource/PakFileTest.cpp
@@ -240,12 +277,12 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDConverterThreadTest.cpp
   EngineCore/LowLevel/Sound/SNDDecodingTest.cpp
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
+  PROPERTIES UNITY_GROUP t21)
+set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
   EngineCore/LowLevel/Sound/SNDStreamTest.cpp
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
-  PROPERTIES UNITY_GROUP t18)
-set_source_files_properties(
   Main.cpp
   Platform/CursorTest.cpp
   Platform/FileSystemTest.cpp
@@ -254,13 +291,13 @@ set_source_files_properties(
   Platform/ProcessTest.cpp
   Platform/SystemInfoTest.cpp
   Shell/CHostTest.cpp
+  PROPERTIES UNITY_GROUP t22)
+set_source_files_properties(
   Shell/ContextMenuTest.cpp
   Shell/KVXClientEngineTest.cpp
   Shell/KVXClientTest.cpp
-  PROPERTIES UNITY_GROUP t19)
-set_source_files_properties(
   Shell/PlayerContentTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
-  PROPERTIES UNITY_GROUP t20)
+  PROPERTIES UNITY_GROUP t23)
