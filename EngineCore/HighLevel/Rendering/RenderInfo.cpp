@@ -19,14 +19,18 @@ int RenderInfoCompareAddress(const void* a, const void* b)
     return RenderInfoCompareAscending(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
 }
 
-// A NaN orders after every number in both directions, so the order stays total.
+// A NaN orders after every number in both directions, so the order stays total. The
+// two comparisons decide every pair of numbers; only what they leave undecided (equal
+// values or a NaN) is tested for NaN.
 int RenderInfoCompareDistance(float a, float b, bool descending)
 {
-    bool aNaN = std::isnan(a);
-    bool bNaN = std::isnan(b);
-    if (aNaN || bNaN)
-        return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
-    return descending ? RenderInfoCompareAscending(b, a) : RenderInfoCompareAscending(a, b);
+    if (a < b)
+        return descending ? 1 : -1;
+    if (b < a)
+        return descending ? -1 : 1;
+    const bool aNaN = std::isnan(a);
+    const bool bNaN = std::isnan(b);
+    return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
 }
 
 int RenderInfoCompareKeyThenObject(const RenderInfo& a, const RenderInfo& b)
