@@ -49,24 +49,6 @@ bool DisplayListsIsOutsideBox(const Vector3& point, const Box& box)
            point.y > box.max.y || point.z > box.max.z;
 }
 
-bool DisplayListsIsAlphaFormat(uint8_t format)
-{
-    switch (format)
-    {
-    case 3:
-    case 5:
-    case 7:
-    case 9:
-    case 12:
-    case 13:
-    case 20:
-    case 21:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void DisplayListsSort(Array<RenderInfo>& list, int (*compare)(const void*, const void*))
 {
     if (list.GetCount() > 1)
@@ -86,12 +68,12 @@ bool DisplayListsIsTransparent(const GFXMaterial* material, const GFXMeshInstanc
     if ((flags & kAlphaCarriers) || (material->GetFlags2() & GFXMaterial::kFlag2BaseMapPixelMap))
     {
         const GFXTexture* baseMap = material->GetBaseMap(0);
-        if (baseMap && DisplayListsIsAlphaFormat(baseMap->GetFormat()) && material->GetBaseMapAlphaMode() == 0)
+        if (baseMap && GFXTexture::FormatBlendsAlpha(baseMap->GetFormat()) && material->GetBaseMapAlphaMode() == 0)
             return true;
     }
     if (flags & (GFXMaterial::kFlagAdditive | GFXMaterial::kFlagFresnelOpacity))
         return true;
-    if (baseMapOverride && DisplayListsIsAlphaFormat(baseMapOverride->GetFormat()))
+    if (baseMapOverride && GFXTexture::FormatBlendsAlpha(baseMapOverride->GetFormat()))
         return true;
     if (instance->GetStateFlags() & GFXMeshInstance::kStateFlagHasOverrides)
     {

@@ -116,6 +116,18 @@ public:
         default: return false;
         }
     }
+    // Whether drawing blends texels of the format by their alpha: the formats with a
+    // full alpha channel and the compressed formats with alpha. The forms with a
+    // two-level alpha are not blended.
+    static bool FormatBlendsAlpha(uint8_t format)
+    {
+        switch (format)
+        {
+        case 3: case 5: case 7: case 9: case 12: case 13: case 20: case 21:
+            return true;
+        default: return false;
+        }
+    }
     // Bytes per texel of a format (0 for compressed formats and those without texels).
     static uint32_t GetFormatTexelSize(uint8_t format);
     // Device memory of the top level of a width x height texture of the format.

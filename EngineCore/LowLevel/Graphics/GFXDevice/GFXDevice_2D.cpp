@@ -21,24 +21,6 @@ using namespace GFXBatching;
 constexpr int kLogRendering = 2;
 constexpr float kPi = 3.14159265358979f;
 
-bool HasAlpha(uint8_t format)
-{
-    switch (format)
-    {
-    case 3:
-    case 5:
-    case 7:
-    case 9:
-    case 12:
-    case 13:
-    case 20:
-    case 21:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsRectangleTexture(const GFXTexture* texture)
 {
     return texture && !texture->IsPowerOfTwo();
@@ -299,7 +281,7 @@ bool GFXDevice::Setup2DShapeState(const GFXTexture* texture, bool fill, GFXColor
                             filtering ? GFXDeviceContext::kMagLinear : GFXDeviceContext::kMagNearest, 1);
 
     const bool opaque = blendMode == 0 && fill && (color.GetRGBA() & 0xFF) == 0xFF &&
-                        (!texture || !HasAlpha(texture->GetFormat()));
+                        (!texture || !GFXTexture::FormatBlendsAlpha(texture->GetFormat()));
     if (opaque)
     {
         context->SetBlending(false);
