@@ -11,7 +11,13 @@ namespace
 template <typename T>
 int RenderInfoCompareAscending(T a, T b)
 {
-    return a < b ? -1 : (b < a ? 1 : 0);
+    return int(b < a) - int(a < b);
+}
+
+// Descending order keys: a difference of two 16-bit keys decides in one subtraction.
+int RenderInfoCompareOrderKeys(const RenderInfo& a, const RenderInfo& b)
+{
+    return int(b.iOrderKey) - int(a.iOrderKey);
 }
 
 int RenderInfoCompareAddress(const void* a, const void* b)
@@ -35,7 +41,7 @@ int RenderInfoCompareDistance(float a, float b, bool descending)
 
 int RenderInfoCompareKeyThenObject(const RenderInfo& a, const RenderInfo& b)
 {
-    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+    if (int order = RenderInfoCompareOrderKeys(a, b))
         return order;
     return RenderInfoCompareAddress(a.pObject, b.pObject);
 }
@@ -58,7 +64,7 @@ int RenderInfo_SortFunc(const void* first, const void* second)
 {
     const RenderInfo& a = RenderInfoOf(first);
     const RenderInfo& b = RenderInfoOf(second);
-    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+    if (int order = RenderInfoCompareOrderKeys(a, b))
         return order;
     if (int order = RenderInfoCompareDistance(a.fDistance, b.fDistance, false))
         return order;
@@ -69,7 +75,7 @@ int RenderInfo_SortFunc_FirstByMaterial(const void* first, const void* second)
 {
     const RenderInfo& a = RenderInfoOf(first);
     const RenderInfo& b = RenderInfoOf(second);
-    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+    if (int order = RenderInfoCompareOrderKeys(a, b))
         return order;
     if (int order = RenderInfoCompareAddress(a.pMaterial, b.pMaterial))
         return order;
@@ -82,7 +88,7 @@ int RenderInfoWithAlpha_SortFunc(const void* first, const void* second)
 {
     const RenderInfo& a = RenderInfoOf(first);
     const RenderInfo& b = RenderInfoOf(second);
-    if (int order = RenderInfoCompareAscending(b.iOrderKey, a.iOrderKey))
+    if (int order = RenderInfoCompareOrderKeys(a, b))
         return order;
     if (int order = RenderInfoCompareDistance(a.fDistance, b.fDistance, true))
         return order;
