@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 extern "C" {
@@ -267,6 +268,24 @@ AIScriptAPIHelper::FetchedResource::~FetchedResource()
 {
     if (pResource)
         pResource->Release();
+}
+
+Vector3 AIScriptAPIHelper::PointToLocal(const Transform& transform, Vector3 point, uint32_t space)
+{
+    if (space == Transform::kGlobalSpace)
+        transform.GlobalToLocal(point, true, true, true, true);
+    else if (space == Transform::kParentSpace)
+        transform.ParentToLocal(point, true, true, true, true);
+    return point;
+}
+
+Vector3 AIScriptAPIHelper::PointFromLocal(const Transform& transform, Vector3 point, uint32_t space)
+{
+    if (space == Transform::kGlobalSpace)
+        transform.LocalToGlobal(point, true, true, true, true);
+    else if (space == Transform::kParentSpace)
+        transform.LocalToParent(point, true, true, true, true);
+    return point;
 }
 
 } // namespace Quarrion::EngineCore

@@ -12,6 +12,8 @@ namespace Quarrion::EngineCore
 {
 
 class AIStack;
+class Transform;
+struct Vector3;
 
 // What every script package function shares: reading its arguments from the Lua stack
 // by position (a missing argument reads like nil), looking up handles, pushing its
@@ -35,6 +37,12 @@ public:
     // The record of the handle at index whatever its kind (for functions that take
     // several kinds), or null.
     static const AIStack::Handle* GetHandleRecord(lua_State* L, int index);
+
+    // A point of a script's space (global or parent; any other value is the object's
+    // own space) in the space of the object with that transform, translation,
+    // rotation, scale and shear undone; and back.
+    static Vector3 PointToLocal(const Transform& transform, Vector3 point, uint32_t space);
+    static Vector3 PointFromLocal(const Transform& transform, Vector3 point, uint32_t space);
 
     // Conversions of the argument at index.
     // lua_tonumber rounded to a 32-bit float (0 for what is not a number).

@@ -62,24 +62,14 @@ Vector3 SensorPointToObject(const ObjectSensorAttributes& sensors, Vector3 p, ui
 {
     if (!sensors.GetOwner())
         return p;
-    const Transform& transform = sensors.GetOwner()->GetTransform();
-    if (space == Transform::kGlobalSpace)
-        transform.GlobalToLocal(p, true, true, true, true);
-    else if (space == Transform::kParentSpace)
-        transform.ParentToLocal(p, true, true, true, true);
-    return p;
+    return Helper::PointToLocal(sensors.GetOwner()->GetTransform(), p, space);
 }
 
 Vector3 SensorPointFromObject(const ObjectSensorAttributes& sensors, Vector3 p, uint32_t space)
 {
     if (!sensors.GetOwner())
         return p;
-    const Transform& transform = sensors.GetOwner()->GetTransform();
-    if (space == Transform::kGlobalSpace)
-        transform.LocalToGlobal(p, true, true, true, true);
-    else if (space == Transform::kParentSpace)
-        transform.LocalToParent(p, true, true, true, true);
-    return p;
+    return Helper::PointFromLocal(sensors.GetOwner()->GetTransform(), p, space);
 }
 
 Vector3 SensorBoxCenter(const ObjectSensorAttributes::Sensor& sensor)

@@ -52,11 +52,7 @@ Vector3 SfxLocalPointAt(lua_State* L, const Object& object, bool withSpace)
 {
     Vector3 point(Helper::ReadFloat(L, 3), Helper::ReadFloat(L, 4), Helper::ReadFloat(L, 5));
     const uint32_t space = withSpace ? Helper::ReadUnsigned(L, 6) : uint32_t(Transform::kLocalSpace);
-    if (space == Transform::kGlobalSpace)
-        object.GetTransform().GlobalToLocal(point, true, true, true, true);
-    else if (space == Transform::kParentSpace)
-        object.GetTransform().ParentToLocal(point, true, true, true, true);
-    return point;
+    return Helper::PointToLocal(object.GetTransform(), point, space);
 }
 
 // Arguments 3 to 5 as angles in degrees of the space given by argument 6, as a

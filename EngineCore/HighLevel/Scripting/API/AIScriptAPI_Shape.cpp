@@ -646,25 +646,6 @@ struct ShapeJoint
     }
 };
 
-// A point of the space (0 global, 1 parent, else local) in the object's local space.
-Vector3 ShapePointToLocal(const Object& object, Vector3 point, uint32_t space)
-{
-    if (space == Transform::kGlobalSpace)
-        object.GetTransform().GlobalToLocal(point, true, true, true, true);
-    else if (space == Transform::kParentSpace)
-        object.GetTransform().ParentToLocal(point, true, true, true, true);
-    return point;
-}
-
-Vector3 ShapePointFromLocal(const Object& object, Vector3 point, uint32_t space)
-{
-    if (space == Transform::kGlobalSpace)
-        object.GetTransform().LocalToGlobal(point, true, true, true, true);
-    else if (space == Transform::kParentSpace)
-        object.GetTransform().LocalToParent(point, true, true, true, true);
-    return point;
-}
-
 // A rotation of the space as a rotation in the object's local space: through the
 // parent (global space, when its rotation is inherited), then the inverse of the
 // object's own rotation.
@@ -723,7 +704,7 @@ int AIScriptAPI_shape_overrideSkeletonJointTranslation(lua_State* L)
     if (!joint.Find(L))
         return 0;
     SkinJoint& record = joint.Lock();
-    record.vTranslationOverride = ShapePointToLocal(*joint.pObject, ShapeVectorAt(L, 3), Helper::ReadUnsigned(L, 6));
+    record.vTranslationOverride = Helper::PointToLocal(joint.pObject->GetTransform(), ShapeVectorAt(L, 3), Helper::ReadUnsigned(L, 6));
     record.fTranslationOverrideFactor = ShapeFactorAt(L, 7);
     joint.Unlock();
     return 0;
@@ -771,7 +752,7 @@ int AIScriptAPI_shape_getSkeletonJointTranslation(lua_State* L)
     Quaternion rotation;
     if (!ShapeReadJoint(L, joint, translation, rotation))
         return PushShapeNils(L, 3);
-    return PushShapeVector(L, ShapePointFromLocal(*joint.pObject, translation, Helper::ReadUnsigned(L, 3)));
+    return PushShapeVector(L, Helper::PointFromLocal(joint.pObject->GetTransform(), translation, Helper::ReadUnsigned(L, 3)));
 }
 
 // The joint's rotation in the space of argument 3, or false.
