@@ -313,23 +313,26 @@ bool Renderer::PrepareShadows(Object* camera)
     SceneSectorManager* sectors = pCurrentScene->GetSectorManager();
     const int32_t cameraSector =
         sectors ? sectors->FindSector(camera->ComputeGlobalTranslation()) : SceneSectorManager::kNoSector;
-    if ((!receivers && !casters) || terrain->GetChunkCount() == 0)
+    // The terrain is drawn through the chunk tree's active nodes: an inner node shows
+    // its own object, a leaf its chunk's.
+    const TerrainChunkTree& tree = terrain->GetChunkTree();
+    if (!receivers && !casters)
         return true;
-    for (uint32_t i = 0; i < terrain->GetChunkCount(); ++i)
+    for (const TerrainChunkTree::ActiveNode& entry : tree.GetActiveNodes())
     {
-        Object* chunkObject = terrain->GetChunkAt(i)->GetObject();
-        ObjectShapeAttributes* shape = chunkObject ? chunkObject->GetShapeAttributes() : nullptr;
+        Object* nodeObject = tree.GetNodeAt(entry.iNode).pObject;
+        ObjectShapeAttributes* shape = nodeObject ? nodeObject->GetShapeAttributes() : nullptr;
         if (!shape || !shape->GetMeshInstance() || !shape->GetMeshInstance()->GetMesh())
             continue;
         if (receivers)
         {
-            // The camera's sector sees the chunk's, or either is unknown.
-            const bool sectorVisible = !sectors || sectors->IsSectorVisible(cameraSector, chunkObject->GetSector());
-            if (sectorVisible && chunkObject->IsInFrustum(oFrustum))
-                pShadowManager->GetReceivers().Add(chunkObject);
+            // The camera's sector sees the node's, or either is unknown.
+            const bool sectorVisible = !sectors || sectors->IsSectorVisible(cameraSector, nodeObject->GetSector());
+            if (sectorVisible && nodeObject->IsInFrustum(oFrustum))
+                pShadowManager->GetReceivers().Add(nodeObject);
         }
         if (casters)
-            pShadowManager->GetCasters().Add(chunkObject);
+            pShadowManager->GetCasters().Add(nodeObject);
     }
     return true;
 }

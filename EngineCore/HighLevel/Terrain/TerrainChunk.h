@@ -72,6 +72,8 @@ public:
     void SetAlbedoMapModified(bool modified) { SetFlag(kFlagAlbedoMapModified, modified); }
     void SetNormalMapModified(bool modified) { SetFlag(kFlagNormalMapModified, modified); }
     void SetLightMapModified(bool modified) { SetFlag(kFlagLightMapModified, modified); }
+    // One of the modified bits above.
+    void SetModifiedFlag(uint32_t flag, bool modified) { SetFlag(flag & kFlagAllModified, modified); }
     const Box& GetBoundingBox() const { return oBoundingBox; }
     void SetBoundingBox(const Box& box) { oBoundingBox = box; }
     Object* GetObject() const { return pObject; }

@@ -18,6 +18,17 @@ bool TerrainLayerChunks::Add(uint32_t chunk)
     return true;
 }
 
+void TerrainLayerChunks::Remove(uint32_t chunk)
+{
+    hMasks.Remove(chunk);
+    for (uint32_t i = 0; i < aList.GetCount(); ++i)
+        if (aList[i] == chunk)
+        {
+            aList.RemoveAt(i, 1);
+            return;
+        }
+}
+
 void TerrainLayerChunks::RemoveAll()
 {
     aList.RemoveAll(true);

@@ -26,6 +26,9 @@ public:
     // Appends the chunk with an empty (full) mask; false when it is listed already or
     // memory runs out.
     bool Add(uint32_t chunk);
+    // Takes the chunk and its mask out, keeping the order of the rest; nothing when
+    // the chunk is not listed.
+    void Remove(uint32_t chunk);
     void RemoveAll();
 
     // The u16 count, then per chunk its u16 index followed, with withMasks, by its mask

@@ -48,6 +48,7 @@ public:
     uint8_t GetFlags() const { return iFlags; }
     void SetFlags(uint8_t flags) { iFlags = flags; }
     bool IsHidden() const { return (iFlags & kFlagHidden) != 0; }
+    void SetHidden(bool hidden) { iFlags = hidden ? uint8_t(iFlags | kFlagHidden) : uint8_t(iFlags & ~kFlagHidden); }
     uint8_t GetGrassTextureFilteringMode() const { return iGrassTextureFilteringMode; }
     void SetGrassTextureFilteringMode(uint8_t mode) { iGrassTextureFilteringMode = mode; }
     GFXTexture* GetGrassTexture() const { return pGrassTexture; }

@@ -32,10 +32,12 @@ bool Curve3::AddPoint(const Vector3& point)
     return true;
 }
 
-void Curve3::RemovePointAt(uint32_t index)
+bool Curve3::RemovePointAt(uint32_t index)
 {
-    if (index < aPoints.GetCount())
-        aPoints.RemoveAt(index, 1);
+    if (index >= aPoints.GetCount())
+        return false;
+    aPoints.RemoveAt(index, 1);
+    return true;
 }
 
 void Curve3::RemoveAllPoints()

@@ -35,9 +35,9 @@ public:
 
     // Appends a point and grows the bounds; false only when the array cannot grow.
     bool AddPoint(const Vector3& point);
-    // Removes one point, moving the later ones down; an index past the end does
-    // nothing. The bounds stay as they were.
-    void RemovePointAt(uint32_t index);
+    // Removes one point, moving the later ones down; true when it removed one (an
+    // index past the end does nothing). The bounds stay as they were.
+    bool RemovePointAt(uint32_t index);
     // No points (storage kept) and all-zero bounds.
     void RemoveAllPoints();
 

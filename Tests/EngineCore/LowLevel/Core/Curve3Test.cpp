@@ -142,12 +142,12 @@ TEST(Curve3, BoundsGrowAndOnlyResetWithAllPoints)
     EXPECT_EQ(curve.GetBounds().min, Vector3(-1, 0, 3));
     EXPECT_EQ(curve.GetBounds().max, Vector3(1, 5, 9));
 
-    curve.RemovePointAt(2);
+    EXPECT_TRUE(curve.RemovePointAt(2));
     EXPECT_EQ(curve.GetPointCount(), 2u);
     EXPECT_EQ(curve.GetBounds().max, Vector3(1, 5, 9)); // still includes the removed point
-    curve.RemovePointAt(7);
+    EXPECT_FALSE(curve.RemovePointAt(7));
     EXPECT_EQ(curve.GetPointCount(), 2u);
-    curve.RemovePointAt(0);
+    EXPECT_TRUE(curve.RemovePointAt(0));
     EXPECT_EQ(curve.GetPointAt(0), Vector3(-1, 5, 3));
 
     curve.RemoveAllPoints();
