@@ -136,6 +136,7 @@ void TerrainChunkTree::InitNode(Node& node) const
         node.aCrcs[kind] = 0;
     }
     node.iFlags = Node::kFlagMeshNeeded;
+    node.bSubtreeReleased = false;
 }
 
 bool TerrainChunkTree::AllocNode(uint32_t parent, uint32_t& index)
@@ -448,6 +449,7 @@ bool TerrainChunkTree::BuildNodeMesh(uint32_t index)
     subset->SetVB(vertices);
     subset->SetIB(indices);
     mesh->ComputeBoundingVolumes();
+    MarkNodeInUse(index);
     if (ObjectShapeAttributes* shape = node.pObject->GetShapeAttributes())
     {
         if (shape->GetMeshInstance())

@@ -58,6 +58,9 @@ public:
         String aMapNames[3];
         GFXTexture* aTextures[3] = {nullptr, nullptr, nullptr};
         uint32_t aCrcs[3] = {0, 0, 0};
+        // Neither the node nor any node below it holds a mesh or a texture since its
+        // subtree was last released: releasing it again has nothing to do.
+        bool bSubtreeReleased = false;
 
         bool IsLeaf() const { return aChildren[0] == kNoNode; }
     };
@@ -193,6 +196,9 @@ private:
     bool LoadDownloadedNodeTexture(Node& node, MapKind kind);
     bool TakeDownloadedNodeTexture(Node& node, MapKind kind);
     void UpdateModificationFlagsRecursive(uint32_t node);
+    // The node holds a mesh or a texture again: it and its ancestors have something
+    // to release.
+    void MarkNodeInUse(uint32_t node);
 
     Terrain* pTerrain = nullptr;
     Box oBounds;

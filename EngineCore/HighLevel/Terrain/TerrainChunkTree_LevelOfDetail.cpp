@@ -17,7 +17,6 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace Quarrion::EngineCore
 {
@@ -85,8 +84,10 @@ void TerrainChunkTree::Update(Object* camera)
     for (uint32_t root : aRoots)
         if (!UpdateRecursive(root, camera, factor))
             AppendActiveNode(root);
-    if (aActiveNodes.GetCount() > 1)
-        std::qsort(aActiveNodes.GetItems(), aActiveNodes.GetCount(), sizeof(ActiveNode), NodeSortFunc);
+    // The order of NodeSortFunc, without a call through a pointer per comparison.
+    std::sort(aActiveNodes.begin(), aActiveNodes.end(), [](const ActiveNode& a, const ActiveNode& b) {
+        return a.bInFrustum != b.bInFrustum ? a.bInFrustum > b.bInFrustum : a.fDistance < b.fDistance;
+    });
     Kernel* kernel = Kernel::GetInstance();
     if (!sPendingCacheFile.IsEmpty() && kernel->GetCacheFileStatus(sPendingCacheFile) >= 1.0f)
         sPendingCacheFile.Empty();
@@ -246,8 +247,13 @@ bool TerrainChunkTree::LoadNodeTextures(uint32_t index)
             obtained |= LoadRootNodeTexture(node, kind);
         else if (pTerrain->GetDatasURL().IsEmpty() ? LoadPackedNodeTexture(node, kind)
                                                    : LoadDownloadedNodeTexture(node, kind))
-            return true;
+        {
+            obtained = true;
+            break;
+        }
     }
+    if (obtained)
+        MarkNodeInUse(index);
     return obtained;
 }
 
@@ -384,7 +390,7 @@ void TerrainChunkTree::UnloadNodeTexture(uint32_t index, MapKind kind)
 
 void TerrainChunkTree::UnloadResourcesRecursive(uint32_t index)
 {
-    if (index >= aNodes.GetCount())
+    if (index >= aNodes.GetCount() || aNodes[index]->bSubtreeReleased)
         return;
     DestroyNodeMesh(index);
     for (uint32_t kind = 0; kind < kMapKindCount; ++kind)
@@ -392,6 +398,13 @@ void TerrainChunkTree::UnloadResourcesRecursive(uint32_t index)
     if (!aNodes[index]->IsLeaf())
         for (uint32_t c = 0; c < 4; ++c)
             UnloadResourcesRecursive(aNodes[index]->aChildren[c]);
+    aNodes[index]->bSubtreeReleased = true;
+}
+
+void TerrainChunkTree::MarkNodeInUse(uint32_t index)
+{
+    for (uint32_t n = index; n != kNoNode && aNodes[n]->bSubtreeReleased; n = aNodes[n]->iParent)
+        aNodes[n]->bSubtreeReleased = false;
 }
 
 void TerrainChunkTree::SetNodeMapNameAt(uint32_t index, MapKind kind, const String& name)

@@ -121,6 +121,33 @@ TEST_F(TerrainLevelOfDetail, TheThresholdAndTheDistanceChooseTheActiveNodes)
     EXPECT_EQ(ActiveSet(tree), std::set<uint32_t>{0});
 }
 
+TEST_F(TerrainLevelOfDetail, ChoosingANodeReleasesTheMeshesBelowItEveryTime)
+{
+    Terrain terrain;
+    MakeGridTerrain(terrain, 2, 2, 32.0f, 2);
+    ASSERT_TRUE(terrain.RebuildChunkTree());
+    TerrainChunkTree& tree = terrain.GetChunkTree();
+    Object* near = MakeCamera(Vector3(32, 5, 32));
+    // Far enough for the leaves to be too small, near enough for the root to pass: the
+    // root is chosen for its children and releases them.
+    const float factor = near->GetCameraAttributes()->GetInverseDoubleTangent();
+    const float rootDiagonal = (tree.GetNodeAt(0).oBox.max - tree.GetNodeAt(0).oBox.min).GetLength();
+    Object* far = MakeCamera(Vector3(32, rootDiagonal * factor / 0.75f, 32));
+    tree.Update(near);
+    ASSERT_NE(GetNodeSubset(tree, 2), nullptr);
+    tree.Update(far);
+    EXPECT_EQ(ActiveSet(tree), std::set<uint32_t>{0});
+    EXPECT_EQ(GetNodeSubset(tree, 2), nullptr);
+    EXPECT_TRUE(tree.GetNodeAt(2).iFlags & TerrainChunkTree::Node::kFlagMeshNeeded);
+    // A mesh built below the chosen node goes again with the next choice.
+    tree.BuildNodeMesh(3);
+    ASSERT_NE(GetNodeSubset(tree, 3), nullptr);
+    tree.Update(far);
+    EXPECT_EQ(GetNodeSubset(tree, 3), nullptr);
+    tree.Update(near);
+    EXPECT_NE(GetNodeSubset(tree, 3), nullptr);
+}
+
 TEST_F(TerrainLevelOfDetail, EntriesInTheFrustumComeFirstThenTheNearest)
 {
     struct Entry

@@ -268,10 +268,11 @@ TEST_F(ApplicationPackage, TheStreamingAddressReachesTheTerrainOnlyWithTwoArgume
         {"application.setCurrentUserScene ( 'Land' )", ""},
         {"application.setCurrentUserScene ( 'Land', 'http://x/land' )", ""}, // current already
         {"application.setCurrentUserScene ( 'Level', 'http://x/level' )", ""},
-        {"application.setCurrentUserScene ( 'Land', 'http://x/land' )", "http://x/land"},
-        {"application.setCurrentUserScene ( 'Level' )", "http://x/land"},
-        {"application.setCurrentUserScene ( 'Land', 'http://x/other', 3 )", "http://x/land"},
-        {"application.setCurrentUserScene ( 'Level' )", "http://x/land"},
+        // The terrain ends its streaming address with a slash.
+        {"application.setCurrentUserScene ( 'Land', 'http://x/land' )", "http://x/land/"},
+        {"application.setCurrentUserScene ( 'Level' )", "http://x/land/"},
+        {"application.setCurrentUserScene ( 'Land', 'http://x/other', 3 )", "http://x/land/"},
+        {"application.setCurrentUserScene ( 'Level' )", "http://x/land/"},
         {"application.setCurrentUserScene ( 'Land', nil )", ""},
     };
     for (const Case& test : cases)
