@@ -348,6 +348,40 @@ TEST_F(TerrainLevelOfDetail, ChunkModificationsReachTheLeafAndEveryAncestor)
     EXPECT_STREQ(tree.GetNodeAt(0).aMapNames[TerrainChunkTree::kMapAlbedo].GetBuffer(), "RootName");
 }
 
+TEST_F(TerrainLevelOfDetail, NodeTexturesAreReferencedUnlessTheFlagLeavesTheirNamesOut)
+{
+    Register<GFXTexture>("RootMap");
+    Terrain terrain;
+    MakeGridTerrain(terrain, 2, 2, 32.0f, 2);
+    terrain.SetChunkAlbedoMapNameAt(0, String("LeafMap"));
+    ASSERT_TRUE(terrain.RebuildChunkTree());
+    TerrainChunkTree& tree = terrain.GetChunkTree();
+    tree.SetNodeAlbedoMapNameAt(0, String("RootMap"));
+    ASSERT_TRUE(tree.LoadNodeTextures(0));
+    auto names = [&terrain](uint32_t type, bool onlyModified) {
+        Array<ResourceRef> references;
+        terrain.SearchReferencedResources(type, references, onlyModified, true);
+        std::vector<std::string> result;
+        for (const ResourceRef& reference : references)
+            result.push_back(reference.sName.GetBuffer());
+        return result;
+    };
+    // The root's loaded texture, then the other nodes' names.
+    EXPECT_EQ(names(Resource::kTypeTexture, false), (std::vector<std::string>{"RootMap", "LeafMap"}));
+    EXPECT_EQ(names(Resource::kTypeAll, false), (std::vector<std::string>{"RootMap", "LeafMap"}));
+    EXPECT_TRUE(names(Resource::kTypeTexture, true).empty());
+    EXPECT_TRUE(names(Resource::kTypeHeightMap, false).empty());
+    terrain.SetFlags(Terrain::kFlagSkipNodeTextureNames);
+    EXPECT_EQ(names(Resource::kTypeTexture, false), std::vector<std::string>{"RootMap"});
+
+    // The editor's hook builds or drops the mesh of the leaf showing a chunk.
+    tree.EditionNeedsChunkMeshToBeLoaded(3, true);
+    EXPECT_NE(GetNodeSubset(tree, 4), nullptr);
+    tree.EditionNeedsChunkMeshToBeLoaded(3, false);
+    EXPECT_EQ(GetNodeSubset(tree, 4), nullptr);
+    tree.EditionNeedsChunkMeshToBeLoaded(9, true); // no node shows it: nothing
+}
+
 // A download cache whose files all stand at one status, recording what it is asked for.
 struct FakeDownloadCache
 {
