@@ -175,6 +175,11 @@ void TerrainChunkTree::DestroyNodes()
 
 bool TerrainChunkTree::Build(Terrain* terrain)
 {
+    // A rebuild replaces the nodes: appending to the old ones would keep stale roots.
+    aActiveNodes.RemoveAll(false);
+    aRoots.RemoveAll(false);
+    DestroyNodes();
+    iDepth = 0;
     pTerrain = terrain;
     if (!terrain || terrain->GetChunkCount() == 0)
         return false;

@@ -134,6 +134,21 @@ TEST_F(TerrainChunkTreeBuild, LeavesHoldAReferenceOnTheirChunksObjectAndCopyItsN
     EXPECT_EQ(leaf.iFlags, uint32_t(TerrainChunkTree::Node::kFlagMeshNeeded));
 }
 
+TEST_F(TerrainChunkTreeBuild, ARebuildReplacesTheNodes)
+{
+    Terrain terrain;
+    MakeGridTerrain(terrain, 4, 2, 16.0f, 2);
+    ASSERT_TRUE(terrain.RebuildChunkTree());
+    ASSERT_TRUE(terrain.RebuildChunkTree());
+    EXPECT_EQ(terrain.GetChunkTree().GetNodeCount(), 10u);
+    EXPECT_EQ(terrain.GetChunkTree().GetRoots().GetCount(), 2u);
+    const uint32_t references = terrain.GetChunkAt(0)->GetObject()->GetRefCount();
+    terrain.RemoveAllChunks();
+    EXPECT_FALSE(terrain.RebuildChunkTree());
+    EXPECT_EQ(terrain.GetChunkTree().GetNodeCount(), 0u);
+    EXPECT_LT(references, 3u); // the chunk and one leaf
+}
+
 TEST_F(TerrainChunkTreeBuild, NothingToBuildWithoutChunks)
 {
     Terrain terrain;
