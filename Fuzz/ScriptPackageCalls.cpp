@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Animation.h"
@@ -32,6 +33,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Session.h"
@@ -84,7 +86,9 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              // Bodies, joints and sensors: dynamics, sensor.
                                              &oAIScriptAPI_Dynamics, &oAIScriptAPI_Sensor,
                                              // Shapes: a mesh instance with a skeleton on the light.
-                                             &oAIScriptAPI_Shape};
+                                             &oAIScriptAPI_Shape,
+                                             // Scenes: a fresh empty scene for every input.
+                                             &oAIScriptAPI_Scene};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
@@ -238,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     oFuzzTable.SetType(AIVariable::kTypeTable);
     oFuzzMap.SetType(AIVariable::kTypeNil);
     oFuzzMap.SetType(AIVariable::kTypeHashtable);
-    constexpr uint32_t kHandleCount = kObjectCount + 7;
+    constexpr uint32_t kHandleCount = kObjectCount + 8;
     uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
@@ -247,6 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, oFuzzTable.GetTableValue());
     handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
     handles[kObjectCount + 6] = stack->CreateTemporaryHandle(AIStack::kHandleKindHashTable, oFuzzMap.GetHashTableValue());
+    Scene* scene = new Scene();
+    scene->SetName(String("Fuzz"));
+    handles[kObjectCount + 7] = stack->CreateTemporaryHandle(AIStack::kHandleKindScene, scene);
     // Services: a document, and handles of its root and an attribute made by the xml
     // rows themselves (the fuzzer removes and replaces them at will).
     static XMLObject sDocument;
@@ -291,6 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pGame->GetMessageManager()->UpdateAIPendingMessages(1.0f);
     pGame->GetMessageManager()->FlushAIMessages();
     stack->Reset();
+    scene->Clear();
+    scene->Release();
     oFuzzTable.SetType(AIVariable::kTypeNil);
     oFuzzMap.SetType(AIVariable::kTypeNil);
     return 0;
