@@ -1,5 +1,8 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
+
 namespace Quarrion::EngineCore
 {
 
@@ -9,7 +12,8 @@ class Scene;
 
 // The editor's drawing in the renderer: grid and helpers of the view. Made only when
 // the kernel runs in editing mode. The editor's overlays are not drawn yet: the grid
-// and the helpers draw nothing and answer false.
+// and the helpers draw nothing and answer false, and the queued debug shapes are
+// refused (false).
 class RendererEditionManager
 {
 public:
@@ -22,6 +26,8 @@ public:
 
     bool DrawGrid(Scene* /*scene*/) { return false; }
     bool Draw(Scene* /*scene*/, Object* /*camera*/) { return false; }
+    bool QueryDraw3DAABox(const Vector3& /*min*/, const Vector3& /*max*/, GFXColor /*color*/) { return false; }
+    bool QueryDraw3DLine(const Vector3& /*from*/, const Vector3& /*to*/, GFXColor /*color*/) { return false; }
 
 private:
     Renderer* pRenderer = nullptr;

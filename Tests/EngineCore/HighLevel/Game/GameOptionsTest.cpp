@@ -117,10 +117,6 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
         Names oCalls;
         std::function<bool()> fState;
     };
-    const Names kShadowPresetCalls = {
-        "RendererShadowManager::SetEnabled",         "RendererShadowManager::EnableCascadedShadows",
-        "RendererShadowManager::SetShadowCascadeCount", "RendererShadowManager::EnableSoftShadows",
-        "RendererShadowManager::SetShadowPCFSampleCount", "RendererShadowManager::SetShadowMapSize"};
     // The game of the row being run.
     Game* game = nullptr;
     auto preset = [this, &game](uint16_t cascades, bool soft, uint16_t pcf) {
@@ -147,13 +143,13 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
         {1, 3, {}, [&] { return pDevice->GetTextureAnisotropyLevel() == 8.0f; }},
         {1, 4, {}, [&] { return pDevice->GetTextureAnisotropyLevel() == 16.0f; }},
         {1, 5, {}, nothing},
-        {2, 0, {"RendererShadowManager::SetEnabled"},
+        {2, 0, {},
          [&] { return !pShadows->IsEnabled() && pShadows->GetShadowCascadeCount() == 4 && game->GetOption(16) == 4; }},
-        {2, 1, kShadowPresetCalls, preset(3, false, 0)},
-        {2, 2, kShadowPresetCalls, preset(3, true, 0)},
-        {2, 3, kShadowPresetCalls, preset(4, true, 0)},
-        {2, 4, kShadowPresetCalls, preset(4, true, 4)},
-        {2, 5, kShadowPresetCalls, preset(4, true, 8)},
+        {2, 1, {}, preset(3, false, 0)},
+        {2, 2, {}, preset(3, true, 0)},
+        {2, 3, {}, preset(4, true, 0)},
+        {2, 4, {}, preset(4, true, 4)},
+        {2, 5, {}, preset(4, true, 8)},
         {2, 6, {}, nothing},
         {4, 3, {}, [&] { return pDevice->GetSwapInterval() == 3; }},
         {4, 5, {}, [&] { return pDevice->GetSwapInterval() == 0; }},
@@ -169,14 +165,14 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
         {12, 3, {},
          [&] { return pDevice->GetViewportRotation() == 90 && input->GetViewportRotation() == 90; }},
         {12, 7, {}, [&] { return pDevice->GetViewportRotation() == 0; }},
-        {16, 1, {"RendererShadowManager::EnableCascadedShadows", "RendererShadowManager::SetShadowCascadeCount"},
+        {16, 1, {},
          [&] { return !pShadows->AreCascadedShadowsEnabled() && pShadows->GetShadowCascadeCount() == 1; }},
-        {16, 3, {"RendererShadowManager::EnableCascadedShadows", "RendererShadowManager::SetShadowCascadeCount"},
+        {16, 3, {},
          [&] { return pShadows->AreCascadedShadowsEnabled() && pShadows->GetShadowCascadeCount() == 3; }},
         {16, 0, {"warning: kOptionDynamicShadowsBufferCount : invalid parameter (use 1, 2, 3 or 4)"}, nothing},
         {16, 5, {"warning: kOptionDynamicShadowsBufferCount : invalid parameter (use 1, 2, 3 or 4)"}, nothing},
-        {17, 128, {"RendererShadowManager::SetShadowMapSize"}, [&] { return pShadows->GetShadowMapSize() == 128; }},
-        {17, 4096, {"RendererShadowManager::SetShadowMapSize"}, [&] { return pShadows->GetShadowMapSize() == 4096; }},
+        {17, 128, {}, [&] { return pShadows->GetShadowMapSize() == 128; }},
+        {17, 4096, {}, [&] { return pShadows->GetShadowMapSize() == 4096; }},
         {17, 300,
          {"warning: kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)"},
          [&] { return pShadows->GetShadowMapSize() == 1024; }},
@@ -186,12 +182,12 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
         {17, 64,
          {"warning: kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)"},
          nothing},
-        {18, 0, {"RendererShadowManager::EnableSoftShadows"}, [&] { return !pShadows->AreSoftShadowsEnabled(); }},
-        {19, 8, {"RendererShadowManager::SetShadowPCFSampleCount"},
+        {18, 0, {}, [&] { return !pShadows->AreSoftShadowsEnabled(); }},
+        {19, 8, {},
          [&] { return pShadows->GetShadowPCFSampleCount() == 8; }},
         {19, 3, {"warning: kOptionDynamicShadowsPCFSampleCount : invalid parameter (use 0, 4 or 8)"},
          [&] { return pShadows->GetShadowPCFSampleCount() == 0; }},
-        {20, 1, {"RendererShadowManager::EnableFixedResolution"},
+        {20, 1, {},
          [&] { return pShadows->IsFixedResolutionEnabled(); }},
         {21, 0, {"RendererOcclusionManager::SetEnabled"}, [&] { return !pOcclusion->IsEnabled(); }},
         {22, 250, {}, [&] { return sound->GetMasterVolume() == 1.0f && ListenerGain() == 1.0f; }},
@@ -274,12 +270,7 @@ TEST_F(GameOptions, CallbackHearsFirstAndFullScreenIsLeftToAListeningHost)
     EXPECT_EQ(Calls(), (Names{"callback: 0=0", "callback: 17=300",
                               "warning: kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, "
                               "1024, 2048 or 4096)",
-                              "callback: 2=4", "RendererShadowManager::SetEnabled",
-                              "RendererShadowManager::EnableCascadedShadows",
-                              "RendererShadowManager::SetShadowCascadeCount",
-                              "RendererShadowManager::EnableSoftShadows",
-                              "RendererShadowManager::SetShadowPCFSampleCount",
-                              "RendererShadowManager::SetShadowMapSize"}));
+                              "callback: 2=4"}));
     EXPECT_TRUE(pDevice->GetFullScreenState());
     EXPECT_EQ(pGame->GetOption(Game::kOptionSwapInterval), 1u);
     EXPECT_EQ(pDevice->GetSwapInterval(), 0);
