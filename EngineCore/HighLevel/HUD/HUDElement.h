@@ -16,6 +16,7 @@ class GFXFont;
 class GFXPixelMap;
 class GFXRenderMap;
 class GFXTexture;
+class GFXVertexBuffer;
 class HUDAction;
 class HUDTree;
 class MOVMovie;
@@ -388,6 +389,13 @@ private:
     // Whether this video capture view holds a reference on the capture (none when the
     // capture could not start): only a reference taken is given back.
     bool bHoldsCapture = false;
+
+public:
+    // The text geometry of this component, handed to the graphics device with each of
+    // its texts (the device may keep its layout there); not counted, null by default.
+    GFXVertexBuffer* pTextVertexCache = nullptr;
+    // The web view's page as a texture: none on this platform.
+    GFXTexture* WebViewGetTexture() const { return nullptr; }
 };
 
 // The global aspect factor of a component: its height divided by its width, both in
