@@ -6,12 +6,17 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVPlayer.h"
+#include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,6 +302,40 @@ TEST_F(RendererHUD, EntireScreenIsCoveredOnlyByAPlainOpaqueFullRectangle)
         EXPECT_EQ(pManager->IsEntireScreenCovered(), row.bCovered) << row.pWhat;
         pManager->Reset();
     }
+}
+
+TEST_F(RendererHUD, MovieShowsItsFrameScaledToItsPartOfTheTexture)
+{
+    // A 160 x 112 clip of green and grey blocks in a 256 x 128 texture whose rest is
+    // black: over the whole screen only the frame shows, no black.
+    Quarrion::Tests::TemporaryFolder folder;
+    oKernel.SetWorkPath(String(folder.GetPathWithSlash().c_str()));
+    std::filesystem::copy_file(MovieClips::Clip("green"), folder.Join("green.ogg"));
+    MOVMovie* movie = oKernel.GetMOVPlayer()->OpenExternalMovie(String("green.ogg"));
+    ASSERT_NE(movie, nullptr);
+    // Rewound and held away from the movie thread; its first frame converted and
+    // uploaded while paused.
+    movie->Stop();
+    movie->GetTexture();
+    movie->Lock();
+    movie->SetPlaybackClock(0.0f);
+    ASSERT_TRUE(movie->BufferFrame() && movie->DecodeFrame());
+    ASSERT_NE(movie->GetTexture(), nullptr);
+    ASSERT_EQ(movie->GetTexture()->GetWidth(), 256);
+    HUDElement* screen = Add(HUDElement::kComponentTypeMovie, 320, 240, 640, 480, 0x00000000);
+    screen->oForegroundColor = GFXColor(0x808080FF);
+    HUDElement::SetCountedReference(screen->pMovie, movie);
+
+    const RGBAImage image = Frame();
+
+    for (const Vector2& point : {Vector2(4, 4), Vector2(635, 4), Vector2(4, 475), Vector2(635, 475), Vector2(320, 240)})
+    {
+        const uint32_t rgb = RGB(image, static_cast<int>(point.x), static_cast<int>(point.y));
+        EXPECT_GT(std::max({rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF}), 0x40u) << point.x << " " << point.y;
+    }
+    HUDElement::ReleaseCountedReference(screen->pMovie);
+    movie->Unlock();
+    movie->Release();
 }
 
 // The renderer's scene (a green pane before the camera) under a HUD.
