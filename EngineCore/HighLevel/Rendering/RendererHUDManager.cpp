@@ -579,8 +579,184 @@ void RendererHUDManager::DrawCheck(GFXDevice* device, const ElementFrame& frame)
                         e->sText.GetBuffer(), kHUDNoCursor, GFXColor(0xFFFFFFFF));
 }
 
-void RendererHUDManager::DrawList(GFXDevice*, const ElementFrame&) const
+// ---------------------------------------------------------------------------------
+// Lists
+
+namespace
 {
+// Scroll bar images in their order: arrows, track caps and middle, thumb caps and middle.
+enum HUDListScrollBarImage : uint32_t
+{
+    kHUDListArrowTop = 0,
+    kHUDListArrowBottom = 1,
+    kHUDListTrackTop = 2,
+    kHUDListTrackMiddle = 3,
+    kHUDListTrackBottom = 4,
+    kHUDListThumbTop = 5,
+    kHUDListThumbMiddle = 6,
+    kHUDListThumbBottom = 7,
+};
+
+constexpr uint32_t kHUDListItemSelected = 0x02;
+
+// A rectangle of the list's local unit square (0..1, y up) on the surface.
+struct HUDListBox
+{
+    float fLeft;
+    float fBottom;
+    float fRight;
+    float fTop;
+    float Width() const { return fRight - fLeft; }
+    float Height() const { return fTop - fBottom; }
+};
+} // namespace
+
+void RendererHUDManager::DrawList(GFXDevice* device, const ElementFrame& frame) const
+{
+    HUDElement* e = frame.pElement;
+    e->ListUpdateVScrollPos();
+    float firstHidden = 0.0f, lastHidden = 0.0f;
+    const int32_t first = e->ListGetFirstVisibleItem(firstHidden);
+    const int32_t last = e->ListGetLastVisibleItem(lastHidden);
+    // Below full opacity the list's own colours fade with the component.
+    const float a = frame.fOpacity;
+    auto faded = [a](GFXColor color) { return a < 1.0f ? HUDWithAlpha(color, a * HUDAlphaOf(color)) : color; };
+    const GFXColor barColors[3] = {faded(e->oListScrollBarBackgroundColor), faded(e->oListScrollBarForegroundColor),
+                                   faded(e->oListScrollBarArrowColor)};
+    DrawListScrollBar(device, frame, barColors);
+    if (e->aListItems.GetCount() == 0 || first < 0 || last < first)
+        return;
+    ListItemsView view;
+    view.iFirst = static_cast<uint32_t>(first);
+    view.iLast = std::min(static_cast<uint32_t>(last), e->aListItems.GetCount() - 1);
+    view.fFirstHidden = firstHidden;
+    view.fLastHidden = lastHidden;
+    view.aColors[0] = faded(e->oListItemsBackgroundColorOdd);
+    view.aColors[1] = faded(e->oListItemsBackgroundColorEven);
+    view.aColors[2] = faded(e->oListItemsBackgroundColorSelected);
+    view.aColors[3] = faded(e->oForegroundColor);
+    view.aColors[4] = faded(e->oListItemsForegroundColorSelected);
+    view.oIconTint = a < 1.0f ? HUDWithAlpha(GFXColor(kHUDIconTint), a) : GFXColor(kHUDIconTint);
+    DrawListItems(device, frame, view);
+}
+
+Vector2 RendererHUDManager::MapListPoint(const ElementFrame& frame, const Vector2& local) const
+{
+    return Vector2(frame.vCenter.x + frame.fWidth * (local.x - 0.5f),
+                   frame.vCenter.y + frame.fHeight * (local.y - 0.5f));
+}
+
+void RendererHUDManager::DrawListScrollBar(GFXDevice* device, const ElementFrame& frame,
+                                           const GFXColor colors[3]) const
+{
+    const HUDElement* e = frame.pElement;
+    auto box = [&](const Vector2& min, const Vector2& max) {
+        const Vector2 low = MapListPoint(frame, min);
+        const Vector2 high = MapListPoint(frame, max);
+        return HUDListBox{low.x, low.y, high.x, high.y};
+    };
+    auto draw = [&](float left, float bottom, float right, float top, GFXColor color, uint32_t image) {
+        DrawListRectangle(device, frame, Vector2(left, bottom), Vector2(right, top), color,
+                          e->aListScrollBarImages[image], 0.0f, 0.0f);
+    };
+    const HUDListBox track = box(e->ListGetVScrollBarBackgroundMin(), e->ListGetVScrollBarBackgroundMax());
+    const HUDListBox top = box(e->ListGetVScrollBarTopArrowMin(), e->ListGetVScrollBarTopArrowMax());
+    const HUDListBox bottom = box(e->ListGetVScrollBarBottomArrowMin(), e->ListGetVScrollBarBottomArrowMax());
+    const HUDListBox thumb = box(e->ListGetVScrollBarForegroundMin(), e->ListGetVScrollBarForegroundMax());
+    const float h = top.Height();
+
+    // The track: its middle image between the caps it has.
+    const bool topCap = e->aListScrollBarImages[kHUDListTrackTop] != nullptr;
+    const bool bottomCap = e->aListScrollBarImages[kHUDListTrackBottom] != nullptr;
+    const float middleBottom = bottomCap ? bottom.fTop + h : track.fBottom;
+    const float middleTop = topCap ? top.fBottom - h : track.fTop;
+    draw(track.fLeft, middleBottom, track.fRight, middleTop, colors[0], kHUDListTrackMiddle);
+    if (topCap)
+        draw(track.fRight - top.Width(), track.fTop - top.Height(), track.fRight, track.fTop, colors[0],
+             kHUDListTrackTop);
+    if (bottomCap)
+        draw(track.fLeft, track.fBottom, track.fLeft + bottom.Width(), track.fBottom + bottom.Height(), colors[0],
+             kHUDListTrackBottom);
+
+    draw(top.fLeft, top.fBottom, top.fRight, top.fTop, colors[2], kHUDListArrowTop);
+    draw(bottom.fLeft, bottom.fBottom, bottom.fRight, bottom.fTop, colors[2], kHUDListArrowBottom);
+
+    // The thumb: its middle between the caps it has images for.
+    const float thumbTopCap = e->aListScrollBarImages[kHUDListThumbTop] ? h : 0.0f;
+    const float thumbBottomCap = e->aListScrollBarImages[kHUDListThumbBottom] ? h : 0.0f;
+    if (thumb.Height() - thumbTopCap - thumbBottomCap > kHUDEpsilon)
+        draw(thumb.fLeft, thumb.fBottom + thumbBottomCap, thumb.fRight, thumb.fTop - thumbTopCap, colors[1],
+             kHUDListThumbMiddle);
+    if (thumbTopCap > 0.0f)
+        draw(thumb.fLeft, thumb.fTop - thumbTopCap, thumb.fRight, thumb.fTop, colors[1], kHUDListThumbTop);
+    if (thumbBottomCap > 0.0f)
+        draw(thumb.fLeft, thumb.fBottom, thumb.fRight, thumb.fBottom + thumbBottomCap, colors[1],
+             kHUDListThumbBottom);
+}
+
+void RendererHUDManager::DrawListItems(GFXDevice* device, const ElementFrame& frame, const ListItemsView& view) const
+{
+    HUDElement* e = frame.pElement;
+    const Vector2 itemsMin = MapListPoint(frame, e->ListGetItemsMin());
+    const Vector2 itemsMax = MapListPoint(frame, e->ListGetItemsMax());
+    const float itemHeight = e->fListItemsHeight * frame.fHeight;
+    const float bandWidth = itemsMax.x - itemsMin.x;
+    GFXFont* font = e->pFont ? e->pFont : (frame.pTree ? frame.pTree->pDefaultFont : nullptr);
+    for (uint32_t i = view.iFirst, n = 0; i <= view.iLast; ++i, ++n)
+    {
+        const float cropTop = i == view.iFirst ? view.fFirstHidden : 0.0f;
+        const float cropBottom = i == view.iLast ? view.fLastHidden : 0.0f;
+        if (cropTop + cropBottom >= 1.0f)
+            continue;
+        const HUDElement::ListItem& item = e->aListItems[i];
+        const bool selected = (item.iItemFlags & kHUDListItemSelected) != 0;
+        const float bandTop = itemsMax.y - n * itemHeight + itemHeight * view.fFirstHidden;
+        const float bandBottom = bandTop - itemHeight;
+        DrawListRectangle(device, frame, Vector2(itemsMin.x, bandBottom), Vector2(itemsMax.x, bandTop),
+                          selected ? view.aColors[2] : view.aColors[i % 2 ? 0 : 1],
+                          selected ? e->pListItemsBackgroundImageSelected : e->pListItemsBackgroundImage, cropTop,
+                          cropBottom);
+        float columnLeft = itemsMin.x;
+        for (uint32_t c = 0; c < e->aListColumns.GetCount(); ++c)
+        {
+            const HUDElement::ListColumn& column = e->aListColumns[c];
+            const float columnWidth = column.fWidth * bandWidth;
+            const float columnRight = columnLeft + columnWidth;
+            GFXTexture* icon = c < item.aIcons.GetCount() ? item.aIcons[c] : nullptr;
+            const String* text = c < item.aTexts.GetCount() ? &item.aTexts[c] : nullptr;
+            if (icon)
+            {
+                // Square in pixels, as high as the band.
+                const float boxWidth = itemHeight * fAspectRatioInv;
+                float left = (columnLeft + columnRight - boxWidth) / 2;
+                if (column.eTextHorizontalAlignment == HUDElement::kAlignLeft)
+                    left = columnLeft;
+                else if (column.eTextHorizontalAlignment == HUDElement::kAlignRight)
+                    left = columnRight - boxWidth;
+                DrawListRectangle(device, frame, Vector2(left, bandBottom), Vector2(left + boxWidth, bandTop),
+                                  view.oIconTint, icon, cropTop, cropBottom);
+            }
+            else if (text && !text->IsEmpty() && font)
+                device->Draw2DText(Vector2(columnLeft + columnWidth * e->fListTextLeftMargin, bandBottom),
+                                   Vector2(columnRight - columnWidth * e->fListTextRightMargin, bandTop),
+                                   e->fRotation, text->GetBuffer(), e->eTextEncoding != 0, e->eTextDirection != 0,
+                                   font, selected ? view.aColors[4] : view.aColors[3], e->eBlendMode, e->fTextHeight,
+                                   column.eTextHorizontalAlignment, column.eTextVerticalAlignment,
+                                   e->eTextCase != 0, e->fTextLetterSpacing, e->fTextLineSpacing, kHUDNoCursor,
+                                   GFXColor(0xFFFFFFFF), 0xFFFF, 0xFFFF, 0.0f, 0.0f, cropTop, cropBottom,
+                                   (e->iFlags & HUDElement::kFlagTextAntialiasing) != 0, nullptr);
+            columnLeft = columnRight;
+        }
+    }
+}
+
+void RendererHUDManager::DrawListRectangle(GFXDevice* device, const ElementFrame& frame, const Vector2& first,
+                                           const Vector2& second, GFXColor color, const GFXTexture* texture,
+                                           float cropTop, float cropBottom) const
+{
+    const HUDElement* e = frame.pElement;
+    device->Draw2DRectangle(first, second, e->fRotation, true, color, e->eBlendMode, texture, 0.0f, 0.0f, cropTop,
+                            cropBottom, 0.0f, 0.0f, 1.0f, 1.0f, kHUDClamp, kHUDClamp, kHUDLinearFiltering);
 }
 
 } // namespace Quarrion::EngineCore

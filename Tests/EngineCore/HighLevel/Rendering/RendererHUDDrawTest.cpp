@@ -41,6 +41,27 @@ PillowShape PillowBox(float x0, float y0, float x1, float y1, uint32_t rgb)
     return {rgb, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
 }
 
+// How many pixels of the frame, away from the shapes' edges, differ from the shapes
+// drawn by Pillow over black.
+std::string PillowDifferences(const RGBAImage& image, const std::vector<PillowShape>& shapes)
+{
+    Quarrion::Tests::TemporaryFolder folder;
+    if (!Quarrion::Tests::WritePNG(image, folder.Join("frame.png")))
+        return "no frame";
+    std::ostringstream lines;
+    for (const PillowShape& shape : shapes)
+    {
+        lines << (shape.iRGB >> 16) << ' ' << ((shape.iRGB >> 8) & 0xFF) << ' ' << (shape.iRGB & 0xFF) << " 255";
+        for (const Vector2& point : shape.aCorners)
+            lines << ' ' << point.x << ' ' << point.y;
+        lines << '\n';
+    }
+    const std::string shapesPath = folder.WriteFile("shapes.txt", lines.str());
+    const auto bad =
+        Quarrion::Tests::RunPython(folder, PillowScript(), {folder.Join("frame.png"), "0,0,0,255", shapesPath, "8"});
+    return bad ? Quarrion::Tests::TrimLineEnd(*bad) : "no Python";
+}
+
 TEST_F(RendererHUD, DrawnComponentsMatchPillowShapes)
 {
     std::vector<PillowShape> shapes;
@@ -119,23 +140,56 @@ TEST_F(RendererHUD, DrawnComponentsMatchPillowShapes)
     corner->eOrigin = HUDElement::kOriginTopLeft;
     shapes.push_back(PillowBox(0, 440, 40, 480, 0xFF8000));
 
-    const RGBAImage image = Frame();
+    EXPECT_EQ(PillowDifferences(Frame(), shapes), "0");
+}
 
-    Quarrion::Tests::TemporaryFolder folder;
-    ASSERT_TRUE(Quarrion::Tests::WritePNG(image, folder.Join("frame.png")));
-    std::ostringstream lines;
-    for (const PillowShape& shape : shapes)
+TEST_F(RendererHUD, ListItemsScrollBarAndColumnsMatchPillowShapes)
+{
+    // A list 400 x 240 pixels at [120, 520] x [120, 360]: items 30 pixels high over
+    // [120, 500], the scroll bar 20 pixels wide with arrows 12 pixels high; its three
+    // items fit, so the thumb fills the track. Two columns of half the band each.
+    HUDElement* list = UseCellText(Add(HUDElement::kComponentTypeList, 320, 240, 400, 240, 0x00000000), "");
+    list->ListAddColumn();
+    for (HUDElement::ListColumn& column : list->aListColumns)
     {
-        lines << (shape.iRGB >> 16) << ' ' << ((shape.iRGB >> 8) & 0xFF) << ' ' << (shape.iRGB & 0xFF) << " 255";
-        for (const Vector2& point : shape.aCorners)
-            lines << ' ' << point.x << ' ' << point.y;
-        lines << '\n';
+        column.fWidth = 0.5f;
+        column.eTextHorizontalAlignment = HUDElement::kAlignLeft;
+        column.eTextVerticalAlignment = HUDElement::kAlignTop;
     }
-    const std::string shapesPath = folder.WriteFile("shapes.txt", lines.str());
-    const auto bad =
-        Quarrion::Tests::RunPython(folder, PillowScript(), {folder.Join("frame.png"), "0,0,0,255", shapesPath, "8"});
-    ASSERT_TRUE(bad.has_value());
-    EXPECT_EQ(Quarrion::Tests::TrimLineEnd(*bad), "0");
+    list->oListItemsBackgroundColorEven = GFXColor(0x400000FF);
+    list->oListItemsBackgroundColorOdd = GFXColor(0x004000FF);
+    list->oListItemsBackgroundColorSelected = GFXColor(0x000040FF);
+    list->oListItemsForegroundColorSelected = GFXColor(0x800000FF);
+    // Item 0 has an icon in column 0; items 1 and 2 a text in column 1; item 2 is
+    // selected (bit 0x02).
+    GFXTexture* icon = Solid(0xFFFF00FF);
+    for (int i = 0; i < 3; ++i)
+    {
+        HUDElement::ListItem item;
+        item.aTexts.Add(String(""));
+        item.aTexts.Add(String(i == 1 ? "a" : i == 2 ? "b" : ""));
+        if (i == 0)
+        {
+            item.aIcons.Add(icon);
+            icon->AddRef();
+        }
+        item.iItemFlags = i == 2 ? 0x02 : 0;
+        list->aListItems.Add(item);
+    }
+    const uint32_t a = CellColor('a') >> 8;
+    const uint32_t b = CellColor('b') >> 8;
+    const std::vector<PillowShape> shapes = {
+        PillowBox(500, 132, 520, 348, 0xCCCCCC), // the thumb over the track
+        PillowBox(500, 348, 520, 360, 0xAAAAAA), PillowBox(500, 120, 520, 132, 0xAAAAAA), // arrows
+        PillowBox(120, 330, 500, 360, 0x800000), // item 0, even
+        PillowBox(120, 330, 150, 360, 0xFFFF00), // its icon, square, at the left
+        PillowBox(120, 300, 500, 330, 0x008000), // item 1, odd
+        PillowBox(310, 315, 325, 330, a),        // its text, half the band high
+        PillowBox(120, 270, 500, 300, 0x000080), // item 2, selected
+        PillowBox(310, 285, 325, 300, b & 0xFF0000), // its text in the selected colour
+    };
+
+    EXPECT_EQ(PillowDifferences(Frame(), shapes), "0");
 }
 
 TEST_F(RendererHUD, OpacityMultipliesDownTheTreeAndCountsTheColourAlphaTwice)
