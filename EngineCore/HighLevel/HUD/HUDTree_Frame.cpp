@@ -20,14 +20,6 @@ namespace
 constexpr float kHUDViewportMinDivisor = 1e-6f;
 } // namespace
 
-void HUDTree::SortElementsByZOrder()
-{
-}
-
-void HUDTree::SortChildElementsByZOrder(HUDElement* /*container*/)
-{
-}
-
 void HUDTree::UpdateCurrentViewportInfos()
 {
     Kernel* kernel = Kernel::GetInstance();
@@ -91,14 +83,6 @@ void HUDTree::StopAction(HUDAction* action, bool deferred)
             }
         }
     }
-}
-
-bool HUDTree::SetFocusedElement(HUDElement* element)
-{
-    if (element && !IsElementRegistered(element))
-        return false;
-    pFocusedElement = element;
-    return true;
 }
 
 void HUDTree::SetCursorShape(CursorShapeType shape)

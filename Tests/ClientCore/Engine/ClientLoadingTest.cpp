@@ -397,7 +397,8 @@ TEST_F(ClientLoading, FourFramesWithRenderingErrorsSaveALowerLevelAndStopOnce)
     oEngine.SetClientStopCallback(&CountStop, nullptr);
     GraphicOptions::eRender level = oEngine.GetOptionsManager()->GetRenderLevel();
     ASSERT_GT(level, 0);
-    recorder.pThrowOn = "RendererHUDManager::DrawTree";
+    // Drawing the game fails from its first step on.
+    recorder.pThrowOn = "Game::UpdateFrameTimer";
 
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(oEngine.RunOneFrame());

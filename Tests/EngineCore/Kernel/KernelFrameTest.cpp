@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -16,10 +17,12 @@
 #include "EngineCore/LowLevel/Sound/ListenerProbe.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Fakes/KernelEventRecorder.h"
+#include "Support/GLReadBack.h"
 #include "Support/InputFrameProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -72,16 +75,15 @@ protected:
                 "AIStack::CallGC(false)"};
     }
 
-    // What drawing one running game with its default player reports (the previous
-    // frame is presented first): its HUD tree goes to the renderer, which draws the
-    // frame next.
-    Names DrawnGame() const { return {"Game::UpdateFrameTimer", "RendererHUDManager::DrawTree"}; }
+    // What drawing one running game reports (the previous frame is presented first,
+    // then the game's frame is measured and drawn).
+    Names DrawnGame() const { return {"Game::UpdateFrameTimer"}; }
 
-    // The device draws on the main render target while the renderer runs, and is back
-    // on its previous (window) target afterwards.
+    // The device draws on the main render target while a game is drawn, and is back on
+    // its previous (window) target afterwards.
     void ExpectDrawnOnTheMainTarget() const
     {
-        for (const KernelEventRecorder::Event& draw : oRecorder.Find("RendererHUDManager::DrawTree"))
+        for (const KernelEventRecorder::Event& draw : oRecorder.Find("Game::UpdateFrameTimer"))
             EXPECT_EQ(draw.pRenderTarget, pTarget);
         GFXRenderTarget* current = nullptr;
         pDevice->GetRenderTarget(&current);
@@ -157,7 +159,7 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     EXPECT_EQ(frames[0].pSubject, first);
     EXPECT_EQ(frames[1].pSubject, second);
     // Each game is current while it is drawn, and only then.
-    std::vector<KernelEventRecorder::Event> draws = oRecorder.Find("RendererHUDManager::DrawTree");
+    std::vector<KernelEventRecorder::Event> draws = oRecorder.Find("Game::UpdateFrameTimer");
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].pCurrentGame, first);
     EXPECT_EQ(draws[1].pCurrentGame, second);
@@ -166,10 +168,45 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
     EXPECT_EQ(first->GetRefCount(), 1u);
     EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 4u);
-    // The default player's HUD goes to the renderer; it has no scene yet.
-    GamePlayer* player = *first->GetPlayers().Get(first->GetCurrentPlayerID());
-    EXPECT_EQ(draws[0].pSubject, player->GetHUDTree());
+    // The default player has no scene yet.
     EXPECT_EQ(first->GetCurrentPlayerScene(), nullptr);
+}
+
+// The colour of the screen's centre pixel, 0xRRGGBB.
+uint32_t KernelFrameCenterColor()
+{
+    const Quarrion::Tests::RGBAImage image = Quarrion::Tests::ReadPixels(320, 240, 1, 1);
+    return image.At(0, 0) >> 8;
+}
+
+TEST_F(KernelFrame, EachGameIsDrawnWithItsPlayersHUD)
+{
+    // The main target is the window: each game's frame is drawn there. Each player's HUD
+    // holds one opaque component covering the screen, in the game's colour.
+    oKernel.SetMainRenderTarget(pDevice->GetDefaultRenderTarget());
+    Game* games[2] = {StartGame("Red"), StartGame("Blue")};
+    const uint32_t colors[2] = {0xFF0000FF, 0x0000FFFF};
+    for (int i = 0; i < 2; ++i)
+    {
+        GamePlayer* player = *games[i]->GetPlayers().Get(games[i]->GetCurrentPlayerID());
+        HUDElement* cover = player->GetHUDTree()->CreateElement(HUDElement::kComponentTypeLabel, "cover");
+        ASSERT_NE(cover, nullptr);
+        cover->vSize = Vector2(2.0f, 2.0f);
+        cover->oBackgroundColor = GFXColor(colors[i]);
+        cover->oBorderColor = GFXColor(0);
+    }
+    // The second game's frame step comes after the first game was drawn, before the
+    // frame is presented.
+    uint32_t firstDrawn = 0;
+    oRecorder.oOnEvent = [&](const char* event, const void* subject) {
+        if (std::string(event) == "Game::RunOneFrame" && subject == games[1])
+            firstDrawn = KernelFrameCenterColor();
+    };
+
+    EXPECT_TRUE(oKernel.RunOneFrame());
+
+    EXPECT_EQ(firstDrawn, 0xFF0000u);
+    EXPECT_EQ(KernelFrameCenterColor(), 0x0000FFu);
 }
 
 TEST_F(KernelFrame, AGameReleasedDuringItsFrameIsStillDrawnThenGoes)
@@ -197,7 +234,7 @@ TEST_F(KernelFrame, AGameReleasedDuringItsFrameIsStillDrawnThenGoes)
     EXPECT_TRUE(oKernel.RunOneFrame());
 
     EXPECT_TRUE(released);
-    std::vector<KernelEventRecorder::Event> draws = oRecorder.Find("RendererHUDManager::DrawTree");
+    std::vector<KernelEventRecorder::Event> draws = oRecorder.Find("Game::UpdateFrameTimer");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].pCurrentGame, game);
     EXPECT_EQ(oKernel.GetGameFactory()->GetGameCount(), 0u);
@@ -268,8 +305,7 @@ TEST_F(KernelFrame, RenderOfTheCurrentGameMeasuresTheFrameAfterPresentingWhenAsk
 
     oKernel.Render(false);
 
-    EXPECT_EQ(oRecorder.TraceNames(),
-              (Names{"RendererHUDManager::DrawTree", "Game::UpdateFrameTimer"}));
+    EXPECT_EQ(oRecorder.TraceNames(), DrawnGame());
     ExpectDrawnOnTheMainTarget();
     oKernel.SetCurrentGame(nullptr);
 }
@@ -295,7 +331,9 @@ TEST_F(KernelFrame, DrawingExceptionIsRecordedAndSwitchesProgramsAndShadowsOff)
     pDevice->SetUseVertexPrograms(true);
     pDevice->SetUseFragmentPrograms(true);
     oRecorder.Clear();
-    oRecorder.pThrowOn = "RendererHUDManager::DrawTree";
+    // The frame's drawing starts by measuring the game's frame time (the previous frame
+    // is presented first): it fails there.
+    oRecorder.pThrowOn = "Game::UpdateFrameTimer";
 
     EXPECT_TRUE(oKernel.RunOneFrame());
 
@@ -318,14 +356,30 @@ TEST_F(KernelFrame, DrawingExceptionIsRecordedAndSwitchesProgramsAndShadowsOff)
     EXPECT_FALSE(pDevice->GetUseVertexPrograms());
 }
 
+// Clearing the frame throws while the object lives, as a failing driver would.
+class ThrowingClear
+{
+public:
+    ThrowingClear() : pPrevious(glDriver.glClear) { glDriver.glClear = &Throw; }
+    ~ThrowingClear() { glDriver.glClear = pPrevious; }
+    ThrowingClear(const ThrowingClear&) = delete;
+    ThrowingClear& operator=(const ThrowingClear&) = delete;
+
+private:
+    static void Throw(GLbitfield) { throw std::runtime_error("drawing failed"); }
+    decltype(glDriver.glClear) pPrevious;
+};
+
 TEST_F(KernelFrame, ExceptionBeforePresentingSkipsTheRestOfTheFrame)
 {
     Game* game = StartGame("Fragile");
+    oKernel.SetMainRenderTarget(pDevice->GetDefaultRenderTarget());
     oKernel.SetCurrentGame(game);
     oRecorder.Clear();
-    oRecorder.pThrowOn = "RendererHUDManager::DrawTree";
-
-    oKernel.Render(false);
+    {
+        ThrowingClear failing;
+        oKernel.Render(false);
+    }
 
     EXPECT_EQ(oKernel.GetLastRenderingError(), 1);
     EXPECT_TRUE(oRecorder.Find("Game::UpdateFrameTimer").empty());
@@ -344,7 +398,7 @@ TEST_F(KernelFrame, RenderWithoutMainRenderTargetWarnsEveryTime)
         oRecorder.Find("warning: Kernel::Render ( ) failed : main render target not set");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0].iLogCategory, 2);
-    EXPECT_TRUE(oRecorder.Find("RendererHUDManager::DrawTree").empty());
+    EXPECT_TRUE(oRecorder.Find("Game::UpdateFrameTimer").empty());
     EXPECT_EQ(oKernel.GetLastRenderingError(), 0);
 }
 

@@ -195,7 +195,16 @@ public:
     void SetMaterialDiffuse(GFXColor color) { Set(oMaterialDiffuse, color, 28); }
     void SetMaterialSpecular(GFXColor color) { Set(oMaterialSpecular, color, 29); }
     void SetShininess(int shininess) { Set(iShininess, shininess, 30); }
-    void SetTextureEnvColor(GFXColor color) { oTextureEnvColor = color; }
+    // The constant colour of the texture combiners. Each unit holds its own copy, sent
+    // when the unit is applied: a change marks every unit for its next ApplyChanges.
+    void SetTextureEnvColor(GFXColor color)
+    {
+        if (oTextureEnvColor == color)
+            return;
+        oTextureEnvColor = color;
+        for (uint32_t stage = 0; stage < kStageCount; ++stage)
+            MarkStage(stage, 1u << 1);
+    }
     // The two stencil switches of the device's buffer access; kept, never sent.
     void SetStencilAccess(bool first, bool second)
     {

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -7,6 +8,7 @@
 #include "GameFileTestSupport.h"
 #include "MessageTestSupport.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
+#include "Support/GLReadBack.h"
 #include "Support/InputFrameProbe.h"
 #include "Support/TemporaryFolder.h"
 
@@ -304,11 +306,18 @@ TEST_F(GameOverlayMovie, RenderDrawsTheMovieInsteadOfSceneAndHUD)
         Names oDrawn;
     };
     const Row rows[] = {
-        {"no movie", false, false, {"RendererHUDManager::DrawTree"}},
+        {"no movie", false, false, {}},
         {"engine movie", true, false, {"Renderer::DrawOverlayMovie"}},
         {"host movie", false, true, {}},
     };
     LetTheHostPlay();
+    // Without a movie the player's HUD is drawn: it covers the window in green.
+    oKernel.SetMainRenderTarget(oKernel.GetGFXDevice()->GetDefaultRenderTarget());
+    GamePlayer* player = *pGame->GetPlayers().Get(pGame->GetCurrentPlayerID());
+    HUDElement* cover = player->GetHUDTree()->CreateElement(HUDElement::kComponentTypeLabel, "cover");
+    ASSERT_NE(cover, nullptr);
+    cover->vSize = Vector2(2.0f, 2.0f);
+    cover->oBackgroundColor = GFXColor(0x00FF00FF);
     for (const Row& row : rows)
     {
         if (row.bEngineMovie)
@@ -328,6 +337,10 @@ TEST_F(GameOverlayMovie, RenderDrawsTheMovieInsteadOfSceneAndHUD)
             if (name.rfind("Renderer", 0) == 0)
                 drawn.push_back(name);
         EXPECT_EQ(drawn, row.oDrawn) << row.pWhat;
+        if (!row.bEngineMovie && !row.bHostMovie)
+        {
+            EXPECT_EQ(Quarrion::Tests::ReadPixels(320, 240, 1, 1).At(0, 0), 0x00FF00FFu) << row.pWhat;
+        }
         // The frame timer runs all the same.
         EXPECT_EQ(oRecorder.Find("Game::UpdateFrameTimer").size(), 1u) << row.pWhat;
         if (row.bEngineMovie)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
@@ -135,6 +136,41 @@ protected:
     Object* pCamera = nullptr;
     std::vector<Resource*> aResources;
 };
+
+// Polygons drawn by Pillow in order over the background (a line each: red, green,
+// blue, alpha, then the corners in window pixels, y up), as the frame's PNG is laid
+// out (top row first); answers the count of pixels that differ by more than tolerance
+// away from any edge (Pillow and GL may disagree by a pixel along edges).
+inline std::string PillowScript()
+{
+    return R"(
+import sys
+from PIL import Image, ImageDraw, ImageFilter, ImageChops
+frame = Image.open(sys.argv[1]).convert('RGBA')
+w, h = frame.size
+reference = Image.new('RGBA', (w, h), tuple(int(v) for v in sys.argv[2].split(',')))
+edges = Image.new('L', (w, h), 0)
+draw = ImageDraw.Draw(reference)
+edge = ImageDraw.Draw(edges)
+for line in open(sys.argv[3]):
+    values = [float(v) for v in line.split()]
+    color = tuple(int(v) for v in values[:4])
+    points = [(values[i], h - values[i + 1]) for i in range(4, len(values), 2)]
+    draw.polygon(points, fill=color)
+    edge.line(points + [points[0]], fill=255, width=3)
+edges = edges.filter(ImageFilter.MaxFilter(3))
+bad = 0
+for y in range(h):
+    for x in range(w):
+        if edges.getpixel((x, y)):
+            continue
+        a = frame.getpixel((x, y))
+        b = reference.getpixel((x, y))
+        if max(abs(a[i] - b[i]) for i in range(3)) > int(sys.argv[4]):
+            bad += 1
+print(bad)
+)";
+}
 
 // The draw calls the device issued, indexed or not.
 inline size_t DrawCalls(const Quarrion::Tests::GLCallRecorder& calls)

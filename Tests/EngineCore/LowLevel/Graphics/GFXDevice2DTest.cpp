@@ -98,6 +98,19 @@ TEST_F(GFXDevice2D, BlendsByModeOverTheFrame)
     }
 }
 
+TEST_F(GFXDevice2D, EachShapeOfABracketHasItsOwnColour)
+{
+    // Untextured shapes one after the other: the combiners' constant colour follows.
+    ClearTo(0x000000FF);
+    ASSERT_TRUE(oDevice.Draw2DBegin());
+    Fill(Vector2(-1, -1), Vector2(0, 1), 0x400000FF);
+    Fill(Vector2(0, -1), Vector2(1, 1), 0x000040FF);
+    oDevice.Draw2DEnd();
+    const Quarrion::Tests::RGBAImage image = Read();
+    ExpectPixel(image.At(10, 10), 128, 0, 0, 2, "first");
+    ExpectPixel(image.At(50, 10), 0, 0, 128, 2, "second");
+}
+
 TEST_F(GFXDevice2D, KeepsThePreviousFactorsForAnUnknownMode)
 {
     ClearTo(0x336699FF);
