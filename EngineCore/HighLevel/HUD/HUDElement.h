@@ -575,8 +575,6 @@ public:
     // The text geometry of this component, handed to the graphics device with each of
     // its texts (the device may keep its layout there); not counted, null by default.
     GFXVertexBuffer* pTextVertexCache = nullptr;
-    // The web view's page as a texture: none on this platform.
-    GFXTexture* WebViewGetTexture() const { return nullptr; }
 };
 
 // The global aspect factor of a component: its height divided by its width, both in
