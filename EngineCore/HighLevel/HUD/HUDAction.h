@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 #include <cstdint>
 
@@ -288,10 +289,41 @@ public:
     // duration. 0 for an unknown type, a duration below 1e-6 and when F(p0) is 1.
     float ComputeDeltaFactor(unsigned int type, float previousElapsed, float elapsed, float duration) const;
 
+    // Runs the commands from the read cursor until one has to wait (a sleep, an
+    // interpolation, a call that waits for its action) or the code ends; finished
+    // tells which. At the end the cursor and the elapsed time go back to 0. True.
+    bool RunOneFrame(float frameTime, bool& finished);
+
+    // Conversions of numbers read from the code to integers: NaN gives 0, numbers
+    // beyond the type its limit (unsigned: negative numbers 0).
+    static uint64_t SaturateToUInt64(float value);
+    static int64_t SaturateToInt64(float value);
+
     float fElapsedTime = 0.0f;
     bool bCallStarted = false;
 
 private:
+    // The interpreter: each command handler consumes its arguments and end byte and
+    // answers false when the action has to wait on it.
+    bool RunCommand(uint8_t command, float frameTime);
+    bool RunSleep(float frameTime);
+    bool ContinueTimedCommand(float duration, float frameTime);
+    bool RunCallAction();
+    // The remaining arguments of a call, each by its kind, into the target's slots.
+    void ReadCallArgumentsInto(HUDAction& target);
+    void RunSendEvent(uint8_t command);
+    void RunTimerCommand(uint8_t command);
+    void RunCopyToRegister(uint8_t command);
+    bool RunComponentCommand(uint8_t command, float frameTime);
+    bool RunInterpolation(uint8_t command, HUDElement* element, float frameTime);
+    static GFXColor& GetCommandColor(HUDElement& element, uint8_t command);
+    static void ApplyTextCommand(HUDElement& element, uint8_t command, const char* text);
+    static void ApplyMatchCommand(HUDElement& element, uint8_t command, const HUDElement* other);
+    void SkipCommandArgument();
+    // Every argument up to the end byte (or the end of the code).
+    void SkipCommandArguments();
+    void SkipEndOfCommand();
+
     bool CheckCommandOpen() const;
     // A string or pointer type given a plain number, or the reverse: a caller's
     // mistake, refused with a warning.
