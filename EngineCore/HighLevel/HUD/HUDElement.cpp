@@ -205,6 +205,16 @@ void HUDElement::SetSize(const Vector2& size)
         DropFocus();
 }
 
+void HUDElement::SetCountedTexture(GFXTexture*& field, GFXTexture* value)
+{
+    SetCountedReference(field, value);
+}
+
+void HUDElement::SetCountedFont(GFXFont*& field, GFXFont* value)
+{
+    SetCountedReference(field, value);
+}
+
 void HUDElement::SetBackgroundImage(GFXTexture* texture)
 {
     SetCountedReference(pBackgroundImage, texture);
@@ -438,32 +448,6 @@ void HUDElement::ContainerRemoveChild(HUDElement* child)
             pTree->aTopLevelElements.Add(child);
         pTree->SortElementsByZOrder();
     }
-}
-
-// ---------------------------------------------------------------------------------
-// List and edit operations of the kind changes
-
-uint32_t HUDElement::ListAddColumn()
-{
-    return aListColumns.Add(ListColumn());
-}
-
-void HUDElement::ListRemoveAllItems()
-{
-    while (aListItems.GetCount() > 0)
-    {
-        for (GFXTexture*& icon : aListItems[0].aIcons)
-            ReleaseCountedReference(icon);
-        aListItems.RemoveAt(0, 1);
-    }
-}
-
-bool HUDElement::EditSetText(const String& text)
-{
-    if (eType != kComponentTypeEdit)
-        return false;
-    sText = text;
-    return true;
 }
 
 } // namespace Quarrion::EngineCore

@@ -82,7 +82,7 @@ public:
         kKindFlagListSmoothScrolling = 0x04,
         kKindFlagListSelectionDisabled = 0x08,
         kKindFlagListMouseWheel = 0x10,
-        kKindFlagListKeepSingleSelection = 0x20,
+        kKindFlagListSingleSelectionTogglingDisabled = 0x20,
     };
 
     enum Origin : uint8_t
@@ -165,9 +165,12 @@ public:
         kEventTypeLooseFocus = 8,
     };
 
-    // One row of a list: a text and an optional icon (counted) per cell.
+    // One row of a list: a text and an optional icon (counted) per cell. The cell
+    // arrays grow when a cell past their end is set, whatever the column count.
     struct ListItem
     {
+        static constexpr uint32_t kItemFlagSelected = 0x02;
+
         uint32_t iItemFlags = 0;
         Array<String> aTexts;
         Array<GFXTexture*> aIcons;
@@ -226,6 +229,10 @@ public:
         if (field)
             field->AddRef();
     }
+    // The same for the two kinds of reference most setters take, out of line: the
+    // classes are only declared here.
+    static void SetCountedTexture(GFXTexture*& field, GFXTexture* value);
+    static void SetCountedFont(GFXFont*& field, GFXFont* value);
     template <typename T>
     static void ReleaseCountedReference(T*& field)
     {
@@ -274,11 +281,165 @@ public:
     // not a child of this container.
     void ContainerRemoveChild(HUDElement* child);
 
-    // List operations used by the kind changes.
-    uint32_t ListAddColumn();
+    // ---- Kinds. Counted setters: the same object again changes nothing; otherwise the
+    // old one is released and the new one (when not null) referenced. None of the
+    // kind operations checks the kind or runs an action.
+    void ButtonSetIcon(GFXTexture* icon) { SetCountedTexture(pImage, icon); }
+    void ButtonSetFont(GFXFont* font) { SetCountedFont(pFont, font); }
+    void LabelSetIcon(GFXTexture* icon) { SetCountedTexture(pImage, icon); }
+    void LabelSetFont(GFXFont* font) { SetCountedFont(pFont, font); }
+    void PictureSetImage(GFXTexture* image) { SetCountedTexture(pImage, image); }
+    void CheckSetCheckedIcon(GFXTexture* icon) { SetCountedTexture(pImage, icon); }
+    void CheckSetUncheckedIcon(GFXTexture* icon) { SetCountedTexture(pUncheckedIcon, icon); }
+    void CheckSetFont(GFXFont* font) { SetCountedFont(pFont, font); }
+    void SliderSetThumbImage(GFXTexture* image) { SetCountedTexture(pImage, image); }
+    void MovieSetClip(MOVMovie* movie);
+    void RenderMapSetRenderMap(GFXRenderMap* renderMap);
+    void PixelMapSetPixelMap(GFXPixelMap* pixelMap);
+    void CheckSetChecked(bool checked);
+    // Stored only: nothing runs a movie's on-stop action.
+    void MovieSetOnStopAction(HUDAction* action) { pKindActionB = action; }
+    // The corners of the slider's thumb in its unit square (0..1, y up), given the
+    // slider's height over its effective width (0 for a slider of no width). A slider
+    // whose range is empty has its thumb at the start; a direction other than the four
+    // known ones gives the whole square.
+    Vector2 SliderGetThumbMin(float heightOverWidth) const;
+    Vector2 SliderGetThumbMax(float heightOverWidth) const;
+    // The texture of the web view's page: null, no instance ever being made here.
+    GFXTexture* WebViewGetTexture() const;
+
+    // ---- List. Rows and columns that do not exist change nothing; storage that cannot
+    // grow changes nothing either (ListAddItem and ListAddColumn then answer
+    // Array<ListItem>::kInvalidIndex).
+    // Appends an item whose cell 0 holds the text and the icon (referenced); its index.
+    uint32_t ListAddItem(const String& text, GFXTexture* icon);
+    // Releases the item's icons and removes it; later items move up with their bits.
+    void ListRemoveItemAt(uint32_t row);
     void ListRemoveAllItems();
-    // Takes the text of an edit component; false for any other kind.
-    bool EditSetText(const String& text);
+    // Pads the item's cells up to column (empty texts, null icons), then stores.
+    void ListSetItemTextAt(uint32_t row, uint32_t column, const String& text);
+    void ListSetItemIconAt(uint32_t row, uint32_t column, GFXTexture* icon);
+    uint32_t ListGetItemCount() const { return aListItems.GetCount(); }
+    bool ListIsItemSelected(uint32_t row) const
+    {
+        return row < aListItems.GetCount() && (aListItems[row].iItemFlags & ListItem::kItemFlagSelected);
+    }
+
+    uint32_t ListAddColumn();
+    void ListSetColumnWidth(uint32_t column, float width);
+    void ListSetColumnTextHorizontalAlignmentAt(uint32_t column, Alignment alignment);
+    void ListSetColumnTextVerticalAlignmentAt(uint32_t column, Alignment alignment);
+
+    // Whether anything changed. In single selection, selecting clears the others first
+    // and deselecting is refused while toggling is disabled.
+    bool ListSelectItemAt(uint32_t row, bool select);
+    bool ListToggleSelectItemAt(uint32_t row);
+    void ListSelectAllItems(bool select);
+    uint32_t ListGetSelectedItemCount() const;
+    // The index of the n-th selected item in item order, or -1.
+    int32_t ListGetSelectedItemAt(uint32_t n) const;
+    // Disabling also deselects every item (as far as ListSelectItemAt lets it).
+    void ListEnableSelection(bool enable);
+    void ListEnableSingleSelection(bool enable);
+    void ListEnableSmoothScrolling(bool enable);
+    void ListEnableMouseScrollWheel(bool enable);
+    void ListEnableSingleSelectionToggling(bool enable);
+
+    // Scroll positions are the fraction of the content hidden above the top, 0 to the
+    // range (1 - 1/content height in list heights, 0 when the items fit).
+    float ListGetVScrollRange() const;
+    float ListGetVScrollPos() const { return fListVScrollPos; }
+    // Sets the target (limited to 0..range); without smooth scrolling also the position.
+    void ListSetVScrollPos(float position);
+    // By one item, when the content overflows.
+    void ListScrollUp();
+    void ListScrollDown();
+    // One smooth-scrolling step: 5 x min(elapsed, 0.1 s) of the remaining distance.
+    void ListUpdateVScrollPos();
+
+    // Geometry of the list's parts in its unit square (0..1, y up); the thumb
+    // (foreground) follows the scroll position.
+    Vector2 ListGetItemsMin() const;
+    Vector2 ListGetItemsMax() const;
+    Vector2 ListGetVScrollBarBackgroundMin() const;
+    Vector2 ListGetVScrollBarBackgroundMax() const;
+    Vector2 ListGetVScrollBarForegroundMin() const;
+    Vector2 ListGetVScrollBarForegroundMax() const;
+    Vector2 ListGetVScrollBarTopArrowMin() const;
+    Vector2 ListGetVScrollBarTopArrowMax() const;
+    Vector2 ListGetVScrollBarBottomArrowMin() const;
+    Vector2 ListGetVScrollBarBottomArrowMax() const;
+    // The first item shown and the fraction of it hidden above the top, and the last
+    // one and the fraction hidden below the bottom; -1 (offset 0) without items. A
+    // scroll position left past a shrunk range can give a first item past the last.
+    int32_t ListGetFirstVisibleItem(float& offset) const;
+    int32_t ListGetLastVisibleItem(float& offset) const;
+
+    void ListSetItemsHeight(float height) { fListItemsHeight = height; }
+    void ListSetTextLeftMargin(float margin) { fListTextLeftMargin = margin; }
+    void ListSetTextRightMargin(float margin) { fListTextRightMargin = margin; }
+    void ListSetIconsHeight(float height) { fListIconsHeight = height; }
+    void ListSetTextHeight(float height) { fTextHeight = height; }
+    void ListSetTextLetterSpacing(float spacing) { fTextLetterSpacing = spacing; }
+    void ListSetTextLineSpacing(float spacing) { fTextLineSpacing = spacing; }
+    void ListSetTextCase(Case textCase) { eTextCase = textCase; }
+    void ListSetTextEncoding(Encoding encoding) { eTextEncoding = encoding; }
+    void ListSetTextDirection(Direction direction) { eTextDirection = direction; }
+    void ListSetVScrollBarWidth(float width) { fListVScrollBarWidth = width; }
+    void ListSetVScrollBarArrowsHeight(float height) { fListVScrollBarArrowsHeight = height; }
+    void ListSetOnSelectionChangedAction(HUDAction* action) { pKindActionA = action; }
+    void ListSetItemsBackgroundColorOdd(GFXColor color) { oListItemsBackgroundColorOdd = color; }
+    void ListSetItemsBackgroundColorEven(GFXColor color) { oListItemsBackgroundColorEven = color; }
+    void ListSetItemsBackgroundColorSelected(GFXColor color) { oListItemsBackgroundColorSelected = color; }
+    void ListSetItemsForegroundColorSelected(GFXColor color) { oListItemsForegroundColorSelected = color; }
+    void ListSetScrollBarBackgroundColor(GFXColor color) { oListScrollBarBackgroundColor = color; }
+    void ListSetScrollBarForegroundColor(GFXColor color) { oListScrollBarForegroundColor = color; }
+    void ListSetScrollBarArrowColor(GFXColor color) { oListScrollBarArrowColor = color; }
+    void ListSetTextFont(GFXFont* font) { SetCountedFont(pFont, font); }
+    void ListSetItemsBackgroundImage(GFXTexture* image) { SetCountedTexture(pListItemsBackgroundImage, image); }
+    void ListSetItemsBackgroundImageSelected(GFXTexture* image)
+    {
+        SetCountedTexture(pListItemsBackgroundImageSelected, image);
+    }
+    void ListSetScrollBarArrowTopImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[0], image); }
+    void ListSetScrollBarArrowBottomImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[1], image); }
+    void ListSetScrollBarBackgroundTopImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[2], image); }
+    void ListSetScrollBarBackgroundMiddleImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[3], image); }
+    void ListSetScrollBarBackgroundBottomImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[4], image); }
+    void ListSetScrollBarForegroundTopImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[5], image); }
+    void ListSetScrollBarForegroundMiddleImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[6], image); }
+    void ListSetScrollBarForegroundBottomImage(GFXTexture* image) { SetCountedTexture(aListScrollBarImages[7], image); }
+
+    // ---- Edit field. The cursor is a byte position; in UTF-8 it moves by whole
+    // characters. A text longer than a cursor can reach (65,535 bytes) is kept whole,
+    // and a cursor computed past that is held at 65,535 (in UTF-8 on the lead byte of
+    // the character there). A cursor left past the end by a direct write of the text
+    // counts as at the end.
+    // An equal text changes nothing; another one puts the cursor at its end. The
+    // maximum length does not apply.
+    void EditSetText(const String& text);
+    void EditSetTextEncoding(Encoding encoding);
+    void EditSetSecure(bool secure);
+    void EditSetFont(GFXFont* font) { SetCountedFont(pFont, font); }
+    // Below the text's length the given position, else the end.
+    void EditSetCursorPos(uint32_t position);
+    // At most the length, else the length + 1.
+    void EditSetSelectionStart(uint16_t position);
+    void EditSetSelectionEnd(uint16_t position);
+    // The position a click at the point would put the cursor: where it is.
+    uint16_t EditFindNearestCursorPos(const Vector2& point) const;
+    void EditIncreaseCursorPos();
+    void EditDecreaseCursorPos();
+    // One byte at the cursor, refused when the text is at its maximum length.
+    void EditAddCharAfterCursor(char c);
+    // A run of count bytes (one character) at the cursor, refused whole when it would
+    // pass the maximum length.
+    void EditAddCharAfterCursor(const unsigned char* bytes, unsigned char count);
+    void EditRemoveCharAfterCursor();
+    void EditRemoveCharBeforeCursor();
+    // The byte count of the UTF-8 sequence that begins with the byte: 1 to 6, 0 for a
+    // continuation byte, 0xFE and 0xFF.
+    static uint32_t GetUTF8SequenceLength(uint8_t leadByte);
 
     uint32_t iSortIndex = 0;
     uint32_t iFlags = kFlagVisible;
@@ -379,6 +540,26 @@ private:
     // view instance).
     void ReleaseKindResources();
     void SetWaveMod(Wave*& wave, Wave::ShapeType shape, float base, float amplitude, float phase, float frequency);
+    // List scroll model: the content height in list heights and the visible fraction.
+    float ListGetContentHeight() const;
+    float ListGetVisibleFraction() const;
+    // The distance scrolled, in list heights.
+    float ListGetScrolledHeight() const;
+    // Text length and byte at a position, for the edit operations.
+    uint32_t EditGetTextLength() const { return sText.GetLength(); }
+    uint8_t EditGetByteAt(uint32_t position) const
+    {
+        return static_cast<uint8_t>(sText.GetBuffer()[position]);
+    }
+    // A cursor computed from the text: held at what the cursor can hold, on a lead
+    // byte in UTF-8.
+    uint16_t EditLimitCursorPos(uint32_t position) const;
+    // The bytes of the character at the cursor (which is below the length): 1 in
+    // ASCII, the sequence length in UTF-8 (0 on a continuation byte).
+    uint32_t EditGetCharLengthAtCursor() const;
+    // A cursor left past the end comes back to it.
+    void EditClampCursorToText();
+    void EditInsertBytes(const char* bytes, uint32_t count);
     // True when candidate is this component or one of its containers.
     bool IsSelfOrContainer(const HUDElement* candidate) const;
     // A reference point of other, in its local space, taken into this component's

@@ -63,6 +63,15 @@ public:
         kSubElementSliderThumb = 5,
     };
 
+    // Where FindNextFocusableElement looks for the next component.
+    enum Direction : uint8_t
+    {
+        kDirectionUp = 0,
+        kDirectionDown = 1,
+        kDirectionRight = 2,
+        kDirectionLeft = 3,
+    };
+
     // One binding of an input event to an AI model.
     struct InputEventMapping
     {
@@ -159,9 +168,46 @@ public:
     void DestroyOffscreenOutputAt(uint32_t index);
     void DestroyAllOffscreenOutputs();
 
-    // Z-order: the lists are kept in their present order.
+    // Z-order: the top-level list, and the children of every registered container
+    // under it, in ascending z-order; equal z-orders keep their relative order.
     void SortElementsByZOrder();
+    // The same for one container's children and the containers among them.
     void SortChildElementsByZOrder(HUDElement* container);
+    // The comparison of the sorts, over two list entries (each a HUDElement*): z-order,
+    // then iSortIndex, then identity key. -1 or +1, never 0.
+    static int SortElementsByZOrderFunc(const void* a, const void* b);
+
+    // Hit testing. Points are in screen space unless said otherwise. A component takes
+    // part when it is registered, visible, not ignored by the mouse and not fully
+    // transparent (a child also of nonzero width and height); of those containing the
+    // point, the last of the highest z-order wins. Rotation is not taken into account.
+    // The component under the point, descending into containers; sub and item are
+    // written only when the winner is not a container (item -1 unless sub is the item
+    // area). Null, outputs untouched, when nothing is there.
+    HUDElement* FindUnderCursorElement(const Vector2& point, SubElement& sub, int32_t& item);
+    HUDElement* FindUnderCoordElement(const Vector2& point);
+    // The same among a container's children, point in the container's parent space and
+    // aspectFactor the container's container's global aspect factor (1 at top level).
+    HUDElement* FindUnderCursorChild(const Vector2& point, HUDElement* container, float aspectFactor,
+                                     SubElement& sub, int32_t& item);
+    // The part of a list or slider under a point of its parent space.
+    SubElement FindUnderCursorSubElement(const Vector2& point, const HUDElement* element, float aspectFactor) const;
+    // The list item under a point of the list's parent space, or -1.
+    int32_t FindUnderCursorListItem(const Vector2& point, const HUDElement* list, float aspectFactor) const;
+    // There are no navigation points: false, nothing written.
+    bool FindUnderCursorNavPoint(const Vector2& point, uint32_t& first, uint32_t& second) const;
+    // The point in the component's local space; aspectFactor is 1 on entry and the
+    // component's global aspect factor on return.
+    Vector2 FindElementSpaceMousePos(const Vector2& point, const HUDElement* element, float& aspectFactor) const;
+    // The registered, visible, not fully transparent top-level component nearest to
+    // from's position (or to the direction's corner) in the direction; null when none.
+    HUDElement* FindNextFocusableElement(const HUDElement* from, Direction direction) const;
+
+    // Modal stack: while it holds components, the pointer reaches only the top one and
+    // what is inside it. Entering is refused for null, foreign or stacked components;
+    // leaving removes the first occurrence, wherever it stands, and always succeeds.
+    bool EnterModalLoop(HUDElement* element);
+    bool LeaveModalLoop(HUDElement* element);
 
     // Reads the main render target's size (exchanged when the viewport is turned by 90
     // degrees) into the aspect ratio and its inverse; keeps them without a target.
@@ -181,8 +227,9 @@ public:
     // Deferred: marked to stop at the frame's action pass; otherwise taken off the
     // running list at once. Nothing for an action that is not registered.
     void StopAction(HUDAction* action, bool deferred);
-    // Gives the focus to a registered component, or to none with null; false for any
-    // other component.
+    // Gives the focus to a registered component that is focusable, active and visible
+    // (false, focus kept, for one that is not); null or a component of another tree
+    // clears the focus. No focus action runs here.
     bool SetFocusedElement(HUDElement* element);
     void SetCursorShape(CursorShapeType shape);
     CursorShapeType GetCursorShape() const { return static_cast<CursorShapeType>(eCursorShape); }
@@ -307,6 +354,12 @@ private:
     // The channel slot of a sound index of the bank, the table grown to it; null
     // without a bank or past its sound id limit.
     int32_t* GetSoundSlot(uint32_t index);
+    // Hit testing: the candidate of list containing the point that wins, or null.
+    HUDElement* FindHitWinner(const Array<HUDElement*>& list, const Vector2& point, float aspectFactor,
+                              bool children) const;
+    // Sub-element and list item of a winner that is not a container.
+    void FindUnderCursorParts(const Vector2& point, const HUDElement* element, float aspectFactor, SubElement& sub,
+                              int32_t& item) const;
     // The low 32 bits of the identity key, for the validity report (of the address for
     // an object the tree does not know).
     uint32_t GetPrintedKey(const void* object) const;

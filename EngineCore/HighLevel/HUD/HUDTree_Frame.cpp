@@ -30,14 +30,6 @@ uint32_t HUDTreeFindAction(const Array<HUDAction*>& list, const HUDAction* actio
 }
 } // namespace
 
-void HUDTree::SortElementsByZOrder()
-{
-}
-
-void HUDTree::SortChildElementsByZOrder(HUDElement* /*container*/)
-{
-}
-
 void HUDTree::UpdateCurrentViewportInfos()
 {
     Kernel* kernel = Kernel::GetInstance();
@@ -145,14 +137,6 @@ void HUDTree::StopAction(HUDAction* action, bool deferred)
             }
         }
     }
-}
-
-bool HUDTree::SetFocusedElement(HUDElement* element)
-{
-    if (element && !IsElementRegistered(element))
-        return false;
-    pFocusedElement = element;
-    return true;
 }
 
 void HUDTree::SetCursorShape(CursorShapeType shape)

@@ -384,6 +384,14 @@ TEST_F(HUDActionInterpreter, EventsReachTheUsersAIModel)
     pManager->FlushAIMessages();
     EXPECT_TRUE(oCalls.Arguments("onPing").empty());
 
+    // A model name that is no string (read as null) reaches no model and harms nothing.
+    HUDAction* unnamed = pTree->CreateAction(nullptr);
+    Command(unnamed, HUDAction::kCommandTypeSendEventToUser, pPlayer, 5, "onPing", 1);
+    EXPECT_TRUE(Step(unnamed, 0.0f));
+    oCalls.aCalls.clear();
+    pManager->FlushAIMessages();
+    EXPECT_TRUE(oCalls.Arguments("onPing").empty());
+
     // An event to an object destroyed before the action ran is dropped.
     Object* actor = NewActor({pHero});
     HUDAction* toObject = pTree->CreateAction(nullptr);
