@@ -1,6 +1,7 @@
 // The player on the packs the project ships: the start-up pack launching the sample
 // game, whose script logs what it sees, and the variant that stops by itself.
 #include "Shell/PlayerProcessSupport.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

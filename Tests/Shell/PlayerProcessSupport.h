@@ -4,6 +4,7 @@
 // a temporary home and data folder, and the video driver the test names.
 #include "ClientCore/Engine/ClientLoadingSupport.h"
 #include "Support/TemporaryFolder.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Runs the player executable itself, as a user would, over folders of the test's own.
 #include "Shell/PlayerProcessSupport.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "Shell/KVXClient.h"
 #include "Shell/ShellWindow.h"
 #include "Support/TemporaryFolder.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -353,6 +353,9 @@ void MessageManager::WriteRecord(Buffer& buffer, uint32_t offset, uint32_t size,
 
 bool MessageManager::SendAIMessage(const void* target, const char* model, AIMessageType type)
 {
+    // No model name is the empty one, for the size and for the record alike.
+    if (!model)
+        model = "";
     uint32_t size;
     uint32_t targetWords[2] = {0, 0};
     uint32_t targetSize;
@@ -371,6 +374,8 @@ bool MessageManager::SendAIMessage(const void* target, const char* model, AIMess
 
 bool MessageManager::PostAIMessage(const void* target, const char* model, AIMessageType type, float delay)
 {
+    if (!model)
+        model = "";
     if (std::isnan(delay))
     {
         // A NaN delay would never fall below 0 and would hold back every record

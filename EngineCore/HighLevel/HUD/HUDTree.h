@@ -217,10 +217,11 @@ public:
     // Lets the tree read the input device; for now it only notes whether the pointer
     // is inside the window.
     void UpdateFromInput();
-    // Runs the HUD for the frame: the viewport values, then the actions, which carry no
-    // commands yet, so each started action has ended.
+    // Runs the HUD for the frame: the viewport values, the reaping of ended sounds, the
+    // timers, then one step of every running action (stops asked for in between are
+    // honoured before the action runs, or after the pass).
     void RunOneFrame(float frameTime);
-    // Puts a registered action that is not running on the running list; false
+    // Starts a registered action that is not running from its first command; false
     // otherwise.
     bool CallAction(HUDAction* action);
     // Deferred: marked to stop at the frame's action pass; otherwise taken off the
@@ -232,6 +233,30 @@ public:
     bool SetFocusedElement(HUDElement* element);
     void SetCursorShape(CursorShapeType shape);
     CursorShapeType GetCursorShape() const { return static_cast<CursorShapeType>(eCursorShape); }
+    // Moves the system pointer (while the input device runs) without reporting the
+    // jump as a move; the position read at the frame's start stays as it was.
+    void SetCursorPosition(const Vector2& position);
+    const Vector2& GetCursorPosition() const { return vCursorPosition; }
+
+    // HUD sounds: sound n of the tree's bank plays on channel aSoundChannels[n]. Nothing
+    // without a bank or for an index at or above the bank's sound id limit; the
+    // channel table grows with -1 entries up to the index named and never shrinks.
+    // Playing a sound that plays changes nothing; a paused one resumes with the new
+    // volume and looping.
+    void PlaySound(uint32_t index, float volume, bool loop);
+    void PauseSound(uint32_t index);
+    void ResumeSound(uint32_t index);
+    void StopSound(uint32_t index);
+    void SetSoundVolume(uint32_t index, float volume);
+    // 0 for a slot never played.
+    float GetSoundPlaybackProgress(uint32_t index) const;
+    // Counted references; the same object again changes nothing.
+    void SetSoundBank(SoundBank* bank);
+    void SetDefaultFont(GFXFont* font);
+    void SetDefaultTextShadowColor(GFXColor color) { oDefaultTextShadowColor = color; }
+    // Started by the input pass through CallAction, which ignores unregistered ones.
+    void SetDefaultOnClickAction(HUDAction* action) { pDefaultOnClickAction = action; }
+    void SetDefaultOnClickedAction(HUDAction* action) { pDefaultOnClickedAction = action; }
     // True when the focused component is an edit component and the first game's
     // automatic virtual keyboard option is on.
     bool IsVirtualKeyboardNeeded() const;
@@ -251,6 +276,7 @@ public:
     Array<HUDAction*> aActionsToStop;
     // Scratch lists.
     Array<HUDAction*> aActionWorkList;
+    Array<HUDAction*> aActionsRunThisPass;
     Array<HUDElement*> aElementWorkList;
     Array<HUDTimer*> aTimerWorkList;
     StringHashTable<HUDOutput*> aOffscreenOutputs;
@@ -323,6 +349,11 @@ private:
     template <typename T>
     bool IsRegistered(const IntegerHashTable64<T*>& registry, const T* object) const;
     void ClearElementReferences(const HUDElement* element);
+    // Forgets the channels of sounds that ended (neither playing nor paused).
+    void ReapFinishedSounds();
+    // The channel slot of a sound index of the bank, the table grown to it; null
+    // without a bank or past its sound id limit.
+    int32_t* GetSoundSlot(uint32_t index);
     // Hit testing: the candidate of list containing the point that wins, or null.
     HUDElement* FindHitWinner(const Array<HUDElement*>& list, const Vector2& point, float aspectFactor,
                               bool children) const;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

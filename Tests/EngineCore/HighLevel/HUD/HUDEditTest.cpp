@@ -1,5 +1,6 @@
 #include "HUDTestSupport.h"
 #include "Support/TemporaryFolder.h"
+#include "TestPaths.h"
 
 #include <random>
 #include <sstream>

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/String.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

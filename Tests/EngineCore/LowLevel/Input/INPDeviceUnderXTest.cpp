@@ -6,6 +6,7 @@
 #include "Platform/EventLoop.h"
 #include "Platform/Window.h"
 #include "Support/TemporaryFolder.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,407 @@
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+
+#include "../Game/MessageTestSupport.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// Actions of the current player's tree in the message fixture's running game, built
+// command by command.
+class HUDActionInterpreter : public MessageFixture
+{
+protected:
+    void SetUp() override
+    {
+        MessageFixture::SetUp();
+        pTree = pPlayer->GetHUDTree();
+        ASSERT_NE(pTree, nullptr);
+    }
+
+    // Appends one command whose arguments are numbers, booleans (as bool), strings,
+    // components, actions, timers or users.
+    template <typename... Args> static void Command(HUDAction* action, HUDAction::CommandType type, Args... args)
+    {
+        ASSERT_TRUE(action->BeginCommand(type));
+        (Push(action, args), ...);
+        ASSERT_TRUE(action->EndCommand());
+    }
+    static void Push(HUDAction* action, double number)
+    {
+        action->PushCommandArgument(HUDAction::kArgumentTypeNumber, Bits(float(number)));
+    }
+    static void Push(HUDAction* action, int number) { Push(action, double(number)); }
+    static void Push(HUDAction* action, bool flag)
+    {
+        action->PushCommandArgument(HUDAction::kArgumentTypeBoolean, flag ? 1u : 0u);
+    }
+    static void Push(HUDAction* action, const char* text)
+    {
+        action->PushCommandArgument(HUDAction::kArgumentTypeString, text);
+    }
+    template <typename T> static void Push(HUDAction* action, T* pointer)
+    {
+        action->PushCommandArgument(static_cast<const T*>(pointer));
+    }
+
+    // Runs one step of the action as the tree's pass does; whether it finished.
+    static bool Step(HUDAction* action, float frameTime)
+    {
+        bool finished = true;
+        EXPECT_TRUE(action->RunOneFrame(frameTime, finished));
+        return finished;
+    }
+
+    HUDTree* pTree = nullptr;
+};
+
+TEST_F(HUDActionInterpreter, SleepsWaitTheirDuration)
+{
+    struct Case
+    {
+        const char* sName;
+        std::vector<int> aSleeps;
+        float fFrameTime;
+        int iCallsToFinish;
+    };
+    const Case cases[] = {
+        {"500 ms at 0.125 s", {500}, 0.125f, 5},
+        {"0 ms", {0}, 0.125f, 1},
+        {"two 100 ms at 0.05 s", {100, 100}, 0.05f, 5},
+        {"no commands", {}, 0.1f, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sName);
+        HUDAction* action = pTree->CreateAction(nullptr);
+        for (int sleep : c.aSleeps)
+            Command(action, HUDAction::kCommandTypeSleep, sleep);
+        int calls = 0;
+        bool finished = false;
+        while (!finished && calls < 100)
+        {
+            finished = Step(action, c.fFrameTime);
+            ++calls;
+        }
+        EXPECT_EQ(calls, c.iCallsToFinish);
+        EXPECT_EQ(action->GetCursor(), 0u);
+        EXPECT_EQ(action->fElapsedTime, 0.0f);
+    }
+}
+
+TEST_F(HUDActionInterpreter, CallsStartWaitAndPassArguments)
+{
+    HUDAction* caller = pTree->CreateAction("caller");
+    HUDAction* callee = pTree->CreateAction("callee");
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, "label");
+    Command(callee, HUDAction::kCommandTypeSleep, 100);
+    Command(caller, HUDAction::kCommandTypeCallAction, callee, true, 1.5, "two", false, label);
+    Command(caller, HUDAction::kCommandTypeSetOpacity, label, 10);
+    ASSERT_TRUE(pTree->CallAction(caller));
+
+    // The caller starts the callee and waits for it; the callee runs in the same pass.
+    pTree->RunOneFrame(0.05f);
+    EXPECT_TRUE(callee->IsRunning());
+    EXPECT_TRUE(caller->IsRunning());
+    EXPECT_EQ(label->iOpacity, 255);
+    ASSERT_EQ(callee->GetCallArgumentCount(), 4u);
+    EXPECT_EQ(callee->EvalRuntime_Number(HUDAction::kRuntimeValueCallArgument0), 1.5f);
+    EXPECT_STREQ(callee->EvalRuntime_String(HUDAction::kRuntimeValueCallArgument1), "two");
+    EXPECT_EQ(callee->GetCallArgumentType(2), HUDAction::kArgumentTypeBoolean);
+    EXPECT_EQ(callee->GetCallArgumentType(3), HUDAction::kArgumentTypePointer);
+    // A pointer kept in a call argument yields nothing.
+    EXPECT_EQ(callee->EvalRuntime_Pointer(HUDAction::kRuntimeValueCallArgument3).pObject, nullptr);
+
+    pTree->RunOneFrame(0.05f);
+    EXPECT_TRUE(callee->IsRunning());
+    EXPECT_EQ(label->iOpacity, 255);
+    // The callee ends in this pass (after the caller looked): the caller goes on after
+    // its call command in the next one.
+    pTree->RunOneFrame(0.05f);
+    EXPECT_FALSE(callee->IsRunning());
+    pTree->RunOneFrame(0.05f);
+    EXPECT_EQ(label->iOpacity, 10);
+    EXPECT_FALSE(caller->IsRunning());
+
+    // Without waiting, the caller goes on at once.
+    HUDAction* quick = pTree->CreateAction(nullptr);
+    Command(quick, HUDAction::kCommandTypeCallAction, callee, false);
+    Command(quick, HUDAction::kCommandTypeSetOpacity, label, 20);
+    ASSERT_TRUE(pTree->CallAction(quick));
+    pTree->RunOneFrame(0.05f);
+    EXPECT_EQ(label->iOpacity, 20);
+    EXPECT_FALSE(quick->IsRunning());
+    EXPECT_TRUE(callee->IsRunning());
+    // The second call found fewer arguments: the later slots are empty.
+    EXPECT_EQ(callee->GetCallArgumentCount(), 0u);
+    EXPECT_EQ(callee->GetCallArgumentType(1), HUDAction::kArgumentTypeNone);
+}
+
+TEST_F(HUDActionInterpreter, CallingARunningActionOverwritesItsArgumentsWithoutRestart)
+{
+    HUDAction* callee = pTree->CreateAction(nullptr);
+    Command(callee, HUDAction::kCommandTypeSleep, 1000);
+    ASSERT_TRUE(pTree->CallAction(callee));
+    pTree->RunOneFrame(0.25f);
+    float elapsed = callee->fElapsedTime;
+    EXPECT_GT(elapsed, 0.0f);
+
+    HUDAction* caller = pTree->CreateAction(nullptr);
+    Command(caller, HUDAction::kCommandTypeCallAction, callee, false, 7);
+    ASSERT_TRUE(pTree->CallAction(caller));
+    pTree->RunOneFrame(0.25f);
+    EXPECT_EQ(callee->EvalRuntime_Number(HUDAction::kRuntimeValueCallArgument0), 7.0f);
+    // Not restarted: the sleep went on accumulating.
+    EXPECT_EQ(callee->fElapsedTime, 0.5f);
+}
+
+TEST_F(HUDActionInterpreter, TheActionPassHonoursStopsAndRunsEachActionOnce)
+{
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
+    HUDAction* a = pTree->CreateAction("a");
+    HUDAction* b = pTree->CreateAction("b");
+    // a and b call each other without waiting and then end: each runs once a pass.
+    Command(a, HUDAction::kCommandTypeCallAction, b, false);
+    Command(a, HUDAction::kCommandTypeSetOpacity, label, 1);
+    Command(b, HUDAction::kCommandTypeCallAction, a, false);
+    Command(b, HUDAction::kCommandTypeSetOpacity, label, 2);
+    ASSERT_TRUE(pTree->CallAction(a));
+    pTree->RunOneFrame(0.1f);
+    EXPECT_EQ(label->iOpacity, 2);
+    EXPECT_TRUE(a->IsRunning());
+    EXPECT_FALSE(b->IsRunning());
+    pTree->StopAction(a, false);
+
+    // A deferred stop, then a call before the frame: removed unrun.
+    HUDAction* c = pTree->CreateAction(nullptr);
+    Command(c, HUDAction::kCommandTypeSetOpacity, label, 30);
+    pTree->StopAction(c, true);
+    ASSERT_TRUE(pTree->CallAction(c));
+    pTree->RunOneFrame(0.1f);
+    EXPECT_FALSE(c->IsRunning());
+    EXPECT_EQ(label->iOpacity, 2);
+
+    // An action stopping itself runs to its next wait, then leaves.
+    HUDAction* d = pTree->CreateAction(nullptr);
+    Command(d, HUDAction::kCommandTypeStopAction, d);
+    Command(d, HUDAction::kCommandTypeSetOpacity, label, 40);
+    Command(d, HUDAction::kCommandTypeSleep, 1000);
+    ASSERT_TRUE(pTree->CallAction(d));
+    pTree->RunOneFrame(0.1f);
+    EXPECT_EQ(label->iOpacity, 40);
+    EXPECT_FALSE(d->IsRunning());
+
+    // An action finishing at index 0 lets the next one run in the same pass.
+    HUDAction* e = pTree->CreateAction(nullptr);
+    HUDAction* f = pTree->CreateAction(nullptr);
+    Command(f, HUDAction::kCommandTypeSetOpacity, label, 50);
+    ASSERT_TRUE(pTree->CallAction(e));
+    ASSERT_TRUE(pTree->CallAction(f));
+    pTree->RunOneFrame(0.1f);
+    EXPECT_EQ(label->iOpacity, 50);
+    EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
+}
+
+TEST_F(HUDActionInterpreter, TimersTickAndCommandsDriveThem)
+{
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
+    HUDTimer* timer = pTree->CreateTimer(nullptr);
+    HUDAction* onTick = pTree->CreateAction(nullptr);
+    Command(onTick, HUDAction::kCommandTypeSetOpacity, label, 60);
+    timer->pOnTickAction = onTick;
+    timer->fTickTime = 0.1f;
+
+    HUDAction* control = pTree->CreateAction(nullptr);
+    Command(control, HUDAction::kCommandTypeStartTimer, timer);
+    ASSERT_TRUE(pTree->CallAction(control));
+    pTree->RunOneFrame(0.05f);
+    EXPECT_EQ(timer->iFlags, uint32_t(HUDTimer::kFlagRunning));
+    // Its tick starts the action, which runs in the same frame.
+    pTree->RunOneFrame(0.15f);
+    EXPECT_EQ(label->iOpacity, 60);
+
+    struct Case
+    {
+        HUDAction::CommandType eCommand;
+        uint32_t iFlagsBefore;
+        float fElapsedBefore;
+        uint32_t iFlagsAfter;
+        float fElapsedAfter;
+    };
+    const Case cases[] = {
+        {HUDAction::kCommandTypePauseTimer, HUDTimer::kFlagRunning, 0.05f, HUDTimer::kFlagPaused, 0.05f},
+        {HUDAction::kCommandTypeStartTimer, HUDTimer::kFlagPaused, 0.05f, HUDTimer::kFlagRunning, 0.05f},
+        {HUDAction::kCommandTypeStartTimer, HUDTimer::kFlagRunning, 0.05f, HUDTimer::kFlagRunning, 0.0f},
+        {HUDAction::kCommandTypeStopTimer, HUDTimer::kFlagRunning | HUDTimer::kFlagPaused, 0.05f, 0, 0.05f},
+        {HUDAction::kCommandTypeStartTimer, 0, 0.05f, HUDTimer::kFlagRunning, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.eCommand));
+        HUDAction* action = pTree->CreateAction(nullptr);
+        Command(action, c.eCommand, timer);
+        timer->iFlags = c.iFlagsBefore;
+        timer->fElapsedTime = c.fElapsedBefore;
+        EXPECT_TRUE(Step(action, 0.0f));
+        EXPECT_EQ(timer->iFlags, c.iFlagsAfter);
+        EXPECT_EQ(timer->fElapsedTime, c.fElapsedAfter);
+    }
+}
+
+TEST_F(HUDActionInterpreter, InterpolationsFollowTheirCurveAndEndOnTheTarget)
+{
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
+    label->SetOpacity(0);
+    HUDAction* fade = pTree->CreateAction(nullptr);
+    Command(fade, HUDAction::kCommandTypeInterpolateOpacity, label, 100, HUDAction::kInterpolatorTypeLinear, 1000);
+    Command(fade, HUDAction::kCommandTypeSetVisible, label, false);
+    std::vector<int> seen;
+    for (int call = 0; call < 4; ++call)
+    {
+        EXPECT_FALSE(Step(fade, 0.25f));
+        seen.push_back(label->iOpacity);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_TRUE(label->iFlags & HUDElement::kFlagVisible);
+    // The fifth call writes the target and runs on.
+    EXPECT_TRUE(Step(fade, 0.25f));
+    EXPECT_EQ(label->iOpacity, 100);
+    EXPECT_FALSE(label->iFlags & HUDElement::kFlagVisible);
+
+    // Power2 over two halves: a quarter of the way, then the rest.
+    HUDAction* move = pTree->CreateAction(nullptr);
+    label->vPosition = Vector2(-1.0f, -1.0f);
+    Command(move, HUDAction::kCommandTypeInterpolatePosition, label, 100, 100, HUDAction::kInterpolatorTypePower2,
+            1000);
+    EXPECT_FALSE(Step(move, 0.5f));
+    EXPECT_FLOAT_EQ(label->vPosition.x, -0.5f);
+    EXPECT_FALSE(Step(move, 0.5f));
+    EXPECT_FLOAT_EQ(label->vPosition.x, 1.0f);
+    EXPECT_TRUE(Step(move, 0.5f));
+
+    // Black to white moves red, green and blue together and keeps alpha.
+    label->oBackgroundColor = GFXColor(0x000000FF);
+    HUDAction* color = pTree->CreateAction(nullptr);
+    Command(color, HUDAction::kCommandTypeInterpolateBackgroundColor, label, 255, 255, 255, 255,
+            HUDAction::kInterpolatorTypeLinear, 1000);
+    EXPECT_FALSE(Step(color, 0.5f));
+    EXPECT_EQ(label->oBackgroundColor.GetRGBA(), 0x7F7F7FFFu);
+
+    // Duration 0 writes at once; an unknown interpolator holds, then writes the target;
+    // a target already reached ends at once.
+    HUDAction* instant = pTree->CreateAction(nullptr);
+    Command(instant, HUDAction::kCommandTypeInterpolateProgressValue, label, 200, 1, 0);
+    EXPECT_TRUE(Step(instant, 0.1f));
+    EXPECT_EQ(label->iProgressValue, 200);
+    HUDAction* hold = pTree->CreateAction(nullptr);
+    Command(hold, HUDAction::kCommandTypeInterpolateProgressValue, label, 10, 0, 200);
+    EXPECT_FALSE(Step(hold, 0.1f));
+    EXPECT_FALSE(Step(hold, 0.1f));
+    EXPECT_EQ(label->iProgressValue, 200);
+    EXPECT_TRUE(Step(hold, 0.1f));
+    EXPECT_EQ(label->iProgressValue, 10);
+    HUDAction* reached = pTree->CreateAction(nullptr);
+    label->vSize = Vector2(0.5f, 0.25f);
+    Command(reached, HUDAction::kCommandTypeInterpolateWidth, label, 25, 1, 1000);
+    EXPECT_TRUE(Step(reached, 0.1f));
+}
+
+TEST_F(HUDActionInterpreter, ImmediateCommandsConvertTheirArguments)
+{
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, "l");
+    HUDElement* button = pTree->CreateElement(HUDElement::kComponentTypeButton, "b");
+    struct Case
+    {
+        double fValue;
+        int iOpacity;
+    };
+    for (const Case& c : {Case{300, 44}, Case{127.9, 127}, Case{-1, 255}, Case{1e30, 255}})
+    {
+        HUDAction* action = pTree->CreateAction(nullptr);
+        Command(action, HUDAction::kCommandTypeSetOpacity, label, c.fValue);
+        EXPECT_TRUE(Step(action, 0.0f));
+        EXPECT_EQ(label->iOpacity, c.iOpacity) << c.fValue;
+    }
+    HUDAction* action = pTree->CreateAction(nullptr);
+    Command(action, HUDAction::kCommandTypeSetPosition, label, 50, 0);
+    Command(action, HUDAction::kCommandTypeSetSize, label, 100, 50);
+    Command(action, HUDAction::kCommandTypeSetLabelText, label, "hello");
+    Command(action, HUDAction::kCommandTypeSetLabelText, button, "not a label");
+    Command(action, HUDAction::kCommandTypeSetBorderColor, label, 1, 2, 3, 260);
+    Command(action, HUDAction::kCommandTypeCopyTagToRegister, button, 2);
+    Command(action, HUDAction::kCommandTypeCopyEditTextToRegister, button, 1);
+    EXPECT_TRUE(Step(action, 0.0f));
+    EXPECT_EQ(label->vPosition.x, 0.0f);
+    EXPECT_EQ(label->vPosition.y, -1.0f);
+    EXPECT_FLOAT_EQ(label->vSize.x, 2.0f);
+    EXPECT_FLOAT_EQ(label->vSize.y, 1.0f);
+    EXPECT_STREQ(label->sText.GetBuffer(), "hello");
+    EXPECT_NE(std::string(button->sText.GetBuffer() ? button->sText.GetBuffer() : ""), "not a label");
+    EXPECT_EQ(label->oBorderColor.GetRGBA(), 0x01020304u);
+    EXPECT_STREQ(action->EvalRuntime_String(HUDAction::kRuntimeValueRegister2), "b");
+    // The wrong type clears the register.
+    EXPECT_EQ(action->GetRegister(1).eKind, HUDAction::kArgumentTypeNone);
+}
+
+TEST_F(HUDActionInterpreter, EventsReachTheUsersAIModel)
+{
+    AddTracedHandler(pHero, "onPing");
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
+    HUDAction* action = pTree->CreateAction(nullptr);
+    Command(action, HUDAction::kCommandTypeSendEventToUser, pPlayer, "Hero", "onPing", 3, "x", true, label);
+    EXPECT_TRUE(Step(action, 0.0f));
+    oCalls.aCalls.clear();
+    pManager->FlushAIMessages();
+    EXPECT_EQ(oCalls.Arguments("onPing"),
+              (std::vector<std::string>{"number:3 string:x boolean:true boolean:true"}));
+
+    // Without a current game the event is dropped with a warning.
+    oKernel.SetCurrentGame(nullptr);
+    oRecorder.Clear();
+    EXPECT_TRUE(Step(action, 0.0f));
+    oKernel.SetCurrentGame(pGame);
+    bool warned = false;
+    for (const auto& event : oRecorder.aEvents)
+        warned |= event.sName == "warning: Could not send message to ai : \"Hero\"" && event.iLogCategory == 5;
+    EXPECT_TRUE(warned);
+    oCalls.aCalls.clear();
+    pManager->FlushAIMessages();
+    EXPECT_TRUE(oCalls.Arguments("onPing").empty());
+
+    // A model name that is no string (read as null) reaches no model and harms nothing.
+    HUDAction* unnamed = pTree->CreateAction(nullptr);
+    Command(unnamed, HUDAction::kCommandTypeSendEventToUser, pPlayer, 5, "onPing", 1);
+    EXPECT_TRUE(Step(unnamed, 0.0f));
+    oCalls.aCalls.clear();
+    pManager->FlushAIMessages();
+    EXPECT_TRUE(oCalls.Arguments("onPing").empty());
+
+    // An event to an object destroyed before the action ran is dropped.
+    Object* actor = NewActor({pHero});
+    HUDAction* toObject = pTree->CreateAction(nullptr);
+    Command(toObject, HUDAction::kCommandTypeSendEventToObject, actor, "Hero", "onPing", 1);
+    ASSERT_TRUE(pGame->DestroyRuntimeObject(actor->GetID(), false, false));
+    EXPECT_TRUE(Step(toObject, 0.0f));
+    oCalls.aCalls.clear();
+    pManager->FlushAIMessages();
+    EXPECT_TRUE(oCalls.Arguments("onPing").empty());
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
