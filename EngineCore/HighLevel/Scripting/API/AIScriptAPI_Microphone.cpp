@@ -16,13 +16,13 @@ namespace
 {
 using Helper = AIScriptAPIHelper;
 
-SNDDevice* SoundDevice()
+SNDDevice* MicrophoneDevice()
 {
     return Kernel::GetInstance()->GetSNDDevice();
 }
 
 // The current user of the current game, or null.
-GamePlayer* CurrentUser()
+GamePlayer* MicrophoneUser()
 {
     Game* game = Kernel::GetInstance()->GetCurrentGame();
     return game ? game->GetPlayer(game->GetCurrentPlayerID()) : nullptr;
@@ -47,7 +47,7 @@ uint64_t PowerOfTwoSpectrumWidth(uint32_t width)
 int AIScriptAPI_Microphone_setRate(lua_State* L)
 {
     // Only a device that can capture takes a rate.
-    SNDDevice* device = SoundDevice();
+    SNDDevice* device = MicrophoneDevice();
     if (device && device->GetCaps().bAudioCaptureSupported)
         device->SetAudioCaptureFrequency(Helper::ReadUnsigned(L, 1));
     return 0;
@@ -55,25 +55,25 @@ int AIScriptAPI_Microphone_setRate(lua_State* L)
 
 int AIScriptAPI_Microphone_enable(lua_State* L)
 {
-    SNDDevice* device = SoundDevice();
+    SNDDevice* device = MicrophoneDevice();
     return Helper::PushBoolean(L, device && device->EnableAudioCapture(Helper::ReadBoolean(L, 1)));
 }
 
 int AIScriptAPI_Microphone_getActivityLevel(lua_State* L)
 {
-    const SNDDevice* device = SoundDevice();
+    const SNDDevice* device = MicrophoneDevice();
     return Helper::PushNumber(L, device ? device->GetAudioCaptureActivityLevel() : 0.0f);
 }
 
 int AIScriptAPI_Microphone_enableSpectrumAnalyzer(lua_State* L)
 {
-    SNDDevice* device = SoundDevice();
+    SNDDevice* device = MicrophoneDevice();
     return Helper::PushBoolean(L, device && device->EnableAudioCaptureSpectrumAnalyzer(Helper::ReadBoolean(L, 1)));
 }
 
 int AIScriptAPI_Microphone_setSpectrumWidth(lua_State* L)
 {
-    if (SNDDevice* device = SoundDevice())
+    if (SNDDevice* device = MicrophoneDevice())
     {
         const uint64_t width = PowerOfTwoSpectrumWidth(Helper::ReadUnsigned(L, 1));
         // The device keeps at most 256 levels.
@@ -84,13 +84,13 @@ int AIScriptAPI_Microphone_setSpectrumWidth(lua_State* L)
 
 int AIScriptAPI_Microphone_getSpectrumWidth(lua_State* L)
 {
-    const SNDDevice* device = SoundDevice();
+    const SNDDevice* device = MicrophoneDevice();
     return Helper::PushUnsigned(L, device ? device->GetAudioCaptureSpectrumLevelCount() : 0);
 }
 
 int AIScriptAPI_Microphone_getSpectrumLevels(lua_State* L)
 {
-    const SNDDevice* device = SoundDevice();
+    const SNDDevice* device = MicrophoneDevice();
     auto* table = static_cast<AIVariable::Table*>(Helper::GetHandle(L, 1, AIStack::kHandleKindTable));
     if (!device || !device->IsAudioCaptureSpectrumAnalyzerEnabled() || !table)
         return Helper::PushBoolean(L, false);
@@ -105,27 +105,27 @@ int AIScriptAPI_Microphone_getSpectrumLevels(lua_State* L)
 
 int AIScriptAPI_Microphone_setRecordingQuality(lua_State* L)
 {
-    if (SNDDevice* device = SoundDevice())
+    if (SNDDevice* device = MicrophoneDevice())
         device->SetRecordingQuality(Helper::ReadFloat(L, 1));
     return 0;
 }
 
 int AIScriptAPI_Microphone_startRecordingAsMusic(lua_State* L)
 {
-    SNDDevice* device = SoundDevice();
+    SNDDevice* device = MicrophoneDevice();
     return Helper::PushBoolean(L, device && device->StartRecordingAsMusic(String(Helper::ReadString(L, 1))));
 }
 
 int AIScriptAPI_Microphone_stopRecording(lua_State*)
 {
-    if (SNDDevice* device = SoundDevice())
+    if (SNDDevice* device = MicrophoneDevice())
         device->StopRecording();
     return 0;
 }
 
 int AIScriptAPI_Microphone_startDiffusion(lua_State* L)
 {
-    SNDDevice* device = SoundDevice();
+    SNDDevice* device = MicrophoneDevice();
     return Helper::PushBoolean(L, device && device->StartRecordingAsStream());
 }
 
@@ -137,20 +137,20 @@ int AIScriptAPI_Microphone_stopDiffusion(lua_State* L)
 
 int AIScriptAPI_Microphone_addUserToDiffusionList(lua_State* L)
 {
-    GamePlayer* user = CurrentUser();
+    GamePlayer* user = MicrophoneUser();
     return Helper::PushBoolean(L, user && user->AddUserToSoundDiffusionList(Helper::ReadUnsigned(L, 1)));
 }
 
 int AIScriptAPI_Microphone_removeUserFromDiffusionList(lua_State* L)
 {
-    if (GamePlayer* user = CurrentUser())
+    if (GamePlayer* user = MicrophoneUser())
         user->RemoveUserFromSoundDiffusionList(Helper::ReadUnsigned(L, 1));
     return 0;
 }
 
 int AIScriptAPI_Microphone_isUserInDiffusionList(lua_State* L)
 {
-    const GamePlayer* user = CurrentUser();
+    const GamePlayer* user = MicrophoneUser();
     const uint32_t userID = Helper::ReadUnsigned(L, 1);
     bool listed = false;
     if (user)
@@ -161,20 +161,20 @@ int AIScriptAPI_Microphone_isUserInDiffusionList(lua_State* L)
 
 int AIScriptAPI_Microphone_emptyDiffusionList(lua_State*)
 {
-    if (GamePlayer* user = CurrentUser())
+    if (GamePlayer* user = MicrophoneUser())
         user->EmptySoundDiffusionList();
     return 0;
 }
 
 int AIScriptAPI_Microphone_getDiffusionListUserCount(lua_State* L)
 {
-    const GamePlayer* user = CurrentUser();
+    const GamePlayer* user = MicrophoneUser();
     return Helper::PushUnsigned(L, user ? user->GetSoundDiffusionUserIDs().GetCount() : 0);
 }
 
 int AIScriptAPI_Microphone_getDiffusionListUserIDAt(lua_State* L)
 {
-    const GamePlayer* user = CurrentUser();
+    const GamePlayer* user = MicrophoneUser();
     const uint32_t index = Helper::ReadUnsigned(L, 1);
     if (!user || index >= user->GetSoundDiffusionUserIDs().GetCount())
         return Helper::PushNil(L);
