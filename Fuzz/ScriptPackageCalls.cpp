@@ -15,7 +15,6 @@
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Animation.h"
@@ -54,6 +53,18 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+// The pixelmap, sound, music and microphone rows' things.
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Microphone.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Music.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_PixelMap.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Sound.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "EngineCore/LowLevel/Sound/SoundBank.h"
 
 extern "C" {
 #include <lua.h>
@@ -88,7 +99,12 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              // Shapes: a mesh instance with a skeleton on the light.
                                              &oAIScriptAPI_Shape,
                                              // Scenes: a fresh empty scene for every input.
-                                             &oAIScriptAPI_Scene};
+                                             &oAIScriptAPI_Scene,
+                                             // Pixel map, sounds: a map without a device (so without
+                                             // pixels), a bank on the group's sound controller, a
+                                             // scene with two musics.
+                                             &oAIScriptAPI_PixelMap, &oAIScriptAPI_Sound, &oAIScriptAPI_Music,
+                                             &oAIScriptAPI_Microphone};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
@@ -100,6 +116,9 @@ AIVariable oFuzzMap;
 AIModel* pMover = nullptr;
 AIModel* pHelper = nullptr;
 GFXMesh* pShapeBody = nullptr;
+GFXPixelMap* pCanvas = nullptr;
+SoundBank* pSoundBank = nullptr;
+Scene* pStage = nullptr;
 
 void Check(bool condition)
 {
@@ -196,6 +215,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     bones->AddJoint(String("Root"), Vector3(0, 0, 0), Quaternion(), GFXSkeleton::kNoParent);
     bones->AddJoint(String("Arm"), Vector3(0, 1, 0), Quaternion(), Crc32::Compute("Root"));
     pShapeBody->SetSkeleton(bones);
+    // The sound rows' bank (sounds 0 and 3 without samples), the pixel map and a scene
+    // listing two musics.
+    pSoundBank = static_cast<SoundBank*>(factory->CreatePersistantResource(Resource::kTypeSoundBank, String("Fuzz/Bank")));
+    auto* beep = static_cast<SNDSound*>(factory->CreatePersistantResource(Resource::kTypeSound, String("Fuzz/Beep")));
+    pCanvas = static_cast<GFXPixelMap*>(factory->CreatePersistantResource(Resource::kTypePixelMap, String("Fuzz/Canvas")));
+    pGame->AddReferencedScene(String("Fuzz/Stage"), 0);
+    pStage = pGame->GetReferencedScene(Crc32::Compute("Fuzz/Stage"));
+    Check(pSoundBank && beep && pCanvas && pStage);
+    pSoundBank->SetSound(0, beep);
+    pSoundBank->SetSound(3, beep);
+    pSoundBank->ComputeSoundIDLimit();
+    for (const char* name : {"Fuzz/Song", "Fuzz/Tune"})
+        pStage->GetSoundManager()->AddReferencedMusic(
+            static_cast<SNDMusic*>(factory->CreatePersistantResource(Resource::kTypeMusic, String(name))));
     return 0;
 }
 
@@ -242,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     oFuzzTable.SetType(AIVariable::kTypeTable);
     oFuzzMap.SetType(AIVariable::kTypeNil);
     oFuzzMap.SetType(AIVariable::kTypeHashtable);
-    constexpr uint32_t kHandleCount = kObjectCount + 8;
+    constexpr uint32_t kHandleCount = kObjectCount + 10;
     uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
@@ -251,9 +284,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     handles[kObjectCount + 1] = stack->CreateTemporaryHandle(AIStack::kHandleKindTable, oFuzzTable.GetTableValue());
     handles[kObjectCount + 2] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, nullptr);
     handles[kObjectCount + 6] = stack->CreateTemporaryHandle(AIStack::kHandleKindHashTable, oFuzzMap.GetHashTableValue());
+    // The sound rows play from the group's bank; the music starts each input silent.
+    Check(objects[0]->CreateSoundController());
+    objects[0]->GetSoundController()->SetSoundBank(pSoundBank);
+    pStage->GetSoundManager()->SetNextMusic(SceneSoundManager::kNoMusic, 0.0f);
     Scene* scene = new Scene();
     scene->SetName(String("Fuzz"));
     handles[kObjectCount + 7] = stack->CreateTemporaryHandle(AIStack::kHandleKindScene, scene);
+    handles[kObjectCount + 9] = stack->CreateTemporaryHandle(AIStack::kHandleKindScene, pStage);
+    handles[kObjectCount + 8] = stack->CreateTemporaryHandle(AIStack::kHandleKindPixelMap, pCanvas);
     // Services: a document, and handles of its root and an attribute made by the xml
     // rows themselves (the fuzzer removes and replaces them at will).
     static XMLObject sDocument;

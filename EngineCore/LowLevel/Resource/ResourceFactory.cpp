@@ -135,6 +135,20 @@ Resource* ResourceFactory::SearchResource(Resource::Type type, const String& nam
     return FindResource(type, name);
 }
 
+bool ResourceFactory::IsResourceAt(Resource::Type type, const void* address) const
+{
+    if (!address || type < 1 || type >= Resource::kTypeCount)
+        return false;
+    const StringHashTable<Resource*>& registered = hPersistantResources[type];
+    for (uint32_t i = 0; i < registered.GetCount(); ++i)
+        if (static_cast<const void*>(*registered.GetAt(i)) == address)
+            return true;
+    for (const Resource* resource : aTemporaryResources[type])
+        if (static_cast<const void*>(resource) == address)
+            return true;
+    return false;
+}
+
 Resource* ResourceFactory::FindResource(Resource::Type type, const String& name)
 {
     if (Resource* const* registered = hPersistantResources[type].Get(name))

@@ -52,6 +52,10 @@ public:
     // The registered resource, else the temporary one of that type, with that name; no
     // new reference. Null when none.
     Resource* SearchResource(Resource::Type type, const String& name);
+    // True when a registered or temporary resource of that type lives at address.
+    // Only addresses are compared, so a pointer to an object that may be gone (a
+    // script handle holds no reference) can be checked without being read.
+    bool IsResourceAt(Resource::Type type, const void* address) const;
     // Creates, loads and registers a resource; fires the loaded callback. Null when
     // the load failed (the resource is destroyed again).
     Resource* LoadResource(Resource::Type type, const String& name);

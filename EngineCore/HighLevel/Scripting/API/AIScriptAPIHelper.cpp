@@ -72,7 +72,18 @@ const AIStack::Handle* AIScriptAPIHelper::GetHandleRecord(lua_State* L, int inde
 void* AIScriptAPIHelper::GetHandle(lua_State* L, int index, uint32_t kind)
 {
     const AIStack::Handle* handle = GetHandleRecord(L, index);
-    return handle && handle->iKind == kind ? handle->pPointer : nullptr;
+    if (!handle || handle->iKind != kind)
+        return nullptr;
+    // A pixel-map handle keeps no reference: a map that was released since the handle
+    // was made (its component given another map, or destroyed) is no longer one of the
+    // factory's pixel maps, and the handle is then unknown.
+    if (kind == AIStack::kHandleKindPixelMap)
+    {
+        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+        if (!factory || !factory->IsResourceAt(Resource::kTypePixelMap, handle->pPointer))
+            return nullptr;
+    }
+    return handle->pPointer;
 }
 
 float AIScriptAPIHelper::ReadFloat(lua_State* L, int index)

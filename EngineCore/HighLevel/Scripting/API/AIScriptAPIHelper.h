@@ -24,7 +24,8 @@ struct Vector3;
 // Handles are looked up in the handle table of the kernel's current game's Lua stack.
 // A handle is unknown when its ID is 0 (nil, booleans, numbers and strings), names no
 // record, names a record of another kind than the argument asks for, or a record whose
-// pointer is null.
+// pointer is null. A pixel-map handle is also unknown once its map is no longer a
+// pixel map of the resource factory.
 class AIScriptAPIHelper
 {
 public:
