@@ -258,24 +258,30 @@ TEST_F(ScenePackageRays, PhysicsSteppingIsKeptByTheDynamicsManager)
     EXPECT_EQ(pManager->GetIterationsPerStep(), 20u);
 }
 
-// A paused scene keeps its bodies still; unpaused, they move again.
+// A paused scene keeps its bodies and its objects' AI still; unpaused, they run again.
 TEST_F(ScenePackageRays, APausedSceneStandsStill)
 {
     Object* ball = Place("ball", Vector3(20, 10, 20));
     ASSERT_TRUE(ball->CreateDYNController());
     ball->GetDYNController()->CreateSphereBody(0.5f);
     ball->GetDYNController()->EnableDynamics(true);
+    AIModel* ticker = NewFactoryModel("Ticker");
+    AddHandler(ticker, "onEnterFrame", "_G.ticks = ( _G.ticks or 0 ) + 1");
+    ASSERT_TRUE(ball->CreateAIController());
+    ball->GetAIController()->AddAIInstance(ticker);
     Do("scene.setPaused ( s, true )");
     EXPECT_TRUE(pArena->IsPaused());
     for (int i = 0; i < 5; ++i)
         SceneFrame();
     EXPECT_EQ(ball->ComputeGlobalTranslation(), Vector3(20, 10, 20));
+    EXPECT_EQ(Eval("_G.ticks"), "nil");
     MakeSceneHandle();
     Do("scene.setPaused ( s, nil )");
     EXPECT_FALSE(pArena->IsPaused());
     for (int i = 0; i < 5; ++i)
         SceneFrame();
     EXPECT_LT(ball->ComputeGlobalTranslation().y, 10.0f);
+    EXPECT_NE(Eval("_G.ticks"), "nil");
 }
 
 } // namespace
