@@ -241,13 +241,13 @@ int main(int argc, char** argv)
 {
     QuarrionBench::KeepFreedMemory();
     Kernel* kernel = Kernel::GetInstance();
-    GFXDevice* device = kernel->GetGFXDevice();
-    if (!kernel->Init(Kernel::kModePlayer) || !QuarrionBench::OpenOffscreenDevice(*device, 256, 256) ||
+    if (!kernel->Init(Kernel::kModePlayer) || !QuarrionBench::OpenOffscreenDevice(*kernel->GetGFXDevice(), 256, 256) ||
         !kernel->GetMainRenderer() || !MakeScene())
     {
         std::fprintf(stderr, "No GL device for the shadow maps\n");
         return 1;
     }
+    GFXDevice* device = kernel->GetGFXDevice();
     device->SetUseVertexPrograms(true);
     device->SetUseFragmentPrograms(true);
     RendererShadowManager* shadows = kernel->GetMainRenderer()->GetShadowManager();
