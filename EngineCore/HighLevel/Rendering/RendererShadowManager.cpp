@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace Quarrion::EngineCore
 {
@@ -83,13 +85,23 @@ RendererShadowManager::ShadowSource::ShadowSource()
         bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
         for (uint32_t p = 0; p < 6; ++p)
         {
-            aLightFrustums[c].SetPlane(p, Plane(0.0f, 1.0f, 0.0f, 0.0f));
-            aViewFrustums[c].SetPlane(p, Plane(0.0f, 1.0f, 0.0f, 0.0f));
+            SetFrustumPlane(aLightFrustums[c], p, Plane(0.0f, 1.0f, 0.0f, 0.0f));
+            SetFrustumPlane(aViewFrustums[c], p, Plane(0.0f, 1.0f, 0.0f, 0.0f));
         }
         aSplitDistances[c] = FLT_MAX;
     }
     for (uint32_t p = 0; p < 6; ++p)
-        oViewFrustum.SetPlane(p, Plane(0.0f, 1.0f, 0.0f, 0.0f));
+        SetFrustumPlane(oViewFrustum, p, Plane(0.0f, 1.0f, 0.0f, 0.0f));
+}
+
+void RendererShadowManager::SetFrustumPlane(Frustum& frustum, uint32_t index, const Plane& plane)
+{
+    // A frustum is its six planes and nothing else.
+    static_assert(sizeof(Frustum) == 6 * sizeof(Plane) && std::is_trivially_copyable_v<Frustum>);
+    Plane planes[6];
+    std::memcpy(static_cast<void*>(planes), static_cast<const void*>(&frustum), sizeof(planes));
+    planes[index] = plane;
+    std::memcpy(static_cast<void*>(&frustum), static_cast<const void*>(planes), sizeof(planes));
 }
 
 RendererShadowManager::RendererShadowManager()
@@ -285,7 +297,8 @@ void RendererShadowManager::DestroyShadowBuffer(uint8_t source, uint8_t cascade)
     ShadowReleaseResource(shadow.aDepthTextures[cascade]);
     if (shadow.aRenderToTextures[cascade] != 0)
     {
-        if (GFXDevice* device = GetDevice())
+        GFXDevice* device = GetDevice();
+        if (device && device->IsInitialized())
             device->DestroyRenderToTextureObject(shadow.aRenderToTextures[cascade]);
         shadow.aRenderToTextures[cascade] = 0;
     }
@@ -329,8 +342,9 @@ bool RendererShadowManager::CreateSoftShadowTexturesOfSize(uint16_t width, uint1
         DestroySoftShadowTextures();
         return false;
     }
-    pSoftColorTextureA->CreateColor32(width, height, GFXTexture::kUsageRenderTarget, 0, nullptr, 0, false);
-    pSoftColorTextureB->CreateColor32(width, height, GFXTexture::kUsageRenderTarget, 0, nullptr, 0, false);
+    // A white border: the blur and the lookup read past the edges as unshadowed.
+    pSoftColorTextureA->CreateColor32(width, height, GFXTexture::kUsageRenderTarget, 0xFFFFFFFF, nullptr, 0, false);
+    pSoftColorTextureB->CreateColor32(width, height, GFXTexture::kUsageRenderTarget, 0xFFFFFFFF, nullptr, 0, false);
     pSoftDepthTexture->CreateDepth24(width, height, GFXTexture::kUsageDepthRenderBuffer, 0);
     device->CreateRenderToTextureObject(pSoftColorTextureA, pSoftDepthTexture, iSoftTargetA);
     device->CreateRenderToTextureObject(pSoftColorTextureB, pSoftDepthTexture, iSoftTargetB);
@@ -384,7 +398,7 @@ void RendererShadowManager::DestroySoftShadowTextures()
     for (uint32_t* target : {&iSoftTargetA, &iSoftTargetB})
         if (*target != 0)
         {
-            if (device)
+            if (device && device->IsInitialized())
                 device->DestroyRenderToTextureObject(*target);
             *target = 0;
         }

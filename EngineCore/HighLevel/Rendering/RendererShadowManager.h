@@ -212,6 +212,9 @@ private:
     // The cascade's view frustum: the camera's with near and far planes at the two
     // distances along its view.
     void ComputeRangeFrustum(float nearDistance, float farDistance, Frustum& frustum) const;
+    // Frustum builds its planes only from matrices; the shadow frustums replace single
+    // planes (moved near and far planes, the planes of a source at creation).
+    static void SetFrustumPlane(Frustum& frustum, uint32_t index, const Plane& plane);
     // The eight corners of a frustum, each the meeting point of its three planes; a
     // corner whose planes do not meet keeps its value.
     static void ComputeFrustumCorners(const Frustum& frustum, Vector3 corners[8]);

@@ -61,8 +61,8 @@ void RendererShadowManager::ComputeRangeFrustum(float nearDistance, float farDis
     // The camera looks along -z: the near plane faces away from it, the far plane back.
     const Vector3 nearPoint = position - z * nearDistance;
     const Vector3 farPoint = position - z * farDistance;
-    frustum.SetPlane(5, Plane(-z.x, -z.y, -z.z, z.Dot(nearPoint)));
-    frustum.SetPlane(4, Plane(z.x, z.y, z.z, -z.Dot(farPoint)));
+    SetFrustumPlane(frustum, 5, Plane(-z.x, -z.y, -z.z, z.Dot(nearPoint)));
+    SetFrustumPlane(frustum, 4, Plane(z.x, z.y, z.z, -z.Dot(farPoint)));
 }
 
 bool RendererShadowManager::PrepareCasterPass()

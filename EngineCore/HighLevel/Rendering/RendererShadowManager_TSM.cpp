@@ -140,7 +140,7 @@ void RendererShadowManager::TSM_ComputeViewFrustumPoints()
         smallest = i == 0 ? value : std::min(smallest, value);
     }
     farPlane.d -= smallest;
-    frustum.SetPlane(4, farPlane);
+    SetFrustumPlane(frustum, 4, farPlane);
     ComputeFrustumCorners(frustum, aSources[0].aViewFrustumPoints[0]);
 }
 

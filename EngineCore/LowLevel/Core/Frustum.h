@@ -30,8 +30,6 @@ public:
     // Sets the planes from the clip-space rows of projection * view.
     void Setup(const Matrix44& view, const Matrix44& projection);
     const Plane& GetPlane(uint32_t index) const { return aPlanes[index]; }
-    // Replaces one plane as it is (not normalised).
-    void SetPlane(uint32_t index, const Plane& plane) { aPlanes[index] = plane; }
 
     // False when the sphere lies wholly outside one plane (touching from outside counts
     // as outside).

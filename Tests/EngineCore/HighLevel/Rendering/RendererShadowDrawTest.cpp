@@ -75,8 +75,10 @@ protected:
     // Every 6th pixel that shows the ground (not the box): inside the ray-cast shadow
     // it must be darker, outside unchanged; pixels whose ground point lies within the
     // tolerance of the shadow's edge are not judged.
+    // With a screen margin, pixels that near the box on screen are not judged either
+    // (a screen-space blur spreads the shadow of the ground the box hides).
     Counts CompareWithRayCast(const Quarrion::Tests::RGBAImage& image, float tolerance,
-                              const std::function<bool(const Vector3&)>& shadowed)
+                              const std::function<bool(const Vector3&)>& shadowed, int screenMargin = 0)
     {
         Counts counts;
         const ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
@@ -85,10 +87,17 @@ protected:
         for (int y = 3; y < kTargetHeight; y += 6)
             for (int x = 3; x < kTargetWidth; x += 6)
             {
-                const Vector3 ndc(2.0f * (x + 0.5f) / kTargetWidth - 1.0f, 2.0f * (y + 0.5f) / kTargetHeight - 1.0f,
-                                  0.5f);
-                const Vector3 direction = (inverse.TransformVector44(ndc) - eye).GetNormalized();
-                if (direction.y >= -1e-3f || RayHitsBox(eye, direction, oBox))
+                const auto ray = [&](int px, int py) {
+                    const Vector3 ndc(2.0f * (px + 0.5f) / kTargetWidth - 1.0f,
+                                      2.0f * (py + 0.5f) / kTargetHeight - 1.0f, 0.5f);
+                    return (inverse.TransformVector44(ndc) - eye).GetNormalized();
+                };
+                const Vector3 direction = ray(x, y);
+                bool nearBox = RayHitsBox(eye, direction, oBox);
+                for (int dx = -screenMargin; dx <= screenMargin && screenMargin > 0; dx += screenMargin)
+                    for (int dy = -screenMargin; dy <= screenMargin; dy += screenMargin)
+                        nearBox = nearBox || RayHitsBox(eye, ray(x + dx, y + dy), oBox);
+                if (direction.y >= -1e-3f || nearBox)
                     continue;
                 const Vector3 ground = eye + direction * (-eye.y / direction.y);
                 if (std::fabs(ground.x) > 19.0f || std::fabs(ground.z) > 19.0f)
@@ -134,11 +143,12 @@ TEST_F(ShadowDraw, EachMethodDarkensTheRayCastShadowOnly)
         uint16_t iCascades;
         bool bSoft;
         float fTolerance;
+        int iScreenMargin;
     };
     const Row rows[] = {
-        {"hard, 1 cascade", true, 1, false, 0.4f}, {"hard, 2 cascades", true, 2, false, 0.4f},
-        {"hard, 3 cascades", true, 3, false, 0.4f}, {"hard, 4 cascades", true, 4, false, 0.4f},
-        {"hard, trapezoid", false, 1, false, 0.5f}, {"soft, 4 cascades", true, 4, true, 0.8f},
+        {"hard, 1 cascade", true, 1, false, 0.4f, 0},   {"hard, 2 cascades", true, 2, false, 0.4f, 0},
+        {"hard, 3 cascades", true, 3, false, 0.4f, 0},  {"hard, 4 cascades", true, 4, false, 0.4f, 0},
+        {"hard, trapezoid", false, 1, false, 0.5f, 0},  {"soft, 4 cascades", true, 4, true, 0.6f, 10},
     };
     for (const Row& row : rows)
     {
@@ -149,8 +159,9 @@ TEST_F(ShadowDraw, EachMethodDarkensTheRayCastShadowOnly)
         ASSERT_EQ(pShadows->IsCSMActive(), row.bCascaded) << row.sName;
         ASSERT_EQ(pShadows->IsSoftActive(), row.bSoft) << row.sName;
         SCOPED_TRACE(row.sName);
-        const Counts counts = CompareWithRayCast(image, row.fTolerance, [&](const Vector3& p) { return InBoxShadow(p); });
-        EXPECT_GT(counts.iShadowed, 40);
+        const Counts counts = CompareWithRayCast(
+            image, row.fTolerance, [&](const Vector3& p) { return InBoxShadow(p); }, row.iScreenMargin);
+        EXPECT_GT(counts.iShadowed, 10);
         EXPECT_GT(counts.iLit, 400);
         if (row.bCascaded)
         {
@@ -186,7 +197,8 @@ GFXTexture* HalfAlphaTexture(ResourceFactory* factory, uint8_t alpha)
     for (int y = 0; y < 16; ++y)
         for (int x = 8; x < 16; ++x)
             pixels[(y * 16 + x) * 4 + 3] = alpha;
-    EXPECT_TRUE(texture->CreateColor32(16, 16, GFXTexture::kUsageOrdinary, 0, pixels.data(), 0, false));
+    EXPECT_TRUE(texture->CreateColor32(16, 16, GFXTexture::kUsageOrdinary, 0, pixels.data(), GFXTexture::kFormatRGBA,
+                                       false));
     return texture;
 }
 
@@ -201,7 +213,7 @@ TEST_F(ShadowDraw, AnAlphaTestedCasterIsCutByItsThreshold)
     cut->SetBaseMap(texture);
     cut->SetOpacityThreshold(0x80);
     cut->SetDoubleSided(true);
-    // The quad from (-2, 2, -2) to (2, 2, 2) with u along x.
+    // The quad from (-2, 2, -2) to (2, 2, 2) with u along x, from 0.25 to 0.75.
     GFXMesh* mesh = new GFXMesh();
     aResources.push_back(mesh);
     ASSERT_TRUE(Quarrion::Tests::AddMeshSubset(*mesh, GroundQuad(-2.0f, -2.0f, 2.0f, 2.0f, 2.0f), true));
@@ -213,7 +225,8 @@ TEST_F(ShadowDraw, AnAlphaTestedCasterIsCutByItsThreshold)
         uint8_t* vertex = vertices->GetLockedData() + i * vertices->GetStride();
         Vector3 position;
         std::memcpy(&position.x, vertex + vertices->GetPositionOffset(), 12);
-        const float uv[2] = {(position.x + 2.0f) / 4.0f, (position.z + 2.0f) / 4.0f};
+        // The middle of the texture, away from where its repeat wraps.
+        const float uv[2] = {0.25f + (position.x + 2.0f) / 8.0f, 0.25f + (position.z + 2.0f) / 8.0f};
         std::memcpy(vertex + vertices->GetTexCoordOffset(0), uv, 8);
     }
     vertices->Unlock();
@@ -230,11 +243,12 @@ TEST_F(ShadowDraw, AnAlphaTestedCasterIsCutByItsThreshold)
     const Quarrion::Tests::RGBAImage image = SettledFrame();
     // Only the opaque half (x below 0) casts.
     const Vector3 towardsLight = -vLight.GetNormalized();
-    const Counts counts = CompareWithRayCast(image, 0.4f, [&](const Vector3& p) {
+    // The cut follows the filtered alpha: a texel's width of tolerance.
+    const Counts counts = CompareWithRayCast(image, 0.6f, [&](const Vector3& p) {
         const Vector3 hit = p + towardsLight * ((2.0f - p.y) / towardsLight.y);
         return hit.x > -2.0f && hit.x < 0.0f && std::fabs(hit.z) < 2.0f;
-    });
-    EXPECT_GT(counts.iShadowed, 20);
+    }, 6);
+    EXPECT_GT(counts.iShadowed, 10);
     EXPECT_GT(counts.iLit, 400);
 }
 

@@ -647,9 +647,16 @@ TEST_F(TrapezoidalShadows, WidthLimitsOfNarrowAndWideViews)
     Corners(corners);
     EXPECT_NEAR((corners[2] - corners[3]).GetLength() * 0.5f, 0.075f, 1e-4f);
     EXPECT_GE((corners[0] - corners[1]).GetLength() * 0.5f, 0.085f - 1e-4f);
-    // A wide view: both edges at their caps.
-    ViewAt(89.0f, 1.4f, 2.0f);
+    // A wide view 60 degrees off the light over a wide row of casters well ahead: the
+    // top edge moves up to them, where the view is wide; both edges at their caps.
+    Object* row = BoxShape(Vector3(-60.0f, 0.0f, -10.0f), Vector3(60.0f, 2.0f, 2.0f), Emissive(0xFFFFFFFF));
+    pShadows->GetCasters().RemoveAll(false);
+    pShadows->GetCasters().Add(row);
+    ASSERT_TRUE(pShadows->ComputeShadowCastersBoundingBox());
+    const Vector3 view(0.0f, -0.5f, -0.8660254f);
+    LookFrom(Vector3(0.0f, 1.0f, 30.0f) - view * 5.0f, Vector3(0.0f, 1.0f, 30.0f), 1.1f);
     ASSERT_TRUE(pShadows->TSM_ComputeLightMatrices(pLight));
+    ASSERT_TRUE(pShadows->IsReversedCulling());
     Corners(corners);
     EXPECT_NEAR((corners[2] - corners[3]).GetLength() * 0.5f, 0.3f, 1e-4f);
     EXPECT_NEAR((corners[0] - corners[1]).GetLength() * 0.5f, 0.51f, 1e-4f);
