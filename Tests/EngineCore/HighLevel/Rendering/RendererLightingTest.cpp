@@ -197,6 +197,49 @@ TEST_F(RendererLighting, BlackLightIsNeverAdded)
     EXPECT_EQ(pRenderer->GetLightRecordCount(), 1u);
 }
 
+TEST_F(RendererLighting, LitPlaneFadesToNothingAtTheLightsRange)
+{
+    ASSERT_TRUE(pDevice->SupportsPerPixelLighting());
+    // A white diffuse plane lit per pixel by a grey point light 1 above its centre.
+    GFXMaterial* plane = Emissive(0x000000FF);
+    plane->SetDiffuse(GFXColor(0xFFFFFFFF));
+    plane->SetDynLightingReceiver(true);
+    plane->SetUsePerPixelDynLighting(true);
+    GFXMesh* mesh = new GFXMesh();
+    aResources.push_back(mesh);
+    ASSERT_TRUE(Quarrion::Tests::AddMeshSubset(*mesh, FacingQuad(-6.0f, -6.0f, 6.0f, 6.0f), true));
+    mesh->GetSubset(0)->ComputeNormals();
+    mesh->GetSubset(0)->ComputeBoundingBox();
+    mesh->ComputeBoundingVolumes();
+    // The mesh needs normals to be lit.
+    Object* shape = Create(Object::kTypeShape);
+    ASSERT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(mesh));
+    shape->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, plane);
+    Place(shape, Vector3(0.0f, 0.0f, 0.0f));
+    shape->UpdateBoundingBox();
+    const float range = 3.0f;
+    const Vector3 light(0.0f, 0.0f, 1.0f);
+    Light(ObjectLightAttributes::kLightTypePoint, light, range, 0, 0x808080FF);
+    pCamera->GetCameraAttributes()->SetFieldOfView(1.2f);
+    // The first frame of a fresh device (its programs made on first use) is not read.
+    Frame();
+    const Quarrion::Tests::RGBAImage image = Frame();
+    ASSERT_EQ(pRenderer->GetLightList().GetCount(), 1u);
+    // The lighting formula of the generated programs: colour x diffuse x N.L x
+    // (1 - (d / range)^2), doubled by the device's colour scale.
+    for (float x : {0.0f, 1.0f, 2.0f, 2.8f, 3.5f})
+    {
+        const Vector3 point(x, 0.0f, 0.0f);
+        const Vector3 toLight = light - point;
+        const float distance = toLight.GetLength();
+        const float fade = std::fmax(0.0f, 1.0f - (distance / range) * (distance / range));
+        const float expected = std::fmin(1.0f, 2.0f * (128.0f / 255.0f) * (1.0f / distance) * fade) * 255.0f;
+        const Vector3 pixel = Project(point);
+        const uint32_t actual = image.At(int(pixel.x), int(pixel.y));
+        EXPECT_NEAR(float(actual >> 24), expected, 6.0f) << x;
+    }
+}
+
 class RendererProjectors : public RendererLighting
 {
 protected:
