@@ -157,8 +157,9 @@ bool Renderer::Draw(Scene* scene, bool clear)
         scene->GetTerrain()->Update(scene->GetActiveCamera());
     pCurrentScene = scene;
 
-    uint8_t fadeMode = pEffectManager ? pEffectManager->GetFadeMode() : 0;
-    if (fadeMode != 0 && fadeMode != 1)
+    const RendererEffectManager::FadeMode fadeMode =
+        pEffectManager ? pEffectManager->GetFadeMode() : RendererEffectManager::kFadeModeNone;
+    if (fadeMode != RendererEffectManager::kFadeModeNone && fadeMode != RendererEffectManager::kFadeModeColor)
         return true;
 
     const GFXColor clearColor = scene ? scene->GetBackgroundColor() : oDefaultClearColor;
@@ -184,17 +185,11 @@ bool Renderer::Draw(Scene* scene, bool clear)
     }
     if (pHUDManager)
         pHUDManager->Draw();
-    if (pEffectManager && pEffectManager->GetMaskMode() != 0)
+    if (pEffectManager && pEffectManager->GetMaskMode() != RendererEffectManager::kMaskModeNone)
         DrawMask();
-    if (fadeMode == 1)
+    if (fadeMode == RendererEffectManager::kFadeModeColor)
         pDevice->BlendColor(pEffectManager->GetFadeColor(), pEffectManager->GetFadeFactor());
     pDevice->EndScene();
-    return true;
-}
-
-bool Renderer::DrawOverlayMovie(MOVMovie* movie)
-{
-    KernelTrace::Record("Renderer::DrawOverlayMovie", movie);
     return true;
 }
 

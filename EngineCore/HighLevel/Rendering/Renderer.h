@@ -18,6 +18,8 @@ class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXMeshSubset;
+class GFXPixelBuffer;
+class GFXRenderTarget;
 class GFXVertexBuffer;
 class MOVMovie;
 class Object;
@@ -29,6 +31,7 @@ class RendererReflectionManager;
 class RendererShadowManager;
 class Scene;
 class Transform;
+struct Box;
 struct Plane;
 
 // The per-frame drawing pipeline, created by the kernel once the graphics device is
@@ -88,6 +91,9 @@ public:
     void SortSfxObjects(Object* camera);
     bool IsInFrustum(const Object* object) const;
     bool IsInFrustum(const GFXMeshSubset* subset, const Transform& transform) const;
+    // The distance-clipping opacity of the first object, from this one up its parents,
+    // that clips by distance; 1 when none does.
+    static float ComputeClippingOpacity(const Object* object);
 
     // ---- Shape drawing ----
     bool DrawShapeObjects(Object* camera, bool mainPass);
@@ -114,22 +120,54 @@ public:
     bool IsBatchOpen() const { return bBatchOpen; }
 
     // ---- Steps of later subsystems: nothing is drawn yet, each answers false ----
-    bool PrepareRenderMaps() { return false; }
-    bool PrepareFSFX(Object* /*camera*/) { return false; }
-    bool DrawBackgroundTexture() { return false; }
-    bool DrawSkyBox(Object* /*camera*/) { return false; }
-    bool SetupFog(Object* /*camera*/) { return false; }
     bool DrawTerrainBase(Object* /*camera*/, bool /*mainPass*/) { return false; }
     bool DrawTerrainRoads(Object* /*camera*/, bool /*mainPass*/) { return false; }
     bool DrawTerrainVegetation(Object* /*camera*/, bool /*mainPass*/) { return false; }
-    bool DrawCurves(Object* /*camera*/, bool /*mainPass*/) { return false; }
-    bool DrawSfxObjects(Object* /*camera*/, bool /*mainPass*/) { return false; }
     bool DrawOcean(Object* /*camera*/, bool /*mainPass*/) { return false; }
-    bool DrawMask() { return false; }
     bool DrawEditionHelpers(Object* camera);
-    // Dynamic lights and projectors of a subset: none are added yet (false).
-    bool SetupLighting(Object* /*object*/, const GFXMeshSubset* /*subset*/) { return false; }
-    bool SetupProjectors(Object* /*object*/, const GFXMeshSubset* /*subset*/) { return false; }
+
+    // ---- Lights and projectors of the next draw ----
+    // Refills the light record pool (at most 32) with the listed lights that may reach
+    // the subset of the object, or the world box, and adds them to the device; true.
+    bool SetupLighting(Object* object, const GFXMeshSubset* subset);
+    bool SetupLighting(const Box& box);
+    // Adds to the device the listed projectors that reach the object, or the world
+    // box; true when at least one was added.
+    bool SetupProjectors(Object* object, const GFXMeshSubset* subset);
+    bool SetupProjectors(const Box& box);
+    uint32_t GetLightRecordCount() const { return iLightCount; }
+
+    // ---- Background, sky, fog, screen effects, curves, effects, mask ----
+    // The scene's background texture over the whole view; false without one.
+    bool DrawBackgroundTexture();
+    // The scene's sky box faces that have a texture, around the camera; true.
+    bool DrawSkyBox(Object* camera);
+    // The device's fog from the camera's clip range and the scene (nothing under the
+    // fog override); true.
+    bool SetupFog(Object* camera);
+    // Switches and sets the full-screen effects of the current target; true.
+    bool PrepareFSFX(Object* camera);
+    // The curves of the visible shapes; true.
+    bool DrawCurves(Object* camera, bool mainPass);
+    // All trails, then all particle systems of the effect render lists; true.
+    bool DrawSfxObjects(Object* camera, bool mainPass);
+    // The effect manager's mask bars; true.
+    bool DrawMask();
+
+    // ---- Render maps and special views ----
+    // Draws every visible render-map camera of the scene into its map; true.
+    bool PrepareRenderMaps();
+    // One tile (fractions x0, y0, x1, y1 of the whole image) of the scene's view over
+    // the whole target. False without a target or an active camera, or when the frame
+    // fails.
+    bool DrawTile(Scene* scene, float x0, float y0, float x1, float y1, bool clear);
+    // An image of width x height of the scene's view into the buffer (created with
+    // that size), tiled when it is larger than the target.
+    bool DrawToPixelBuffer(Scene* scene, uint16_t width, uint16_t height, GFXPixelBuffer* buffer);
+    // One face (0 to 5) of a cube view from the scene's active camera.
+    bool DrawCubeFace(Scene* scene, uint8_t face, bool clear);
+    // Four quarter views around the active camera's heading, side by side.
+    bool DrawPanoramic(Scene* scene, bool clear);
 
     // ---- Reflection passes (set by the reflection manager) ----
     void SetDrawingReflection(bool drawing) { bDrawingReflection = drawing; }
@@ -183,6 +221,12 @@ private:
     void DrawEntryOutline(const RenderInfo& entry, const DrawState& state, bool transparent, float opacity);
     void DrawGeometryModes(Object* camera);
     void ResetDeviceAfterShapes();
+    // Lights and projectors: fill the next light record (false when the pool is full);
+    // add a listed projector when it reaches the box.
+    bool AddLightRecord(Object* lightObject, GFXColor color);
+    bool AddProjectorIfReaching(uint32_t index, const Box& box);
+    // Render maps: draw one render-map camera into its map.
+    void DrawRenderMap(Object* camera, GFXRenderTarget* window);
 
     // Fields in this order.
     GFXDevice* pDevice = nullptr;

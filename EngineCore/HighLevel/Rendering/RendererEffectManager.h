@@ -7,14 +7,31 @@
 namespace Quarrion::EngineCore
 {
 
+class GFXTexture;
+class Object;
 class Renderer;
+class Scene;
 
-// The renderer's fade and mask settings. Fades and masks are not drawn yet: the modes
-// stay 0 (no fade, no mask) until a game sets them, and the renderer reads them every
-// frame.
+// The renderer's fade and mask settings, read by the renderer at the end of every
+// frame. They persist across frames until changed; nothing in the player changes
+// them, so fade and mask stay off unless a host sets them.
 class RendererEffectManager
 {
 public:
+    enum FadeMode : uint32_t
+    {
+        kFadeModeNone = 0,
+        kFadeModeColor = 1, // the fade colour blended over the frame by the fade factor
+        // Any other value leaves the frame undrawn.
+    };
+    enum MaskMode : uint32_t
+    {
+        kMaskModeNone = 0,
+        kMaskModeHorizontalBars = 1,
+        kMaskModeVerticalBars = 2,
+        // Any other value draws nothing.
+    };
+
     RendererEffectManager() = default;
     RendererEffectManager(const RendererEffectManager&) = delete;
     RendererEffectManager& operator=(const RendererEffectManager&) = delete;
@@ -22,22 +39,27 @@ public:
     void SetRenderer(Renderer* renderer) { pRenderer = renderer; }
     Renderer* GetRenderer() const { return pRenderer; }
 
-    // 0 none, 1 a colour blended over the frame; any other value leaves frames undrawn.
-    uint8_t GetFadeMode() const { return iFadeMode; }
-    void SetFadeMode(uint8_t mode) { iFadeMode = mode; }
+    // Each setter stores its value and answers true.
+    bool SetFadeMode(FadeMode mode);
+    bool SetFadeFactor(float factor);
+    bool SetFadeColor(GFXColor color);
+    bool SetMaskMode(MaskMode mode);
+    // Accepted for the interface's sake: nothing is stored; true.
+    bool SetFadeTexture(GFXTexture* texture);
+    bool SetFadeCamera(Object* camera);
+    bool SetFadeScene(Scene* scene);
+    bool SetMaskFactor(float factor);
+
+    FadeMode GetFadeMode() const { return eFadeMode; }
+    MaskMode GetMaskMode() const { return eMaskMode; }
     GFXColor GetFadeColor() const { return oFadeColor; }
-    void SetFadeColor(GFXColor color) { oFadeColor = color; }
     float GetFadeFactor() const { return fFadeFactor; }
-    void SetFadeFactor(float factor) { fFadeFactor = factor; }
-    // 0 no mask.
-    uint8_t GetMaskMode() const { return iMaskMode; }
-    void SetMaskMode(uint8_t mode) { iMaskMode = mode; }
 
 private:
     Renderer* pRenderer = nullptr;
-    uint8_t iFadeMode = 0;
-    uint8_t iMaskMode = 0;
-    GFXColor oFadeColor{0x000000FF};
+    FadeMode eFadeMode = kFadeModeNone;
+    MaskMode eMaskMode = kMaskModeNone;
+    GFXColor oFadeColor{0};
     float fFadeFactor = 0.0f;
 };
 

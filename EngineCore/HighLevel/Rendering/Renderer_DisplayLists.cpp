@@ -33,16 +33,6 @@ namespace
 
 constexpr float kDisplayListsMinOpacity = 0.000001f;
 
-// The opacity kept by the first object, from this one up its parents, that clips by
-// distance; 1 when none does.
-float DisplayListsClippingOpacity(const Object* object)
-{
-    for (; object; object = (object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr)
-        if (object->GetFlags() & Object::kFlagDistanceClipping)
-            return object->GetClippingOpacity();
-    return 1.0f;
-}
-
 bool DisplayListsIsOutsideBox(const Vector3& point, const Box& box)
 {
     return point.x < box.min.x || point.y < box.min.y || point.z < box.min.z || point.x > box.max.x ||
@@ -85,6 +75,14 @@ bool DisplayListsIsTransparent(const GFXMaterial* material, const GFXMeshInstanc
 }
 
 } // namespace
+
+float Renderer::ComputeClippingOpacity(const Object* object)
+{
+    for (; object; object = (object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr)
+        if (object->GetFlags() & Object::kFlagDistanceClipping)
+            return object->GetClippingOpacity();
+    return 1.0f;
+}
 
 bool Renderer::PassesCommonTest(const Object* object, bool reflectionFlags, bool sectorTest,
                                 int32_t cameraSector) const
@@ -212,7 +210,7 @@ bool Renderer::SetupDisplayLists(Object* camera, bool mainPass)
             continue;
         if (light->GetType() != ObjectLightAttributes::kLightTypeDirectional && !object->IsInFrustum(oFrustum))
             continue;
-        const float opacity = DisplayListsClippingOpacity(object);
+        const float opacity = ComputeClippingOpacity(object);
         if (opacity <= 0.0f)
             continue;
         aLightList.Add(object);
@@ -230,7 +228,7 @@ bool Renderer::SetupDisplayLists(Object* camera, bool mainPass)
             ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
             if (!projector || !PassesCommonTest(object, true, false, cameraSector))
                 continue;
-            const float opacity = DisplayListsClippingOpacity(object);
+            const float opacity = ComputeClippingOpacity(object);
             if (opacity <= 0.0f || projector->GetMapType() == 0 || (projector->GetColor().GetRGBA() & 0xFF) == 0 ||
                 !object->IsInFrustum(oFrustum))
                 continue;
@@ -269,7 +267,7 @@ void Renderer::SortShapeObjects(Object* camera)
             float screenSize =
                 boxDistance < 0.000001f ? 0.0f : (box.max - box.min).GetLength() / boxDistance * sizeFactor;
             screenSize = screenSize > 0.0f ? std::min(screenSize, 1.0f) : 0.0f;
-            const float opacity = DisplayListsClippingOpacity(object);
+            const float opacity = ComputeClippingOpacity(object);
             const uint8_t stateFlags = instance->GetStateFlags();
             const bool skinned = (stateFlags & GFXMeshInstance::kStateFlagHasSkinningData) != 0;
             const bool occluder = (instance->GetInstanceFlags() & GFXMeshInstance::kInstanceFlagOccluder) != 0;
@@ -346,7 +344,7 @@ void Renderer::SortSfxObjects(Object* /*camera*/)
             continue;
         RenderInfo item;
         item.pObject = object;
-        item.fOpacity = DisplayListsClippingOpacity(object);
+        item.fOpacity = ComputeClippingOpacity(object);
         for (uint32_t p = 0; p < sfx->GetParticleEmitterCount(); ++p)
         {
             GFXParticleSystemInstance* emitter = sfx->GetParticleEmitterAt(p);

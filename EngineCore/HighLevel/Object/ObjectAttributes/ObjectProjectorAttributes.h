@@ -83,6 +83,9 @@ public:
     void SetClipMax(float distance);
     bool IsOrthographic() const { return (iProjectorFlags & kFlagOrthographic) != 0; }
     uint32_t GetProjectorFlags() const { return iProjectorFlags; }
+    // The flags as a record holds them (bit 0x1 orthographic; the projection is not
+    // rebuilt here).
+    void SetProjectorFlags(uint32_t flags) { iProjectorFlags = flags; }
     float GetOrthoSize() const { return fOrthoSize; }
     float GetPerspFov() const { return fPerspFov; }
     float GetAspect() const { return fAspect; }

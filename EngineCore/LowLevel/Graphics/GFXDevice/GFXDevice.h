@@ -116,7 +116,7 @@ public:
         bool bTextureEnvCrossbar;
         bool bMultiStageFixedFunction;
         bool bAnisotropicFiltering;
-        bool bReservedFlag2;
+        bool bRenderMaps; // render-map cameras are drawn
         bool bTextureCubeMap;
         bool bTextureRectangle;
         bool bPixelBuffer;

@@ -20,8 +20,11 @@ struct GFXLight
 
     uint32_t eType = kLightTypePoint;
     uint32_t iUnused = 0;
-    Vector3 vPositionOrDirection{0.0f, 0.0f, 0.0f}; // world space
-    float fRange = 0.0f; // point lights only
+    // World space: a point light's position, a directional light's direction of travel.
+    Vector3 vPositionOrDirection{0.0f, 0.0f, 0.0f};
+    // Point lights: the attenuation factor k (1 / range, 0 for no range) that fades the
+    // light to nothing at distance 1 / k.
+    float fRange = 0.0f;
     GFXColor oColor{0xFFFFFFFF};
 };
 

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -307,7 +308,7 @@ TEST_F(GameOverlayMovie, RenderDrawsTheMovieInsteadOfSceneAndHUD)
     };
     const Row rows[] = {
         {"no movie", false, false, {}},
-        {"engine movie", true, false, {"Renderer::DrawOverlayMovie"}},
+        {"engine movie", true, false, {}},
         {"host movie", false, true, {}},
     };
     LetTheHostPlay();
@@ -343,12 +344,63 @@ TEST_F(GameOverlayMovie, RenderDrawsTheMovieInsteadOfSceneAndHUD)
         }
         // The frame timer runs all the same.
         EXPECT_EQ(oRecorder.Find("Game::UpdateFrameTimer").size(), 1u) << row.pWhat;
-        if (row.bEngineMovie)
-        {
-            EXPECT_EQ(oRecorder.Find("Renderer::DrawOverlayMovie")[0].pSubject, pGame->GetOverlayMovie());
-        }
         pGame->StopOverlayMovie();
     }
+}
+
+TEST_F(GameOverlayMovie, MovieIsLetterboxedOrPillarboxedOverBlack)
+{
+    ASSERT_TRUE(pGame->PlayOverlayMovie(String("Intro")));
+    Renderer* renderer = oKernel.GetMainRenderer();
+    GFXRenderTarget* window = oKernel.GetGFXDevice()->GetDefaultRenderTarget();
+    // The brightest pixel of a row of the drawn frame.
+    const auto brightest = [](const Quarrion::Tests::RGBAImage& image, int y) {
+        uint32_t best = 0;
+        for (int x = 0; x < image.iWidth; ++x)
+            best = std::max(best, image.At(x, y) >> 24);
+        return best;
+    };
+    // The 160 x 112 clip (10:7) in a 4:3 target: bars of 16 rows at the top and the
+    // bottom; in a 640 x 300 target: bars of 106 columns at the left and the right.
+    struct Row
+    {
+        uint16_t iHeight;
+        int iBarRows;
+        int iBarColumns;
+    };
+    for (const Row& row : {Row{480, 16, 0}, Row{300, 0, 106}})
+    {
+        if (row.iHeight != window->GetHeight())
+        {
+            ASSERT_TRUE(window->Resize(640, row.iHeight));
+        }
+        Quarrion::Tests::RGBAImage image;
+        for (int i = 0; i < 200; ++i)
+        {
+            renderer->DrawOverlayMovie(Shown());
+            image = Quarrion::Tests::ReadPixels(0, 0, 640, row.iHeight);
+            if (brightest(image, row.iHeight / 2) > 128)
+                break;
+            usleep(10000);
+        }
+        ASSERT_GT(brightest(image, row.iHeight / 2), 128u) << row.iHeight;
+        if (row.iBarRows > 0)
+        {
+            for (int y : {0, row.iBarRows - 2, row.iHeight - row.iBarRows + 1, row.iHeight - 1})
+                EXPECT_EQ(brightest(image, y), 0u) << row.iHeight << ' ' << y;
+            EXPECT_GT(brightest(image, row.iBarRows + 2), 0u);
+        }
+        if (row.iBarColumns > 0)
+        {
+            for (int x : {0, row.iBarColumns - 2, 640 - row.iBarColumns + 1, 639})
+                for (int y = 0; y < row.iHeight; y += 7)
+                    ASSERT_EQ(image.At(x, y), 0x000000FFu) << x << ' ' << y;
+        }
+    }
+    window->Resize(640, 480);
+    // Without a movie the whole target is black.
+    renderer->DrawOverlayMovie(nullptr);
+    EXPECT_EQ(Quarrion::Tests::ReadPixels(320, 240, 1, 1).At(0, 0), 0x000000FFu);
 }
 
 TEST_F(GameOverlayMovie, ResetStopsTheMovie)

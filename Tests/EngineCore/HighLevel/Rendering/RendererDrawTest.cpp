@@ -145,7 +145,7 @@ TEST_F(RendererDraw, FadeModeTwoDrawsNothingButUpdatesObjects)
 {
     GFXMaterial* red = Emissive(0xFF0000FF);
     Object* shape = Shape({FacingQuad(-1.0f, -1.0f, 1.0f, 1.0f)}, {red}, Vector3(0.0f, 0.0f, 0.0f));
-    pRenderer->GetEffectManager()->SetFadeMode(2);
+    pRenderer->GetEffectManager()->SetFadeMode(RendererEffectManager::FadeMode(2));
     // A move after the last update: the frame's object update applies it.
     shape->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), Transform::kParentSpace);
     Quarrion::Tests::GLCallRecorder calls;
@@ -154,7 +154,7 @@ TEST_F(RendererDraw, FadeModeTwoDrawsNothingButUpdatesObjects)
     EXPECT_EQ(DrawCalls(calls), 0u);
     EXPECT_TRUE(shape->IsUpToDate(false));
     EXPECT_NEAR(shape->GetBoundingBox().GetCenter().x, 1.0f, 1e-5f);
-    pRenderer->GetEffectManager()->SetFadeMode(0);
+    pRenderer->GetEffectManager()->SetFadeMode(RendererEffectManager::kFadeModeNone);
 }
 
 TEST_F(RendererDraw, SceneWithoutActiveCameraWarnsAndStillSucceeds)

@@ -90,7 +90,7 @@ void SetColumn(GFXDevice::Caps& caps, bool hardware, bool safeMode)
     caps.bTextureEnvCrossbar = true;
     caps.bMultiStageFixedFunction = advanced;
     caps.bAnisotropicFiltering = advanced;
-    caps.bReservedFlag2 = true;
+    caps.bRenderMaps = true;
     caps.bTextureCubeMap = true;
     caps.bTextureRectangle = advanced;
     caps.bDepthTexture = advanced;
