@@ -1486,7 +1486,7 @@ const ScriptAPIPackage::FunctionDesc AIScriptAPI_Scene::_aTheFunctions[] = {
      "Sets the distance beyond which there are no dynamic shadows", 0},
     {"getDynamicShadowsMaxDistance", AIScriptAPI_Scene_getDynamicShadowsMaxDistance, "nDistance", "hScene",
      "The distance beyond which there are no dynamic shadows", 0},
-    {"launchRay", AIScriptAPI_Scene_launchRay, "bHit, x, y, z, i, j, k, nHitDist",
+    {"launchRay", AIScriptAPI_Scene_launchRay, "true, x, y, z, i, j, k, nHitDist",
      "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength",
      "", 1},
     {nullptr, nullptr, nullptr, nullptr, nullptr, 0},

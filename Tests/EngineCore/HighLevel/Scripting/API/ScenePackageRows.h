@@ -132,7 +132,7 @@ inline const ScriptPackageRow kScenePackageRows[] = {
     {"getDynamicShadowsFadeDistance", "nDistance", "hScene"},
     {"setDynamicShadowsMaxDistance", "", "hScene, nDistance"},
     {"getDynamicShadowsMaxDistance", "nDistance", "hScene"},
-    {"launchRay", "bHit, x, y, z, i, j, k, nHitDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", 1},
+    {"launchRay", "true, x, y, z, i, j, k, nHitDist", "hScene, nRayPosX, nRayPosY, nRayPosZ, nRayDirX, nRayDirY, nRayDirZ, nRayLength", 1},
 };
 
 class ScenePackage : public ScenePackageFixture
