@@ -67,6 +67,8 @@ std::string NeutralAnswer(const ScriptPackageRow& row)
         {"getFirstHitTerrainChunk", "nil 0 0"},
         {"getTerrainNormal", "0 1 0"},
         {"getOceanNormal", "0 1 0"},
+        // Its results text names the hit as "true"; a miss answers false.
+        {"launchRay", "false 0 0 0 0 0 0 0"},
     };
     for (const auto& exception : exceptions)
         if (std::strcmp(row.sName, exception.sName) == 0)
