@@ -51,16 +51,26 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameTest.cpp
   EngineCore/HighLevel/Game/MessageManagerTest.cpp
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
+  EngineCore/HighLevel/HUD/HUDActionInterpreterTest.cpp
+  EngineCore/HighLevel/HUD/HUDActionTest.cpp
   EngineCore/HighLevel/HUD/HUDCursorTest.cpp
-  EngineCore/HighLevel/HUD/HUDElementTest.cpp
-  EngineCore/HighLevel/HUD/HUDTreeTest.cpp
-  EngineCore/HighLevel/Model/ObjectModelTest.cpp
+  EngineCore/HighLevel/HUD/HUDEditTest.cpp
   PROPERTIES UNITY_GROUP t3)
 set_source_files_properties(
+  EngineCore/HighLevel/HUD/HUDElementTest.cpp
+  EngineCore/HighLevel/HUD/HUDHitTestDrawnTest.cpp
+  EngineCore/HighLevel/HUD/HUDKindsTest.cpp
+  EngineCore/HighLevel/HUD/HUDListTest.cpp
+  EngineCore/HighLevel/HUD/HUDTreeSoundTest.cpp
+  EngineCore/HighLevel/HUD/HUDTreeSpatialTest.cpp
+  EngineCore/HighLevel/HUD/HUDTreeTest.cpp
+  EngineCore/HighLevel/Model/ObjectModelTest.cpp
   EngineCore/HighLevel/Object/ObjectAIPartTest.cpp
   EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectFactoryTest.cpp
   EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
+  PROPERTIES UNITY_GROUP t4)
+set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectRecordTest.cpp
   EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
@@ -69,9 +79,17 @@ set_source_files_properties(
   EngineCore/HighLevel/Rendering/RenderInfoSortTest.cpp
   EngineCore/HighLevel/Rendering/RendererDisplayListsTest.cpp
   EngineCore/HighLevel/Rendering/RendererDrawTest.cpp
-  PROPERTIES UNITY_GROUP t4)
+  EngineCore/HighLevel/Rendering/RendererHUDDrawTest.cpp
+  EngineCore/HighLevel/Rendering/RendererLightingTest.cpp
+  EngineCore/HighLevel/Rendering/RendererRenderMapsTest.cpp
+  EngineCore/HighLevel/Rendering/RendererScreenPassesTest.cpp
+  PROPERTIES UNITY_GROUP t5)
 set_source_files_properties(
+  EngineCore/HighLevel/Rendering/RendererSfxDrawTest.cpp
+  EngineCore/HighLevel/Rendering/RendererShadowDrawTest.cpp
+  EngineCore/HighLevel/Rendering/RendererShadowManagerTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeDrawTest.cpp
+  EngineCore/HighLevel/Rendering/RendererShapeOverrideTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsColliderTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsTerrainTest.cpp
@@ -79,24 +97,22 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneFileTest.cpp
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
+  PROPERTIES UNITY_GROUP t6)
+set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
-  PROPERTIES UNITY_GROUP t5)
-set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
-  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneTest.cpp
   EngineCore/HighLevel/Scripting/AIScriptAPIHelperTest.cpp
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
+  PROPERTIES UNITY_GROUP t7)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/AnimationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
-  PROPERTIES UNITY_GROUP t6)
-set_source_files_properties(
-  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/CameraPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
@@ -105,19 +121,27 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NavigationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
-  EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
-  PROPERTIES UNITY_GROUP t7)
-set_source_files_properties(
-  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
-  EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
   PROPERTIES UNITY_GROUP t8)
 set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
+  EngineCore/HighLevel/Scripting/API/PixelMapPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ScenePackageRaysTest.cpp
+  EngineCore/HighLevel/Scripting/API/ScenePackageSettingsTest.cpp
+  EngineCore/HighLevel/Scripting/API/ScenePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SensorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/SfxPackageTest.cpp
+  PROPERTIES UNITY_GROUP t9)
+set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/ShapePackageJointsTest.cpp
+  PROPERTIES UNITY_GROUP t10)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ShapePackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/SoundPackagesTest.cpp
   EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
@@ -125,23 +149,25 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
-  PROPERTIES UNITY_GROUP t9)
-set_source_files_properties(
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
+  PROPERTIES UNITY_GROUP t11)
+set_source_files_properties(
+  EngineCore/HighLevel/Terrain/TerrainEditingTest.cpp
   EngineCore/HighLevel/Terrain/TerrainGeometryMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainHeightMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLayerRecordTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainLevelOfDetailTest.cpp
   EngineCore/HighLevel/Terrain/TerrainMaskMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainTest.cpp
   EngineCore/HighLevel/XML/XMLArenaTest.cpp
   EngineCore/HighLevel/XML/XMLListTest.cpp
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
-  PROPERTIES UNITY_GROUP t10)
-set_source_files_properties(
   EngineCore/HighLevel/XML/XMLParserTest.cpp
+  PROPERTIES UNITY_GROUP t12)
+set_source_files_properties(
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
@@ -151,26 +177,26 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/BoxTest.cpp
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
-  PROPERTIES UNITY_GROUP t11)
+  EngineCore/LowLevel/Core/Crc32Test.cpp
+  PROPERTIES UNITY_GROUP t13)
 set_source_files_properties(
   EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/LowLevel/Core/CompressorTest.cpp
-  EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
   EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/FrustumTest.cpp
   EngineCore/LowLevel/Core/HashTableTest.cpp
-  PROPERTIES UNITY_GROUP t12)
+  EngineCore/LowLevel/Core/IFFTransformTest.cpp
+  PROPERTIES UNITY_GROUP t14)
 set_source_files_properties(
   EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
   EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
-  EngineCore/LowLevel/Core/IFFTransformTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
-  PROPERTIES UNITY_GROUP t13)
-set_source_files_properties(
   EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
+  PROPERTIES UNITY_GROUP t15)
+set_source_files_properties(
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
@@ -182,9 +208,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/Matrix44Test.cpp
   EngineCore/LowLevel/Core/Md5Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
-  PROPERTIES UNITY_GROUP t14)
-set_source_files_properties(
   EngineCore/LowLevel/Core/MemoryTest.cpp
+  PROPERTIES UNITY_GROUP t16)
+set_source_files_properties(
   EngineCore/LowLevel/Core/MemoryThreadTest.cpp
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
@@ -195,9 +221,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/StringCodersTest.cpp
   EngineCore/LowLevel/Core/StringHashTableTest.cpp
   EngineCore/LowLevel/Core/StringManagerTest.cpp
-  PROPERTIES UNITY_GROUP t15)
-set_source_files_properties(
   EngineCore/LowLevel/Core/StringThreadTest.cpp
+  PROPERTIES UNITY_GROUP t17)
+set_source_files_properties(
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
@@ -209,9 +235,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXCullingTreeTest.cpp
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDebugDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDrawTest.cpp
@@ -221,9 +247,8 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
-  PROPERTIES UNITY_GROUP t17)
+  PROPERTIES UNITY_GROUP t19)
 set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
@@ -235,9 +260,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceDrawBuffersTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceTest.cpp
-  PROPERTIES UNITY_GROUP t18)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
+  PROPERTIES UNITY_GROUP t20)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemInstanceTest.cpp
@@ -249,9 +274,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXPolygonTrailTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
-  PROPERTIES UNITY_GROUP t19)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
+  PROPERTIES UNITY_GROUP t21)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
@@ -263,9 +288,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXTextureTest.cpp
   EngineCore/LowLevel/Input/INPDeviceJoypadTest.cpp
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
-  PROPERTIES UNITY_GROUP t20)
-set_source_files_properties(
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
+  PROPERTIES UNITY_GROUP t22)
+set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieTest.cpp
@@ -277,9 +302,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDConverterThreadTest.cpp
   EngineCore/LowLevel/Sound/SNDDecodingTest.cpp
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
-  PROPERTIES UNITY_GROUP t21)
-set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
+  PROPERTIES UNITY_GROUP t23)
+set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDStreamTest.cpp
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
@@ -291,13 +316,13 @@ set_source_files_properties(
   Platform/ProcessTest.cpp
   Platform/SystemInfoTest.cpp
   Shell/CHostTest.cpp
-  PROPERTIES UNITY_GROUP t22)
-set_source_files_properties(
   Shell/ContextMenuTest.cpp
+  PROPERTIES UNITY_GROUP t24)
+set_source_files_properties(
   Shell/KVXClientEngineTest.cpp
   Shell/KVXClientTest.cpp
   Shell/PlayerContentTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
-  PROPERTIES UNITY_GROUP t23)
+  PROPERTIES UNITY_GROUP t25)
