@@ -58,7 +58,6 @@ void HUDTree::UpdateFromInput()
 
 void HUDTree::RunOneFrame(float frameTime)
 {
-    KernelTrace::Record("HUDTree::RunOneFrame", this);
     UpdateCurrentViewportInfos();
     ReapFinishedSounds();
 
@@ -141,7 +140,6 @@ void HUDTree::StopAction(HUDAction* action, bool deferred)
 
 void HUDTree::SetCursorShape(CursorShapeType shape)
 {
-    KernelTrace::Record("HUDTree::SetCursorShape", this);
     eCursorShape = shape;
 }
 

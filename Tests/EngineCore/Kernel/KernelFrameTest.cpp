@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/GLReadBack.h"
+#include "Support/HUDActionProbe.h"
 #include "Support/InputFrameProbe.h"
 
 #include <gtest/gtest.h>
@@ -65,14 +66,13 @@ protected:
         return game;
     }
 
-    // What the frame of one running game reports: the player's HUD input and
-    // HUD frame (with a player), the Lua collection.
+    // What the frame of one running game reports: the player's HUD input (with a
+    // player), the Lua collection.
     static Names GameFrame(bool withPlayer)
     {
         if (!withPlayer)
             return {"Game::RunOneFrame", "AIStack::CallGC(false)"};
-        return {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame",
-                "AIStack::CallGC(false)"};
+        return {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "AIStack::CallGC(false)"};
     }
 
     // What drawing one running game reports (the previous frame is presented first,
@@ -145,12 +145,21 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     Game* second = StartGame("Second");
     Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
     input.Queue();
+    std::vector<HUDTree*> huds;
+    for (Game* game : {first, paused, second})
+    {
+        huds.push_back(game->GetPlayer(game->GetCurrentPlayerID())->GetHUDTree());
+        Quarrion::Tests::StartHUDProbeAction(huds.back());
+    }
     oRecorder.Clear();
 
     EXPECT_TRUE(oKernel.RunOneFrame());
 
-    // Each running game's frame reads input once.
+    // Each running game's frame reads input once and runs its player's HUD.
     EXPECT_EQ(input.UpdatesSeen(), 2);
+    EXPECT_FALSE(huds[0]->bCursorVisible);
+    EXPECT_TRUE(huds[1]->bCursorVisible);
+    EXPECT_FALSE(huds[2]->bCursorVisible);
     EXPECT_EQ(oRecorder.TraceNames(),
               Concat({{"FileManager::Update"}, GameFrame(true), DrawnGame(),
                       GameFrame(true), DrawnGame()}));

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/ListenerProbe.h"
 #include "GameFileTestSupport.h"
+#include "Support/HUDActionProbe.h"
 #include "Support/InputFrameProbe.h"
 #include "MessageTestSupport.h"
 
@@ -142,19 +143,26 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     // The scene runs after the player's AI and before its HUD tree.
     Object* probe = NewProbe();
     Names probeSeen;
-    oCalls.oReaction = [&](const AICallRecorder::Call& call) {
-        if (call.sName == "onEnterFrame")
-            probeSeen.push_back(probe->IsActive() ? "active at onEnterFrame" : "inactive at onEnterFrame");
-    };
     // The input device's frame comes first: the HUD reads what it took.
     Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
     input.Queue();
     int inputUpdatesAtHUDInput = -1;
     oRecorder.oOnEvent = [&](const char* event, const void*) {
-        if (std::strcmp(event, "HUDTree::RunOneFrame") == 0)
-            probeSeen.push_back(probe->IsActive() ? "active at HUD" : "inactive at HUD");
         if (std::strcmp(event, "HUDTree::UpdateFromInput") == 0)
             inputUpdatesAtHUDInput = input.UpdatesSeen();
+    };
+    // The HUD's frame hides the cursor and sends "onHud" to the user: the hidden cursor
+    // shows when it ran, the event (delivered at the next frame) that the game was
+    // current then.
+    HUDTree* hud = pGame->GetPlayer(0)->GetHUDTree();
+    AddTracedHandler(pHero, "onHud");
+    Quarrion::Tests::StartHUDProbeAction(hud, "Hero", "onHud");
+    oCalls.oReaction = [&](const AICallRecorder::Call& call) {
+        if (call.sName == "onEnterFrame")
+        {
+            probeSeen.push_back(probe->IsActive() ? "active at onEnterFrame" : "inactive at onEnterFrame");
+            probeSeen.push_back(hud->bCursorVisible ? "HUD not run at onEnterFrame" : "HUD run at onEnterFrame");
+        }
     };
     oRecorder.Clear();
 
@@ -164,19 +172,25 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     EXPECT_EQ(input.UpdatesSeen(), 1);
     oRecorder.oOnEvent = nullptr;
     oCalls.oReaction = nullptr;
-    EXPECT_EQ(probeSeen, (Names{"inactive at onEnterFrame", "active at HUD"}));
+    EXPECT_EQ(probeSeen, (Names{"inactive at onEnterFrame", "HUD not run at onEnterFrame"}));
+    EXPECT_FALSE(hud->bCursorVisible);
+    EXPECT_TRUE(probe->IsActive());
     const Names kTail = {"AIStack::CallGC(false)"};
-    Names first = {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
-                   "ai: Hero.onEnterFrame", "HUDTree::RunOneFrame"};
+    Names first = {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit", "ai: Hero.onEnterFrame"};
     first.insert(first.end(), kTail.begin(), kTail.end());
     EXPECT_EQ(Steps(), first);
     // The game is current from the players on.
-    EXPECT_EQ(oRecorder.Find("HUDTree::RunOneFrame")[0].pCurrentGame, pGame);
     EXPECT_EQ(oRecorder.Find("AIStack::CallGC(false)")[0].pCurrentGame, pGame);
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
     EXPECT_EQ(pGame->GetFrameCount(), 1u);
     // The message initialised the instance, so its frame ran "onEnterFrame".
     EXPECT_EQ(oCalls.Names(), (Names{"onHit", "onEnterFrame"}));
+    // The HUD's event was queued: the game was current while the HUD ran.
+    oCalls.aCalls.clear();
+    oKernel.SetCurrentGame(pGame);
+    pGame->GetMessageManager()->FlushAIMessages();
+    oKernel.SetCurrentGame(nullptr);
+    EXPECT_EQ(oCalls.Names(), (Names{"onHud"}));
 
     // A remote user arrives in the player's scene between frames.
     GamePlayer* remote = pGame->CreatePlayer(7, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
@@ -325,6 +339,8 @@ TEST_F(GameFrame, AIThatStopsTheGameSkipsSceneAndHUDOfThatFrame)
     // The first frame initialises the instance; the second runs its "onEnterFrame".
     EXPECT_TRUE(pGame->RunOneFrame());
     Object* probe = NewProbe();
+    HUDTree* hud = pGame->GetPlayer(0)->GetHUDTree();
+    Quarrion::Tests::StartHUDProbeAction(hud);
     oRecorder.Clear();
     ListenerProbe::Scramble();
 
@@ -332,7 +348,8 @@ TEST_F(GameFrame, AIThatStopsTheGameSkipsSceneAndHUDOfThatFrame)
 
     EXPECT_EQ(oRecorder.Find("ai: Hero.onEnterFrame").size(), 1u);
     EXPECT_FALSE(probe->IsActive());
-    EXPECT_TRUE(oRecorder.Find("HUDTree::RunOneFrame").empty());
+    // The HUD's frame did not run.
+    EXPECT_TRUE(hud->bCursorVisible);
     // The listener was still placed, at the origin of the scene without a camera.
     const ListenerProbe listener = ListenerProbe::Read();
     EXPECT_EQ(listener.vPosition.x, 0.0f);

@@ -10,6 +10,7 @@
 #include "MessageTestSupport.h"
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "Support/GLReadBack.h"
+#include "Support/HUDActionProbe.h"
 #include "Support/InputFrameProbe.h"
 #include "Support/TemporaryFolder.h"
 
@@ -247,14 +248,15 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
 {
     ASSERT_TRUE(pGame->PlayOverlayMovie(String("Intro")));
     MOVMovie* intro = Shown();
+    HUDTree* hud = pGame->GetPlayer(0)->GetHUDTree();
+    hud->SetCursorShape(kCursorShapeIBeam);
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
     // While a movie is shown the HUD reads no input and shows the default cursor.
     EXPECT_TRUE(oRecorder.Find("HUDTree::UpdateFromInput").empty());
-    EXPECT_EQ(oRecorder.Find("HUDTree::SetCursorShape").size(), 1u);
-    EXPECT_EQ(pGame->GetPlayer(0)->GetHUDTree()->GetCursorShape(), kCursorShapeDefault);
+    EXPECT_EQ(hud->GetCursorShape(), kCursorShapeDefault);
     EXPECT_EQ(pGame->GetOverlayMovie(), intro);
 
     // The movie thread plays the 1.2 s clip to its end while the game draws it.
@@ -282,6 +284,7 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
             self->pRecorder->aEvents.push_back({"callback: stop", nullptr, nullptr, -3});
         },
         &probe);
+    Quarrion::Tests::StartHUDProbeAction(hud);
     oRecorder.Clear();
     EXPECT_TRUE(pGame->RunOneFrame());
     // The probe goes with this test.
@@ -292,7 +295,9 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
     for (const std::string& name : oRecorder.Names())
         if (name == "callback: stop" || name.rfind("HUDTree::", 0) == 0)
             steps.push_back(name);
-    EXPECT_EQ(steps, (Names{"callback: stop", "HUDTree::UpdateFromInput", "HUDTree::RunOneFrame"}));
+    EXPECT_EQ(steps, (Names{"callback: stop", "HUDTree::UpdateFromInput"}));
+    // The HUD's frame ran after it.
+    EXPECT_FALSE(hud->bCursorVisible);
     EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
     EXPECT_EQ(pGame->GetOverlayMovie(), nullptr);
 }
