@@ -39,6 +39,11 @@ SNDConverterThread::SNDConverterThread(SNDDevice& device) : oDevice(device)
 
 SNDConverterThread::~SNDConverterThread()
 {
+    Stop();
+}
+
+void SNDConverterThread::Stop()
+{
     bStop = true;
     while (IsRunning())
         usleep(kConverterEndWait);

@@ -36,6 +36,10 @@ public:
     explicit SNDConverterThread(SNDDevice& device);
     // Raises the stop flag and waits for the thread to end.
     ~SNDConverterThread() override;
+    // The same, for a device that shuts down: the thread hands its mix buffer back
+    // while the device can still take it. Listed streams stay listed; the next
+    // registration starts the thread again.
+    void Stop();
 
     // Opens the stream (decode with mode flag 2, else encode with flag 1), decides
     // whether it is mixed, lists it and starts the thread. A stream that does not open,

@@ -44,6 +44,9 @@ bool SNDDevice::Shutdown()
 {
     if (!bInitialized)
         return true;
+    // The converter thread's mix stream goes back to the back end before it closes;
+    // a stream handed back afterwards would never be freed.
+    oConverterThread.Stop();
     EnableAudioCaptureSpectrumAnalyzer(false);
     if (bRecording)
         StopRecording();
