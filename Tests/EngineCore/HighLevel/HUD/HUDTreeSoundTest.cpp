@@ -15,12 +15,6 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-void AddU32(std::string& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 class HUDTreeSound : public SoundDeviceFixture
 {
 protected:
@@ -28,19 +22,7 @@ protected:
     {
         SoundDeviceFixture::SetUp();
         // A 1 s tone under ids 0 and 5: the bank's sound id limit is 6.
-        oFolder.WriteFile("Resources/Sounds/Tone.snd", SoundFixtures::Bytes(SoundFixtures::Wav(22050, 1, 22050)));
-        std::string bytes;
-        AddU32(bytes, 3);
-        bytes += "TwX";
-        bytes.push_back(2);
-        AddU32(bytes, 2);
-        for (uint32_t id : {0u, 5u})
-        {
-            AddU32(bytes, id);
-            AddU32(bytes, 4);
-            bytes += "Tone";
-        }
-        oFolder.WriteFile("Resources/SoundBanks/Pair.snb", bytes);
+        SoundFixtures::WriteTonePairBank(oFolder, 22050);
         pBank = static_cast<SoundBank*>(
             oKernel.GetResourceFactory()->GetResource(Resource::kTypeSoundBank, String("Pair")));
         ASSERT_NE(pBank, nullptr);

@@ -79,24 +79,13 @@ protected:
     }
     SNDMusic* Music(const std::string& name, int frequency)
     {
-        oFolder.WriteFile("Resources/Musics/" + name + ".mus",
-                          SoundFixtures::Bytes(SoundFixtures::Ogg(22050, 1, 22050, frequency)));
+        SoundFixtures::WriteMusic(oFolder, name, frequency);
         return Get<SNDMusic>(Resource::kTypeMusic, name);
     }
     // A bank of a 2 s looping-friendly tone under ids 0 and 5 (limit 6).
     SoundBank* Bank()
     {
-        oFolder.WriteFile("Resources/Sounds/Tone.snd", SoundFixtures::Bytes(SoundFixtures::Wav(22050, 1, 44100)));
-        std::string bytes;
-        AddU32(bytes, 3);
-        bytes += "TwX";
-        bytes.push_back(2);
-        AddU32(bytes, 2);
-        AddU32(bytes, 0);
-        AddName(bytes, "Tone");
-        AddU32(bytes, 5);
-        AddName(bytes, "Tone");
-        oFolder.WriteFile("Resources/SoundBanks/Pair.snb", bytes);
+        SoundFixtures::WriteTonePairBank(oFolder, 44100);
         return Get<SoundBank>(Resource::kTypeSoundBank, "Pair");
     }
     SoundController* Controller()

@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Fakes/LoopbackSoundOutput.h"
+#include "Support/ByteWriter.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -24,6 +25,20 @@ namespace Quarrion::EngineCore::Tests
 class SoundFixtures
 {
 public:
+    // Writes into the work folder the sound "Tone" (frames of a 22,050 Hz mono tone) and
+    // the bank "Pair" that holds it under sound ids 0 and 5 (sound id limit 6).
+    static void WriteTonePairBank(const Quarrion::Tests::TemporaryFolder& folder, int frames)
+    {
+        folder.WriteFile("Resources/Sounds/Tone.snd", Bytes(Wav(22050, 1, frames)));
+        Quarrion::Tests::ByteWriter bank;
+        bank.Header("TwX", 2).U32(2).U32(0).Text("Tone").U32(5).Text("Tone");
+        folder.WriteFile("Resources/SoundBanks/Pair.snb", bank.sBytes);
+    }
+    // Writes the music of that name: 1 s of an Ogg Vorbis tone at frequency.
+    static void WriteMusic(const Quarrion::Tests::TemporaryFolder& folder, const std::string& name, int frequency)
+    {
+        folder.WriteFile("Resources/Musics/" + name + ".mus", Bytes(Ogg(22050, 1, 22050, frequency)));
+    }
     // A tone of frames at rate: channel 0 at frequency, channel 1 (stereo) at twice it,
     // amplitude 0.5 of full scale.
     static std::string Wav(int rate, int channels, int frames, int frequency = 1000)

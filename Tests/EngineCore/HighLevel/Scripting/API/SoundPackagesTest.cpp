@@ -154,16 +154,12 @@ protected:
     }
     SNDMusic* Music(const std::string& name, int frequency)
     {
-        oFolder.WriteFile("Resources/Musics/" + name + ".mus",
-                          SoundFixtures::Bytes(SoundFixtures::Ogg(22050, 1, 22050, frequency)));
+        SoundFixtures::WriteMusic(oFolder, name, frequency);
         return Get<SNDMusic>(Resource::kTypeMusic, name);
     }
     SoundBank* Bank()
     {
-        oFolder.WriteFile("Resources/Sounds/Tone.snd", SoundFixtures::Bytes(SoundFixtures::Wav(22050, 1, 44100)));
-        Quarrion::Tests::ByteWriter bank;
-        bank.Header("TwX", 2).U32(2).U32(0).Text("Tone").U32(5).Text("Tone");
-        oFolder.WriteFile("Resources/SoundBanks/Pair.snb", bank.sBytes);
+        SoundFixtures::WriteTonePairBank(oFolder, 44100);
         return Get<SoundBank>(Resource::kTypeSoundBank, "Pair");
     }
 
