@@ -16,8 +16,10 @@
 namespace Quarrion::EngineCore
 {
 
+class GamePlayer;
 class GFXFont;
 class HUDAction;
+class MessageManager;
 class HUDOutput;
 class HUDTimer;
 class SoundBank;
@@ -72,6 +74,37 @@ public:
         kDirectionLeft = 3,
     };
 
+    // The input events a mapping can bind (the input package's constants).
+    enum InputEventType : uint8_t
+    {
+        kEventTypeOnMouseMove = 0,
+        kEventTypeOnMouseButtonDown = 1,
+        kEventTypeOnMouseButtonUp = 2,
+        kEventTypeOnKeyboardKeyDown = 4,
+        kEventTypeOnKeyboardKeyUp = 5,
+        kEventTypeOnJoypadStickMove = 6,
+        kEventTypeOnJoypadButtonDown = 7,
+        kEventTypeOnJoypadButtonUp = 8,
+    };
+
+    // Where a mapping sends its event; any other value binds nothing.
+    enum InputEventDestination : uint32_t
+    {
+        kCurrentUserMainCamera = 0,
+        kCurrentUserMainObject = 1,
+        kCurrentUser = 255,
+    };
+
+    // The change flags of one joypad in aJoypadChangeFlags.
+    enum JoypadChangeFlag : uint8_t
+    {
+        kJoypadStick0Moved = 0,
+        kJoypadStick1Moved = 1,
+        kJoypadPart0Changed = 2,
+        kJoypadPart1Changed = 3,
+        kJoypadIRChanged = 4,
+    };
+
     // One binding of an input event to an AI model.
     struct InputEventMapping
     {
@@ -106,7 +139,11 @@ public:
                                             {3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
                                             {3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
                                             {3.4028235e38f, 3.4028235e38f, 3.4028235e38f}};
-        Vector3 aPreviousIRPoints[kIRPointCount];
+        // Equal to the current ones at first, so the first refresh compares like with like.
+        Vector3 aPreviousIRPoints[kIRPointCount] = {{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                                                    {3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                                                    {3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                                                    {3.4028235e38f, 3.4028235e38f, 3.4028235e38f}};
     };
 
     static constexpr uint32_t kJoypadCount = 4;
@@ -214,9 +251,49 @@ public:
     void UpdateCurrentViewportInfos();
 
     // Frame and interaction.
-    // Lets the tree read the input device; for now it only notes whether the pointer
-    // is inside the window.
+    // The frame's input pass: the focus check, the input snapshot, the components'
+    // response to the keyboard and the pointer (actions started in queue order), the
+    // focus handlers, then the input events to the current user's AI models. Nothing
+    // but a warning while the input device is not initialised.
     void UpdateFromInput();
+    // The component pass of UpdateFromInput: keyboard step, pick ray, hit test, cursor
+    // shape, hover, press and release, then the queued actions.
+    void UpdateFromInput_Common();
+    // Takes the frame's input snapshot from the device; a device part that is not
+    // handled keeps its last values.
+    void UpdateFromInput_Filters(INPDevice* device);
+    // The bound input events, or every event (UpdateFromInput_AutoMapping) while no
+    // mapping exists. Nothing without a current game.
+    void UpdateFromInput_Mapping();
+    void UpdateFromInput_AutoMapping();
+    // Appends one binding (key = type << 24 | filter); nothing is checked or merged.
+    // Bindings stay until Reset.
+    void ForwardInputEvent(InputEventType type, unsigned int filter, unsigned int destination,
+                           const String& modelName);
+    // Each sends its event, as a user event, to every AI model instance of the user
+    // whose model has the handler and does not mark it custom.
+    void SendMessage_onMouseMove(MessageManager* messages, const GamePlayer* user) const;
+    void SendMessage_onMouseButtonDown(MessageManager* messages, const GamePlayer* user, unsigned int button) const;
+    void SendMessage_onMouseButtonUp(MessageManager* messages, const GamePlayer* user, unsigned int button) const;
+    void SendMessage_onMouseWheel(MessageManager* messages, const GamePlayer* user, float delta) const;
+    void SendMessage_onKeyboardKeyDown(MessageManager* messages, const GamePlayer* user, unsigned int key) const;
+    void SendMessage_onKeyboardKeyUp(MessageManager* messages, const GamePlayer* user, unsigned int key) const;
+    void SendMessage_onJoypadStickMove(MessageManager* messages, const GamePlayer* user, unsigned int joypad,
+                                       unsigned int stick) const;
+    void SendMessage_onJoypadMove(MessageManager* messages, const GamePlayer* user, unsigned int joypad,
+                                  unsigned int part) const;
+    void SendMessage_onJoypadIRMove(MessageManager* messages, const GamePlayer* user, unsigned int joypad,
+                                    unsigned int sensor) const;
+    void SendMessage_onJoypadButtonDown(MessageManager* messages, const GamePlayer* user, unsigned int joypad,
+                                        unsigned int button) const;
+    void SendMessage_onJoypadButtonUp(MessageManager* messages, const GamePlayer* user, unsigned int joypad,
+                                      unsigned int button) const;
+    void SendMessage_onTouchSequenceBegin(MessageManager* messages, const GamePlayer* user) const;
+    void SendMessage_onTouchSequenceChange(MessageManager* messages, const GamePlayer* user) const;
+    void SendMessage_onTouchSequenceEnd(MessageManager* messages, const GamePlayer* user) const;
+    // Focusable and active and, while the modal stack holds components, the top one or
+    // inside it: what the pointer can act on.
+    bool IsElementTargetable(const HUDElement* element) const;
     // Runs the HUD for the frame: the viewport values, the reaping of ended sounds, the
     // timers, then one step of every running action (stops asked for in between are
     // honoured before the action runs, or after the pass).
@@ -363,6 +440,26 @@ private:
     // The low 32 bits of the identity key, for the validity report (of the address for
     // an object the tree does not know).
     uint32_t GetPrintedKey(const void* object) const;
+
+    // Steps of the input pass (HUDTree_Input*.cpp).
+    // Whether the focused component may keep the focus: fit itself and every container.
+    bool CanKeepFocus(const HUDElement* element) const;
+    void QueueInputAction(HUDAction* action);
+    void UpdatePickRay();
+    void UpdateCursorShapeFromPointer(bool targetable);
+    void UpdateFromPointerMissed();
+    void UpdateFromPointerHit(HUDElement* element);
+    void DragPressedElement();
+    void UpdateFromKeyboard(HUDElement* focused);
+    void UpdateEditFromKeyboardEvents(HUDElement* edit);
+    void UpdateEditFromKeyboardState(HUDElement* edit);
+    bool IsShiftDown() const;
+    void PressList(HUDElement* list);
+    void DragListThumb(HUDElement* list);
+    void PressSlider(HUDElement* slider);
+    void DragSlider(HUDElement* slider);
+    // Sets the slider's value from the pointer, grab the offset along the track.
+    void SetSliderValueFromPointer(HUDElement* slider, float grab);
     bool CheckElementActions(uint64_t key, const HUDElement* element) const;
 
     // The last identity key given.

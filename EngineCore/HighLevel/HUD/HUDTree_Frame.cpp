@@ -5,7 +5,6 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
@@ -47,13 +46,6 @@ void HUDTree::UpdateCurrentViewportInfos()
     fViewportAspectRatio = std::fabs(height) >= kHUDViewportMinDivisor ? width / height : 0.0f;
     fViewportAspectRatioInv =
         std::fabs(fViewportAspectRatio) >= kHUDViewportMinDivisor ? 1.0f / fViewportAspectRatio : 0.0f;
-}
-
-void HUDTree::UpdateFromInput()
-{
-    KernelTrace::Record("HUDTree::UpdateFromInput", this);
-    INPDevice* input = Kernel::GetInstance()->GetINPDevice();
-    bMouseInsideWindow = input && input->IsMousePosInsideWindow();
 }
 
 void HUDTree::RunOneFrame(float frameTime)

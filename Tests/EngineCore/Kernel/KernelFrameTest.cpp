@@ -66,14 +66,8 @@ protected:
         return game;
     }
 
-    // What the frame of one running game reports: the player's HUD input (with a
-    // player), the Lua collection.
-    static Names GameFrame(bool withPlayer)
-    {
-        if (!withPlayer)
-            return {"Game::RunOneFrame", "AIStack::CallGC(false)"};
-        return {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "AIStack::CallGC(false)"};
-    }
+    // What the frame of one running game reports: the frame, the Lua collection.
+    static Names GameFrame() { return {"Game::RunOneFrame", "AIStack::CallGC(false)"}; }
 
     // What drawing one running game reports (the previous frame is presented first,
     // then the game's frame is measured and drawn).
@@ -145,6 +139,7 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     Game* second = StartGame("Second");
     Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
     input.Queue();
+    oKernel.GetINPDevice()->EnableMouseHandling();
     std::vector<HUDTree*> huds;
     for (Game* game : {first, paused, second})
     {
@@ -160,9 +155,13 @@ TEST_F(KernelFrame, RunsAndDrawsEveryRunningUnpausedGame)
     EXPECT_FALSE(huds[0]->bCursorVisible);
     EXPECT_TRUE(huds[1]->bCursorVisible);
     EXPECT_FALSE(huds[2]->bCursorVisible);
+    // Each running game's HUD read the pointer its own input frame took.
+    EXPECT_EQ(huds[0]->GetCursorPosition(), (Vector2{0.125f, 0.75f}));
+    EXPECT_EQ(huds[1]->GetCursorPosition(), (Vector2{0.0f, 0.0f}));
+    EXPECT_EQ(huds[2]->GetCursorPosition(), (Vector2{0.25f, 0.75f}));
     EXPECT_EQ(oRecorder.TraceNames(),
-              Concat({{"FileManager::Update"}, GameFrame(true), DrawnGame(),
-                      GameFrame(true), DrawnGame()}));
+              Concat({{"FileManager::Update"}, GameFrame(), DrawnGame(),
+                      GameFrame(), DrawnGame()}));
     std::vector<KernelEventRecorder::Event> frames = oRecorder.Find("Game::RunOneFrame");
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].pSubject, first);
@@ -281,7 +280,7 @@ TEST_F(KernelFrame, GameWithoutLocalPlayerDrawsNoSceneAndNoHUD)
     EXPECT_TRUE(oKernel.RunOneFrame());
 
     EXPECT_EQ(oRecorder.TraceNames(),
-              Concat({{"FileManager::Update"}, GameFrame(false),
+              Concat({{"FileManager::Update"}, GameFrame(),
                       {"Game::UpdateFrameTimer"}}));
     ExpectDrawnOnTheMainTarget();
 }

@@ -143,14 +143,16 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     // The scene runs after the player's AI and before its HUD tree.
     Object* probe = NewProbe();
     Names probeSeen;
-    // The input device's frame comes first: the HUD reads what it took.
+    // The input device's frame comes first: the HUD reads what it took (the pointer
+    // after one Update), and forwards a key down to the user's model before the
+    // frame's messages are delivered.
     Quarrion::Tests::InputFrameProbe input(oKernel.GetINPDevice());
     input.Queue();
-    int inputUpdatesAtHUDInput = -1;
-    oRecorder.oOnEvent = [&](const char* event, const void*) {
-        if (std::strcmp(event, "HUDTree::UpdateFromInput") == 0)
-            inputUpdatesAtHUDInput = input.UpdatesSeen();
-    };
+    INPDevice* device = oKernel.GetINPDevice();
+    device->EnableMouseHandling();
+    device->EnableKeyboardHandling();
+    device->ExternalSetKeyState(INPDevice::kKeyA, true);
+    AddTracedHandler(pHero, "onKeyboardKeyDown");
     // The HUD's frame hides the cursor and sends "onHud" to the user: the hidden cursor
     // shows when it ran, the event (delivered at the next frame) that the game was
     // current then.
@@ -168,15 +170,14 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
-    EXPECT_EQ(inputUpdatesAtHUDInput, 1);
+    EXPECT_EQ(hud->GetCursorPosition(), (Vector2{0.125f, 0.75f}));
     EXPECT_EQ(input.UpdatesSeen(), 1);
-    oRecorder.oOnEvent = nullptr;
     oCalls.oReaction = nullptr;
     EXPECT_EQ(probeSeen, (Names{"inactive at onEnterFrame", "HUD not run at onEnterFrame"}));
     EXPECT_FALSE(hud->bCursorVisible);
     EXPECT_TRUE(probe->IsActive());
     const Names kTail = {"AIStack::CallGC(false)"};
-    Names first = {"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit", "ai: Hero.onEnterFrame"};
+    Names first = {"Game::RunOneFrame", "ai: Hero.onKeyboardKeyDown", "ai: Hero.onHit", "ai: Hero.onEnterFrame"};
     first.insert(first.end(), kTail.begin(), kTail.end());
     EXPECT_EQ(Steps(), first);
     // The game is current from the players on.
@@ -184,7 +185,7 @@ TEST_F(GameFrame, StepsRunInOrderAndPlayersAreAnnouncedFromTheSecondFrame)
     EXPECT_EQ(oKernel.GetCurrentGame(), nullptr);
     EXPECT_EQ(pGame->GetFrameCount(), 1u);
     // The message initialised the instance, so its frame ran "onEnterFrame".
-    EXPECT_EQ(oCalls.Names(), (Names{"onHit", "onEnterFrame"}));
+    EXPECT_EQ(oCalls.Names(), (Names{"onKeyboardKeyDown", "onHit", "onEnterFrame"}));
     // The HUD's event was queued: the game was current while the HUD ran.
     oCalls.aCalls.clear();
     oKernel.SetCurrentGame(pGame);
@@ -317,11 +318,15 @@ TEST_F(GameFrame, GameThatDoesNotRunSkipsOnlyTheAISceneAndHUD)
     Watch(doomed);
     uint32_t doomedID = doomed->GetID();
     pGame->DestroyRuntimeObject(doomedID, true, true);
+    // The HUD still reads input: a key down reaches the user's model.
+    AddTracedHandler(pHero, "onKeyboardKeyDown");
+    oKernel.GetINPDevice()->EnableKeyboardHandling();
+    oKernel.GetINPDevice()->ExternalSetKeyState(INPDevice::kKeyA, true);
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
-    EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "HUDTree::UpdateFromInput", "ai: Hero.onHit",
+    EXPECT_EQ(Steps(), (Names{"Game::RunOneFrame", "ai: Hero.onHit", "ai: Hero.onKeyboardKeyDown",
                               "ai: Watcher.onDeactivate",
                               "AIStack::CallGC(false)"}));
     EXPECT_EQ(pGame->GetObject(doomedID, 0), nullptr);

@@ -250,13 +250,22 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
     MOVMovie* intro = Shown();
     HUDTree* hud = pGame->GetPlayer(0)->GetHUDTree();
     hud->SetCursorShape(kCursorShapeIBeam);
+    // A pointer the HUD would read, and a key it would forward to the user's model.
+    INPDevice* device = oKernel.GetINPDevice();
+    device->EnableVirtualMouseHandling();
+    device->SetVirtualMousePos({0.5f, -0.25f});
+    device->EnableKeyboardHandling();
+    device->ExternalSetKeyState(INPDevice::kKeyA, true);
     oRecorder.Clear();
 
     EXPECT_TRUE(pGame->RunOneFrame());
 
     // While a movie is shown the HUD reads no input and shows the default cursor.
-    EXPECT_TRUE(oRecorder.Find("HUDTree::UpdateFromInput").empty());
+    EXPECT_EQ(hud->GetCursorPosition(), (Vector2{0.0f, 0.0f}));
+    EXPECT_FALSE(hud->aKeysPressed[0] & 1u);
     EXPECT_EQ(hud->GetCursorShape(), kCursorShapeDefault);
+    device->DisableVirtualMouseHandling();
+    device->ExternalSetKeyState(INPDevice::kKeyA, false);
     EXPECT_EQ(pGame->GetOverlayMovie(), intro);
 
     // The movie thread plays the 1.2 s clip to its end while the game draws it.
@@ -275,12 +284,16 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
     {
         Quarrion::Tests::InputFrameProbe* pInput;
         KernelEventRecorder* pRecorder;
+        HUDTree* pHUD;
         int iInputUpdatesAtStop = -1;
-    } probe{&input, &oRecorder};
+        Vector2 vHUDCursorAtStop{-9.0f, -9.0f};
+    } probe{&input, &oRecorder, hud};
+    device->EnableMouseHandling();
     pGame->SetStopOverlayExternalMovieCallback(
         [](Game*, void* userData) {
             auto* self = static_cast<Probe*>(userData);
             self->iInputUpdatesAtStop = self->pInput->UpdatesSeen();
+            self->vHUDCursorAtStop = self->pHUD->GetCursorPosition();
             self->pRecorder->aEvents.push_back({"callback: stop", nullptr, nullptr, -3});
         },
         &probe);
@@ -291,11 +304,9 @@ TEST_F(GameOverlayMovie, FinishedMovieStopsAtTheNextFrameAndTheHUDGetsInputAgain
     pGame->SetStopOverlayExternalMovieCallback(nullptr, nullptr);
 
     EXPECT_EQ(probe.iInputUpdatesAtStop, 1);
-    Names steps;
-    for (const std::string& name : oRecorder.Names())
-        if (name == "callback: stop" || name.rfind("HUDTree::", 0) == 0)
-            steps.push_back(name);
-    EXPECT_EQ(steps, (Names{"callback: stop", "HUDTree::UpdateFromInput"}));
+    // The HUD read input again, after the movie stopped.
+    EXPECT_EQ(probe.vHUDCursorAtStop, (Vector2{0.0f, 0.0f}));
+    EXPECT_EQ(hud->GetCursorPosition(), (Vector2{0.125f, 0.75f}));
     // The HUD's frame ran after it.
     EXPECT_FALSE(hud->bCursorVisible);
     EXPECT_TRUE(pGame->GetOverlayMovieName().IsEmpty());
