@@ -476,9 +476,10 @@ TEST_F(ClientLoading, TheSystemCursorFollowsTheLocalPlayersInterface)
     tree.bCursorVisible = false;
     settle();
     EXPECT_FALSE(oEngine.IsCursorShown());
-    // A visible HUD cursor shows it in the HUD's shape.
+    // A visible HUD cursor shows it in the HUD's shape (the input pass takes the shape
+    // scripts force).
     tree.bCursorVisible = true;
-    tree.SetCursorShape(EngineCore::kCursorShapeHandPointing);
+    tree.eForcedCursorShape = EngineCore::kCursorShapeHandPointing;
     settle();
     EXPECT_TRUE(oEngine.IsCursorShown());
     EXPECT_EQ(oEngine.GetLastCursorShape(), EngineCore::kCursorShapeHandPointing);
@@ -495,7 +496,7 @@ TEST_F(ClientLoading, TheSystemCursorFollowsTheLocalPlayersInterface)
     settle();
     EXPECT_EQ(oEngine.GetLastCursorShape(), EngineCore::kCursorShapeHandPointing);
     // Shapes without a cursor of their own show the arrow.
-    tree.SetCursorShape(EngineCore::kCursorShapeNone);
+    tree.eForcedCursorShape = 3;
     settle();
     EXPECT_EQ(oEngine.GetLastCursorShape(), EngineCore::kCursorShapeDefault);
     input.DisableVirtualMouseHandling();
