@@ -822,10 +822,17 @@ void AIStack::Reset()
 
 uint32_t AIStack::CreateTemporaryHandle(uint32_t kind, void* pointer)
 {
+    return CreateTemporaryHandle(kind, pointer, 0, 0);
+}
+
+uint32_t AIStack::CreateTemporaryHandle(uint32_t kind, void* pointer, uint32_t userID, uint64_t identityKey)
+{
     uint32_t id = hHandles.GetCount() + 1;
     Handle handle;
     handle.iKind = kind;
     handle.pPointer = pointer;
+    handle.iUserID = userID;
+    handle.iIdentityKey = identityKey;
     return hHandles.Add(id, handle) ? id : kInvalidHandle;
 }
 

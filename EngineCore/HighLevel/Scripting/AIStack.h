@@ -73,6 +73,11 @@ public:
     {
         uint32_t iKind = 0;
         void* pPointer = nullptr;
+        // HUD components, actions and timers (kinds 5 to 7): the ID of the user whose
+        // tree made the object and the object's identity key in that tree, so that a
+        // handle on a destroyed object resolves to nothing (AIScriptAPI_HUDSupport).
+        uint32_t iUserID = 0;
+        uint64_t iIdentityKey = 0;
     };
 
     static constexpr uint32_t kInvalidHandle = 0xFFFFFFFF;
@@ -140,6 +145,8 @@ public:
     // Adds a record under the next ID (records + 1) and returns the ID; kInvalidHandle
     // when the ID is taken.
     uint32_t CreateTemporaryHandle(uint32_t kind, void* pointer);
+    // The same for a HUD object, with its tree's user ID and its identity key.
+    uint32_t CreateTemporaryHandle(uint32_t kind, void* pointer, uint32_t userID, uint64_t identityKey);
     // The record of an ID, or null.
     const Handle* GetHandle(uint32_t id) const { return hHandles.Get(id); }
     uint32_t GetHandleCount() const { return hHandles.GetCount(); }

@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPIHelper.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUDSupport.h"
 
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -74,6 +75,13 @@ void* AIScriptAPIHelper::GetHandle(lua_State* L, int index, uint32_t kind)
     const AIStack::Handle* handle = GetHandleRecord(L, index);
     if (!handle || handle->iKind != kind)
         return nullptr;
+    // A HUD handle resolves only while its tree still registers its object.
+    if (kind == AIStack::kHandleKindHUDComponent || kind == AIStack::kHandleKindHUDAction ||
+        kind == AIStack::kHandleKindHUDTimer)
+    {
+        AIScriptAPI_HUDSupport::Resolved resolved;
+        return AIScriptAPI_HUDSupport::ResolveRecord(*handle, resolved) ? resolved.pObject : nullptr;
+    }
     // A pixel-map handle keeps no reference: a map that was released since the handle
     // was made (its component given another map, or destroyed) is no longer one of the
     // factory's pixel maps, and the handle is then unknown.

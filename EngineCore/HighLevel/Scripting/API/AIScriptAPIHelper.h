@@ -25,7 +25,8 @@ struct Vector3;
 // A handle is unknown when its ID is 0 (nil, booleans, numbers and strings), names no
 // record, names a record of another kind than the argument asks for, or a record whose
 // pointer is null. A pixel-map handle is also unknown once its map is no longer a
-// pixel map of the resource factory.
+// pixel map of the resource factory, and a HUD handle once its tree no longer registers
+// its object (AIScriptAPI_HUDSupport).
 class AIScriptAPIHelper
 {
 public:
