@@ -285,12 +285,13 @@ int AIScriptAPI_HUD_getListVerticalScrollPos(lua_State* L)
     return AIScriptAPIHelper::PushNumber(L, list->ListGetVScrollPos() / range * 100.0f);
 }
 
-// The target from a percent of the range.
+// The target from a percent of the range. The percent becomes a fraction first, so that
+// 100 reaches the range itself and reads back as 100.
 int AIScriptAPI_HUD_setListVerticalScrollPos(lua_State* L)
 {
     if (HUDElement* list = HUDListAt(L))
-        list->ListSetVScrollPos(AIScriptAPIHelper::ReadFloat(L, 2) * list->ListGetVScrollRange() *
-                                kHUDListRowHundredth);
+        list->ListSetVScrollPos(AIScriptAPIHelper::ReadFloat(L, 2) * kHUDListRowHundredth *
+                                list->ListGetVScrollRange());
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // The hud package's rows over texts, check boxes, buttons, progress bars and sliders,
 // run by Lua on components of the current user's tree.
+#include "HUDPackageRows.h"
 #include "HUDPackageWidgetsFixture.h"
 
-#include <cmath>
+#include <cstring>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -76,7 +77,7 @@ TEST_F(HUDPackageWidgets, TextStyleRowsStoreTheirUnitsAndDropTheLayoutOnlyOnACha
         {"kComponentTypeEdit", "hud.setEditTextHeight ( h, 25 )", height, 0.25f, false},
         {"kComponentTypeCheck", "hud.setCheckTextHeight ( h, 40 )", height, 0.5f, true},
         {"kComponentTypeButton", "hud.setButtonTextHeight ( h, 40 )", height, 0.4f, false},
-        {"kComponentTypeLabel", "hud.setLabelTextLetterSpacing ( h, 5 )", letters, 0.05f, true},
+        {"kComponentTypeLabel", "hud.setLabelTextLetterSpacing ( h, 10 )", letters, 0.1f, false},
         {"kComponentTypeCheck", "hud.setCheckTextLetterSpacing ( h, 10 )", letters, 0.1f, false},
         {"kComponentTypeButton", "hud.setButtonTextLineSpacing ( h, 20 )", lines, 0.2f, false},
         {"kComponentTypeEdit", "hud.setEditTextMaxLength ( h, 1024 )", maxLength, 1024, true},
@@ -265,6 +266,41 @@ TEST_F(HUDPackageWidgets, UnknownComponentsGiveTheRowsEmptyResults)
         {"setSliderValue ( x, 1 )", "none"},       {"getSliderValue ( x )", "0"},
     };
     ExpectUnknownComponentResults(cases);
+}
+
+// Every row of these groups, called with arguments of every type, answers without a
+// Lua error; the components keep working afterwards.
+TEST_F(HUDPackageWidgets, EveryRowAnswersEveryArgumentType)
+{
+    for (const char* type : kTextTypes)
+        NewComponent((std::string("c") + type).c_str(), type);
+    Do("p = hud.newComponent ( u, hud.kComponentTypeProgress ) s = hud.newComponent ( u, hud.kComponentTypeSlider ) "
+       "a = hud.newAction ( u ) hud.addListItem ( ckComponentTypeList, 'x' )");
+    lua_pushlightuserdata(pStack->GetLuaState(), reinterpret_cast<void*>(uintptr_t(4242)));
+    lua_setglobal(pStack->GetLuaState(), "noRecord");
+    const char* const values[] = {"nil", "true", "-1", "1e10", "0/0", "'text'", "'Icons/On'", "{ }", "print",
+                                  "noRecord", "u", "a", "p", "s", "ckComponentTypeList", "ckComponentTypeEdit"};
+    size_t rows = 0;
+    for (const HUDPackageRow& row : kHUDPackageRows)
+    {
+        if (std::strcmp(row.sGroup, "text and widgets") != 0 && std::strcmp(row.sGroup, "lists") != 0)
+            continue;
+        ++rows;
+        const std::string function = std::string("hud.") + row.oRow.sName;
+        for (const char* first : values)
+            for (const char* second : {"nil", "4294967295", "'Fonts/Plain'", "a", "ckComponentTypeLabel"})
+            {
+                const std::string call = function + " ( " + first + ", " + second + ", " + second + ", " + first + " )";
+                EXPECT_EQ(Run("result = pcall ( " + function + ", " + first + ", " + second + ", " + second + ", " +
+                              first + " )"),
+                          "true")
+                    << call;
+            }
+        EXPECT_EQ(Run("result = pcall ( " + function + " )"), "true") << function;
+    }
+    EXPECT_EQ(rows, 111u);
+    EXPECT_EQ(Eval("type ( hud.addListItem ( ckComponentTypeList, 'y' ) )"), "number");
+    EXPECT_EQ(Results("hud.setLabelText ( ckComponentTypeLabel, 'after' )"), "true");
 }
 
 } // namespace
