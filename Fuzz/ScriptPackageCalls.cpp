@@ -7,7 +7,8 @@
 // The scene: a group with a child (a camera, sfx and projector with animation and
 // navigation controllers), a light, and an object whose AI model "Fuzz/Mover" has
 // number, string, table and object variables; "Fuzz/Helper" can be added. Each package
-// whose rows are built joins kPackages.
+// whose rows are built joins kPackages. The current user's HUD holds a container with a
+// label, an action and a timer tagged "Mover", and a second local user's HUD a button.
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -65,6 +66,11 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Sound/SoundBank.h"
+// The hud rows' trees.
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUDSupport.h"
 
 extern "C" {
 #include <lua.h>
@@ -104,7 +110,9 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              // pixels), a bank on the group's sound controller, a
                                              // scene with two musics.
                                              &oAIScriptAPI_PixelMap, &oAIScriptAPI_Sound, &oAIScriptAPI_Music,
-                                             &oAIScriptAPI_Microphone};
+                                             &oAIScriptAPI_Microphone,
+                                             // HUD: two users' trees, rebuilt for every input.
+                                             &oAIScriptAPI_HUD};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
@@ -119,6 +127,7 @@ GFXMesh* pShapeBody = nullptr;
 GFXPixelMap* pCanvas = nullptr;
 SoundBank* pSoundBank = nullptr;
 Scene* pStage = nullptr;
+GamePlayer* pSecondUser = nullptr;
 
 void Check(bool condition)
 {
@@ -229,6 +238,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     for (const char* name : {"Fuzz/Song", "Fuzz/Tune"})
         pStage->GetSoundManager()->AddReferencedMusic(
             static_cast<SNDMusic*>(factory->CreatePersistantResource(Resource::kTypeMusic, String(name))));
+    pSecondUser = pGame->CreatePlayer(0x80000002u, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
+    Check(pSecondUser && pSecondUser->GetHUDTree());
     return 0;
 }
 
@@ -275,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     oFuzzTable.SetType(AIVariable::kTypeTable);
     oFuzzMap.SetType(AIVariable::kTypeNil);
     oFuzzMap.SetType(AIVariable::kTypeHashtable);
-    constexpr uint32_t kHandleCount = kObjectCount + 10;
+    constexpr uint32_t kHandleCount = kObjectCount + 15;
     uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
@@ -308,6 +319,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_call(L, 2, 1);
     handles[kObjectCount + 5] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, -1)));
     lua_settop(L, 0);
+    // The HUD trees, and handles on their objects made as the hud rows make theirs.
+    GamePlayer* user = pGame->GetPlayer(pGame->GetCurrentPlayerID());
+    HUDTree* hud = user ? user->GetHUDTree() : nullptr;
+    HUDTree* secondHUD = pSecondUser->GetHUDTree();
+    Check(hud != nullptr);
+    hud->Reset();
+    secondHUD->Reset();
+    HUDElement* box = hud->CreateElement(HUDElement::kComponentTypeContainer, "Mover");
+    HUDElement* label = hud->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
+    Check(box && label);
+    box->ContainerAddChild(label);
+    AIScriptAPI_HUDSupport::PushComponent(L, hud, box);
+    AIScriptAPI_HUDSupport::PushComponent(L, hud, label);
+    AIScriptAPI_HUDSupport::PushAction(L, hud, hud->CreateAction("Mover"));
+    AIScriptAPI_HUDSupport::PushTimer(L, hud, hud->CreateTimer(nullptr));
+    AIScriptAPI_HUDSupport::PushComponent(L, secondHUD,
+                                          secondHUD->CreateElement(HUDElement::kComponentTypeButton, "Mover"));
+    Check(lua_gettop(L) == 5);
+    for (int i = 1; i <= 5; ++i)
+        handles[kObjectCount + 9 + i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, i)));
+    lua_settop(L, 0);
 
     Reader reader{data, size};
     while (!reader.AtEnd())
@@ -334,6 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(luaStringRow || succeeded != raises);
     }
     lua_settop(L, 0);
+    hud->RunOneFrame(1.0f / 60.0f);
     pGame->GetMessageManager()->UpdateAIPendingMessages(1.0f);
     pGame->GetMessageManager()->FlushAIMessages();
     stack->Reset();

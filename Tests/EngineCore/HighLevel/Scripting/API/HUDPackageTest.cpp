@@ -1,6 +1,7 @@
 // The hud package's tables: the rows and constants of the groups built so far, in
 // table order, with their texts, hidden flags, shared functions and values; and the
 // rows that do nothing.
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "HUDPackageFixture.h"
 #include "HUDPackageRows.h"
 
@@ -96,6 +97,68 @@ TEST_F(HUDPackage, RowsThatDoNothingAnswerNothing)
     const HUDElement* label = *pTree->aTaggedElements.Get(String("l"));
     EXPECT_EQ(label->vPosition, Vector2(0.0f, 0.0f));
     EXPECT_EQ(label->vSize, Vector2(0.0f, 0.0f));
+}
+
+// What a built row answers when every argument names nothing: "handle" for the rows
+// that make an object in the current user's tree whatever hUser is.
+std::string AnswerToNothing(const ScriptPackageRow& row)
+{
+    const std::string name = row.sName;
+    for (const char* maker : {"newComponent", "newAction", "newTimer"})
+        if (name == maker)
+            return "handle";
+    const std::string results = row.sResults;
+    if (results.empty())
+    {
+        // Rows that push nothing; every other row with an empty results text pushes
+        // whether it did its change.
+        for (const char* silent : {"destroyTemplateInstance", "destroyComponent", "destroyAction", "destroyTimer",
+                                   "setInitialAction", "stopAction", "setComponentOrigin"})
+            if (name == silent)
+                return "";
+        if (name.rfind("match", 0) == 0 || row.iFlags != 0)
+            return "";
+        return "false";
+    }
+    if (results == "x, y")
+        return "nil nil";
+    if (results == "nCount")
+        return "0";
+    return results[0] == 'b' ? "false" : "nil";
+}
+
+// Script API's sweep: every built row called with every argument naming nothing (nil,
+// a number, a text, a table, a function, a handle of another kind, a handle without a
+// record) raises no error and gives its neutral answer.
+TEST_F(HUDPackage, EveryBuiltRowAnswersArgumentsThatNameNothing)
+{
+    ASSERT_EQ(Run("hud.newComponent ( me, 1, 'kept' ) hud.newAction ( me, 'kept' ) result = 1"), "1");
+    SetHandle("scene", AIStack::kHandleKindScene, pGame);
+    lua_pushlightuserdata(pStack->GetLuaState(), reinterpret_cast<void*>(uintptr_t(4242)));
+    lua_setglobal(pStack->GetLuaState(), "noRecord");
+    // Last row first: the makers, which tag what they make with a number or a text,
+    // come after the finders.
+    for (size_t i = std::size(kHUDPackageRows); i-- > 0;)
+    {
+        const HUDPackageRow& row = kHUDPackageRows[i];
+        if (!IsHUDGroupBuilt(row.sGroup))
+            continue;
+        const std::string expected = AnswerToNothing(row.oRow);
+        for (const char* value : {"nil", "7", "'text'", "{ }", "print", "scene", "noRecord", "remote"})
+        {
+            const std::string call = std::string("hud.") + row.oRow.sName + " ( " + value + ", " + value + ", " +
+                                     value + ", " + value + ", " + value + ", " + value + " )";
+            const std::string answer = Values(call);
+            if (expected == "handle")
+                EXPECT_EQ(answer.rfind("userdata: ", 0), 0u) << call << " gave " << answer;
+            else
+                EXPECT_EQ(answer, expected) << call;
+        }
+    }
+    EXPECT_NE(pTree->aTaggedElements.Get(String("kept")), nullptr);
+    EXPECT_NE(pTree->GetActionFromTag("kept"), nullptr);
+    EXPECT_FALSE(pTree->GetActionFromTag("kept")->IsRunning());
+    EXPECT_TRUE(pTree->CheckValidity());
 }
 
 } // namespace
