@@ -8,7 +8,8 @@
 // navigation controllers), a light, and an object whose AI model "Fuzz/Mover" has
 // number, string, table and object variables; "Fuzz/Helper" can be added. Each package
 // whose rows are built joins kPackages. The current user's HUD holds a container with a
-// label, an action and a timer tagged "Mover", and a second local user's HUD a button.
+// label, an action and a timer tagged "Mover", a list, a progress bar and a slider, and
+// a second local user's HUD a button.
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -286,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     oFuzzTable.SetType(AIVariable::kTypeTable);
     oFuzzMap.SetType(AIVariable::kTypeNil);
     oFuzzMap.SetType(AIVariable::kTypeHashtable);
-    constexpr uint32_t kHandleCount = kObjectCount + 15;
+    constexpr uint32_t kHandleCount = kObjectCount + 18;
     uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
@@ -339,6 +340,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(lua_gettop(L) == 5);
     for (int i = 1; i <= 5; ++i)
         handles[kObjectCount + 9 + i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, i)));
+    lua_settop(L, 0);
+    // The widget rows' list (with an item), progress bar and slider.
+    HUDElement* list = hud->CreateElement(HUDElement::kComponentTypeList, nullptr);
+    Check(list && list->ListAddItem(String("item"), nullptr) == 0);
+    AIScriptAPI_HUDSupport::PushComponent(L, hud, list);
+    AIScriptAPI_HUDSupport::PushComponent(L, hud, hud->CreateElement(HUDElement::kComponentTypeProgress, nullptr));
+    AIScriptAPI_HUDSupport::PushComponent(L, hud, hud->CreateElement(HUDElement::kComponentTypeSlider, nullptr));
+    Check(lua_gettop(L) == 3);
+    for (int i = 1; i <= 3; ++i)
+        handles[kObjectCount + 14 + i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, i)));
     lua_settop(L, 0);
 
     Reader reader{data, size};

@@ -29,7 +29,8 @@ struct HUDPackageConstant
     const char* sGroup;
 };
 
-const char* const kHUDBuiltGroups[] = {"components", "properties", "deprecated", "styles"};
+const char* const kHUDBuiltGroups[] = {"components", "properties",       "deprecated",
+                                      "styles",     "text and widgets", "lists"};
 
 inline bool IsHUDGroupBuilt(const char* group)
 {
