@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/WEBBrowser.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -196,6 +197,7 @@ bool Kernel::Init(Mode mode)
         pResourceFactory->SetCreateFunction(Resource::kTypeSoundBank, &SoundBank::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeHeightMap, &TerrainHeightMap::Create);
         pResourceFactory->SetCreateFunction(Resource::kTypeCursor, &HUDCursor::Create);
+        pResourceFactory->SetCreateFunction(Resource::kTypeHUDTemplate, &HUDTemplate::Create);
     }
 
     pCurrentGame = nullptr;

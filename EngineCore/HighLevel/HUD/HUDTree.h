@@ -19,6 +19,7 @@ namespace Quarrion::EngineCore
 class GFXFont;
 class HUDAction;
 class HUDOutput;
+class HUDTemplate;
 class HUDTimer;
 class SoundBank;
 
@@ -131,6 +132,13 @@ public:
     // Destroys the components, then the actions, then the timers whose tags begin with
     // the instance name and a dot (the name "." for a null name), last collected first.
     void DestroyTemplateInstance(const char* instanceName);
+    // Makes the template's components, timers and actions, tagged instance name + "."
+    // + their names (which the template's names are resolved through), builds the
+    // actions' code from their command strings, nests and links them, and starts the
+    // initial action. A tag already in use keeps its member, which the later passes
+    // link again and whose action gets the commands appended. False, nothing done, for
+    // a null template or name; true otherwise, whatever single members failed.
+    bool InstanciateTemplate(const HUDTemplate* hudTemplate, const char* instanceName);
 
     bool IsElementRegistered(const HUDElement* element) const;
     bool IsActionRegistered(const HUDAction* action) const;

@@ -1,11 +1,14 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD_Components.h"
 
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPIHelper.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUDSupport.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 extern "C" {
 #include <lua.h>
@@ -56,14 +59,19 @@ bool IsHUDElementOrItsContainer(const HUDElement* element, const HUDElement* can
 int AIScriptAPI_HUD_newTemplateInstance(lua_State* L)
 {
     // The user is only checked: the instance is made in the current user's tree.
-    if (!HUD::GetLocalUser(L, 1))
-        return Helper::PushBoolean(L, false);
+    HUDTree* tree = HUD::GetLocalUser(L, 1) ? HUD::GetCurrentUserTree() : nullptr;
     const char* templateName = Helper::ReadString(L, 2);
-    if (!*templateName)
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    if (!tree || !*templateName || !factory)
         return Helper::PushBoolean(L, false);
-    Log::ErrorF(kLogCategoryScripting, "hud.newTemplateInstance ( ) : HUD templates are not available ('%s')",
-                templateName);
-    return Helper::PushBoolean(L, false);
+    // The name is used as given; the tree keeps nothing of the template.
+    Resource* hudTemplate = factory->GetResource(Resource::kTypeHUDTemplate, String(templateName));
+    if (!hudTemplate)
+        return Helper::PushBoolean(L, false);
+    const bool made =
+        tree->InstanciateTemplate(static_cast<const HUDTemplate*>(hudTemplate), Helper::ReadStringOrNull(L, 3));
+    hudTemplate->Release();
+    return Helper::PushBoolean(L, made);
 }
 
 int AIScriptAPI_HUD_destroyTemplateInstance(lua_State* L)

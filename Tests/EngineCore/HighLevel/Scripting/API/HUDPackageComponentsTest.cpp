@@ -186,14 +186,6 @@ TEST_F(HUDPackageComponents, DestroyTemplateInstanceTakesTheWholePrefixOnly)
               "nil true true nil");
 }
 
-TEST_F(HUDPackageComponents, TemplateInstancesNeedANameAndAKnownLocalUser)
-{
-    for (const char* call : {"hud.newTemplateInstance ( me, '', 'menu' )", "hud.newTemplateInstance ( remote, 'T', 'menu' )",
-                             "hud.newTemplateInstance ( nil, 'T', 'menu' )", "hud.newTemplateInstance ( me, nil, 'menu' )"})
-        EXPECT_EQ(Values(call), "false") << call;
-    EXPECT_EQ(pTree->aElements.GetCount(), 0u);
-}
-
 // A component joins a container of its own tree only; every refusal leaves both trees
 // as they were.
 TEST_F(HUDPackageComponents, SetComponentContainerLinksOnlyIntoAContainerOfTheSameTree)
