@@ -99,11 +99,37 @@ TEST_F(HUDPackage, RowsThatDoNothingAnswerNothing)
     EXPECT_EQ(label->vSize, Vector2(0.0f, 0.0f));
 }
 
+// The text, widget and list rows that answer nothing otherwise than the rules below:
+// their getters give "", 0 or 4294967295, and most list rows and the slider rows push
+// nothing; null for the others.
+const char* WidgetAnswerToNothing(const std::string& name, const std::string& results)
+{
+    if (results == "sText" || results == "sIcon")
+        return "";
+    if (results == "nRangeMin, nRangeMax")
+        return "nil nil";
+    if (name == "addListColumn")
+        return "4294967295";
+    if (name == "getListSelectedItemAt" || results == "nValue")
+        return "0";
+    if (name == "setLabelIcon")
+        return "false";
+    const bool pushesWhetherChanged = name.find("Color") != std::string::npos ||
+                                      name.find("Images") != std::string::npos || name == "setListTextFont";
+    const bool silentListRow = name.find("List") != std::string::npos && !pushesWhetherChanged;
+    if (results.empty() && (name.find("Antialiasing") != std::string::npos || name == "setCheckState" ||
+                            name.rfind("setSlider", 0) == 0 || silentListRow))
+        return "";
+    return nullptr;
+}
+
 // What a built row answers when every argument names nothing: "handle" for the rows
 // that make an object in the current user's tree whatever hUser is.
 std::string AnswerToNothing(const ScriptPackageRow& row)
 {
     const std::string name = row.sName;
+    if (const char* answer = WidgetAnswerToNothing(name, row.sResults))
+        return answer;
     for (const char* maker : {"newComponent", "newAction", "newTimer"})
         if (name == maker)
             return "handle";
