@@ -152,6 +152,7 @@ public:
     // One frame for the camera: selection, sort, missing meshes, at most one texture.
     void Update(Object* camera);
     const Array<ActiveNode>& GetActiveNodes() const { return aActiveNodes; }
+    Array<ActiveNode>& GetActiveNodes() { return aActiveNodes; }
     // The share of the active nodes whose textures are ready or not wanted; 1 before
     // the first update.
     float GetLoadingProgress() const { return fLoadingProgress; }
