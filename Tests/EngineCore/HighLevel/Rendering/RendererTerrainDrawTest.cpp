@@ -467,11 +467,18 @@ protected:
 
 TEST_F(RendererVegetationDraw, TheLastInstancesUpToTheCapAreDrawnInOneCall)
 {
+    // The terrain's frame update refills the instance lists from the chunks' anchors:
+    // the instances set here are drawn without one.
+    Frame(); // makes the scene the renderer's
     // Instances 0 to 299 stand left of the camera, 300 to 499 right of it.
     AddGrass(500, 200, [](uint32_t i) { return i < 300 ? -4.0f + float(i) * 0.01f : 1.0f + float(i - 300) * 0.01f; });
     {
         Quarrion::Tests::GLCallRecorder calls;
-        const Quarrion::Tests::RGBAImage image = Frame();
+        EXPECT_TRUE(pDevice->BeginScene(true));
+        EXPECT_TRUE(pRenderer->SetupCamera(pCamera, nullptr));
+        EXPECT_TRUE(pRenderer->DrawTerrainVegetation(pCamera, true));
+        const Quarrion::Tests::RGBAImage image = Quarrion::Tests::ReadPixels(0, 0, kTargetWidth, kTargetHeight);
+        pDevice->EndScene();
         auto green = [&image](const Vector3& window) {
             return image.At(int(window.x), int(window.y)) == 0x00FF00FF;
         };
@@ -512,11 +519,12 @@ TEST_F(RendererVegetationDraw, TheLastInstancesUpToTheCapAreDrawnInOneCall)
 
 TEST_F(RendererVegetationDraw, VegetationIsDrawnWithoutFogUnderHeightFog)
 {
-    AddGrass(1, 1, [](uint32_t) { return 0.0f; }, 1.0f);
     // Dense red fog: the grass turns red where fog applies.
     pScene->SetFogDensity(0.5f);
     pScene->SetFogColor(GFXColor(0xFF0000FF));
     Frame(); // makes the scene the renderer's
+    // Set after the frame, whose terrain update refills the lists from the anchors.
+    AddGrass(1, 1, [](uint32_t) { return 0.0f; }, 1.0f);
     struct Case
     {
         const char* pName;
