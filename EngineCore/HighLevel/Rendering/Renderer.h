@@ -119,11 +119,18 @@ public:
     GFXIndexBuffer* GetCurrentBatchIB() const { return pCurrentBatchIB; }
     bool IsBatchOpen() const { return bBatchOpen; }
 
-    // ---- Steps of later subsystems: nothing is drawn yet, each answers false ----
-    bool DrawTerrainBase(Object* /*camera*/, bool /*mainPass*/) { return false; }
-    bool DrawTerrainRoads(Object* /*camera*/, bool /*mainPass*/) { return false; }
-    bool DrawTerrainVegetation(Object* /*camera*/, bool /*mainPass*/) { return false; }
-    bool DrawOcean(Object* /*camera*/, bool /*mainPass*/) { return false; }
+    // ---- Terrain and ocean (each answers true) ----
+    // The chunk tree's active nodes with their baked textures; every drawn node is an
+    // occluder. The tiled layers are not drawn.
+    bool DrawTerrainBase(Object* camera, bool mainPass);
+    bool DrawTerrainBase_BakedLayers(Object* camera, bool mainPass);
+    bool DrawTerrainBase_TiledLayers(Object* camera, bool mainPass);
+    // Road layers are not drawn: only the identity model matrix and colour writes.
+    bool DrawTerrainRoads(Object* camera, bool mainPass);
+    // The vegetation layers' current instances: grass in one batch, meshes one by one.
+    bool DrawTerrainVegetation(Object* camera, bool mainPass);
+    // The scene's ocean with its reflector's two maps; nothing while they are drawn.
+    bool DrawOcean(Object* camera, bool mainPass);
     bool DrawEditionHelpers(Object* camera);
 
     // ---- Lights and projectors of the next draw ----
@@ -175,6 +182,14 @@ public:
     void SetFogOverride(bool override) { bFogOverride = override; }
     bool IsDrawingReflection() const { return bDrawingReflection; }
     bool IsDrawingRefraction() const { return bDrawingRefraction; }
+    bool IsFogOverridden() const { return bFogOverride; }
+    void SetHeightFog(bool heightFog, float height)
+    {
+        bHeightFog = heightFog;
+        fFogHeight = height;
+    }
+    bool IsHeightFogOn() const { return bHeightFog; }
+    void SetFrustum(const Frustum& frustum) { oFrustum = frustum; }
 
     GFXDevice* GetDevice() const { return pDevice; }
     Scene* GetCurrentScene() const { return pCurrentScene; }

@@ -10,8 +10,8 @@ namespace Quarrion::EngineCore
 class File;
 
 // The contents of one section of a scene file kept as read, for the scene parts whose
-// data is not interpreted yet (the sound and edition managers, the
-// terrain): the bytes are stored and written back unchanged, so that a scene saved
+// data is not interpreted yet (the sound and edition
+// managers): the bytes are stored and written back unchanged, so that a scene saved
 // again keeps what it was loaded with.
 class SceneDataBlock
 {

@@ -223,7 +223,8 @@ bool Scene::Save()
     if (!file.OpenForSave(path.GetBuffer(), true, kSceneFileCapacityHint))
         return false;
     file << String(Resource::GetHeaderTag(eResourceHeaderKind)) << kFileVersion;
-    Save(file);
+    // A part that could not be stored (a terrain too large) is left out of the file.
+    const bool complete = Save(file);
     if (!file.Close())
     {
         Log::WarningF(kLogCategoryLoadSave, "Could not write scene file '%s'", path.GetBuffer());
@@ -231,7 +232,7 @@ bool Scene::Save()
     }
     Log::MessageF(kLogCategoryLoadSave, "Saved scene '%s' ( %d objects )", sName.GetBuffer(),
                   static_cast<int>(hObjects.GetCount() - SearchTemporaryObjectCount(Object::kTypeAny)));
-    return true;
+    return complete;
 }
 
 bool Scene::Load(File& file, unsigned char version)
@@ -326,10 +327,10 @@ bool Scene::Save(File& file)
     SaveNavigationData(file);
     SaveSoundData(file);
     SaveLightmapData(file);
-    SaveTerrainData(file);
+    const bool terrainSaved = SaveTerrainData(file);
     SaveSectoringData(file);
     SaveEditionData(file);
-    return true;
+    return terrainSaved;
 }
 
 // ---------------------------------------------------------------------------------
@@ -889,7 +890,13 @@ bool Scene::LoadLightmapData(File& file, unsigned char /*version*/)
 
 bool Scene::SaveTerrainData(File& file)
 {
-    return SaveOwnedSection(file, pTerrain);
+    // A terrain that cannot be stored leaves the section empty (no terrain) and makes
+    // the save fail.
+    if (!file.BeginWriteSection())
+        return false;
+    const bool saved = !pTerrain || pTerrain->Save(file);
+    file.EndWriteSection();
+    return saved;
 }
 
 bool Scene::LoadTerrainData(File& file, unsigned char /*version*/)

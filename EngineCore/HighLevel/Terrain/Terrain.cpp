@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/Terrain/TerrainMaterialLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainRoadLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
@@ -32,6 +34,13 @@ Terrain::~Terrain()
     aRoadLayers.RemoveAll(true);
 }
 
+void Terrain::FlushParticleUpdates()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    if (GFXParticleSystemUpdater* updater = kernel ? kernel->GetGFXParticleSystemUpdater() : nullptr)
+        updater->Flush();
+}
+
 // ---------------------------------------------------------------------------------
 // Settings
 
@@ -51,7 +60,10 @@ void Terrain::SetDatasURL(const String& url)
 void Terrain::SetChunkBoundingBoxAt(uint32_t index, const Box& box)
 {
     if (TerrainChunk* chunk = FindChunk(index))
+    {
+        FlushParticleUpdates();
         chunk->SetBoundingBox(box);
+    }
 }
 
 void Terrain::SetChunkMeshAt(uint32_t index, GFXMesh* mesh)
@@ -192,6 +204,7 @@ bool Terrain::GetChunkSWAdjacentChunk(uint32_t index, uint32_t& out) const
 
 void Terrain::ComputeBoundingBox()
 {
+    FlushParticleUpdates();
     oBoundingBox = Box();
     iGridWidth = 0;
     iGridHeight = 0;
@@ -236,6 +249,7 @@ void Terrain::UpdateChunkBoundingBoxAt(uint32_t index)
     TerrainChunk* chunk = FindChunk(index);
     if (!chunk)
         return;
+    FlushParticleUpdates();
     Box box = chunk->GetBoundingBox();
     const float oldMin = box.min.y;
     const float oldMax = box.max.y;
@@ -254,75 +268,9 @@ void Terrain::UpdateChunkBoundingBoxAt(uint32_t index)
 
 bool Terrain::RebuildChunkTree()
 {
+    FlushParticleUpdates();
     ComputeBoundingBox();
     return oChunkTree.Build(this);
-}
-
-// ---------------------------------------------------------------------------------
-// Queries
-
-namespace
-{
-// The chunk's heights laid over its box: sample k * size + r at column k along x and
-// row r along z. With normal, also the unit normal of the bilinear patch there.
-bool GetTerrainChunkHeight(const TerrainChunk& chunk, float x, float z, float* height, Vector3* normal)
-{
-    const Box& box = chunk.GetBoundingBox();
-    const TerrainGeometryMap& map = chunk.GetGeometryMap();
-    const uint32_t side = map.GetSize();
-    if (side < 2 || !(x >= box.min.x && x <= box.max.x && z >= box.min.z && z <= box.max.z))
-        return false;
-    const float last = float(side - 1);
-    const float u = box.max.x > box.min.x ? (x - box.min.x) / (box.max.x - box.min.x) * last : 0.0f;
-    const float v = box.max.z > box.min.z ? (z - box.min.z) / (box.max.z - box.min.z) * last : 0.0f;
-    const uint32_t column = std::min(uint32_t(u), side - 2);
-    const uint32_t row = std::min(uint32_t(v), side - 2);
-    const float fu = u - float(column);
-    const float fv = v - float(row);
-    const TerrainGeometryMap::Cell* cells = map.GetCells();
-    auto at = [&](uint32_t k, uint32_t r) { return cells[k * side + r].fHeight; };
-    const float near = at(column, row) * (1.0f - fv) + at(column, row + 1) * fv;
-    const float far = at(column + 1, row) * (1.0f - fv) + at(column + 1, row + 1) * fv;
-    if (height)
-        *height = near * (1.0f - fu) + far * fu;
-    if (normal)
-    {
-        // The slopes of the patch along x and z, in height per world unit.
-        const float cellX = box.max.x > box.min.x ? (box.max.x - box.min.x) / last : 1.0f;
-        const float cellZ = box.max.z > box.min.z ? (box.max.z - box.min.z) / last : 1.0f;
-        const float slopeX = (far - near) / cellX;
-        const float low = at(column, row) * (1.0f - fu) + at(column + 1, row) * fu;
-        const float high = at(column, row + 1) * (1.0f - fu) + at(column + 1, row + 1) * fu;
-        const float slopeZ = (high - low) / cellZ;
-        *normal = Vector3(-slopeX, 1.0f, -slopeZ).GetNormalized();
-    }
-    return true;
-}
-} // namespace
-
-bool Terrain::GetHeight(float x, float z, float& height) const
-{
-    return SampleHeight(x, z, &height, nullptr);
-}
-
-bool Terrain::GetNormal(float x, float z, Vector3& normal) const
-{
-    return SampleHeight(x, z, nullptr, &normal);
-}
-
-bool Terrain::GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const
-{
-    return SampleHeight(x, z, &height, &normal);
-}
-
-bool Terrain::SampleHeight(float x, float z, float* height, Vector3* normal) const
-{
-    if (!(x >= oBoundingBox.min.x && x <= oBoundingBox.max.x && z >= oBoundingBox.min.z && z <= oBoundingBox.max.z))
-        return false;
-    for (const TerrainChunk* chunk : aChunks)
-        if (GetTerrainChunkHeight(*chunk, x, z, height, normal))
-            return true;
-    return false;
 }
 
 // ---------------------------------------------------------------------------------

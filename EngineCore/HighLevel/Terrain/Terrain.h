@@ -1,6 +1,5 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scene/SceneDataBlock.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/HighLevel/Terrain/TerrainLayerFields.h"
 #include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
@@ -21,6 +20,8 @@ namespace Quarrion::EngineCore
 
 class Curve3;
 class File;
+struct GFXVertexV1N1T2;
+struct Ray3;
 class GFXMesh;
 class GFXTexture;
 class Object;
@@ -43,8 +44,8 @@ struct ResourceRef;
 // it and the chunk's table of that layer kind has the layer's index (the editing
 // operations keep this, except when material layers are swapped or a chunk is removed).
 //
-// The terrain data block of a scene file is still kept as read and written back
-// unchanged; the terrain is filled by the editing operations.
+// The particle updater thread reads heights and normals while its jobs run: whatever
+// changes heights, boxes, the grid or the tree first waits for those jobs to end.
 class Terrain
 {
 public:
@@ -185,19 +186,40 @@ public:
     TerrainChunkTree& GetChunkTree() { return oChunkTree; }
     const TerrainChunkTree& GetChunkTree() const { return oChunkTree; }
 
-    // ---- Queries ----
-    // The height at (x, z), interpolated between the four heights around it; false
-    // outside the terrain's box or where no chunk with heights covers the point.
-    bool GetHeight(float x, float z, float& height) const;
-    // The unit normal of the height field at (x, z); false, normal untouched, where
-    // GetHeight fails.
-    bool GetNormal(float x, float z, Vector3& normal) const;
-    // Both at once. Reads only, so the particle updater thread may call it while the
-    // terrain stays as it is.
-    bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
-    // The chunk tree brought up to date for the camera (null allowed).
-    void Update(Object* camera) { oChunkTree.Update(camera); }
+    // ---- Frame update and queries ----
+    // Once per frame before drawing: the chunk tree's update, then, when there are
+    // vegetation layers, the visible chunks (farthest first) and every vegetation
+    // layer's instance list refilled for the camera. Nothing for a null camera.
+    void Update(Object* camera);
+    // qsort order of visible chunks: the farther first.
+    static int ChunkSortFunc(const void* first, const void* second);
     const Array<VisibleChunk, kMemoryCategoryTerrain>& GetVisibleChunks() const { return aVisibleChunks; }
+    // The chunk tree's interpolated height and normal at (x, z); false, outputs
+    // untouched, outside the terrain box in x or z (NaN included). Read only, so the
+    // particle updater thread may call them while its jobs run.
+    bool GetHeight(float x, float z, float& height) const;
+    bool GetNormal(float x, float z, Vector3& normal) const;
+    bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
+    // The nearest hit of the segment on the active node meshes (each moved by its
+    // object's translation only), as a squared distance from the ray's origin; a
+    // near-vertical ray answers with the first node it hits.
+    bool SearchNearestActiveNodeIntersection(const Ray3& ray, float* distance) const;
+    // The chunk whose object lies nearest the point; false without chunks.
+    bool GetNearestChunk(uint32_t& chunk, const Vector3& point) const;
+    // The chunk whose box holds the point (bounds inclusive); with ignoreHeight the
+    // point's height is taken in the middle of the boxes.
+    bool GetContainingChunk(uint32_t& chunk, const Vector3& point, bool ignoreHeight) const;
+    // The point of the visible roads' curves nearest the point, found to the given
+    // precision (along the curve); false without such a curve or with a precision
+    // that is not positive.
+    bool FindClosestRoad(const Vector3& point, uint32_t& layer, uint32_t& curve, Vector3& closest, float precision,
+                         bool horizontal) const;
+    // Appends count points of the circle laid on the ground; false below 3 points.
+    bool SearchActiveNodeProjectedCirclePoints(const Vector3& centre, float radius, uint32_t count,
+                                               Array<Vector3>& points) const;
+    // The four corners of a ground quad in the plane y = 0 (first components along Z).
+    bool ComputeSplatVertices(const Vector2& centre, const Vector2& size, float unused,
+                              Array<GFXVertexV1N1T2>& vertices) const;
 
     // ---- Geometry modifiers ----
     uint32_t GetGeometryModifierCount() const { return aGeometryModifiers.GetCount(); }
@@ -273,9 +295,25 @@ public:
     void SetRoadLayerOuterWidthAt(uint32_t index, float width);
 
     // ---- Stored form and searches ----
-    // The terrain data block inside the scene file's terrain section.
-    bool Save(File& file) const { return oData.Save(file); }
-    bool Load(File& file) { return oData.Load(file); }
+    // The terrain data block inside the scene file's terrain section. Save unifies the
+    // chunk borders and rounds the heights as it writes; it refuses, writing nothing,
+    // a terrain whose counts or chunk indices do not fit in 16 bits. Load reads any
+    // version into a fresh terrain.
+    bool Save(File& file);
+    bool Load(File& file);
+    // The sections of the data block, each in a File section of its own.
+    bool SaveChunks(File& file);
+    bool SaveGeometryModifiers(File& file);
+    bool SaveTerrainMaterialLayers(File& file);
+    bool SaveTerrainVegetationLayers(File& file);
+    bool SaveTerrainRoadLayers(File& file);
+    bool SaveChunkTree(File& file);
+    bool LoadChunks(File& file, uint8_t version);
+    bool LoadGeometryModifiers(File& file, uint8_t version);
+    bool LoadTerrainMaterialLayers(File& file, uint8_t version);
+    bool LoadTerrainVegetationLayers(File& file, uint8_t version);
+    bool LoadTerrainRoadLayers(File& file, uint8_t version);
+    bool LoadChunkTree(File& file, uint8_t version);
     // Appends what the terrain refers to (type 0x7FFFFFFF for any): the root nodes'
     // loaded textures, the other nodes' texture names, the sources (modifier height
     // maps, material layer maps) unless skipSources, and the vegetation resources;
@@ -337,8 +375,12 @@ public:
     void UnifyChunksBorders();
 
 private:
-    // GetHeight, with the normal too when one is asked for.
-    bool SampleHeight(float x, float z, float* height, Vector3* normal) const;
+    // Waits until no particle job runs (they read heights from another thread).
+    static void FlushParticleUpdates();
+    // True when every count and chunk index Save writes as 16 bits fits.
+    bool CanBeSaved() const;
+    bool LoadGeometryModifier(File& file, uint8_t version);
+    void FillVegetationInstances(const Vector3& camera, const Frustum& frustum);
     TerrainVegetationLayer* FindVegetationLayer(uint32_t index) const
     {
         return index < aVegetationLayers.GetCount() ? aVegetationLayers[index] : nullptr;
@@ -380,7 +422,6 @@ private:
     TerrainChunkTree oChunkTree;
     Array<VisibleChunk, kMemoryCategoryTerrain> aVisibleChunks;
     String sDatasURL;
-    SceneDataBlock oData;
 };
 
 } // namespace Quarrion::EngineCore

@@ -173,6 +173,16 @@ void TerrainChunkTree::DestroyNodes()
     hTextures.RemoveAll(true);
 }
 
+void TerrainChunkTree::CopyTerrainSettings(Terrain* terrain)
+{
+    pTerrain = terrain;
+    oBounds = terrain->GetBoundingBox();
+    iChunksX = terrain->GetGridWidth();
+    iChunksZ = terrain->GetGridHeight();
+    fScreenSizeThreshold = terrain->GetNodeScreenSizeThreshold();
+    iChunkSize = iChunksX != 0 ? TruncateTreeValue(std::fabs(oBounds.max.x - oBounds.min.x) / float(iChunksX)) : 0;
+}
+
 bool TerrainChunkTree::Build(Terrain* terrain)
 {
     // A rebuild replaces the nodes: appending to the old ones would keep stale roots.
@@ -183,11 +193,7 @@ bool TerrainChunkTree::Build(Terrain* terrain)
     pTerrain = terrain;
     if (!terrain || terrain->GetChunkCount() == 0)
         return false;
-    oBounds = terrain->GetBoundingBox();
-    iChunksX = terrain->GetGridWidth();
-    iChunksZ = terrain->GetGridHeight();
-    fScreenSizeThreshold = terrain->GetNodeScreenSizeThreshold();
-    iChunkSize = TruncateTreeValue(std::fabs(oBounds.max.x - oBounds.min.x) / float(iChunksX));
+    CopyTerrainSettings(terrain);
     const uint32_t side = std::min(iChunksX, iChunksZ);
     if (side == 0)
         return false;
@@ -554,6 +560,21 @@ Vector3 TerrainChunkTree::GetVertexNormal(float x, float z, bool interpolate) co
     const int8_t* bytes = map.GetCells()[GetTreeSampleIndex(fz, s) + GetTreeSampleIndex(fx, s) * s].aNormal;
     constexpr float kInverse127 = 1.0f / 127.0f;
     return Vector3(float(bytes[0]) * kInverse127, float(bytes[1]) * kInverse127, float(bytes[2]) * kInverse127);
+}
+
+void TerrainChunkTree::GetVertexHeightAndNormal(float x, float z, float& height, Vector3& normal) const
+{
+    uint32_t chunk = 0;
+    float fx = 0.0f, fz = 0.0f;
+    if (!LocateChunk(x, z, chunk, fx, fz))
+    {
+        height = 0.0f;
+        normal = Vector3();
+        return;
+    }
+    const TerrainGeometryMap& map = pTerrain->GetChunkAt(chunk)->GetGeometryMap();
+    height = map.GetInterpolatedHeight(fz, fx);
+    normal = map.GetInterpolatedNormal(fz, fx);
 }
 
 } // namespace Quarrion::EngineCore

@@ -13,6 +13,7 @@
 namespace Quarrion::EngineCore
 {
 
+class File;
 class GFXMaterial;
 class GFXTexture;
 class Object;
@@ -123,6 +124,8 @@ public:
     // with interpolate, else the sample at or before the point.
     float GetVertexHeight(float x, float z, bool interpolate) const;
     Vector3 GetVertexNormal(float x, float z, bool interpolate) const;
+    // Both interpolated values with one search of the chunk.
+    void GetVertexHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
     // Builds (needed) or drops the mesh of the first node showing the chunk.
     void EditionNeedsChunkMeshToBeLoaded(uint32_t chunk, bool needed);
 
@@ -135,10 +138,21 @@ public:
     const Box& GetBounds() const { return oBounds; }
     GFXMaterial* GetMaterial() const { return pMaterial; }
 
+    // ---- Stored form ----
+    // The tree record in a terrain data block: roots, nodes, inner boxes and texture
+    // names. Save recomputes the inner boxes first; false, writing nothing, when a
+    // count does not fit in 16 bits. Load replaces the tree by the record's (levels,
+    // objects and root meshes made anew); a record that is cut short or does not
+    // describe trees over the terrain's chunks is dropped with a warning and the tree
+    // is built from the chunks instead. Both answer false only when nothing was saved.
+    bool Save(File& file);
+    bool Load(File& file, uint8_t version, Terrain* terrain);
+
     // ---- Level of detail and node textures ----
     // One frame for the camera: selection, sort, missing meshes, at most one texture.
     void Update(Object* camera);
     const Array<ActiveNode>& GetActiveNodes() const { return aActiveNodes; }
+    Array<ActiveNode>& GetActiveNodes() { return aActiveNodes; }
     // The share of the active nodes whose textures are ready or not wanted; 1 before
     // the first update.
     float GetLoadingProgress() const { return fLoadingProgress; }
@@ -180,6 +194,8 @@ public:
     bool SearchReferencedTextures(Array<ResourceRef>& references, bool onlyModified, bool withNames) const;
 
 private:
+    // The terrain, its box, grid counts, chunk size and screen-size threshold.
+    void CopyTerrainSettings(Terrain* terrain);
     bool BuildRecursive(uint32_t node, uint32_t z0, uint32_t z1, uint32_t x0, uint32_t x1);
     bool AllocNode(uint32_t parent, uint32_t& index);
     uint8_t UpdateNodeLevelRecursive(uint32_t node);

@@ -69,7 +69,10 @@ void TerrainChunkTree::Update(Object* camera)
         return;
     vCameraPosition = camera->ComputeGlobalTranslation();
     oFrustum = attributes->GetFrustum();
-    oBounds = pTerrain->GetBoundingBox();
+    // The particle updater thread reads the box: it is written only when it changed.
+    const Box& bounds = pTerrain->GetBoundingBox();
+    if (!(bounds.min == oBounds.min && bounds.max == oBounds.max))
+        oBounds = bounds;
     uint8_t quality = 0;
     if (ReadRequestedTerrainQuality(quality) && quality != iQuality)
     {

@@ -102,6 +102,7 @@ bool Terrain::AddChunk(uint32_t& index)
         chunk->SetObject(object);
         object->Release();
     }
+    FlushParticleUpdates();
     if (!chunk->GetObject() || aChunks.Add(chunk) == Array<TerrainChunk*>::kInvalidIndex)
     {
         Memory::Free(chunk, true);
@@ -113,11 +114,13 @@ bool Terrain::AddChunk(uint32_t& index)
 
 void Terrain::RemoveChunkAt(uint32_t index)
 {
+    FlushParticleUpdates();
     RemoveTerrainRecordAt(aChunks, index);
 }
 
 void Terrain::RemoveAllChunks()
 {
+    FlushParticleUpdates();
     RemoveAllTerrainRecords(aChunks);
 }
 
@@ -475,6 +478,7 @@ void Terrain::UnifyChunkBorders(uint32_t index)
     TerrainChunk* chunk = FindChunk(index);
     if (!chunk || chunk->GetGeometryMap().GetSize() == 0)
         return;
+    FlushParticleUpdates();
     TerrainGeometryMap& map = chunk->GetGeometryMap();
     const uint32_t s = map.GetSize();
     uint32_t n = 0, so = 0, e = 0, w = 0;

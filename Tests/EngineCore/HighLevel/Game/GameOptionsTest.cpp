@@ -189,7 +189,7 @@ TEST_F(GameOptions, EachCodeReachesItsDeviceOnlyWithValidValues)
          [&] { return pShadows->GetShadowPCFSampleCount() == 0; }},
         {20, 1, {},
          [&] { return pShadows->IsFixedResolutionEnabled(); }},
-        {21, 0, {"RendererOcclusionManager::SetEnabled"}, [&] { return !pOcclusion->IsEnabled(); }},
+        {21, 0, {}, [&] { return !pOcclusion->IsEnabled(); }},
         {22, 250, {}, [&] { return sound->GetMasterVolume() == 1.0f && ListenerGain() == 1.0f; }},
         {22, 50, {}, [&] { return sound->GetMasterVolume() == 0.5f && ListenerGain() == 0.5f; }},
         {31, 9, {}, nothing},

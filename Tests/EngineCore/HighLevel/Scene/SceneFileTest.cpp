@@ -5,6 +5,10 @@
 #include "SceneNavigationTestSupport.h"
 #include "SceneTestSupport.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "Support/ByteWriter.h"
 #include "Support/LogCapture.h"
 
@@ -117,7 +121,7 @@ elif cmd == 'write':
     wr(sys.argv[3], tag, int(sys.argv[4]), el)
 elif cmd == 'fill':
     el['sound'] = b'\x01\x00\x00\x00\x00'
-    el['terrain'] = b'terrain-payload'
+    el['terrain'] = bytes.fromhex(sys.argv[4])
     wr(sys.argv[3], tag, 33, el)
 elif cmd == 'ids':
     ids = [int(x) for x in sys.argv[4].split(',')]
@@ -286,11 +290,49 @@ TEST_F(SceneFile, IndependentReaderFindsEveryElementWhereTheLayoutPutsIt)
                     "sizes sound:5 lightmap:5 terrain:0 sectors:24 edition:0\n");
 }
 
+// The data block of a terrain of two chunks, its tree's root meshes built as a load
+// builds them, so that the block saved again after a load is the same.
+std::string MakeTerrainBlock(const std::string& path)
+{
+    Terrain terrain;
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        uint32_t index = 0;
+        EXPECT_TRUE(terrain.AddChunk(index));
+        const Vector3 min(16.0f * float(c), 0.0f, 0.0f);
+        terrain.SetChunkBoundingBoxAt(index, {min, min + Vector3(16, 2, 16)});
+        terrain.SetChunkPositionAt(index, min + Vector3(8, 0, 8));
+        TerrainGeometryMap& map = terrain.GetChunkAt(index)->GetGeometryMap();
+        EXPECT_TRUE(map.SetSize(3));
+        for (uint8_t i = 0; i < 3; ++i)
+            for (uint8_t j = 0; j < 3; ++j)
+                map.SetHeight(i, j, 0.5f * float(i + j + c));
+        terrain.UpdateChunkBoundingBoxAt(index);
+    }
+    terrain.SetChunkSize(8);
+    EXPECT_TRUE(terrain.RebuildChunkTree());
+    for (uint32_t root : terrain.GetChunkTree().GetRoots())
+        terrain.GetChunkTree().BuildNodeMesh(root);
+    File file;
+    EXPECT_TRUE(file.OpenForSave(path.c_str(), true, 0));
+    EXPECT_TRUE(terrain.Save(file));
+    EXPECT_TRUE(file.Close());
+    return ReadWholeFile(path);
+}
+
 TEST_F(SceneFile, ManagerSectionsComeBackUnchanged)
 {
     Furnish();
     ASSERT_TRUE(pScene->Save());
-    Tool({"fill", ScenePath("Level"), ScenePath("Filled")});
+    const std::string block = MakeTerrainBlock(oFolder.Join("terrain.bin"));
+    std::string hex;
+    for (unsigned char byte : block)
+    {
+        char digits[3];
+        std::snprintf(digits, sizeof(digits), "%02x", byte);
+        hex += digits;
+    }
+    Tool({"fill", ScenePath("Level"), ScenePath("Filled"), hex});
     const std::string filled = ReadWholeFile(ScenePath("Filled"));
     pScene->Clear();
     pScene->SetName(String("Filled"));
@@ -300,11 +342,27 @@ TEST_F(SceneFile, ManagerSectionsComeBackUnchanged)
     // Everything up to the sector section comes back byte for byte; a scene with a
     // terrain then stores its sector tree, built at load since the file had none.
     const std::string resaved = ReadWholeFile(ScenePath("Filled"));
-    const std::string terrain = Quarrion::Tests::ByteWriter().Section("terrain-payload").sBytes;
+    ASSERT_NE(pScene->GetTerrain(), nullptr);
+    EXPECT_EQ(pScene->GetTerrain()->GetChunkCount(), 2u);
+    const std::string terrain = Quarrion::Tests::ByteWriter().Section(block).sBytes;
     const size_t end = filled.find(terrain);
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(resaved.substr(0, end + terrain.size()), filled.substr(0, end + terrain.size()));
     EXPECT_NE(pScene->GetSectorManager()->GetSectorCount(), 0u);
+}
+
+TEST_F(SceneFile, ATerrainThatCannotBeStoredFailsTheSaveAndLeavesNoTerrain)
+{
+    Furnish();
+    ASSERT_TRUE(pScene->CreateTerrain());
+    uint32_t layer = 0;
+    ASSERT_TRUE(pScene->GetTerrain()->AddVegetationLayer(layer));
+    // Chunk indices are stored in 16 bits.
+    ASSERT_TRUE(pScene->GetTerrain()->GetVegetationLayerAt(layer)->GetChunks().Add(70000));
+    EXPECT_FALSE(pScene->Save());
+    pScene->Clear();
+    ASSERT_TRUE(pScene->Load());
+    EXPECT_EQ(pScene->GetTerrain(), nullptr);
 }
 
 TEST_F(SceneFile, NavigationGridComesBackAndABadOneIsDroppedAlone)

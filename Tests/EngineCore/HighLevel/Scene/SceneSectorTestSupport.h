@@ -80,7 +80,8 @@ protected:
                 high = std::max(high, h);
             }
         terrain->SetChunkBoundingBoxAt(index, Box(Vector3(x0, low, z0), Vector3(x1, high, z1)));
-        terrain->ComputeBoundingBox();
+        // Heights are read through the chunk tree.
+        EXPECT_TRUE(terrain->RebuildChunkTree());
         return terrain;
     }
 

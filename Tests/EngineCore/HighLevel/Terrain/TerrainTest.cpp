@@ -51,7 +51,7 @@ TEST_F(TerrainChunks, NewChunksHaveAShapeAndColliderObjectAndMoveDownWhenOneGoes
     EXPECT_EQ(terrain.GetChunkCount(), 0u);
 }
 
-TEST_F(TerrainChunks, HeightsComeWithTheNormalOfTheSlope)
+TEST_F(TerrainChunks, HeightsComeWithTheNormalsOfTheMap)
 {
     // A plane rising 0.5 per unit of x over one chunk from -4 to 4.
     Terrain terrain;
@@ -60,17 +60,21 @@ TEST_F(TerrainChunks, HeightsComeWithTheNormalOfTheSlope)
     terrain.SetChunkBoundingBoxAt(index, {{-4, -2, -4}, {4, 2, 4}});
     TerrainGeometryMap& map = terrain.GetChunkAt(index)->GetGeometryMap();
     ASSERT_TRUE(map.SetSize(3));
+    const Vector3 expected = Vector3(-0.5f, 1.0f, 0.0f).GetNormalized();
     // Sample k * size + r is column k along x.
     for (uint8_t column = 0; column < 3; ++column)
         for (uint8_t row = 0; row < 3; ++row)
+        {
             map.SetHeight(row, column, 0.5f * (-4.0f + 4.0f * column));
-    terrain.ComputeBoundingBox();
+            map.SetNormal(row, column, expected);
+        }
+    ASSERT_TRUE(terrain.RebuildChunkTree());
     float height = 0.0f;
     Vector3 normal;
     ASSERT_TRUE(terrain.GetHeightAndNormal(1.0f, -3.0f, height, normal));
     EXPECT_FLOAT_EQ(height, 0.5f);
-    const Vector3 expected = Vector3(-0.5f, 1.0f, 0.0f).GetNormalized();
-    EXPECT_NEAR((normal - expected).GetLength(), 0.0f, 1e-6f);
+    // The stored normals are bytes.
+    EXPECT_NEAR((normal - expected).GetLength(), 0.0f, 0.01f);
     float plain = 0.0f;
     ASSERT_TRUE(terrain.GetHeight(1.0f, -3.0f, plain));
     EXPECT_EQ(plain, height);
@@ -181,13 +185,17 @@ TEST_F(TerrainChunks, TheNormalQueryAnswersWhereTheHeightDoes)
     terrain.SetChunkBoundingBoxAt(index, {{0, 0, 0}, {8, 2, 8}});
     TerrainGeometryMap& map = terrain.GetChunkAt(index)->GetGeometryMap();
     ASSERT_TRUE(map.SetSize(3));
+    const Vector3 slope = Vector3(0.0f, 1.0f, -0.25f).GetNormalized();
     for (uint8_t column = 0; column < 3; ++column)
         for (uint8_t row = 0; row < 3; ++row)
+        {
             map.SetHeight(row, column, float(row)); // rises 1 per 4 units of z
-    terrain.ComputeBoundingBox();
+            map.SetNormal(row, column, slope);
+        }
+    ASSERT_TRUE(terrain.RebuildChunkTree());
     Vector3 normal;
     ASSERT_TRUE(terrain.GetNormal(2.0f, 2.0f, normal));
-    EXPECT_NEAR((normal - Vector3(0.0f, 1.0f, -0.25f).GetNormalized()).GetLength(), 0.0f, 1e-6f);
+    EXPECT_NEAR((normal - slope).GetLength(), 0.0f, 0.01f);
     normal = Vector3(5, 5, 5);
     EXPECT_FALSE(terrain.GetNormal(9.0f, 2.0f, normal));
     EXPECT_EQ(normal, Vector3(5, 5, 5));

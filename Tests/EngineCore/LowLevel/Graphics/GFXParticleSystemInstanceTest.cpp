@@ -296,7 +296,8 @@ TEST_F(ParticleEmitters, ParticlesStopOnOrDieAgainstTheTerrain)
     for (uint8_t i = 0; i < 2; ++i)
         for (uint8_t j = 0; j < 2; ++j)
             map.SetHeight(i, j, 2.0f);
-    terrain->ComputeBoundingBox();
+    // Heights are read through the chunk tree.
+    ASSERT_TRUE(terrain->RebuildChunkTree());
 
     for (bool destroy : {false, true})
     {

@@ -70,11 +70,18 @@ protected:
         terrain->SetChunkPositionAt(index, Vector3(100, 0, 0));
         TerrainGeometryMap& map = terrain->GetChunkAt(index)->GetGeometryMap();
         ASSERT_TRUE(map.SetSize(9));
-        // Cell (i, j) lies at row i along z and column j along x.
+        // Cell (i, j) lies at row i along z and column j along x; the normals are the
+        // slope's (rise per 2 units along x).
+        const Vector3 normal = Vector3(-0.5f * rise, 1.0f, 0.0f).GetNormalized();
         for (uint8_t row = 0; row < 9; ++row)
             for (uint8_t column = 0; column < 9; ++column)
+            {
                 map.SetHeight(row, column, rise * float(column));
+                map.SetNormal(row, column, normal);
+            }
         terrain->UpdateChunkBoundingBoxAt(index);
+        // Heights are read through the chunk tree.
+        ASSERT_TRUE(terrain->RebuildChunkTree());
         pManager->CreateTerrainStaticGeom(index);
         ASSERT_EQ(pManager->GetTerrainStaticGeomCount(), 1u);
     }
@@ -201,9 +208,10 @@ TEST_F(ScenePackageRays, TerrainQueriesFollowItsHeightField)
         EXPECT_EQ(Values(test.sCall), test.sAnswer) << test.sCall;
     double i = 0, j = 0, k = 0;
     ASSERT_EQ(std::sscanf(Values("scene.getTerrainNormal ( s, 101, 3 )").c_str(), "%lf %lf %lf", &i, &j, &k), 3);
-    EXPECT_NEAR(i, -0.25 * lean, 1e-6);
-    EXPECT_NEAR(j, lean, 1e-6);
-    EXPECT_NEAR(k, 0.0, 1e-6);
+    // The map stores its normals in bytes.
+    EXPECT_NEAR(i, -0.25 * lean, 0.01);
+    EXPECT_NEAR(j, lean, 0.01);
+    EXPECT_NEAR(k, 0.0, 0.01);
 
     // Settings reach the terrain with the low 8 bits of filtering modes.
     Do("scene.setTerrainTextureFilteringMode ( s, 258 ) scene.setTerrainLODSwitchThreshold ( s, -0.75 )");
