@@ -70,6 +70,10 @@ std::string GenerateDocument(size_t size)
     return text;
 }
 
+// pugixml keeps the nodes the engine's reader keeps: by default it would skip the
+// comments and the XML declaration, building a smaller tree than the engine does.
+constexpr unsigned kPugiOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_declaration | pugi::parse_pi;
+
 const std::string& Document(size_t size)
 {
     static std::vector<std::pair<size_t, std::string>> documents;
@@ -126,7 +130,7 @@ void PrintBytesHeld()
         size_t theirs = 0;
         {
             pugi::xml_document doc;
-            doc.load_buffer(text.data(), text.size());
+            doc.load_buffer(text.data(), text.size(), kPugiOptions);
             theirs = gPugiBytesHeld - pugiBefore;
         }
         std::printf("%-12s %16zu %16zu %.3f\n", (std::to_string(size >> 20) + " MB").c_str(), ours, theirs,
@@ -156,12 +160,12 @@ void PugiParse(benchmark::State& state, size_t size)
     const std::string& text = Document(size);
     {
         pugi::xml_document warmUp;
-        warmUp.load_buffer(text.data(), text.size());
+        warmUp.load_buffer(text.data(), text.size(), kPugiOptions);
     }
     for (auto _ : state)
     {
         pugi::xml_document doc;
-        if (!doc.load_buffer(text.data(), text.size()))
+        if (!doc.load_buffer(text.data(), text.size(), kPugiOptions))
             state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc.first_child());
     }
@@ -193,7 +197,7 @@ void PugiDump(benchmark::State& state, size_t size)
 {
     const std::string& text = Document(size);
     pugi::xml_document doc;
-    doc.load_buffer(text.data(), text.size());
+    doc.load_buffer(text.data(), text.size(), kPugiOptions);
     size_t written = 0;
     for (auto _ : state)
     {

@@ -50,10 +50,10 @@ inline InverseRow ColumnOf(const InverseRow rows[4], int column)
 // (a row rises above its neighbour only when its candidate is strictly larger, so
 // ties keep the upper row), the exact-zero test, then the rows below lose their
 // entries in the column. False when the pivot is 0 or NaN.
-template <int kColumn, int kRows>
+template <int kColumn>
 inline bool EliminateBelow(InverseRow left[4], InverseRow right[4])
 {
-    for (int r = kRows - 1; r > kColumn; --r)
+    for (int r = 3; r > kColumn; --r)
     {
         if (std::fabs(left[r][kColumn]) > std::fabs(left[r - 1][kColumn]))
         {
@@ -71,7 +71,7 @@ inline bool EliminateBelow(InverseRow left[4], InverseRow right[4])
     // which would pass the row through memory.
     InverseMask keep = InverseMask{} - 1;
     keep[kColumn] = 0;
-    for (int r = kColumn + 1; r < kRows; ++r)
+    for (int r = kColumn + 1; r < 4; ++r)
     {
         left[r] = InverseRow(InverseMask(left[r] - left[kColumn] * factors[r]) & keep);
         right[r] -= right[kColumn] * factors[r];
@@ -90,10 +90,124 @@ inline void EliminateAbove(InverseRow left[4], InverseRow right[4], float recipr
         right[r] -= right[kColumn] * factors[r];
     }
 }
+
+template <int kLane>
+inline InverseRow Broadcast(InverseRow row)
+{
+    return __builtin_shufflevector(row, row, kLane, kLane, kLane, kLane);
+}
+
+// Exchanges the rows (both halves) when the lower one's candidate in the column is
+// strictly larger: one step of the bubbling pass.
+template <int kColumn>
+inline void RiseIfLarger(InverseRow& upperLeft, InverseRow& upperRight, InverseRow& lowerLeft, InverseRow& lowerRight)
+{
+    if (std::fabs(lowerLeft[kColumn]) > std::fabs(upperLeft[kColumn]))
+    {
+        std::swap(upperLeft, lowerLeft);
+        std::swap(upperRight, lowerRight);
+    }
+}
+
+// The lower row loses its entry in the pivot's column: the same steps as
+// EliminateBelow's, on rows held in registers.
+template <int kColumn>
+inline void EliminateRow(InverseRow pivotLeft, InverseRow pivotRight, float factor, InverseRow& left, InverseRow& right)
+{
+    InverseMask keep = InverseMask{} - 1;
+    keep[kColumn] = 0;
+    left = InverseRow(InverseMask(left - pivotLeft * factor) & keep);
+    right -= pivotRight * factor;
+}
+
+// Invert for a matrix whose bottom row is exactly (0, 0, 0, 1) and whose other rows
+// are finite; false, with nothing done, for any other. That row never rises (0 is not
+// greater than anything) and its factors in columns 0 to 2 are exactly 0, so its
+// subtractions change nothing and are skipped; its own pivot is 1. Only for finite
+// rows: times an infinity, a factor of 0 gives NaN, which the full elimination keeps.
+// The three rows that take part are held in named registers rather than an array
+// (which the compiler keeps in memory across the swaps); the arithmetic is the full
+// elimination's, operation for operation. inverted tells whether a pivot was 0 or NaN;
+// the inverse goes to out, in column order, only when it was not.
+bool TryInvertAffine(const float* m, float* out, bool& inverted)
+{
+    InverseRow c0, c1, c2, c3;
+    std::memcpy(&c0, m, sizeof(c0));
+    std::memcpy(&c1, m + 4, sizeof(c1));
+    std::memcpy(&c2, m + 8, sizeof(c2));
+    std::memcpy(&c3, m + 12, sizeof(c3));
+    const InverseRow low01 = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+    const InverseRow low23 = __builtin_shufflevector(c2, c3, 0, 4, 1, 5);
+    const InverseRow high01 = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+    const InverseRow high23 = __builtin_shufflevector(c2, c3, 2, 6, 3, 7);
+    InverseRow left0 = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    InverseRow left1 = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    InverseRow left2 = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+    const InverseRow bottom = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+    const InverseRow finite = left0 * 0.0f + left1 * 0.0f + left2 * 0.0f;
+    const InverseMask affine = (bottom == InverseRow{0.0f, 0.0f, 0.0f, 1.0f}) & (finite == InverseRow{});
+    if (!(affine[0] & affine[1] & affine[2] & affine[3]))
+        return false;
+    inverted = false;
+    InverseRow right0{1.0f, 0.0f, 0.0f, 0.0f}, right1{0.0f, 1.0f, 0.0f, 0.0f}, right2{0.0f, 0.0f, 1.0f, 0.0f};
+    const InverseRow unit3{0.0f, 0.0f, 0.0f, 1.0f};
+
+    RiseIfLarger<0>(left1, right1, left2, right2);
+    RiseIfLarger<0>(left0, right0, left1, right1);
+    const float pivot0 = left0[0];
+    if (!(std::fabs(pivot0) > 0.0f))
+        return true;
+    const float factor10 = left1[0] / pivot0, factor20 = left2[0] / pivot0;
+    EliminateRow<0>(left0, right0, factor10, left1, right1);
+    EliminateRow<0>(left0, right0, factor20, left2, right2);
+
+    RiseIfLarger<1>(left1, right1, left2, right2);
+    const float pivot1 = left1[1];
+    if (!(std::fabs(pivot1) > 0.0f))
+        return true;
+    EliminateRow<1>(left1, right1, left2[1] / pivot1, left2, right2);
+
+    const float pivot2 = left2[2];
+    if (!(std::fabs(pivot2) > 0.0f))
+        return true;
+    const InverseRow scales = InverseRow{1.0f, 1.0f, 1.0f, 1.0f} / InverseRow{pivot0, pivot1, pivot2, 1.0f};
+
+    // Back-substitution, column 3 (the bottom row's pivot of 1), then 2 and 1.
+    const float factor03 = left0[3] * scales[3], factor13 = left1[3] * scales[3], factor23 = left2[3] * scales[3];
+    left0 -= unit3 * factor03;
+    right0 -= unit3 * factor03;
+    left1 -= unit3 * factor13;
+    right1 -= unit3 * factor13;
+    left2 -= unit3 * factor23;
+    right2 -= unit3 * factor23;
+    const float factor02 = left0[2] * scales[2], factor12 = left1[2] * scales[2];
+    left0 -= left2 * factor02;
+    right0 -= right2 * factor02;
+    left1 -= left2 * factor12;
+    right1 -= right2 * factor12;
+    const float factor01 = left0[1] * scales[1];
+    right0 -= right1 * factor01;
+
+    const InverseRow row0 = right0 * Broadcast<0>(scales), row1 = right1 * Broadcast<1>(scales);
+    const InverseRow row2 = right2 * Broadcast<2>(scales), row3 = unit3 * scales[3];
+    const InverseRow rows01Low = __builtin_shufflevector(row0, row1, 0, 4, 1, 5);
+    const InverseRow rows23Low = __builtin_shufflevector(row2, row3, 0, 4, 1, 5);
+    const InverseRow rows01High = __builtin_shufflevector(row0, row1, 2, 6, 3, 7);
+    const InverseRow rows23High = __builtin_shufflevector(row2, row3, 2, 6, 3, 7);
+    const InverseRow columns[4] = {
+        __builtin_shufflevector(rows01Low, rows23Low, 0, 1, 4, 5), __builtin_shufflevector(rows01Low, rows23Low, 2, 3, 6, 7),
+        __builtin_shufflevector(rows01High, rows23High, 0, 1, 4, 5), __builtin_shufflevector(rows01High, rows23High, 2, 3, 6, 7)};
+    std::memcpy(out, columns, sizeof(columns));
+    inverted = true;
+    return true;
+}
 } // namespace
 
 bool Matrix44::Invert()
 {
+    bool inverted;
+    if (TryInvertAffine(m, m, inverted))
+        return inverted;
     // [M | I] as four rows of eight floats, each row two 4-wide halves; nothing is
     // written back before success.
     InverseRow left[4], right[4];
@@ -103,19 +217,8 @@ bool Matrix44::Invert()
         right[r] = InverseRow{0.0f, 0.0f, 0.0f, 0.0f};
         right[r][r] = 1.0f;
     }
-    // With a bottom row of exactly (0, 0, 0, 1) that row never rises (0 is not greater
-    // than anything) and its factors in columns 0 to 2 are exactly 0, so its
-    // subtractions change nothing and are skipped; its own pivot is 1. Only for finite
-    // rows: times an infinity, a factor of 0 gives NaN, which fails the full path.
-    const InverseRow finite = left[0] * 0.0f + left[1] * 0.0f + left[2] * 0.0f;
-    if (m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f && finite[0] == 0.0f && finite[1] == 0.0f &&
-        finite[2] == 0.0f && finite[3] == 0.0f)
-    {
-        if (!EliminateBelow<0, 3>(left, right) || !EliminateBelow<1, 3>(left, right) || !EliminateBelow<2, 3>(left, right))
-            return false;
-    }
-    else if (!EliminateBelow<0, 4>(left, right) || !EliminateBelow<1, 4>(left, right) ||
-             !EliminateBelow<2, 4>(left, right) || !EliminateBelow<3, 4>(left, right))
+    if (!EliminateBelow<0>(left, right) || !EliminateBelow<1>(left, right) || !EliminateBelow<2>(left, right) ||
+        !EliminateBelow<3>(left, right))
         return false;
     // The pivots stay as they are through the back-substitution (the entries left of
     // each pivot are exact zeros), so their reciprocals serve it and the final scaling.
@@ -202,8 +305,10 @@ Matrix44& Matrix44::Rotate(const Quaternion& q)
 {
     if (q.IsIdentity())
         return *this;
+    Float4 columns[3];
+    GetRotationColumns(q, columns[0], columns[1], columns[2]);
     float r[12];
-    WriteRotation(q, r);
+    std::memcpy(r, columns, sizeof(r));
     const Vector3 old[3] = {GetColumn3(0), GetColumn3(1), GetColumn3(2)};
     for (int j = 0; j < 3; ++j)
         SetColumn3(j, old[0] * r[4 * j] + old[1] * r[4 * j + 1] + old[2] * r[4 * j + 2]);

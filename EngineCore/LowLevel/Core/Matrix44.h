@@ -128,9 +128,12 @@ public:
     // column 0, column 2 += yz column 1.
     Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation)
     {
-        WriteRotation(rotation, m);
-        SetColumn3(3, translation);
-        m[3] = m[7] = m[11] = 0.0f;
+        Float4 columns[3];
+        GetRotationColumns(rotation, columns[0], columns[1], columns[2]);
+        std::memcpy(m, columns, sizeof(columns));
+        m[12] = translation.x;
+        m[13] = translation.y;
+        m[14] = translation.z;
         m[15] = 1.0f;
         return *this;
     }
@@ -176,25 +179,59 @@ private:
     template <int kForm>
     void BatchTransform(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination, uint32_t destinationStride) const;
 
-    // Writes R(q) into the 3x3 part of the columns at out (column j at out + 4 j). An
-    // identity quaternion gives the exact identity; a quaternion too short to have a
-    // direction gives the identity as well. Defined here: every object matrix and
-    // transform update builds one.
-    static void WriteRotation(const Quaternion& q, float* out)
+    // The columns of R(q), each with 0 in its fourth lane. An identity quaternion gives
+    // the exact identity; a quaternion too short to have a direction gives the identity
+    // as well. Every element is computed in its lane with the formula's own operations
+    // in the formula's order. Defined here: every object matrix and transform update
+    // builds one.
+    static void GetRotationColumns(const Quaternion& q, Float4& c0, Float4& c1, Float4& c2)
     {
-        const float x = q.x, y = q.y, z = q.z, w = q.w;
+        static_assert(sizeof(Quaternion) == sizeof(Float4));
+        Float4 v;
+        std::memcpy(&v, &q, sizeof(v));
         const float squaredLength = q.GetSquaredLength();
-        if (q.IsIdentity() || squaredLength < Math_k_fMinFloat)
+        if (IsIdentityQuaternion(v) || squaredLength < Math_k_fMinFloat)
         {
-            out[0] = 1.0f, out[1] = 0.0f, out[2] = 0.0f;
-            out[4] = 0.0f, out[5] = 1.0f, out[6] = 0.0f;
-            out[8] = 0.0f, out[9] = 0.0f, out[10] = 1.0f;
+            c0 = Float4{1.0f, 0.0f, 0.0f, 0.0f};
+            c1 = Float4{0.0f, 1.0f, 0.0f, 0.0f};
+            c2 = Float4{0.0f, 0.0f, 1.0f, 0.0f};
             return;
         }
         const float s = 2.0f / squaredLength;
-        out[0] = 1.0f - s * (y * y + z * z), out[1] = s * (x * y - w * z), out[2] = s * (x * z + w * y);
-        out[4] = s * (x * y + w * z), out[5] = 1.0f - s * (x * x + z * z), out[6] = s * (y * z - w * x);
-        out[8] = s * (x * z - w * y), out[9] = s * (y * z + w * x), out[10] = 1.0f - s * (x * x + y * y);
+        // Column 0 is (1, 0, 0) + s (-(yy + zz), xy - wz, xz + wy), column 1
+        // (0, 1, 0) + s (xy + wz, -(xx + zz), yz - wx) and column 2
+        // (0, 0, 1) + s (xz - wy, yz + wx, -(xx + yy)): each a sum of two products of a
+        // broadcast component and the components in a signed order. Negations, sums
+        // taken in the other order, and adding -0 (which changes nothing) keep every
+        // element equal, bit for bit, to the formula's scalar form; the fourth lane is
+        // cleared.
+        const Float4 x = __builtin_shufflevector(v, v, 0, 0, 0, 0);
+        const Float4 y = __builtin_shufflevector(v, v, 1, 1, 1, 1);
+        const Float4 z = __builtin_shufflevector(v, v, 2, 2, 2, 2);
+        const Float4 sum0 = y * (__builtin_shufflevector(v, v, 1, 0, 3, 3) * Float4{-1.0f, 1.0f, 1.0f, 0.0f}) +
+                            z * (__builtin_shufflevector(v, v, 2, 3, 0, 3) * Float4{-1.0f, -1.0f, 1.0f, 0.0f});
+        const Float4 sum1 = x * (__builtin_shufflevector(v, v, 1, 0, 3, 3) * Float4{1.0f, -1.0f, -1.0f, 0.0f}) +
+                            z * (__builtin_shufflevector(v, v, 3, 2, 1, 3) * Float4{1.0f, -1.0f, 1.0f, 0.0f});
+        const Float4 sum2 = x * (__builtin_shufflevector(v, v, 2, 3, 0, 3) * Float4{1.0f, 1.0f, -1.0f, 0.0f}) +
+                            y * (__builtin_shufflevector(v, v, 3, 2, 1, 3) * Float4{-1.0f, 1.0f, -1.0f, 0.0f});
+        typedef int32_t Int4 __attribute__((vector_size(16)));
+        const Int4 firstThree{-1, -1, -1, 0};
+        c0 = Float4(Int4(Float4{1.0f, -0.0f, -0.0f, 0.0f} + sum0 * s) & firstThree);
+        c1 = Float4(Int4(Float4{-0.0f, 1.0f, -0.0f, 0.0f} + sum1 * s) & firstThree);
+        c2 = Float4(Int4(Float4{-0.0f, -0.0f, 1.0f, 0.0f} + sum2 * s) & firstThree);
+    }
+    // Quaternion::IsIdentity on the four components at once.
+    static bool IsIdentityQuaternion(const Float4& q)
+    {
+        typedef int32_t Int4 __attribute__((vector_size(16)));
+        const Int4 magnitude = Int4(q) & 0x7FFFFFFF;
+        const Int4 offsets = Int4(Float4(magnitude) - Float4{0.0f, 0.0f, 0.0f, 1.0f}) & 0x7FFFFFFF;
+        const Int4 near = Float4(offsets) < Math_k_fEps;
+#if defined(__SSE2__)
+        return __builtin_ia32_movmskps(Float4(near)) == 0xF;
+#else
+        return near[0] & near[1] & near[2] & near[3];
+#endif
     }
     void SetFrustum(float left, float right, float bottom, float top, float near, float far);
     void ScaleColumns(const Vector3& scale);

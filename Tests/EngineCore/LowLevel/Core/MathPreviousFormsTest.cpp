@@ -269,7 +269,7 @@ TEST(MathPreviousForms, TriangleTestsAgreeOnTheEdgeCases)
 TEST(MathPreviousForms, InversionAgreesOnRandomMatrices)
 {
     Random random(118);
-    int singular = 0;
+    int singular = 0, singularObjects = 0;
     for (int i = 0; i < 20000; ++i)
     {
         Matrix44 general;
@@ -283,9 +283,15 @@ TEST(MathPreviousForms, InversionAgreesOnRandomMatrices)
         for (float& value : integers.m)
             value = std::floor(random.Uniform(-2, 3));
         singular += !ExpectSameInverse(integers);
+        // The same with the bottom row of an object matrix: ties and failures on the
+        // path that leaves that row out.
+        integers.m[3] = integers.m[7] = integers.m[11] = 0.0f;
+        integers.m[15] = 1.0f;
+        singularObjects += !ExpectSameInverse(integers);
     }
     // The integer matrices reach the failing path too.
     EXPECT_GT(singular, 100);
+    EXPECT_GT(singularObjects, 100);
 }
 
 TEST(MathPreviousForms, InversionAgreesOnSingularAndTiedMatrices)
