@@ -154,7 +154,8 @@ void ShadowManagerMaps(benchmark::State& state)
     RendererShadowManager* shadows = Kernel::GetInstance()->GetMainRenderer()->GetShadowManager();
     for (auto _ : state)
     {
-        device->BeginScene(true);
+        // No clear of the window: the raw side draws the maps only, as here.
+        device->BeginScene(false);
         FillLists(shadows);
         shadows->PrepareDraw(pCamera);
         device->EndScene();

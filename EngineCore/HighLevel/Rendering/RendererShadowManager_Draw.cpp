@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Core/Sphere.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -143,8 +144,14 @@ bool RendererShadowManager::DrawShadowCasters(uint8_t source, uint8_t cascade)
     device->SetViewMatrix(&shadow.aViewMatrices[cascade], nullptr);
     device->SetProjMatrix(&shadow.aProjMatrices[cascade]);
 
+    // The casters are drawn alike: each keeps the last one's programs and arrays.
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context)
+        context->BeginDrawRun();
     for (uint32_t i = 0; i < aCasters.GetCount(); ++i)
         DrawShadowCaster(source, cascade, aCasters[i]);
+    if (context)
+        context->EndDrawRun();
 
     if (pbuffer)
         device->DisableRenderToPBuffer();

@@ -90,8 +90,23 @@ uint32_t GFXDeviceContext::GetTextureUnitCount() const
     return units < kStageCount ? units : kStageCount;
 }
 
+void GFXDeviceContext::EndDrawRun()
+{
+    bInDrawRun = false;
+    if (!bDrawBindingsOpen)
+        return;
+    bDrawBindingsOpen = false;
+    if (IsGL())
+        CloseDrawBindings_GL();
+}
+
 void GFXDeviceContext::Reset()
 {
+    // What GL held may change behind a reset (another context made current).
+    EndDrawRun();
+    bProjectionSent = false;
+    oUploadedVertexLocals = {};
+    oUploadedFragmentLocals = {};
     mProjection.SetIdentity();
     mView.SetIdentity();
     mModel.SetIdentity();
@@ -250,6 +265,9 @@ void GFXDeviceContext::SetGLContexts(Platform::GLContext* window, Platform::GLCo
 
 void GFXDeviceContext::UseFullScreenContext(bool fullScreen)
 {
+    bProjectionSent = false;
+    oUploadedVertexLocals = {};
+    oUploadedFragmentLocals = {};
     pGLContext = fullScreen ? pFullScreenGLContext : pWindowGLContext;
 }
 

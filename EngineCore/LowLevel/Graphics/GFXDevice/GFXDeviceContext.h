@@ -141,6 +141,20 @@ public:
     void SetupShaders();
     void CloseShaders();
     void Dump() const {}
+    // A run of draws alike (the casters of a shadow map): the programs and vertex
+    // arrays of one draw stay enabled for the next, which changes only what differs,
+    // instead of each draw unbinding everything and the driver revalidating all of it.
+    // EndDrawRun (or Reset) releases them; nothing else may draw with GL in between.
+    void BeginDrawRun()
+    {
+        bInDrawRun = true;
+        bCurrentColorHeld = false;
+        bViewportHeld = false;
+    }
+    void EndDrawRun();
+    // Local parameters already held by a program are not sent again; a program
+    // compiled or deleted makes every context forget what its programs hold.
+    static void ForgetProgramLocals() { ++iProgramGeneration; }
 
     // Owner and GL context, set by whoever creates the context.
     void SetDevice(GFXDevice* device) { pDevice = device; }
@@ -283,7 +297,7 @@ public:
         aPointLights.RemoveAll(false);
     }
 
-    // Matrices and viewport (sent on every ApplyChanges).
+    // Matrices and viewport (sent on every ApplyChanges; the projection when it changed).
     void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }
     void SetViewMatrix(const Matrix44& matrix) { mView = matrix; }
     void SetModelMatrix(const Matrix44& matrix) { mModel = matrix; }
@@ -296,6 +310,15 @@ public:
     }
 
 private:
+    // The local parameters last sent to a program target.
+    struct UploadedLocals
+    {
+        uint32_t iProgram = 0;
+        uint32_t iGeneration = 0;
+        int32_t iFirst = -1;
+        uint32_t iEnd = 0;
+        uint32_t aMask[8] = {};
+    };
     struct TextureStageState
     {
         uint32_t iName;
@@ -346,8 +369,18 @@ private:
     void Clear_GL(bool color, bool depth, bool stencil, GFXColor clearColor);
     void SetupStreams_GL();
     void CloseStreams_GL();
-    void SetupShaders_GL();
+    // Binds the programs (unless bound) and sends their changed local parameters.
+    void SetupShaders_GL(bool bound = false);
     void CloseShaders_GL();
+    bool HoldsStreams_GL() const;
+    void OpenDrawBindings_GL(uint32_t elementBuffer);
+    void CloseDrawBindings_GL();
+    // The program's local parameters from first to end, unless it holds them already.
+    static void UploadLocals_GL(uint32_t target, uint32_t program, float (*locals)[4], float (*uploaded)[4],
+                                UploadedLocals& sent, uint32_t* mask, int32_t& first, uint32_t& end,
+                                uint32_t maskWords);
+    uint32_t GetTexCoordUnitCount_GL() const;
+    uint32_t GetPresentStreams() const;
     void DrawIndexed_GL(uint32_t mode, uint32_t count, uint32_t type, const void* indices, uint32_t start,
                         uint32_t end);
     uint32_t GetTextureUnitCount() const;
@@ -428,6 +461,32 @@ private:
     Matrix44 mProjection;
     Matrix44 mView;
     Matrix44 mModel;
+
+    // What GL holds, so that it is not sent again: the projection (a matrix mode switch
+    // makes the driver revalidate its whole state), the programs and arrays left
+    // enabled in a draw run, and the local parameters last sent to each target.
+    static inline uint32_t iProgramGeneration = 1;
+    Matrix44 mSentProjection;
+    bool bProjectionSent = false;
+    bool bInDrawRun = false;
+    bool bDrawBindingsOpen = false;
+    uint32_t iOpenVertexProgram = 0;
+    uint32_t iOpenFragmentProgram = 0;
+    uint32_t iOpenStreams = 0;
+    uint32_t iOpenTexCoordUnits = 0;
+    const void* aOpenStreamPointers[kStreamCount] = {};
+    uint32_t aOpenStreamBuffers[kStreamCount] = {};
+    uint32_t aOpenStreamStrides[kStreamCount] = {};
+    uint32_t aOpenStreamOffsets[kStreamCount] = {};
+    uint32_t iOpenElementBuffer = 0;
+    bool bCurrentColorHeld = false;
+    uint32_t aHeldViewport[4] = {};
+    bool bViewportHeld = false;
+    UploadedLocals oUploadedVertexLocals;
+    UploadedLocals oUploadedFragmentLocals;
+    float aUploadedVertexLocals[kVertexProgramLocalCount][4] = {};
+    float aUploadedFragmentLocals[kFragmentProgramLocalCount][4] = {};
+
     uint32_t iViewportX = 0;
     uint32_t iViewportY = 0;
     uint32_t iViewportWidth = 0;

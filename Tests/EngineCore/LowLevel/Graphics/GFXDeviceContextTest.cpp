@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,17 +38,13 @@ protected:
         pContext->ApplyChanges();
     }
 
-    // What every ApplyChanges sends, with the render-state calls of a change inserted
-    // after the matrices and the material calls after the diffuse.
+    // What every ApplyChanges sends once the projection is in GL, with the render-state
+    // calls of a change inserted after the matrices and the material calls after the
+    // diffuse.
     static Strings AlwaysSent(const Strings& state = {}, const Strings& material = {})
     {
-        Strings calls = {Call("glViewport", 0, 0, kWidth, kHeight),
-                         Call("glMatrixMode", GL_PROJECTION),
-                         Call("glLoadMatrixf", nullptr),
-                         Call("glMatrixMode", GL_MODELVIEW),
-                         Call("glLoadMatrixf", nullptr),
-                         Call("glMultMatrixf", nullptr),
-                         Call("glMatrixMode", GL_MODELVIEW)};
+        Strings calls = {Call("glViewport", 0, 0, kWidth, kHeight), Call("glMatrixMode", GL_MODELVIEW),
+                         Call("glLoadMatrixf", nullptr), Call("glMultMatrixf", nullptr)};
         calls.insert(calls.end(), state.begin(), state.end());
         calls.push_back(Call("glColor4ub", 255, 255, 255, 255));
         calls.push_back(Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr));
@@ -64,6 +62,36 @@ TEST_F(GFXDeviceContextGL, SecondApplyWithoutChangeSendsOnlyTheAlwaysSentState)
     GLCallRecorder recorder;
     pContext->ApplyChanges();
     EXPECT_EQ(recorder.Calls(), AlwaysSent());
+}
+
+TEST_F(GFXDeviceContextGL, ProjectionIsSentWhenItChangesAndAfterAReset)
+{
+    // The viewport and matrix calls of one ApplyChanges.
+    const auto applyMatrices = [this]() {
+        GLCallRecorder recorder;
+        pContext->ApplyChanges();
+        Strings calls = recorder.Calls();
+        const auto last = std::find(calls.begin(), calls.end(), Call("glMultMatrixf", nullptr));
+        calls.erase(last == calls.end() ? last : last + 1, calls.end());
+        return calls;
+    };
+    const Strings held = {Call("glViewport", 0, 0, kWidth, kHeight), Call("glMatrixMode", GL_MODELVIEW),
+                          Call("glLoadMatrixf", nullptr), Call("glMultMatrixf", nullptr)};
+    Strings sent = held;
+    sent.insert(sent.begin() + 1, {Call("glMatrixMode", GL_PROJECTION), Call("glLoadMatrixf", nullptr)});
+    Matrix44 projection;
+    projection.m[0] = 0.5f;
+    pContext->SetProjectionMatrix(projection);
+    EXPECT_EQ(applyMatrices(), sent) << "changed";
+    EXPECT_EQ(applyMatrices(), held) << "unchanged";
+    pContext->SetProjectionMatrix(projection);
+    EXPECT_EQ(applyMatrices(), held) << "set again to the same";
+    pContext->Reset();
+    pContext->SetViewport(0, 0, kWidth, kHeight);
+    pContext->SetProjectionMatrix(projection);
+    EXPECT_EQ(applyMatrices(), sent) << "after a reset";
+    pContext->Reset();
+    pContext->ApplyChanges();
 }
 
 TEST_F(GFXDeviceContextGL, EachChangeSendsExactlyItsCalls)
@@ -144,7 +172,8 @@ TEST_F(GFXDeviceContextGL, EachChangeSendsExactlyItsCalls)
         Strings expected = AlwaysSent(row.aState, row.aMaterial);
         // The emission is sent before the ambient.
         if (std::string(row.sWhat).find("emission") != std::string::npos)
-            expected.insert(expected.begin() + 8, Call("glMaterialfv", GL_FRONT_AND_BACK, GL_EMISSION, nullptr));
+            expected.insert(std::find(expected.begin(), expected.end(), Call("glColor4ub", 255, 255, 255, 255)) + 1,
+                            Call("glMaterialfv", GL_FRONT_AND_BACK, GL_EMISSION, nullptr));
         EXPECT_EQ(recorder.Calls(), expected) << row.sWhat;
     }
 }
@@ -310,6 +339,139 @@ TEST(GFXDeviceContextCurrent, FailedMakeCurrentLeavesNoContextRecordedAsCurrent)
     // The device's own context can be made current again.
     EXPECT_TRUE(GFXDeviceContext::SetCurrent(device.GetDefaultRenderTarget()->GetContext()));
     device.Shutdown();
+}
+
+// ARB programs for the draw runs: the position as given, the colour from local 0.
+GLuint MakeRunProgram(GLenum target, const char* text)
+{
+    GLuint name = 0;
+    glDriver.glGenProgramsARB(1, &name);
+    glDriver.glBindProgramARB(target, name);
+    glDriver.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+    glDriver.glBindProgramARB(target, 0);
+    GFXDeviceContext::ForgetProgramLocals();
+    return name;
+}
+
+class GFXDeviceContextDrawRun : public GFXDeviceContextGL
+{
+protected:
+    void SetUp() override
+    {
+        GFXDeviceContextGL::SetUp();
+        iVertexProgram = MakeRunProgram(GL_VERTEX_PROGRAM_ARB, "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                                                               "MOV result.color, vertex.color;\nEND\n");
+        iFragmentProgram = MakeRunProgram(GL_FRAGMENT_PROGRAM_ARB,
+                                          "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n");
+        ASSERT_NE(iVertexProgram, 0u);
+        ASSERT_NE(iFragmentProgram, 0u);
+        pContext->Clear(true, true, true, GFXColor(0x000000FF));
+    }
+    void TearDown() override
+    {
+        pContext->Reset();
+        pContext->ApplyChanges();
+        glDriver.glDeleteProgramsARB(1, &iVertexProgram);
+        glDriver.glDeleteProgramsARB(1, &iFragmentProgram);
+        GFXDeviceContext::ForgetProgramLocals();
+        GFXDeviceContextGL::TearDown();
+    }
+    // A quad over the columns from left to right (clip space), in the programs' local
+    // colour, or without programs in the current colour.
+    void DrawQuad(float left, float right, bool programs, const float colour[4], const uint8_t* vertexColours)
+    {
+        aPositions = {left, -1, 0, right, -1, 0, right, 1, 0, left, 1, 0};
+        pContext->SetVertexProgram(programs ? iVertexProgram : 0);
+        pContext->SetFragmentProgram(programs ? iFragmentProgram : 0);
+        if (programs)
+            pContext->SetFragmentProgramLocal(0, colour, 0);
+        else
+            pContext->SetColor(GFXColor((uint32_t(colour[0] * 255) << 24) | (uint32_t(colour[1] * 255) << 16) |
+                                        (uint32_t(colour[2] * 255) << 8) | 0xFF));
+        pContext->SetStream(GFXDeviceContext::kStreamPositions, aPositions.data(), 0, 12, 0);
+        pContext->SetStream(GFXDeviceContext::kStreamColors, vertexColours, 0, vertexColours ? 4 : 0, 0);
+        pContext->ApplyChanges();
+        static const uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
+        pContext->DrawIndexedPrimitivePointer(GL_TRIANGLES, 0, 6, GL_UNSIGNED_SHORT, kIndices, 0, 3);
+    }
+    uint32_t Column(int quarter) const
+    {
+        return Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight).At(quarter * kWidth / 4 + kWidth / 8, kHeight / 2) >>
+               8;
+    }
+
+    GLuint iVertexProgram = 0;
+    GLuint iFragmentProgram = 0;
+    std::vector<float> aPositions;
+};
+
+TEST_F(GFXDeviceContextDrawRun, DrawsAlikeKeepTheirBindingsAndSendOnlyWhatChanged)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    GLCallRecorder recorder;
+    pContext->BeginDrawRun();
+    DrawQuad(-1.0f, -0.5f, true, red, nullptr);
+    DrawQuad(-0.5f, 0.0f, true, red, nullptr);
+    DrawQuad(0.0f, 0.5f, true, green, nullptr);
+    EXPECT_EQ(recorder.Count("glBindProgramARB"), 2u) << "bound by the first draw only";
+    EXPECT_EQ(recorder.Count("glEnableClientState"), 1u);
+    EXPECT_EQ(recorder.Count("glProgramLocalParameters4fvEXT") + recorder.Count("glProgramLocalParameter4fvARB"),
+              2u)
+        << "red once, then green";
+    EXPECT_EQ(recorder.Count("glDisableClientState"), 0u);
+    pContext->EndDrawRun();
+    EXPECT_EQ(glDriver.glIsEnabled(GL_VERTEX_PROGRAM_ARB), GL_FALSE);
+    EXPECT_EQ(glDriver.glIsEnabled(GL_FRAGMENT_PROGRAM_ARB), GL_FALSE);
+    EXPECT_EQ(glDriver.glIsEnabled(GL_VERTEX_ARRAY), GL_FALSE);
+    EXPECT_EQ(Column(0), 0xFF0000u);
+    EXPECT_EQ(Column(1), 0xFF0000u);
+    EXPECT_EQ(Column(2), 0x00FF00u);
+    EXPECT_EQ(Column(3), 0x000000u);
+}
+
+TEST_F(GFXDeviceContextDrawRun, WhatTheNextDrawDoesNotUseIsReleased)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    const uint8_t yellow[] = {255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255};
+    pContext->BeginDrawRun();
+    // Programs, then none: the fixed pipeline's current colour.
+    DrawQuad(-1.0f, -0.5f, true, red, nullptr);
+    DrawQuad(-0.5f, 0.0f, false, blue, nullptr);
+    // A colour array, then none: the current colour again, not the array's.
+    DrawQuad(0.0f, 0.5f, false, blue, yellow);
+    DrawQuad(0.5f, 1.0f, false, blue, nullptr);
+    pContext->EndDrawRun();
+    EXPECT_EQ(Column(0), 0xFF0000u);
+    EXPECT_EQ(Column(1), 0x0000FFu);
+    EXPECT_EQ(Column(2), 0xFFFF00u);
+    EXPECT_EQ(Column(3), 0x0000FFu);
+    EXPECT_EQ(glDriver.glIsEnabled(GL_COLOR_ARRAY), GL_FALSE);
+}
+
+TEST_F(GFXDeviceContextDrawRun, LocalsGoAgainToANewProgramOrAfterAReset)
+{
+    const float red[4] = {1, 0, 0, 1};
+    GLCallRecorder recorder;
+    const auto sent = [&recorder]() {
+        const size_t count =
+            recorder.Count("glProgramLocalParameters4fvEXT") + recorder.Count("glProgramLocalParameter4fvARB");
+        recorder.Clear();
+        return count;
+    };
+    DrawQuad(-1.0f, 1.0f, true, red, nullptr);
+    EXPECT_EQ(sent(), 1u);
+    DrawQuad(-1.0f, 1.0f, true, red, nullptr);
+    EXPECT_EQ(sent(), 0u) << "held by the program";
+    GFXDeviceContext::ForgetProgramLocals();
+    DrawQuad(-1.0f, 1.0f, true, red, nullptr);
+    EXPECT_EQ(sent(), 1u) << "a program compiled or deleted";
+    pContext->Reset();
+    pContext->SetViewport(0, 0, kWidth, kHeight);
+    DrawQuad(-1.0f, 1.0f, true, red, nullptr);
+    EXPECT_EQ(sent(), 1u) << "after a reset";
+    EXPECT_EQ(Column(0), 0xFF0000u);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "Platform/GLContext.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Quarrion::EngineCore
 {
 
@@ -108,15 +111,27 @@ void GFXDeviceContext::ApplyChanges_GL()
 {
     if (!pDevice)
         return;
-    if (iViewportWidth != 0 && iViewportHeight != 0)
+    // The driver takes a glViewport for a hint that the window may have been resized
+    // and checks its buffers again: inside a draw run the same rectangle goes once.
+    const uint32_t viewport[4] = {iViewportX, iViewportY, iViewportWidth, iViewportHeight};
+    const bool viewportHeld = bInDrawRun && bViewportHeld && std::memcmp(aHeldViewport, viewport, sizeof(viewport)) == 0;
+    if (iViewportWidth != 0 && iViewportHeight != 0 && !viewportHeld)
         glDriver.glViewport(static_cast<GLint>(iViewportX), static_cast<GLint>(iViewportY),
                             static_cast<GLsizei>(iViewportWidth), static_cast<GLsizei>(iViewportHeight));
-    glDriver.glMatrixMode(GL_PROJECTION);
-    glDriver.glLoadMatrixf(mProjection.m);
+    std::memcpy(aHeldViewport, viewport, sizeof(viewport));
+    bViewportHeld = true;
+    // The matrix mode stays on the model view: switching it on every draw makes the
+    // driver revalidate its whole state, so the projection goes only when it changed.
+    if (!bProjectionSent || !(mSentProjection == mProjection))
+    {
+        glDriver.glMatrixMode(GL_PROJECTION);
+        glDriver.glLoadMatrixf(mProjection.m);
+        mSentProjection = mProjection;
+        bProjectionSent = true;
+    }
     glDriver.glMatrixMode(GL_MODELVIEW);
     glDriver.glLoadMatrixf(mView.m);
     glDriver.glMultMatrixf(mModel.m);
-    glDriver.glMatrixMode(GL_MODELVIEW);
 
     ApplyRenderState_GL();
     if (bLighting)
@@ -236,24 +251,33 @@ void GFXDeviceContext::ApplyRenderState_GL()
         else if (iPolygonMode == kFillLines)
             glDriver.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
-    take(1u << 24);
+    // Outside a draw run the current colour, ambient and diffuse go on every draw:
+    // colour arrays, colour material and immediate-mode drawing change them behind
+    // the cache.
+    const bool held = bInDrawRun && bCurrentColorHeld && !bColorMaterial;
     const uint32_t rgba = oColor.GetRGBA();
-    glDriver.glColor4ub(static_cast<GLubyte>(rgba >> 24), static_cast<GLubyte>(rgba >> 16),
-                        static_cast<GLubyte>(rgba >> 8), static_cast<GLubyte>(rgba));
+    if (take(1u << 24) || !held)
+        glDriver.glColor4ub(static_cast<GLubyte>(rgba >> 24), static_cast<GLubyte>(rgba >> 16),
+                            static_cast<GLubyte>(rgba >> 8), static_cast<GLubyte>(rgba));
     float color[4];
     if (take(1u << 26))
     {
         ToFloats(oMaterialEmission, color);
         glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, color);
     }
-    take(1u << 27);
-    ToFloats(oMaterialAmbient, color);
-    color[3] = 0.0f;
-    glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, color);
+    if (take(1u << 27) || !held)
+    {
+        ToFloats(oMaterialAmbient, color);
+        color[3] = 0.0f;
+        glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, color);
+    }
     // The material diffuse colour scales each light instead (see the lights).
-    take(1u << 28);
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    if (take(1u << 28) || !held)
+    {
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    }
+    bCurrentColorHeld = true;
     if (take(1u << 29))
     {
         ToFloats(oMaterialSpecular, color);
@@ -337,6 +361,7 @@ void GFXDeviceContext::ApplyStage_GL(uint32_t index)
             glDriver.glLoadMatrixf(stage.mMatrix.m);
         else
             glDriver.glLoadIdentity();
+        glDriver.glMatrixMode(GL_MODELVIEW);
     }
     if (iFragmentProgram == 0)
     {
@@ -534,11 +559,15 @@ void GFXDeviceContext::SetupStreams_GL()
     if (!caps || !HasMultitexture(*caps))
         declareTexCoords(kStreamTexCoordsA);
     else
-        for (uint32_t unit = 0; unit < GetTextureUnitCount() && aStages[unit].iName != 0; ++unit)
+    {
+        iOpenTexCoordUnits = GetTexCoordUnitCount_GL();
+        for (uint32_t unit = 0; unit < iOpenTexCoordUnits; ++unit)
         {
             glDriver.glClientActiveTextureARB(GL_TEXTURE0 + unit);
             declareTexCoords(GetStreamTextureUnit(unit));
         }
+    }
+    iOpenStreams = GetPresentStreams();
     if (present(kStreamSkinningIndices) && attributes)
     {
         const void* p = bind(kStreamSkinningIndices);
@@ -572,13 +601,17 @@ void GFXDeviceContext::CloseStreams_GL()
         glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     else
     {
-        for (uint32_t unit = 0; unit < GetTextureUnitCount() && aStages[unit].iName != 0; ++unit)
+        // The units the arrays were declared on, which a draw run may since have changed.
+        const uint32_t units = std::max(iOpenTexCoordUnits, GetTexCoordUnitCount_GL());
+        for (uint32_t unit = 0; unit < units; ++unit)
         {
             glDriver.glClientActiveTextureARB(GL_TEXTURE0 + unit);
             glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
         glDriver.glClientActiveTextureARB(GL_TEXTURE0);
     }
+    iOpenTexCoordUnits = 0;
+    iOpenStreams = 0;
     if (attributes)
         glDriver.glDisableVertexAttribArrayARB(5);
     glDriver.glDisableClientState(GL_COLOR_ARRAY);
@@ -587,71 +620,177 @@ void GFXDeviceContext::CloseStreams_GL()
     glDriver.glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-namespace
+uint32_t GFXDeviceContext::GetTexCoordUnitCount_GL() const
 {
-void UploadLocals(GLenum target, float (*locals)[4], uint32_t* mask, int32_t& first, uint32_t& end,
-                  uint32_t maskWords)
+    uint32_t unit = 0;
+    while (unit < GetTextureUnitCount() && aStages[unit].iName != 0)
+        ++unit;
+    return unit;
+}
+
+uint32_t GFXDeviceContext::GetPresentStreams() const
+{
+    uint32_t present = 0;
+    for (uint32_t stream = 0; stream < kStreamCount; ++stream)
+        if (aStreamBuffers[stream] != 0 || aStreamPointers[stream])
+            present |= 1u << stream;
+    return present;
+}
+
+void GFXDeviceContext::UploadLocals_GL(uint32_t target, uint32_t program, float (*locals)[4], float (*uploaded)[4],
+                                       UploadedLocals& sent, uint32_t* mask, int32_t& first, uint32_t& end,
+                                       uint32_t maskWords)
 {
     if (first >= 0 && end > static_cast<uint32_t>(first))
     {
-        if (glDriver.glProgramLocalParameters4fvEXT)
-            glDriver.glProgramLocalParameters4fvEXT(target, static_cast<GLuint>(first),
-                                                     static_cast<GLsizei>(end - static_cast<uint32_t>(first)),
-                                                     locals[first]);
-        else
-            for (uint32_t i = static_cast<uint32_t>(first); i < end; ++i)
-                if (mask[i / 32] & (1u << (i % 32)))
-                    glDriver.glProgramLocalParameter4fvARB(target, i, locals[i]);
+        const size_t bytes = (end - static_cast<uint32_t>(first)) * sizeof(locals[0]);
+        // Sending the same values again still makes the driver upload its constants.
+        const bool held = sent.iProgram == program && sent.iGeneration == iProgramGeneration &&
+                          sent.iFirst == first && sent.iEnd == end &&
+                          std::memcmp(sent.aMask, mask, maskWords * sizeof(uint32_t)) == 0 &&
+                          std::memcmp(uploaded[first], locals[first], bytes) == 0;
+        if (!held)
+        {
+            if (glDriver.glProgramLocalParameters4fvEXT)
+                glDriver.glProgramLocalParameters4fvEXT(target, static_cast<GLuint>(first),
+                                                         static_cast<GLsizei>(end - static_cast<uint32_t>(first)),
+                                                         locals[first]);
+            else
+                for (uint32_t i = static_cast<uint32_t>(first); i < end; ++i)
+                    if (mask[i / 32] & (1u << (i % 32)))
+                        glDriver.glProgramLocalParameter4fvARB(target, i, locals[i]);
+            sent.iProgram = program;
+            sent.iGeneration = iProgramGeneration;
+            sent.iFirst = first;
+            sent.iEnd = end;
+            std::memcpy(sent.aMask, mask, maskWords * sizeof(uint32_t));
+            std::memcpy(uploaded[first], locals[first], bytes);
+        }
     }
     first = -1;
     end = 0;
     for (uint32_t i = 0; i < maskWords; ++i)
         mask[i] = 0;
 }
-} // namespace
 
-void GFXDeviceContext::SetupShaders_GL()
+void GFXDeviceContext::SetupShaders_GL(bool bound)
 {
     if (!glDriver.glBindProgramARB)
         return;
     if (iVertexProgram != 0)
     {
-        glDriver.glEnable(GL_VERTEX_PROGRAM_ARB);
-        glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, iVertexProgram);
-        UploadLocals(GL_VERTEX_PROGRAM_ARB, aVertexLocals, aVertexLocalMask, iVertexLocalFirst, iVertexLocalEnd, 8);
+        if (!bound)
+        {
+            glDriver.glEnable(GL_VERTEX_PROGRAM_ARB);
+            glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, iVertexProgram);
+        }
+        UploadLocals_GL(GL_VERTEX_PROGRAM_ARB, iVertexProgram, aVertexLocals, aUploadedVertexLocals,
+                        oUploadedVertexLocals, aVertexLocalMask, iVertexLocalFirst, iVertexLocalEnd, 8);
     }
     if (iFragmentProgram != 0)
     {
-        glDriver.glEnable(GL_FRAGMENT_PROGRAM_ARB);
-        glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, iFragmentProgram);
-        UploadLocals(GL_FRAGMENT_PROGRAM_ARB, aFragmentLocals, aFragmentLocalMask, iFragmentLocalFirst,
-                     iFragmentLocalEnd, 2);
+        if (!bound)
+        {
+            glDriver.glEnable(GL_FRAGMENT_PROGRAM_ARB);
+            glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, iFragmentProgram);
+        }
+        UploadLocals_GL(GL_FRAGMENT_PROGRAM_ARB, iFragmentProgram, aFragmentLocals, aUploadedFragmentLocals,
+                        oUploadedFragmentLocals, aFragmentLocalMask, iFragmentLocalFirst, iFragmentLocalEnd, 2);
     }
+    iOpenVertexProgram = iVertexProgram;
+    iOpenFragmentProgram = iFragmentProgram;
 }
+
+namespace
+{
+void ReleaseProgramTarget(GLenum target)
+{
+    glDriver.glBindProgramARB(target, 0);
+    glDriver.glDisable(target);
+}
+} // namespace
 
 void GFXDeviceContext::CloseShaders_GL()
 {
     if (!glDriver.glBindProgramARB)
         return;
-    if (iFragmentProgram != 0)
+    if (iOpenFragmentProgram != 0 || iFragmentProgram != 0)
+        ReleaseProgramTarget(GL_FRAGMENT_PROGRAM_ARB);
+    if (iOpenVertexProgram != 0 || iVertexProgram != 0)
+        ReleaseProgramTarget(GL_VERTEX_PROGRAM_ARB);
+    iOpenVertexProgram = 0;
+    iOpenFragmentProgram = 0;
+}
+
+bool GFXDeviceContext::HoldsStreams_GL() const
+{
+    return GetPresentStreams() == iOpenStreams && GetTexCoordUnitCount_GL() == iOpenTexCoordUnits &&
+           std::memcmp(aOpenStreamPointers, aStreamPointers, sizeof(aStreamPointers)) == 0 &&
+           std::memcmp(aOpenStreamBuffers, aStreamBuffers, sizeof(aStreamBuffers)) == 0 &&
+           std::memcmp(aOpenStreamStrides, aStreamStrides, sizeof(aStreamStrides)) == 0 &&
+           std::memcmp(aOpenStreamOffsets, aStreamOffsets, sizeof(aStreamOffsets)) == 0;
+}
+
+void GFXDeviceContext::OpenDrawBindings_GL(uint32_t elementBuffer)
+{
+    bool streamsHeld = false;
+    bool programsHeld = false;
+    if (bDrawBindingsOpen)
     {
-        glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 0);
-        glDriver.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+        // A draw run left the last draw's arrays and programs enabled: what this draw
+        // uses the same way stays as it is, what it does not use goes.
+        bDrawBindingsOpen = false;
+        streamsHeld = HoldsStreams_GL();
+        if (!streamsHeld && (GetPresentStreams() != iOpenStreams || GetTexCoordUnitCount_GL() != iOpenTexCoordUnits))
+            CloseStreams_GL();
+        if (glDriver.glBindProgramARB && iOpenFragmentProgram != 0 && iFragmentProgram == 0)
+            ReleaseProgramTarget(GL_FRAGMENT_PROGRAM_ARB);
+        if (glDriver.glBindProgramARB && iOpenVertexProgram != 0 && iVertexProgram == 0)
+            ReleaseProgramTarget(GL_VERTEX_PROGRAM_ARB);
+        programsHeld = iOpenVertexProgram == iVertexProgram && iOpenFragmentProgram == iFragmentProgram;
     }
-    if (iVertexProgram != 0)
+    if (!streamsHeld)
     {
-        glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
-        glDriver.glDisable(GL_VERTEX_PROGRAM_ARB);
+        SetupStreams_GL();
+        std::memcpy(aOpenStreamPointers, aStreamPointers, sizeof(aStreamPointers));
+        std::memcpy(aOpenStreamBuffers, aStreamBuffers, sizeof(aStreamBuffers));
+        std::memcpy(aOpenStreamStrides, aStreamStrides, sizeof(aStreamStrides));
+        std::memcpy(aOpenStreamOffsets, aStreamOffsets, sizeof(aStreamOffsets));
     }
+    SetupShaders_GL(programsHeld);
+    // Bound again on every draw: a buffer upload in between unbinds the target.
+    if ((elementBuffer != 0 || iOpenElementBuffer != 0) && glDriver.glBindBufferARB)
+    {
+        glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, elementBuffer);
+        iOpenElementBuffer = elementBuffer;
+    }
+}
+
+void GFXDeviceContext::CloseDrawBindings_GL()
+{
+    if (bInDrawRun)
+    {
+        bDrawBindingsOpen = true;
+        // Colour arrays and colour material leave the current colour and material
+        // undefined for the next draw.
+        if ((iOpenStreams & (1u << kStreamColors)) || bColorMaterial)
+            bCurrentColorHeld = false;
+        return;
+    }
+    if (iOpenElementBuffer != 0)
+    {
+        glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        iOpenElementBuffer = 0;
+    }
+    CloseShaders_GL();
+    CloseStreams_GL();
 }
 
 void GFXDeviceContext::DrawPrimitive_GL(uint32_t mode, uint32_t first, uint32_t count)
 {
-    SetupStreams_GL();
-    SetupShaders_GL();
+    OpenDrawBindings_GL(0);
     glDriver.glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
-    CloseShaders_GL();
-    CloseStreams_GL();
+    CloseDrawBindings_GL();
 }
 
 void GFXDeviceContext::DrawIndexed_GL(uint32_t mode, uint32_t count, uint32_t type, const void* indices,
@@ -669,11 +808,9 @@ void GFXDeviceContext::DrawIndexed_GL(uint32_t mode, uint32_t count, uint32_t ty
 void GFXDeviceContext::DrawIndexedPrimitivePointer_GL(uint32_t mode, uint32_t offset, uint32_t count, uint32_t type,
                                                       const void* indices, uint32_t start, uint32_t end)
 {
-    SetupStreams_GL();
-    SetupShaders_GL();
+    OpenDrawBindings_GL(0);
     DrawIndexed_GL(mode, count, type, static_cast<const uint8_t*>(indices) + offset, start, end);
-    CloseShaders_GL();
-    CloseStreams_GL();
+    CloseDrawBindings_GL();
 }
 
 void GFXDeviceContext::DrawIndexedPrimitiveBuffer_GL(uint32_t mode, uint32_t offset, uint32_t count, uint32_t type,
@@ -681,13 +818,9 @@ void GFXDeviceContext::DrawIndexedPrimitiveBuffer_GL(uint32_t mode, uint32_t off
 {
     if (!glDriver.glBindBufferARB)
         return;
-    SetupStreams_GL();
-    SetupShaders_GL();
-    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer);
+    OpenDrawBindings_GL(buffer);
     DrawIndexed_GL(mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), start, end);
-    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    CloseShaders_GL();
-    CloseStreams_GL();
+    CloseDrawBindings_GL();
 }
 
 void __glRealCheckError()

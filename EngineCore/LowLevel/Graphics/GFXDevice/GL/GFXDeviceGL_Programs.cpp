@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -34,6 +35,8 @@ bool LoadProgram(GLenum target, uint32_t& handle, const char* text, const char* 
 {
     GLuint name = 0;
     glDriver.glGenProgramsARB(1, &name);
+    // A reused name is a new program, without the local parameters of the old one.
+    GFXDeviceContext::ForgetProgramLocals();
     handle = name;
     glDriver.glBindProgramARB(target, name);
     glDriver.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
@@ -178,6 +181,7 @@ bool GFXDevice::DestroyVertexProgram_GL(uint32_t handle)
     {
         const GLuint name = handle;
         glDriver.glDeleteProgramsARB(1, &name);
+        GFXDeviceContext::ForgetProgramLocals();
     }
     return true;
 }
