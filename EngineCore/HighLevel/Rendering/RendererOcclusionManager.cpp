@@ -17,14 +17,6 @@
 
 namespace Quarrion::EngineCore
 {
-namespace
-{
-
-// More empty query cycles in a row than this hide an object.
-constexpr uint32_t kOcclusionHiddenAfter = 3;
-
-} // namespace
-
 RendererOcclusionManager::RendererOcclusionManager()
 {
     ResourceFactory* factory = Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
