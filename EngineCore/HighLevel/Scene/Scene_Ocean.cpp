@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
@@ -41,6 +42,7 @@ constexpr uint32_t kSectionFixedSize = 79;
 constexpr uint32_t kReflectorOffsetSize = 4;
 // The reflector plane is scaled to cover everything to the horizon.
 constexpr float kReflectorScale = 100000.0f;
+constexpr uint16_t kReflectorRenderMapSize = 512;
 
 // The default spectrum: a Phillips spectrum of the wind with Gaussian amplitudes.
 class PhillipsSpectrum : public SceneOceanSpectrum
@@ -234,6 +236,38 @@ void SceneOcean::CreateReflector()
     transform.SetScale(Vector3(kReflectorScale, kReflectorScale, kReflectorScale));
     pReflector->Update(true);
     UpdateReflectorSettings();
+    ObjectReflectorAttributes* attributes = pReflector->GetReflectorAttributes();
+    if (!attributes)
+        return;
+    // The reflection manager fills these maps each frame and the ocean drawing samples
+    // them; the refraction map is only read by the programmable ocean drawing.
+    if (GFXRenderMap* reflection = CreateReflectorRenderMap())
+    {
+        attributes->SetReflectionRenderMap(reflection);
+        reflection->Release();
+    }
+    if (!IsProgrammableGraphics())
+        return;
+    if (GFXRenderMap* refraction = CreateReflectorRenderMap())
+    {
+        attributes->SetRefractionRenderMap(refraction);
+        refraction->Release();
+    }
+}
+
+GFXRenderMap* SceneOcean::CreateReflectorRenderMap()
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    Resource* resource = factory ? factory->CreateTemporaryResource(Resource::kTypeRenderMap) : nullptr;
+    if (!resource)
+    {
+        Log::Warning(kLogCategoryRendering, "Could not create the ocean's reflector render map");
+        return nullptr;
+    }
+    auto* renderMap = static_cast<GFXRenderMap*>(resource);
+    renderMap->SetDesiredWidth(kReflectorRenderMapSize);
+    renderMap->SetDesiredHeight(kReflectorRenderMapSize);
+    return renderMap;
 }
 
 void SceneOcean::DestroyOcean(bool keepFoamMap)

@@ -11,6 +11,7 @@ namespace Quarrion::EngineCore
 
 class File;
 class GFXMeshInstance;
+class GFXRenderMap;
 class GFXTexture;
 class GFXVertexBuffer;
 class IFFTransform;
@@ -146,6 +147,8 @@ private:
     bool AllocateSimulation();
     bool CreateMesh();
     void CreateReflector();
+    // A reflector render map of the size the ocean asks for, with one reference.
+    static GFXRenderMap* CreateReflectorRenderMap();
     // The reflector's pass settings that follow the ocean's colours and fog.
     void UpdateReflectorSettings();
     void CreateNormalMap();

@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
@@ -545,6 +546,36 @@ TEST_F(SceneOceanTest, ReflectorFollowsTheWaterAndItsColours)
     EXPECT_NEAR(fromAbove.GetSignedDistance(Vector3(0.0f, 2.5f, 0.0f)), 0.0f, 1e-5);
     oOcean.DestroyOcean(false);
     EXPECT_EQ(oOcean.GetReflector(), nullptr);
+}
+
+// The reflector carries the maps its passes are drawn into: a reflection map always,
+// a refraction map only where the ocean is drawn with programs.
+TEST_F(SceneOceanTest, ReflectorCarriesItsRenderMaps)
+{
+    for (bool programmable : {false, true})
+    {
+        SCOPED_TRACE(programmable);
+        SetProgrammable(programmable);
+        ASSERT_TRUE(oOcean.CreateOcean(8, 1.0f, 4.0f));
+        ObjectReflectorAttributes* attributes = oOcean.GetReflector()->GetReflectorAttributes();
+        ASSERT_NE(attributes, nullptr);
+        GFXRenderMap* reflection = attributes->GetReflectionRenderMap();
+        ASSERT_NE(reflection, nullptr);
+        EXPECT_EQ(reflection->GetDesiredWidth(), 512);
+        EXPECT_EQ(reflection->GetDesiredHeight(), 512);
+        // The attribute holds the only reference.
+        EXPECT_EQ(reflection->GetRefCount(), 1u);
+        GFXRenderMap* refraction = attributes->GetRefractionRenderMap();
+        EXPECT_EQ(refraction != nullptr, programmable);
+        if (refraction)
+        {
+            EXPECT_EQ(refraction->GetDesiredWidth(), 512);
+            EXPECT_EQ(refraction->GetDesiredHeight(), 512);
+            EXPECT_EQ(refraction->GetRefCount(), 1u);
+            EXPECT_NE(refraction, reflection);
+        }
+        oOcean.DestroyOcean(false);
+    }
 }
 
 TEST_F(SceneOceanTest, ClearingTheSceneDestroysItsOcean)
