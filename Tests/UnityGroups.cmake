@@ -51,17 +51,26 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameTest.cpp
   EngineCore/HighLevel/Game/MessageManagerTest.cpp
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
+  EngineCore/HighLevel/HUD/HUDActionDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDActionInterpreterTest.cpp
   EngineCore/HighLevel/HUD/HUDActionTest.cpp
   EngineCore/HighLevel/HUD/HUDCursorTest.cpp
-  EngineCore/HighLevel/HUD/HUDEditTest.cpp
   PROPERTIES UNITY_GROUP t3)
 set_source_files_properties(
+  EngineCore/HighLevel/HUD/HUDEditTest.cpp
   EngineCore/HighLevel/HUD/HUDElementTest.cpp
   EngineCore/HighLevel/HUD/HUDHitTestDrawnTest.cpp
+  EngineCore/HighLevel/HUD/HUDInputComponentsTest.cpp
+  EngineCore/HighLevel/HUD/HUDInputEventsTest.cpp
+  EngineCore/HighLevel/HUD/HUDInputPointerTest.cpp
   EngineCore/HighLevel/HUD/HUDKindsTest.cpp
   EngineCore/HighLevel/HUD/HUDListTest.cpp
+  EngineCore/HighLevel/HUD/HUDTemplateDrawnTest.cpp
+  EngineCore/HighLevel/HUD/HUDTemplateFileTest.cpp
+  EngineCore/HighLevel/HUD/HUDTemplateInstanceTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeSoundTest.cpp
+  PROPERTIES UNITY_GROUP t4)
+set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTreeSpatialTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeTest.cpp
   EngineCore/HighLevel/Model/ObjectModelTest.cpp
@@ -69,27 +78,30 @@ set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectFactoryTest.cpp
   EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
-  PROPERTIES UNITY_GROUP t4)
-set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectRecordTest.cpp
   EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectShapeAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectTest.cpp
+  PROPERTIES UNITY_GROUP t5)
+set_source_files_properties(
   EngineCore/HighLevel/Rendering/RenderInfoSortTest.cpp
   EngineCore/HighLevel/Rendering/RendererDisplayListsTest.cpp
   EngineCore/HighLevel/Rendering/RendererDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererHUDDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererLightingTest.cpp
+  EngineCore/HighLevel/Rendering/RendererOcclusionTest.cpp
+  EngineCore/HighLevel/Rendering/RendererReflectionTest.cpp
   EngineCore/HighLevel/Rendering/RendererRenderMapsTest.cpp
   EngineCore/HighLevel/Rendering/RendererScreenPassesTest.cpp
-  PROPERTIES UNITY_GROUP t5)
-set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererSfxDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShadowDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShadowManagerTest.cpp
+  PROPERTIES UNITY_GROUP t6)
+set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererShapeDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeOverrideTest.cpp
+  EngineCore/HighLevel/Rendering/RendererTerrainDrawTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsColliderTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsTerrainTest.cpp
@@ -97,10 +109,11 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneFileTest.cpp
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
-  PROPERTIES UNITY_GROUP t6)
-set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
+  PROPERTIES UNITY_GROUP t7)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
@@ -108,43 +121,56 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/AIScriptAPIHelperTest.cpp
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
-  PROPERTIES UNITY_GROUP t7)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/AnimationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
+  PROPERTIES UNITY_GROUP t8)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
   EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/CameraPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/DynamicsPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageComponentsTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageDrawnTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackagePropertiesTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageTemplatesTest.cpp
+  PROPERTIES UNITY_GROUP t9)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageTreeTest.cpp
+  PROPERTIES UNITY_GROUP t10)
+set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsDrawnTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsListTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsTest.cpp
   EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NavigationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
-  PROPERTIES UNITY_GROUP t8)
-set_source_files_properties(
-  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
   EngineCore/HighLevel/Scripting/API/PixelMapPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
+  PROPERTIES UNITY_GROUP t11)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ScenePackageRaysTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageSettingsTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SensorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/SfxPackageTest.cpp
-  PROPERTIES UNITY_GROUP t9)
-set_source_files_properties(
-  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/ShapePackageJointsTest.cpp
-  PROPERTIES UNITY_GROUP t10)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ShapePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SoundPackagesTest.cpp
   EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
+  PROPERTIES UNITY_GROUP t12)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/UserPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
@@ -152,24 +178,29 @@ set_source_files_properties(
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
-  PROPERTIES UNITY_GROUP t11)
-set_source_files_properties(
+  EngineCore/HighLevel/Terrain/TerrainDrawnFileTest.cpp
   EngineCore/HighLevel/Terrain/TerrainEditingTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainFileTest.cpp
   EngineCore/HighLevel/Terrain/TerrainGeometryMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainHeightMapTest.cpp
+  PROPERTIES UNITY_GROUP t13)
+set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainLayerRecordTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLevelOfDetailTest.cpp
   EngineCore/HighLevel/Terrain/TerrainMaskMapTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainQueriesTest.cpp
   EngineCore/HighLevel/Terrain/TerrainTest.cpp
+  EngineCore/HighLevel/Terrain/TerrainUpdateTest.cpp
   EngineCore/HighLevel/XML/XMLArenaTest.cpp
   EngineCore/HighLevel/XML/XMLListTest.cpp
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
   EngineCore/HighLevel/XML/XMLParserTest.cpp
-  PROPERTIES UNITY_GROUP t12)
-set_source_files_properties(
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
+  PROPERTIES UNITY_GROUP t14)
+set_source_files_properties(
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
+  EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
   EngineCore/Kernel/KernelHostServicesTest.cpp
   EngineCore/Kernel/KernelTest.cpp
@@ -178,26 +209,25 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
   EngineCore/LowLevel/Core/Crc32Test.cpp
-  PROPERTIES UNITY_GROUP t13)
-set_source_files_properties(
-  EngineCore/HighLevel/XML/XMLWriterTest.cpp
-  EngineCore/LowLevel/Core/CompressorTest.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
+  PROPERTIES UNITY_GROUP t15)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/CompressorTest.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
   EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/FrustumTest.cpp
   EngineCore/LowLevel/Core/HashTableTest.cpp
   EngineCore/LowLevel/Core/IFFTransformTest.cpp
-  PROPERTIES UNITY_GROUP t14)
+  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
+  PROPERTIES UNITY_GROUP t16)
 set_source_files_properties(
   EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
   EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
-  PROPERTIES UNITY_GROUP t15)
-set_source_files_properties(
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
+  PROPERTIES UNITY_GROUP t17)
+set_source_files_properties(
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
   EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
@@ -209,9 +239,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/Md5Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
   EngineCore/LowLevel/Core/MemoryTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
   EngineCore/LowLevel/Core/MemoryThreadTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
   EngineCore/LowLevel/Core/ProgressDataTest.cpp
@@ -222,9 +252,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/StringHashTableTest.cpp
   EngineCore/LowLevel/Core/StringManagerTest.cpp
   EngineCore/LowLevel/Core/StringThreadTest.cpp
-  PROPERTIES UNITY_GROUP t17)
-set_source_files_properties(
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
+  PROPERTIES UNITY_GROUP t19)
+set_source_files_properties(
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
   EngineCore/LowLevel/Core/TransformTest.cpp
@@ -236,9 +266,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
-  PROPERTIES UNITY_GROUP t18)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
+  PROPERTIES UNITY_GROUP t20)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceDebugDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceEffectsTest.cpp
@@ -247,9 +277,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
-  PROPERTIES UNITY_GROUP t19)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
+  PROPERTIES UNITY_GROUP t21)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontFileTest.cpp
@@ -261,9 +291,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshInstanceDrawBuffersTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
-  PROPERTIES UNITY_GROUP t20)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
+  PROPERTIES UNITY_GROUP t22)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXParticleDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemInstanceTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemTest.cpp
@@ -275,9 +305,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
-  PROPERTIES UNITY_GROUP t21)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
+  PROPERTIES UNITY_GROUP t23)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
@@ -289,9 +319,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceJoypadTest.cpp
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
-  PROPERTIES UNITY_GROUP t22)
-set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
+  PROPERTIES UNITY_GROUP t24)
+set_source_files_properties(
   EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieTest.cpp
   EngineCore/LowLevel/Resource/PakFileBuilderTest.cpp
@@ -303,9 +333,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDDecodingTest.cpp
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
-  PROPERTIES UNITY_GROUP t23)
-set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDStreamTest.cpp
+  PROPERTIES UNITY_GROUP t25)
+set_source_files_properties(
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
   Main.cpp
@@ -317,12 +347,12 @@ set_source_files_properties(
   Platform/SystemInfoTest.cpp
   Shell/CHostTest.cpp
   Shell/ContextMenuTest.cpp
-  PROPERTIES UNITY_GROUP t24)
-set_source_files_properties(
   Shell/KVXClientEngineTest.cpp
+  PROPERTIES UNITY_GROUP t26)
+set_source_files_properties(
   Shell/KVXClientTest.cpp
   Shell/PlayerContentTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
-  PROPERTIES UNITY_GROUP t25)
+  PROPERTIES UNITY_GROUP t27)
