@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
@@ -164,6 +165,11 @@ void RendererOcclusionManager::SubmitQueries()
     device->SetUseVertexPrograms(!caps.bFixedFunction);
     device->SetUseFragmentPrograms(!caps.bFixedFunction);
 
+    // Every box is the same mesh under another matrix: each draw keeps the last one's
+    // programs and arrays (query begin and end draw nothing in between).
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    if (context)
+        context->BeginDrawRun();
     for (uint32_t i = 0; i < count; ++i)
     {
         Object* object = aPendingObjects[i];
@@ -190,6 +196,8 @@ void RendererOcclusionManager::SubmitQueries()
         hInFlightQueries.Add(key, query);
         device->EndOcclusionQuery(query);
     }
+    if (context)
+        context->EndDrawRun();
 
     if (vertexPrograms)
         device->SetUseVertexPrograms(caps.bARBVertexProgram);
