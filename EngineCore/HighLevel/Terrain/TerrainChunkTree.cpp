@@ -573,8 +573,7 @@ void TerrainChunkTree::GetVertexHeightAndNormal(float x, float z, float& height,
         return;
     }
     const TerrainGeometryMap& map = pTerrain->GetChunkAt(chunk)->GetGeometryMap();
-    height = map.GetInterpolatedHeight(fz, fx);
-    normal = map.GetInterpolatedNormal(fz, fx);
+    map.GetInterpolatedHeightAndNormal(fz, fx, height, normal);
 }
 
 } // namespace Quarrion::EngineCore

@@ -137,25 +137,46 @@ TerrainBilinearSpan TerrainGeometryMap::ComputeSpan(float fraction) const
     return TerrainBilinearSpan::Compute(iSize, float(iSize - 1u), fraction);
 }
 
+float TerrainGeometryMap::BlendHeight(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const
+{
+    auto at = [&](uint32_t i, uint32_t j) { return aCells[j * iSize + i].fHeight; };
+    return sv.fLowWeight * (su.fLowWeight * at(su.iLow, sv.iLow) + su.fHighWeight * at(su.iHigh, sv.iLow)) +
+           sv.fHighWeight * (su.fLowWeight * at(su.iLow, sv.iHigh) + su.fHighWeight * at(su.iHigh, sv.iHigh));
+}
+
+Vector3 TerrainGeometryMap::BlendNormal(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const
+{
+    auto at = [&](uint32_t i, uint32_t j) { return GetNormal(uint8_t(i), uint8_t(j)); };
+    Vector3 normal = (at(su.iLow, sv.iLow) * su.fLowWeight + at(su.iHigh, sv.iLow) * su.fHighWeight) * sv.fLowWeight +
+                     (at(su.iLow, sv.iHigh) * su.fLowWeight + at(su.iHigh, sv.iHigh) * su.fHighWeight) * sv.fHighWeight;
+    return normal.Normalize();
+}
+
 float TerrainGeometryMap::GetInterpolatedHeight(float u, float v) const
 {
     if (iSize == 0)
         return 0.0f;
-    const TerrainBilinearSpan su = ComputeSpan(u), sv = ComputeSpan(v);
-    auto at = [&](uint32_t i, uint32_t j) { return aCells[j * iSize + i].fHeight; };
-    return sv.fLowWeight * (su.fLowWeight * at(su.iLow, sv.iLow) + su.fHighWeight * at(su.iHigh, sv.iLow)) +
-           sv.fHighWeight * (su.fLowWeight * at(su.iLow, sv.iHigh) + su.fHighWeight * at(su.iHigh, sv.iHigh));
+    return BlendHeight(ComputeSpan(u), ComputeSpan(v));
 }
 
 Vector3 TerrainGeometryMap::GetInterpolatedNormal(float u, float v) const
 {
     if (iSize == 0)
         return {0.0f, 1.0f, 0.0f};
+    return BlendNormal(ComputeSpan(u), ComputeSpan(v));
+}
+
+void TerrainGeometryMap::GetInterpolatedHeightAndNormal(float u, float v, float& height, Vector3& normal) const
+{
+    if (iSize == 0)
+    {
+        height = 0.0f;
+        normal = {0.0f, 1.0f, 0.0f};
+        return;
+    }
     const TerrainBilinearSpan su = ComputeSpan(u), sv = ComputeSpan(v);
-    auto at = [&](uint32_t i, uint32_t j) { return GetNormal(uint8_t(i), uint8_t(j)); };
-    Vector3 normal = (at(su.iLow, sv.iLow) * su.fLowWeight + at(su.iHigh, sv.iLow) * su.fHighWeight) * sv.fLowWeight +
-                     (at(su.iLow, sv.iHigh) * su.fLowWeight + at(su.iHigh, sv.iHigh) * su.fHighWeight) * sv.fHighWeight;
-    return normal.Normalize();
+    height = BlendHeight(su, sv);
+    normal = BlendNormal(su, sv);
 }
 
 Vector2 TerrainGeometryMap::GetInterpolatedRelaxedUV(float u, float v) const

@@ -69,6 +69,8 @@ public:
     // first cell and 1 the last.
     float GetInterpolatedHeight(float u, float v) const;
     Vector3 GetInterpolatedNormal(float u, float v) const;
+    // Both of the above from one pair of spans (the terrain's height-and-normal query).
+    void GetInterpolatedHeightAndNormal(float u, float v, float& height, Vector3& normal) const;
     Vector2 GetInterpolatedRelaxedUV(float u, float v) const;
 
     float ComputeMinHeight() const;
@@ -88,6 +90,8 @@ public:
 
 private:
     TerrainBilinearSpan ComputeSpan(float fraction) const;
+    float BlendHeight(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const;
+    Vector3 BlendNormal(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const;
     bool IsInside(uint8_t i, uint8_t j) const { return i < iSize && j < iSize; }
     float HeightClamped(int i, int j) const;
 
