@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "ScriptPackageFixture.h"
+#include "ScriptPackageRows.h"
 
 #include <cstring>
 #include <iterator>
@@ -19,16 +20,7 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-struct ServiceRow
-{
-    const char* sName;
-    const char* sResults;
-    const char* sArguments;
-    uint32_t iFlags;
-    const char* sDescription; // null: any non-empty text
-};
-
-const ServiceRow kStringRows[] = {
+const DocumentedScriptPackageRow kStringRows[] = {
     {"isEmpty", "bEmpty", "sString", 0, "Call this function to know if a string is empty."},
     {"getLength", "nLength", "sString", 0, "Call this function to get the length of the string."},
     {"format", "sString", "sFormat, ...", 0, ""},
@@ -58,7 +50,7 @@ const ServiceRow kStringRows[] = {
     {"gsub", "", "", 1, ""},
 };
 
-const ServiceRow kXMLRows[] = {
+const DocumentedScriptPackageRow kXMLRows[] = {
     {"getRootElement", "hXMLElement", "hXML", 0, nullptr},
     {"getElementName", "sName", "hXMLElement", 0, nullptr},
     {"setElementName", "", "hXMLElement, sName", 0, nullptr},
@@ -94,7 +86,7 @@ const ServiceRow kXMLRows[] = {
     {"getReceiveStatus", "nStatus", "hXML", 0, nullptr},
 };
 
-const ServiceRow kCacheRows[] = {
+const DocumentedScriptPackageRow kCacheRows[] = {
     {"addFile", "", "sFileName, sFileURI", 0, nullptr},
     {"addStreamFile", "", "sFileName, sFileURI", 0, nullptr},
     {"getFileStatus", "nStatus", "sFileName", 0, nullptr},
@@ -105,25 +97,18 @@ const ServiceRow kCacheRows[] = {
     {"getFileProperty", "...", "sFileName, kProperty", 0, nullptr},
 };
 
-const ServiceRow kDebugRows[] = {
+const DocumentedScriptPackageRow kDebugRows[] = {
     {"drawLine", "", "x1, y1, z1, x2, y2, z2, r, g, b, a", 0, nullptr},
     {"getTotalMemoryUsed", "nBytes", "", 0, nullptr},
 };
 
-const ServiceRow kLogRows[] = {
+const DocumentedScriptPackageRow kLogRows[] = {
     {"message", "", "...", 0, nullptr},
     {"warning", "", "...", 0, nullptr},
     {"error", "", "...", 0, nullptr},
 };
 
-struct ServicePackage
-{
-    const ScriptAPIPackage* pPackage;
-    const ServiceRow* pRows;
-    size_t iRowCount;
-};
-
-const ServicePackage kServicePackages[] = {
+const DocumentedScriptPackage kServicePackages[] = {
     {&oAIScriptAPI_String, kStringRows, std::size(kStringRows)},
     {&oAIScriptAPI_XML, kXMLRows, std::size(kXMLRows)},
     {&oAIScriptAPI_Cache, kCacheRows, std::size(kCacheRows)},
@@ -135,27 +120,8 @@ using ServicePackageRows = ScriptPackageFixture;
 
 TEST_F(ServicePackageRows, TablesAreThoseScriptsAreDocumentedWith)
 {
-    for (const ServicePackage& entry : kServicePackages)
-    {
-        const ScriptAPIPackage& package = *entry.pPackage;
-        ASSERT_EQ(package.GetFunctionsCount(), entry.iRowCount) << package.GetName();
-        for (size_t i = 0; i < entry.iRowCount; ++i)
-        {
-            const ServiceRow& expected = entry.pRows[i];
-            const ScriptAPIPackage::FunctionDesc* row = package.GetFunctionAt(uint32_t(i));
-            EXPECT_STREQ(row->pName, expected.sName) << package.GetName() << " " << i;
-            EXPECT_STREQ(row->pResults, expected.sResults) << expected.sName;
-            EXPECT_STREQ(row->pArguments, expected.sArguments) << expected.sName;
-            EXPECT_EQ(row->iFlags, expected.iFlags) << expected.sName;
-            EXPECT_NE(row->pFunction, nullptr) << expected.sName;
-            if (expected.sDescription)
-                EXPECT_STREQ(row->pDescription, expected.sDescription) << expected.sName;
-            else
-                EXPECT_GT(std::strlen(row->pDescription), 0u) << expected.sName;
-            EXPECT_EQ(Eval(std::string("type ( ") + package.GetName() + "." + expected.sName + " )"), "function")
-                << expected.sName;
-        }
-    }
+    for (const DocumentedScriptPackage& entry : kServicePackages)
+        ExpectDocumentedRows(entry, [&](const std::string& expression) { return Eval(expression); });
     ASSERT_EQ(oAIScriptAPI_Cache.GetConstantsCount(), 2u);
     EXPECT_STREQ(oAIScriptAPI_Cache.GetConstantAt(0)->pName, "kPropertyWidth");
     EXPECT_STREQ(oAIScriptAPI_Cache.GetConstantAt(1)->pName, "kPropertyHeight");
@@ -188,7 +154,7 @@ TEST_F(ServicePackageRows, EveryRowAnswersEveryArgumentTypeAndOnlyLuasOwnRowsRai
     const char* const values[] = {"nil",     "true",     "-1",       "1e10",       "'text'",    "{ }",
                                   "print", "noRecord", "hElement", "hAttribute", "hXML", "hTable"};
     size_t raised = 0;
-    for (const ServicePackage& entry : kServicePackages)
+    for (const DocumentedScriptPackage& entry : kServicePackages)
     {
         for (size_t i = 0; i < entry.iRowCount; ++i)
         {

@@ -16,6 +16,7 @@
 #include "Fakes/FakeCacheHost.h"
 #include "Fakes/FakeMicrophone.h"
 #include "ScriptPackageFixture.h"
+#include "ScriptPackageRows.h"
 #include "Support/ByteWriter.h"
 
 #include <cstring>
@@ -32,16 +33,7 @@ using Quarrion::Tests::FakeCacheHost;
 using Quarrion::Tests::FakeMicrophone;
 using Quarrion::Tests::LogCapture;
 
-struct DocumentedRow
-{
-    const char* sName;
-    const char* sResults;
-    const char* sArguments;
-    uint32_t iFlags;
-    const char* sDescription; // null: any non-empty text
-};
-
-const DocumentedRow kSoundRows[] = {
+const DocumentedScriptPackageRow kSoundRows[] = {
     {"play", "", "hObject, nSoundIndex, nVolume, bLoop, nPriority", 0, nullptr},
     {"pause", "", "hObject, nSoundIndex", 0, nullptr},
     {"resume", "", "hObject, nSoundIndex", 0, nullptr},
@@ -59,7 +51,7 @@ const DocumentedRow kSoundRows[] = {
     {"playSound", "", "hObject, nSoundIndex", 1, "Deprecated..."},
 };
 
-const DocumentedRow kMusicRows[] = {
+const DocumentedScriptPackageRow kMusicRows[] = {
     {"play", "", "hScene, nMusicIndex, nFadeTime", 0, nullptr},
     {"pause", "", "hScene, nFadeTime", 1, ""},
     {"stop", "", "hScene, nFadeTime", 0, nullptr},
@@ -70,7 +62,7 @@ const DocumentedRow kMusicRows[] = {
     {"getSpectrumLevel", "nValue", "hScene, nFrequency", 1, ""},
 };
 
-const DocumentedRow kMicrophoneRows[] = {
+const DocumentedScriptPackageRow kMicrophoneRows[] = {
     {"setRate", "", "nRate", 0, nullptr},
     {"enable", "bOK", "bEnable", 0, nullptr},
     {"getActivityLevel", "nLevel", "", 0, nullptr},
@@ -91,14 +83,7 @@ const DocumentedRow kMicrophoneRows[] = {
     {"getDiffusionListUserIDAt", "nUserID", "nIndex", 0, nullptr},
 };
 
-struct DocumentedPackage
-{
-    const ScriptAPIPackage* pPackage;
-    const DocumentedRow* pRows;
-    size_t iRowCount;
-};
-
-const DocumentedPackage kSoundPackages[] = {
+const DocumentedScriptPackage kSoundPackages[] = {
     {&oAIScriptAPI_Sound, kSoundRows, std::size(kSoundRows)},
     {&oAIScriptAPI_Music, kMusicRows, std::size(kMusicRows)},
     {&oAIScriptAPI_Microphone, kMicrophoneRows, std::size(kMicrophoneRows)},
@@ -192,26 +177,10 @@ protected:
 
 TEST_F(SoundPackages, TablesAreThoseScriptsAreDocumentedWith)
 {
-    for (const DocumentedPackage& entry : kSoundPackages)
+    for (const DocumentedScriptPackage& entry : kSoundPackages)
     {
-        const ScriptAPIPackage& package = *entry.pPackage;
-        ASSERT_EQ(package.GetFunctionsCount(), entry.iRowCount) << package.GetName();
-        EXPECT_EQ(package.GetConstantsCount(), 0u) << package.GetName();
-        for (size_t i = 0; i < entry.iRowCount; ++i)
-        {
-            const DocumentedRow& expected = entry.pRows[i];
-            const ScriptAPIPackage::FunctionDesc* row = package.GetFunctionAt(uint32_t(i));
-            EXPECT_STREQ(row->pName, expected.sName) << package.GetName() << " " << i;
-            EXPECT_STREQ(row->pResults, expected.sResults) << expected.sName;
-            EXPECT_STREQ(row->pArguments, expected.sArguments) << expected.sName;
-            EXPECT_EQ(row->iFlags, expected.iFlags) << expected.sName;
-            if (expected.sDescription)
-                EXPECT_STREQ(row->pDescription, expected.sDescription) << expected.sName;
-            else
-                EXPECT_GT(std::strlen(row->pDescription), 0u) << expected.sName;
-            EXPECT_EQ(Eval(std::string("type ( ") + package.GetName() + "." + expected.sName + " )"), "function")
-                << expected.sName;
-        }
+        ExpectDocumentedRows(entry, [&](const std::string& expression) { return Eval(expression); });
+        EXPECT_EQ(entry.pPackage->GetConstantsCount(), 0u) << entry.pPackage->GetName();
     }
 }
 
@@ -479,8 +448,8 @@ TEST_F(SoundPackages, EveryRowAnswersEveryArgumentType)
     lua_setglobal(pStack->GetLuaState(), "noRecord");
     const char* const values[] = {"nil", "true", "-1", "1e10", "'text'", "{ }", "print", "noRecord",
                                   "o",   "plain", "s",  "m",    "t"};
-    std::vector<DocumentedPackage> packages(std::begin(kSoundPackages), std::end(kSoundPackages));
-    for (const DocumentedPackage& entry : packages)
+    std::vector<DocumentedScriptPackage> packages(std::begin(kSoundPackages), std::end(kSoundPackages));
+    for (const DocumentedScriptPackage& entry : packages)
         for (size_t i = 0; i < entry.iRowCount; ++i)
         {
             const std::string function = std::string(entry.pPackage->GetName()) + "." + entry.pRows[i].sName;
