@@ -11,17 +11,14 @@
 
 using namespace Quarrion::EngineCore;
 using Quarrion::Fuzz::Check;
-using Quarrion::Fuzz::ServedImage;
+using Quarrion::Fuzz::ServedFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Quarrion::Fuzz::StartKernelServingImagesOnce();
-    if (size > (1u << 20))
+    ServedFile served(data, size, "Fuzz/Value");
+    if (!served.IsOpen())
         return 0;
-    ServedImage served(data, size);
-    File file;
-    if (!file.OpenForLoad("Fuzz/Value", true, "", false, nullptr, false))
-        return 0;
+    File& file = served.GetFile();
     AIVariable value;
     const bool loaded = value.Load(file);
     Check(file.GetCursor() <= file.GetStream().GetDataSize());

@@ -15,18 +15,17 @@
 
 using namespace Quarrion::EngineCore;
 using Quarrion::Fuzz::Check;
-using Quarrion::Fuzz::ServedImage;
+using Quarrion::Fuzz::ServedFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Quarrion::Fuzz::StartKernelServingImagesOnce();
-    if (size < 1 || size > (1u << 20))
+    if (size < 1)
         return 0;
     const uint8_t version = data[0];
-    ServedImage served(data + 1, size - 1);
-    File file;
-    if (!file.OpenForLoad("Fuzz/ChunkRecord", true, "", false, nullptr, false))
+    ServedFile served(data + 1, size - 1, "Fuzz/ChunkRecord");
+    if (!served.IsOpen())
         return 0;
+    File& file = served.GetFile();
     TerrainChunk chunk;
     if (Object* object = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kTypeShape, 0))
     {

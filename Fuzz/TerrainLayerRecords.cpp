@@ -14,7 +14,7 @@
 
 using namespace Quarrion::EngineCore;
 using Quarrion::Fuzz::Check;
-using Quarrion::Fuzz::ServedImage;
+using Quarrion::Fuzz::ServedFile;
 
 namespace
 {
@@ -36,15 +36,14 @@ void ResaveLayer(T& layer)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Quarrion::Fuzz::StartKernelServingImagesOnce();
-    if (size < 2 || size > (1u << 20))
+    if (size < 2)
         return 0;
     const uint8_t kind = data[0] % 3;
     const uint8_t version = data[1];
-    ServedImage served(data + 2, size - 2);
-    File file;
-    if (!file.OpenForLoad("Fuzz/LayerRecord", true, "", false, nullptr, false))
+    ServedFile served(data + 2, size - 2, "Fuzz/LayerRecord");
+    if (!served.IsOpen())
         return 0;
+    File& file = served.GetFile();
     if (kind == 0)
     {
         TerrainMaterialLayer layer;

@@ -64,6 +64,30 @@ inline void StartKernelServingImagesOnce()
     started = true;
 }
 
+// One input served as the only file a target reads, opened for load under name on a
+// kernel started for the first input. Inputs above 1 MB are passed over (IsOpen false):
+// they add run time, not paths.
+class ServedFile
+{
+public:
+    ServedFile(const uint8_t* data, size_t size, const char* name) : oServed(data, size)
+    {
+        StartKernelServingImagesOnce();
+        bOpen = size <= kMaxSize && oFile.OpenForLoad(name, true, "", false, nullptr, false);
+    }
+    ServedFile(const ServedFile&) = delete;
+    ServedFile& operator=(const ServedFile&) = delete;
+
+    bool IsOpen() const { return bOpen; }
+    EngineCore::File& GetFile() { return oFile; }
+
+private:
+    static constexpr size_t kMaxSize = 1u << 20;
+    ServedImage oServed;
+    EngineCore::File oFile;
+    bool bOpen = false;
+};
+
 // Stops the run when a property of the code under test does not hold.
 inline void Check(bool condition)
 {
