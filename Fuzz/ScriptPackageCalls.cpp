@@ -287,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     oFuzzTable.SetType(AIVariable::kTypeTable);
     oFuzzMap.SetType(AIVariable::kTypeNil);
     oFuzzMap.SetType(AIVariable::kTypeHashtable);
-    constexpr uint32_t kHandleCount = kObjectCount + 18;
+    constexpr uint32_t kHandleCount = kObjectCount + 20;
     uint32_t handles[kHandleCount];
     for (uint32_t i = 0; i < kObjectCount; ++i)
         handles[i] = stack->CreateTemporaryHandle(AIStack::kHandleKindObject, objects[i]);
@@ -350,6 +350,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(lua_gettop(L) == 3);
     for (int i = 1; i <= 3; ++i)
         handles[kObjectCount + 14 + i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, i)));
+    lua_settop(L, 0);
+    // The media rows' movie and pixel-map components.
+    AIScriptAPI_HUDSupport::PushComponent(L, hud, hud->CreateElement(HUDElement::kComponentTypeMovie, nullptr));
+    AIScriptAPI_HUDSupport::PushComponent(L, hud, hud->CreateElement(HUDElement::kComponentTypePixelMap, nullptr));
+    Check(lua_gettop(L) == 2);
+    for (int i = 1; i <= 2; ++i)
+        handles[kObjectCount + 17 + i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_topointer(L, i)));
     lua_settop(L, 0);
 
     Reader reader{data, size};

@@ -184,6 +184,11 @@ bool HUDAction::PushCommandArgument(const GamePlayer* user)
     return user ? PushPointer(kPointerKindUser, user->GetID()) : PushPointer(kPointerKindNone, 0);
 }
 
+bool HUDAction::PushCommandOtherArgument()
+{
+    return PushPointer(kPointerKindOther, 0);
+}
+
 bool HUDAction::PushCommandRuntimeArgument(RuntimeValue value)
 {
     if (!CheckCommandOpen())
@@ -555,6 +560,8 @@ HUDAction::Pointer HUDAction::ResolvePointer(PointerKind kind, uint64_t key) con
         GamePlayer* user = game && key <= UINT32_MAX ? game->GetPlayer(uint32_t(key)) : nullptr;
         return user ? Pointer{kind, user} : Pointer{};
     }
+    case kPointerKindOther:
+        return Pointer{kind, nullptr};
     default:
         return {};
     }

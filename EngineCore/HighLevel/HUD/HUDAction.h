@@ -30,7 +30,10 @@ class Object;
 // A pointer argument never holds an address: it names its object by kind and key and
 // is resolved each time it is read, so an object destroyed meanwhile reads null. A
 // component, action or timer is named by its tree's identity key (never reused), a
-// scene object by scene ID (high 32 bits) and object ID, a user by user ID.
+// scene object by scene ID (high 32 bits) and object ID, a user by user ID. A pointer
+// to something of another kind (a script's table, scene or XML handle) is written as
+// "other" with key 0: it is set, so an event receives true for it, but no command
+// finds a component, action, timer, object or user in it.
 //
 // Main thread only.
 class HUDAction : public CommandBuffer
@@ -141,6 +144,8 @@ public:
         kPointerKindUser = 5,
         // Only as a read result: the characters of a string argument read as a pointer.
         kPointerKindCharacters = 6,
+        // Set, but naming nothing a command can use; its key is always 0.
+        kPointerKindOther = 7,
     };
 
     // A pointer argument as read: the object and what it is; kind none and null when
@@ -156,6 +161,8 @@ public:
         Object* GetObject() const;
         GamePlayer* GetUser() const;
         const char* GetCharacters() const;
+        // False only for a pointer to nothing.
+        bool IsSet() const { return eKind != kPointerKindNone; }
     };
 
     // The kind of the next argument, as the commands with trailing argument lists see
@@ -242,6 +249,8 @@ public:
     bool PushCommandArgument(const HUDTimer* timer);
     bool PushCommandArgument(const Object* object);
     bool PushCommandArgument(const GamePlayer* user);
+    // A pointer to something set that no command can use (see kPointerKindOther).
+    bool PushCommandOtherArgument();
     bool PushCommandRuntimeArgument(RuntimeValue value);
     bool EndCommand();
     bool IsCommandOpen() const { return bCommandOpen; }

@@ -295,7 +295,7 @@ void HUDAction::RunSendEvent(uint8_t command)
             break;
         }
         case kArgumentKindPointer:
-            messages->PushMessageArgument(CommandRead_Pointer().pObject != nullptr);
+            messages->PushMessageArgument(CommandRead_Pointer().IsSet());
             break;
         default:
             SkipCommandArgument();

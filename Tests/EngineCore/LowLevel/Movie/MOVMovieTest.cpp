@@ -84,22 +84,7 @@ protected:
         aHeld.erase(std::remove(aHeld.begin(), aHeld.end(), movie), aHeld.end());
         movie->Unlock();
     }
-    // One buffering step at the clock: the frame conversion when one was buffered. A
-    // converted frame still waiting is uploaded first, as drawing would.
-    static bool StepAt(MOVMovie* movie, float clock)
-    {
-        if (movie->IsFrameConverted())
-        {
-            const bool paused = movie->IsPaused();
-            movie->Pause();
-            movie->GetTexture();
-            if (!paused)
-                movie->Play();
-        }
-        movie->SetPlaybackClock(clock);
-        const bool buffered = movie->BufferFrame();
-        return buffered && movie->DecodeFrame();
-    }
+    static bool StepAt(MOVMovie* movie, float clock) { return StepMovieAt(movie, clock); }
     static std::string FrameBuffer(const MOVMovie* movie)
     {
         return std::string(reinterpret_cast<const char*>(movie->GetFrameBuffer()), kTextureBytes);

@@ -5,6 +5,7 @@
 // expected pictures come from theora_dump_video's y4m of the same file, converted by
 // an independent Python rendition of the engine's 16.16 YUV to RGB formula. They are
 // made once per test process, in a folder of their own.
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -184,5 +185,22 @@ out.close()
     }
     static inline int sCounter = 0;
 };
+
+// One buffering step of a held movie at the clock: the frame conversion when one was
+// buffered. A converted frame still waiting is uploaded first, as drawing would.
+inline bool StepMovieAt(MOVMovie* movie, float clock)
+{
+    if (movie->IsFrameConverted())
+    {
+        const bool paused = movie->IsPaused();
+        movie->Pause();
+        movie->GetTexture();
+        if (!paused)
+            movie->Play();
+    }
+    movie->SetPlaybackClock(clock);
+    const bool buffered = movie->BufferFrame();
+    return buffered && movie->DecodeFrame();
+}
 
 } // namespace Quarrion::EngineCore::Tests

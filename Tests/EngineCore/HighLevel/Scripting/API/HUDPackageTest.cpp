@@ -123,12 +123,31 @@ const char* WidgetAnswerToNothing(const std::string& name, const std::string& re
     return nullptr;
 }
 
+// The action-command and media rows that answer nothing otherwise than the rules below:
+// the movie getters give 0, the hidden on-stop row false, and the rows that end a
+// command, leave modal mode or change a movie or a map push nothing; null for the
+// others.
+const char* ActionAndMediaAnswerToNothing(const std::string& name, const std::string& results)
+{
+    if (name.rfind("getMovie", 0) == 0)
+        return "0";
+    if (name == "setMovieOnStopAction")
+        return "false";
+    for (const char* silent : {"endActionCommand", "leaveModalMode", "setMovieTransparentColor", "playMovie",
+                               "pauseMovie", "stopMovie", "setRenderMap", "setPixelMap"})
+        if (name == silent && results.empty())
+            return "";
+    return nullptr;
+}
+
 // What a built row answers when every argument names nothing: "handle" for the rows
 // that make an object in the current user's tree whatever hUser is.
 std::string AnswerToNothing(const ScriptPackageRow& row)
 {
     const std::string name = row.sName;
     if (const char* answer = WidgetAnswerToNothing(name, row.sResults))
+        return answer;
+    if (const char* answer = ActionAndMediaAnswerToNothing(name, row.sResults))
         return answer;
     for (const char* maker : {"newComponent", "newAction", "newTimer"})
         if (name == maker)
