@@ -31,9 +31,9 @@ class Object;
 // is resolved each time it is read, so an object destroyed meanwhile reads null. A
 // component, action or timer is named by its tree's identity key (never reused), a
 // scene object by scene ID (high 32 bits) and object ID, a user by user ID. A pointer
-// to something of another kind (a script's table, scene or XML handle) is written as
-// "other" with key 0: it is set, so an event receives true for it, but no command
-// finds a component, action, timer, object or user in it.
+// to something no command can use (a script's table, scene or XML handle, another
+// tree's component) is written as "other" with key 0: it is set, so an event receives
+// true for it, but no command finds a component, action, timer, object or user in it.
 //
 // Main thread only.
 class HUDAction : public CommandBuffer

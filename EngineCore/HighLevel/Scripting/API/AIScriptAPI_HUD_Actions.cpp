@@ -33,8 +33,9 @@ uint8_t ReadHUDActionByte(lua_State* L, int index)
 }
 
 // The handle at index as a pointer argument: the engine thing it resolves to, named
-// by its kind; a handle of a kind commands cannot use as "other"; a handle that does
-// not resolve as a pointer to nothing.
+// by its kind; a handle that resolves to something no command of this action can use
+// (a table, a scene, another tree's component) as "other", which is set but names
+// nothing; a handle that does not resolve as a pointer to nothing.
 void PushHUDActionHandleArgument(lua_State* L, int index, HUDAction& action)
 {
     const AIStack::Handle* record = Helper::GetHandleRecord(L, index);
@@ -42,6 +43,13 @@ void PushHUDActionHandleArgument(lua_State* L, int index, HUDAction& action)
     if (!object)
     {
         action.PushCommandArgument(static_cast<const HUDElement*>(nullptr));
+        return;
+    }
+    HUD::Resolved owner;
+    const bool isHUDObject = HUD::ResolveRecord(*record, owner);
+    if (isHUDObject && owner.pTree != action.GetTree())
+    {
+        action.PushCommandOtherArgument();
         return;
     }
     switch (record->iKind)

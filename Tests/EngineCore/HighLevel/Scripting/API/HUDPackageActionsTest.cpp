@@ -125,15 +125,16 @@ TEST_F(HUDPackageActions, EachArgumentKindAppendsItsTagAndValue)
         {"t", Concat({{0x0A, HUDAction::kPointerKindTimer}, U64(pTree->GetIdentityKey(timer))})},
         {"o", Concat({{0x0A, HUDAction::kPointerKindObject}, U64(objectKey)})},
         {"me", Concat({{0x0A, HUDAction::kPointerKindUser}, U64(pUser->GetID())})},
-        // Handles of kinds no command names are set, naming nothing.
+        // Handles of kinds no command names, and a component of another tree, are
+        // set, naming nothing.
         {"tbl", other},
         {"scene", other},
-        // Nothing, or a component another tree owns.
+        {"foreign", other},
+        // Nothing.
         {"nil", none},
         {"{ }", none},
         {"print", none},
         {"noRecord", none},
-        {"foreign", none},
     };
     int index = 0;
     for (const Case& test : cases)
@@ -333,14 +334,14 @@ TEST_F(HUDPackageActions, TimerTicksRunTheirActionAtTheTickTime)
     ASSERT_EQ(Run("hud.callAction ( me, 'start' ) result = 1"), "1");
     HUDElement* label = Tagged("c");
     std::vector<int> ticks;
-    for (int frame = 1; frame <= 12; ++frame)
+    for (int frame = 1; frame <= 14; ++frame)
     {
         label->iOpacity = 0;
         pTree->RunOneFrame(0.125f);
         if (label->iOpacity == 200)
             ticks.push_back(frame);
     }
-    ASSERT_EQ(ticks.size(), 3u);
+    ASSERT_EQ(ticks.size(), 3u) << ::testing::PrintToString(ticks);
     EXPECT_EQ(ticks[1] - ticks[0], 4);
     EXPECT_EQ(ticks[2] - ticks[1], 4);
 

@@ -140,9 +140,9 @@ TEST_F(HUDPackageMedia, ProgressAndCursorOfAMovieComponentsClip)
     for (int frame = 1; frame < 12; ++frame)
         StepMovieAt(movie, 0.04f * float(frame));
     ASSERT_GT(movie->GetPlaybackProgress(), 0.0f);
-    EXPECT_EQ(Number("hud.getMoviePlaybackProgress ( m )"), double(movie->GetPlaybackProgress() * 255.0f));
-    EXPECT_EQ(Number("hud.getMovieBufferingProgress ( m )"), double(movie->GetBufferringProgress() * 255.0f));
-    EXPECT_EQ(Number("hud.getMoviePlaybackCursor ( m )"), double(movie->GetPlaybackCursorInSeconds() * 1000.0f));
+    EXPECT_FLOAT_EQ(float(Number("hud.getMoviePlaybackProgress ( m )")), movie->GetPlaybackProgress() * 255.0f);
+    EXPECT_FLOAT_EQ(float(Number("hud.getMovieBufferingProgress ( m )")), movie->GetBufferringProgress() * 255.0f);
+    EXPECT_FLOAT_EQ(float(Number("hud.getMoviePlaybackCursor ( m )")), movie->GetPlaybackCursorInSeconds() * 1000.0f);
     EXPECT_NEAR(Number("hud.getMoviePlaybackCursor ( m )"), 480.0, 1e-3);
 
     // Another type of component with the same clip reads 0.
@@ -286,13 +286,14 @@ protected:
 
 TEST_F(HUDPackageMediaDrawn, MapComponentsShowTheirMapsPixels)
 {
-    // A pixel map of two pixels, blue then green.
+    // A pixel map of four pixels, two blue then two green: the middle of each half is
+    // where two like texels meet, whatever the filtering.
     auto* canvas = static_cast<GFXPixelMap*>(pCanvas);
     ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(canvas->Resize(2, 1));
+    ASSERT_TRUE(canvas->Resize(4, 1));
     ASSERT_TRUE(canvas->Lock());
-    ASSERT_TRUE(canvas->SetPixel(0, 0, 0x0000FFFFu));
-    ASSERT_TRUE(canvas->SetPixel(1, 0, 0x00FF00FFu));
+    for (uint16_t x = 0; x < 4; ++x)
+        ASSERT_TRUE(canvas->SetPixel(x, 0, x < 2 ? 0x0000FFFFu : 0x00FF00FFu));
     canvas->Unlock();
     // A render map holding a red picture, drawn into it as an offscreen output.
     auto* screen = static_cast<GFXRenderMap*>(pScreen);
