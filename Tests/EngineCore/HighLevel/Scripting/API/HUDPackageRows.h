@@ -30,7 +30,8 @@ struct HUDPackageConstant
 };
 
 const char* const kHUDBuiltGroups[] = {"components", "properties",       "deprecated",
-                                      "styles",     "text and widgets", "lists"};
+                                      "styles",     "text and widgets", "lists",
+                                      "sounds and cursor"};
 
 inline bool IsHUDGroupBuilt(const char* group)
 {
