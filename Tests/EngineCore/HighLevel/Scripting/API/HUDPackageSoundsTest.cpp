@@ -63,18 +63,8 @@ protected:
         tone->Release();
     }
 
-    std::vector<int16_t> Render(int frames)
-    {
-        pDevice->Update(Vector3(), Vector3{0, 0, -1}, Vector3{0, 1, 0});
-        return oOutput.Render(frames);
-    }
-    // The level of both channels once changes of gain have settled.
-    double Level(int frames)
-    {
-        Render(2048);
-        const std::vector<int16_t> samples = Render(frames);
-        return ChannelRMS(samples, 0) + ChannelRMS(samples, 1);
-    }
+    void Render(int frames) { RenderFromOrigin(*pDevice, oOutput, frames); }
+    double Level(int frames) { return SettledLevel(*pDevice, oOutput, frames); }
     double Number(const std::string& call) { return std::stod(Values(call)); }
     void Do(const std::string& chunk) { ASSERT_EQ(Run(chunk + " result = 1"), "1") << chunk; }
 

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Input.h"
+#include "EngineCore/LowLevel/Input/INPDeviceSupport.h"
 #include "InputPackageFixture.h"
 #include "ScriptPackageRows.h"
 
@@ -167,41 +168,13 @@ class InputPackage : public ScriptedInputFixture
 protected:
     void TearDown() override
     {
-        if (iJoystick >= 0)
-        {
-            SDL_JoystickClose(pJoystick);
-            SDL_JoystickDetachVirtual(iJoystick);
-        }
+        oJoypad.Unplug();
         ScriptedInputFixture::TearDown();
-    }
-
-    // Plugs in an SDL virtual joystick with these ids; its rumble requests are kept.
-    void Plug(Uint16 vendor, Uint16 product, int buttons)
-    {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = static_cast<Uint16>(buttons);
-        desc.vendor_id = vendor;
-        desc.product_id = product;
-        desc.name = "Virtual joypad";
-        desc.userdata = &aRumbles;
-        desc.Rumble = [](void* rumbles, Uint16 low, Uint16 high) {
-            static_cast<std::vector<std::pair<Uint16, Uint16>>*>(rumbles)->emplace_back(low, high);
-            return 0;
-        };
-        iJoystick = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(iJoystick, 0) << SDL_GetError();
-        pJoystick = SDL_JoystickOpen(iJoystick);
-        ASSERT_NE(pJoystick, nullptr);
     }
 
     std::string Eval(const std::string& expression) { return Values(expression); }
 
-    std::vector<std::pair<Uint16, Uint16>> aRumbles;
-    int iJoystick = -1;
-    SDL_Joystick* pJoystick = nullptr;
+    VirtualJoypad oJoypad;
 };
 
 TEST_F(InputPackage, TablesHoldTheNineRowsAndTheConstantsInOrder)
@@ -287,7 +260,7 @@ TEST_F(InputPackage, TheVirtualMouseRowsDriveTheDevicesVirtualMouse)
 TEST_F(InputPackage, AVirtualGamepadIsAStandardJoypadWithoutForceFeedback)
 {
     EXPECT_EQ(Values("input.getJoypadType ( me, 0 )"), "0");
-    Plug(0x1234, 0x0001, 20);
+    oJoypad.Plug(0x1234, 0x0001, 20);
     ASSERT_TRUE(pInput->EnableJoypadHandling());
     pInput->Update();
     EXPECT_EQ(Values("input.getJoypadType ( me, 0 ), input.getJoypadType ( me, 1 )"), "1 0");
@@ -300,13 +273,13 @@ TEST_F(InputPackage, AVirtualGamepadIsAStandardJoypadWithoutForceFeedback)
     EXPECT_EQ(Values("input.enableJoypadIRMotionSensors ( me, 0, true )"), "");
     pInput->Update();
     EXPECT_EQ(pInput->GetJoypadAxis(0, 0), Vector3(0.0f, 0.0f, 1.0f));
-    EXPECT_TRUE(aRumbles.empty());
+    EXPECT_TRUE(oJoypad.aRumbles.empty());
 }
 
 TEST_F(InputPackage, TheVibrationMagnitudeIsClampedAndStoredForAJoypadWithForceFeedback)
 {
     // The Wii Remote's ids: SDL's remote, which has force feedback.
-    Plug(0x057E, 0x0306, 15);
+    oJoypad.Plug(0x057E, 0x0306, 15);
     pInput->EnableJoypadHandling();
     pInput->Update();
     ASSERT_EQ(Values("input.getJoypadType ( me, 0 )"), "2");
@@ -326,8 +299,8 @@ TEST_F(InputPackage, TheVibrationMagnitudeIsClampedAndStoredForAJoypadWithForceF
     }
     // A magnitude above 0.5 in size makes the remote vibrate at the next update.
     pInput->Update();
-    ASSERT_FALSE(aRumbles.empty());
-    EXPECT_EQ(aRumbles.back(), (std::pair<Uint16, Uint16>{0xFFFF, 0xFFFF}));
+    ASSERT_FALSE(oJoypad.aRumbles.empty());
+    EXPECT_EQ(oJoypad.aRumbles.back(), (std::pair<Uint16, Uint16>{0xFFFF, 0xFFFF}));
     // Other joypads have none; a remote user changes nothing.
     Values("input.setJoypadVibrationsMagnitude ( me, 1, 0.5 )");
     Values("input.setJoypadVibrationsMagnitude ( remote, 0, 0.5 )");
