@@ -72,6 +72,8 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUDSupport.h"
+// The input rows.
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_Input.h"
 
 extern "C" {
 #include <lua.h>
@@ -113,7 +115,9 @@ const ScriptAPIPackage* const kPackages[] = {&oAIScriptAPI_Object, &oAIScriptAPI
                                              &oAIScriptAPI_PixelMap, &oAIScriptAPI_Sound, &oAIScriptAPI_Music,
                                              &oAIScriptAPI_Microphone,
                                              // HUD: two users' trees, rebuilt for every input.
-                                             &oAIScriptAPI_HUD};
+                                             &oAIScriptAPI_HUD,
+                                             // Input: the kernel's device, without a window.
+                                             &oAIScriptAPI_Input};
 
 constexpr uint32_t kMaxArguments = 10;
 constexpr uint32_t kObjectCount = 4;
@@ -327,6 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(hud != nullptr);
     hud->Reset();
     secondHUD->Reset();
+    // The HUD sound rows play from the group's bank.
+    hud->SetSoundBank(pSoundBank);
     HUDElement* box = hud->CreateElement(HUDElement::kComponentTypeContainer, "Mover");
     HUDElement* label = hud->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
     Check(box && label);

@@ -233,6 +233,11 @@ public:
     void EnableJoypadIRMotionSensors(uint8_t joypad, bool on);
     // False when the joypad (0..3) has no force feedback; the next Update applies it.
     bool SetForceFeedbackMagnitude(uint8_t joypad, float magnitude);
+    // The magnitude last stored for the joypad (0..3), 0 for any other.
+    float GetForceFeedbackMagnitude(uint8_t joypad) const
+    {
+        return joypad < kForceFeedbackJoypadCount ? aForceFeedbackMagnitude[joypad] : 0.0f;
+    }
     // Does nothing on this platform.
     void ExternalSetJoypadAxis(uint8_t /*joypad*/, uint8_t /*axis*/, const Vector3& /*value*/) {}
 

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD_Components.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD_Media.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD_Properties.h"
+#include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD_Sounds.h"
 #include "EngineCore/HighLevel/Scripting/API/AIScriptAPI_HUD_Widgets.h"
 
 namespace Quarrion::EngineCore
@@ -62,11 +63,34 @@ const ScriptAPIPackage::FunctionDesc AIScriptAPI_HUD::_aTheFunctions[] = {
     {"getTimerAt", AIScriptAPI_HUD_getTimerAt, "hTimer", "hUser, nIndex",
      "Returns the timer at that index of the user's HUD.", 0},
     {"setInitialAction", AIScriptAPI_HUD_setInitialAction, "", "hUser, hAction", "Starts an action at once.", 0},
+    {"setDefaultFont", AIScriptAPI_HUD_setDefaultFont, "", "hUser, sFont",
+     "Sets the font of the current user's texts that have no font of their own.", 0},
+    {"setDefaultTextShadowColor", AIScriptAPI_HUD_setDefaultTextShadowColor, "", "hUser, nRed, nGreen, nBlue, nAlpha",
+     "Sets the shadow colour of the current user's texts, four channels 0 to 255.", 0},
     {"getComponent", AIScriptAPI_HUD_getComponent, "hComponent", "hUser, sTag", "Returns the component with that tag.",
      0},
     {"getAction", AIScriptAPI_HUD_getAction, "hAction", "hUser, sTag", "Returns the action with that tag.", 0},
     {"setFocus", AIScriptAPI_HUD_setFocus, "bOK", "hComponent",
      "Gives the focus to a visible, active and focusable component.", 0},
+    {"setSoundBank", AIScriptAPI_HUD_setSoundBank, "", "hUser, sSoundBank",
+     "Sets the sound bank whose sounds the current user's HUD plays.", 0},
+    {"playSound", AIScriptAPI_HUD_playSound, "", "hUser, nSoundIndex, nVolume, bLoop",
+     "Plays a sound of the HUD's bank at a volume 0 to 255, or resumes it when paused.", 0},
+    {"pauseSound", AIScriptAPI_HUD_pauseSound, "", "hUser, nSoundIndex", "Pauses a HUD sound.", 0},
+    {"resumeSound", AIScriptAPI_HUD_resumeSound, "", "hUser, nSoundIndex", "Resumes a paused HUD sound.", 0},
+    {"stopSound", AIScriptAPI_HUD_stopSound, "", "hUser, nSoundIndex", "Stops a HUD sound.", 0},
+    {"setSoundVolume", AIScriptAPI_HUD_setSoundVolume, "", "hUser, nSoundIndex, nVolume",
+     "Sets the volume of a HUD sound, 0 to 255.", 0},
+    {"getSoundPlaybackProgress", AIScriptAPI_HUD_getSoundPlaybackProgress, "nProgress", "hUser, nSoundIndex",
+     "Returns how far a HUD sound has played, 0 to 255.", 0},
+    {"setCursorVisible", AIScriptAPI_HUD_setCursorVisible, "", "hUser, bVisible", "Shows or hides the mouse cursor.",
+     0},
+    {"setCursorPosition", AIScriptAPI_HUD_setCursorPosition, "", "hUser, nPosX, nPosY",
+     "Moves the mouse cursor, in percent of the screen.", 0},
+    {"getCursorPosition", AIScriptAPI_HUD_getCursorPosition, "nPosX, nPosY", "hUser",
+     "Returns the position of the mouse cursor, in percent of the screen.", 0},
+    {"forceCursorShape", AIScriptAPI_HUD_forceCursorShape, "", "hUser, kCursorShape",
+     "Forces the shape of the mouse cursor, or gives the choice back to the HUD with kCursorShapeNone.", 0},
     {"getComponentType", AIScriptAPI_HUD_getComponentType, "kType", "hComponent", "Returns the type of a component.",
      0},
     {"getComponentZOrder", AIScriptAPI_HUD_getComponentZOrder, "nZOrder", "hComponent",

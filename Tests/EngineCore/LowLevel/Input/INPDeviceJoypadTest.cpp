@@ -15,13 +15,6 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-// What the virtual joysticks were asked to do.
-struct VirtualJoystickLog
-{
-    std::vector<std::pair<Uint16, Uint16>> aRumbles;
-    std::vector<int> aPlayerIndexes;
-};
-
 std::vector<std::string> aMessages;
 
 void RecordMessage(int /*category*/, const char* text)
@@ -34,57 +27,20 @@ class INPDeviceJoypad : public INPDeviceWindow
 protected:
     void TearDown() override
     {
-        if (iDevice >= 0)
-            Unplug();
+        oLog.Unplug();
         INPDeviceWindow::TearDown();
     }
 
-    // Plugs a virtual joystick in with the controller layout SDL gives it (a:b0,
-    // b:b1, x:b2, y:b3, back:b4, guide:b5, start:b6, leftshoulder:b9, dpup:b11,
-    // dpdown:b12, dpleft:b13, dpright:b14; leftx:a0, lefty:a1, rightx:a2, righty:a3,
-    // lefttrigger:a4, righttrigger:a5).
-    void Plug(Uint16 vendor, Uint16 product, int buttons)
-    {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = static_cast<Uint16>(buttons);
-        desc.vendor_id = vendor;
-        desc.product_id = product;
-        desc.name = "Virtual joypad";
-        desc.userdata = &oLog;
-        desc.Rumble = [](void* log, Uint16 low, Uint16 high) {
-            static_cast<VirtualJoystickLog*>(log)->aRumbles.emplace_back(low, high);
-            return 0;
-        };
-        desc.SetPlayerIndex = [](void* log, int index) {
-            static_cast<VirtualJoystickLog*>(log)->aPlayerIndexes.push_back(index);
-        };
-        iDevice = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(iDevice, 0) << SDL_GetError();
-        pJoystick = SDL_JoystickOpen(iDevice);
-        ASSERT_NE(pJoystick, nullptr);
-        SetAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
-        SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
-    }
-    void Unplug()
-    {
-        SDL_JoystickClose(pJoystick);
-        pJoystick = nullptr;
-        SDL_JoystickDetachVirtual(iDevice);
-        iDevice = -1;
-    }
-    void SetAxis(int axis, Sint16 value) { SDL_JoystickSetVirtualAxis(pJoystick, axis, value); }
-    void SetButton(int button, bool down) { SDL_JoystickSetVirtualButton(pJoystick, button, down ? 1 : 0); }
+    void Plug(Uint16 vendor, Uint16 product, int buttons) { oLog.Plug(vendor, product, buttons); }
+    void Unplug() { oLog.Unplug(); }
+    void SetAxis(int axis, Sint16 value) { oLog.SetAxis(axis, value); }
+    void SetButton(int button, bool down) { oLog.SetButton(button, down); }
 
-    // The Part's units after SDL's: left and right sticks.
+    // The device's units after SDL's: left and right sticks.
     Vector2 Left() const { return oInput.GetJoypadStickAxis(0, 0); }
     Vector2 Right() const { return oInput.GetJoypadStickAxis(0, 1); }
 
-    VirtualJoystickLog oLog;
-    int iDevice = -1;
-    SDL_Joystick* pJoystick = nullptr;
+    VirtualJoypad oLog;
 };
 
 TEST_F(INPDeviceJoypad, WithoutAJoypadHandlingStaysOff)

@@ -122,6 +122,23 @@ inline double ChannelRMS(const std::vector<int16_t>& samples, int channel)
     return count ? std::sqrt(sum / double(count)) : 0.0;
 }
 
+// Renders frames of the loopback mix with the listener at the origin looking down -z.
+inline std::vector<int16_t> RenderFromOrigin(SNDDevice& device, Quarrion::Tests::LoopbackSoundOutput& output,
+                                             int frames)
+{
+    device.Update(Vector3(), Vector3{0, 0, -1}, Vector3{0, 1, 0});
+    return output.Render(frames);
+}
+
+// The level of both channels once changes of gain have settled (OpenAL Soft ramps
+// them over its first mixes). Silence keeps the 16-bit output's dither noise.
+inline double SettledLevel(SNDDevice& device, Quarrion::Tests::LoopbackSoundOutput& output, int frames)
+{
+    RenderFromOrigin(device, output, 2048);
+    const std::vector<int16_t> samples = RenderFromOrigin(device, output, frames);
+    return ChannelRMS(samples, 0) + ChannelRMS(samples, 1);
+}
+
 // A started kernel whose sound device plays into a loopback output, with a fresh work
 // folder. The kernel is shut down after each test.
 class SoundDeviceFixture : public testing::Test

@@ -31,7 +31,7 @@ struct HUDPackageConstant
 
 const char* const kHUDBuiltGroups[] = {"components", "properties",       "deprecated",
                                       "styles",     "text and widgets", "lists",
-                                      "action commands", "media"};
+                                      "action commands", "media", "sounds and cursor"};
 
 inline bool IsHUDGroupBuilt(const char* group)
 {

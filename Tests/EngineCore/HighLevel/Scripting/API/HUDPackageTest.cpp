@@ -140,11 +140,26 @@ const char* ActionAndMediaAnswerToNothing(const std::string& name, const std::st
     return nullptr;
 }
 
+// The text style, sound and cursor rows push nothing, but for these three.
+const char* SoundAndCursorAnswerToNothing(const std::string& name)
+{
+    if (name == "setDefaultTextShadowColor")
+        return "true";
+    if (name == "getSoundPlaybackProgress")
+        return "0";
+    return name == "getCursorPosition" ? "50 50" : "";
+}
+
+}
+
 // What a built row answers when every argument names nothing: "handle" for the rows
 // that make an object in the current user's tree whatever hUser is.
-std::string AnswerToNothing(const ScriptPackageRow& row)
+std::string AnswerToNothing(const HUDPackageRow& marked)
 {
+    const ScriptPackageRow& row = marked.oRow;
     const std::string name = row.sName;
+    if (std::string(marked.sGroup) == "sounds and cursor")
+        return SoundAndCursorAnswerToNothing(name);
     if (const char* answer = WidgetAnswerToNothing(name, row.sResults))
         return answer;
     if (const char* answer = ActionAndMediaAnswerToNothing(name, row.sResults))
@@ -188,7 +203,7 @@ TEST_F(HUDPackage, EveryBuiltRowAnswersArgumentsThatNameNothing)
         const HUDPackageRow& row = kHUDPackageRows[i];
         if (!IsHUDGroupBuilt(row.sGroup))
             continue;
-        const std::string expected = AnswerToNothing(row.oRow);
+        const std::string expected = AnswerToNothing(row);
         for (const char* value : {"nil", "7", "'text'", "{ }", "print", "scene", "noRecord", "remote"})
         {
             const std::string call = std::string("hud.") + row.oRow.sName + " ( " + value + ", " + value + ", " +

@@ -148,20 +148,8 @@ protected:
         return Get<SoundBank>(Resource::kTypeSoundBank, "Pair");
     }
 
-    // Places the listener at the origin looking down -z, then renders frames of the mix.
-    std::vector<int16_t> Render(int frames)
-    {
-        pDevice->Update(Vector3(), Vector3{0, 0, -1}, Vector3{0, 1, 0});
-        return oOutput.Render(frames);
-    }
-    // The level of both channels once changes of gain have settled (OpenAL Soft ramps
-    // them over its first mixes). Silence keeps the 16-bit output's dither noise.
-    double Level(int frames)
-    {
-        Render(2048);
-        const std::vector<int16_t> samples = Render(frames);
-        return ChannelRMS(samples, 0) + ChannelRMS(samples, 1);
-    }
+    std::vector<int16_t> Render(int frames) { return RenderFromOrigin(*pDevice, oOutput, frames); }
+    double Level(int frames) { return SettledLevel(*pDevice, oOutput, frames); }
     double Number(const std::string& expression) { return std::stod(Eval(expression)); }
 
     Quarrion::Tests::LoopbackSoundOutput oOutput;
