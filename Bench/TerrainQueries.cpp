@@ -149,23 +149,32 @@ struct Setting
         }
     }
 
+    // The terrain's sizes as the engine reads them, from data: as compile-time
+    // constants, the divisions by powers of two would fold into multiplications that
+    // the engine, reading sizes from the terrain, cannot make.
+    uint32_t iSide = kSide;
+    uint32_t iMapSize = kMapSize;
+    float fChunkWidth = kChunkWidth;
+    float fExtent = kSide * kChunkWidth;
+
     // The same steps as the engine's query: the chunk, the fractions, the spans of
     // the map, the blends and the normalisation.
     void ReferenceHeightAndNormal(float x, float z, float& height, glm::vec3& normal) const
     {
-        const float extent = kSide * kChunkWidth;
+        const float extent = fExtent, width = fChunkWidth;
+        const uint32_t side = iSide, mapSize = iMapSize;
         if (!(x >= 0.0f && x <= extent && z >= 0.0f && z <= extent))
             return;
-        const uint32_t column = std::min(uint32_t(x / extent * float(kSide)), kSide - 1);
-        const uint32_t row = std::min(uint32_t(z / extent * float(kSide)), kSide - 1);
-        const float fx = (x - float(column) * kChunkWidth) / kChunkWidth;
-        const float fz = (z - float(row) * kChunkWidth) / kChunkWidth;
-        const size_t base = (size_t(row) * kSide + column) * kMapSize * kMapSize;
-        auto span = [](float fraction, uint32_t& low, uint32_t& high, float& a) {
-            const float scaled = float(kMapSize - 1) * fraction;
+        const uint32_t column = std::min(uint32_t(x / extent * float(side)), side - 1);
+        const uint32_t row = std::min(uint32_t(z / extent * float(side)), side - 1);
+        const float fx = (x - float(column) * width) / width;
+        const float fz = (z - float(row) * width) / width;
+        const size_t base = (size_t(row) * side + column) * mapSize * mapSize;
+        auto span = [mapSize](float fraction, uint32_t& low, uint32_t& high, float& a) {
+            const float scaled = float(mapSize - 1) * fraction;
             const float whole = std::floor(scaled);
-            low = whole > 0.0f ? (whole < float(kMapSize - 1) ? uint32_t(whole) : kMapSize - 1) : 0u;
-            high = std::min(low + 1u, kMapSize - 1);
+            low = whole > 0.0f ? (whole < float(mapSize - 1) ? uint32_t(whole) : mapSize - 1) : 0u;
+            high = std::min(low + 1u, mapSize - 1);
             a = low == high ? 1.0f : scaled - float(low);
         };
         uint32_t i0, i1, j0, j1;
@@ -173,10 +182,10 @@ struct Setting
         span(fz, i0, i1, a);
         span(fx, j0, j1, b);
         const float* h = &aHeights[base];
-        height = (1 - b) * ((1 - a) * h[j0 * kMapSize + i0] + a * h[j0 * kMapSize + i1]) +
-                 b * ((1 - a) * h[j1 * kMapSize + i0] + a * h[j1 * kMapSize + i1]);
+        height = (1 - b) * ((1 - a) * h[j0 * mapSize + i0] + a * h[j0 * mapSize + i1]) +
+                 b * ((1 - a) * h[j1 * mapSize + i0] + a * h[j1 * mapSize + i1]);
         auto n = [&](uint32_t i, uint32_t j) {
-            const int8_t* bytes = &aNormals[(base + j * kMapSize + i) * 3];
+            const int8_t* bytes = &aNormals[(base + j * mapSize + i) * 3];
             return glm::vec3(bytes[0], bytes[1], bytes[2]) * 0.007874016f;
         };
         normal = glm::normalize(((1 - a) * n(i0, j0) + a * n(i1, j0)) * (1 - b) +

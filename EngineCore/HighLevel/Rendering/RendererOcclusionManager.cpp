@@ -10,11 +10,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -33,6 +36,8 @@ RendererOcclusionManager::RendererOcclusionManager()
             pBoxMesh->Release();
             pBoxMesh = nullptr;
         }
+        else
+            MakeBoxCorners();
     }
     pBoxMaterial = static_cast<GFXMaterial*>(factory->CreateTemporaryResource(Resource::kTypeMaterial));
     if (pBoxMaterial)
@@ -42,8 +47,46 @@ RendererOcclusionManager::RendererOcclusionManager()
     }
 }
 
+// A thousand boxes a frame each fetching the same 36 indices cost the driver more than
+// reading 36 corners in order: the box's triangles, unchanged, are copied corner by
+// corner into a list drawn without indices. Without it the indexed box is drawn.
+void RendererOcclusionManager::MakeBoxCorners()
+{
+    GFXMeshSubset* subset = pBoxMesh->GetSubset(0);
+    GFXVertexBuffer* source = subset->GetVB();
+    GFXIndexBuffer* indices = subset->GetIB();
+    if (!source || !indices || (indices->GetIndexSize() != 2 && indices->GetIndexSize() != 4))
+        return;
+    const uint32_t count = indices->GetIndexCount();
+    GFXVertexBuffer* corners = nullptr;
+    if (count == 0 || !GFXVertexBuffer::Create(source->GetVertexFormat(), GFXVertexBuffer::kUsageStatic, count, &corners))
+        return;
+    const uint32_t stride = source->GetStride();
+    bool copied = stride == corners->GetStride() &&
+                  corners->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
+    if (copied)
+    {
+        for (uint32_t i = 0; i < count && copied; ++i)
+        {
+            uint32_t vertex = 0;
+            std::memcpy(&vertex, indices->GetData() + size_t(i) * indices->GetIndexSize(), indices->GetIndexSize());
+            copied = vertex < source->GetVertexCount();
+            if (copied)
+                std::memcpy(corners->GetLockedData() + size_t(i) * stride, source->GetData() + size_t(vertex) * stride,
+                            stride);
+        }
+        corners->Unlock();
+    }
+    if (copied)
+        pBoxCorners = corners;
+    else
+        corners->Release();
+}
+
 RendererOcclusionManager::~RendererOcclusionManager()
 {
+    if (pBoxCorners)
+        pBoxCorners->Release();
     if (pBoxMesh)
         pBoxMesh->Release();
     if (pBoxMaterial)
@@ -222,8 +265,8 @@ void RendererOcclusionManager::DrawObjectAABox(Object* object)
     device->SetModelMatrix(&model, nullptr);
     GFXMeshSubset* subset = pBoxMesh->GetSubset(0);
     device->SetPrimitiveType(subset->GetPrimitiveType());
-    device->SetVertexSource(subset->GetVB());
-    device->SetIndexSource(subset->GetIB());
+    device->SetVertexSource(pBoxCorners ? pBoxCorners : subset->GetVB());
+    device->SetIndexSource(pBoxCorners ? nullptr : subset->GetIB());
     device->Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f);
 }
 

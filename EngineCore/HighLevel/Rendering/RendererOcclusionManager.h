@@ -11,6 +11,7 @@ namespace Quarrion::EngineCore
 class GFXDevice;
 class GFXMaterial;
 class GFXMesh;
+class GFXVertexBuffer;
 class Object;
 class Renderer;
 
@@ -64,6 +65,7 @@ private:
     static uint64_t KeyOf(const Object* object) { return reinterpret_cast<uintptr_t>(object); }
     GFXDevice* GetDevice() const;
     void PrepareDevice(GFXDevice* device);
+    void MakeBoxCorners();
 
     Renderer* pRenderer = nullptr;
     bool bEnabled = true;
@@ -75,6 +77,8 @@ private:
     Array<uint32_t> aQueryPool;
     Array<Object*> aPendingObjects;
     GFXMesh* pBoxMesh = nullptr;
+    // The box's triangles as a plain list of corners, drawn without an index buffer.
+    GFXVertexBuffer* pBoxCorners = nullptr;
     GFXMaterial* pBoxMaterial = nullptr;
 };
 

@@ -23,6 +23,12 @@ constexpr float kGeometryHighestStart = std::numeric_limits<float>::min();
 constexpr float kGeometryNormalByteScale = 0.007874016f;
 constexpr float kGeometryOneThird = 0.33333334f;
 
+Vector3 DecodeGeometryNormal(const int8_t bytes[3])
+{
+    return {bytes[0] * kGeometryNormalByteScale, bytes[1] * kGeometryNormalByteScale,
+            bytes[2] * kGeometryNormalByteScale};
+}
+
 int8_t EncodeNormalComponent(float component)
 {
     const float scaled = 127.0f * component;
@@ -127,28 +133,35 @@ bool TerrainGeometryMap::Copy(const TerrainGeometryMap& other)
 
 Vector3 TerrainGeometryMap::GetNormal(uint8_t i, uint8_t j) const
 {
-    const Cell& cell = aCells[uint32_t(j) * iSize + i];
-    return {cell.aNormal[0] * kGeometryNormalByteScale, cell.aNormal[1] * kGeometryNormalByteScale,
-            cell.aNormal[2] * kGeometryNormalByteScale};
+    return DecodeGeometryNormal(aCells[uint32_t(j) * iSize + i].aNormal);
 }
 
-TerrainBilinearSpan TerrainGeometryMap::ComputeSpan(float fraction) const
+inline TerrainBilinearSpan TerrainGeometryMap::ComputeSpan(float fraction) const
 {
     return TerrainBilinearSpan::Compute(iSize, float(iSize - 1u), fraction);
 }
 
-float TerrainGeometryMap::BlendHeight(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const
+inline TerrainGeometryMap::CellQuad TerrainGeometryMap::GetCellQuad(const TerrainBilinearSpan& su,
+                                                             const TerrainBilinearSpan& sv) const
 {
-    auto at = [&](uint32_t i, uint32_t j) { return aCells[j * iSize + i].fHeight; };
-    return sv.fLowWeight * (su.fLowWeight * at(su.iLow, sv.iLow) + su.fHighWeight * at(su.iHigh, sv.iLow)) +
-           sv.fHighWeight * (su.fLowWeight * at(su.iLow, sv.iHigh) + su.fHighWeight * at(su.iHigh, sv.iHigh));
+    const Cell* cells = aCells.GetItems();
+    const uint32_t low = sv.iLow * iSize, high = sv.iHigh * iSize;
+    return {cells + low + su.iLow, cells + low + su.iHigh, cells + high + su.iLow, cells + high + su.iHigh};
 }
 
-Vector3 TerrainGeometryMap::BlendNormal(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const
+inline float TerrainGeometryMap::BlendHeight(const CellQuad& quad, const TerrainBilinearSpan& su,
+                                      const TerrainBilinearSpan& sv)
 {
-    auto at = [&](uint32_t i, uint32_t j) { return GetNormal(uint8_t(i), uint8_t(j)); };
-    Vector3 normal = (at(su.iLow, sv.iLow) * su.fLowWeight + at(su.iHigh, sv.iLow) * su.fHighWeight) * sv.fLowWeight +
-                     (at(su.iLow, sv.iHigh) * su.fLowWeight + at(su.iHigh, sv.iHigh) * su.fHighWeight) * sv.fHighWeight;
+    return sv.fLowWeight * (su.fLowWeight * quad.p00->fHeight + su.fHighWeight * quad.p10->fHeight) +
+           sv.fHighWeight * (su.fLowWeight * quad.p01->fHeight + su.fHighWeight * quad.p11->fHeight);
+}
+
+inline Vector3 TerrainGeometryMap::BlendNormal(const CellQuad& quad, const TerrainBilinearSpan& su,
+                                        const TerrainBilinearSpan& sv)
+{
+    auto at = [](const Cell* cell) { return DecodeGeometryNormal(cell->aNormal); };
+    Vector3 normal = (at(quad.p00) * su.fLowWeight + at(quad.p10) * su.fHighWeight) * sv.fLowWeight +
+                     (at(quad.p01) * su.fLowWeight + at(quad.p11) * su.fHighWeight) * sv.fHighWeight;
     return normal.Normalize();
 }
 
@@ -156,16 +169,20 @@ float TerrainGeometryMap::GetInterpolatedHeight(float u, float v) const
 {
     if (iSize == 0)
         return 0.0f;
-    return BlendHeight(ComputeSpan(u), ComputeSpan(v));
+    const TerrainBilinearSpan su = ComputeSpan(u), sv = ComputeSpan(v);
+    return BlendHeight(GetCellQuad(su, sv), su, sv);
 }
 
 Vector3 TerrainGeometryMap::GetInterpolatedNormal(float u, float v) const
 {
     if (iSize == 0)
         return {0.0f, 1.0f, 0.0f};
-    return BlendNormal(ComputeSpan(u), ComputeSpan(v));
+    const TerrainBilinearSpan su = ComputeSpan(u), sv = ComputeSpan(v);
+    return BlendNormal(GetCellQuad(su, sv), su, sv);
 }
 
+// Each of the four cells holds both its height and its normal bytes: they are found
+// once and read together.
 void TerrainGeometryMap::GetInterpolatedHeightAndNormal(float u, float v, float& height, Vector3& normal) const
 {
     if (iSize == 0)
@@ -175,8 +192,9 @@ void TerrainGeometryMap::GetInterpolatedHeightAndNormal(float u, float v, float&
         return;
     }
     const TerrainBilinearSpan su = ComputeSpan(u), sv = ComputeSpan(v);
-    height = BlendHeight(su, sv);
-    normal = BlendNormal(su, sv);
+    const CellQuad quad = GetCellQuad(su, sv);
+    height = BlendHeight(quad, su, sv);
+    normal = BlendNormal(quad, su, sv);
 }
 
 Vector2 TerrainGeometryMap::GetInterpolatedRelaxedUV(float u, float v) const

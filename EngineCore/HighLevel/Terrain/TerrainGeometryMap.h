@@ -89,9 +89,18 @@ public:
     bool Load(File& file);
 
 private:
+    // The four cells around a point: low and high along u, then along v.
+    struct CellQuad
+    {
+        const Cell* p00;
+        const Cell* p10;
+        const Cell* p01;
+        const Cell* p11;
+    };
     TerrainBilinearSpan ComputeSpan(float fraction) const;
-    float BlendHeight(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const;
-    Vector3 BlendNormal(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const;
+    CellQuad GetCellQuad(const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv) const;
+    static float BlendHeight(const CellQuad& quad, const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv);
+    static Vector3 BlendNormal(const CellQuad& quad, const TerrainBilinearSpan& su, const TerrainBilinearSpan& sv);
     bool IsInside(uint8_t i, uint8_t j) const { return i < iSize && j < iSize; }
     float HeightClamped(int i, int j) const;
 

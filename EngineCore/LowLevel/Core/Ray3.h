@@ -57,11 +57,15 @@ struct Ray3
     bool Intersect(const Cylinder& cylinder, float& sqrDist) const;
     // Squared distance from p to the half-line from origin through end (not limited by end).
     float SqrDistTo(const Vector3& p) const;
+    // The first step of the triangle tests: the segment's box meets the triangle's box
+    // on every axis (a NaN bound never rejects). False means every triangle test misses.
+    bool MeetsTriangleBounds(const Vector3& p0, const Vector3& p1, const Vector3& p2) const;
 
 private:
     // The triangle tests run in the inner loops of picking and mesh searches: they are
     // defined here so that the caller's loop takes them in whole.
     static bool IntervalsMeet(float a, float b, float c0, float c1, float c2);
+    bool HitsTrianglePlane(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist, bool cull) const;
     bool HitsTriangle(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist, bool cull) const;
     static Vector3 ComputeTriangleNormal(const Vector3& p0, const Vector3& p1, const Vector3& p2);
 };
@@ -75,16 +79,27 @@ inline bool Ray3::IntervalsMeet(float a, float b, float c0, float c1, float c2)
     return (int(!(segmentHigh < triangleLow)) & int(!(segmentLow > triangleHigh))) != 0;
 }
 
-inline bool Ray3::HitsTriangle(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist,
-                               bool cull) const
+inline bool Ray3::MeetsTriangleBounds(const Vector3& p0, const Vector3& p1, const Vector3& p2) const
 {
     // Bounds rejection on x, y and z, evaluated without short cuts: the comparisons are
     // cheaper than the branches they would take.
     const int overlapX = IntervalsMeet(origin.x, end.x, p0.x, p1.x, p2.x);
     const int overlapY = IntervalsMeet(origin.y, end.y, p0.y, p1.y, p2.y);
     const int overlapZ = IntervalsMeet(origin.z, end.z, p0.z, p1.z, p2.z);
-    if ((overlapX & overlapY & overlapZ) == 0)
-        return false;
+    return (overlapX & overlapY & overlapZ) != 0;
+}
+
+inline bool Ray3::HitsTriangle(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal, float& sqrDist,
+                               bool cull) const
+{
+    return MeetsTriangleBounds(p0, p1, p2) && HitsTrianglePlane(p0, p1, p2, normal, sqrDist, cull);
+}
+
+// The steps after the bounds rejection: the plane crossing within the segment, then the
+// three edges.
+inline bool Ray3::HitsTrianglePlane(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& normal,
+                                    float& sqrDist, bool cull) const
+{
     const Vector3 direction = end - origin;
     const float denom = normal.Dot(direction);
     if (cull && denom > Math_k_fEps)
@@ -120,15 +135,18 @@ inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3&
     return HitsTriangle(p0, p1, p2, normal, sqrDist, cull);
 }
 
+// The bounds go first: most triangles a segment is tested against fail them, and then
+// the normal's three square roots are never taken.
 inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& sqrDist, bool cull) const
 {
-    return HitsTriangle(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
+    return MeetsTriangleBounds(p0, p1, p2) &&
+           HitsTrianglePlane(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
 }
 
 inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, bool cull) const
 {
     float sqrDist;
-    return HitsTriangle(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
+    return Intersect(p0, p1, p2, sqrDist, cull);
 }
 
 } // namespace Quarrion::EngineCore

@@ -41,6 +41,132 @@ bool LockPositionsForReading(GFXVertexBuffer* buffer)
            buffer->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone);
 }
 
+// A vertex position read from its buffer component by component, so that the values
+// stay in registers through the early tests.
+struct CornerReader
+{
+    float x, y, z;
+    explicit CornerReader(const uint8_t* p)
+    {
+        std::memcpy(&x, p, sizeof(float));
+        std::memcpy(&y, p + sizeof(float), sizeof(float));
+        std::memcpy(&z, p + 2 * sizeof(float), sizeof(float));
+    }
+    Vector3 Get() const { return Vector3(x, y, z); }
+};
+
+// The sphere test answers true only when the segment starts inside the sphere or its
+// entry point, on the sphere, lies on the segment: then the segment's box meets the
+// sphere's box. Grown by a thousandth of the coordinates and the radius against
+// rounding, the boxes apart prove a miss without the test's square root and division.
+bool SegmentBoxMayReachSphere(const Ray3& ray, const Sphere& sphere)
+{
+    const float* o = &ray.origin.x;
+    const float* e = &ray.end.x;
+    const float* c = &sphere.center.x;
+    float scale = std::fabs(sphere.radius);
+    for (int axis = 0; axis < 3; ++axis)
+        scale = std::max({scale, std::fabs(o[axis]), std::fabs(e[axis]), std::fabs(c[axis])});
+    const float reach = std::fabs(sphere.radius) + 1e-3f * (1.0f + scale);
+    int apart = 0;
+    // Written so that a NaN never rejects.
+    for (int axis = 0; axis < 3; ++axis)
+        apart |= int(std::max(o[axis], e[axis]) < c[axis] - reach) | int(std::min(o[axis], e[axis]) > c[axis] + reach);
+    return apart == 0;
+}
+
+// A cheap early miss for the segment-against-triangle test of the mesh search: most
+// triangles whose box meets the segment's box (long slanted segments over a terrain
+// span many cells) lie far from the segment itself. A hit the full test accepts lies on
+// the segment (t from a hair before the origin to the end) and, in the triangle's
+// plane, at most eps / (edge length x sine of the smallest angle) outside the triangle;
+// its rounding stays far below 1e-4 of the coordinates. So the segment, lengthened a
+// little, passes through the triangle's box grown by kCorridorMargin plus 1e-4 of the
+// coordinates whenever the test can hit, for triangles whose edges are at least 0.01
+// long and whose angles have sines of at least 0.01. Other triangles always take the
+// full test, whose answers are thus unchanged.
+class SegmentCorridor
+{
+public:
+    explicit SegmentCorridor(const Ray3& ray) : oOrigin(ray.origin), oDirection(ray.GetDirection())
+    {
+        const float* o = &oOrigin.x;
+        const float* d = &oDirection.x;
+        const float* e = &ray.end.x;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            aInverse[axis] = d[axis] != 0.0f ? 1.0f / d[axis] : 0.0f;
+            aLow[axis] = std::min(o[axis], e[axis]);
+            aHigh[axis] = std::max(o[axis], e[axis]);
+            fScale = std::max({fScale, std::fabs(o[axis]), std::fabs(e[axis])});
+        }
+    }
+
+    // False only where the full triangle test is sure to miss: first its own bounds
+    // step (the segment's box and the triangle's), then the corridor.
+    __attribute__((always_inline)) bool MayHit(const CornerReader& p0, const CornerReader& p1, const CornerReader& p2) const
+    {
+        const float low[3] = {std::min({p0.x, p1.x, p2.x}), std::min({p0.y, p1.y, p2.y}), std::min({p0.z, p1.z, p2.z})};
+        const float high[3] = {std::max({p0.x, p1.x, p2.x}), std::max({p0.y, p1.y, p2.y}), std::max({p0.z, p1.z, p2.z})};
+        // As the test's bounds step: negated comparisons, so that a NaN bound never rejects.
+        int apart = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            apart |= int(aHigh[axis] < low[axis]) | int(aLow[axis] > high[axis]);
+        if (apart)
+            return false;
+        float scale = fScale;
+        for (int axis = 0; axis < 3; ++axis)
+            scale = std::max({scale, std::fabs(low[axis]), std::fabs(high[axis])});
+        const float margin = kCorridorMargin + kCorridorRelativeMargin * scale;
+        const float* o = &oOrigin.x;
+        const float* d = &oDirection.x;
+        float first = -kCorridorParameterSlack, last = 1.0f + kCorridorParameterSlack;
+        bool outside = false;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float from = low[axis] - margin - o[axis], to = high[axis] + margin - o[axis];
+            if (d[axis] == 0.0f)
+            {
+                outside |= from > 0.0f || to < 0.0f;
+                continue;
+            }
+            const float t0 = from * aInverse[axis], t1 = to * aInverse[axis];
+            first = std::max(first, std::min(t0, t1));
+            last = std::min(last, std::max(t0, t1));
+        }
+        // A NaN leaves both comparisons false: the full test decides.
+        if (!outside && !(first > last))
+            return true;
+        return !IsWellShaped(p0.Get(), p1.Get(), p2.Get());
+    }
+
+private:
+    static constexpr float kCorridorMargin = 0.05f;
+    static constexpr float kCorridorRelativeMargin = 1e-4f;
+    static constexpr float kCorridorParameterSlack = 1e-3f;
+    static constexpr float kCorridorShortestEdge2 = 1e-4f;
+    static constexpr float kCorridorSmallestSine2 = 1e-4f;
+
+    // Edges of at least 0.01 and the sines of all three angles at least 0.01 (every
+    // comparison false on NaN).
+    __attribute__((noinline)) static bool IsWellShaped(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+    {
+        const Vector3 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
+        const float l0 = e0.GetSquaredLength(), l1 = e1.GetSquaredLength(), l2 = e2.GetSquaredLength();
+        const float area2 = e0.Cross(e1).GetSquaredLength();
+        return l0 >= kCorridorShortestEdge2 && l1 >= kCorridorShortestEdge2 && l2 >= kCorridorShortestEdge2 &&
+               area2 >= kCorridorSmallestSine2 * l0 * l1 && area2 >= kCorridorSmallestSine2 * l1 * l2 &&
+               area2 >= kCorridorSmallestSine2 * l2 * l0;
+    }
+
+    Vector3 oOrigin;
+    Vector3 oDirection;
+    float aInverse[3] = {};
+    float aLow[3] = {};
+    float aHigh[3] = {};
+    float fScale = 0.0f;
+};
+
 // Read access to a subset's vertices and, when it has them, indices, for one walk of
 // its triangles; IsOpen is false (nothing held) when either buffer refuses the lock.
 class SubsetReader
@@ -74,28 +200,45 @@ public:
     SubsetReader& operator=(const SubsetReader&) = delete;
 
     bool IsOpen() const { return pVB != nullptr; }
-    uint32_t GetCornerCount() const { return pIB ? pIB->GetIndexCount() : pVB->GetVertexCount(); }
-    // The position of corner n of the triangle list; an index past the vertices reads
-    // vertex 0 rather than memory outside the buffer.
-    Vector3 GetCorner(uint32_t n) const
+
+    // Calls visit(p0, p1, p2) (CornerReaders) on each triangle of the list in order, the corners read
+    // straight from the locked buffers at the vertex stride, until visit answers false.
+    // An index past the vertices reads vertex 0 rather than memory outside the buffer.
+    template <typename Visit>
+    void ForEachTriangle(Visit&& visit) const
     {
-        uint32_t vertex = n;
-        if (pIB)
-        {
-            const uint8_t* data = pIB->GetLockedData();
-            if (pIB->GetIndexSize() == 2)
-            {
+        if (!pIB)
+            WalkTriangles(pVB->GetVertexCount(), [](uint32_t n) { return n; }, visit);
+        else if (pIB->GetIndexSize() == 2)
+            WalkTriangles(pIB->GetIndexCount(), [data = pIB->GetLockedData()](uint32_t n) {
                 uint16_t index = 0;
-                std::memcpy(&index, data + 2 * n, 2);
-                vertex = index;
-            }
-            else
-                std::memcpy(&vertex, data + 4 * n, 4);
-        }
-        return ReadPosition(*pVB, vertex < pVB->GetVertexCount() ? vertex : 0);
+                std::memcpy(&index, data + 2 * size_t(n), 2);
+                return uint32_t(index);
+            }, visit);
+        else
+            WalkTriangles(pIB->GetIndexCount(), [data = pIB->GetLockedData()](uint32_t n) {
+                uint32_t index = 0;
+                std::memcpy(&index, data + 4 * size_t(n), 4);
+                return index;
+            }, visit);
     }
 
 private:
+    template <typename IndexAt, typename Visit>
+    void WalkTriangles(uint32_t cornerCount, IndexAt indexAt, Visit& visit) const
+    {
+        const uint8_t* positions = pVB->GetLockedData() + pVB->GetPositionOffset();
+        const size_t stride = pVB->GetStride();
+        const uint32_t vertexCount = pVB->GetVertexCount();
+        auto corner = [&](uint32_t n) {
+            const uint32_t vertex = indexAt(n);
+            return positions + (vertex < vertexCount ? vertex : 0u) * stride;
+        };
+        for (uint32_t t = 0; t + 2 < cornerCount; t += 3)
+            if (!visit(CornerReader(corner(t)), CornerReader(corner(t + 1)), CornerReader(corner(t + 2))))
+                return;
+    }
+
     GFXVertexBuffer* pVB;
     GFXIndexBuffer* pIB;
 };
@@ -200,8 +343,9 @@ void GFXMesh::ComputeBoundingVolumes()
 bool GFXMesh::SearchIntersectingSubsets(const Ray3& ray, Array<uint32_t>& subsets, Array<float>* distances,
                                         Array<uint32_t>* triangles) const
 {
-    if (!ray.Intersect(oBoundingSphere))
+    if (!SegmentBoxMayReachSphere(ray, oBoundingSphere) || !ray.Intersect(oBoundingSphere))
         return false;
+    const SegmentCorridor corridor(ray);
     bool hit = false;
     for (uint32_t s = 0; s < aSubsets.GetCount(); ++s)
     {
@@ -210,22 +354,23 @@ bool GFXMesh::SearchIntersectingSubsets(const Ray3& ray, Array<uint32_t>& subset
         SubsetReader reader(*aSubsets[s]);
         if (!reader.IsOpen())
             continue;
-        uint32_t cornerCount = reader.GetCornerCount();
-        for (uint32_t t = 0; t + 2 < cornerCount; t += 3)
-        {
+        uint32_t triangle = 0;
+        reader.ForEachTriangle([&](const CornerReader& p0, const CornerReader& p1, const CornerReader& p2)
+                                   __attribute__((always_inline)) {
+            const uint32_t number = triangle++;
             float squaredDistance = 0.0f;
-            if (!ray.Intersect(reader.GetCorner(t), reader.GetCorner(t + 1), reader.GetCorner(t + 2), squaredDistance,
-                               true))
-                continue;
+            if (!corridor.MayHit(p0, p1, p2) || !ray.Intersect(p0.Get(), p1.Get(), p2.Get(), squaredDistance, true))
+                return true;
             hit = true;
             subsets.Add(s);
             if (!distances && !triangles)
-                break;
+                return false;
             if (distances)
                 distances->Add(squaredDistance);
             if (triangles)
-                triangles->Add(t / 3);
-        }
+                triangles->Add(number);
+            return true;
+        });
     }
     return hit;
 }
@@ -248,17 +393,17 @@ bool GFXMesh::SearchIntersectingTriangles(const Box& box, Array<Vector3>& corner
         SubsetReader reader(*subset);
         if (!reader.IsOpen())
             continue;
-        const uint32_t cornerCount = reader.GetCornerCount();
-        for (uint32_t t = 0; t + 2 < cornerCount; t += 3)
-        {
-            const Vector3 a = reader.GetCorner(t), b = reader.GetCorner(t + 1), c = reader.GetCorner(t + 2);
-            if (!box.Intersect(a, b, c))
-                continue;
-            corners.Add(a);
-            corners.Add(b);
-            corners.Add(c);
-            found = true;
-        }
+        reader.ForEachTriangle([&](const CornerReader& p0, const CornerReader& p1, const CornerReader& p2) {
+            const Vector3 a = p0.Get(), b = p1.Get(), c = p2.Get();
+            if (box.Intersect(a, b, c))
+            {
+                corners.Add(a);
+                corners.Add(b);
+                corners.Add(c);
+                found = true;
+            }
+            return true;
+        });
     }
     return found;
 }

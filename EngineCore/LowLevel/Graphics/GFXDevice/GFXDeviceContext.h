@@ -150,6 +150,7 @@ public:
         bInDrawRun = true;
         bCurrentColorHeld = false;
         bViewportHeld = false;
+        bModesHeld = false;
     }
     void EndDrawRun();
     // Local parameters already held by a program are not sent again; a program
@@ -226,6 +227,7 @@ public:
         Set(bStencilAccess2, second, 18);
     }
     bool GetColorWrite() const { return bColorWrite; }
+    bool GetAlphaTest() const { return bAlphaTest; }
     bool GetDepthTest() const { return bDepthTest; }
     bool GetDepthWrite() const { return bDepthWrite; }
     bool GetStencilAccess1() const { return bStencilAccess1; }
@@ -482,6 +484,9 @@ private:
     bool bCurrentColorHeld = false;
     uint32_t aHeldViewport[4] = {};
     bool bViewportHeld = false;
+    // The matrix mode is the model view and the active texture unit the first, as the
+    // last ApplyChanges of the draw run left them.
+    bool bModesHeld = false;
     UploadedLocals oUploadedVertexLocals;
     UploadedLocals oUploadedFragmentLocals;
     float aUploadedVertexLocals[kVertexProgramLocalCount][4] = {};

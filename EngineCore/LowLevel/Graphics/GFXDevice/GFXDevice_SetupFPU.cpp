@@ -269,7 +269,13 @@ bool GFXDevice::SetupFPU_FFP()
     context->SetTextureEnvColor(GFXColor(static_cast<uint32_t>(alpha)));
     uint32_t unit = 0;
     const uint8_t type = config.iTextureEffectType;
-    if (!oCaps.bTextureEnvCombine)
+    if (!context->GetColorWrite() && !context->GetAlphaTest())
+    {
+        // A draw that writes no colour and tests no alpha (occlusion boxes, depth-only
+        // passes) never uses its fragments' colour: no unit is textured, so that the
+        // driver neither fetches coordinates nor samples for it.
+    }
+    else if (!oCaps.bTextureEnvCombine)
     {
         if (type != 0)
         {

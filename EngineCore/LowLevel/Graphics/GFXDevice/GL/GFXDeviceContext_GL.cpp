@@ -122,14 +122,18 @@ void GFXDeviceContext::ApplyChanges_GL()
     bViewportHeld = true;
     // The matrix mode stays on the model view: switching it on every draw makes the
     // driver revalidate its whole state, so the projection goes only when it changed.
+    // Inside a draw run the mode and the active unit that the last draw left are kept.
+    bool modesHeld = bInDrawRun && bModesHeld;
     if (!bProjectionSent || !(mSentProjection == mProjection))
     {
         glDriver.glMatrixMode(GL_PROJECTION);
         glDriver.glLoadMatrixf(mProjection.m);
         mSentProjection = mProjection;
         bProjectionSent = true;
+        modesHeld = false;
     }
-    glDriver.glMatrixMode(GL_MODELVIEW);
+    if (!modesHeld)
+        glDriver.glMatrixMode(GL_MODELVIEW);
     glDriver.glLoadMatrixf(mView.m);
     glDriver.glMultMatrixf(mModel.m);
 
@@ -150,10 +154,12 @@ void GFXDeviceContext::ApplyChanges_GL()
         if (multitexture)
             glDriver.glActiveTextureARB(GL_TEXTURE0 + i);
         ApplyStage_GL(i);
+        modesHeld = false;
     }
-    if (multitexture)
+    if (multitexture && !modesHeld)
         glDriver.glActiveTextureARB(GL_TEXTURE0);
     iDirtyStageCount = 0;
+    bModesHeld = true;
 }
 
 void GFXDeviceContext::ApplyRenderState_GL()
