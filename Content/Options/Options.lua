@@ -28,9 +28,9 @@ function Options.onEnterFrame ( )
         end
         show ( "Engine", "Engine " .. option ( "Engine", "" ) .. ", language " .. option ( "Language", "" ) )
         show ( "System", option ( "OS", "" ) )
-        show ( "Processor", option ( "Processor", "" ) )
+        show ( "Processor", "Processor " .. option ( "Processor", "" ) )
         show ( "Memory", "Memory " .. option ( "Memory", "" ) )
-        show ( "Video", option ( "Video", "" ) )
+        show ( "Video", "Video " .. option ( "Video", "" ) )
         log.message ( "Options: about box shown: Engine ", option ( "Engine", "" ) )
         return
     end
@@ -52,6 +52,7 @@ function Options.onEnterFrame ( )
     hud.setCheckState ( component ( "NoEffects" ), option ( "PostRELevel", 0 ) == 1 )
     hud.setCheckState ( component ( "EmptyCache" ), option ( "EmptyCacheOnQuit", false ) )
     user.sendEvent ( hUser, "Options", "onLevelChanged" )
+    user.sendEvent ( hUser, "Options", "onCheckChanged" )
     log.message ( "Options: panel shown" )
 end
 
@@ -64,6 +65,20 @@ function Options.onLevelChanged ( )
     hud.setLabelText ( hud.getComponent ( hUser, "Panel.SoundValue" ), "" .. value ( "Sound" ) )
     hud.setLabelText ( hud.getComponent ( hUser, "Panel.MusicValue" ), "" .. value ( "Music" ) )
     hud.setLabelText ( hud.getComponent ( hUser, "Panel.AAValue" ), tAA[ value ( "AA" ) + 1 ] or "" )
+end
+
+function Options.onCheckChanged ( )
+    local hUser = application.getCurrentUser ( )
+    local tTexts = { NoShadows = "No shadows", NoReflections = "No reflections",
+                     NoEffects = "No post-render effects", EmptyCache = "Empty the cache on quit" }
+    for sTag, sText in pairs ( tTexts ) do
+        local hCheck = hud.getComponent ( hUser, "Panel." .. sTag )
+        local sMark = "[   ]  "
+        if ( hud.getCheckState ( hCheck ) ) then
+            sMark = "[x]  "
+        end
+        hud.setCheckText ( hCheck, sMark .. sText )
+    end
 end
 
 function Options.onClearCache ( )

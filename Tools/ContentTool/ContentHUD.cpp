@@ -477,7 +477,6 @@ bool ContentHUD::Build(const fs::path& work) const
                 break;
             case HUDElement::kComponentTypeCheck:
                 SetText(*desc, desc->oCheckText, font, &HUDTemplate::ElementDesc::SetCheckFont, component.sText, height);
-                desc->oCheckText.eHorizontalAlignment = HUDElement::kAlignLeft;
                 break;
             case HUDElement::kComponentTypeEdit:
                 SetText(*desc, desc->oEditText, font, &HUDTemplate::ElementDesc::SetEditFont, component.sText, height);
