@@ -19,6 +19,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # independent checks used by tests
   python3 python3-pil libxml2-utils imagemagick xvfb xauth openbox xdotool vorbis-tools libtheora-bin
+  # the glyph sheets of the packs' fonts, drawn at build time
+  fonts-dejavu-core
   # benchmark anchors
   libpugixml-dev libglm-dev libssl-dev libfftw3-dev
 )

@@ -178,14 +178,18 @@ bool ClientEngine::RunOneFrame()
         return false;
     if (pGame->IsRunning())
         pKernel->RunOneFrame();
-    if (iLoadingState == 5)
+    // The main game ending stops the client, and so does the options pack's game, which
+    // quits on OK, Cancel or Close: there is no main game behind it. A start-up game
+    // ending does not. The panel's requests of its last frame are still carried out.
+    const bool optionsPanel = iClientType == kClientTypeOptions || iClientType == kClientTypeAbout;
+    if (iLoadingState == 5 || (optionsPanel && iLoadingState == 2))
         bWantStop = !pGame->IsRunning();
+    if (optionsPanel)
+        HandleOptionsPanelRequests();
     if (bWantStop)
         return false;
 
-    if (iClientType == kClientTypeOptions || iClientType == kClientTypeAbout)
-        HandleOptionsPanelRequests();
-    else
+    if (!optionsPanel)
     {
         HandleFullScreenKey();
         DisplayMenuContext();
