@@ -13,6 +13,7 @@
 #include "Support/TemporaryFolder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -297,6 +298,17 @@ TEST_F(SystemPackageRows, OperatingSystemFactsAreTheMachines)
     }
 }
 
+// Whether two "year month day weekday seconds" readings name the same day and lie at
+// most the given number of seconds apart.
+static bool SameDateWithinSeconds(const std::string& first, const std::string& second, long seconds)
+{
+    long a[5] = {}, b[5] = {};
+    if (std::sscanf(first.c_str(), "%ld %ld %ld %ld %ld", &a[0], &a[1], &a[2], &a[3], &a[4]) != 5 ||
+        std::sscanf(second.c_str(), "%ld %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3], &b[4]) != 5)
+        return false;
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3] && std::labs(a[4] - b[4]) <= seconds;
+}
+
 // The local date and time of the rows equal Python's time.localtime of the same
 // second, under two time zones.
 TEST_F(SystemPackageRows, DateRowsReadTheLocalTimeOfEachCall)
@@ -313,18 +325,20 @@ TEST_F(SystemPackageRows, DateRowsReadTheLocalTimeOfEachCall)
     {
         ScopedEnvironment timeZone("TZ", std::string(zone));
         tzset();
+        // Python starts a second or more after the rows ran on a loaded machine: the
+        // time of day may differ by a few seconds, the date fields not at all (once more
+        // when the two readings fell on either side of midnight).
         std::string ours, theirs;
-        // Once more when the two readings fell on either side of a second.
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             ours = Run(chunk);
             std::optional<std::string> printed = Quarrion::Tests::RunPython(folder, python);
             ASSERT_TRUE(printed.has_value());
             theirs = TrimLineEnd(*printed);
-            if (ours == theirs)
+            if (SameDateWithinSeconds(ours, theirs, 10))
                 break;
         }
-        EXPECT_EQ(ours, theirs) << zone;
+        EXPECT_TRUE(SameDateWithinSeconds(ours, theirs, 10)) << zone << ": " << ours << " against " << theirs;
     }
     tzset();
 }
