@@ -150,8 +150,6 @@ const char* SoundAndCursorAnswerToNothing(const std::string& name)
     return name == "getCursorPosition" ? "50 50" : "";
 }
 
-}
-
 // What a built row answers when every argument names nothing: "handle" for the rows
 // that make an object in the current user's tree whatever hUser is.
 std::string AnswerToNothing(const HUDPackageRow& marked)
