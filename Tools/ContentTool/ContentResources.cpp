@@ -26,7 +26,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 
-namespace Quarrion::Tools
+namespace Quarrion::ContentTool
 {
 
 using namespace EngineCore;
@@ -388,4 +388,4 @@ bool ContentResources::WriteMesh(const MeshSource& source)
     return mesh->Save() || ContentFail(source.sName, "the mesh cannot be written");
 }
 
-} // namespace Quarrion::Tools
+} // namespace Quarrion::ContentTool

@@ -16,7 +16,7 @@ class AIModel;
 class Resource;
 } // namespace Quarrion::EngineCore
 
-namespace Quarrion::Tools
+namespace Quarrion::ContentTool
 {
 
 // The resources written so far, each held with one reference so that the ones written
@@ -59,4 +59,4 @@ private:
 // Writes bytes into the file at path, making its folder; false, reported, on failure.
 bool ContentWriteFile(const std::filesystem::path& path, const std::string& bytes);
 
-} // namespace Quarrion::Tools
+} // namespace Quarrion::ContentTool

@@ -21,7 +21,7 @@
 
 #include <cmath>
 
-namespace Quarrion::Tools
+namespace Quarrion::ContentTool
 {
 
 using namespace EngineCore;
@@ -162,4 +162,4 @@ bool ContentWriteScene(const SceneSource& source)
     return built;
 }
 
-} // namespace Quarrion::Tools
+} // namespace Quarrion::ContentTool

@@ -5,10 +5,10 @@
 // file written by the engine. The resources the objects name must be in the factory.
 #include "ContentSources.h"
 
-namespace Quarrion::Tools
+namespace Quarrion::ContentTool
 {
 
 // False, reported, when an object or the file cannot be made.
 bool ContentWriteScene(const SceneSource& source);
 
-} // namespace Quarrion::Tools
+} // namespace Quarrion::ContentTool

@@ -3,12 +3,13 @@
 // What ContentTool reads from a pack's description: the game, its AI models, the
 // resources its scenes use and the scenes' objects, before anything is written.
 #include "EngineCore/LowLevel/Core/Vector3.h"
+#include "Tools/ContentTool/ContentHUD.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace Quarrion::Tools
+namespace Quarrion::ContentTool
 {
 
 struct VariableSource
@@ -104,9 +105,10 @@ struct PackSource
     std::vector<MaterialSource> aMaterials;
     std::vector<MeshSource> aMeshes;
     std::vector<SceneSource> aScenes;
+    ContentHUD oHUD;
 };
 
 // Reports a failure on stderr, as "ContentTool: WHERE: MESSAGE"; false.
 bool ContentFail(const std::string& where, const std::string& message);
 
-} // namespace Quarrion::Tools
+} // namespace Quarrion::ContentTool

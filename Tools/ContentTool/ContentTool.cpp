@@ -2,7 +2,7 @@
 // sources of its AI models and the files of its images and sounds, with the engine's
 // own resources, writers and pack builder.
 //
-//   ContentTool DESCRIPTION OUTPUT.zqk [--set MODEL.VARIABLE=VALUE]...
+//   ContentTool DESCRIPTION OUTPUT.zqk [--set MODEL.VARIABLE=VALUE]... [--images FOLDER]...
 //
 // The description is a text file, one statement a line ("#" starts a comment):
 //
@@ -36,6 +36,34 @@
 //   ai MODEL                           gives the object above an instance of the model,
 //                                      which the scene file stores with the object
 //
+// Fonts and HUD templates (the scripts make instances of a template by its name):
+//
+//   font NAME SHEET.tga                a font from a glyph sheet: a TGA image with alpha
+//                                      of 16 x 16 square cells, cell i the Windows-1252
+//                                      character i against its cell's left side; looked
+//                                      for beside the description, then in the --images
+//                                      folders
+//   hud NAME                           a HUD template; the statements below fill it
+//   component NAME KIND X Y W H        a component (KIND: container, label, button,
+//                                      check, slider, edit, progress or picture), its
+//                                      centre and size in percent of its parent's box
+//                                      (of the screen at the top), y upwards
+//   parent NAME                        puts the component above in that container
+//   text FONT HEIGHT TEXT...           its text, in a font above, the glyphs HEIGHT
+//                                      percent of its height high ("" for no text)
+//   colors BACK FORE BORDER            its colours, each RRGGBBAA
+//   range MIN MAX VALUE                a slider's range and first value
+//   hidden                             the component starts hidden
+//   on EVENT ACTION                    the template action an event of the component
+//                                      starts: click, clicked (buttons), checked,
+//                                      unchecked (check boxes), changed (sliders,
+//                                      edits), enter, leave
+//   action NAME COMMAND ARGS...        appends a command to a template action:
+//                                      event MODEL HANDLER sends the handler to the
+//                                      current user's model; call ACTION starts
+//                                      another; visible COMPONENT 0|1 hides or shows
+//   initial ACTION                     the action started when an instance is made
+//
 // Every handler is compiled to Lua 5.1 bytecode, which is what the player runs. A
 // --set option replaces a variable's initial value, so that variants of one game are
 // built from the same sources. The pack is OUTPUT's name in OUTPUT's folder. Exit
@@ -65,7 +93,7 @@
 #include <vector>
 
 using namespace Quarrion::EngineCore;
-using namespace Quarrion::Tools;
+using namespace Quarrion::ContentTool;
 
 namespace
 {
@@ -75,7 +103,8 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-const char* const kUsage = "usage: ContentTool DESCRIPTION OUTPUT.zqk [--set MODEL.VARIABLE=VALUE]...\n";
+const char* const kUsage =
+    "usage: ContentTool DESCRIPTION OUTPUT.zqk [--set MODEL.VARIABLE=VALUE]... [--images FOLDER]...\n";
 
 bool Fail(const std::string& where, const std::string& message)
 {
@@ -150,7 +179,7 @@ bool ReadNumbers(std::istringstream& words, size_t count, std::vector<float>& nu
 }
 
 // An opaque colour written RRGGBB, as 0xRRGGBBAA.
-bool ReadColor(std::istringstream& words, uint32_t& color)
+bool ReadDescriptionColor(std::istringstream& words, uint32_t& color)
 {
     std::string text;
     if (!(words >> text) || text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
@@ -203,7 +232,7 @@ bool ReadResourceStatement(const std::string& keyword, std::istringstream& words
     else if (keyword == "material")
     {
         MaterialSource material;
-        if (!(words >> material.sName) || !ReadColor(words, material.iColor))
+        if (!(words >> material.sName) || !ReadDescriptionColor(words, material.iColor))
             return Fail(where, "material needs a name and a colour RRGGBB");
         if ((words >> material.sTexture) && !Named(pack.aTextures, material.sTexture))
             return Fail(where, "no texture '" + material.sTexture + "' above");
@@ -235,7 +264,7 @@ bool ReadSceneStatement(const std::string& keyword, std::istringstream& words, c
         if (pack.aScenes.empty())
             return Fail(where, keyword + " needs a scene above");
         SceneSource& scene = pack.aScenes.back();
-        if (!ReadColor(words, keyword == "ambient" ? scene.iAmbient : scene.iBackground))
+        if (!ReadDescriptionColor(words, keyword == "ambient" ? scene.iAmbient : scene.iBackground))
             return Fail(where, keyword + " needs a colour RRGGBB");
     }
     else if (keyword == "target")
@@ -352,15 +381,22 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
             if (!(words >> object.sTag) || !ReadNumbers(words, objectNumbers.at(keyword), numbers))
                 return Fail(where, keyword + " needs a tag and " + std::to_string(objectNumbers.at(keyword)) +
                                        " numbers");
-            if (keyword == "light" && !ReadColor(words, object.iColor))
+            if (keyword == "light" && !ReadDescriptionColor(words, object.iColor))
                 return Fail(where, "light needs a colour RRGGBB after its position");
             object.vPosition = Vector3(numbers[0], numbers[1], numbers[2]);
             object.aSizes.assign(numbers.begin() + 3, numbers.end());
             pack.aScenes.back().aObjects.push_back(object);
         }
+        else if (ContentHUD::IsStatement(keyword))
+        {
+            if (!pack.oHUD.ReadStatement(keyword, words, where, path.parent_path()))
+                return false;
+        }
         else
             return Fail(where, "unknown statement '" + keyword + "'");
     }
+    if (!pack.oHUD.Finish())
+        return false;
     if (pack.sGame.empty() ||
         std::none_of(pack.aModels.begin(), pack.aModels.end(), [](const ModelSource& m) { return m.bUser; }))
         return Fail(path.string(), "a pack needs a game and at least one model");
@@ -427,6 +463,7 @@ bool BuildContent(const PackSource& pack, const fs::path& work, const fs::path& 
             if (built)
                 game->AddReferencedScene(String(scene.sName.c_str()), 0);
         }
+        built = built && pack.oHUD.Build(work);
         built = built && (game->Save() || Fail(pack.sGame, "the game file cannot be written"));
     }
     game->Release();
@@ -442,18 +479,25 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     PackSource pack;
-    if (!ReadDescription(argv[1], pack))
-        return kExitFailed;
-    for (int i = 3; i < argc; ++i)
+    std::vector<std::string> settings;
+    for (int i = 3; i < argc; i += 2)
     {
-        if (std::string(argv[i]) != "--set" || i + 1 >= argc)
+        const std::string option = argv[i];
+        if ((option != "--set" && option != "--images") || i + 1 >= argc)
         {
             std::fputs(kUsage, stderr);
             return kExitUsage;
         }
-        if (!ApplySetting(argv[++i], pack))
-            return kExitFailed;
+        if (option == "--set")
+            settings.push_back(argv[i + 1]);
+        else
+            pack.oHUD.AddImageFolder(argv[i + 1]);
     }
+    if (!ReadDescription(argv[1], pack))
+        return kExitFailed;
+    for (const std::string& setting : settings)
+        if (!ApplySetting(setting, pack))
+            return kExitFailed;
     fs::path output = fs::absolute(argv[2]);
     std::error_code error;
     fs::create_directories(output.parent_path(), error);
