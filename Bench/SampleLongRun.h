@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace Quarrion::Bench
 {
@@ -54,6 +55,7 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
         FirstFrameSeen() = false;
+        SampleMessages().clear();
         if (!KVXClient_Init(""))
             return false;
         bStarted = true;
@@ -78,16 +80,29 @@ public:
         constexpr uint64_t kMostFramesBeforeTheSample = 5000;
         uint64_t waited = 0;
         while (iFrame < frame)
-        {
-            if (!bStarted || KVXClient_Stopped())
+            if (!RunOneFrame() || (iFrame == 0 && ++waited > kMostFramesBeforeTheSample))
                 return false;
-            KVXClient_RunOneFrame();
-            if (FirstFrameSeen())
-                ++iFrame;
-            else if (++waited > kMostFramesBeforeTheSample)
-                return false;
-        }
         return true;
+    }
+
+    // Runs one engine frame; false when the engine had stopped.
+    bool RunOneFrame()
+    {
+        if (!bStarted || KVXClient_Stopped())
+            return false;
+        KVXClient_RunOneFrame();
+        if (FirstFrameSeen())
+            ++iFrame;
+        return true;
+    }
+    // The sample's frames run so far.
+    uint64_t GetFrame() const { return iFrame; }
+
+    // The texts of the sample's log messages ("Sample: ..."), in order.
+    static std::vector<std::string>& SampleMessages()
+    {
+        static std::vector<std::string> messages;
+        return messages;
     }
 
     SampleRunCounts Count() const
@@ -141,6 +156,8 @@ private:
     {
         if (std::strncmp(text, "Sample: first frame", 19) == 0)
             FirstFrameSeen() = true;
+        if (std::strncmp(text, "Sample: ", 8) == 0)
+            SampleMessages().push_back(text);
     }
 
     bool bStarted = false;

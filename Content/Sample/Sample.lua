@@ -12,6 +12,9 @@ end
 function Sample.onSceneReady ( sScene )
     log.message ( "Sample: onSceneReady ", sScene )
     application.setCurrentUserActiveCamera ( application.getCurrentUserSceneTaggedObject ( "Camera" ) )
+    if ( not hud.newTemplateInstance ( application.getCurrentUser ( ), "SampleHUD", "HUD" ) ) then
+        log.warning ( "Sample: the HUD cannot be shown" )
+    end
 end
 
 --  The arrow keys push the mover half a unit (the input package's key codes: up 30,
@@ -38,6 +41,7 @@ function Sample.onEnterFrame ( )
     if ( nFrame == 1 ) then
         log.message ( "Sample: first frame" )
     end
+    hud.setLabelText ( hud.getComponent ( application.getCurrentUser ( ), "HUD.Frames" ), "Frame " .. nFrame )
 
     --  The mover moves itself, through its own AI model.
     local hMover = application.getCurrentUserSceneTaggedObject ( "Mover" )
@@ -69,10 +73,10 @@ function Sample.onEnterFrame ( )
     end
 
     --  The screen is saved once, from frame nShotFrame on, when the ball rests; the
-    --  game then stops.
+    --  game then stops. What the screen shows was drawn after the previous frame.
     if ( this.nShotFrame ( ) > 0 and nFrame >= this.nShotFrame ( ) and this.bAtRest ( ) ) then
         application.saveCurrentUserScreen ( "SampleShot.bmp", 0, 0 )
-        log.message ( "Sample: screen saved at frame ", nFrame )
+        log.message ( "Sample: screen saved showing frame ", nFrame - 1 )
         application.quit ( )
     end
 

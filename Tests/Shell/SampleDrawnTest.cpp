@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,52 @@ struct BitmapImage
     }
 };
 
+// The frame's label against texts drawn by Pillow from the glyph sheet the sample's
+// font is made of: the label's pixels (its yellow, in the top left quarter) are cut to
+// their box, and so is each text, drawn glyph after glyph (each as wide as its opaque
+// columns plus a sixteenth of a cell, a space 0.3 cell) and scaled to the label's
+// box. Prints, per text, the share of the box's pixels that differ.
+const char* const kLabelScript = R"(
+import sys
+from PIL import Image
+frame = Image.open(sys.argv[1]).convert('RGB')
+sheet = Image.open(sys.argv[2]).convert('RGBA')
+w, h = frame.size
+def is_label(p):
+    return p[0] > 150 and p[0] > p[2] + 50
+mask = Image.new('1', (w // 2, h // 4))
+for y in range(h // 4):
+    for x in range(w // 2):
+        if is_label(frame.getpixel((x, y))):
+            mask.putpixel((x, y), 1)
+box = mask.getbbox()
+if not box:
+    print('none')
+    sys.exit(0)
+label = mask.crop(box)
+cell = sheet.width // 16
+alpha = sheet.split()[3]
+def drawn(text):
+    glyphs = []
+    for ch in text.encode('cp1252'):
+        glyph = alpha.crop(((ch % 16) * cell, (ch // 16) * cell, (ch % 16 + 1) * cell, (ch // 16 + 1) * cell))
+        opaque = glyph.point(lambda v: 255 if v > 32 else 0).getbbox()
+        width = opaque[2] + cell // 16 if opaque else int(cell * 0.3)
+        glyphs.append(glyph.crop((0, 0, width, cell)))
+    line = Image.new('L', (sum(g.width for g in glyphs), cell), 0)
+    left = 0
+    for g in glyphs:
+        line.paste(g, (left, 0))
+        left += g.width
+    line = line.point(lambda v: 255 if v > 128 else 0)
+    return line.crop(line.getbbox()).resize(label.size).convert('1')
+for text in sys.argv[3:]:
+    candidate = drawn(text)
+    differ = sum(1 for y in range(label.height) for x in range(label.width)
+                 if bool(label.getpixel((x, y))) != bool(candidate.getpixel((x, y))))
+    print('%s=%.3f' % (text, differ / float(label.width * label.height)))
+)";
+
 // Whether the ray from origin along direction (normalised) meets the sphere.
 bool RayMeetsSphere(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& centre, float radius)
 {
@@ -94,7 +142,10 @@ protected:
         ASSERT_FALSE(run.bTimedOut);
         ASSERT_EQ(run.iStatus, 0) << run.sErrors;
         const std::string log = Log();
-        ASSERT_NE(log.find("Sample: screen saved at frame "), std::string::npos) << log;
+        const std::string saved = "Sample: screen saved showing frame ";
+        const size_t savedAt = log.find(saved);
+        ASSERT_NE(savedAt, std::string::npos) << log;
+        iShownFrame = std::atoi(log.c_str() + savedAt + saved.size());
         const std::string written = "Write local GamePlayerFile ";
         size_t at = log.find(written);
         ASSERT_NE(at, std::string::npos) << log;
@@ -103,6 +154,7 @@ protected:
         if (!path.empty() && path.back() == '.')
             path.pop_back();
         ASSERT_TRUE(oFrame.Read(Quarrion::Tests::ReadWholeFile(path))) << path;
+        sFramePath = path;
         const float aspect = static_cast<float>(oFrame.iWidth) / static_cast<float>(oFrame.iHeight);
         mViewProjection = glm::perspective(2.0f * kHalfFieldOfView, aspect, kNear, kFar) *
                           glm::lookAt(kCamera, kCameraTarget, glm::vec3(0.0f, 1.0f, 0.0f));
@@ -121,10 +173,12 @@ protected:
     }
 
     BitmapImage oFrame;
+    std::string sFramePath;
+    int iShownFrame = 0;
     glm::mat4 mViewProjection{1.0f};
 };
 
-TEST_F(SampleDrawn, TheBallTheGroundAndTheBallsShadowAreDrawnWhereTheCameraSeesThem)
+TEST_F(SampleDrawn, TheBallTheGroundTheBallsShadowAndTheFrameCountAreDrawnWhereExpected)
 {
     // The resting ball, where its face turns to both the camera and the light, shows
     // its red material, lit.
@@ -146,9 +200,10 @@ TEST_F(SampleDrawn, TheBallTheGroundAndTheBallsShadowAreDrawnWhereTheCameraSeesT
     const Pixel sky = Drawn(glm::vec3(0.0f, 6.0f, -30.0f));
     EXPECT_GT(sky.b, sky.r) << sky.r << "," << sky.g << "," << sky.b;
 
-    // The ball's shadow darkens the ground below it. Ground points near the ball that the camera sees past the ball: in the ball's
-    // shadow when the way to the light meets the ball. The checker's two greys are
-    // sampled alike on both sides, so the averages compare.
+    // The ball's shadow darkens the ground below it. Ground points near the ball that
+    // the camera sees past the ball are in its shadow when the way to the light meets
+    // the ball. The checker's two greys are sampled alike on both sides, so the
+    // averages compare.
     const glm::vec3 towardLight = glm::normalize(kLight);
     int shadowedSum = 0, shadowedCount = 0, litSum = 0, litCount = 0;
     for (float x = -0.5f; x <= 2.5f; x += 0.1f)
@@ -170,6 +225,26 @@ TEST_F(SampleDrawn, TheBallTheGroundAndTheBallsShadowAreDrawnWhereTheCameraSeesT
     const double shadowed = static_cast<double>(shadowedSum) / shadowedCount;
     const double lit = static_cast<double>(litSum) / litCount;
     EXPECT_LT(shadowed, lit * 0.8) << "shadowed " << shadowed << ", lit " << lit;
+
+    // The HUD label reads the count of the frame shown, and no other.
+    ASSERT_GT(iShownFrame, 100);
+    const std::string shown = "Frame " + std::to_string(iShownFrame);
+    const std::vector<std::string> others = {"Frame " + std::to_string(iShownFrame + 1),
+                                             "Frame " + std::to_string(iShownFrame + 10), "Frame 1"};
+    std::vector<std::string> texts = {shown};
+    texts.insert(texts.end(), others.begin(), others.end());
+    std::vector<std::string> arguments = {sFramePath, QUARRION_RESOURCES_DIR "/../../Content/Glyphs/Sans.tga"};
+    arguments.insert(arguments.end(), texts.begin(), texts.end());
+    Quarrion::Tests::TemporaryFolder scripts;
+    std::optional<std::string> output = Quarrion::Tests::RunPython(scripts, kLabelScript, arguments);
+    ASSERT_TRUE(output.has_value());
+    auto share = [&](const std::string& text) {
+        const size_t at = output->find(text + "=");
+        return at == std::string::npos ? 1.0 : std::atof(output->c_str() + at + text.size() + 1);
+    };
+    EXPECT_LT(share(shown), 0.2) << *output;
+    for (const std::string& other : others)
+        EXPECT_LT(share(shown), share(other)) << *output;
 }
 
 } // namespace
