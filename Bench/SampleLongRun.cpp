@@ -21,8 +21,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "BenchSampleLongRun: the engine cannot start on %s\n", resources.c_str());
         return 1;
     }
-    std::printf("%10s %16s %14s %16s %10s %14s\n", "frame", "live allocations", "live bytes", "most allocations",
-                "Lua KiB", "resident KiB");
+    std::printf("%10s %16s %14s %10s %14s\n", "frame", "live allocations", "live bytes", "Lua KiB",
+                "resident KiB");
     for (uint64_t frame : {1000u, 10000u, 100000u})
     {
         if (!run.RunUntil(frame))
@@ -31,8 +31,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const Quarrion::Bench::SampleRunCounts counts = run.Count();
-        std::printf("%10" PRIu64 " %16u %14u %16u %10d %14" PRIu64 "\n", counts.iFrame, counts.iLiveAllocations,
-                    counts.iLiveBytes, counts.iMostAllocations, counts.iLuaKilobytes, counts.iResidentBytes / 1024);
+        std::printf("%10" PRIu64 " %16u %14u %10d %14" PRIu64 "\n", counts.iFrame, counts.iLiveAllocations,
+                    counts.iLiveBytes, counts.iLuaKilobytes, counts.iResidentBytes / 1024);
         std::fflush(stdout);
     }
     run.Stop();

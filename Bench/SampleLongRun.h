@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/EventLoop.h"
 #include "Platform/Window.h"
 #include "Shell/ClientEngineAccess.h"
 #include "Shell/KVXClient.h"
@@ -31,8 +32,6 @@ struct SampleRunCounts
     // The engine's live allocations and their bytes.
     uint32_t iLiveAllocations = 0;
     uint32_t iLiveBytes = 0;
-    // The most allocations alive at once so far.
-    uint32_t iMostAllocations = 0;
     // The Lua state's memory, in kilobytes.
     int iLuaKilobytes = 0;
     // The process's resident size.
@@ -85,10 +84,13 @@ public:
         return true;
     }
 
-    // Runs one engine frame; false when the engine had stopped.
+    // Runs one engine frame; false when the engine had stopped or the process was asked
+    // to quit (SIGTERM, SIGINT), which the window system turns into an event.
     bool RunOneFrame()
     {
-        if (!bStarted || KVXClient_Stopped())
+        if (pWindow)
+            Platform::EventLoop::DispatchPendingEvents(pWindow, &SampleRun::OnWindowEvent, &bQuitAsked);
+        if (!bStarted || bQuitAsked || KVXClient_Stopped())
             return false;
         KVXClient_RunOneFrame();
         if (FirstFrameSeen())
@@ -118,7 +120,6 @@ public:
         }
         counts.iLiveAllocations = EngineCore::Memory::GetAllocCount();
         counts.iLiveBytes = EngineCore::Memory::GetAllocSize();
-        counts.iMostAllocations = EngineCore::Memory::GetMaxAllocCount();
         counts.iResidentBytes = ResidentBytes();
         return counts;
     }
@@ -152,6 +153,11 @@ private:
         static bool seen = false;
         return seen;
     }
+    static void OnWindowEvent(Platform::Window*, const Platform::WindowEvent& event, void* quitAsked)
+    {
+        if (event.eKind == Platform::WindowEventKind::kClose)
+            *static_cast<bool*>(quitAsked) = true;
+    }
     static void OnMessage(int, const char* text)
     {
         if (std::strncmp(text, "Sample: first frame", 19) == 0)
@@ -161,6 +167,7 @@ private:
     }
 
     bool bStarted = false;
+    bool bQuitAsked = false;
     Platform::Window* pWindow = nullptr;
     uint64_t iFrame = 0;
 };
