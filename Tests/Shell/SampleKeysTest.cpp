@@ -123,9 +123,10 @@ TEST_F(SampleKeys, ArrowKeysPushTheMoverAndEscapeEndsThePlayer)
 {
     // Once the sample runs (its ball rests): focus its window, press Right twice and Up
     // once, and when the three pushes are logged, Escape. Each key is held a while, as
-    // a hand would: the engine reads the keys' state once a frame.
+    // a hand would: the engine reads the keys' state once a frame, and a frame may
+    // take long on a loaded machine.
     auto press = [&](const std::string& key) {
-        SampleKeysXdotool(sDisplay, "keydown " + key + " sleep 0.15 keyup " + key + " sleep 0.15");
+        SampleKeysXdotool(sDisplay, "keydown " + key + " sleep 0.4 keyup " + key + " sleep 0.3");
     };
     int step = 0;
     auto play = [&] {
