@@ -1,5 +1,6 @@
-// ContentTool: builds a pack the player can run from a small description and the Lua
-// sources of its AI models, with the engine's own resources, writers and pack builder.
+// ContentTool: builds a pack the player can run from a small description, the Lua
+// sources of its AI models and the files of its images and sounds, with the engine's
+// own resources, writers and pack builder.
 //
 //   ContentTool DESCRIPTION OUTPUT.zqk [--set MODEL.VARIABLE=VALUE]... [--images FOLDER]...
 //
@@ -12,11 +13,26 @@
 //   objectmodel NAME FILE.lua          an AI model for objects, read the same way; the
 //                                      user does not get it
 //   variable MODEL NAME TYPE VALUE     a variable of a model: number, string or boolean
+//   texture NAME FILE                  a texture read from an image file (.tga or .jpg)
+//   sound NAME FILE                    a sound read from its file (.wav or .ogg)
+//   soundbank NAME SOUND...            a sound bank holding the sounds under ids 0, 1, ...
+//   material NAME RRGGBB [TEXTURE]     a lit material of that diffuse colour, textured
+//                                      when a texture is named, casting and receiving
+//                                      shadows
+//   mesh NAME box SX SY SZ             a box mesh of those sizes around its origin
+//   mesh NAME sphere RADIUS            a sphere mesh
 //   scene NAME                         a scene of the game; the statements below fill it
+//   ambient RRGGBB                     the scene's ambient light
+//   background RRGGBB                  the colour the scene is drawn over
 //   camera TAG X Y Z                   a camera object at that position
+//   light TAG X Y Z RRGGBB             a directional light casting shadows
 //   group TAG X Y Z                    an empty object at that position
 //   sphere TAG X Y Z RADIUS MASS       a falling body
 //   box TAG X Y Z SX SY SZ             an immovable body, ground for the falling ones
+//   target X Y Z                       turns the object above to look at the point
+//   shape MESH MATERIAL                gives the object above a shape: the mesh drawn
+//                                      with the material
+//   sounds SOUNDBANK                   gives the object above the sound bank to play from
 //   ai MODEL                           gives the object above an instance of the model,
 //                                      which the scene file stores with the object
 //
@@ -52,27 +68,19 @@
 // --set option replaces a variable's initial value, so that variants of one game are
 // built from the same sources. The pack is OUTPUT's name in OUTPUT's folder. Exit
 // status: 0 done, 1 failed, 2 bad command line.
-#include "EngineCore/HighLevel/AI/AIController.h"
+#include "ContentResources.h"
+#include "ContentScene.h"
+#include "ContentSources.h"
+
 #include "EngineCore/HighLevel/AI/AIModel.h"
-#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Resource/PakFile.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
-#include "Tools/ContentTool/ContentHUD.h"
-
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +93,7 @@ extern "C" {
 #include <vector>
 
 using namespace Quarrion::EngineCore;
+using namespace Quarrion::ContentTool;
 
 namespace
 {
@@ -97,56 +106,9 @@ constexpr int kExitUsage = 2;
 const char* const kUsage =
     "usage: ContentTool DESCRIPTION OUTPUT.zqk [--set MODEL.VARIABLE=VALUE]... [--images FOLDER]...\n";
 
-struct VariableSource
-{
-    std::string sName;
-    std::string sType;
-    std::string sValue;
-};
-
-struct HandlerSource
-{
-    std::string sName;
-    std::string sParameters;
-    std::string sBody;
-};
-
-struct ModelSource
-{
-    std::string sName;
-    // A model of the current user, else a model for objects.
-    bool bUser = true;
-    std::vector<VariableSource> aVariables;
-    std::vector<HandlerSource> aHandlers;
-};
-
-struct ObjectSource
-{
-    std::string sKind;
-    std::string sTag;
-    Vector3 vPosition;
-    std::vector<float> aSizes;
-    std::vector<std::string> aModels;
-};
-
-struct SceneSource
-{
-    std::string sName;
-    std::vector<ObjectSource> aObjects;
-};
-
-struct PackSource
-{
-    std::string sGame;
-    std::vector<ModelSource> aModels;
-    std::vector<SceneSource> aScenes;
-    Quarrion::ContentTool::ContentHUD oHUD;
-};
-
 bool Fail(const std::string& where, const std::string& message)
 {
-    std::fprintf(stderr, "ContentTool: %s: %s\n", where.c_str(), message.c_str());
-    return false;
+    return ContentFail(where, message);
 }
 
 bool ReadText(const fs::path& path, std::string& text)
@@ -216,12 +178,143 @@ bool ReadNumbers(std::istringstream& words, size_t count, std::vector<float>& nu
     return true;
 }
 
+// An opaque colour written RRGGBB, as 0xRRGGBBAA.
+bool ReadDescriptionColor(std::istringstream& words, uint32_t& color)
+{
+    std::string text;
+    if (!(words >> text) || text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    color = (static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16)) << 8) | 0xFFu;
+    return true;
+}
+
+// The object the statements about an object change: the last one of the last scene.
+ObjectSource* LastObject(PackSource& pack)
+{
+    if (pack.aScenes.empty() || pack.aScenes.back().aObjects.empty())
+        return nullptr;
+    return &pack.aScenes.back().aObjects.back();
+}
+
+template <typename Source>
+bool Named(const std::vector<Source>& sources, const std::string& name)
+{
+    return std::any_of(sources.begin(), sources.end(), [&](const Source& s) { return s.sName == name; });
+}
+
+// The statements that make resources; false with the failure reported, when the
+// statement is one of them and is wrong. handled tells whether it was one of them.
+bool ReadResourceStatement(const std::string& keyword, std::istringstream& words, const std::string& where,
+                           PackSource& pack, bool& handled)
+{
+    handled = true;
+    if (keyword == "texture" || keyword == "sound")
+    {
+        FileResourceSource source;
+        if (!(words >> source.sName >> source.sFile))
+            return Fail(where, keyword + " needs a name and a file");
+        (keyword == "texture" ? pack.aTextures : pack.aSounds).push_back(source);
+    }
+    else if (keyword == "soundbank")
+    {
+        SoundBankSource bank;
+        if (!(words >> bank.sName))
+            return Fail(where, "soundbank needs a name");
+        std::string sound;
+        while (words >> sound)
+        {
+            if (!Named(pack.aSounds, sound))
+                return Fail(where, "no sound '" + sound + "' above");
+            bank.aSounds.push_back(sound);
+        }
+        pack.aSoundBanks.push_back(bank);
+    }
+    else if (keyword == "material")
+    {
+        MaterialSource material;
+        if (!(words >> material.sName) || !ReadDescriptionColor(words, material.iColor))
+            return Fail(where, "material needs a name and a colour RRGGBB");
+        if ((words >> material.sTexture) && !Named(pack.aTextures, material.sTexture))
+            return Fail(where, "no texture '" + material.sTexture + "' above");
+        pack.aMaterials.push_back(material);
+    }
+    else if (keyword == "mesh")
+    {
+        MeshSource mesh;
+        if (!(words >> mesh.sName >> mesh.sKind) || (mesh.sKind != "box" && mesh.sKind != "sphere") ||
+            !ReadNumbers(words, mesh.sKind == "box" ? 3 : 1, mesh.aSizes))
+            return Fail(where, "mesh needs a name and either box SX SY SZ or sphere RADIUS");
+        if (std::any_of(mesh.aSizes.begin(), mesh.aSizes.end(), [](float size) { return !(size > 0.0f); }))
+            return Fail(where, "the sizes of a mesh are above 0");
+        pack.aMeshes.push_back(mesh);
+    }
+    else
+        handled = false;
+    return true;
+}
+
+// The statements that change the scene or the object above.
+bool ReadSceneStatement(const std::string& keyword, std::istringstream& words, const std::string& where,
+                        PackSource& pack, bool& handled)
+{
+    handled = true;
+    ObjectSource* object = LastObject(pack);
+    if (keyword == "ambient" || keyword == "background")
+    {
+        if (pack.aScenes.empty())
+            return Fail(where, keyword + " needs a scene above");
+        SceneSource& scene = pack.aScenes.back();
+        if (!ReadDescriptionColor(words, keyword == "ambient" ? scene.iAmbient : scene.iBackground))
+            return Fail(where, keyword + " needs a colour RRGGBB");
+    }
+    else if (keyword == "target")
+    {
+        std::vector<float> numbers;
+        if (!object || !ReadNumbers(words, 3, numbers))
+            return Fail(where, "target needs an object above and 3 numbers");
+        object->bHasTarget = true;
+        object->vTarget = Vector3(numbers[0], numbers[1], numbers[2]);
+    }
+    else if (keyword == "shape")
+    {
+        if (!object || !(words >> object->sMesh >> object->sMaterial))
+            return Fail(where, "shape needs an object above, a mesh and a material");
+        if (!Named(pack.aMeshes, object->sMesh) || !Named(pack.aMaterials, object->sMaterial))
+            return Fail(where, "no mesh '" + object->sMesh + "' or no material '" + object->sMaterial + "' above");
+    }
+    else if (keyword == "sounds")
+    {
+        if (!object || !(words >> object->sSoundBank))
+            return Fail(where, "sounds needs an object above and a sound bank");
+        if (!Named(pack.aSoundBanks, object->sSoundBank))
+            return Fail(where, "no sound bank '" + object->sSoundBank + "' above");
+    }
+    else if (keyword == "ai")
+    {
+        std::string modelName;
+        if (!(words >> modelName))
+            return Fail(where, "ai needs a model");
+        if (!object)
+            return Fail(where, "ai needs an object above");
+        auto model = std::find_if(pack.aModels.begin(), pack.aModels.end(),
+                                  [&](const ModelSource& m) { return m.sName == modelName && !m.bUser; });
+        if (model == pack.aModels.end())
+            return Fail(where, "no object model '" + modelName + "' above");
+        object->aModels.push_back(modelName);
+    }
+    else
+        handled = false;
+    return true;
+}
+
 bool ReadDescription(const fs::path& path, PackSource& pack)
 {
     std::string text;
     if (!ReadText(path, text))
         return Fail(path.string(), "cannot be read");
-    const std::map<std::string, size_t> objectNumbers = {{"camera", 3}, {"group", 3}, {"sphere", 5}, {"box", 6}};
+    pack.sFolder = fs::absolute(path).parent_path().string();
+    const std::map<std::string, size_t> objectNumbers = {
+        {"camera", 3}, {"light", 3}, {"group", 3}, {"sphere", 5}, {"box", 6}};
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -233,6 +326,12 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
         std::istringstream words(line);
         std::string keyword;
         if (!(words >> keyword))
+            continue;
+        bool handled = false;
+        if (!ReadResourceStatement(keyword, words, where, pack, handled) ||
+            (!handled && !ReadSceneStatement(keyword, words, where, pack, handled)))
+            return false;
+        if (handled)
             continue;
         if (keyword == "game")
         {
@@ -265,19 +364,6 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
                 return Fail(where, "the type of a variable is number, string or boolean");
             model->aVariables.push_back(variable);
         }
-        else if (keyword == "ai")
-        {
-            std::string modelName;
-            if (!(words >> modelName))
-                return Fail(where, "ai needs a model");
-            if (pack.aScenes.empty() || pack.aScenes.back().aObjects.empty())
-                return Fail(where, "ai needs an object above");
-            auto model = std::find_if(pack.aModels.begin(), pack.aModels.end(),
-                                      [&](const ModelSource& m) { return m.sName == modelName && !m.bUser; });
-            if (model == pack.aModels.end())
-                return Fail(where, "no object model '" + modelName + "' above");
-            pack.aScenes.back().aObjects.back().aModels.push_back(modelName);
-        }
         else if (keyword == "scene")
         {
             SceneSource scene;
@@ -295,11 +381,13 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
             if (!(words >> object.sTag) || !ReadNumbers(words, objectNumbers.at(keyword), numbers))
                 return Fail(where, keyword + " needs a tag and " + std::to_string(objectNumbers.at(keyword)) +
                                        " numbers");
+            if (keyword == "light" && !ReadDescriptionColor(words, object.iColor))
+                return Fail(where, "light needs a colour RRGGBB after its position");
             object.vPosition = Vector3(numbers[0], numbers[1], numbers[2]);
             object.aSizes.assign(numbers.begin() + 3, numbers.end());
             pack.aScenes.back().aObjects.push_back(object);
         }
-        else if (Quarrion::ContentTool::ContentHUD::IsStatement(keyword))
+        else if (ContentHUD::IsStatement(keyword))
         {
             if (!pack.oHUD.ReadStatement(keyword, words, where, path.parent_path()))
                 return false;
@@ -334,157 +422,6 @@ bool ApplySetting(const std::string& setting, PackSource& pack)
     return Fail("--set", "no variable '" + variableName + "' in a model '" + modelName + "'");
 }
 
-// Lua 5.1 bytecode of a script's text, compiled as the engine's Lua loads it.
-bool Compile(const String& text, const std::string& chunkName, std::string& byteCode)
-{
-    lua_State* L = luaL_newstate();
-    if (!L)
-        return Fail(chunkName, "no Lua state");
-    bool compiled = luaL_loadbuffer(L, text.GetBuffer(), text.GetLength(), ("=" + chunkName).c_str()) == 0;
-    if (!compiled)
-        Fail(chunkName, lua_tostring(L, -1));
-    else
-        lua_dump(L,
-                 [](lua_State*, const void* data, size_t size, void* out) {
-                     static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-                     return 0;
-                 },
-                 &byteCode);
-    lua_close(L);
-    return compiled;
-}
-
-bool WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.good() || Fail(path.string(), "cannot be written");
-}
-
-bool SetVariable(AIModel& model, const VariableSource& source)
-{
-    String name(source.sName.c_str());
-    uint32_t index = 0;
-    if (!model.GetVariables().AddEmpty(name) || !model.GetVariableIndex(name, index))
-        return Fail(source.sName, "cannot be added");
-    if (source.sType == "number")
-    {
-        char* end = nullptr;
-        float value = std::strtof(source.sValue.c_str(), &end);
-        if (source.sValue.empty() || *end != '\0')
-            return Fail(source.sName, "'" + source.sValue + "' is not a number");
-        model.SetVariableType(index, AIVariable::kTypeNumber);
-        model.SetVariableNumberInitValue(index, value);
-    }
-    else if (source.sType == "boolean")
-    {
-        if (source.sValue != "true" && source.sValue != "false")
-            return Fail(source.sName, "a boolean is true or false");
-        model.SetVariableType(index, AIVariable::kTypeBoolean);
-        model.SetVariableBooleanInitValue(index, source.sValue == "true");
-    }
-    else
-    {
-        model.SetVariableType(index, AIVariable::kTypeString);
-        model.SetVariableStringInitValue(index, String(source.sValue.c_str()));
-    }
-    return true;
-}
-
-// The model file, its handler scripts and their bytecode, below the work path.
-AIModel* BuildModel(const ModelSource& source, const fs::path& work)
-{
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    auto* model = static_cast<AIModel*>(
-        factory->CreatePersistantResource(Resource::kTypeAIModel, String(source.sName.c_str())));
-    if (!model)
-    {
-        Fail(source.sName, "the AI model cannot be made");
-        return nullptr;
-    }
-    bool built = true;
-    for (const VariableSource& variable : source.aVariables)
-        built = built && SetVariable(*model, variable);
-    for (const HandlerSource& handler : source.aHandlers)
-    {
-        String name(handler.sName.c_str());
-        built = built && model->AddHandler(name, String(handler.sParameters.c_str()),
-                                           AIModel::IsValidCustomHandlerName(name), String("Quarrion"),
-                                           String(handler.sBody.c_str()));
-        const AIHandler* added = built ? model->GetHandler(handler.sName.c_str()) : nullptr;
-        std::string byteCode;
-        built = added && added->GetScript() &&
-                Compile(added->GetScript()->GetSourceText(), source.sName + "." + handler.sName, byteCode) &&
-                WriteFile(work / factory->GetResourcesDirectory().GetBuffer() /
-                              factory->GetDirectory(Resource::kTypeScript).GetBuffer() /
-                              (std::string(added->GetScript()->GetName().GetBuffer()) + ".lub"),
-                          byteCode);
-        if (!built)
-            Fail(source.sName, "the handler '" + handler.sName + "' cannot be built");
-    }
-    model->Optimize();
-    if (!built || !model->Save())
-    {
-        model->Release();
-        Fail(source.sName, "the AI model cannot be written");
-        return nullptr;
-    }
-    return model;
-}
-
-bool BuildObject(Scene& scene, const ObjectSource& source)
-{
-    uint32_t type = source.sKind == "camera" ? Object::kTypeCamera : Object::kTypeDummy;
-    Object* object = scene.CreateObject(type);
-    if (!object)
-        return Fail(source.sTag, "the object cannot be made");
-    object->GetTransform().SetTranslation(source.vPosition, Transform::kParentSpace);
-    if (source.sKind == "sphere" || source.sKind == "box")
-    {
-        if (!object->CreateDYNController())
-            return Fail(source.sTag, "the body cannot be made");
-        DYNController* body = object->GetDYNController();
-        if (source.sKind == "sphere")
-        {
-            body->CreateSphereBody(source.aSizes[0]);
-            body->SetMass(source.aSizes[1]);
-        }
-        else
-            body->CreateBoxBody(Vector3(source.aSizes[0], source.aSizes[1], source.aSizes[2]));
-        // A box stays where it is: the ground the spheres fall onto.
-        body->EnableDynamics(source.sKind == "sphere");
-        body->EnableCollisions(true);
-    }
-    for (const std::string& modelName : source.aModels)
-    {
-        Resource* model = Kernel::GetInstance()->GetResourceFactory()->GetResource(Resource::kTypeAIModel,
-                                                                                   String(modelName.c_str()));
-        bool added = model && (object->GetAIController() || object->CreateAIController()) &&
-                     object->GetAIController()->AddAIInstance(static_cast<AIModel*>(model));
-        if (model)
-            model->Release();
-        if (!added)
-            return Fail(source.sTag, "the AI model '" + modelName + "' cannot be given to the object");
-    }
-    return scene.AddObjectTag(String(source.sTag.c_str()), object->GetID()) ||
-           Fail(source.sTag, "the tag cannot be set");
-}
-
-bool BuildScene(const SceneSource& source)
-{
-    Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreatePersistantScene(String(source.sName.c_str()));
-    if (!scene)
-        return Fail(source.sName, "the scene cannot be made");
-    bool built = true;
-    for (const ObjectSource& object : source.aObjects)
-        built = built && BuildObject(*scene, object);
-    built = built && (scene->Save() || Fail(source.sName, "the scene cannot be written"));
-    scene->Release();
-    return built;
-}
-
 // Every file and folder below the work path, as the pack's entries.
 bool BuildPack(const fs::path& work, const fs::path& output)
 {
@@ -508,36 +445,28 @@ bool BuildContent(const PackSource& pack, const fs::path& work, const fs::path& 
     Kernel* kernel = Kernel::GetInstance();
     kernel->SetWorkPath(String((work.generic_string() + "/").c_str()));
     // The engine's writers open their files, not their folders.
-    const ResourceFactory* factory = kernel->GetResourceFactory();
-    for (Resource::Type type : {Resource::kTypeAIModel, Resource::kTypeScript})
-        fs::create_directories(work / factory->GetResourcesDirectory().GetBuffer() / factory->GetDirectory(type).GetBuffer());
     fs::create_directories(work / kernel->GetSceneFactory()->GetDirectory().GetBuffer());
     fs::create_directories(work / "Games");
     Game* game = new Game();
     game->SetName(String(pack.sGame.c_str()));
     bool built = true;
-    std::vector<AIModel*> objectModels;
-    for (const ModelSource& source : pack.aModels)
     {
-        AIModel* model = built ? BuildModel(source, work) : nullptr;
-        built = model && (!source.bUser || game->AddPlayerMainAIModel(model));
-        // An object model stays in the factory until the scenes that use it are built.
-        if (model && source.bUser)
-            model->Release();
-        else if (model)
-            objectModels.push_back(model);
+        // The resources stay in the factory until the scenes that use them are built.
+        ContentResources resources(work, pack.sFolder);
+        std::vector<AIModel*> userModels;
+        built = resources.Write(pack, userModels);
+        for (AIModel* model : userModels)
+            built = built && game->AddPlayerMainAIModel(model);
+        for (const SceneSource& scene : pack.aScenes)
+        {
+            built = built && ContentWriteScene(scene);
+            if (built)
+                game->AddReferencedScene(String(scene.sName.c_str()), 0);
+        }
+        built = built && pack.oHUD.Build(work);
+        built = built && (game->Save() || Fail(pack.sGame, "the game file cannot be written"));
     }
-    for (const SceneSource& scene : pack.aScenes)
-    {
-        built = built && BuildScene(scene);
-        if (built)
-            game->AddReferencedScene(String(scene.sName.c_str()), 0);
-    }
-    built = built && pack.oHUD.Build(work);
-    built = built && (game->Save() || Fail(pack.sGame, "the game file cannot be written"));
     game->Release();
-    for (AIModel* model : objectModels)
-        model->Release();
     return built && BuildPack(work, output);
 }
 } // namespace

@@ -1,0 +1,251 @@
+// The sample game as the player draws it: the variant that saves its screen at frame
+// 150, run headless on llvmpipe; the saved frame is read back and the scene's points
+// are projected in the test, with glm, from the camera the description places.
+#include "Shell/PlayerProcessSupport.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Quarrion::Shell::Tests
+{
+namespace
+{
+
+// Where Content/Sample/Sample.pack puts things.
+const glm::vec3 kCamera(0.0f, 4.0f, 12.0f);
+const glm::vec3 kCameraTarget(0.0f, 0.5f, 0.0f);
+const glm::vec3 kLight(-12.0f, 14.0f, -4.0f);
+const glm::vec3 kBallRest(0.0f, 0.5f, 0.0f);
+constexpr float kBallRadius = 0.5f;
+// The camera's default field of view: half the vertical angle, in radians.
+constexpr float kHalfFieldOfView = 0.3839724f;
+constexpr float kNear = 0.1f;
+constexpr float kFar = 1000.0f;
+
+struct Pixel
+{
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int Brightness() const { return r + g + b; }
+};
+
+// A 24- or 32-bit uncompressed BMP, rows from the bottom as GL reads them.
+struct BitmapImage
+{
+    int iWidth = 0;
+    int iHeight = 0;
+    int iBytesPerPixel = 0;
+    std::string sBytes;
+    size_t iPixelOffset = 0;
+    size_t iRowBytes = 0;
+
+    bool Read(const std::string& bytes)
+    {
+        auto read32 = [&](size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, bytes.data() + at, 4);
+            return value;
+        };
+        if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0)
+            return false;
+        iPixelOffset = read32(10);
+        iWidth = static_cast<int>(read32(18));
+        iHeight = static_cast<int>(read32(22));
+        uint16_t bits = 0;
+        std::memcpy(&bits, bytes.data() + 28, 2);
+        iBytesPerPixel = bits / 8;
+        iRowBytes = (static_cast<size_t>(iWidth) * iBytesPerPixel + 3) & ~size_t(3);
+        sBytes = bytes;
+        return (iBytesPerPixel == 3 || iBytesPerPixel == 4) && iWidth > 0 && iHeight > 0 &&
+               iPixelOffset + iRowBytes * iHeight <= bytes.size();
+    }
+    // The pixel at window coordinates (y up from the bottom row).
+    Pixel At(int x, int y) const
+    {
+        const size_t at = iPixelOffset + static_cast<size_t>(y) * iRowBytes + static_cast<size_t>(x) * iBytesPerPixel;
+        const auto* p = reinterpret_cast<const unsigned char*>(sBytes.data() + at);
+        return Pixel{p[2], p[1], p[0]};
+    }
+};
+
+// The frame's label against texts drawn by Pillow from the glyph sheet the sample's
+// font is made of: the label's pixels (its yellow, in the top left quarter) are cut to
+// their box, and so is each text, drawn glyph after glyph (each as wide as its opaque
+// columns plus a sixteenth of a cell, a space 0.3 cell) and scaled to the label's
+// box. Prints, per text, the share of the box's pixels that differ.
+const char* const kLabelScript = R"(
+import sys
+from PIL import Image
+frame = Image.open(sys.argv[1]).convert('RGB')
+sheet = Image.open(sys.argv[2]).convert('RGBA')
+w, h = frame.size
+def is_label(p):
+    return p[0] > 150 and p[0] > p[2] + 50
+mask = Image.new('1', (w // 2, h // 4))
+for y in range(h // 4):
+    for x in range(w // 2):
+        if is_label(frame.getpixel((x, y))):
+            mask.putpixel((x, y), 1)
+box = mask.getbbox()
+if not box:
+    print('none')
+    sys.exit(0)
+label = mask.crop(box)
+cell = sheet.width // 16
+alpha = sheet.split()[3]
+def drawn(text):
+    glyphs = []
+    for ch in text.encode('cp1252'):
+        glyph = alpha.crop(((ch % 16) * cell, (ch // 16) * cell, (ch % 16 + 1) * cell, (ch // 16 + 1) * cell))
+        opaque = glyph.point(lambda v: 255 if v > 32 else 0).getbbox()
+        width = opaque[2] + cell // 16 if opaque else int(cell * 0.3)
+        glyphs.append(glyph.crop((0, 0, width, cell)))
+    line = Image.new('L', (sum(g.width for g in glyphs), cell), 0)
+    left = 0
+    for g in glyphs:
+        line.paste(g, (left, 0))
+        left += g.width
+    line = line.point(lambda v: 255 if v > 128 else 0)
+    return line.crop(line.getbbox()).resize(label.size).convert('1')
+for text in sys.argv[3:]:
+    candidate = drawn(text)
+    differ = sum(1 for y in range(label.height) for x in range(label.width)
+                 if bool(label.getpixel((x, y))) != bool(candidate.getpixel((x, y))))
+    print('%s=%.3f' % (text, differ / float(label.width * label.height)))
+)";
+
+// Whether the ray from origin along direction (normalised) meets the sphere.
+bool RayMeetsSphere(const glm::vec3& origin, const glm::vec3& direction, const glm::vec3& centre, float radius)
+{
+    const glm::vec3 toCentre = centre - origin;
+    const float along = glm::dot(toCentre, direction);
+    return along > 0.0f && glm::dot(toCentre, toCentre) - along * along < radius * radius;
+}
+
+class SampleDrawn : public PlayerProcess
+{
+protected:
+    void SetUp() override
+    {
+        const std::string pack = QUARRION_RESOURCES_DIR "/SampleShot.zqk";
+        PlayerRun run = Run({"-f", "0", "-w", "640", "-h", "480", pack});
+        ASSERT_FALSE(run.bTimedOut);
+        ASSERT_EQ(run.iStatus, 0) << run.sErrors;
+        const std::string log = Log();
+        const std::string saved = "Sample: screen saved showing frame ";
+        const size_t savedAt = log.find(saved);
+        ASSERT_NE(savedAt, std::string::npos) << log;
+        iShownFrame = std::atoi(log.c_str() + savedAt + saved.size());
+        const std::string written = "Write local GamePlayerFile ";
+        size_t at = log.find(written);
+        ASSERT_NE(at, std::string::npos) << log;
+        at += written.size();
+        std::string path = log.substr(at, log.find('\n', at) - at);
+        if (!path.empty() && path.back() == '.')
+            path.pop_back();
+        ASSERT_TRUE(oFrame.Read(Quarrion::Tests::ReadWholeFile(path))) << path;
+        sFramePath = path;
+        const float aspect = static_cast<float>(oFrame.iWidth) / static_cast<float>(oFrame.iHeight);
+        mViewProjection = glm::perspective(2.0f * kHalfFieldOfView, aspect, kNear, kFar) *
+                          glm::lookAt(kCamera, kCameraTarget, glm::vec3(0.0f, 1.0f, 0.0f));
+    }
+
+    // The frame's pixel where a world point is drawn.
+    Pixel Drawn(const glm::vec3& point, bool* inside = nullptr) const
+    {
+        const glm::vec4 clip = mViewProjection * glm::vec4(point, 1.0f);
+        const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(oFrame.iWidth));
+        const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(oFrame.iHeight));
+        const bool within = x >= 0 && y >= 0 && x < oFrame.iWidth && y < oFrame.iHeight;
+        if (inside)
+            *inside = within;
+        return within ? oFrame.At(x, y) : Pixel{};
+    }
+
+    BitmapImage oFrame;
+    std::string sFramePath;
+    int iShownFrame = 0;
+    glm::mat4 mViewProjection{1.0f};
+};
+
+TEST_F(SampleDrawn, TheBallTheGroundTheBallsShadowAndTheFrameCountAreDrawnWhereExpected)
+{
+    // The resting ball, where its face turns to both the camera and the light, shows
+    // its red material, lit.
+    const glm::vec3 ballFace = glm::normalize(glm::normalize(kCamera - kBallRest) + glm::normalize(kLight));
+    const Pixel ball = Drawn(kBallRest + ballFace * (kBallRadius * 0.9f));
+    EXPECT_GT(ball.r, ball.g + 40) << ball.r << "," << ball.g << "," << ball.b;
+    EXPECT_GT(ball.r, ball.b + 40) << ball.r << "," << ball.g << "," << ball.b;
+    // The ground, away from the objects, shows its grey checker: lit, without hue.
+    for (const glm::vec3& point : {glm::vec3(4.0f, 0.0f, 3.0f), glm::vec3(-5.0f, 0.0f, -4.0f)})
+    {
+        bool inside = false;
+        const Pixel ground = Drawn(point, &inside);
+        ASSERT_TRUE(inside);
+        EXPECT_GT(ground.Brightness(), 120) << point.x << " " << point.z;
+        EXPECT_LT(std::abs(ground.r - ground.g), 30) << ground.r << "," << ground.g << "," << ground.b;
+        EXPECT_LT(std::abs(ground.g - ground.b), 30) << ground.r << "," << ground.g << "," << ground.b;
+    }
+    // Above the far edge of the ground, the background colour.
+    const Pixel sky = Drawn(glm::vec3(0.0f, 6.0f, -30.0f));
+    EXPECT_GT(sky.b, sky.r) << sky.r << "," << sky.g << "," << sky.b;
+
+    // The ball's shadow darkens the ground below it. Ground points near the ball that
+    // the camera sees past the ball are in its shadow when the way to the light meets
+    // the ball. The checker's two greys are sampled alike on both sides, so the
+    // averages compare.
+    const glm::vec3 towardLight = glm::normalize(kLight);
+    int shadowedSum = 0, shadowedCount = 0, litSum = 0, litCount = 0;
+    for (float x = -0.5f; x <= 2.5f; x += 0.1f)
+        for (float z = -1.5f; z <= 1.5f; z += 0.1f)
+        {
+            const glm::vec3 ground(x, 0.0f, z);
+            if (RayMeetsSphere(kCamera, glm::normalize(ground - kCamera), kBallRest, kBallRadius + 0.1f))
+                continue;
+            const bool inShadow = RayMeetsSphere(ground, towardLight, kBallRest, kBallRadius - 0.1f);
+            const bool clearlyLit = !RayMeetsSphere(ground, towardLight, kBallRest, kBallRadius + 0.25f);
+            if (!inShadow && !clearlyLit)
+                continue;
+            const int brightness = Drawn(ground).Brightness();
+            (inShadow ? shadowedSum : litSum) += brightness;
+            ++(inShadow ? shadowedCount : litCount);
+        }
+    ASSERT_GT(shadowedCount, 10);
+    ASSERT_GT(litCount, 10);
+    const double shadowed = static_cast<double>(shadowedSum) / shadowedCount;
+    const double lit = static_cast<double>(litSum) / litCount;
+    EXPECT_LT(shadowed, lit * 0.8) << "shadowed " << shadowed << ", lit " << lit;
+
+    // The HUD label reads the count of the frame shown, and no other.
+    ASSERT_GT(iShownFrame, 100);
+    const std::string shown = "Frame " + std::to_string(iShownFrame);
+    const std::vector<std::string> others = {"Frame " + std::to_string(iShownFrame + 1),
+                                             "Frame " + std::to_string(iShownFrame + 10), "Frame 1"};
+    std::vector<std::string> texts = {shown};
+    texts.insert(texts.end(), others.begin(), others.end());
+    std::vector<std::string> arguments = {sFramePath, QUARRION_RESOURCES_DIR "/../../Content/Glyphs/Sans.tga"};
+    arguments.insert(arguments.end(), texts.begin(), texts.end());
+    Quarrion::Tests::TemporaryFolder scripts;
+    std::optional<std::string> output = Quarrion::Tests::RunPython(scripts, kLabelScript, arguments);
+    ASSERT_TRUE(output.has_value());
+    auto share = [&](const std::string& text) {
+        const size_t at = output->find(text + "=");
+        return at == std::string::npos ? 1.0 : std::atof(output->c_str() + at + text.size() + 1);
+    };
+    EXPECT_LT(share(shown), 0.2) << *output;
+    for (const std::string& other : others)
+        EXPECT_LT(share(shown), share(other)) << *output;
+}
+
+} // namespace
+} // namespace Quarrion::Shell::Tests

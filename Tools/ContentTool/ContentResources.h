@@ -1,0 +1,62 @@
+#pragma once
+
+// ContentTool's writers of the resources a pack holds besides its scenes: AI models
+// with their compiled handlers, textures and sounds copied from their files, sound
+// banks, materials and meshes, each written by the engine's own resource class below
+// the kernel's work path.
+#include "ContentSources.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Quarrion::EngineCore
+{
+class AIModel;
+class Resource;
+} // namespace Quarrion::EngineCore
+
+namespace Quarrion::ContentTool
+{
+
+// The resources written so far, each held with one reference so that the ones written
+// later (materials naming textures, scenes naming meshes) find them in the factory.
+class ContentResources
+{
+public:
+    explicit ContentResources(std::filesystem::path work, std::filesystem::path sources)
+        : oWork(std::move(work))
+        , oSources(std::move(sources))
+    {
+    }
+    ~ContentResources();
+    ContentResources(const ContentResources&) = delete;
+    ContentResources& operator=(const ContentResources&) = delete;
+
+    // Writes every resource of the pack but its scenes and game file; an AI model of the
+    // user is also handed to models. False, reported, at the first failure.
+    bool Write(const PackSource& pack, std::vector<EngineCore::AIModel*>& userModels);
+
+private:
+    bool WriteModel(const ModelSource& source, EngineCore::AIModel*& model);
+    bool WriteFileResource(const FileResourceSource& source, uint32_t type, const std::string& extension);
+    bool WriteSoundBank(const SoundBankSource& source);
+    bool WriteMaterial(const MaterialSource& source);
+    bool WriteMesh(const MeshSource& source);
+    // The resource folder of a type below the work path, made when missing.
+    std::filesystem::path Folder(uint32_t type) const;
+    // A new resource of the type registered under the name and held here, its folder
+    // made; null, reported, when it cannot be made.
+    EngineCore::Resource* Make(uint32_t type, const std::string& name);
+    // The named resource of the type held here, else null.
+    EngineCore::Resource* Find(uint32_t type, const std::string& name) const;
+
+    std::filesystem::path oWork;
+    std::filesystem::path oSources;
+    std::vector<EngineCore::Resource*> aHeld;
+};
+
+// Writes bytes into the file at path, making its folder; false, reported, on failure.
+bool ContentWriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+} // namespace Quarrion::ContentTool

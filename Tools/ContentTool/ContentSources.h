@@ -1,0 +1,114 @@
+#pragma once
+
+// What ContentTool reads from a pack's description: the game, its AI models, the
+// resources its scenes use and the scenes' objects, before anything is written.
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "Tools/ContentTool/ContentHUD.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Quarrion::ContentTool
+{
+
+struct VariableSource
+{
+    std::string sName;
+    std::string sType;
+    std::string sValue;
+};
+
+struct HandlerSource
+{
+    std::string sName;
+    std::string sParameters;
+    std::string sBody;
+};
+
+struct ModelSource
+{
+    std::string sName;
+    // A model of the current user, else a model for objects.
+    bool bUser = true;
+    std::vector<VariableSource> aVariables;
+    std::vector<HandlerSource> aHandlers;
+};
+
+// A file copied into the pack under the resource's folder and name: an image for a
+// texture, a sound sample.
+struct FileResourceSource
+{
+    std::string sName;
+    std::string sFile;
+};
+
+// A lit material of one diffuse colour (0xRRGGBBAA), with a texture when named, that
+// casts and receives dynamic shadows.
+struct MaterialSource
+{
+    std::string sName;
+    uint32_t iColor = 0xFFFFFFFF;
+    std::string sTexture;
+};
+
+// A mesh made in code: "box" (sizes along x, y, z) or "sphere" (radius).
+struct MeshSource
+{
+    std::string sName;
+    std::string sKind;
+    std::vector<float> aSizes;
+};
+
+// A sound bank: its sounds under ids 0, 1, ... in the order given.
+struct SoundBankSource
+{
+    std::string sName;
+    std::vector<std::string> aSounds;
+};
+
+struct ObjectSource
+{
+    std::string sKind;
+    std::string sTag;
+    EngineCore::Vector3 vPosition;
+    std::vector<float> aSizes;
+    std::vector<std::string> aModels;
+    // The point the object's -Z axis turns to (cameras and lights).
+    bool bHasTarget = false;
+    EngineCore::Vector3 vTarget;
+    // A light's colour.
+    uint32_t iColor = 0xFFFFFFFF;
+    // The shape the object shows: a mesh and its material.
+    std::string sMesh;
+    std::string sMaterial;
+    std::string sSoundBank;
+};
+
+struct SceneSource
+{
+    std::string sName;
+    uint32_t iAmbient = 0x404040FF;
+    uint32_t iBackground = 0x000000FF;
+    std::vector<ObjectSource> aObjects;
+};
+
+struct PackSource
+{
+    std::string sGame;
+    // The description's folder, where the files it names are.
+    std::string sFolder;
+    std::vector<ModelSource> aModels;
+    std::vector<FileResourceSource> aTextures;
+    std::vector<FileResourceSource> aSounds;
+    std::vector<SoundBankSource> aSoundBanks;
+    std::vector<MaterialSource> aMaterials;
+    std::vector<MeshSource> aMeshes;
+    std::vector<SceneSource> aScenes;
+    ContentHUD oHUD;
+};
+
+// Reports a failure on stderr, as "ContentTool: WHERE: MESSAGE"; false.
+bool ContentFail(const std::string& where, const std::string& message);
+
+} // namespace Quarrion::ContentTool
