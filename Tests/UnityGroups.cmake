@@ -6,16 +6,17 @@ set_source_files_properties(
   ClientCore/Engine/ClientLaunchTest.cpp
   ClientCore/Engine/ClientLoadingTest.cpp
   ClientCore/Engine/ConfigTest.cpp
+  ClientCore/Engine/HUDPackageSoundsClientCursorTest.cpp
   ClientCore/Engine/LocalizationOptionsTest.cpp
   ClientCore/Engine/OptionsManagerTest.cpp
   ClientCore/Engine/SystemInfoTest.cpp
   ClientCore/Game/GameManagerEnvironmentTest.cpp
   ClientCore/Game/GameManagerHostCallsTest.cpp
   ClientCore/Game/GameUserVoiceTest.cpp
-  ClientCore/Game/VoiceEndToEndTest.cpp
   PROPERTIES UNITY_GROUP t0)
 set_source_files_properties(
   ClientCore/Game/GameManagerTest.cpp
+  ClientCore/Game/VoiceEndToEndTest.cpp
   ClientCore/Messaging/ProcessXMLTest.cpp
   ClientCore/Network/NetworkAddressTest.cpp
   EngineCore/External/JPG/JPGMemoryWrapperTest.cpp
@@ -26,10 +27,9 @@ set_source_files_properties(
   EngineCore/HighLevel/AI/AIVariableTest.cpp
   EngineCore/HighLevel/Animation/AnimClipTest.cpp
   EngineCore/HighLevel/Animation/AnimControllerTest.cpp
-  EngineCore/HighLevel/Animation/AnimCurveTest.cpp
   PROPERTIES UNITY_GROUP t1)
 set_source_files_properties(
-  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
+  EngineCore/HighLevel/Dynamics/DYNControllerJointsTest.cpp
   EngineCore/HighLevel/Dynamics/NAVControllerTest.cpp
   EngineCore/HighLevel/Game/CommandBufferTest.cpp
   EngineCore/HighLevel/Game/GameCombineRuntimeObjectGroupTest.cpp
@@ -40,9 +40,10 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameModelsTest.cpp
   EngineCore/HighLevel/Game/GameOptionsTest.cpp
   EngineCore/HighLevel/Game/GameOverlayMovieTest.cpp
-  EngineCore/HighLevel/Game/GamePlayerTest.cpp
   PROPERTIES UNITY_GROUP t2)
 set_source_files_properties(
+  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
+  EngineCore/HighLevel/Game/GamePlayerTest.cpp
   EngineCore/HighLevel/Game/GamePlayersTest.cpp
   EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
@@ -53,10 +54,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
   EngineCore/HighLevel/HUD/HUDActionDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDActionInterpreterTest.cpp
-  EngineCore/HighLevel/HUD/HUDActionTest.cpp
-  EngineCore/HighLevel/HUD/HUDCursorTest.cpp
   PROPERTIES UNITY_GROUP t3)
 set_source_files_properties(
+  EngineCore/HighLevel/HUD/HUDCursorTest.cpp
   EngineCore/HighLevel/HUD/HUDEditTest.cpp
   EngineCore/HighLevel/HUD/HUDElementTest.cpp
   EngineCore/HighLevel/HUD/HUDHitTestDrawnTest.cpp
@@ -68,9 +68,9 @@ set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTemplateDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateFileTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateInstanceTest.cpp
-  EngineCore/HighLevel/HUD/HUDTreeSoundTest.cpp
   PROPERTIES UNITY_GROUP t4)
 set_source_files_properties(
+  EngineCore/HighLevel/HUD/HUDTreeSoundTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeSpatialTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeTest.cpp
   EngineCore/HighLevel/Model/ObjectModelTest.cpp
@@ -82,9 +82,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectShapeAttributesTest.cpp
-  EngineCore/HighLevel/Object/ObjectTest.cpp
   PROPERTIES UNITY_GROUP t5)
 set_source_files_properties(
+  EngineCore/HighLevel/Object/ObjectTest.cpp
   EngineCore/HighLevel/Rendering/RenderInfoSortTest.cpp
   EngineCore/HighLevel/Rendering/RendererDisplayListsTest.cpp
   EngineCore/HighLevel/Rendering/RendererDrawTest.cpp
@@ -96,9 +96,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererScreenPassesTest.cpp
   EngineCore/HighLevel/Rendering/RendererSfxDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShadowDrawTest.cpp
-  EngineCore/HighLevel/Rendering/RendererShadowManagerTest.cpp
   PROPERTIES UNITY_GROUP t6)
 set_source_files_properties(
+  EngineCore/HighLevel/Rendering/RendererShadowManagerTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeOverrideTest.cpp
   EngineCore/HighLevel/Rendering/RendererTerrainDrawTest.cpp
@@ -110,10 +110,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
   EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
-  EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
   PROPERTIES UNITY_GROUP t7)
 set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
+  EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
@@ -122,32 +121,40 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/AnimationPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   PROPERTIES UNITY_GROUP t8)
 set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
-  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
+  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
+  EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
   EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/CameraPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/DynamicsPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/HUDPackageComponentsTest.cpp
-  EngineCore/HighLevel/Scripting/API/HUDPackageDrawnTest.cpp
-  EngineCore/HighLevel/Scripting/API/HUDPackagePropertiesTest.cpp
-  EngineCore/HighLevel/Scripting/API/HUDPackageTemplatesTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageActionsCursorTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageActionsTest.cpp
   PROPERTIES UNITY_GROUP t9)
 set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
-  EngineCore/HighLevel/Scripting/API/HUDPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/HUDPackageTreeTest.cpp
+  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageComponentsTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageDrawnTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageMediaTest.cpp
   PROPERTIES UNITY_GROUP t10)
 set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/HUDPackagePropertiesTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageSoundsCursorTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageSoundsTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageTemplatesTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageTest.cpp
+  EngineCore/HighLevel/Scripting/API/HUDPackageTreeTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsDrawnTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsListTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsTest.cpp
+  EngineCore/HighLevel/Scripting/API/InputPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
+  PROPERTIES UNITY_GROUP t11)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/NavigationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
@@ -155,13 +162,13 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
   EngineCore/HighLevel/Scripting/API/PixelMapPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
-  PROPERTIES UNITY_GROUP t11)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ScenePackageRaysTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageSettingsTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SensorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
+  PROPERTIES UNITY_GROUP t12)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/SfxPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ShapePackageJointsTest.cpp
   EngineCore/HighLevel/Scripting/API/ShapePackageTest.cpp
@@ -169,13 +176,13 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
-  PROPERTIES UNITY_GROUP t12)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/UserPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
+  PROPERTIES UNITY_GROUP t13)
+set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainChunkTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
   EngineCore/HighLevel/Terrain/TerrainDrawnFileTest.cpp
@@ -183,26 +190,27 @@ set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainFileTest.cpp
   EngineCore/HighLevel/Terrain/TerrainGeometryMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainHeightMapTest.cpp
-  PROPERTIES UNITY_GROUP t13)
-set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainLayerRecordTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLevelOfDetailTest.cpp
   EngineCore/HighLevel/Terrain/TerrainMaskMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainQueriesTest.cpp
   EngineCore/HighLevel/Terrain/TerrainTest.cpp
+  PROPERTIES UNITY_GROUP t14)
+set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainUpdateTest.cpp
   EngineCore/HighLevel/XML/XMLArenaTest.cpp
   EngineCore/HighLevel/XML/XMLListTest.cpp
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
+  EngineCore/HighLevel/XML/XMLParserPreviousTreesTest.cpp
   EngineCore/HighLevel/XML/XMLParserTest.cpp
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
-  PROPERTIES UNITY_GROUP t14)
-set_source_files_properties(
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
-  EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
   EngineCore/Kernel/KernelHostServicesTest.cpp
+  PROPERTIES UNITY_GROUP t15)
+set_source_files_properties(
+  EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/Kernel/KernelTest.cpp
   EngineCore/LowLevel/Core/ArrayTest.cpp
   EngineCore/LowLevel/Core/BoxTest.cpp
@@ -210,42 +218,42 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/ClipperTest.cpp
   EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
-  PROPERTIES UNITY_GROUP t15)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/CompressorTest.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
-  EngineCore/LowLevel/Core/FileUtilsTest.cpp
-  EngineCore/LowLevel/Core/FileValuesTest.cpp
-  EngineCore/LowLevel/Core/FrustumTest.cpp
-  EngineCore/LowLevel/Core/HashTableTest.cpp
-  EngineCore/LowLevel/Core/IFFTransformTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
   PROPERTIES UNITY_GROUP t16)
 set_source_files_properties(
   EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
   EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   PROPERTIES UNITY_GROUP t17)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/FileUtilsTest.cpp
+  EngineCore/LowLevel/Core/FrustumTest.cpp
+  EngineCore/LowLevel/Core/HashTableTest.cpp
+  EngineCore/LowLevel/Core/IFFTransformTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
   EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
   EngineCore/LowLevel/Core/LocalizationTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/LogTest.cpp
   EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
   EngineCore/LowLevel/Core/MathTest.cpp
   EngineCore/LowLevel/Core/Matrix44Test.cpp
-  EngineCore/LowLevel/Core/Md5Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
   EngineCore/LowLevel/Core/MemoryTest.cpp
   EngineCore/LowLevel/Core/MemoryThreadTest.cpp
-  PROPERTIES UNITY_GROUP t18)
-set_source_files_properties(
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
+  PROPERTIES UNITY_GROUP t19)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
   EngineCore/LowLevel/Core/ProgressDataTest.cpp
   EngineCore/LowLevel/Core/QuaternionTest.cpp
+  PROPERTIES UNITY_GROUP t20)
+set_source_files_properties(
   EngineCore/LowLevel/Core/QueueTest.cpp
   EngineCore/LowLevel/Core/Ray3Test.cpp
   EngineCore/LowLevel/Core/StringCodersTest.cpp
@@ -253,12 +261,13 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/StringManagerTest.cpp
   EngineCore/LowLevel/Core/StringThreadTest.cpp
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
-  PROPERTIES UNITY_GROUP t19)
-set_source_files_properties(
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
   EngineCore/LowLevel/Core/TransformTest.cpp
   EngineCore/LowLevel/Core/UnicodeTest.cpp
+  PROPERTIES UNITY_GROUP t21)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/StringTest.cpp
   EngineCore/LowLevel/Core/WaveTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferTest.cpp
@@ -267,36 +276,40 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
-  PROPERTIES UNITY_GROUP t20)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceDebugDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceEffectsTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceHardwareTest.cpp
+  PROPERTIES UNITY_GROUP t22)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceInputsTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
-  PROPERTIES UNITY_GROUP t21)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontFileTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontTest.cpp
+  PROPERTIES UNITY_GROUP t23)
+set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceDrawBuffersTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMeshRaySearchTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
-  PROPERTIES UNITY_GROUP t22)
+  PROPERTIES UNITY_GROUP t24)
 set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleDrawTest.cpp
-  EngineCore/LowLevel/Graphics/GFXParticleSystemInstanceTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemTest.cpp
+  PROPERTIES UNITY_GROUP t25)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelBufferTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelMapFilesTest.cpp
@@ -306,11 +319,11 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
-  PROPERTIES UNITY_GROUP t23)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
+  PROPERTIES UNITY_GROUP t26)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXSkeletonTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkinningDataTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureFilesTest.cpp
@@ -320,11 +333,11 @@ set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
-  PROPERTIES UNITY_GROUP t24)
-set_source_files_properties(
   EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieTest.cpp
   EngineCore/LowLevel/Resource/PakFileBuilderTest.cpp
+  PROPERTIES UNITY_GROUP t27)
+set_source_files_properties(
   EngineCore/LowLevel/Resource/PakFilePythonTest.cpp
   EngineCore/LowLevel/Resource/PakFileTest.cpp
   EngineCore/LowLevel/Resource/ResourceFactoryTest.cpp
@@ -334,11 +347,11 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
   EngineCore/LowLevel/Sound/SNDStreamTest.cpp
-  PROPERTIES UNITY_GROUP t25)
-set_source_files_properties(
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
   Main.cpp
+  PROPERTIES UNITY_GROUP t28)
+set_source_files_properties(
   Platform/CursorTest.cpp
   Platform/FileSystemTest.cpp
   Platform/FoldersTest.cpp
@@ -348,11 +361,15 @@ set_source_files_properties(
   Shell/CHostTest.cpp
   Shell/ContextMenuTest.cpp
   Shell/KVXClientEngineTest.cpp
-  PROPERTIES UNITY_GROUP t26)
-set_source_files_properties(
   Shell/KVXClientTest.cpp
-  Shell/PlayerContentTest.cpp
+  Shell/OptionsPanelTest.cpp
+  PROPERTIES UNITY_GROUP t29)
+set_source_files_properties(
   Shell/PlayerProcessTest.cpp
+  Shell/SampleDrawnTest.cpp
+  Shell/SampleKeysTest.cpp
+  Shell/SampleLongRunTest.cpp
+  Shell/SampleSoundTest.cpp
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
-  PROPERTIES UNITY_GROUP t27)
+  PROPERTIES UNITY_GROUP t30)

@@ -9,7 +9,7 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-using HUDPackageCursor = ScriptedInputFixture;
+using HUDPackageCursorPlacement = ScriptedInputFixture;
 
 // The two numbers of getCursorPosition.
 void ExpectCursorAt(const std::string& answer, double x, double y)
@@ -20,7 +20,7 @@ void ExpectCursorAt(const std::string& answer, double x, double y)
     EXPECT_NEAR(std::stod(answer.substr(space + 1)), y, 0.7) << answer;
 }
 
-TEST_F(HUDPackageCursor, TheCursorIsPlacedAndReadInPercentOfTheWindow)
+TEST_F(HUDPackageCursorPlacement, TheCursorIsPlacedAndReadInPercentOfTheWindow)
 {
     pInput->SetMousePos({0.5f, 0.5f});
     Frame();
@@ -49,7 +49,7 @@ TEST_F(HUDPackageCursor, TheCursorIsPlacedAndReadInPercentOfTheWindow)
     EXPECT_EQ(Values("hud.getCursorPosition ( 'me' )"), "50 50");
 }
 
-TEST_F(HUDPackageCursor, AForcedShapeHoldsOverAnyComponentUntilNoneGivesTheChoiceBack)
+TEST_F(HUDPackageCursorPlacement, AForcedShapeHoldsOverAnyComponentUntilNoneGivesTheChoiceBack)
 {
     Component(HUDElement::kComponentTypeButton, "B", {-0.5f, 0.0f}, {0.4f, 0.4f});
     Component(HUDElement::kComponentTypeEdit, "E", {0.5f, 0.0f}, {0.4f, 0.4f});
@@ -84,7 +84,7 @@ TEST_F(HUDPackageCursor, AForcedShapeHoldsOverAnyComponentUntilNoneGivesTheChoic
     pInput->DisableVirtualMouseHandling();
 }
 
-TEST_F(HUDPackageCursor, TheCursorVisibleFlagIsTheUsersTrees)
+TEST_F(HUDPackageCursorPlacement, TheCursorVisibleFlagIsTheUsersTrees)
 {
     EXPECT_TRUE(pTree->bCursorVisible);
     EXPECT_EQ(Values("hud.setCursorVisible ( me, false )"), "");
