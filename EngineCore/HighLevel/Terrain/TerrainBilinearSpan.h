@@ -17,7 +17,7 @@ struct TerrainBilinearSpan
     float fLowWeight;
     float fHighWeight;
 
-    static TerrainBilinearSpan Compute(uint32_t count, float scale, float fraction)
+    [[gnu::always_inline]] static TerrainBilinearSpan Compute(uint32_t count, float scale, float fraction)
     {
         const uint32_t last = count - 1u;
         const float scaled = scale * fraction;

@@ -497,7 +497,7 @@ void TerrainChunkTree::EditionNeedsChunkMeshToBeLoaded(uint32_t chunk, bool need
 // ---------------------------------------------------------------------------------
 // Height sampling
 
-bool TerrainChunkTree::LocateChunk(float x, float z, uint32_t& chunk, float& fx, float& fz) const
+[[gnu::always_inline]] inline bool TerrainChunkTree::LocateChunk(float x, float z, uint32_t& chunk, float& fx, float& fz) const
 {
     if (!pTerrain || iChunksX == 0 || iChunksZ == 0)
         return false;

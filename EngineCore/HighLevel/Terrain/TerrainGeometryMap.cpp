@@ -136,12 +136,14 @@ Vector3 TerrainGeometryMap::GetNormal(uint8_t i, uint8_t j) const
     return DecodeGeometryNormal(aCells[uint32_t(j) * iSize + i].aNormal);
 }
 
-inline TerrainBilinearSpan TerrainGeometryMap::ComputeSpan(float fraction) const
+// The queries run per sample point, many times a frame: their small steps are forced
+// inline, which the compiler otherwise declines for some of them.
+[[gnu::always_inline]] inline TerrainBilinearSpan TerrainGeometryMap::ComputeSpan(float fraction) const
 {
     return TerrainBilinearSpan::Compute(iSize, float(iSize - 1u), fraction);
 }
 
-inline TerrainGeometryMap::CellQuad TerrainGeometryMap::GetCellQuad(const TerrainBilinearSpan& su,
+[[gnu::always_inline]] inline TerrainGeometryMap::CellQuad TerrainGeometryMap::GetCellQuad(const TerrainBilinearSpan& su,
                                                              const TerrainBilinearSpan& sv) const
 {
     const Cell* cells = aCells.GetItems();
@@ -149,14 +151,14 @@ inline TerrainGeometryMap::CellQuad TerrainGeometryMap::GetCellQuad(const Terrai
     return {cells + low + su.iLow, cells + low + su.iHigh, cells + high + su.iLow, cells + high + su.iHigh};
 }
 
-inline float TerrainGeometryMap::BlendHeight(const CellQuad& quad, const TerrainBilinearSpan& su,
+[[gnu::always_inline]] inline float TerrainGeometryMap::BlendHeight(const CellQuad& quad, const TerrainBilinearSpan& su,
                                       const TerrainBilinearSpan& sv)
 {
     return sv.fLowWeight * (su.fLowWeight * quad.p00->fHeight + su.fHighWeight * quad.p10->fHeight) +
            sv.fHighWeight * (su.fLowWeight * quad.p01->fHeight + su.fHighWeight * quad.p11->fHeight);
 }
 
-inline Vector3 TerrainGeometryMap::BlendNormal(const CellQuad& quad, const TerrainBilinearSpan& su,
+[[gnu::always_inline]] inline Vector3 TerrainGeometryMap::BlendNormal(const CellQuad& quad, const TerrainBilinearSpan& su,
                                         const TerrainBilinearSpan& sv)
 {
     auto at = [](const Cell* cell) { return DecodeGeometryNormal(cell->aNormal); };
