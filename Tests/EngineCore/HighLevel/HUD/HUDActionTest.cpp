@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "Support/ByteVectors.h"
 #include "Support/TemporaryFolder.h"
 
 #include <cmath>
@@ -19,30 +20,10 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes F32(float value)
-{
-    Bytes bytes(4);
-    std::memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes U64(uint64_t value)
-{
-    Bytes bytes(8);
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = uint8_t(value >> (8 * i));
-    return bytes;
-}
+using Quarrion::Tests::Bytes;
+using Quarrion::Tests::Concat;
+using Quarrion::Tests::F32;
+using Quarrion::Tests::U64;
 
 // An action of the current player's HUD tree in a running game (the message fixture's).
 class HUDActionTest : public MessageFixture

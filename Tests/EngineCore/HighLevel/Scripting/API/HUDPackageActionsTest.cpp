@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "HUDPackageFixture.h"
+#include "Support/ByteVectors.h"
 
 #include <cstring>
 #include <string>
@@ -17,30 +18,10 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes U64(uint64_t value)
-{
-    Bytes bytes(8);
-    for (int i = 0; i < 8; ++i)
-        bytes[size_t(i)] = uint8_t(value >> (8 * i));
-    return bytes;
-}
-
-Bytes F32(float value)
-{
-    Bytes bytes(4);
-    std::memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
+using Quarrion::Tests::Bytes;
+using Quarrion::Tests::Concat;
+using Quarrion::Tests::F32;
+using Quarrion::Tests::U64;
 
 class HUDPackageActions : public HUDPackageFixture
 {
