@@ -20,6 +20,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -243,16 +244,19 @@ bool ContentResources::Write(const PackSource& pack, std::vector<AIModel*>& user
     for (const FileResourceSource& source : pack.aSounds)
         if (!WriteFileResource(source, Resource::kTypeSound, ".snd"))
             return false;
-    for (const SoundBankSource& source : pack.aSoundBanks)
-        if (!WriteSoundBank(source))
-            return false;
-    for (const MaterialSource& source : pack.aMaterials)
-        if (!WriteMaterial(source))
-            return false;
-    for (const MeshSource& source : pack.aMeshes)
-        if (!WriteMesh(source))
-            return false;
-    return true;
+    // Each kind after the kinds its resources name.
+    return WriteEach(pack.aSoundBanks, &ContentResources::WriteSoundBank) &&
+           WriteEach(pack.aMaterials, &ContentResources::WriteMaterial) &&
+           WriteEach(pack.aSkeletons, &ContentResources::WriteSkeleton) &&
+           WriteEach(pack.aClips, &ContentResources::WriteClip) &&
+           WriteEach(pack.aAnimBanks, &ContentResources::WriteAnimBank) &&
+           WriteEach(pack.aMeshes, &ContentResources::WriteMesh);
+}
+
+template <typename Source>
+bool ContentResources::WriteEach(const std::vector<Source>& sources, bool (ContentResources::*write)(const Source&))
+{
+    return std::all_of(sources.begin(), sources.end(), [&](const Source& source) { return (this->*write)(source); });
 }
 
 fs::path ContentResources::Folder(uint32_t type) const
@@ -379,10 +383,14 @@ bool ContentResources::WriteMesh(const MeshSource& source)
     auto* mesh = static_cast<GFXMesh*>(Make(Resource::kTypeMesh, source.sName));
     if (!mesh)
         return false;
-    const ContentGeometry geometry =
-        source.sKind == "box" ? ContentBoxGeometry(Vector3(source.aSizes[0], source.aSizes[1], source.aSizes[2]))
-                              : ContentSphereGeometry(source.aSizes[0]);
-    if (!ContentAddSubset(*mesh, geometry))
+    if (source.sKind == "limb")
+    {
+        if (!WriteLimb(*mesh, source))
+            return false;
+    }
+    else if (!ContentAddSubset(*mesh, source.sKind == "box" ? ContentBoxGeometry(Vector3(source.aSizes[0], source.aSizes[1],
+                                                                                        source.aSizes[2]))
+                                                           : ContentSphereGeometry(source.aSizes[0])))
         return ContentFail(source.sName, "the mesh's buffers cannot be made");
     mesh->ComputeBoundingVolumes();
     return mesh->Save() || ContentFail(source.sName, "the mesh cannot be written");

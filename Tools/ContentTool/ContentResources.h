@@ -13,6 +13,7 @@
 namespace Quarrion::EngineCore
 {
 class AIModel;
+class GFXMesh;
 class Resource;
 } // namespace Quarrion::EngineCore
 
@@ -43,6 +44,14 @@ private:
     bool WriteSoundBank(const SoundBankSource& source);
     bool WriteMaterial(const MaterialSource& source);
     bool WriteMesh(const MeshSource& source);
+    // The animation resources, written in ContentAnimation.cpp: a limb fills mesh.
+    bool WriteSkeleton(const SkeletonSource& source);
+    bool WriteClip(const ClipSource& source);
+    bool WriteAnimBank(const AnimBankSource& source);
+    bool WriteLimb(EngineCore::GFXMesh& mesh, const MeshSource& source);
+    // Writes the sources in order; false at the first that fails.
+    template <typename Source>
+    bool WriteEach(const std::vector<Source>& sources, bool (ContentResources::*write)(const Source&));
     // The resource folder of a type below the work path, made when missing.
     std::filesystem::path Folder(uint32_t type) const;
     // A new resource of the type registered under the name and held here, its folder

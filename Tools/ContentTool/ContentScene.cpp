@@ -1,6 +1,8 @@
 #include "ContentScene.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -77,6 +79,24 @@ bool ContentAddSounds(Object& object, const ObjectSource& source)
     return added || ContentFail(source.sTag, "the sound bank '" + source.sSoundBank + "' cannot be given");
 }
 
+// An animation controller playing the bank: its first level plays the bank's first
+// clip in a loop from the clip's start. The joints are posed every frame whether or not
+// the shape was drawn lately, so that what moves the joints is the clip alone.
+bool ContentAddAnimation(Object& object, const ObjectSource& source)
+{
+    auto* bank = static_cast<AnimBank*>(ContentResourceNamed(Resource::kTypeAnimBank, source.sAnimBank));
+    const bool added = bank && object.CreateAnimController();
+    if (added)
+    {
+        AnimController* controller = object.GetAnimController();
+        controller->SetAnimBank(bank);
+        controller->SetFlags(controller->GetFlags() | AnimController::kFlagAlwaysPoseJoints);
+    }
+    if (bank)
+        bank->Release();
+    return added || ContentFail(source.sTag, "the animation bank '" + source.sAnimBank + "' cannot be given");
+}
+
 bool ContentAddBody(Object& object, const ObjectSource& source)
 {
     if (!object.CreateDYNController())
@@ -137,6 +157,7 @@ bool ContentBuildObject(Scene& scene, const ObjectSource& source)
         ContentAim(*object, source.vTarget);
     const bool built = (source.sMesh.empty() || ContentAddShape(*object, source)) &&
                        (source.sSoundBank.empty() || ContentAddSounds(*object, source)) &&
+                       (source.sAnimBank.empty() || ContentAddAnimation(*object, source)) &&
                        ((source.sKind != "sphere" && source.sKind != "box") || ContentAddBody(*object, source)) &&
                        (source.sKind != "light" || ContentAddLight(*object, source)) &&
                        ContentAddModels(*object, source);

@@ -2,6 +2,7 @@
 
 // What ContentTool reads from a pack's description: the game, its AI models, the
 // resources its scenes use and the scenes' objects, before anything is written.
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "Tools/ContentTool/ContentHUD.h"
 
@@ -52,12 +53,57 @@ struct MaterialSource
     std::string sTexture;
 };
 
-// A mesh made in code: "box" (sizes along x, y, z) or "sphere" (radius).
+// A mesh made in code: "box" (sizes along x, y, z), "sphere" (radius), or "limb" (a
+// box of sizes x, y, z standing on its origin, cut in slices along y, skinned to the
+// skeleton named).
 struct MeshSource
 {
     std::string sName;
     std::string sKind;
     std::vector<float> aSizes;
+    uint32_t iSlices = 0;
+    std::string sSkeleton;
+};
+
+// A joint of a skeleton: its parent ("" for a root) and its rest translation and
+// rotation, relative to the parent.
+struct JointSource
+{
+    std::string sName;
+    std::string sParent;
+    EngineCore::Vector3 vTranslation;
+    EngineCore::Quaternion qRotation;
+};
+
+struct SkeletonSource
+{
+    std::string sName;
+    std::vector<JointSource> aJoints;
+};
+
+// One key of an animation clip: a channel (a joint's name, or the name an object's
+// animation controller plays into its own transform), its key frame and its value, a
+// translation, a rotation or a scale.
+struct KeySource
+{
+    std::string sChannel;
+    uint32_t iFrame = 0;
+    std::string sTrack;
+    EngineCore::Vector3 vValue;
+    EngineCore::Quaternion qValue;
+};
+
+struct ClipSource
+{
+    std::string sName;
+    std::vector<KeySource> aKeys;
+};
+
+// An animation bank: its clips under indexes 0, 1, ... in the order given.
+struct AnimBankSource
+{
+    std::string sName;
+    std::vector<std::string> aClips;
 };
 
 // A sound bank: its sounds under ids 0, 1, ... in the order given.
@@ -83,6 +129,8 @@ struct ObjectSource
     std::string sMesh;
     std::string sMaterial;
     std::string sSoundBank;
+    // The animation bank whose first clip the object plays in a loop.
+    std::string sAnimBank;
 };
 
 struct SceneSource
@@ -104,6 +152,9 @@ struct PackSource
     std::vector<SoundBankSource> aSoundBanks;
     std::vector<MaterialSource> aMaterials;
     std::vector<MeshSource> aMeshes;
+    std::vector<SkeletonSource> aSkeletons;
+    std::vector<ClipSource> aClips;
+    std::vector<AnimBankSource> aAnimBanks;
     std::vector<SceneSource> aScenes;
     ContentHUD oHUD;
 };

@@ -64,10 +64,35 @@
 //                                      another; visible COMPONENT 0|1 hides or shows
 //   initial ACTION                     the action started when an instance is made
 //
+// Skeletons, animations and skinned meshes:
+//
+//   skeleton NAME                      a skeleton; the joints below fill it
+//   joint NAME PARENT X Y Z [AX AY AZ DEGREES]
+//                                      a joint under a joint above (- for none): its
+//                                      rest translation from its parent and its rest
+//                                      rotation by DEGREES about the axis
+//   clip NAME                          an animation clip; the keys below fill it
+//   key CHANNEL FRAME translation X Y Z
+//   key CHANNEL FRAME rotation AX AY AZ DEGREES
+//   key CHANNEL FRAME scale X Y Z      a key of the clip at a key frame (from 0): the
+//                                      channel is a joint's name; values in between are
+//                                      interpolated, spherically for rotations. The
+//                                      clip spans its first to its last key frame; its
+//                                      player sets how many key frames a second pass
+//   animbank NAME CLIP...              an animation bank holding the clips under
+//                                      indexes 0, 1, ...
+//   limb NAME SKELETON SX SY SZ SLICES a mesh skinned to the skeleton: a box of those
+//                                      sizes standing on its origin, cut in SLICES
+//                                      along y, each corner carried by the highest
+//                                      joint whose rest height is not above it
+//   anim ANIMBANK                      gives the object above an animation controller
+//                                      that plays the bank's first clip in a loop
+//
 // Every handler is compiled to Lua 5.1 bytecode, which is what the player runs. A
 // --set option replaces a variable's initial value, so that variants of one game are
 // built from the same sources. The pack is OUTPUT's name in OUTPUT's folder. Exit
 // status: 0 done, 1 failed, 2 bad command line.
+#include "ContentAnimation.h"
 #include "ContentResources.h"
 #include "ContentScene.h"
 #include "ContentSources.h"
@@ -386,6 +411,11 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
             object.vPosition = Vector3(numbers[0], numbers[1], numbers[2]);
             object.aSizes.assign(numbers.begin() + 3, numbers.end());
             pack.aScenes.back().aObjects.push_back(object);
+        }
+        else if (ContentIsAnimationStatement(keyword))
+        {
+            if (!ContentReadAnimationStatement(keyword, words, where, pack))
+                return false;
         }
         else if (ContentHUD::IsStatement(keyword))
         {
