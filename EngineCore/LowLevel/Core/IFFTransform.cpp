@@ -20,7 +20,7 @@ typedef float Lane __attribute__((vector_size(kLaneWidth * sizeof(float))));
 // The lane helpers are always inlined, so no lane ever crosses a call: the compiler's
 // note that passing one would differ between the baseline and AVX clones is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#define QUARRION_FFT_INLINE inline __attribute__((always_inline))
+
 // The passes are compiled twice, for the baseline processor and for AVX2, and the
 // loader picks one. ThreadSanitizer's runtime is not ready when the loader runs the
 // picker, so its builds keep the baseline pass only.
@@ -33,22 +33,22 @@ typedef float Lane __attribute__((vector_size(kLaneWidth * sizeof(float))));
 // Lanes travel by reference: a lane returned by value would change the calling
 // convention between the baseline and the AVX2 clone. The float overloads serve the
 // lines narrower than a lane.
-QUARRION_FFT_INLINE void Load(Lane& v, const float* p)
+[[gnu::always_inline]] inline void Load(Lane& v, const float* p)
 {
     std::memcpy(&v, p, sizeof(v));
 }
 
-QUARRION_FFT_INLINE void Store(float* p, const Lane& v)
+[[gnu::always_inline]] inline void Store(float* p, const Lane& v)
 {
     std::memcpy(p, &v, sizeof(v));
 }
 
-QUARRION_FFT_INLINE void Load(float& v, const float* p)
+[[gnu::always_inline]] inline void Load(float& v, const float* p)
 {
     v = *p;
 }
 
-QUARRION_FFT_INLINE void Store(float* p, const float& v)
+[[gnu::always_inline]] inline void Store(float* p, const float& v)
 {
     *p = v;
 }
@@ -68,7 +68,7 @@ struct Lines
 
 // x = x * w for the twiddle at index t.
 template <typename T>
-QUARRION_FFT_INLINE void Rotate(T& re, T& im, const Lines& lines, uint32_t t)
+[[gnu::always_inline]] inline void Rotate(T& re, T& im, const Lines& lines, uint32_t t)
 {
     const float wr = lines.pTwiddleReal[t];
     const float wi = lines.pTwiddleImaginary[t];
@@ -80,7 +80,7 @@ QUARRION_FFT_INLINE void Rotate(T& re, T& im, const Lines& lines, uint32_t t)
 // The radix-2 step of half-span h on the pair (x, x + h) at lane offset k:
 //     t = w * b;  b = a - t;  a = a + t.
 template <typename T>
-QUARRION_FFT_INLINE void OneStageAt(const Lines& lines, size_t x, uint32_t half, uint32_t t, size_t k)
+[[gnu::always_inline]] inline void OneStageAt(const Lines& lines, size_t x, uint32_t half, uint32_t t, size_t k)
 {
     float* re = lines.pReal + x * lines.iStep + k;
     float* im = lines.pImaginary + x * lines.iStep + k;
@@ -102,7 +102,7 @@ QUARRION_FFT_INLINE void OneStageAt(const Lines& lines, size_t x, uint32_t half,
 // pairs (0, 2) with twiddle j and (1, 3) with twiddle j + h. The values stay in
 // registers between the two steps, which halves the loads and stores.
 template <typename T>
-QUARRION_FFT_INLINE void TwoStagesAt(const Lines& lines, size_t x, uint32_t half, uint32_t j, size_t k)
+[[gnu::always_inline]] inline void TwoStagesAt(const Lines& lines, size_t x, uint32_t half, uint32_t j, size_t k)
 {
     float* re = lines.pReal + x * lines.iStep + k;
     float* im = lines.pImaginary + x * lines.iStep + k;
@@ -134,7 +134,7 @@ QUARRION_FFT_INLINE void TwoStagesAt(const Lines& lines, size_t x, uint32_t half
 
 // The whole decimation-in-time transform of the lines, whose values are in bit-reversed
 // order: the stages two at a time, then the last one alone when log2(N) is odd.
-QUARRION_FFT_INLINE void TransformLines(const Lines& lines, uint32_t n)
+[[gnu::always_inline]] inline void TransformLines(const Lines& lines, uint32_t n)
 {
     uint32_t half = 1;
     for (; half * 4 <= n; half *= 4)

@@ -6,25 +6,18 @@ descriptions fail with the line and the reason and leave no pack.
     ContentToolHUDTest.py CONTENTTOOL PAKREFERENCE
 """
 import os
-import runpy
-import subprocess
 import sys
 import tempfile
-import types
 
 from PIL import Image, ImageDraw
 
-TOOL = sys.argv[1]
 sys.dont_write_bytecode = True
-reference = types.SimpleNamespace(**runpy.run_path(sys.argv[2], run_name="PakReference"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import tooltest_support as support
+from tooltest_support import check
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED: " + what)
+TOOL = sys.argv[1]
+reference = support.load_reference(sys.argv[2])
 
 
 MODEL = """function Panel.onInit ( )
@@ -72,11 +65,11 @@ def run(folder, description, images=None):
     with open(os.path.join(folder, "Panel.lua"), "w") as out:
         out.write(MODEL)
     pack = os.path.join(folder, "out", "Test.zqk")
-    arguments = [TOOL, os.path.join(folder, "Test.pack"), pack]
+    arguments = [os.path.join(folder, "Test.pack"), pack]
     if images:
         arguments += ["--images", images]
-    done = subprocess.run(arguments, capture_output=True, text=True)
-    return done.returncode, done.stderr, pack
+    status, _, errors = support.run_tool(TOOL, arguments)
+    return status, errors, pack
 
 
 with tempfile.TemporaryDirectory() as root:
@@ -91,18 +84,14 @@ with tempfile.TemporaryDirectory() as root:
     extracted = os.path.join(root, "extracted")
     os.makedirs(extracted)
     reference.extract(pack, extracted, 0, False, 0)
-    files = set()
-    for folder, _, names in os.walk(extracted):
-        for name in names:
-            files.add(os.path.relpath(os.path.join(folder, name), extracted).replace(os.sep, "/"))
+    files = support.read_tree(extracted)
     for expected in ("Resources/Fonts/Mono.fnt", "Resources/Textures/Mono.tga", "Resources/HUD/Counter.hud"):
         check(expected in files, expected + " is in the pack: " + " ".join(sorted(files)))
     if "Resources/Textures/Mono.tga" in files:
-        with open(os.path.join(extracted, "Resources/Textures/Mono.tga"), "rb") as packed, \
-                open(os.path.join(images, "Mono.tga"), "rb") as drawn:
-            check(packed.read() == drawn.read(), "the texture is the glyph sheet unchanged")
+        with open(os.path.join(images, "Mono.tga"), "rb") as drawn:
+            check(files["Resources/Textures/Mono.tga"] == drawn.read(), "the texture is the glyph sheet unchanged")
     if "Resources/Fonts/Mono.fnt" in files:
-        font = open(os.path.join(extracted, "Resources/Fonts/Mono.fnt"), "rb").read()
+        font = files["Resources/Fonts/Mono.fnt"]
         # The 256 widths close the static font's record: glyph i is (i % 16) + 1 pixels
         # of a 16-pixel cell wide, plus a gap of 1/16; the space 0.3.
         widths = font[-256:]
@@ -111,7 +100,7 @@ with tempfile.TemporaryDirectory() as root:
         check(widths == expected, "glyph widths measured from the cells: %s" % list(widths[:20]))
         check(b"Mono" in font, "the font names its texture")
     if "Resources/HUD/Counter.hud" in files:
-        hud = open(os.path.join(extracted, "Resources/HUD/Counter.hud"), "rb").read()
+        hud = files["Resources/HUD/Counter.hud"]
         for text in (b"Frame 0", b"Frames", b"Back", b"<23><8,2>13<2,5>Panel<2,6>onQuit", b"<4><4,6>Frames<3,1>0"):
             check(text in hud, "the template holds %r" % text)
 
@@ -151,7 +140,4 @@ with tempfile.TemporaryDirectory() as root:
         check("Test.pack:%d: " % line in errors and reason in errors, "%s: %s" % (what, errors.strip()))
         check(not os.path.exists(pack), what + ": no pack")
 
-if failures:
-    print("%d failures" % len(failures))
-    sys.exit(1)
-print("all passed")
+support.finish("all passed")

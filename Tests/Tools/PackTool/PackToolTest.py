@@ -6,40 +6,22 @@ sure extraction keeps hostile names inside the target folder.
 """
 import os
 import random
-import runpy
 import struct
-import subprocess
 import sys
 import tempfile
-import types
 import zlib
 
-TOOL = sys.argv[1]
-# The reference module lives in the source tree: leave no bytecode cache there.
 sys.dont_write_bytecode = True
-reference = types.SimpleNamespace(**runpy.run_path(sys.argv[2], run_name="PakReference"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import tooltest_support as support
+from tooltest_support import check, read_tree
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED: " + what)
+TOOL = sys.argv[1]
+reference = support.load_reference(sys.argv[2])
 
 
 def run(*arguments):
-    done = subprocess.run([TOOL] + list(arguments), capture_output=True, text=True)
-    return done.returncode, done.stdout, done.stderr
-
-
-def read_tree(root):
-    tree = {}
-    for folder, _, files in os.walk(root):
-        for name in files:
-            path = os.path.join(folder, name)
-            tree[os.path.relpath(path, root).replace(os.sep, "/")] = open(path, "rb").read()
-    return tree
+    return support.run_tool(TOOL, arguments)
 
 
 def write_tree(root, tree):
@@ -142,6 +124,4 @@ with tempfile.TemporaryDirectory() as work:
     check(run("frobnicate", "x")[0] == 2, "an unknown command is a usage error")
     check(run("build", source, "--unknown")[0] == 2, "an unknown option is a usage error")
 
-if failures:
-    sys.exit(1)
-print("PackTool: all checks passed")
+support.finish("PackTool: all checks passed")

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Fakes/KernelEventRecorder.h"
@@ -44,6 +45,24 @@ inline bool ProvideGameFile(const std::string& name, const std::string& bytes)
 inline bool ProvideEmptyGameFile(const std::string& name)
 {
     return ProvideGameFile(name, GameFileWriter().Header("TwX", 2).Text("").Text("").U32(0).sBytes);
+}
+
+// Makes the folder the kernel's work path, writes there a scene file of version 30 with
+// every element empty (no resources, settings, objects, camera or tags) and references
+// it from the game; the scene, not loaded yet, or null.
+inline Scene* ReferenceEmptyScene(Game* game, const Quarrion::Tests::TemporaryFolder& folder, const std::string& name)
+{
+    Kernel::GetInstance()->SetWorkPath(String(folder.GetPathWithSlash().c_str()));
+    GameFileWriter file;
+    file.Header("TwX", 30).Section(GameFileWriter().U32(0).sBytes);
+    for (int i = 0; i < 12; ++i)
+        file.Section("");
+    file.U32(0).U32(0xFFFFFFFF).Section(GameFileWriter().U32(0).sBytes);
+    for (int i = 0; i < 6; ++i)
+        file.Section("");
+    folder.WriteFile("Scenes/" + name + ".scn", file.sBytes);
+    game->AddReferencedScene(String(name.c_str()), 0);
+    return game->GetReferencedScene(Crc32::Compute(name.c_str()));
 }
 
 // A started kernel in player mode whose work path is a fresh folder, with writers of

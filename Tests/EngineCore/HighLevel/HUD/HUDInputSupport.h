@@ -9,12 +9,8 @@
 #include "EngineCore/HighLevel/HUD/HUDAction.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
-#include "Platform/EventLoop.h"
-#include "Platform/Window.h"
+#include "Support/SDLTestWindow.h"
 
-#include <SDL2/SDL.h>
-
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,12 +18,9 @@
 namespace Quarrion::EngineCore::Tests
 {
 
-class HUDInputFixture : public KernelFixture
+class HUDInputFixture : public KernelFixture, public Quarrion::Tests::SDLTestWindow
 {
 protected:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 240;
-
     void SetUp() override
     {
         KernelFixture::SetUp();
@@ -45,21 +38,11 @@ protected:
         pTree = pUser->GetHUDTree();
         ASSERT_NE(pTree, nullptr);
 
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        pWindow = Platform::Window::Create("HUD input test", kWidth, kHeight, true);
-        ASSERT_NE(pWindow, nullptr);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         pInput = oKernel.GetINPDevice();
-        pInput->SetWindow(pWindow);
-        pInput->SetWindowRect(0, 0, kWidth, kHeight);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow("HUD input test", pInput));
         pInput->EnableKeyboardHandling();
         pInput->EnableMouseHandling();
-        SDL_Event focus{};
-        focus.type = SDL_WINDOWEVENT;
-        focus.window.windowID = WindowID();
-        focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&focus);
-        Pump();
+        SetWindowFocus(true);
         pInput->Update();
         ASSERT_TRUE(pInput->HasFocus());
         oRecorder.Clear();
@@ -67,46 +50,12 @@ protected:
     void TearDown() override
     {
         oCalls.oReaction = nullptr;
-        if (pInput)
-            pInput->SetWindow(nullptr);
-        if (pWindow)
-            Platform::Window::Destroy(pWindow);
+        CloseWindow();
         if (pGame)
             pGame->Release();
         KernelFixture::TearDown();
         if (pPad)
             pPad->Release();
-    }
-
-    uint32_t WindowID() const { return SDL_GetWindowID(static_cast<SDL_Window*>(pWindow->GetHandle())); }
-    void Pump() { Platform::EventLoop::DispatchPendingEvents(pWindow, nullptr, nullptr); }
-
-    void PushKey(SDL_Scancode scancode, SDL_Keycode keycode, bool down)
-    {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = WindowID();
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = keycode;
-        SDL_PushEvent(&event);
-    }
-    void PushText(const char* text)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = WindowID();
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-        SDL_PushEvent(&event);
-    }
-    void PushWheel(int y)
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEWHEEL;
-        event.wheel.windowID = WindowID();
-        event.wheel.y = y;
-        event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-        SDL_PushEvent(&event);
     }
 
     // The pointer as a host's virtual mouse: always inside the window.
@@ -171,7 +120,6 @@ protected:
     GamePlayer* pUser = nullptr;
     HUDTree* pTree = nullptr;
     INPDevice* pInput = nullptr;
-    Platform::Window* pWindow = nullptr;
     std::map<HUDAction*, std::string> aActionNames;
 };
 

@@ -3,9 +3,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorTests.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "SceneTestSupport.h"
-#include "Support/ByteWriter.h"
 
 #include <cstdlib>
 #include <random>
@@ -295,18 +293,7 @@ protected:
     void SetUp() override
     {
         MessageFixture::SetUp();
-        oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
-        using Quarrion::Tests::ByteWriter;
-        ByteWriter file;
-        file.Header("TwX", 30).Section(ByteWriter().U32(0).sBytes);
-        for (int i = 0; i < 12; ++i)
-            file.Section("");
-        file.U32(0).U32(0xFFFFFFFF).Section(ByteWriter().U32(0).sBytes);
-        for (int i = 0; i < 6; ++i)
-            file.Section("");
-        oFolder.WriteFile("Scenes/Arena.scn", file.sBytes);
-        pGame->AddReferencedScene(String("Arena"), 0);
-        pArena = pGame->GetReferencedScene(Crc32::Compute("Arena"));
+        pArena = ReferenceEmptyScene(pGame, oFolder, "Arena");
         ASSERT_NE(pArena, nullptr);
         ASSERT_TRUE(pArena->Load());
         pSensing = NewModel("Sensing", {"onSensorCollision"});

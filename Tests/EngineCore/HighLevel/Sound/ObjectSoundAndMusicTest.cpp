@@ -63,30 +63,10 @@ class ObjectSoundAndMusic : public SoundDeviceFixture
 protected:
     void TearDown() override
     {
-        for (Resource* resource : aResources)
-            resource->Release();
+        oSoundFiles.Release();
         if (pObject)
             pObject->Release();
         SoundDeviceFixture::TearDown();
-    }
-    template <typename T>
-    T* Get(Resource::Type type, const std::string& name)
-    {
-        auto* resource = static_cast<T*>(oKernel.GetResourceFactory()->GetResource(type, String(name.c_str())));
-        if (resource)
-            aResources.push_back(resource);
-        return resource;
-    }
-    SNDMusic* Music(const std::string& name, int frequency)
-    {
-        SoundFixtures::WriteMusic(oFolder, name, frequency);
-        return Get<SNDMusic>(Resource::kTypeMusic, name);
-    }
-    // A bank of a 2 s looping-friendly tone under ids 0 and 5 (limit 6).
-    SoundBank* Bank()
-    {
-        SoundFixtures::WriteTonePairBank(oFolder, 44100);
-        return Get<SoundBank>(Resource::kTypeSoundBank, "Pair");
     }
     SoundController* Controller()
     {
@@ -111,13 +91,13 @@ protected:
         return Quarrion::Tests::ReadWholeFile(path);
     }
 
-    std::vector<Resource*> aResources;
+    SoundFixtureResources oSoundFiles{oFolder};
     Object* pObject = nullptr;
 };
 
 TEST_F(ObjectSoundAndMusic, ControllerPlaysOnlyWhatTheBankHolds)
 {
-    SoundBank* bank = Bank();
+    SoundBank* bank = oSoundFiles.Bank();
     ASSERT_NE(bank, nullptr);
     ASSERT_EQ(bank->GetSoundIDLimit(), 6u);
     SoundController* controller = Controller();
@@ -164,7 +144,7 @@ TEST_F(ObjectSoundAndMusic, ControllerPlaysOnlyWhatTheBankHolds)
 
 TEST_F(ObjectSoundAndMusic, AnAttenuatedSoundFollowsItsObjectAndAPlainOnePlaysAtTheListener)
 {
-    SoundBank* bank = Bank();
+    SoundBank* bank = oSoundFiles.Bank();
     SoundController* controller = Controller();
     ASSERT_TRUE(bank && controller);
     controller->SetSoundBank(bank);
@@ -205,7 +185,7 @@ TEST_F(ObjectSoundAndMusic, AnAttenuatedSoundFollowsItsObjectAndAPlainOnePlaysAt
 
 TEST_F(ObjectSoundAndMusic, ControllerSectionHoldsTheBankNameOnly)
 {
-    SoundBank* bank = Bank();
+    SoundBank* bank = oSoundFiles.Bank();
     SoundController* controller = Controller();
     ASSERT_TRUE(bank && controller);
     controller->SetSoundBank(bank);
@@ -240,8 +220,8 @@ TEST_F(ObjectSoundAndMusic, ControllerSectionHoldsTheBankNameOnly)
 
 TEST_F(ObjectSoundAndMusic, MusicFadesInCrossFadesAndRampsLinearly)
 {
-    SNDMusic* a = Music("A", 440);
-    SNDMusic* b = Music("B", 880);
+    SNDMusic* a = oSoundFiles.Music("A", 440);
+    SNDMusic* b = oSoundFiles.Music("B", 880);
     ASSERT_TRUE(a && b);
     SceneSoundManager manager;
     // A fresh manager ramps from 0 to 1 over 0.5 s.
@@ -281,7 +261,7 @@ TEST_F(ObjectSoundAndMusic, MusicFadesInCrossFadesAndRampsLinearly)
     EXPECT_EQ(manager.GetMusicVolume(), 1.0f);
 
     // Towards B, then C while fading to B: B stops at once, A fades out towards C.
-    SNDMusic* c = Music("C", 660);
+    SNDMusic* c = oSoundFiles.Music("C", 660);
     manager.SetNextMusicAdditional(b, 1.0f);
     const int channelB = manager.GetNextChannel();
     manager.RunOneFrame(0.25f);
@@ -305,13 +285,13 @@ TEST_F(ObjectSoundAndMusic, MusicFadesInCrossFadesAndRampsLinearly)
 
 TEST_F(ObjectSoundAndMusic, SoundSectionRoundTripsWithoutTheImportMark)
 {
-    SNDMusic* a = Music("A", 440);
-    SNDMusic* theme = Music("Theme", 550);
+    SNDMusic* a = oSoundFiles.Music("A", 440);
+    SNDMusic* theme = oSoundFiles.Music("Theme", 550);
     ASSERT_TRUE(a && theme);
     SNDMusic* imported = nullptr;
     ASSERT_TRUE(SNDMusic::Create(&imported));
     imported->SetName(String("@@ImPOrT@@Theme"));
-    aResources.push_back(imported);
+    oSoundFiles.Hold(imported);
 
     SceneSoundManager manager;
     manager.AddReferencedMusic(a);

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTriangleDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,7 @@ protected:
         pMaterial = new GFXMaterial();
         pMaterial->SetEmissive(GFXColor(0x808080FF));
         ASSERT_TRUE(oDevice.BeginScene(true));
-        ASSERT_TRUE(oDevice.SetVertexSource(pVertices));
-        ASSERT_TRUE(oDevice.SetIndexSource(pIndices));
-        ASSERT_TRUE(oDevice.SetMaterial(pMaterial));
-        oDevice.ResetMaterialOverrides();
-        const Matrix44 identity;
-        ASSERT_TRUE(oDevice.SetModelMatrix(&identity, nullptr));
-        ASSERT_TRUE(oDevice.SetViewMatrix(&identity, nullptr));
-        ASSERT_TRUE(oDevice.SetProjMatrix(&identity));
-        oDevice.SetPrimitiveType(0);
+        ASSERT_TRUE(Quarrion::Tests::BindTriangleDraw(oDevice, pVertices, pIndices, pMaterial));
         oDevice.SetUseVertexPrograms(false);
         oDevice.SetUseFragmentPrograms(false);
         // Joint j moves by (j + 1) / 8 along x.

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/GFXDeviceFixture.h"
+#include "Support/GFXTriangleDraw.h"
 #include "Support/GLCallRecorder.h"
 #include "Support/GLReadBack.h"
 #include "Support/LogCapture.h"
@@ -115,17 +116,7 @@ protected:
         pMaterial->SetTextureEffectType(1);
         ASSERT_TRUE(pMaterial->SetMap(GFXMaterial::kMapBase, pTexture, GFXMaterial::kMapTypeTexture));
         ASSERT_TRUE(oDevice.BeginScene(true));
-        ASSERT_TRUE(oDevice.SetVertexSource(oMesh.pVertices));
-        ASSERT_TRUE(oDevice.SetIndexSource(oMesh.pIndices));
-        ASSERT_TRUE(oDevice.SetMaterial(pMaterial));
-        // As the renderer does for every object: no overrides (the device starts with
-        // black colour overrides at full amount).
-        oDevice.ResetMaterialOverrides();
-        const Matrix44 identity;
-        ASSERT_TRUE(oDevice.SetModelMatrix(&identity, nullptr));
-        ASSERT_TRUE(oDevice.SetViewMatrix(&identity, nullptr));
-        ASSERT_TRUE(oDevice.SetProjMatrix(&identity));
-        oDevice.SetPrimitiveType(0);
+        ASSERT_TRUE(Quarrion::Tests::BindTriangleDraw(oDevice, oMesh.pVertices, oMesh.pIndices, pMaterial));
     }
     void TearDown() override
     {

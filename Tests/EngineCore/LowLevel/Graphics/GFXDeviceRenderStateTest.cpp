@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Platform/GLContext.h"
 #include "Support/GFXDrawTarget.h"
+#include "Support/GFXTriangleDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -93,15 +94,8 @@ protected:
         pMaterial->SetDiffuse(GFXColor(0x000000FF));
         pMaterial->SetSpecular(GFXColor(0x000000FF));
         pMaterial->SetOpacity(255);
-        ASSERT_TRUE(oDevice.SetVertexSource(oSquare.pVertices));
-        ASSERT_TRUE(oDevice.SetIndexSource(oSquare.pIndices));
-        ASSERT_TRUE(oDevice.SetMaterial(pMaterial));
-        oDevice.ResetMaterialOverrides();
+        ASSERT_TRUE(Quarrion::Tests::BindTriangleDraw(oDevice, oSquare.pVertices, oSquare.pIndices, pMaterial));
         SetModel(Matrix44());
-        const Matrix44 identity;
-        ASSERT_TRUE(oDevice.SetViewMatrix(&identity, nullptr));
-        ASSERT_TRUE(oDevice.SetProjMatrix(&identity));
-        oDevice.SetPrimitiveType(0);
     }
     void TearDown() override
     {

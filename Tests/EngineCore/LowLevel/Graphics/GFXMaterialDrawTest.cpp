@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Support/ByteWriter.h"
 #include "Support/GFXTextureKernelFixture.h"
+#include "Support/GFXTriangleDraw.h"
 #include "Support/GLReadBack.h"
 
 #include <gtest/gtest.h>
@@ -112,15 +113,7 @@ protected:
     {
         ASSERT_TRUE(pDevice->BeginScene(true));
         pDevice->Clear(true, true, true, GFXColor(0x000000FF));
-        ASSERT_TRUE(pDevice->SetVertexSource(pVertices));
-        ASSERT_TRUE(pDevice->SetIndexSource(pIndices));
-        ASSERT_TRUE(pDevice->SetMaterial(material));
-        pDevice->ResetMaterialOverrides();
-        const Matrix44 identity;
-        ASSERT_TRUE(pDevice->SetModelMatrix(&identity, nullptr));
-        ASSERT_TRUE(pDevice->SetViewMatrix(&identity, nullptr));
-        ASSERT_TRUE(pDevice->SetProjMatrix(&identity));
-        pDevice->SetPrimitiveType(0);
+        ASSERT_TRUE(Quarrion::Tests::BindTriangleDraw(*pDevice, pVertices, pIndices, material));
         ASSERT_TRUE(pDevice->Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f)) << what;
         const Quarrion::Tests::RGBAImage image = Quarrion::Tests::ReadPixels(0, 0, kWidth, kHeight);
         pDevice->SetMaterial(nullptr);

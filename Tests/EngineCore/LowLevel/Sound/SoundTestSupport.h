@@ -4,7 +4,10 @@
 // encoded to Ogg Vorbis by oggenc and decoded back by oggdec. They are made once per
 // test process, in a folder of their own.
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SoundBank.h"
 #include "Fakes/LoopbackSoundOutput.h"
 #include "Support/ByteWriter.h"
 #include "Support/LogCapture.h"
@@ -141,6 +144,50 @@ inline double SettledLevel(SNDDevice& device, Quarrion::Tests::LoopbackSoundOutp
 
 // A started kernel whose sound device plays into a loopback output, with a fresh work
 // folder. The kernel is shut down after each test.
+// The sound fixtures written into a work folder and loaded through the kernel's
+// resource factory; held until Release, which a fixture's TearDown calls before the
+// kernel stops.
+class SoundFixtureResources
+{
+public:
+    explicit SoundFixtureResources(const Quarrion::Tests::TemporaryFolder& folder) : pFolder(&folder) {}
+
+    // The music of that name: 1 s of an Ogg Vorbis tone at frequency.
+    SNDMusic* Music(const std::string& name, int frequency)
+    {
+        SoundFixtures::WriteMusic(*pFolder, name, frequency);
+        return Get<SNDMusic>(Resource::kTypeMusic, name);
+    }
+    // The bank "Pair" of a 2 s tone under ids 0 and 5 (sound id limit 6).
+    SoundBank* Bank()
+    {
+        SoundFixtures::WriteTonePairBank(*pFolder, 44100);
+        return Get<SoundBank>(Resource::kTypeSoundBank, "Pair");
+    }
+    // A resource the test made otherwise, released with the others.
+    void Hold(Resource* resource) { aResources.push_back(resource); }
+    void Release()
+    {
+        for (Resource* resource : aResources)
+            resource->Release();
+        aResources.clear();
+    }
+
+private:
+    template <typename T>
+    T* Get(Resource::Type type, const std::string& name)
+    {
+        auto* resource =
+            static_cast<T*>(Kernel::GetInstance()->GetResourceFactory()->GetResource(type, String(name.c_str())));
+        if (resource)
+            aResources.push_back(resource);
+        return resource;
+    }
+
+    const Quarrion::Tests::TemporaryFolder* pFolder;
+    std::vector<Resource*> aResources;
+};
+
 class SoundDeviceFixture : public testing::Test
 {
 protected:

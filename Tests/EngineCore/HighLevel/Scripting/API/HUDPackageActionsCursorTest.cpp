@@ -5,13 +5,9 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "HUDPackageFixture.h"
-#include "Platform/EventLoop.h"
 #include "Platform/InputState.h"
-#include "Platform/Window.h"
+#include "Support/SDLTestWindow.h"
 
-#include <SDL2/SDL.h>
-
-#include <cstdlib>
 #include <string>
 
 namespace Quarrion::EngineCore::Tests
@@ -19,41 +15,23 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-class HUDPackageCursor : public HUDPackageFixture
+class HUDPackageCursor : public HUDPackageFixture, public Quarrion::Tests::SDLTestWindow
 {
 protected:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 240;
-
     void SetUp() override
     {
         HUDPackageFixture::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        pWindow = Platform::Window::Create("HUD rows test", kWidth, kHeight, true);
-        ASSERT_NE(pWindow, nullptr);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         pInput = oKernel.GetINPDevice();
-        pInput->SetWindow(pWindow);
-        pInput->SetWindowRect(0, 0, kWidth, kHeight);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow("HUD rows test", pInput));
         pInput->EnableMouseHandling();
-        SDL_Event focus{};
-        focus.type = SDL_WINDOWEVENT;
-        focus.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(pWindow->GetHandle()));
-        focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&focus);
-        Pump();
+        SetWindowFocus(true);
         pInput->Update();
     }
     void TearDown() override
     {
-        if (pInput)
-            pInput->SetWindow(nullptr);
-        if (pWindow)
-            Platform::Window::Destroy(pWindow);
+        CloseWindow();
         HUDPackageFixture::TearDown();
     }
-
-    void Pump() { Platform::EventLoop::DispatchPendingEvents(pWindow, nullptr, nullptr); }
 
     // One input pass of the current user's tree, as the game's frame runs it.
     void InputPass()
@@ -72,7 +50,6 @@ protected:
     }
 
     INPDevice* pInput = nullptr;
-    Platform::Window* pWindow = nullptr;
 };
 
 TEST_F(HUDPackageCursor, ComponentAtAPointInPercentOfTheScreen)

@@ -7,9 +7,7 @@
 #include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "ScriptPackageFixture.h"
-#include "Support/ByteWriter.h"
 #include "Support/TemporaryFolder.h"
 
 #include <string>
@@ -23,18 +21,7 @@ protected:
     void SetUp() override
     {
         ScriptPackageFixture::SetUp();
-        oKernel.SetWorkPath(String(oFolder.GetPathWithSlash().c_str()));
-        using Quarrion::Tests::ByteWriter;
-        ByteWriter file;
-        file.Header("TwX", 30).Section(ByteWriter().U32(0).sBytes);
-        for (int i = 0; i < 12; ++i)
-            file.Section("");
-        file.U32(0).U32(0xFFFFFFFF).Section(ByteWriter().U32(0).sBytes);
-        for (int i = 0; i < 6; ++i)
-            file.Section("");
-        oFolder.WriteFile("Scenes/Arena.scn", file.sBytes);
-        pGame->AddReferencedScene(String("Arena"), 0);
-        pArena = pGame->GetReferencedScene(Crc32::Compute("Arena"));
+        pArena = ReferenceEmptyScene(pGame, oFolder, "Arena");
         ASSERT_NE(pArena, nullptr);
         ASSERT_TRUE(pArena->Load());
         pManager = pArena->GetDynamicsManager();

@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/AICallRecorder.h"
 
@@ -123,6 +124,24 @@ protected:
         model->GetHandlers().AddEmpty(String(handler));
         model->GetHandlers().Get(String(handler))->SetScript(script);
         script->Release();
+    }
+
+    // The parent turned, scaled and moved; the child put under it, turned, scaled and
+    // moved likewise, so that its local, parent and global spaces all differ.
+    static void ArrangeUnderParent(Object* parent, Object* child)
+    {
+        Quaternion turn;
+        turn.SetAngles(0.4f, -0.2f, 0.9f);
+        parent->GetTransform().SetTranslation(Vector3(5, -1, 2), Transform::kParentSpace);
+        parent->GetTransform().SetRotation(turn, Transform::kParentSpace);
+        parent->GetTransform().SetScale(Vector3(2, 2, 2));
+        child->SetParent(parent, false);
+        turn.SetAngles(-0.7f, 0.3f, 0.1f);
+        child->GetTransform().SetTranslation(Vector3(-3, 4, 1), Transform::kParentSpace);
+        child->GetTransform().SetRotation(turn, Transform::kParentSpace);
+        child->GetTransform().SetScale(Vector3(1, 3, 0.5f));
+        parent->Update(true);
+        child->Update(true);
     }
 
     Game* pGame = nullptr;

@@ -89,22 +89,6 @@ protected:
     void Do(const std::string& chunk) { ASSERT_EQ(Run(chunk + " result = 1"), "1") << chunk; }
     GFXParticleSystemInstance& Emitter(uint32_t i) const { return *pSfx->GetParticleEmitterAt(i); }
     GFXPolygonTrailInstance& Trail(uint32_t i) const { return *pSfx->GetPolygonTrailAt(i); }
-    // The parent turned, scaled and moved; the object under it likewise.
-    void Arrange()
-    {
-        Quaternion turn;
-        turn.SetAngles(0.4f, -0.2f, 0.9f);
-        pParent->GetTransform().SetTranslation(Vector3(5, -1, 2), Transform::kParentSpace);
-        pParent->GetTransform().SetRotation(turn, Transform::kParentSpace);
-        pParent->GetTransform().SetScale(Vector3(2, 2, 2));
-        pObject->SetParent(pParent, false);
-        turn.SetAngles(-0.7f, 0.3f, 0.1f);
-        pObject->GetTransform().SetTranslation(Vector3(-3, 4, 1), Transform::kParentSpace);
-        pObject->GetTransform().SetRotation(turn, Transform::kParentSpace);
-        pObject->GetTransform().SetScale(Vector3(1, 3, 0.5f));
-        pParent->Update(true);
-        pObject->Update(true);
-    }
 
     GFXParticleSystem* pSmoke = nullptr;
     GFXPolygonTrail* pBlade = nullptr;
@@ -191,7 +175,7 @@ TEST_F(SfxPackage, IndexesAndFactorsFollowTheirClamps)
 
 TEST_F(SfxPackage, PointsOfEachSpaceEndInTheObjectsLocalSpace)
 {
-    Arrange();
+    ArrangeUnderParent(pParent, pObject);
     const glm::mat4 parent = glm::make_mat4(pParent->GetTransform().GetGlobalMatrix().m);
     const glm::mat4 object = glm::make_mat4(pObject->GetTransform().GetGlobalMatrix().m);
     const glm::vec4 p(2.0f, -7.0f, 3.5f, 1.0f);
@@ -224,7 +208,7 @@ glm::quat AsGlm(const Quaternion& q) { return glm::quat(q.w, q.x, q.y, q.z); }
 
 TEST_F(SfxPackage, RotationsOfEachSpaceEndInTheObjectsLocalSpace)
 {
-    Arrange();
+    ArrangeUnderParent(pParent, pObject);
     const glm::quat parent = AsGlm(pParent->GetTransform().GetRotation(Transform::kParentSpace));
     const glm::quat own = AsGlm(pObject->GetTransform().GetRotation(Transform::kParentSpace));
     struct Case

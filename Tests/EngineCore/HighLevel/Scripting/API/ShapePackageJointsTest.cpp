@@ -86,22 +86,6 @@ protected:
         for (size_t i = 0; i < values.size(); ++i)
             EXPECT_NEAR(values[i], expected[i], tolerance) << call << " #" << i;
     }
-    // The parent turned, scaled and moved; the skinned object under it likewise.
-    void Arrange()
-    {
-        Quaternion turn;
-        turn.SetAngles(0.4f, -0.2f, 0.9f);
-        pParent->GetTransform().SetTranslation(Vector3(5, -1, 2), Transform::kParentSpace);
-        pParent->GetTransform().SetRotation(turn, Transform::kParentSpace);
-        pParent->GetTransform().SetScale(Vector3(2, 2, 2));
-        pSkinned->SetParent(pParent, false);
-        turn.SetAngles(-0.7f, 0.3f, 0.1f);
-        pSkinned->GetTransform().SetTranslation(Vector3(-3, 4, 1), Transform::kParentSpace);
-        pSkinned->GetTransform().SetRotation(turn, Transform::kParentSpace);
-        pSkinned->GetTransform().SetScale(Vector3(1, 3, 0.5f));
-        pParent->Update(true);
-        pSkinned->Update(true);
-    }
 
     Object* pSkinned = nullptr;
     Object* pMaster = nullptr;
@@ -155,7 +139,7 @@ TEST_F(ShapePackageJoints, TranslationOverridesMoveTheJointAndItsChildren)
 
 TEST_F(ShapePackageJoints, OverridesReadBackInTheirOwnSpace)
 {
-    Arrange();
+    ArrangeUnderParent(pParent, pSkinned);
     for (int space = 0; space < 3; ++space)
     {
         const std::string s = std::to_string(space);
@@ -177,7 +161,7 @@ TEST_F(ShapePackageJoints, OverridesReadBackInTheirOwnSpace)
 
 TEST_F(ShapePackageJoints, AxesAreTheRowsOfTheJointsRotation)
 {
-    Arrange();
+    ArrangeUnderParent(pParent, pSkinned);
     Do("shape.overrideSkeletonJointRotation ( s, 'Hand', 40, -25, 70, 2, 1 )");
     const Quaternion q = Joint(pSkinned, "Hand").qAbsoluteRotation;
     const glm::mat3 m = glm::mat3_cast(glm::quat(q.w, q.x, q.y, q.z));

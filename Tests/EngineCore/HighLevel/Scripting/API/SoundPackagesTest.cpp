@@ -104,7 +104,7 @@ protected:
         pObject = NewObject();
         ASSERT_TRUE(pObject && pObject->CreateSoundController());
         pController = pObject->GetSoundController();
-        SoundBank* bank = Bank();
+        SoundBank* bank = oSoundFiles.Bank();
         ASSERT_NE(bank, nullptr);
         pController->SetSoundBank(bank);
         SetHandle("o", AIStack::kHandleKindObject, pObject);
@@ -114,8 +114,8 @@ protected:
         pScene = pGame->GetReferencedScene(Crc32::Compute("Stage"));
         ASSERT_NE(pScene, nullptr);
         pSounds = pScene->GetSoundManager();
-        aMusics[0] = Music("First", 440);
-        aMusics[1] = Music("Second", 880);
+        aMusics[0] = oSoundFiles.Music("First", 440);
+        aMusics[1] = oSoundFiles.Music("Second", 880);
         ASSERT_TRUE(aMusics[0] && aMusics[1]);
         pSounds->AddReferencedMusic(aMusics[0]);
         pSounds->AddReferencedMusic(aMusics[1]);
@@ -123,29 +123,9 @@ protected:
     }
     void TearDown() override
     {
-        for (Resource* resource : aResources)
-            resource->Release();
+        oSoundFiles.Release();
         ScriptPackageFixture::TearDown();
         oKernel.SetWorkPath(String());
-    }
-
-    template <typename T>
-    T* Get(Resource::Type type, const std::string& name)
-    {
-        auto* resource = static_cast<T*>(oKernel.GetResourceFactory()->GetResource(type, String(name.c_str())));
-        if (resource)
-            aResources.push_back(resource);
-        return resource;
-    }
-    SNDMusic* Music(const std::string& name, int frequency)
-    {
-        SoundFixtures::WriteMusic(oFolder, name, frequency);
-        return Get<SNDMusic>(Resource::kTypeMusic, name);
-    }
-    SoundBank* Bank()
-    {
-        SoundFixtures::WriteTonePairBank(oFolder, 44100);
-        return Get<SoundBank>(Resource::kTypeSoundBank, "Pair");
     }
 
     std::vector<int16_t> Render(int frames) { return RenderFromOrigin(*pDevice, oOutput, frames); }
@@ -154,13 +134,13 @@ protected:
 
     Quarrion::Tests::LoopbackSoundOutput oOutput;
     Quarrion::Tests::TemporaryFolder oFolder;
+    SoundFixtureResources oSoundFiles{oFolder};
     SNDDevice* pDevice = nullptr;
     Object* pObject = nullptr;
     SoundController* pController = nullptr;
     Scene* pScene = nullptr;
     SceneSoundManager* pSounds = nullptr;
     SNDMusic* aMusics[2] = {};
-    std::vector<Resource*> aResources;
 };
 
 TEST_F(SoundPackages, TablesAreThoseScriptsAreDocumentedWith)
@@ -288,7 +268,7 @@ TEST_F(SoundPackages, MusicPlaysByIndexReportsItsProgressAndSwitchesByName)
     EXPECT_EQ(Eval("music.playAdditional ( s, 'Nowhere', 0 )"), "false");
     EXPECT_EQ(pSounds->GetNextMusic(), aMusics[0]);
     EXPECT_TRUE(pDevice->IsChannelPlaying(pSounds->GetCurrentChannel()));
-    Music("Third", 660);
+    oSoundFiles.Music("Third", 660);
     EXPECT_EQ(Eval("music.playAdditional ( s, 'Third', 0 )"), "true");
     ASSERT_NE(pSounds->GetNextMusic(), nullptr);
     EXPECT_STREQ(pSounds->GetNextMusic()->GetName().GetBuffer(), "Third");
@@ -428,7 +408,7 @@ TEST_F(SoundPackages, EveryRowAnswersEveryArgumentType)
     auto* map = static_cast<GFXPixelMap*>(
         oKernel.GetResourceFactory()->CreateTemporaryResource(Resource::kTypePixelMap));
     ASSERT_TRUE(map && map->Resize(8, 8));
-    aResources.push_back(map);
+    oSoundFiles.Hold(map);
     SetHandle("m", AIStack::kHandleKindPixelMap, map);
     AIVariable::Table table;
     SetHandle("t", AIStack::kHandleKindTable, &table);
