@@ -272,7 +272,7 @@ private:
 
     // Copies length bytes. Most texts of a document are short: they go in a few word
     // moves, without the set-up cost of a library or string-instruction copy.
-    static void CopyText(char* to, const char* from, uint32_t length)
+    [[gnu::always_inline]] static void CopyText(char* to, const char* from, uint32_t length)
     {
         if (length > 64)
         {

@@ -731,7 +731,7 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
     }
 }
 
-const char* XMLNode::ReadQuotedAttribute(const char* text, const char* nameEnd, ParseInfo* info, XMLArena* arena)
+[[gnu::always_inline]] inline const char* XMLNode::ReadQuotedAttribute(const char* text, const char* nameEnd, ParseInfo* info, XMLArena* arena)
 {
     const char* equals = _tcsskip(nameEnd);
     if (*equals != '=')
