@@ -48,7 +48,7 @@ public:
     // size bytes aligned to kPieceAlignment, and the block they belong to (to give them
     // back with ArenaBlock::Release); null when the piece is too large or no block can be
     // had.
-    void* Take(uint32_t size, ArenaBlock** block)
+    [[gnu::always_inline]] void* Take(uint32_t size, ArenaBlock** block)
     {
         // The arena holds the current block's whole room as one piece and cuts it itself,
         // counting the pieces until the block is sealed.
@@ -98,7 +98,7 @@ public:
     // Makes *out the length bytes at text, in a piece of the arena when one can be had,
     // else in a StringManager buffer. A length of 0, or a text that starts with NUL, leaves
     // *out empty (as String::AddData does; an empty text stays as it is).
-    void SetText(String* out, const char* text, uint32_t length)
+    [[gnu::always_inline]] void SetText(String* out, const char* text, uint32_t length)
     {
         if (length == 0 || !*text)
         {
@@ -129,6 +129,33 @@ public:
         // Known to be neither empty nor to start with NUL: no need to read the copy back.
         buffer[length] = '\0';
     }
+    // An object of size bytes and, right behind it in the same block, one or two texts
+    // cut as SetText cuts them: the length bytes at text copied and terminated, each in a
+    // tagged piece of its own (*buffer receives its start). Every piece counts on its own
+    // and goes back like any other; a secondLength of 0 cuts no second text. Null, with
+    // nothing taken, when a length is 0 or they do not all fit the current block: the
+    // caller then takes them one by one.
+    [[gnu::always_inline]] void* TakeWithTexts(uint32_t size, ArenaBlock** block, const char* text, uint32_t length,
+                                               char** buffer, const char* secondText = nullptr,
+                                               uint32_t secondLength = 0, char** secondBuffer = nullptr)
+    {
+        if (length == 0 || length >= kMaxPieceSize || secondLength >= kMaxPieceSize)
+            return nullptr;
+        const uint32_t objectSize = (size + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+        const uint32_t textSize = TextPieceSize(length);
+        const uint32_t secondSize = secondLength ? TextPieceSize(secondLength) : 0;
+        char* const cursor = pCursor;
+        if (uint64_t(objectSize) + textSize + secondSize > static_cast<uint64_t>(pLimit - cursor))
+            return nullptr;
+        pCursor = cursor + objectSize + textSize + secondSize;
+        iTaken += secondLength ? 3 : 2;
+        *block = pBlock;
+        __builtin_prefetch(cursor + kPrefetchDistance, 1);
+        *buffer = CutText(cursor + objectSize, pBlock, text, length);
+        if (secondLength)
+            *secondBuffer = CutText(cursor + objectSize + textSize, pBlock, secondText, secondLength);
+        return cursor;
+    }
     // Room for a text of up to length bytes and its NUL, for AdoptText; null when the
     // text is too large for a piece or no block can be had.
     char* TakeText(uint32_t length)
@@ -154,14 +181,14 @@ public:
         out->AdoptArenaText(buffer, length + 1);
     }
     // Empties *out unless it is empty already (a shared empty text stays).
-    void Clear(String* out)
+    [[gnu::always_inline]] void Clear(String* out)
     {
         if (!out->IsEmpty())
             Drop(out);
     }
     // Empties *out, giving its buffer back: a piece of the current block without an
     // atomic operation.
-    void Drop(String* out)
+    [[gnu::always_inline]] void Drop(String* out)
     {
         if (const char* piece = out->GetArenaText())
         {
@@ -172,7 +199,7 @@ public:
             out->Empty();
     }
     // Gives back one piece of block, one of this arena's.
-    void GiveBack(ArenaBlock* block)
+    [[gnu::always_inline]] void GiveBack(ArenaBlock* block)
     {
         if (block == pBlock)
             --iTaken;
@@ -227,9 +254,25 @@ private:
         return reinterpret_cast<BlockRecord*>(static_cast<char*>(const_cast<void*>(block->GetRoomBegin())) + kTagSize);
     }
 
+    // The room of a tagged text piece of length bytes and its NUL.
+    static constexpr uint32_t TextPieceSize(uint32_t length)
+    {
+        return (kTagSize + length + 1 + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+    }
+    // Writes a tagged text piece at piece, of block: the tag, then the length bytes at
+    // text and a NUL. Returns the text's buffer.
+    [[gnu::always_inline]] static char* CutText(char* piece, ArenaBlock* block, const char* text, uint32_t length)
+    {
+        std::memcpy(piece, &block, kTagSize);
+        char* buffer = piece + kTagSize;
+        CopyText(buffer, text, length);
+        buffer[length] = '\0';
+        return buffer;
+    }
+
     // Copies length bytes. Most texts of a document are short: they go in a few word
     // moves, without the set-up cost of a library or string-instruction copy.
-    static void CopyText(char* to, const char* from, uint32_t length)
+    [[gnu::always_inline]] static void CopyText(char* to, const char* from, uint32_t length)
     {
         if (length > 64)
         {

@@ -117,7 +117,11 @@ private:
     friend class XMLNode;
 
     // Reports the offset of position from source as the progress of the running parse.
-    void ReportProgress(const char* position);
+    void ReportProgress(const char* position)
+    {
+        SetProgressValue(static_cast<uint32_t>(position - source));
+        NotifyProgress();
+    }
     // Reports the parse as complete.
     void ReportDone();
     // Parse's work, while the arena hands out pieces.

@@ -56,7 +56,7 @@ public:
     // cannot grow. With an arena, a larger run is cut from it when one can be had; when
     // the list moves to an allocator block instead, owner (when given) is noted in the
     // arena (XMLArena::NoteOwnRun).
-    uint32_t Add(T* item, XMLArena* arena = nullptr, XMLNode* owner = nullptr)
+    [[gnu::always_inline]] uint32_t Add(T* item, XMLArena* arena = nullptr, XMLNode* owner = nullptr)
     {
         if (iCount == GetCapacity() && !Grow(arena, owner))
             return kInvalidIndex;
@@ -137,7 +137,7 @@ private:
 
     // Moves the items into a run one growth step larger: from the arena when one is
     // given and has room, else from the allocator.
-    bool Grow(XMLArena* arena, XMLNode* owner)
+    [[gnu::noinline]] bool Grow(XMLArena* arena, XMLNode* owner)
     {
         const uint32_t capacity = GetCapacity();
         const uint32_t next = capacity == 0 ? 4 : capacity < 1024 ? capacity * 2 : capacity + 1024;

@@ -278,6 +278,10 @@ private:
     const char* ReadNode(const char* text, XMLDoc* doc, ParseInfo* info);
     const char* ReadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info);
     const char* ReadProcessingInstruction(const char* text, XMLDoc* doc, ParseInfo* info);
+    // Reads the attribute name="value" (or with single quotes) of a start tag whose name
+    // runs from text to nameEnd, and appends it: where reading goes on, or null when the
+    // attribute cannot be made. text itself, with nothing read, for any other form.
+    const char* ReadQuotedAttribute(const char* text, const char* nameEnd, ParseInfo* info, XMLArena* arena);
     // LoadOtherNodes' work; *broken is set when a comment, CDATA section or document type
     // declaration has no end, which fails the parse.
     static const char* ReadOtherNodes(XMLNode* node, bool* finished, const char* text, XMLDoc* doc,
@@ -335,11 +339,19 @@ private:
     template <typename T>
     static T* NewInArena(XMLArena* arena);
     static XMLAttr* NewAttr(XMLArena* arena);
+    // The usual element and attribute of a start tag, built with their texts in one step of
+    // the arena (not null), which falls back on the makers above and SetText. A name
+    // starts with no NUL; a value of no length leaves the value empty.
+    static XMLNode* NewNamedNode(XMLArena* arena, const char* nameText, uint32_t nameLength);
+    static XMLAttr* NewFilledAttr(XMLArena* arena, const char* nameText, uint32_t nameLength, const char* valueText,
+                                  uint32_t valueLength);
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
     // Load's work from the first '<' at or after the text on; depth is this node's
     // element depth (1 below the document node).
     // arena is the parse's arena (XMLDoc::GetParseArena), looked up once by the caller.
     const char* LoadElement(const char* position, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
+    // LoadElement's work from the end of the start tag's name on, the name being read.
+    const char* LoadAfterName(const char* nameEnd, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
     const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
     // The value from the run [begin, end); ampersand false when the run holds no '&'.

@@ -63,7 +63,7 @@ constexpr XMLCharSet kNotBlank = XMLCharSet::AllBut(" \t\r\n");
 
 // The first character at or after text other than space, tab, CR and LF: a run of only
 // these ends up as no value.
-const char* SkipBlank(const char* text)
+[[gnu::always_inline]] inline const char* SkipBlank(const char* text)
 {
     return kNotBlank.Find(text);
 }
@@ -71,13 +71,13 @@ const char* SkipBlank(const char* text)
 // The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
 // runs between tags are mostly short: a table scan beats a library call's set-up.
 constexpr XMLCharSet kLessThan("<");
-const char* FindLessThan(const char* text)
+[[gnu::always_inline]] inline const char* FindLessThan(const char* text)
 {
     return kLessThan.Find(text);
 }
 
 // True when [begin, end) holds a '&'.
-bool HoldsAmpersand(const char* begin, const char* end)
+[[gnu::always_inline]] inline bool HoldsAmpersand(const char* begin, const char* end)
 {
     if (end - begin > 32)
         return std::memchr(begin, '&', static_cast<size_t>(end - begin)) != nullptr;
@@ -117,7 +117,7 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
 }
 
 // Makes out the run [begin, end) normalised as _SetString normalises it.
-void SetRun(String* out, const char* begin, const char* end, XMLArena* arena)
+[[gnu::always_inline]] inline void SetRun(String* out, const char* begin, const char* end, XMLArena* arena)
 {
     const char* first;
     const char* last;
@@ -128,7 +128,7 @@ void SetRun(String* out, const char* begin, const char* end, XMLArena* arena)
 // Makes out the value read from the run [begin, end): normalised, emptied when it
 // holds only white space, references resolved when the settings ask for it. ampersand
 // false tells that the run holds no '&'.
-void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info, XMLArena* arena,
+[[gnu::always_inline]] inline void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info, XMLArena* arena,
               bool ampersand)
 {
     const char* first;
@@ -278,12 +278,6 @@ void XMLDoc::Copy(const XMLDoc* other)
     RenewTreeStamp();
 }
 
-void XMLDoc::ReportProgress(const char* position)
-{
-    SetProgressValue(static_cast<uint32_t>(position - source));
-    NotifyProgress();
-}
-
 void XMLDoc::ReportDone()
 {
     SetProgressValue(GetProgressTotal());
@@ -304,7 +298,7 @@ static_assert(alignof(XMLNode) <= XMLArena::kPieceAlignment && alignof(XMLAttr) 
               "the arena's pieces are aligned for the tree's objects");
 
 template <typename T>
-T* XMLNode::NewInArena(XMLArena* arena)
+[[gnu::always_inline]] inline T* XMLNode::NewInArena(XMLArena* arena)
 {
     ArenaBlock* block = nullptr;
     void* piece = arena ? arena->Take(sizeof(T), &block) : nullptr;
@@ -326,6 +320,64 @@ XMLAttr* XMLNode::NewAttr(XMLArena* arena)
 {
     XMLAttr* attr = NewInArena<XMLAttr>(arena);
     return attr ? attr : CreateAttr(nullptr, nullptr);
+}
+
+[[gnu::always_inline]] inline XMLNode* XMLNode::NewNamedNode(XMLArena* arena, const char* nameText, uint32_t nameLength)
+{
+    // The node and its name in one step: the usual start tag.
+    ArenaBlock* block;
+    char* nameBuffer;
+    void* piece = arena->TakeWithTexts(sizeof(XMLNode), &block, nameText, nameLength, &nameBuffer);
+    if (!piece)
+    {
+        XMLNode* node = NewNode(arena);
+        if (node)
+            SetText(&node->name, nameText, nameLength, arena);
+        return node;
+    }
+    XMLNode* node = ::new (piece) XMLNode; // every member has its initialiser
+    node->pArena = block;
+    char* emptyText = XMLArena::GetEmptyTextOf(block);
+    node->name.AdoptArenaText(nameBuffer, nameLength + 1);
+    node->value.AdoptArenaText(emptyText, 1);
+    node->attributes.ShareEmptyRun(emptyText);
+    node->children.ShareEmptyRun(emptyText);
+    arena->CountShared(3);
+    return node;
+}
+
+[[gnu::always_inline]] inline XMLAttr* XMLNode::NewFilledAttr(XMLArena* arena, const char* nameText, uint32_t nameLength, const char* valueText,
+                                uint32_t valueLength)
+{
+    // The attribute, its name and its value in one step; a value of no length stays the
+    // shared empty text.
+    ArenaBlock* block;
+    char* nameBuffer;
+    char* valueBuffer = nullptr;
+    void* piece = arena->TakeWithTexts(sizeof(XMLAttr), &block, nameText, nameLength, &nameBuffer, valueText,
+                                       valueLength, &valueBuffer);
+    if (!piece)
+    {
+        XMLAttr* attr = NewAttr(arena);
+        if (attr)
+        {
+            SetText(&attr->name, nameText, nameLength, arena);
+            if (valueLength)
+                SetText(&attr->value, valueText, valueLength, arena);
+        }
+        return attr;
+    }
+    XMLAttr* attr = ::new (piece) XMLAttr; // every member has its initialiser
+    attr->pArena = block;
+    attr->name.AdoptArenaText(nameBuffer, nameLength + 1);
+    if (valueLength)
+        attr->value.AdoptArenaText(valueBuffer, valueLength + 1);
+    else
+    {
+        attr->value.AdoptArenaText(XMLArena::GetEmptyTextOf(block), 1);
+        arena->CountShared(1);
+    }
+    return attr;
 }
 
 uint32_t XMLNode::ShareEmptyParts(XMLNode* node, char* emptyText)
@@ -405,8 +457,14 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
         return nullptr;
     // The name holds no white space: nothing to trim.
     SetText(&name, position + 1, static_cast<uint32_t>(nameEnd - position - 1), arena);
+    return LoadAfterName(nameEnd, doc, info, depth, arena);
+}
 
-    position = ReadAttributes(nameEnd, nullptr, doc, info);
+const char* XMLNode::LoadAfterName(const char* nameEnd, XMLDoc* doc, ParseInfo* info, uint32_t depth,
+                                   XMLArena* arena)
+{
+    // A start tag without attributes ends right after its name.
+    const char* position = *nameEnd == '>' ? nameEnd : ReadAttributes(nameEnd, nullptr, doc, info);
     if (!position || !*position)
         return nullptr;
     if (*position == '/')
@@ -462,7 +520,23 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         }
         else
         {
-            XMLNode* child = NewNode(arena);
+            // The usual start tag, which no other node comes before: its node is made
+            // with its name, in one step, once the name is found.
+            const char* nameEnd = nullptr;
+            XMLNode* child;
+            if (arena && lessThan[1] != '?' && lessThan[1] != '!' && childDepth <= XMLDoc::kMaxDepth)
+            {
+                nameEnd = kElementNameEnd.Find(lessThan + 1);
+                if (!*nameEnd)
+                {
+                    if (doc)
+                        doc->ReportProgress(position);
+                    return nullptr;
+                }
+                child = NewNamedNode(arena, lessThan + 1, static_cast<uint32_t>(nameEnd - lessThan - 1));
+            }
+            else
+                child = NewNode(arena);
             if (!child)
                 return nullptr;
             child->parent = this;
@@ -470,7 +544,8 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             // What Load does for a new node, from the '<' found here.
             if (doc)
                 doc->ReportProgress(position);
-            const char* next = child->LoadElement(lessThan, doc, info, childDepth, arena);
+            const char* next = nameEnd ? child->LoadAfterName(nameEnd, doc, info, childDepth, arena)
+                                       : child->LoadElement(lessThan, doc, info, childDepth, arena);
             if (!next || !*next)
             {
                 DestroyNode(child);
@@ -485,6 +560,13 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
 
         if (position[0] == '<' && position[1] == '/')
         {
+            // The usual close tag, "</name>" with this element's own name: the name was
+            // read from the start tag, so it holds none of " />\t\r\n" and LoadCloseTag
+            // would find the same. The bytes compared first are never NUL, so the test
+            // after them stays inside the text.
+            const uint32_t nameLength = name.GetLength();
+            if (SameBytes(position + 2, name.GetBuffer(), nameLength) && position[2 + nameLength] == '>')
+                return position + 3 + nameLength;
             bool closed = false;
             position = LoadCloseTag(position, info, &closed);
             if (!position || closed)
@@ -518,16 +600,8 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
 
 const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* closed)
 {
-    // The usual close tag, "</name>" with the element's own name: the name was read from
-    // the start tag, so it holds none of " />\t\r\n" and the general reading below would
-    // find the same. The bytes compared first are never NUL, so the test after them
-    // stays inside the text.
-    const uint32_t nameLength = name.GetLength();
-    if (SameBytes(text + 2, name.GetBuffer(), nameLength) && text[2 + nameLength] == '>')
-    {
-        *closed = true;
-        return text + 3 + nameLength;
-    }
+    // The caller matches the usual "</name>" itself; what is read here gives the same
+    // for it.
     *closed = false;
     const char* start = _tcsskip(text + 2);
     if (!*start)
@@ -560,7 +634,7 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     return nullptr;
 }
 
-void XMLNode::LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand)
+[[gnu::always_inline]] inline void XMLNode::LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand)
 {
     SetValue(&value, begin, end, info, arena, ampersand);
 }
@@ -602,6 +676,19 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
             return nullptr;
         }
+        if (!end && arena)
+        {
+            // The usual attribute of a start tag, name="value": read whole first, then
+            // made with both texts in one step. Anything else is read below.
+            const char* next = ReadQuotedAttribute(position, nameEnd, info, arena);
+            if (next != position)
+            {
+                if (!next)
+                    return nullptr;
+                position = next;
+                continue;
+            }
+        }
         XMLAttr* attr = NewAttr(arena);
         if (!attr)
             return nullptr;
@@ -642,6 +729,45 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             position = valueEnd;
         }
     }
+}
+
+[[gnu::always_inline]] inline const char* XMLNode::ReadQuotedAttribute(const char* text, const char* nameEnd, ParseInfo* info, XMLArena* arena)
+{
+    const char* equals = _tcsskip(nameEnd);
+    if (*equals != '=')
+        return text;
+    const char* quote = _tcsskip(equals + 1);
+    if (*quote != '"' && *quote != '\'')
+        return text;
+    bool ampersand = false;
+    const char* valueEnd = XMLFindRunEnd(quote + 1, *quote, &ampersand);
+    if (!*valueEnd)
+        return text;
+
+    const char* nameFirst;
+    const char* nameLast;
+    XMLTrimRun(text, nameEnd, false, &nameFirst, &nameLast);
+    // The value as SetValue makes it: no text when only white space is left.
+    const char* valueFirst;
+    const char* valueLast;
+    XMLTrimRun(quote + 1, valueEnd, info->trimValues, &valueFirst, &valueLast);
+    if (!XMLHoldsText(valueFirst, valueLast))
+        valueLast = valueFirst;
+    const bool resolve = ampersand && info->resolveEntities && info->entityTable &&
+                         HoldsAmpersand(valueFirst, valueLast);
+    const uint32_t valueLength = resolve ? 0 : static_cast<uint32_t>(valueLast - valueFirst);
+    XMLAttr* attr = NewFilledAttr(arena, nameFirst, static_cast<uint32_t>(nameLast - nameFirst), valueFirst,
+                                  valueLength);
+    if (!attr)
+        return nullptr;
+    if (attributes.Add(attr, arena, this) == XMLList<XMLAttr>::kInvalidIndex)
+    {
+        DestroyAttr(attr);
+        return nullptr;
+    }
+    if (resolve)
+        SetResolved(&attr->value, valueFirst, valueLast, info->entityTable, arena);
+    return valueEnd + 1;
 }
 
 // ---------------------------------------------------------------------------

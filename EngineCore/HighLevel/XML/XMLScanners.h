@@ -94,7 +94,7 @@ public:
 
     // The first character of s that belongs to the set, or the terminating NUL: what
     // _tcsepbrk(s, members, escape) gives whenever the escape character is not a member.
-    const char* Find(const char* s) const
+    [[gnu::always_inline]] const char* Find(const char* s) const
     {
         // Four characters a round: each is read only when none before it stopped.
         for (;; s += 4)
@@ -123,7 +123,7 @@ constexpr XMLCharSet kXMLRunStops("<\"'\\&");
 // text runs and attribute values always honour '\\' as their escape character),
 // also telling whether the text passed holds a '&': *ampersand is set then, never
 // cleared.
-inline const char* XMLFindRunEnd(const char* s, char c, bool* ampersand)
+[[gnu::always_inline]] inline const char* XMLFindRunEnd(const char* s, char c, bool* ampersand)
 {
     for (;; ++s)
     {
@@ -146,7 +146,7 @@ inline const char* XMLFindRunEnd(const char* s, char c, bool* ampersand)
 
 // The bounds of the run [begin, end) normalised as _SetString normalises it; an empty
 // result has *outBegin == *outEnd.
-inline void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
+[[gnu::always_inline]] inline void XMLTrimRun(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
 {
     if (end <= begin)
     {

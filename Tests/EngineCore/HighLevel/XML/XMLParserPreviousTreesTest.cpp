@@ -142,3 +142,40 @@ TEST(XMLParserPreviousTrees, GeneratedDocumentsReachEveryConstruct)
     for (int32_t code : {ParseInfo::kNotClosed, ParseInfo::kMismatchedClose})
         EXPECT_TRUE(errors[code]) << "error " << code;
 }
+
+// The reader builds a document's tree in its arena, cutting a start tag's node with its
+// name and an attribute with its name and value in one step; read without a document it
+// takes every node and text from the allocator, one by one. Both must give the same tree,
+// also across many arena blocks, for texts too long for a block's piece and under each
+// setting that changes values.
+TEST(XMLParserPreviousTrees, ArenaTreeMatchesTreeReadWithoutDocument)
+{
+    std::string text = "<root a=\"1\">";
+    const std::string longText(9000, 'v');
+    for (uint32_t i = 0; i < 3000; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text += "\n  <item" + n + " id=\"" + n + "\" title='T &amp; " + n + "' blank=\" \t\" empty=\"\" raw=x" + n +
+                (i % 500 == 7 ? " long=\"" + longText + "\"" : "") + ">";
+        text += i % 3 ? "text &lt;" + n + "&gt; \\< end" : "  ";
+        text += "<child" + n + "/><!-- c" + n + " --></item" + n + " >";
+    }
+    text += "<" + std::string(9000, 'n') + " k=\"v\"/></root>";
+    for (uint8_t flags : {0, 1, 2})
+    {
+        SCOPED_TRACE(static_cast<int>(flags));
+        XMLDoc doc;
+        doc.parseInfo.trimValues = (flags & 1) != 0;
+        doc.parseInfo.resolveEntities = (flags & 2) == 0;
+        ASSERT_NE(doc.Parse(text.c_str(), nullptr), nullptr);
+        ASSERT_NE(doc.RootElement(), nullptr);
+
+        ParseInfo info;
+        info.trimValues = doc.parseInfo.trimValues;
+        info.resolveEntities = doc.parseInfo.resolveEntities;
+        XMLNode node;
+        ASSERT_NE(node.Load(text.c_str(), nullptr, &info), nullptr);
+        EXPECT_EQ(doc.RootElement()->GetChildCount(), 3001u);
+        EXPECT_TRUE(Describe(doc.RootElement()) == Describe(&node));
+    }
+}
