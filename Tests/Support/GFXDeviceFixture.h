@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Quarrion::Tests
@@ -22,8 +23,11 @@ inline Platform::Window* GetTestWindow(int width = 640, int height = 480)
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         return Platform::Window::Create("Quarrion tests", 640, 480, false);
     }();
-    if (window && (window->GetWidth() != width || window->GetHeight() != height))
-        window->SetSize(width, height);
+    // The offscreen driver's drawable keeps the size the window was made with, so the
+    // window never shrinks: a device draws in its own size from the bottom left, and a
+    // later suite that asks for the full size still gets it.
+    if (window && (window->GetWidth() < width || window->GetHeight() < height))
+        window->SetSize(std::max(width, window->GetWidth()), std::max(height, window->GetHeight()));
     return window;
 }
 
