@@ -1,8 +1,9 @@
 # Run by CTest before the tests: lists the suites of a GoogleTest program and adds one
-# test per suite, which runs that suite's cases in one process. Starting the sanitized
-# program costs about a second, a thousand times over when every case has its own
-# process; a suite shares that cost among its cases, and a failing case still shows in
-# the suite's output.
+# test per few consecutive suites, which runs their cases in one process. Starting the
+# sanitized program costs most of a second, thousands of times over when every case
+# has its own process and hundreds of times when every suite has; a few suites share
+# that cost, and a failing case still shows in its test's output. The test is named
+# after its suites joined by "+", so "ctest -R Suite" still finds a suite.
 # Inputs: TEST_EXECUTABLE, TEST_TIMEOUT, TEST_ENVIRONMENT, CTEST_FILE.
 set(saved_asan_options "$ENV{ASAN_OPTIONS}")
 set(ENV{ASAN_OPTIONS} detect_leaks=0)
@@ -15,15 +16,34 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
+set(suites_per_test 4)
 set(script "")
+set(batch "")
+set(batch_size 0)
+function(add_batch)
+  if(batch_size EQUAL 0)
+    return()
+  endif()
+  list(JOIN batch "+" name)
+  list(TRANSFORM batch APPEND ".*")
+  list(JOIN batch ":" filter)
+  string(APPEND script
+    "add_test([=[${name}]=] [==[${TEST_EXECUTABLE}]==] [=[--gtest_filter=${filter}]=])\n"
+    "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${TEST_TIMEOUT} ENVIRONMENT [=[${TEST_ENVIRONMENT}]=])\n")
+  set(script "${script}" PARENT_SCOPE)
+  set(batch "" PARENT_SCOPE)
+  set(batch_size 0 PARENT_SCOPE)
+endfunction()
 foreach(line IN LISTS lines)
   # A suite line starts in the first column and ends its name with a dot (a typed or
   # parameterised suite adds a comment after it).
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-    set(suite "${CMAKE_MATCH_1}")
-    string(APPEND script
-      "add_test([=[${suite}]=] [==[${TEST_EXECUTABLE}]==] [=[--gtest_filter=${suite}.*]=])\n"
-      "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${TEST_TIMEOUT} ENVIRONMENT [=[${TEST_ENVIRONMENT}]=])\n")
+    list(APPEND batch "${CMAKE_MATCH_1}")
+    math(EXPR batch_size "${batch_size} + 1")
+    if(batch_size EQUAL suites_per_test)
+      add_batch()
+    endif()
   endif()
 endforeach()
+add_batch()
 file(WRITE "${CTEST_FILE}" "${script}")
