@@ -42,7 +42,7 @@ bool LockPositionsForReading(GFXVertexBuffer* buffer)
            buffer->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone);
 }
 
-// Four floats handled as one vector (the fourth lane 0 where unused).
+// Four floats handled as one vector: x, y and z in the first three lanes.
 typedef float MeshFloat4 __attribute__((vector_size(16)));
 typedef int32_t MeshInt4 __attribute__((vector_size(16)));
 
@@ -191,7 +191,7 @@ private:
     Vector3 oOrigin;
     Vector3 oDirection;
     float aInverse[3] = {};
-    // The segment's box, fourth lanes 0.
+    // The segment's box; the fourth lanes reach from -infinity to +infinity.
     MeshFloat4 vLow = {};
     MeshFloat4 vHigh = {};
     float fScale = 0.0f;
