@@ -301,6 +301,39 @@ float Matrix44::Determinant44() const
            m[2] * (m[4] * B - m[5] * D + m[7] * F) - m[3] * (m[4] * C - m[5] * E + m[6] * F);
 }
 
+void Matrix44::GetRotationColumns(const Quaternion& q, Float4& c0, Float4& c1, Float4& c2)
+{
+    const float squaredLength = q.GetSquaredLength();
+    if (IsIdentityQuaternion(q) || squaredLength < Math_k_fMinFloat)
+    {
+        c0 = Float4{1.0f, 0.0f, 0.0f, 0.0f};
+        c1 = Float4{0.0f, 1.0f, 0.0f, 0.0f};
+        c2 = Float4{0.0f, 0.0f, 1.0f, 0.0f};
+        return;
+    }
+    ComputeRotationColumns(q, 2.0f / squaredLength, c0, c1, c2);
+    if (IsNormalFinite(squaredLength))
+        return;
+    // An overflowed squared length or a NaN: the fourth lanes need not be 0.
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    const Int4 firstThree{-1, -1, -1, 0};
+    c0 = Float4(Int4(c0) & firstThree);
+    c1 = Float4(Int4(c1) & firstThree);
+    c2 = Float4(Int4(c2) & firstThree);
+}
+
+Matrix44& Matrix44::CreateRareTransfo(const Vector3& translation, const Quaternion& rotation)
+{
+    Float4 columns[3];
+    GetRotationColumns(rotation, columns[0], columns[1], columns[2]);
+    std::memcpy(m, columns, sizeof(columns));
+    m[12] = translation.x;
+    m[13] = translation.y;
+    m[14] = translation.z;
+    m[15] = 1.0f;
+    return *this;
+}
+
 Matrix44& Matrix44::Rotate(const Quaternion& q)
 {
     if (q.IsIdentity())

@@ -5,8 +5,10 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Core/Vector4.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace Quarrion::EngineCore
 {
@@ -128,9 +130,15 @@ public:
     // column 0, column 2 += yz column 1.
     Matrix44& CreateTransfo(const Vector3& translation, const Quaternion& rotation)
     {
-        Float4 columns[3];
-        GetRotationColumns(rotation, columns[0], columns[1], columns[2]);
-        std::memcpy(m, columns, sizeof(columns));
+        const float squaredLength = rotation.GetSquaredLength();
+        if (__builtin_expect(IsRareRotation(rotation, squaredLength), 0))
+            return CreateRareTransfo(translation, rotation);
+        Float4 c0, c1, c2;
+        ComputeRotationColumns(rotation, 2.0f / squaredLength, c0, c1, c2);
+        // The sixteen elements in memory order, the bottom row with its column.
+        std::memcpy(m, &c0, sizeof(c0));
+        std::memcpy(m + 4, &c1, sizeof(c1));
+        std::memcpy(m + 8, &c2, sizeof(c2));
         m[12] = translation.x;
         m[13] = translation.y;
         m[14] = translation.z;
@@ -180,58 +188,67 @@ private:
     void BatchTransform(uint32_t count, const Vector3* source, uint32_t sourceStride, Vector3* destination, uint32_t destinationStride) const;
 
     // The columns of R(q), each with 0 in its fourth lane. An identity quaternion gives
-    // the exact identity; a quaternion too short to have a direction gives the identity
-    // as well. Every element is computed in its lane with the formula's own operations
-    // in the formula's order. Defined here: every object matrix and transform update
-    // builds one.
-    static void GetRotationColumns(const Quaternion& q, Float4& c0, Float4& c1, Float4& c2)
+    // the exact identity, and so does a quaternion too short to have a direction.
+    static void GetRotationColumns(const Quaternion& q, Float4& c0, Float4& c1, Float4& c2);
+    // CreateTransfo(translation, rotation) when IsRareRotation: kept out of line so
+    // that the common path holds its columns in registers.
+    [[gnu::cold]] [[gnu::noinline]] Matrix44& CreateRareTransfo(const Vector3& translation, const Quaternion& rotation);
+    // The identity, and squared lengths outside [smallest normal float, largest float]
+    // (too short, overflowed, NaN): rotations that ComputeRotationColumns does not
+    // build alone. Both tests run on bits in integer registers, beside the vector
+    // arithmetic. Defined here, as ComputeRotationColumns: every object matrix and
+    // transform update builds one.
+    static bool IsRareRotation(const Quaternion& q, float squaredLength)
+    {
+        return IsIdentityQuaternion(q) || !IsNormalFinite(squaredLength);
+    }
+    // Column 0 is (1, 0, 0) + s (-(yy + zz), xy - wz, xz + wy), column 1
+    // (0, 1, 0) + s (xy + wz, -(xx + zz), yz - wx) and column 2
+    // (0, 0, 1) + s (xz - wy, yz + wx, -(xx + yy)): each a difference of two products of
+    // a broadcast component and one of three signed orders of the components, a =
+    // (-y, x, w, z), b = (z, w, -x, y) and c = (w, -z, y, x). Negations, sums taken in
+    // the other order, subtraction as the sum of a negation and adding -0 (which
+    // changes nothing) keep every element equal, bit for bit, to the formula's scalar
+    // form. The fourth lanes come out as yz - zy, zx - xz and xy - yx: exactly 0
+    // whenever these products are finite, as they are when the squared length is.
+    [[gnu::always_inline]] static void ComputeRotationColumns(const Quaternion& q, float s, Float4& c0, Float4& c1, Float4& c2)
     {
         static_assert(sizeof(Quaternion) == sizeof(Float4));
         Float4 v;
         std::memcpy(&v, &q, sizeof(v));
-        const float squaredLength = q.GetSquaredLength();
-        if (IsIdentityQuaternion(v) || squaredLength < Math_k_fMinFloat)
-        {
-            c0 = Float4{1.0f, 0.0f, 0.0f, 0.0f};
-            c1 = Float4{0.0f, 1.0f, 0.0f, 0.0f};
-            c2 = Float4{0.0f, 0.0f, 1.0f, 0.0f};
-            return;
-        }
-        const float s = 2.0f / squaredLength;
-        // Column 0 is (1, 0, 0) + s (-(yy + zz), xy - wz, xz + wy), column 1
-        // (0, 1, 0) + s (xy + wz, -(xx + zz), yz - wx) and column 2
-        // (0, 0, 1) + s (xz - wy, yz + wx, -(xx + yy)): each a sum of two products of a
-        // broadcast component and the components in a signed order. Negations, sums
-        // taken in the other order, and adding -0 (which changes nothing) keep every
-        // element equal, bit for bit, to the formula's scalar form; the fourth lane is
-        // cleared.
+        typedef int32_t Int4 __attribute__((vector_size(16)));
+        constexpr int32_t kSign = INT32_MIN;
+        const Float4 a = Float4(Int4(__builtin_shufflevector(v, v, 1, 0, 3, 2)) ^ Int4{kSign, 0, 0, 0});
+        const Float4 b = Float4(Int4(__builtin_shufflevector(v, v, 2, 3, 0, 1)) ^ Int4{0, 0, kSign, 0});
+        const Float4 c = Float4(Int4(__builtin_shufflevector(v, v, 3, 2, 1, 0)) ^ Int4{0, kSign, 0, 0});
         const Float4 x = __builtin_shufflevector(v, v, 0, 0, 0, 0);
         const Float4 y = __builtin_shufflevector(v, v, 1, 1, 1, 1);
         const Float4 z = __builtin_shufflevector(v, v, 2, 2, 2, 2);
-        const Float4 sum0 = y * (__builtin_shufflevector(v, v, 1, 0, 3, 3) * Float4{-1.0f, 1.0f, 1.0f, 0.0f}) +
-                            z * (__builtin_shufflevector(v, v, 2, 3, 0, 3) * Float4{-1.0f, -1.0f, 1.0f, 0.0f});
-        const Float4 sum1 = x * (__builtin_shufflevector(v, v, 1, 0, 3, 3) * Float4{1.0f, -1.0f, -1.0f, 0.0f}) +
-                            z * (__builtin_shufflevector(v, v, 3, 2, 1, 3) * Float4{1.0f, -1.0f, 1.0f, 0.0f});
-        const Float4 sum2 = x * (__builtin_shufflevector(v, v, 2, 3, 0, 3) * Float4{1.0f, 1.0f, -1.0f, 0.0f}) +
-                            y * (__builtin_shufflevector(v, v, 3, 2, 1, 3) * Float4{-1.0f, 1.0f, -1.0f, 0.0f});
-        typedef int32_t Int4 __attribute__((vector_size(16)));
-        const Int4 firstThree{-1, -1, -1, 0};
-        c0 = Float4(Int4(Float4{1.0f, -0.0f, -0.0f, 0.0f} + sum0 * s) & firstThree);
-        c1 = Float4(Int4(Float4{-0.0f, 1.0f, -0.0f, 0.0f} + sum1 * s) & firstThree);
-        c2 = Float4(Int4(Float4{-0.0f, -0.0f, 1.0f, 0.0f} + sum2 * s) & firstThree);
+        c0 = Float4{1.0f, -0.0f, -0.0f, 0.0f} + (y * a - z * b) * s;
+        c1 = Float4{-0.0f, 1.0f, -0.0f, 0.0f} + (z * c - x * a) * s;
+        c2 = Float4{-0.0f, -0.0f, 1.0f, 0.0f} + (x * b - y * c) * s;
     }
-    // Quaternion::IsIdentity on the four components at once.
-    static bool IsIdentityQuaternion(const Float4& q)
+    // Quaternion::IsIdentity on the components' bits: |x|, |y| and |z| below the bits
+    // of Math_k_fEps, and |w| within the floats whose distance to 1 is below it (the
+    // subtraction is exact that close to 1). NaN answers false, as there.
+    static bool IsIdentityQuaternion(const Quaternion& q)
     {
-        typedef int32_t Int4 __attribute__((vector_size(16)));
-        const Int4 magnitude = Int4(q) & 0x7FFFFFFF;
-        const Int4 offsets = Int4(Float4(magnitude) - Float4{0.0f, 0.0f, 0.0f, 1.0f}) & 0x7FFFFFFF;
-        const Int4 near = Float4(offsets) < Math_k_fEps;
-#if defined(__SSE2__)
-        return __builtin_ia32_movmskps(Float4(near)) == 0xF;
-#else
-        return near[0] & near[1] & near[2] & near[3];
-#endif
+        constexpr uint32_t kMagnitude = 0x7FFFFFFFu;
+        constexpr uint32_t kEpsBits = std::bit_cast<uint32_t>(Math_k_fEps);
+        constexpr uint32_t kLowestW = 0x3F7FFFF0u;  // 1 - 16 x 2^-24
+        constexpr uint32_t kHighestW = 0x3F800008u; // 1 + 8 x 2^-23
+        return (std::bit_cast<uint32_t>(q.x) & kMagnitude) < kEpsBits &&
+               (std::bit_cast<uint32_t>(q.y) & kMagnitude) < kEpsBits &&
+               (std::bit_cast<uint32_t>(q.z) & kMagnitude) < kEpsBits &&
+               (std::bit_cast<uint32_t>(q.w) & kMagnitude) - kLowestW <= kHighestW - kLowestW;
+    }
+    // A squared length from the smallest normal float up to the largest float: bits
+    // compared as integers (never negative; infinity and NaN lie above).
+    static bool IsNormalFinite(float squaredLength)
+    {
+        constexpr uint32_t kLowest = std::bit_cast<uint32_t>(Math_k_fMinFloat);
+        constexpr uint32_t kHighest = std::bit_cast<uint32_t>(std::numeric_limits<float>::max());
+        return std::bit_cast<uint32_t>(squaredLength) - kLowest <= kHighest - kLowest;
     }
     void SetFrustum(float left, float right, float bottom, float top, float near, float far);
     void ScaleColumns(const Vector3& scale);

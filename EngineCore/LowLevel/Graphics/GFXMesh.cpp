@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Quarrion::EngineCore
 {
@@ -41,19 +42,38 @@ bool LockPositionsForReading(GFXVertexBuffer* buffer)
            buffer->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone);
 }
 
-// A vertex position read from its buffer component by component, so that the values
-// stay in registers through the early tests.
+// Four floats handled as one vector: x, y and z in the first three lanes.
+typedef float MeshFloat4 __attribute__((vector_size(16)));
+typedef int32_t MeshInt4 __attribute__((vector_size(16)));
+
+// A vertex position read from its buffer into one vector register: two eight-byte
+// loads, (x, y) and (y, z), joined in registers (a twelve-byte copy through memory
+// would stall the vector load that follows it). The fourth lane repeats z; the bounds
+// step gives that lane a segment box that never rejects.
 struct CornerReader
 {
-    float x, y, z;
+    MeshFloat4 v;
     explicit CornerReader(const uint8_t* p)
     {
-        std::memcpy(&x, p, sizeof(float));
-        std::memcpy(&y, p + sizeof(float), sizeof(float));
-        std::memcpy(&z, p + 2 * sizeof(float), sizeof(float));
+        typedef double MeshDouble2 __attribute__((vector_size(16)));
+        double xy, yz;
+        std::memcpy(&xy, p, sizeof(xy));
+        std::memcpy(&yz, p + sizeof(float), sizeof(yz));
+        v = __builtin_shufflevector(MeshFloat4(MeshDouble2{xy, 0.0}), MeshFloat4(MeshDouble2{yz, 0.0}), 0, 1, 5, 5);
     }
-    Vector3 Get() const { return Vector3(x, y, z); }
+    Vector3 Get() const { return Vector3(v[0], v[1], v[2]); }
 };
+
+// std::min and std::max lane by lane, with their operand order (so the same value when
+// a lane holds a NaN).
+MeshFloat4 MeshMin(const MeshFloat4& a, const MeshFloat4& b)
+{
+    return b < a ? b : a;
+}
+MeshFloat4 MeshMax(const MeshFloat4& a, const MeshFloat4& b)
+{
+    return a < b ? b : a;
+}
 
 // The sphere test answers true only when the segment starts inside the sphere or its
 // entry point, on the sphere, lies on the segment: then the segment's box meets the
@@ -96,24 +116,33 @@ public:
         for (int axis = 0; axis < 3; ++axis)
         {
             aInverse[axis] = d[axis] != 0.0f ? 1.0f / d[axis] : 0.0f;
-            aLow[axis] = std::min(o[axis], e[axis]);
-            aHigh[axis] = std::max(o[axis], e[axis]);
+            vLow[axis] = std::min(o[axis], e[axis]);
+            vHigh[axis] = std::max(o[axis], e[axis]);
             fScale = std::max({fScale, std::fabs(o[axis]), std::fabs(e[axis])});
         }
+        vLow[3] = -std::numeric_limits<float>::infinity();
+        vHigh[3] = std::numeric_limits<float>::infinity();
     }
 
     // False only where the full triangle test is sure to miss: first its own bounds
     // step (the segment's box and the triangle's), then the corridor.
-    __attribute__((always_inline)) bool MayHit(const CornerReader& p0, const CornerReader& p1, const CornerReader& p2) const
+    [[gnu::always_inline]] bool MayHit(const CornerReader& p0, const CornerReader& p1, const CornerReader& p2) const
     {
-        const float low[3] = {std::min({p0.x, p1.x, p2.x}), std::min({p0.y, p1.y, p2.y}), std::min({p0.z, p1.z, p2.z})};
-        const float high[3] = {std::max({p0.x, p1.x, p2.x}), std::max({p0.y, p1.y, p2.y}), std::max({p0.z, p1.z, p2.z})};
-        // As the test's bounds step: negated comparisons, so that a NaN bound never rejects.
-        int apart = 0;
-        for (int axis = 0; axis < 3; ++axis)
-            apart |= int(aHigh[axis] < low[axis]) | int(aLow[axis] > high[axis]);
-        if (apart)
+        // The triangle's box as the test's bounds step takes it, three axes at once;
+        // negated comparisons, so that a NaN bound never rejects (nor does the fourth
+        // lane, against an infinite segment box).
+        const MeshFloat4 lowest = MeshMin(MeshMin(p0.v, p1.v), p2.v);
+        const MeshFloat4 highest = MeshMax(MeshMax(p0.v, p1.v), p2.v);
+        const MeshInt4 apart = (vHigh < lowest) | (vLow > highest);
+#if defined(__SSE2__)
+        if (__builtin_ia32_movmskps(MeshFloat4(apart)) != 0)
             return false;
+#else
+        if (apart[0] | apart[1] | apart[2] | apart[3])
+            return false;
+#endif
+        const float low[3] = {lowest[0], lowest[1], lowest[2]};
+        const float high[3] = {highest[0], highest[1], highest[2]};
         float scale = fScale;
         for (int axis = 0; axis < 3; ++axis)
             scale = std::max({scale, std::fabs(low[axis]), std::fabs(high[axis])});
@@ -149,7 +178,7 @@ private:
 
     // Edges of at least 0.01 and the sines of all three angles at least 0.01 (every
     // comparison false on NaN).
-    __attribute__((noinline)) static bool IsWellShaped(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+    [[gnu::noinline]] static bool IsWellShaped(const Vector3& p0, const Vector3& p1, const Vector3& p2)
     {
         const Vector3 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
         const float l0 = e0.GetSquaredLength(), l1 = e1.GetSquaredLength(), l2 = e2.GetSquaredLength();
@@ -162,8 +191,9 @@ private:
     Vector3 oOrigin;
     Vector3 oDirection;
     float aInverse[3] = {};
-    float aLow[3] = {};
-    float aHigh[3] = {};
+    // The segment's box; the fourth lanes reach from -infinity to +infinity.
+    MeshFloat4 vLow = {};
+    MeshFloat4 vHigh = {};
     float fScale = 0.0f;
 };
 
@@ -241,6 +271,40 @@ private:
 
     GFXVertexBuffer* pVB;
     GFXIndexBuffer* pIB;
+};
+
+// The per-triangle step of the mesh's segment search: the corridor's early miss, then
+// the full front-face test; each hit noted as the caller asked. Answers false (stop the
+// walk) once a hit subset is all the caller wants.
+struct SubsetRayVisitor
+{
+    const Ray3& oRay;
+    const SegmentCorridor& oCorridor;
+    Array<uint32_t>& aSubsets;
+    Array<float>* pDistances;
+    Array<uint32_t>* pTriangles;
+    uint32_t iSubset = 0;
+    uint32_t iTriangle = 0;
+    bool bHit = false;
+
+    [[gnu::always_inline]] bool operator()(const CornerReader& p0, const CornerReader& p1, const CornerReader& p2)
+    {
+        const uint32_t number = iTriangle++;
+        if (!oCorridor.MayHit(p0, p1, p2))
+            return true;
+        float squaredDistance = 0.0f;
+        if (!oRay.Intersect(p0.Get(), p1.Get(), p2.Get(), squaredDistance, true))
+            return true;
+        bHit = true;
+        aSubsets.Add(iSubset);
+        if (!pDistances && !pTriangles)
+            return false;
+        if (pDistances)
+            pDistances->Add(squaredDistance);
+        if (pTriangles)
+            pTriangles->Add(number);
+        return true;
+    }
 };
 
 } // namespace
@@ -346,7 +410,7 @@ bool GFXMesh::SearchIntersectingSubsets(const Ray3& ray, Array<uint32_t>& subset
     if (!SegmentBoxMayReachSphere(ray, oBoundingSphere) || !ray.Intersect(oBoundingSphere))
         return false;
     const SegmentCorridor corridor(ray);
-    bool hit = false;
+    SubsetRayVisitor visitor{ray, corridor, subsets, distances, triangles};
     for (uint32_t s = 0; s < aSubsets.GetCount(); ++s)
     {
         if (aSubsets[s]->GetPrimitiveType() != GFXMeshSubset::kPrimitiveTypeTriangleList)
@@ -354,25 +418,11 @@ bool GFXMesh::SearchIntersectingSubsets(const Ray3& ray, Array<uint32_t>& subset
         SubsetReader reader(*aSubsets[s]);
         if (!reader.IsOpen())
             continue;
-        uint32_t triangle = 0;
-        reader.ForEachTriangle([&](const CornerReader& p0, const CornerReader& p1, const CornerReader& p2)
-                                   __attribute__((always_inline)) {
-            const uint32_t number = triangle++;
-            float squaredDistance = 0.0f;
-            if (!corridor.MayHit(p0, p1, p2) || !ray.Intersect(p0.Get(), p1.Get(), p2.Get(), squaredDistance, true))
-                return true;
-            hit = true;
-            subsets.Add(s);
-            if (!distances && !triangles)
-                return false;
-            if (distances)
-                distances->Add(squaredDistance);
-            if (triangles)
-                triangles->Add(number);
-            return true;
-        });
+        visitor.iSubset = s;
+        visitor.iTriangle = 0;
+        reader.ForEachTriangle(visitor);
     }
-    return hit;
+    return visitor.bHit;
 }
 
 bool GFXMesh::SearchIntersectingTriangles(const Box& box, Array<Vector3>& corners) const

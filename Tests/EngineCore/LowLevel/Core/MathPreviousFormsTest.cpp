@@ -142,6 +142,16 @@ bool SameBits(const Matrix44& a, const Matrix44& b)
     return std::memcmp(a.m, b.m, sizeof(a.m)) == 0;
 }
 
+// SameBits, any NaN matching any NaN (the sign and payload a NaN takes depend on the
+// order of the operations that carried it).
+bool SameBitsOrNaN(const Matrix44& a, const Matrix44& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!(std::isnan(a.m[i]) && std::isnan(b.m[i])) && std::memcmp(&a.m[i], &b.m[i], sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
 // Both forms of the triangle test (normal given and computed, with and without
 // culling) against the earlier ones.
 void ExpectSameTriangleAnswers(const Ray3& ray, const Vector3& p0, const Vector3& p1, const Vector3& p2)
@@ -364,6 +374,31 @@ TEST(MathPreviousForms, RotationMatrixAgreesOnAnyQuaternion)
         SCOPED_TRACE(testing::Message() << q.x << " " << q.y << " " << q.z << " " << q.w);
         EXPECT_TRUE(SameBits(Matrix44().CreateTransfo(Vector3(1, 2, 3), q), EarlierTransfo(Vector3(1, 2, 3), q)));
     }
+    // Every combination of components that sit on the edges of the rare path and of the
+    // signs of zero: zeros of both signs, the identity test's bounds and the floats
+    // beside them, squared lengths too short, overflowing or NaN.
+    const float eps = Math_k_fEps;
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -2.0f, std::nextafter(eps, 0.0f), eps,
+                            -std::nextafter(eps, 0.0f), 1.0f - 9.5e-7f, 1.0f - 1.0e-6f, 1.0f + 9.5e-7f,
+                            1.0f + 1.1e-6f, 1e-20f, 1.5e19f, -3e19f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float x : values)
+        for (float y : values)
+            for (float z : values)
+                for (float w : values)
+                {
+                    const Quaternion q(x, y, z, w);
+                    ASSERT_TRUE(SameBitsOrNaN(Matrix44().CreateTransfo(Vector3(1, 2, 3), q), EarlierTransfo(Vector3(1, 2, 3), q)))
+                        << x << " " << y << " " << z << " " << w;
+                }
+    // Each float w from 0.999 to 1.001 beside a small x: the identity test's bound on w
+    // decides between the exact identity and the formula.
+    for (float w = 0.999f; w <= 1.001f; w = std::nextafter(w, 2.0f))
+        for (float sign : {1.0f, -1.0f})
+        {
+            const Quaternion q(5e-7f, 0, 0, sign * w);
+            ASSERT_TRUE(SameBits(Matrix44().CreateTransfo(Vector3(), q), EarlierTransfo(Vector3(), q))) << sign * w;
+        }
     for (int i = 0; i < 20000; ++i)
     {
         // Not normalised: lengths from about 0.01 to 3.5.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -229,6 +230,72 @@ TEST(GFXMeshRaySearch, GivesWhatThePlainTriangleLoopGave)
     }
     // The rays must hit often enough for the comparison to mean something.
     EXPECT_GT(meshHits, 1000u);
+}
+
+// The cases where the early misses sit on their edges: corners with NaN or infinite
+// coordinates, segments whose box just touches a triangle's box, segments along an edge,
+// through a corner, in the triangle's plane or starting on it, and degenerate triangles.
+TEST(GFXMeshRaySearch, EdgeCasesGiveWhatThePlainTriangleLoopGave)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    // The triangle (0, 0, 0), (0, 0, 1), (1, 0, 0) faces +Y (front faces are hit from above).
+    const Vector3 a(0, 0, 0), b(0, 0, 1), c(1, 0, 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<Vector3> corners;
+        Ray3 ray;
+    };
+    const Case cases[] = {
+        {"straight down through the middle", {a, b, c}, Ray3(Vector3(0.25f, 1, 0.25f), Vector3(0.25f, -1, 0.25f))},
+        {"straight down through a corner", {a, b, c}, Ray3(Vector3(0, 1, 0), Vector3(0, -1, 0))},
+        {"straight down on the box's far face", {a, b, c}, Ray3(Vector3(1, 1, 0), Vector3(1, -1, 0))},
+        {"straight down a hair outside the box", {a, b, c}, Ray3(Vector3(1.0000001f, 1, 0), Vector3(1.0000001f, -1, 0))},
+        {"ending on the plane", {a, b, c}, Ray3(Vector3(0.25f, 1, 0.25f), Vector3(0.25f, 0, 0.25f))},
+        {"starting on the plane", {a, b, c}, Ray3(Vector3(0.25f, 0, 0.25f), Vector3(0.25f, -1, 0.25f))},
+        {"in the plane, across", {a, b, c}, Ray3(Vector3(-1, 0, 0.25f), Vector3(2, 0, 0.25f))},
+        {"along an edge", {a, b, c}, Ray3(Vector3(0, 0, -1), Vector3(0, 0, 2))},
+        {"slanted through the edge's middle", {a, b, c}, Ray3(Vector3(-0.5f, 1, 0.5f), Vector3(0.5f, -1, 0.5f))},
+        {"from below", {a, b, c}, Ray3(Vector3(0.25f, -1, 0.25f), Vector3(0.25f, 1, 0.25f))},
+        {"a NaN corner beside a whole triangle",
+         {a, b, c, Vector3(0.5f, nan, 0.5f), b, c},
+         Ray3(Vector3(0.25f, 1, 0.25f), Vector3(0.25f, -1, 0.25f))},
+        {"an infinite corner beside a whole triangle",
+         {a, b, c, Vector3(infinity, 0, 0.5f), b, c},
+         Ray3(Vector3(0.25f, 1, 0.25f), Vector3(0.25f, -1, 0.25f))},
+        {"a collapsed triangle", {a, a, a, a, b, c}, Ray3(Vector3(0, 1, 0), Vector3(0, -1, 0))},
+        {"a collinear triangle", {a, Vector3(0.5f, 0, 0.5f), Vector3(1, 0, 1)}, Ray3(Vector3(0.5f, 1, 0.5f), Vector3(0.5f, -1, 0.5f))},
+        {"a NaN segment", {a, b, c}, Ray3(Vector3(nan, 1, 0.25f), Vector3(0.25f, -1, 0.25f))},
+    };
+    uint32_t hits = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int form = 0; form < 3; ++form)
+        {
+            GFXMesh* mesh = new GFXMesh();
+            ASSERT_TRUE(AddMeshSubset(*mesh, c.corners, form != 0, form == 2 ? 4 : 2));
+            mesh->ComputeBoundingVolumes();
+            for (int mode = 0; mode < 3; ++mode)
+            {
+                Array<uint32_t> subsets, expectedSubsets, triangles, expectedTriangles;
+                Array<float> distances, expectedDistances;
+                const bool hit = mesh->SearchIntersectingSubsets(c.ray, subsets, mode > 0 ? &distances : nullptr,
+                                                                 mode > 1 ? &triangles : nullptr);
+                const bool expected = PreviousSearch(*mesh, c.ray, expectedSubsets, mode > 0 ? &expectedDistances : nullptr,
+                                                     mode > 1 ? &expectedTriangles : nullptr);
+                EXPECT_EQ(hit, expected) << "form " << form << " mode " << mode;
+                EXPECT_EQ(ToVector(subsets), ToVector(expectedSubsets));
+                EXPECT_EQ(Bits(distances), Bits(expectedDistances));
+                EXPECT_EQ(ToVector(triangles), ToVector(expectedTriangles));
+                hits += hit ? 1 : 0;
+            }
+            mesh->Release();
+        }
+    }
+    // Several of the cases hit (the middle, the corner, the edge, beside odd corners).
+    EXPECT_GT(hits, 20u);
 }
 
 } // namespace
