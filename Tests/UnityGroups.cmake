@@ -366,10 +366,12 @@ set_source_files_properties(
   PROPERTIES UNITY_GROUP t29)
 set_source_files_properties(
   Shell/PlayerProcessTest.cpp
+  Shell/SampleArmTest.cpp
   Shell/SampleDrawnTest.cpp
   Shell/SampleKeysTest.cpp
   Shell/SampleLongRunTest.cpp
   Shell/SampleSoundTest.cpp
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
+  Tools/ContentTool/ContentToolAnimationTest.cpp
   PROPERTIES UNITY_GROUP t30)
