@@ -110,7 +110,7 @@ public:
         // compiler.
         char* const cursor = pCursor;
         ArenaBlock* const block = pBlock;
-        const uint32_t size = (kTagSize + length + 1 + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+        const uint32_t size = TextPieceSize(length);
         if (length >= kMaxPieceSize || size > static_cast<uint32_t>(pLimit - cursor))
         {
             SetTextElsewhere(out, text, length);

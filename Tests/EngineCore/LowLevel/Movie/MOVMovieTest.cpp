@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -48,8 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        for (MOVMovie* movie : aHeld)
-            movie->Unlock();
+        oHeld.ReleaseAll();
         for (MOVMovie* movie : aOpened)
             movie->Release();
         oKernel.Shutdown();
@@ -66,24 +64,8 @@ protected:
     }
     // Opened, rewound to its start (the movie thread may have begun it) and held: the
     // movie thread skips it from then on.
-    MOVMovie* OpenHeld(const std::string& clip, const std::string& name)
-    {
-        MOVMovie* movie = Open(clip, name);
-        if (movie)
-        {
-            movie->Stop();
-            movie->GetTexture();
-            movie->Lock();
-            aHeld.push_back(movie);
-            movie->Play();
-        }
-        return movie;
-    }
-    void Release(MOVMovie* movie)
-    {
-        aHeld.erase(std::remove(aHeld.begin(), aHeld.end(), movie), aHeld.end());
-        movie->Unlock();
-    }
+    MOVMovie* OpenHeld(const std::string& clip, const std::string& name) { return oHeld.Hold(Open(clip, name)); }
+    void Release(MOVMovie* movie) { oHeld.Release(movie); }
     static bool StepAt(MOVMovie* movie, float clock) { return StepMovieAt(movie, clock); }
     static std::string FrameBuffer(const MOVMovie* movie)
     {
@@ -110,7 +92,7 @@ protected:
     Quarrion::Tests::LogCapture oLog;
     MOVPlayer* pPlayer = nullptr;
     std::vector<MOVMovie*> aOpened;
-    std::vector<MOVMovie*> aHeld;
+    HeldMovies oHeld;
 };
 
 TEST_F(MovieFixture, FirstFrameEqualsTheReferenceDecodingTexelForTexel)
@@ -231,8 +213,7 @@ TEST_F(MovieFixture, StopRewindsToTheFirstFrameAndTheEndPausesWithProgressOne)
     EXPECT_TRUE(IsOpaqueBlack(Texels(texture)));
 
     // Play: the first frame again.
-    movie->Lock();
-    aHeld.push_back(movie);
+    oHeld.HoldAsItIs(movie);
     EXPECT_TRUE(movie->Play());
     ASSERT_TRUE(StepAt(movie, 0.0f));
     EXPECT_TRUE(FrameBuffer(movie) == MovieClips::Expected(clip, 0, kTextureWidth, kTextureHeight));
@@ -313,8 +294,7 @@ TEST_F(MovieFixture, StalledDownloadPrebuffersAfterTwoSecondsOfLagAndResumes)
         static_cast<MOVMovie*>(oKernel.GetResourceFactory()->GetResource(Resource::kTypeMovie, String("Download")));
     ASSERT_NE(movie, nullptr);
     aOpened.push_back(movie);
-    movie->Lock();
-    aHeld.push_back(movie);
+    oHeld.HoldAsItIs(movie);
     ASSERT_TRUE(movie->IsStreamOpen());
     // (The movie thread may have shown the first frame before the movie was held.)
     StepAt(movie, 0.0f);

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -202,5 +204,50 @@ inline bool StepMovieAt(MOVMovie* movie, float clock)
     const bool buffered = movie->BufferFrame();
     return buffered && movie->DecodeFrame();
 }
+
+// Movies held under their mutex, rewound and playing: the movie thread skips them, and
+// StepMovieAt alone moves them on. Each is let go by Release or when the holder goes.
+class HeldMovies
+{
+public:
+    HeldMovies() = default;
+    HeldMovies(const HeldMovies&) = delete;
+    HeldMovies& operator=(const HeldMovies&) = delete;
+    ~HeldMovies() { ReleaseAll(); }
+
+    // The movie rewound to its start (the movie thread may have begun it) and held;
+    // null stays null.
+    MOVMovie* Hold(MOVMovie* movie)
+    {
+        if (!movie)
+            return nullptr;
+        movie->Stop();
+        movie->GetTexture();
+        HoldAsItIs(movie);
+        movie->Play();
+        return movie;
+    }
+    // The movie held where it stands.
+    void HoldAsItIs(MOVMovie* movie)
+    {
+        movie->Lock();
+        aHeld.push_back(movie);
+    }
+    void Release(MOVMovie* movie)
+    {
+        aHeld.erase(std::remove(aHeld.begin(), aHeld.end(), movie), aHeld.end());
+        movie->Unlock();
+    }
+    // Before the movies themselves go.
+    void ReleaseAll()
+    {
+        for (MOVMovie* movie : aHeld)
+            movie->Unlock();
+        aHeld.clear();
+    }
+
+private:
+    std::vector<MOVMovie*> aHeld;
+};
 
 } // namespace Quarrion::EngineCore::Tests

@@ -53,8 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        for (MOVMovie* movie : aHeld)
-            movie->Unlock();
+        oHeld.ReleaseAll();
         pTree->Reset();
         HUDPackageFixture::TearDown();
         for (Resource* resource : aResources)
@@ -73,23 +72,12 @@ protected:
 
     // The component's clip rewound, held under its mutex and playing: the movie thread
     // skips it, and StepAt alone moves it on.
-    MOVMovie* Hold(HUDElement* element)
-    {
-        MOVMovie* movie = element->pMovie;
-        if (!movie)
-            return nullptr;
-        movie->Stop();
-        movie->GetTexture();
-        movie->Lock();
-        aHeld.push_back(movie);
-        movie->Play();
-        return movie;
-    }
+    MOVMovie* Hold(HUDElement* element) { return oHeld.Hold(element->pMovie); }
     double Number(const std::string& expression) { return std::stod(Eval(expression)); }
 
     Quarrion::Tests::TemporaryFolder oFolder;
     std::vector<Resource*> aResources;
-    std::vector<MOVMovie*> aHeld;
+    HeldMovies oHeld;
     Resource* pIntro = nullptr;
     Resource* pCanvas = nullptr;
     Resource* pOtherCanvas = nullptr;
