@@ -67,7 +67,7 @@ public:
     // size bytes (8-aligned) with the address of their block stored right in front of
     // them (see BlockOfTagged), for pieces that find their way back on their own: texts
     // and lists. Null when the piece is too large or no block can be had.
-    void* TakeTagged(uint32_t size)
+    [[gnu::always_inline]] void* TakeTagged(uint32_t size)
     {
         ArenaBlock* block;
         char* piece = static_cast<char*>(Take(size + kTagSize, &block));

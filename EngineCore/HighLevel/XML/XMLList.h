@@ -58,7 +58,7 @@ public:
     // arena (XMLArena::NoteOwnRun).
     [[gnu::always_inline]] uint32_t Add(T* item, XMLArena* arena = nullptr, XMLNode* owner = nullptr)
     {
-        if (iCount == GetCapacity() && !Grow(arena, owner))
+        if (iCount == GetCapacity() && !TakeFirstRun(arena) && !Grow(arena, owner))
             return kInvalidIndex;
         pItems[iCount] = item;
         return iCount++;
@@ -137,6 +137,24 @@ private:
 
     // Moves the items into a run one growth step larger: from the arena when one is
     // given and has room, else from the allocator.
+    // The first run of a list the reader made, which holds the shared empty run of its
+    // block: a piece of the arena for 4 slots, the usual first growth, taken in line.
+    // False when the list is not such a list or the piece cannot be had (Grow then
+    // decides).
+    [[gnu::always_inline]] bool TakeFirstRun(XMLArena* arena)
+    {
+        constexpr uint32_t kFirstCapacity = 4;
+        if (iCapacity != kArenaFlag || !arena)
+            return false;
+        T** items = static_cast<T**>(arena->TakeTagged(kFirstCapacity * uint32_t(sizeof(T*))));
+        if (!items)
+            return false;
+        arena->GiveBack(XMLArena::BlockOfTagged(pItems));
+        pItems = items;
+        iCapacity = kFirstCapacity | kArenaFlag;
+        return true;
+    }
+
     [[gnu::noinline]] bool Grow(XMLArena* arena, XMLNode* owner)
     {
         const uint32_t capacity = GetCapacity();

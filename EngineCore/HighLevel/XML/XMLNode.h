@@ -291,7 +291,7 @@ private:
     void Renumber(uint32_t first);
     // Appends node whatever this node's value (the list grows in arena when one is
     // given); false when the list cannot grow.
-    bool LinkChild(XMLNode* node, XMLArena* arena = nullptr)
+    [[gnu::always_inline]] bool LinkChild(XMLNode* node, XMLArena* arena = nullptr)
     {
         uint32_t index = children.Add(node, arena, this);
         if (index == XMLList<XMLNode>::kInvalidIndex)

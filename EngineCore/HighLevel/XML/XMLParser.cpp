@@ -58,6 +58,46 @@ bool SameBytes(const char* a, const char* b, uint32_t length)
     return true;
 }
 
+// True when the nameLength bytes at text are the bytes of name, a tag's name read by
+// the parser. Most names are at most 8 bytes, held in a piece of the arena that is
+// readable for 8 bytes whatever their length: such a name and the text are then
+// compared as one word each, without a loop whose length the branch predictor has to
+// guess at every close tag. The text is read 8 bytes at once only when they lie in one
+// page, so the read can never fault; bytes past the text's NUL may be read and are
+// masked off. Under AddressSanitizer, which reports any read past the text, the bytes
+// are compared one by one.
+// Under AddressSanitizer, which reports any read past the text's end, names are compared
+// byte by byte.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARRION_XML_EXACT_READS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARRION_XML_EXACT_READS 1
+#endif
+#endif
+
+// The size of the smallest page: a read that stays inside one can never fault where its
+// first byte could be read.
+constexpr uintptr_t kReadPage = 4096;
+
+static_assert(XMLArena::kPieceAlignment % 8 == 0, "a text piece of the arena is readable for a multiple of 8 bytes");
+[[gnu::always_inline]] inline bool SameTagName(const char* text, const String& name, uint32_t nameLength)
+{
+#if !defined(QUARRION_XML_EXACT_READS) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const char* own = name.GetArenaText();
+    if (own && nameLength - 1 < 8 && (reinterpret_cast<uintptr_t>(text) & (kReadPage - 1)) <= kReadPage - 8)
+    {
+        uint64_t textWord;
+        uint64_t nameWord;
+        std::memcpy(&textWord, text, 8);
+        std::memcpy(&nameWord, own, 8);
+        // Little-endian: the name's bytes are the low ones.
+        return ((textWord ^ nameWord) << (64 - 8 * nameLength)) == 0;
+    }
+#endif
+    return SameBytes(text, name.GetBuffer(), nameLength);
+}
+
 // Every byte but space, tab, CR and LF.
 constexpr XMLCharSet kNotBlank = XMLCharSet::AllBut(" \t\r\n");
 
@@ -127,9 +167,10 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
 
 // Makes out the value read from the run [begin, end): normalised, emptied when it
 // holds only white space, references resolved when the settings ask for it. ampersand
-// false tells that the run holds no '&'.
-[[gnu::always_inline]] inline void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info, XMLArena* arena,
-              bool ampersand)
+// false tells that the run holds no '&'; with exact, true tells that it holds one (which
+// normalising never removes).
+[[gnu::always_inline]] inline void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info,
+                                            XMLArena* arena, bool ampersand, bool exact)
 {
     const char* first;
     const char* last;
@@ -142,7 +183,7 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
             out->Empty();
         return;
     }
-    if (ampersand && info->resolveEntities && info->entityTable && HoldsAmpersand(first, last))
+    if (ampersand && info->resolveEntities && info->entityTable && (exact || HoldsAmpersand(first, last)))
     {
         SetResolved(out, first, last, info->entityTable, arena);
         return;
@@ -565,7 +606,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             // would find the same. The bytes compared first are never NUL, so the test
             // after them stays inside the text.
             const uint32_t nameLength = name.GetLength();
-            if (SameBytes(position + 2, name.GetBuffer(), nameLength) && position[2 + nameLength] == '>')
+            if (SameTagName(position + 2, name, nameLength) && position[2 + nameLength] == '>')
                 return position + 3 + nameLength;
             bool closed = false;
             position = LoadCloseTag(position, info, &closed);
@@ -636,7 +677,8 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
 
 [[gnu::always_inline]] inline void XMLNode::LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand)
 {
-    SetValue(&value, begin, end, info, arena, ampersand);
+    // The run ends where the scan that told of its '&' ended.
+    SetValue(&value, begin, end, info, arena, ampersand, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -714,7 +756,8 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             const char* valueEnd = Bounded(XMLFindRunEnd(position + 1, *position, &ampersand), end);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position + 1, valueEnd, info, arena, ampersand);
+            // The scan may have run past a processing instruction's end.
+            SetValue(&attr->value, position + 1, valueEnd, info, arena, ampersand, false);
             // A value cut at the "?>" has no closing quote to step over.
             position = valueEnd == end ? end : valueEnd + 1;
         }
@@ -725,7 +768,7 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             const char* valueEnd = Bounded(kTagWordEnd.Find(position), end);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position, valueEnd, info, arena, true);
+            SetValue(&attr->value, position, valueEnd, info, arena, true, false);
             position = valueEnd;
         }
     }
@@ -753,8 +796,8 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
     XMLTrimRun(quote + 1, valueEnd, info->trimValues, &valueFirst, &valueLast);
     if (!XMLHoldsText(valueFirst, valueLast))
         valueLast = valueFirst;
-    const bool resolve = ampersand && info->resolveEntities && info->entityTable &&
-                         HoldsAmpersand(valueFirst, valueLast);
+    // The scan told of a '&' in the run, which normalising never removes.
+    const bool resolve = ampersand && valueLast > valueFirst && info->resolveEntities && info->entityTable;
     const uint32_t valueLength = resolve ? 0 : static_cast<uint32_t>(valueLast - valueFirst);
     XMLAttr* attr = NewFilledAttr(arena, nameFirst, static_cast<uint32_t>(nameLast - nameFirst), valueFirst,
                                   valueLength);

@@ -98,6 +98,16 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
     const char* p = s;
     for (; *p; ++p)
     {
+        // Characters that are neither the escape character nor a possible start are
+        // passed over in a tight loop (with no escape character, esc is the NUL, which
+        // ends the loop as well).
+        if (n > 0 && !escaped)
+        {
+            while (*p && *p != esc && lower[static_cast<unsigned char>(*p)] != first)
+                ++p;
+            if (!*p)
+                break;
+        }
         if (escape && *p == esc && !escaped)
         {
             escaped = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Quarrion::EngineCore
 {
 
@@ -57,6 +59,14 @@ void _SetString(const char* begin, const char* end, String* out, bool trimSpaces
 inline bool XMLIsLineSpace(char c)
 {
     return c == '\t' || c == '\r' || c == '\n';
+}
+
+// True for space, tab, CR and LF, in one test.
+[[gnu::always_inline]] inline bool XMLIsBlank(char c)
+{
+    constexpr uint64_t kBlanks = (1ull << ' ') | (1ull << '\t') | (1ull << '\r') | (1ull << '\n');
+    const auto code = static_cast<unsigned char>(c);
+    return code <= ' ' && ((kBlanks >> code) & 1) != 0;
 }
 
 // True when [begin, end) holds a character other than space, tab, CR and LF.
@@ -151,6 +161,13 @@ constexpr XMLCharSet kXMLRunStops("<\"'\\&");
     if (end <= begin)
     {
         *outBegin = *outEnd = begin;
+        return;
+    }
+    // The usual run, neither starting nor ending with white space, stays as it is.
+    if (!XMLIsBlank(*begin) && !XMLIsBlank(end[-1]))
+    {
+        *outBegin = begin;
+        *outEnd = end;
         return;
     }
     while (end > begin && XMLIsLineSpace(end[-1]))
