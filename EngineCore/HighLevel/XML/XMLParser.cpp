@@ -501,11 +501,13 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     return LoadAfterName(nameEnd, doc, info, depth, arena);
 }
 
-const char* XMLNode::LoadAfterName(const char* nameEnd, XMLDoc* doc, ParseInfo* info, uint32_t depth,
-                                   XMLArena* arena)
+// Built into the child loop of LoadChildren, so that reading an element costs one call
+// (the recursion into its own children) rather than two.
+[[gnu::always_inline]] inline const char* XMLNode::LoadAfterName(const char* nameEnd, XMLDoc* doc, ParseInfo* info,
+                                                                 uint32_t depth, XMLArena* arena)
 {
     // A start tag without attributes ends right after its name.
-    const char* position = *nameEnd == '>' ? nameEnd : ReadAttributes(nameEnd, nullptr, doc, info);
+    const char* position = *nameEnd == '>' || *nameEnd == '/' ? nameEnd : ReadAttributes(nameEnd, nullptr, doc, info);
     if (!position || !*position)
         return nullptr;
     if (*position == '/')
