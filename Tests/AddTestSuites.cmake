@@ -15,6 +15,11 @@ set(ENV{ASAN_OPTIONS} "${saved_asan_options}")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}")
 endif()
+# The listing's case lines may show parameters holding characters that CMake's lists
+# read as escapes or brackets (a backslash before the separator, an unbalanced "["):
+# they would merge a suite's line into the one before it and lose the suite. Suite names
+# hold none of them.
+string(REGEX REPLACE "[][\\;]" "_" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suites_per_test 4)
 set(script "")

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +120,18 @@ const ParseCase kCases[] = {
     {"EscapedReferencesResolved", "<a x=\"\\&amp;\">\\&lt;</a>", kDefault, "a{x=\\&}='\\<'", true, 0, nullptr, 0},
     {"BlankRunBeforeText", "<a>\n\t<b/>\n \tv</a>", kDefault, "a=' \tv'[b]", true, 0, nullptr, 0},
     {"BlankRunWithFormFeedIsText", "<a>\f<b/></a>", kDefault, "a='\f'", true, 0, nullptr, 0},
+    // Close tags whose names agree with the open element's except in length or in one
+    // byte, around the 8 bytes that are compared at once.
+    {"CloseTagNameFirstByteDiffers", "<abcdefgh>x</bbcdefgh>", kDefault, "", false, 3, "not wel-formed.", 22},
+    {"CloseTagNameEighthByteDiffers", "<abcdefgh>x</abcdefgi>", kDefault, "", false, 3, "not wel-formed.", 22},
+    {"CloseTagNameNinthByteDiffers", "<abcdefghi>x</abcdefghj>", kDefault, "", false, 3, "not wel-formed.", 24},
+    {"CloseTagNameOfEightBytes", "<abcdefgh>v<b/></abcdefgh>", kDefault, "abcdefgh='v'", true, 0, nullptr, 0},
+    {"CloseTagNameOfNineBytes", "<abcdefghi><b/></abcdefghi>", kDefault, "abcdefghi[b]", true, 0, nullptr, 0},
+    {"CloseTagNameCaseDiffers", "<aB><b/></ab>", kDefault, "", false, 3, "not wel-formed.", 13},
+    // A reference among the blanks that normalising removes is resolved all the same.
+    {"ReferencesAmongBlanks", "<a x=\"\n&lt;\t\">\r\n &amp; \n</a>", kDefault, "a{x=<}=' & '", true, 0, nullptr, 0},
+    {"ReferencesAmongBlanksTrimmed", "<a x=\"\n&lt;\t\">\r\n &amp; \n</a>", kTrimValues, "a{x=<}='&'", true, 0,
+     nullptr, 0},
 };
 
 class XMLParserCases : public testing::TestWithParam<ParseCase>
@@ -318,5 +333,30 @@ TEST(XMLParser, ReportsProgressAtEveryElementAndAtTheEnd)
     EXPECT_EQ(doc.Parse("<a>", nullptr), nullptr);
     EXPECT_EQ(aProgressSeen, (std::vector<uint32_t>{0}));
     pWatchedDoc = nullptr;
+}
+
+// A close tag's name is compared 8 bytes at a time where those bytes lie in one page.
+// Texts that end at every distance from the end of a page, followed by a page that
+// cannot be read, show that no compare reads past the page: a read there would fault.
+TEST(XMLParser, CloseTagsAtTheEndOfAPageReadNoFurther)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    for (const std::string name : {"a", "ab", "abcdefg", "abcdefgh", "abcdefghi"})
+        for (size_t gap = 0; gap < 16; ++gap)
+        {
+            const std::string text = "<" + name + ">v</" + name + ">";
+            // The text and its NUL end gap bytes before the unreadable page; the bytes
+            // after the NUL would match the name if they were compared.
+            char* start = pages + page - gap - text.size() - 1;
+            std::memset(start, 'a', text.size() + 1 + gap);
+            std::memcpy(start, text.c_str(), text.size() + 1);
+            XMLDoc doc;
+            ASSERT_NE(doc.Parse(start, nullptr), nullptr) << name << " " << gap;
+            EXPECT_EQ(Describe(&doc), name + "='v'") << name << " " << gap;
+        }
+    munmap(pages, 2 * page);
 }
 }

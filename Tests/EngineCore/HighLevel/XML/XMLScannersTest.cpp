@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -233,5 +235,102 @@ TEST(XMLScanners, TextRunsAreNormalised)
     const char* text = "abc";
     _SetString(text + 2, text + 1, &out, false, 0);
     EXPECT_EQ(out.GetSize(), 0u);
+}
+
+// Normalising a run step by step, as the reader's rules state it: line breaks and tabs
+// off the end, then off the start; a run of spaces only becomes empty; with trimSpaces
+// the spaces at both ends go too.
+std::string NormalisedStepByStep(std::string run, bool trimSpaces)
+{
+    auto lineSpace = [](char c) { return c == '\t' || c == '\r' || c == '\n'; };
+    while (!run.empty() && lineSpace(run.back()))
+        run.pop_back();
+    while (!run.empty() && lineSpace(run.front()))
+        run.erase(0, 1);
+    if (run.find_first_not_of(' ') == std::string::npos)
+        return "";
+    if (trimSpaces)
+    {
+        run.erase(0, run.find_first_not_of(' '));
+        run.erase(run.find_last_not_of(' ') + 1);
+    }
+    return run;
+}
+
+// Every run of up to six characters made of blanks and a letter, against the steps.
+TEST(XMLScanners, TrimmedRunsAgreeWithTheStepsOnEveryShortRun)
+{
+    const char alphabet[] = {' ', '\t', '\r', '\n', 'a'};
+    for (uint32_t length = 0; length <= 6; ++length)
+    {
+        uint32_t combinations = 1;
+        for (uint32_t i = 0; i < length; ++i)
+            combinations *= 5;
+        for (uint32_t code = 0; code < combinations; ++code)
+        {
+            std::string run;
+            for (uint32_t i = 0, rest = code; i < length; ++i, rest /= 5)
+                run += alphabet[rest % 5];
+            for (bool trimSpaces : {false, true})
+            {
+                const char* first;
+                const char* last;
+                XMLTrimRun(run.data(), run.data() + run.size(), trimSpaces, &first, &last);
+                ASSERT_TRUE(first >= run.data() && first <= last && last <= run.data() + run.size());
+                ASSERT_EQ(std::string(first, last), NormalisedStepByStep(run, trimSpaces))
+                    << testing::PrintToString(run) << " " << trimSpaces;
+            }
+        }
+    }
+}
+
+// The search as it was written before it passed over characters in a tight loop.
+const char* SearchCharacterByCharacter(const char* s, const char* sub, int n, int escape)
+{
+    const char esc = static_cast<char>(escape);
+    const int first = n > 0 ? std::tolower(static_cast<unsigned char>(sub[0])) : 0;
+    bool escaped = false;
+    const char* p = s;
+    for (; *p; ++p)
+    {
+        if (escape && *p == esc && !escaped)
+        {
+            escaped = true;
+            continue;
+        }
+        escaped = false;
+        if (n > 0 && (!escape || *p != esc) && std::tolower(static_cast<unsigned char>(*p)) != first)
+            continue;
+        if (_tcsenicmp(p, sub, n, escape) == 0)
+            break;
+    }
+    return p;
+}
+
+// Random texts over the characters that matter to the search (the ends the reader looks
+// for in both cases, the escape character, others), with and without escape character.
+TEST(XMLScanners, CaseInsensitiveSearchAgreesWithTheCharacterByCharacterSearch)
+{
+    const char alphabet[] = "-->]?\\aAxX";
+    const char* const subs[] = {"-->", "]]>", "?>", "A", "\\", "x-", ""};
+    uint32_t state = 7;
+    auto next = [&state](uint32_t range) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % range;
+    };
+    for (uint32_t round = 0; round < 20000; ++round)
+    {
+        std::string text;
+        for (uint32_t i = 0, length = next(14); i < length; ++i)
+            text += alphabet[next(sizeof(alphabet) - 1)];
+        const char* sub = subs[next(std::size(subs))];
+        const int n = static_cast<int>(next(static_cast<uint32_t>(std::strlen(sub)) + 1));
+        const int escape = next(2) ? '\\' : 0;
+        ASSERT_EQ(At(text.c_str(), _tcsenistr(text.c_str(), sub, n, escape)),
+                  At(text.c_str(), SearchCharacterByCharacter(text.c_str(), sub, n, escape)))
+            << testing::PrintToString(text) << " " << sub << " " << n << " " << escape;
+    }
 }
 }
