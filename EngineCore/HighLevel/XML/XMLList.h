@@ -134,16 +134,15 @@ private:
     static constexpr uint32_t kArenaFlag = 0x80000000u;
     static constexpr uint32_t kCapacityMask = ~kArenaFlag;
     static constexpr uint32_t kMaxCapacity = kCapacityMask / sizeof(T*);
+    // The capacity of a list's first run.
+    static constexpr uint32_t kFirstCapacity = 4;
 
-    // Moves the items into a run one growth step larger: from the arena when one is
-    // given and has room, else from the allocator.
     // The first run of a list the reader made, which holds the shared empty run of its
     // block: a piece of the arena for 4 slots, the usual first growth, taken in line.
     // False when the list is not such a list or the piece cannot be had (Grow then
     // decides).
     [[gnu::always_inline]] bool TakeFirstRun(XMLArena* arena)
     {
-        constexpr uint32_t kFirstCapacity = 4;
         if (iCapacity != kArenaFlag || !arena)
             return false;
         T** items = static_cast<T**>(arena->TakeTagged(kFirstCapacity * uint32_t(sizeof(T*))));
@@ -155,10 +154,12 @@ private:
         return true;
     }
 
+    // Moves the items into a run one growth step larger: from the arena when one is
+    // given and has room, else from the allocator.
     [[gnu::noinline]] bool Grow(XMLArena* arena, XMLNode* owner)
     {
         const uint32_t capacity = GetCapacity();
-        const uint32_t next = capacity == 0 ? 4 : capacity < 1024 ? capacity * 2 : capacity + 1024;
+        const uint32_t next = capacity == 0 ? kFirstCapacity : capacity < 1024 ? capacity * 2 : capacity + 1024;
         if (next > kMaxCapacity)
             return false;
         const uint32_t bytes = next * uint32_t(sizeof(T*));
