@@ -4,16 +4,12 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace Quarrion::ContentTool
 {
@@ -26,28 +22,18 @@ namespace
 // The most slices a limb is cut in: its vertices stay few and their indices 16-bit.
 constexpr uint32_t kMostLimbSlices = 64;
 
-bool ReadAnimationNumbers(std::istringstream& words, float* numbers, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!(words >> numbers[i]) || !std::isfinite(numbers[i]))
-            return false;
-    return true;
-}
-
-// "AX AY AZ DEGREES": the turn by DEGREES about the axis, as the unit quaternion
-// (sin(a/2) axis, cos(a/2)); false for an axis of no length.
+// "AX AY AZ DEGREES": the turn by DEGREES about the axis; false for an axis too short
+// to have a direction.
 bool ReadAnimationRotation(std::istringstream& words, Quaternion& rotation)
 {
-    float numbers[4] = {};
-    if (!ReadAnimationNumbers(words, numbers, 4))
+    std::vector<float> numbers;
+    if (!ContentReadNumbers(words, 4, numbers))
         return false;
     const Vector3 axis(numbers[0], numbers[1], numbers[2]);
-    const float length = axis.GetLength();
-    if (!(length > 1e-6f))
+    // SetAxisAngle's own threshold: below it, it would give no turn at all.
+    if (!(axis.GetSquaredLength() > Math_k_fEps))
         return false;
-    const float half = numbers[3] * 3.14159265358979f / 360.0f;
-    const Vector3 turned = axis * (std::sin(half) / length);
-    rotation = Quaternion(turned.x, turned.y, turned.z, std::cos(half));
+    rotation.SetAxisAngle(axis, numbers[3] * Math_k_fPi / 180.0f);
     return true;
 }
 
@@ -64,8 +50,8 @@ bool ReadJoint(std::istringstream& words, const std::string& where, PackSource& 
         return ContentFail(where, "joint needs a skeleton above");
     SkeletonSource& skeleton = pack.aSkeletons.back();
     JointSource joint;
-    float position[3] = {};
-    if (!(words >> joint.sName >> joint.sParent) || !ReadAnimationNumbers(words, position, 3))
+    std::vector<float> position;
+    if (!(words >> joint.sName >> joint.sParent) || !ContentReadNumbers(words, 3, position))
         return ContentFail(where, "joint needs a name, a parent (- for none) and 3 numbers");
     joint.vTranslation = Vector3(position[0], position[1], position[2]);
     // The rest rotation is optional: none when the line ends here.
@@ -97,7 +83,7 @@ bool ReadKey(std::istringstream& words, const std::string& where, PackSource& pa
     if (!(words >> key.sChannel >> frame >> key.sTrack) || frame < 0 || frame > 0xFFFFFF)
         return ContentFail(where, "key needs a channel, a key frame from 0 and translation, rotation or scale");
     key.iFrame = static_cast<uint32_t>(frame);
-    float numbers[3] = {};
+    std::vector<float> numbers;
     if (key.sTrack == "rotation")
     {
         if (!ReadAnimationRotation(words, key.qValue))
@@ -105,7 +91,7 @@ bool ReadKey(std::istringstream& words, const std::string& where, PackSource& pa
     }
     else if (key.sTrack == "translation" || key.sTrack == "scale")
     {
-        if (!ReadAnimationNumbers(words, numbers, 3))
+        if (!ContentReadNumbers(words, 3, numbers))
             return ContentFail(where, "a " + key.sTrack + " key needs 3 numbers");
         key.vValue = Vector3(numbers[0], numbers[1], numbers[2]);
     }
@@ -145,9 +131,9 @@ bool ReadLimb(std::istringstream& words, const std::string& where, PackSource& p
 {
     MeshSource mesh;
     mesh.sKind = "limb";
-    float sizes[3] = {};
+    std::vector<float> sizes;
     long long slices = 0;
-    if (!(words >> mesh.sName >> mesh.sSkeleton) || !ReadAnimationNumbers(words, sizes, 3) || !(words >> slices))
+    if (!(words >> mesh.sName >> mesh.sSkeleton) || !ContentReadNumbers(words, 3, sizes) || !(words >> slices))
         return ContentFail(where, "limb needs a name, a skeleton, sizes SX SY SZ and a number of slices");
     if (!(sizes[0] > 0.0f && sizes[1] > 0.0f && sizes[2] > 0.0f) || slices < 1 || slices > kMostLimbSlices)
         return ContentFail(where, "a limb's sizes are above 0 and its slices 1 to 64");
@@ -156,21 +142,11 @@ bool ReadLimb(std::istringstream& words, const std::string& where, PackSource& p
         return ContentFail(where, "no skeleton '" + mesh.sSkeleton + "' with joints above");
     if (AnimationSourceNamed(pack.aMeshes, mesh.sName))
         return ContentFail(where, "a mesh '" + mesh.sName + "' is described already");
-    mesh.aSizes.assign(sizes, sizes + 3);
+    mesh.aSizes = sizes;
     mesh.iSlices = static_cast<uint32_t>(slices);
     pack.aMeshes.push_back(mesh);
     return true;
 }
-
-// One corner of a limb: position, normal, texture coordinates and the joint (its index
-// in the skeleton) that carries it.
-struct LimbVertex
-{
-    Vector3 vPosition;
-    Vector3 vNormal;
-    float aUV[2];
-    uint8_t iJoint;
-};
 
 // The joint that carries a point of the limb: of the joints whose rest height is at or
 // below the point's, the highest (the first in the skeleton's order among equals);
@@ -191,11 +167,15 @@ uint8_t LimbJointAt(const GFXSkeleton& skeleton, float height)
     return static_cast<uint8_t>(carrier == GFXSkeleton::kNoJoint ? lowest : carrier);
 }
 
-// The limb's faces: its four sides cut in slices along y, its top and its bottom, each
-// face with its own corners and normal, counter-clockwise seen from outside.
-void LimbGeometry(const MeshSource& source, const GFXSkeleton& skeleton, std::vector<LimbVertex>& vertices,
-                  std::vector<uint16_t>& indices)
+// The limb's faces, skinned to the skeleton: its four sides cut in slices along y, its
+// top and its bottom, each face with its own corners and normal, counter-clockwise seen
+// from outside.
+ContentGeometry LimbGeometry(const MeshSource& source, const GFXSkeleton& skeleton)
 {
+    ContentGeometry geometry;
+    geometry.pSkeleton = &skeleton;
+    std::vector<ContentVertex>& vertices = geometry.aVertices;
+    std::vector<uint16_t>& indices = geometry.aIndices;
     const float halfX = source.aSizes[0] * 0.5f;
     const float height = source.aSizes[1];
     const float halfZ = source.aSizes[2] * 0.5f;
@@ -236,54 +216,7 @@ void LimbGeometry(const MeshSource& source, const GFXSkeleton& skeleton, std::ve
         for (uint16_t index : {0, 1, 2, 0, 2, 3})
             indices.push_back(static_cast<uint16_t>(base + index));
     }
-}
-
-// A subset of mesh holding the limb's faces, its vertices skinned with one joint each
-// at full weight, every joint of the skeleton listed as influencing in skeleton order
-// so that a vertex's joint index is the joint's index in the skeleton.
-bool AddLimbSubset(GFXMesh& mesh, const std::vector<LimbVertex>& geometry, const std::vector<uint16_t>& order,
-                   const GFXSkeleton& skeleton)
-{
-    GFXMeshSubset* subset = mesh.CreateSubset();
-    GFXVertexBuffer* vertices = nullptr;
-    GFXIndexBuffer* indices = nullptr;
-    if (!subset ||
-        !GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTextureSkin,
-                                 GFXVertexBuffer::kUsageStatic, static_cast<uint32_t>(geometry.size()), &vertices))
-        return false;
-    bool filled = vertices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
-    for (size_t i = 0; filled && i < geometry.size(); ++i)
-    {
-        uint8_t* vertex = vertices->GetLockedData() + i * vertices->GetStride();
-        const uint8_t weights[4] = {255, 0, 0, 0};
-        const uint8_t joints[4] = {geometry[i].iJoint, 0, 0, 0};
-        std::memcpy(vertex + vertices->GetPositionOffset(), &geometry[i].vPosition, sizeof(Vector3));
-        std::memcpy(vertex + vertices->GetNormalOffset(), &geometry[i].vNormal, sizeof(Vector3));
-        std::memcpy(vertex + vertices->GetTexCoord0Offset(), geometry[i].aUV, sizeof(float) * 2);
-        std::memcpy(vertex + vertices->GetSkinWeightsOffset(), weights, sizeof(weights));
-        std::memcpy(vertex + vertices->GetJointIndicesOffset(), joints, sizeof(joints));
-    }
-    if (filled)
-    {
-        vertices->Unlock();
-        vertices->CalculateSkinningMaxWeights();
-    }
-    subset->SetVB(vertices);
-    vertices->Release();
-    if (!filled ||
-        !GFXIndexBuffer::Create(2, GFXVertexBuffer::kUsageStatic, static_cast<uint32_t>(order.size()), &indices))
-        return false;
-    filled = indices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
-    if (filled)
-    {
-        std::memcpy(indices->GetLockedData(), order.data(), order.size() * sizeof(uint16_t));
-        indices->Unlock();
-    }
-    subset->SetIB(indices);
-    indices->Release();
-    for (uint32_t j = 0; j < skeleton.GetJointCount(); ++j)
-        subset->AddInfluencingJoint(skeleton.GetJointKeyAt(j));
-    return filled && subset->ComputeBoundingBox();
+    return geometry;
 }
 
 } // namespace
@@ -399,10 +332,7 @@ bool ContentResources::WriteLimb(GFXMesh& mesh, const MeshSource& source)
     auto* skeleton = static_cast<GFXSkeleton*>(Find(Resource::kTypeSkeleton, source.sSkeleton));
     if (!skeleton)
         return ContentFail(source.sName, "no skeleton '" + source.sSkeleton + "' above");
-    std::vector<LimbVertex> vertices;
-    std::vector<uint16_t> indices;
-    LimbGeometry(source, *skeleton, vertices, indices);
-    if (!AddLimbSubset(mesh, vertices, indices, *skeleton))
+    if (!ContentAddSubset(mesh, LimbGeometry(source, *skeleton)))
         return ContentFail(source.sName, "the limb's buffers cannot be made");
     // The subset's joints find their places in the skeleton.
     mesh.SetSkeleton(skeleton);

@@ -3,12 +3,14 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
@@ -26,6 +28,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace Quarrion::ContentTool
 {
@@ -35,20 +38,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-// One corner of a mesh: position, normal, texture coordinates.
-struct ContentVertex
-{
-    Vector3 vPosition;
-    Vector3 vNormal;
-    float aUV[2];
-};
-
-struct ContentGeometry
-{
-    std::vector<ContentVertex> aVertices;
-    std::vector<uint16_t> aIndices;
-};
 
 // Texture coordinates run one repeat every two units, so that a texture keeps its
 // size on the ground and on small objects alike.
@@ -91,7 +80,7 @@ ContentGeometry ContentSphereGeometry(float radius)
 {
     constexpr int kRings = 12;
     constexpr int kSegments = 24;
-    constexpr float kPi = 3.14159265358979f;
+    constexpr float kPi = Math_k_fPi;
     ContentGeometry geometry;
     for (int ring = 0; ring <= kRings; ++ring)
     {
@@ -118,27 +107,42 @@ ContentGeometry ContentSphereGeometry(float radius)
     return geometry;
 }
 
-// Fills a new subset of mesh with the geometry, in a vertex buffer of positions,
-// normals and texture coordinates and a 16-bit index buffer.
+} // namespace
+
 bool ContentAddSubset(GFXMesh& mesh, const ContentGeometry& geometry)
 {
+    const GFXSkeleton* skeleton = geometry.pSkeleton;
     GFXMeshSubset* subset = mesh.CreateSubset();
     GFXVertexBuffer* vertices = nullptr;
     GFXIndexBuffer* indices = nullptr;
     if (!subset ||
-        !GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, GFXVertexBuffer::kUsageStatic,
-                                 static_cast<uint32_t>(geometry.aVertices.size()), &vertices))
+        !GFXVertexBuffer::Create(skeleton ? GFXVertexBuffer::kVertexFormatPositionNormalTextureSkin
+                                          : GFXVertexBuffer::kVertexFormatPositionNormalTexture,
+                                 GFXVertexBuffer::kUsageStatic, static_cast<uint32_t>(geometry.aVertices.size()),
+                                 &vertices))
         return false;
     bool filled = vertices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
     for (size_t i = 0; filled && i < geometry.aVertices.size(); ++i)
     {
+        const ContentVertex& corner = geometry.aVertices[i];
         uint8_t* vertex = vertices->GetLockedData() + i * vertices->GetStride();
-        std::memcpy(vertex + vertices->GetPositionOffset(), &geometry.aVertices[i].vPosition, sizeof(Vector3));
-        std::memcpy(vertex + vertices->GetNormalOffset(), &geometry.aVertices[i].vNormal, sizeof(Vector3));
-        std::memcpy(vertex + vertices->GetTexCoord0Offset(), geometry.aVertices[i].aUV, sizeof(float) * 2);
+        std::memcpy(vertex + vertices->GetPositionOffset(), &corner.vPosition, sizeof(Vector3));
+        std::memcpy(vertex + vertices->GetNormalOffset(), &corner.vNormal, sizeof(Vector3));
+        std::memcpy(vertex + vertices->GetTexCoord0Offset(), corner.aUV, sizeof(float) * 2);
+        if (skeleton)
+        {
+            const uint8_t weights[4] = {255, 0, 0, 0};
+            const uint8_t joints[4] = {corner.iJoint, 0, 0, 0};
+            std::memcpy(vertex + vertices->GetSkinWeightsOffset(), weights, sizeof(weights));
+            std::memcpy(vertex + vertices->GetJointIndicesOffset(), joints, sizeof(joints));
+        }
     }
     if (filled)
+    {
         vertices->Unlock();
+        if (skeleton)
+            vertices->CalculateSkinningMaxWeights();
+    }
     subset->SetVB(vertices);
     vertices->Release();
     if (!filled || !GFXIndexBuffer::Create(2, GFXVertexBuffer::kUsageStatic,
@@ -152,8 +156,15 @@ bool ContentAddSubset(GFXMesh& mesh, const ContentGeometry& geometry)
     }
     subset->SetIB(indices);
     indices->Release();
+    // Every joint influences the subset, in the skeleton's order: a vertex's joint index
+    // is then the joint's index in the skeleton.
+    for (uint32_t j = 0; skeleton && j < skeleton->GetJointCount(); ++j)
+        subset->AddInfluencingJoint(skeleton->GetJointKeyAt(j));
     return filled && subset->ComputeBoundingBox();
 }
+
+namespace
+{
 
 // Lua 5.1 bytecode of a script's text, compiled as the engine's Lua loads it.
 bool ContentCompile(const String& text, const std::string& chunkName, std::string& byteCode)
@@ -211,6 +222,18 @@ bool ContentFail(const std::string& where, const std::string& message)
 {
     std::fprintf(stderr, "ContentTool: %s: %s\n", where.c_str(), message.c_str());
     return false;
+}
+
+bool ContentReadNumbers(std::istringstream& words, size_t count, std::vector<float>& numbers)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        float value = 0.0f;
+        if (!(words >> value))
+            return false;
+        numbers.push_back(value);
+    }
+    return true;
 }
 
 bool ContentWriteFile(const fs::path& path, const std::string& bytes)

@@ -14,11 +14,35 @@ namespace Quarrion::EngineCore
 {
 class AIModel;
 class GFXMesh;
+class GFXSkeleton;
 class Resource;
 } // namespace Quarrion::EngineCore
 
 namespace Quarrion::ContentTool
 {
+
+// One corner of a mesh made in code: position, normal, texture coordinates, and in a
+// skinned mesh the joint (its index in the skeleton) that carries it at full weight.
+struct ContentVertex
+{
+    EngineCore::Vector3 vPosition;
+    EngineCore::Vector3 vNormal;
+    float aUV[2];
+    uint8_t iJoint = 0;
+};
+
+struct ContentGeometry
+{
+    std::vector<ContentVertex> aVertices;
+    std::vector<uint16_t> aIndices;
+    // The skeleton the corners are skinned to; null for a mesh that is not skinned.
+    const EngineCore::GFXSkeleton* pSkeleton = nullptr;
+};
+
+// Fills a new subset of mesh with the geometry, in a vertex buffer of positions,
+// normals and texture coordinates (and skin, for a skinned geometry) and a 16-bit index
+// buffer; false when a buffer cannot be made.
+bool ContentAddSubset(EngineCore::GFXMesh& mesh, const ContentGeometry& geometry);
 
 // The resources written so far, each held with one reference so that the ones written
 // later (materials naming textures, scenes naming meshes) find them in the factory.

@@ -7,6 +7,7 @@
 #include "Tools/ContentTool/ContentHUD.h"
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,5 +162,8 @@ struct PackSource
 
 // Reports a failure on stderr, as "ContentTool: WHERE: MESSAGE"; false.
 bool ContentFail(const std::string& where, const std::string& message);
+
+// Appends the next count numbers of a statement to numbers; false when fewer follow.
+bool ContentReadNumbers(std::istringstream& words, size_t count, std::vector<float>& numbers);
 
 } // namespace Quarrion::ContentTool

@@ -191,18 +191,6 @@ bool ReadHandlers(const fs::path& path, ModelSource& model)
     return true;
 }
 
-bool ReadNumbers(std::istringstream& words, size_t count, std::vector<float>& numbers)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        float value = 0.0f;
-        if (!(words >> value))
-            return false;
-        numbers.push_back(value);
-    }
-    return true;
-}
-
 // An opaque colour written RRGGBB, as 0xRRGGBBAA.
 bool ReadDescriptionColor(std::istringstream& words, uint32_t& color)
 {
@@ -267,7 +255,7 @@ bool ReadResourceStatement(const std::string& keyword, std::istringstream& words
     {
         MeshSource mesh;
         if (!(words >> mesh.sName >> mesh.sKind) || (mesh.sKind != "box" && mesh.sKind != "sphere") ||
-            !ReadNumbers(words, mesh.sKind == "box" ? 3 : 1, mesh.aSizes))
+            !ContentReadNumbers(words, mesh.sKind == "box" ? 3 : 1, mesh.aSizes))
             return Fail(where, "mesh needs a name and either box SX SY SZ or sphere RADIUS");
         if (std::any_of(mesh.aSizes.begin(), mesh.aSizes.end(), [](float size) { return !(size > 0.0f); }))
             return Fail(where, "the sizes of a mesh are above 0");
@@ -295,7 +283,7 @@ bool ReadSceneStatement(const std::string& keyword, std::istringstream& words, c
     else if (keyword == "target")
     {
         std::vector<float> numbers;
-        if (!object || !ReadNumbers(words, 3, numbers))
+        if (!object || !ContentReadNumbers(words, 3, numbers))
             return Fail(where, "target needs an object above and 3 numbers");
         object->bHasTarget = true;
         object->vTarget = Vector3(numbers[0], numbers[1], numbers[2]);
@@ -403,7 +391,7 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
             ObjectSource object;
             object.sKind = keyword;
             std::vector<float> numbers;
-            if (!(words >> object.sTag) || !ReadNumbers(words, objectNumbers.at(keyword), numbers))
+            if (!(words >> object.sTag) || !ContentReadNumbers(words, objectNumbers.at(keyword), numbers))
                 return Fail(where, keyword + " needs a tag and " + std::to_string(objectNumbers.at(keyword)) +
                                        " numbers");
             if (keyword == "light" && !ReadDescriptionColor(words, object.iColor))

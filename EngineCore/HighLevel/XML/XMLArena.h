@@ -120,14 +120,11 @@ public:
         ++iTaken;
         // The String's old buffer, mostly the shared empty text of a new node's block.
         Drop(out);
-        char* buffer = cursor + kTagSize;
         // The String takes the piece before the copy fills it: nothing written through
-        // the copy can then make the compiler read the String's fields again.
-        out->AdoptArenaText(buffer, length + 1);
-        std::memcpy(cursor, &block, kTagSize);
-        CopyText(buffer, text, length);
-        // Known to be neither empty nor to start with NUL: no need to read the copy back.
-        buffer[length] = '\0';
+        // the copy can then make the compiler read the String's fields again. Known to be
+        // neither empty nor to start with NUL: no need to read the copy back.
+        out->AdoptArenaText(cursor + kTagSize, length + 1);
+        CutText(cursor, block, text, length);
     }
     // An object of size bytes and, right behind it in the same block, one or two texts
     // cut as SetText cuts them: the length bytes at text copied and terminated, each in a

@@ -354,7 +354,7 @@ private:
     const char* LoadAfterName(const char* nameEnd, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
     const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
-    // The value from the run [begin, end); ampersand false when the run holds no '&'.
+    // The value from the run [begin, end); ampersand tells whether the run holds a '&'.
     void LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand);
 };
 

@@ -170,10 +170,9 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
 
 // Makes out the value read from the run [begin, end): normalised, emptied when it
 // holds only white space, references resolved when the settings ask for it. ampersand
-// false tells that the run holds no '&'; with exact, true tells that it holds one (which
-// normalising never removes).
+// tells whether the run holds a '&' (which normalising never removes).
 [[gnu::always_inline]] inline void SetValue(String* out, const char* begin, const char* end, const ParseInfo* info,
-                                            XMLArena* arena, bool ampersand, bool exact)
+                                            XMLArena* arena, bool ampersand)
 {
     const char* first;
     const char* last;
@@ -186,7 +185,7 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
             out->Empty();
         return;
     }
-    if (ampersand && info->resolveEntities && info->entityTable && (exact || HoldsAmpersand(first, last)))
+    if (ampersand && info->resolveEntities && info->entityTable)
     {
         SetResolved(out, first, last, info->entityTable, arena);
         return;
@@ -682,8 +681,7 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
 
 [[gnu::always_inline]] inline void XMLNode::LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand)
 {
-    // The run ends where the scan that told of its '&' ended.
-    SetValue(&value, begin, end, info, arena, ampersand, true);
+    SetValue(&value, begin, end, info, arena, ampersand);
 }
 
 // ---------------------------------------------------------------------------
@@ -762,7 +760,8 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             if (!*valueEnd)
                 return nullptr;
             // The scan may have run past a processing instruction's end.
-            SetValue(&attr->value, position + 1, valueEnd, info, arena, ampersand, false);
+            SetValue(&attr->value, position + 1, valueEnd, info, arena,
+                     ampersand && HoldsAmpersand(position + 1, valueEnd));
             // A value cut at the "?>" has no closing quote to step over.
             position = valueEnd == end ? end : valueEnd + 1;
         }
@@ -773,7 +772,7 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             const char* valueEnd = Bounded(kTagWordEnd.Find(position), end);
             if (!*valueEnd)
                 return nullptr;
-            SetValue(&attr->value, position, valueEnd, info, arena, true, false);
+            SetValue(&attr->value, position, valueEnd, info, arena, HoldsAmpersand(position, valueEnd));
             position = valueEnd;
         }
     }

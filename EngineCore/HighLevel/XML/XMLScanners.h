@@ -73,7 +73,7 @@ inline bool XMLIsLineSpace(char c)
 inline bool XMLHoldsText(const char* begin, const char* end)
 {
     for (; begin < end; ++begin)
-        if (*begin != ' ' && *begin != '\t' && *begin != '\r' && *begin != '\n')
+        if (!XMLIsBlank(*begin))
             return true;
     return false;
 }

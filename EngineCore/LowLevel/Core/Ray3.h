@@ -60,6 +60,10 @@ struct Ray3
     // The first step of the triangle tests: the segment's box meets the triangle's box
     // on every axis (a NaN bound never rejects). False means every triangle test misses.
     bool MeetsTriangleBounds(const Vector3& p0, const Vector3& p1, const Vector3& p2) const;
+    // Intersect(p0, p1, p2, sqrDist, cull) after its first step, for a caller that has
+    // found the boxes to meet by that step's rule itself (a mesh search tests them for
+    // several triangle corners at once).
+    bool IntersectPastBounds(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& sqrDist, bool cull) const;
 
 private:
     // The triangle tests run in the inner loops of picking and mesh searches: they are
@@ -139,8 +143,13 @@ inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3&
 // the normal's three square roots are never taken.
 inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& sqrDist, bool cull) const
 {
-    return MeetsTriangleBounds(p0, p1, p2) &&
-           HitsTrianglePlane(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
+    return MeetsTriangleBounds(p0, p1, p2) && IntersectPastBounds(p0, p1, p2, sqrDist, cull);
+}
+
+inline bool Ray3::IntersectPastBounds(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& sqrDist,
+                                      bool cull) const
+{
+    return HitsTrianglePlane(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
 }
 
 inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3& p2, bool cull) const

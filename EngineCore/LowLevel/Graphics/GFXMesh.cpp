@@ -293,7 +293,8 @@ struct SubsetRayVisitor
         if (!oCorridor.MayHit(p0, p1, p2))
             return true;
         float squaredDistance = 0.0f;
-        if (!oRay.Intersect(p0.Get(), p1.Get(), p2.Get(), squaredDistance, true))
+        // The corridor has taken the test's bounds step already.
+        if (!oRay.IntersectPastBounds(p0.Get(), p1.Get(), p2.Get(), squaredDistance, true))
             return true;
         bHit = true;
         aSubsets.Add(iSubset);
