@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!bHUDTemplateCommandsStarted)
         LLVMFuzzerInitialize(nullptr, nullptr);
-    if (size > (1u << 14))
+    // Up to 4 MB: room for nesting and repeated names thousands deep.
+    if (size > (1u << 22))
         return 0;
     const auto start = std::chrono::steady_clock::now();
     HUDTemplate* hudTemplate = nullptr;

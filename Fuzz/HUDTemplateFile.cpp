@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16))
+    // Up to 4 MB: room for nesting and repeated names thousands deep.
+    if (size > (1u << 22))
         return 0;
     const auto start = std::chrono::steady_clock::now();
     Quarrion::Fuzz::ServedImage served(data, size);

@@ -3,7 +3,8 @@
 // handles of every kind, light userdata naming no record), a row answers without a Lua
 // error and without touching memory it does not own. The input is a series of calls:
 //     [package byte] [row byte] [argument count byte] then per argument [kind byte]
-//     and, for numbers and strings, the bytes that make the value.
+//     and, for numbers and strings, the bytes that make the value (a float's four, a
+//     double's eight, big-endian, or a byte choosing one of the extreme numbers).
 // The scene: a group with a child (a camera, sfx and projector with animation and
 // navigation controllers), a light, and an object whose AI model "Fuzz/Mover" has
 // number, string, table and object variables; "Fuzz/Helper" can be added. Each package
@@ -169,10 +170,15 @@ struct Reader
     uint8_t Byte() { return iAt < iSize ? pData[iAt++] : 0; }
 };
 
+// Numbers at the edges of what the rows convert: far past float, past the integers a
+// double holds exactly, past u32 and below s32.
+constexpr double kExtremeNumbers[] = {1e300, -1e300, 9007199254740992.0, -9007199254740992.0, 4294967296.0,
+                                      -2147483649.0};
+
 // Pushes one argument chosen by the input.
 void PushArgument(lua_State* L, Reader& reader, const uint32_t* handles, uint32_t handleCount)
 {
-    switch (reader.Byte() % 10)
+    switch (reader.Byte() % 12)
     {
     case 0: lua_pushnil(L); break;
     case 1: lua_pushboolean(L, reader.Byte() & 1); break;
@@ -200,7 +206,20 @@ void PushArgument(lua_State* L, Reader& reader, const uint32_t* handles, uint32_
     case 6: lua_newtable(L); break;
     case 7: lua_pushcfunction(L, [](lua_State*) { return 0; }); break;
     case 8: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(handles[reader.Byte() % handleCount]))); break;
-    default: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(reader.Byte()) + 1000)); break;
+    case 9: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(reader.Byte()) + 1000)); break;
+    case 10:
+    {
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = bits << 8 | reader.Byte();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof(value));
+        lua_pushnumber(L, value);
+        break;
+    }
+    default:
+        lua_pushnumber(L, kExtremeNumbers[reader.Byte() % (sizeof(kExtremeNumbers) / sizeof(kExtremeNumbers[0]))]);
+        break;
     }
 }
 } // namespace

@@ -2,8 +2,11 @@
 // terrain section would present them: the first byte is the block's version, the tree
 // record included. Every read ends in a clean load; the loaded tree must only name
 // nodes that exist, and the queries the scripts and the particles ask must
-// stay inside the chunk array. The bytes reach the File through the download cache's
-// open hook.
+// stay inside the chunk array, and one frame's update seen from a camera above the
+// terrain must end. The bytes reach the File through the download cache's open hook.
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainRoadLayer.h"
@@ -68,6 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (shortRoads && terrain.FindClosestRoad(point, layer, curve, closest, 0.5f, false))
             Check(layer < terrain.GetRoadLayerCount());
         terrain.SearchNearestActiveNodeIntersection(Ray3(point + Vector3(0, 100, 0), point), nullptr);
+    }
+    // The level-of-detail walks run in the frame's update: a loop in the tree would
+    // never end there.
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    if (Object* camera = factory ? factory->CreateObject(Object::kTypeCamera, 0) : nullptr)
+    {
+        camera->GetTransform().SetTranslation(box.GetCenter() + Vector3(0, 10, 0), Transform::kGlobalSpace);
+        camera->Update(true);
+        camera->GetCameraAttributes()->ComputeMatrices(1.0f, 0);
+        terrain.Update(camera);
+        camera->Release();
     }
     return 0;
 }

@@ -397,6 +397,39 @@ bool HUDElement::IsSelfOrContainer(const HUDElement* candidate) const
     return false;
 }
 
+uint32_t HUDElement::GetNestingLevel() const
+{
+    uint32_t level = 0;
+    for (const HUDElement* element = this; element; element = element->pContainer)
+        ++level;
+    return level;
+}
+
+bool HUDElement::SpansMoreLevelsThan(uint32_t levels) const
+{
+    if (levels == 0)
+        return true;
+    // Depth first with a list of its own, so that the walk never recurses.
+    struct Pending
+    {
+        const HUDElement* pElement;
+        uint32_t iLevel;
+    };
+    Array<Pending> pending;
+    pending.Add({this, 1});
+    while (pending.GetCount() > 0)
+    {
+        const Pending next = pending[pending.GetCount() - 1];
+        pending.RemoveAt(pending.GetCount() - 1, 1);
+        if (next.iLevel > levels)
+            return true;
+        for (const HUDElement* child : next.pElement->aChildren)
+            if (pending.Add({child, next.iLevel + 1}) == Array<Pending>::kInvalidIndex)
+                return true;
+    }
+    return false;
+}
+
 void HUDElement::ContainerAddChild(HUDElement* child)
 {
     if (eType != kComponentTypeContainer)
@@ -413,6 +446,12 @@ void HUDElement::ContainerAddChild(HUDElement* child)
     }
     if (FindHUDElementIn(aChildren, child) != Array<HUDElement*>::kInvalidIndex)
         return;
+    const uint32_t level = GetNestingLevel();
+    if (level >= kMaxNestingLevels || child->SpansMoreLevelsThan(kMaxNestingLevels - level))
+    {
+        Log::WarningF(kLogCategoryNone, "Trying to nest components more than %u levels deep", kMaxNestingLevels);
+        return;
+    }
     // A component is in one place only: it leaves its container, or its output, first.
     if (child->pContainer)
     {

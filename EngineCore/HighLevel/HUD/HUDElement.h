@@ -274,9 +274,16 @@ public:
     void MatchElementScreenSpaceWidth(const HUDElement* other);
     void MatchElementScreenSpaceHeight(const HUDElement* other);
 
+    // The most levels of components a top-level component and its children may form:
+    // the walks over a tree (destruction, sorting, drawing, hit testing) go one call
+    // deeper per level.
+    static constexpr uint32_t kMaxNestingLevels = 128;
+
     // Makes child a child of this container, taking it first out of the container or
-    // output it is in. Refused with a warning when this is not a container, or when
-    // child is this component or one of its containers (which would make a cycle).
+    // output it is in. Refused with a warning when this is not a container, when child
+    // is this component or one of its containers (which would make a cycle), or when
+    // child and its children would end up more than kMaxNestingLevels levels down; a
+    // refused child stays where it was.
     void ContainerAddChild(HUDElement* child);
     // Gives a child back to the tree's top-level list; nothing for a component that is
     // not a child of this container.
@@ -563,6 +570,11 @@ private:
     void EditInsertBytes(const char* bytes, uint32_t count);
     // True when candidate is this component or one of its containers.
     bool IsSelfOrContainer(const HUDElement* candidate) const;
+    // The level of this component: 1 at the top, one more per container above it.
+    uint32_t GetNestingLevel() const;
+    // True when this component and its children span more than levels levels; the
+    // walk stops at that depth.
+    bool SpansMoreLevelsThan(uint32_t levels) const;
     // A reference point of other, in its local space, taken into this component's
     // container space; false when matching is not possible.
     bool GetMatchPoint(const HUDElement* other, const Vector2& reference, Vector2& point) const;

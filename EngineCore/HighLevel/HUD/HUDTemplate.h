@@ -310,9 +310,6 @@ private:
     // Reads a resource name and makes it the reference (the pack name in front);
     // a name that cannot be loaded gives a warning and no reference.
     void LoadReference(File& file, ElementDesc& desc, ElementDesc::Reference reference) const;
-    // The description under name, else under name with "0" appended until a creation
-    // succeeds; null when none can be allocated.
-    ElementDesc* CreateElementRenamedIfTaken(const String& name, HUDElement::Type type);
     // Removes and frees the entry at an index of a table.
     void FreeElementAt(uint32_t index);
     void FreeActionAt(uint32_t index);

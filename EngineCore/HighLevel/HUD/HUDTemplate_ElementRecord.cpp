@@ -7,10 +7,15 @@
 // defaults.
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 
+#include "EngineCore/HighLevel/HUD/HUDTemplateDescList.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Quarrion::EngineCore
 {
@@ -280,24 +285,51 @@ void TransferHUDTemplateRecord(IO& io, DescType& desc)
     io.Gated(kHUDTemplateEventActionsVersion, desc.sOnMouseLeaveAction, String());
     TransferHUDTemplateTypePart(io, desc);
 }
-} // namespace
 
-HUDTemplate::ElementDesc* HUDTemplate::CreateElementRenamedIfTaken(const String& name, HUDElement::Type type)
+// The names the component records of one load were given, and for each name read the
+// most "0"s appended to it so far.
+class HUDTemplateElementNames
 {
-    String candidate = name;
-    while (true)
+public:
+    explicit HUDTemplateElementNames(const StringHashTable<Desc*>& table) : oTable(table) {}
+
+    // The name a record read under name is listed under: name, else name with "0"
+    // appended until it is neither empty nor taken by the table or an earlier record.
+    // The names with fewer "0"s than name was last given are all taken still, so the
+    // search starts there, which keeps repeated names linear.
+    String Give(const String& name)
     {
-        if (ElementDesc* desc = CreateElement(candidate, type))
-            return desc;
-        // Only an empty or taken name is retried: a failed allocation ends the read.
-        if (!candidate.IsEmpty() && !hElements.Get(candidate))
-            return nullptr;
-        const uint32_t length = candidate.GetLength();
-        candidate += '0';
-        if (candidate.GetLength() != length + 1)
-            return nullptr;
+        const std::string base(name.GetBuffer() ? name.GetBuffer() : "", name.GetLength());
+        uint32_t& zeros = mZeros[base];
+        std::string candidate = base + std::string(zeros, '0');
+        while (candidate.empty() || IsTaken(candidate))
+        {
+            candidate += '0';
+            ++zeros;
+        }
+        sGiven.insert(candidate);
+        return ToString(candidate);
     }
-}
+
+private:
+    // Bytes as they are, a NUL read from the file included.
+    static String ToString(const std::string& bytes)
+    {
+        String text;
+        if (!bytes.empty())
+            text.AddData(static_cast<unsigned int>(bytes.size()), bytes.data());
+        return text;
+    }
+    bool IsTaken(const std::string& candidate) const
+    {
+        return sGiven.count(candidate) != 0 || oTable.Get(ToString(candidate)) != nullptr;
+    }
+
+    const StringHashTable<Desc*>& oTable;
+    std::unordered_set<std::string> sGiven;
+    std::unordered_map<std::string, uint32_t> mZeros;
+};
+} // namespace
 
 void HUDTemplate::LoadElementRecord(File& file, unsigned char version, ElementDesc& desc) const
 {
@@ -329,12 +361,15 @@ bool HUDTemplate::LoadElements(File& file, unsigned char version)
                       GetName().GetBuffer(), count);
         loaded = false;
     }
+    HUDTemplateElementNames names(hElements);
+    HUDTemplateDescList<ElementDesc> read;
     for (uint32_t i = 0; loaded && i < count && !file.IsDamaged(); ++i)
     {
         String name;
         uint8_t type = 0;
         file >> name >> type;
-        ElementDesc* desc = CreateElementRenamedIfTaken(name, static_cast<HUDElement::Type>(type));
+        const String given = names.Give(name);
+        ElementDesc* desc = given.IsEmpty() ? nullptr : read.Add(given);
         if (!desc)
         {
             Log::WarningF(kLogCategoryLoadSave, "HUD template '%s' : no memory left for component '%s'",
@@ -342,7 +377,14 @@ bool HUDTemplate::LoadElements(File& file, unsigned char version)
             loaded = false;
             break;
         }
+        desc->eType = static_cast<HUDElement::Type>(type);
         LoadElementRecord(file, version, *desc);
+    }
+    if (!read.MoveInto(hElements))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "HUD template '%s' : no memory left for its components",
+                      GetName().GetBuffer());
+        loaded = false;
     }
     file.EndReadSection();
     return loaded;

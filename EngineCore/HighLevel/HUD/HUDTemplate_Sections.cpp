@@ -2,6 +2,7 @@
 // and the timers. Section 2, the components, has its own source.
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 
+#include "EngineCore/HighLevel/HUD/HUDTemplateDescList.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -50,6 +51,7 @@ bool HUDTemplate::LoadActions(File& file, unsigned char version)
     const uint32_t recordSize = version > 8 ? 10 : 6;
     unsigned short count = 0;
     file >> count;
+    HUDTemplateDescList<ActionDesc> read;
     if (count > file.GetBytesLeftInSection() / recordSize)
         WarnHUDTemplateCountTooLarge(*this, count, "actions");
     else
@@ -66,7 +68,7 @@ bool HUDTemplate::LoadActions(File& file, unsigned char version)
                 break;
             }
             // An empty or taken name creates nothing: the record is read to its end.
-            ActionDesc* desc = CreateAction(name);
+            ActionDesc* desc = name.IsEmpty() ? nullptr : read.Add(name);
             for (uint32_t c = 0; c < commandCount && !file.IsDamaged(); ++c)
             {
                 String command;
@@ -83,6 +85,7 @@ bool HUDTemplate::LoadActions(File& file, unsigned char version)
             }
         }
     }
+    read.MoveInto(hActions);
     file.EndReadSection();
     return true;
 }
@@ -115,6 +118,7 @@ bool HUDTemplate::LoadTimers(File& file, unsigned char)
     constexpr uint32_t kTimerRecordMinimumSize = 12;
     unsigned short count = 0;
     file >> count;
+    HUDTemplateDescList<TimerDesc> read;
     if (count > file.GetBytesLeftInSection() / kTimerRecordMinimumSize)
         WarnHUDTemplateCountTooLarge(*this, count, "timers");
     else
@@ -126,13 +130,14 @@ bool HUDTemplate::LoadTimers(File& file, unsigned char)
             String action;
             file >> name >> tickTime >> action;
             // An empty or taken name: the record is read and dropped.
-            if (TimerDesc* desc = CreateTimer(name))
+            if (TimerDesc* desc = name.IsEmpty() ? nullptr : read.Add(name))
             {
                 desc->iTickTime = tickTime;
                 desc->sOnTickAction = action;
             }
         }
     }
+    read.MoveInto(hTimers);
     file.EndReadSection();
     return true;
 }

@@ -18,9 +18,75 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace Quarrion::EngineCore
 {
+namespace
+{
+// One query's answer: whether the object's box passed a sample.
+struct OcclusionResult
+{
+    uint64_t iKey;
+    bool bSeen;
+};
+
+// Applies answers, in ascending key order, to the hidden counters in one pass over the
+// table: a seen object's counter goes, an unseen one's counts one more cycle (1 for a
+// new one). Removing or inserting each at its sorted place would move the table's
+// tail once per answer.
+void ApplyOcclusionResults(IntegerHashTable64<uint32_t>& counters, const std::vector<OcclusionResult>& results)
+{
+    if (results.empty())
+        return;
+    const auto& keys = counters.GetKeys();
+    const auto& values = counters.GetValues();
+    IntegerHashTable64<uint32_t> merged;
+    auto& mergedKeys = merged.GetKeys();
+    auto& mergedValues = merged.GetValues();
+    if (!mergedKeys.Grow(keys.GetCount() + uint32_t(results.size())) ||
+        !mergedValues.Grow(values.GetCount() + uint32_t(results.size())))
+    {
+        // Without room for the merged table, the answers go in one by one.
+        for (const OcclusionResult& result : results)
+        {
+            if (result.bSeen)
+                counters.Remove(result.iKey);
+            else if (uint32_t* counter = counters.Get(result.iKey))
+                ++*counter;
+            else
+                counters.Add(result.iKey, 1);
+        }
+        return;
+    }
+    uint32_t k = 0;
+    for (const OcclusionResult& result : results)
+    {
+        for (; k < keys.GetCount() && keys[k] < result.iKey; ++k)
+        {
+            mergedKeys.Add(keys[k]);
+            mergedValues.Add(values[k]);
+        }
+        const bool counted = k < keys.GetCount() && keys[k] == result.iKey;
+        if (!result.bSeen)
+        {
+            mergedKeys.Add(result.iKey);
+            mergedValues.Add(counted ? values[k] + 1 : 1);
+        }
+        if (counted)
+            ++k;
+    }
+    for (; k < keys.GetCount(); ++k)
+    {
+        mergedKeys.Add(keys[k]);
+        mergedValues.Add(values[k]);
+    }
+    // A copy that cannot be made leaves the table empty: every object counts anew.
+    counters.Copy(merged);
+}
+} // namespace
+
 RendererOcclusionManager::RendererOcclusionManager()
 {
     ResourceFactory* factory = Kernel::GetInstance() ? Kernel::GetInstance()->GetResourceFactory() : nullptr;
@@ -126,25 +192,23 @@ void RendererOcclusionManager::CollectResults()
     GFXDevice* device = GetDevice();
     if (device && device->GetCaps().bOcclusionQuery)
     {
+        // The in-flight table is walked by ascending key: so are the answers.
+        std::vector<OcclusionResult> results;
         for (uint32_t i = iResumeIndex; i < hInFlightQueries.GetCount(); ++i)
         {
             uint32_t samples = 0;
             if (!device->CheckOcclusionQuery(*hInFlightQueries.GetAt(i), samples))
             {
+                ApplyOcclusionResults(hHiddenCounters, results);
                 bResultsPending = true;
                 iResumeIndex = i;
                 return;
             }
             const uint64_t key = *hInFlightQueries.GetKeyAt(i);
-            if (key == 0)
-                continue;
-            if (samples > 0)
-                hHiddenCounters.Remove(key);
-            else if (uint32_t* counter = hHiddenCounters.Get(key))
-                ++*counter;
-            else
-                hHiddenCounters.Add(key, 1);
+            if (key != 0)
+                results.push_back({key, samples > 0});
         }
+        ApplyOcclusionResults(hHiddenCounters, results);
     }
     hInFlightQueries.RemoveAll(false);
     bHasOccluders = false;
@@ -213,13 +277,23 @@ void RendererOcclusionManager::SubmitQueries()
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     if (context)
         context->BeginDrawRun();
+    // The queries issued, put into the in-flight table by ascending key once all are
+    // drawn: inserting each in the shuffled order would move the table's tail once per
+    // object.
+    struct Issued
+    {
+        uint64_t iKey;
+        uint32_t iQuery;
+    };
+    std::vector<Issued> issued;
+    std::unordered_set<uint64_t> issuedKeys;
     for (uint32_t i = 0; i < count; ++i)
     {
         Object* object = aPendingObjects[i];
         const uint64_t key = KeyOf(object);
-        if (hInFlightQueries.Get(key))
+        if (issuedKeys.count(key) != 0 || hInFlightQueries.Get(key))
             continue;
-        const uint32_t position = hInFlightQueries.GetCount();
+        const uint32_t position = hInFlightQueries.GetCount() + uint32_t(issued.size());
         uint32_t query = 0;
         if (position < aQueryPool.GetCount())
             query = aQueryPool[position];
@@ -236,19 +310,33 @@ void RendererOcclusionManager::SubmitQueries()
         if (!device->BeginOcclusionQuery(query))
             continue;
         DrawObjectAABox(object);
-        hInFlightQueries.Add(key, query);
+        issued.push_back({key, query});
+        issuedKeys.insert(key);
         device->EndOcclusionQuery(query);
     }
     if (context)
         context->EndDrawRun();
+    std::sort(issued.begin(), issued.end(), [](const Issued& a, const Issued& b) { return a.iKey < b.iKey; });
+    for (const Issued& query : issued)
+        hInFlightQueries.Add(query.iKey, query.iQuery);
 
     if (vertexPrograms)
         device->SetUseVertexPrograms(caps.bARBVertexProgram);
     if (fragmentPrograms)
         device->SetUseFragmentPrograms(caps.bARBFragmentProgram);
-    for (uint32_t i = hHiddenCounters.GetCount(); i-- > 0;)
-        if (!hInFlightQueries.Get(*hHiddenCounters.GetKeyAt(i)))
-            hHiddenCounters.RemoveAt(i);
+    // The counters of objects not in flight go, the others close up in one pass.
+    auto& keys = hHiddenCounters.GetKeys();
+    auto& values = hHiddenCounters.GetValues();
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < keys.GetCount(); ++i)
+        if (hInFlightQueries.Get(keys[i]))
+        {
+            keys[kept] = keys[i];
+            values[kept] = values[i];
+            ++kept;
+        }
+    keys.RemoveAt(kept, keys.GetCount() - kept);
+    values.RemoveAt(kept, values.GetCount() - kept);
     aPendingObjects.RemoveAll(false);
 }
 

@@ -510,8 +510,15 @@ bool Scene::AddObjectTag(const String& tag, uint32_t objectID)
     Object* object = GetObject(objectID);
     if (!object || !hTags.Add(tag, object))
         return false;
-    // The object tag table keeps the first tag of an object.
-    hObjectTags.Add(AddressKey(object), tag);
+    // The object tag table keeps the first tag of an object. Every tagged object has
+    // its entry there, which lets an untagged object's removal skip the tags: a tag
+    // whose entry cannot be made is not kept.
+    const unsigned long long key = AddressKey(object);
+    if (!hObjectTags.Get(key) && !hObjectTags.Add(key, tag))
+    {
+        hTags.Remove(tag);
+        return false;
+    }
     object->AddRef();
     return true;
 }
@@ -543,9 +550,13 @@ void Scene::RemoveObjectTag(const String& tag)
 
 void Scene::RemoveObjectTags(Object* object)
 {
+    // An object without an entry in the object tag table carries no tag.
+    uint32_t entry = 0;
+    if (!hObjectTags.SearchIndex(AddressKey(object), entry))
+        return;
     // Every tag naming the object goes, each releasing its reference; the object stays
     // alive meanwhile through the scene's own reference.
-    hObjectTags.Remove(AddressKey(object));
+    hObjectTags.RemoveAt(entry);
     for (uint32_t i = hTags.GetCount(); i > 0; --i)
         if (*hTags.GetAt(i - 1) == object)
         {
@@ -556,16 +567,27 @@ void Scene::RemoveObjectTags(Object* object)
 
 void Scene::RemoveAllObjectTags()
 {
-    while (hTags.GetCount() > 0)
+    // Both tables are emptied at once, then each tag's reference is released in the
+    // table's order: an object going with its last reference finds no tag naming it.
+    Array<Object*> tagged;
+    if (!tagged.Copy(hTags.GetValues()))
     {
-        Object* object = *hTags.GetAt(0);
-        hTags.RemoveAt(0);
-        if (hObjectTags.GetCount() > 0)
-            hObjectTags.RemoveAt(0);
+        // Without room for the list, the tags go one at a time, in the same order.
+        hObjectTags.RemoveAll(false);
+        while (hTags.GetCount() > 0)
+        {
+            Object* object = *hTags.GetAt(0);
+            hTags.RemoveAt(0);
+            if (object)
+                object->Release();
+        }
+        return;
+    }
+    hTags.RemoveAll(false);
+    hObjectTags.RemoveAll(false);
+    for (Object* object : tagged)
         if (object)
             object->Release();
-    }
-    hObjectTags.RemoveAll(false);
 }
 
 Object* Scene::GetTaggedObject(const String& tag) const

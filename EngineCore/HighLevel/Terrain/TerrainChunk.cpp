@@ -16,7 +16,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace Quarrion::EngineCore
 {
@@ -179,6 +181,18 @@ bool TerrainChunk::LoadVegetationEntries(File& file, uint8_t version)
         Log::Warning(kLogCategoryLoadSave, "Terrain chunk record is truncated.");
         return false;
     }
+    // The entries are read in file order, then sorted once by layer index (a stable
+    // sort keeps a repeated layer's anchors in file order): inserting each into the
+    // sorted table as it comes would move the table's tail once per entry.
+    struct ReadEntry
+    {
+        uint32_t iLayer;
+        uint32_t iFirstAnchor;
+        uint32_t iAnchorCount;
+    };
+    std::vector<ReadEntry> entries;
+    std::vector<EntityAnchor> anchors;
+    bool read = true;
     for (uint32_t e = 0; e < entryCount; ++e)
     {
         uint32_t layer = 0, anchorCount = 0;
@@ -186,16 +200,10 @@ bool TerrainChunk::LoadVegetationEntries(File& file, uint8_t version)
         if (file.IsDamaged() || anchorCount > file.GetBytesLeftInSection() / anchorBytes)
         {
             Log::Warning(kLogCategoryLoadSave, "Terrain chunk record is truncated.");
-            return false;
+            read = false;
+            break;
         }
-        // A repeated layer index appends its anchors to the entry already there.
-        hVegetationInfos.AddEmpty(layer);
-        VegetationInfos* infos = hVegetationInfos.Get(layer);
-        if (!infos || (anchorCount != 0 && !infos->aAnchors.Grow(anchorCount)))
-        {
-            Log::Error(kLogCategoryLoadSave, "Not enough memory to load terrain vegetation anchors.");
-            return false;
-        }
+        entries.push_back({layer, uint32_t(anchors.size()), anchorCount});
         for (uint32_t a = 0; a < anchorCount; ++a)
         {
             EntityAnchor anchor;
@@ -207,10 +215,26 @@ bool TerrainChunk::LoadVegetationEntries(File& file, uint8_t version)
             file >> anchor.oColor;
             if (separateScale)
                 anchor.oColor.SetRGBA((anchor.oColor.GetRGBA() & 0xFFFFFF00u) | scale);
-            infos->aAnchors.Add(anchor);
+            anchors.push_back(anchor);
         }
     }
-    return true;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ReadEntry& a, const ReadEntry& b) { return a.iLayer < b.iLayer; });
+    // In ascending order each new layer lands after the table's last key. A repeated
+    // layer index appends its anchors to the entry already there.
+    for (const ReadEntry& entry : entries)
+    {
+        hVegetationInfos.AddEmpty(entry.iLayer);
+        VegetationInfos* infos = hVegetationInfos.Get(entry.iLayer);
+        if (!infos || (entry.iAnchorCount != 0 && !infos->aAnchors.Grow(entry.iAnchorCount)))
+        {
+            Log::Error(kLogCategoryLoadSave, "Not enough memory to load terrain vegetation anchors.");
+            return false;
+        }
+        for (uint32_t a = 0; a < entry.iAnchorCount; ++a)
+            infos->aAnchors.Add(anchors[entry.iFirstAnchor + a]);
+    }
+    return read;
 }
 
 } // namespace Quarrion::EngineCore

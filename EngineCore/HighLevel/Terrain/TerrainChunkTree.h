@@ -32,6 +32,9 @@ class TerrainChunkTree
 {
 public:
     static constexpr uint32_t kNoNode = 0xFFFFFFFF;
+    // The levels are bytes: a deeper tree cannot be described, so no node has more
+    // ancestors than this.
+    static constexpr uint32_t kMaxLevel = 255;
 
     struct Node
     {

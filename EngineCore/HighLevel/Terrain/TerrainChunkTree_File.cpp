@@ -24,8 +24,6 @@ constexpr uint8_t kTreeLightMapNameVersion = 18;
 constexpr uint32_t kTreeMaxStoredCount = 0xFFFF;
 // Parent, chunk and flags.
 constexpr uint32_t kTreeNodeRecordBytes = 12;
-// The levels are bytes: a deeper tree cannot be described.
-constexpr uint32_t kTreeMaxLevel = 255;
 
 // One node record as read, before any object is made for it.
 struct StoredTreeNode
@@ -83,7 +81,9 @@ bool ReadStoredTree(File& file, uint8_t version, std::vector<uint32_t>& roots, s
 
 // True when the roots and children name nodes of the record, the parents name nodes
 // or none, the leaves name chunks of the terrain, and every node reached from the
-// roots is reached once, at most kTreeMaxLevel levels down.
+// roots is reached once, at most TerrainChunkTree::kMaxLevel levels down, naming as
+// its parent the node that lists it (none for a root): the walks up the tree then
+// always end at a root.
 bool IsStoredTreeSound(const std::vector<uint32_t>& roots, const std::vector<StoredTreeNode>& nodes,
                        uint32_t chunkCount)
 {
@@ -99,25 +99,33 @@ bool IsStoredTreeSound(const std::vector<uint32_t>& roots, const std::vector<Sto
                 if (child >= count)
                     return false;
     }
+    struct Pending
+    {
+        uint32_t iIndex;
+        uint32_t iDepth;
+        uint32_t iLister;
+    };
     std::vector<bool> reached(count, false);
-    std::vector<std::pair<uint32_t, uint32_t>> pending;
+    std::vector<Pending> pending;
     for (uint32_t root : roots)
     {
         if (root >= count)
             return false;
-        pending.emplace_back(root, 0);
+        pending.push_back({root, 0, TerrainChunkTree::kNoNode});
     }
     while (!pending.empty())
     {
-        const auto [index, depth] = pending.back();
+        const Pending next = pending.back();
         pending.pop_back();
-        if (reached[index] || depth > kTreeMaxLevel)
+        if (reached[next.iIndex] || next.iDepth > TerrainChunkTree::kMaxLevel)
             return false;
-        reached[index] = true;
-        const StoredTreeNode& node = nodes[index];
+        const StoredTreeNode& node = nodes[next.iIndex];
+        if (node.iParent != next.iLister)
+            return false;
+        reached[next.iIndex] = true;
         if (node.iChunk == TerrainChunkTree::kNoNode)
             for (uint32_t child : node.aChildren)
-                pending.emplace_back(child, depth + 1);
+                pending.push_back({child, next.iDepth + 1, next.iIndex});
     }
     return true;
 }

@@ -208,7 +208,10 @@ uint32_t TerrainChunkTree::ChooseBestTexturesAndUVsForActiveNode(ActiveNode& ent
 {
     const Box& box = aNodes[entry.iNode]->oBox;
     uint32_t result = kNoNode;
-    for (uint32_t a = aNodes[entry.iNode]->iParent; a != kNoNode; a = aNodes[a]->iParent)
+    // A node has at most kMaxLevel ancestors: the bound keeps a parent loop from
+    // spinning should one ever get past the checks of a loaded tree.
+    uint32_t steps = 0;
+    for (uint32_t a = aNodes[entry.iNode]->iParent; a != kNoNode && steps++ < kMaxLevel; a = aNodes[a]->iParent)
     {
         const Node& ancestor = *aNodes[a];
         if (!IsTextureEligible(ancestor) || (ancestor.iFlags & Node::kFlagAnyFailed))
@@ -476,7 +479,8 @@ void TerrainChunkTree::UpdateModificationFlagsRecursive(uint32_t index)
             node.iFlags &= ~kNodeFailureFlags[kind];
         }
     // The ancestors keep their names: their baked textures come back from them.
-    for (uint32_t a = node.iParent; a != kNoNode; a = aNodes[a]->iParent)
+    uint32_t steps = 0;
+    for (uint32_t a = node.iParent; a != kNoNode && steps++ < kMaxLevel; a = aNodes[a]->iParent)
     {
         if (modified & TerrainChunk::kFlagGeometryModified)
             aNodes[a]->iFlags |= Node::kFlagMeshNeeded;

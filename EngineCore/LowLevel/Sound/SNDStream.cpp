@@ -73,8 +73,17 @@ bool SNDStream::Play()
     return true;
 }
 
+void SNDStream::ResetCodec()
+{
+    CloseCodec();
+    iCodec = kCodecNone;
+}
+
 bool SNDStream::OpenStreamForDecode(const char* name, bool open)
 {
+    // A codec an earlier open chose never answers for this one: its settings may have
+    // changed since (a frequency of 0 would divide the decoders' timing).
+    ResetCodec();
     // The OGG codec is empty: its open always fails, so PCM comes next.
     if (ADPCMStreamOpenForDecode(name, open))
     {
@@ -93,6 +102,7 @@ bool SNDStream::OpenStreamForDecode(const char* name, bool open)
 
 bool SNDStream::OpenStreamForEncode(const char* name, bool open)
 {
+    ResetCodec();
     if (ADPCMStreamOpenForEncode(name, open))
     {
         iModeFlags |= kModeEncode;

@@ -102,8 +102,8 @@ public:
     void Stop() { iState |= kStatePaused | kStateStopRequested; }
     int32_t GetCodec() const { return iCodec; }
 
-    // Opens a decoder: ADPCM, else OGG (never), else PCM. True when a codec is set, even
-    // one set by an earlier open. The name is not used.
+    // Opens a decoder: ADPCM, else OGG (never), else PCM. Each open starts without a
+    // codec and answers false when no codec takes the stream. The name is not used.
     bool OpenStreamForDecode(const char* name, bool open);
     // Opens an encoder: ADPCM, else OGG (never).
     bool OpenStreamForEncode(const char* name, bool open);
@@ -193,6 +193,7 @@ private:
     bool PCMStreamBufferAndEncodeAudio() { return PCMStreamBufferAndDecodeAudio(); }
 
     void CloseCodec();
+    void ResetCodec();
 
     uint32_t iState = 0;
     uint32_t iModeFlags = 0;

@@ -34,12 +34,18 @@ void Append(char* buffer, size_t& used, const char* text, size_t length)
     buffer[used] = '\0';
 }
 
+// A number's text: "%.5f" of the largest double takes 309 digits, a sign, a point and
+// five decimals, so the part holds any value whole.
+constexpr size_t kNumberTextSize = 320;
+
 void AppendFormatted(char* buffer, size_t& used, const char* format, double value)
 {
-    char part[64];
+    char part[kNumberTextSize];
     int length = std::snprintf(part, sizeof(part), format, value);
-    if (length > 0)
-        Append(buffer, used, part, static_cast<size_t>(length));
+    if (length <= 0)
+        return;
+    size_t written = static_cast<size_t>(length) < sizeof(part) ? static_cast<size_t>(length) : sizeof(part) - 1;
+    Append(buffer, used, part, written);
 }
 
 void AppendHandle(lua_State* L, int index, char* buffer, size_t& used)

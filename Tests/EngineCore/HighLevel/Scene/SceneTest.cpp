@@ -3,8 +3,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "SceneTestSupport.h"
+#include "Support/GrowthTiming.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 
@@ -284,6 +286,60 @@ TEST_F(SceneTags, RemovingTheRememberedTagLeavesAnotherOneRemembered)
     pScene->RemoveObjectTag(String("Lock"));
     EXPECT_EQ(pScene->GetObjectTag(object), nullptr);
     EXPECT_EQ(object->GetRefCount(), 1u);
+}
+
+TEST_F(SceneTags, ClearingReleasesEveryTagOnceAndEmptiesBothTables)
+{
+    Object* first = Create();
+    Object* second = Create();
+    Object* untagged = Create();
+    for (Object* object : {first, second, first})
+        object->AddRef();
+    ASSERT_TRUE(pScene->AddObjectTag(String("b"), first->GetID()));
+    ASSERT_TRUE(pScene->AddObjectTag(String("a"), second->GetID()));
+    ASSERT_TRUE(pScene->AddObjectTag(String("cc"), first->GetID()));
+    // Removing an untagged object leaves the tags alone.
+    untagged->AddRef();
+    ASSERT_TRUE(pScene->RemoveObject(untagged, true));
+    EXPECT_EQ(pScene->GetObjectTagCount(), 3u);
+    untagged->Release();
+    ASSERT_TRUE(pScene->RemoveAllObjects());
+    EXPECT_EQ(pScene->GetObjectTagCount(), 0u);
+    EXPECT_EQ(pScene->GetObjectTag(first), nullptr);
+    EXPECT_EQ(pScene->GetObjectTag(second), nullptr);
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    EXPECT_EQ(second->GetRefCount(), 1u);
+    first->Release();
+    first->Release();
+    second->Release();
+}
+
+TEST_F(SceneTags, ClearingManyTaggedObjectsTakesLinearTime)
+{
+    // The shortest of three clears of count objects carrying one tag each.
+    const auto secondsToClear = [this](uint32_t count) {
+        return Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                char tag[16];
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    Object* object = Create();
+                    std::snprintf(tag, sizeof(tag), "T%07u", i);
+                    EXPECT_TRUE(pScene->AddObjectTag(String(tag), object->GetID()));
+                }
+                EXPECT_EQ(pScene->GetObjectTagCount(), count);
+            },
+            [&] {
+                EXPECT_TRUE(pScene->RemoveAllObjects());
+                EXPECT_EQ(pScene->GetObjectTagCount(), 0u);
+                EXPECT_EQ(pScene->GetObjectCount(), 0u);
+            });
+    };
+    const double small = secondsToClear(10000);
+    const double large = secondsToClear(40000);
+    // Four times the objects: about four times the time; a quadratic clear takes
+    // sixteen.
+    EXPECT_LT(large, 8.0 * small + 0.02) << small << " s for 10,000, " << large << " s for 40,000";
 }
 
 // ---------------------------------------------------------------------------------

@@ -8,10 +8,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexV1N1T2.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
+#include "Support/GrowthTiming.h"
 #include "TerrainRecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,50 @@ TEST_F(TerrainChunkTest, RepeatedLayerEntriesAppendAndTruncatedRecordsFail)
     TerrainChunk chunk;
     AttachObject(chunk);
     EXPECT_FALSE(LoadVersioned(huge, chunk, 30, whole));
+}
+
+// A version 36 chunk record with an empty geometry map and one anchor-less vegetation
+// entry per layer index, in the order given.
+std::string ChunkWithEntries(const std::vector<uint32_t>& layers)
+{
+    ByteWriter record;
+    record.U32(0x11F).F32(10).F32(20).F32(30).F32(-16).F32(-1).F32(-16).F32(16).F32(5).F32(16);
+    record.U8(1).U8(0).U8(1).U8(1).U8(0).F32(3.4028235e38f).U16(0);
+    record.Text("Alb").Text("Nrm").Text("Lit");
+    record.U32(uint32_t(layers.size()));
+    for (uint32_t layer : layers)
+        record.U32(layer).U32(0);
+    return record.sBytes;
+}
+
+TEST_F(TerrainChunkTest, EntriesInDescendingOrderLoadAboutAsFastAsAscendingOnes)
+{
+    constexpr uint32_t kCount = 64000;
+    std::vector<uint32_t> ascending(kCount), descending(kCount);
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        ascending[i] = i;
+        descending[i] = kCount - 1 - i;
+    }
+    const std::string records[] = {ChunkWithEntries(ascending), ChunkWithEntries(descending)};
+    double seconds[2] = {0.0, 0.0};
+    for (int order = 0; order < 2; ++order)
+    {
+        seconds[order] = Quarrion::Tests::ShortestSeconds([&] {
+            TerrainChunk chunk;
+            bool whole = false;
+            ASSERT_TRUE(LoadVersioned(records[order], chunk, 36, whole));
+            EXPECT_TRUE(whole);
+            // The same table either way: every layer once, by ascending index.
+            const auto& table = chunk.GetVegetationInfos();
+            ASSERT_EQ(table.GetCount(), kCount);
+            for (uint32_t i = 0; i < kCount; i += 997)
+                EXPECT_EQ(*table.GetKeyAt(i), i);
+        });
+    }
+    // Inserting each key at the front of the table would make the descending load
+    // quadratic: hundreds of times slower at this count.
+    EXPECT_LT(seconds[1], 4.0 * seconds[0] + 0.05) << seconds[0] << " s ascending, " << seconds[1] << " s descending";
 }
 
 TEST_F(TerrainChunkTest, VegetationSortsOnlyWhenTheCameraMovedEnough)

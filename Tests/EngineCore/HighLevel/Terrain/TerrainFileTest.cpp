@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/Terrain/TerrainRoadLayer.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
 #include "Support/ByteWriter.h"
 #include "Support/TemporaryFolder.h"
 #include "TerrainTreeTestSupport.h"
@@ -432,15 +434,15 @@ TEST_F(TerrainChunkTreeRecord, AOneChunkTreeIsEighteenBytesAndTakesItsNamesFromT
 // Four leaves under one root over a 4 x 1 row, as stored by the writer, with the given
 // changes.
 std::string FourLeafTree(uint32_t child3 = 4, uint32_t leafChunk3 = 3, uint32_t rootFlags = 0x0C,
-                         uint16_t nodeCount = 5)
+                         uint16_t nodeCount = 5, uint32_t rootParent = 0xFFFFFFFF, uint32_t leafParent2 = 0)
 {
     Quarrion::Tests::ByteWriter record;
     record.U16(1).U16(0).U16(nodeCount);
-    record.U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(rootFlags);
+    record.U32(rootParent).U32(0xFFFFFFFF).U32(rootFlags);
     record.F32(0).F32(0).F32(0).F32(32).F32(1).F32(8).Text("RA").Text("RN").Text("RL");
     record.U32(1).U32(2).U32(3).U32(child3);
     for (uint32_t c = 0; c < 4; ++c)
-        record.U32(0).U32(c == 3 ? leafChunk3 : c).U32(c == 1 ? 0x04 : 0);
+        record.U32(c == 1 ? leafParent2 : 0).U32(c == 3 ? leafChunk3 : c).U32(c == 1 ? 0x04 : 0);
     return record.sBytes;
 }
 
@@ -472,17 +474,39 @@ TEST_F(TerrainChunkTreeRecord, ABadRecordIsDroppedAndTheTreeBuiltFromTheChunks)
                           {"child reached twice", FourLeafTree(3)},
                           {"leaf chunk past the count", FourLeafTree(4, 4)},
                           {"node count past the bytes", FourLeafTree(4, 3, 0, 900)},
+                          {"root its own parent", FourLeafTree(4, 3, 0x0C, 5, 0)},
+                          {"root naming a leaf as its parent", FourLeafTree(4, 3, 0x0C, 5, 3)},
+                          {"leaf naming a sibling as its parent", FourLeafTree(4, 3, 0x0C, 5, 0xFFFFFFFF, 1)},
+                          {"leaf naming no parent", FourLeafTree(4, 3, 0x0C, 5, 0xFFFFFFFF, 0xFFFFFFFF)},
                           {"cut short", whole.substr(0, whole.size() - 3)}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.pName);
         Terrain terrain;
+        Quarrion::Tests::LogLines log;
         LoadTree(terrain, 4, test.sRecord);
+        EXPECT_EQ(log.Count('w', kLogCategoryLoadSave,
+                            "Terrain quadtree record is damaged: the tree is built from the chunks."),
+                  1u);
         // Build's tree over a 4 x 1 row: four leaf roots, no stored name.
         const TerrainChunkTree& tree = terrain.GetChunkTree();
         EXPECT_EQ(tree.GetNodeCount(), 4u);
         EXPECT_EQ(tree.GetRoots().GetCount(), 4u);
     }
+}
+
+TEST_F(TerrainChunkTreeRecord, ARootThatIsItsOwnParentIsRefusedAndTheFrameEnds)
+{
+    // Every walk from a node up to its root would loop on such a record.
+    Terrain terrain;
+    LoadTree(terrain, 4, FourLeafTree(4, 3, 0x0C, 5, 0));
+    for (uint32_t n = 0; n < terrain.GetChunkTree().GetNodeCount(); ++n)
+        EXPECT_NE(terrain.GetChunkTree().GetNodeAt(n).iParent, n);
+    Object* camera = MakeCamera(Vector3(16, 10, 40));
+    ASSERT_NE(camera, nullptr);
+    terrain.Update(camera);
+    terrain.Update(camera);
+    EXPECT_EQ(terrain.GetChunkTree().GetNodeCount(), 4u);
 }
 
 TEST_F(TerrainChunkTreeRecord, VersionSeventeenInnerNodesHaveNoLightMapName)

@@ -128,9 +128,32 @@ TEST(SNDStream, ANewStreamReportsNothingUntilOpened)
     EXPECT_EQ(stream.GetAudioFrequency(), 11025);
     EXPECT_EQ(stream.GetOutputAudioBuffer().iFrequency, 11025);
     EXPECT_EQ(stream.GetBufferringProgress(), 1.0f);
-    // A codec set by an earlier open still answers.
-    stream.SetAudioFrequency(0);
-    EXPECT_TRUE(stream.OpenStreamForDecode(nullptr, true));
+}
+
+TEST(SNDStream, AReopenedStreamKeepsNoCodecFromAnEarlierOpen)
+{
+    for (uint32_t mode : {uint32_t(SNDStream::kModeDecode), uint32_t(SNDStream::kModeEncode)})
+    {
+        SNDStream stream;
+        Configure(stream, mode, 1, 11025, 0.1f);
+        const auto open = [&stream, mode] {
+            return mode == SNDStream::kModeDecode ? stream.OpenStreamForDecode(nullptr, true)
+                                                  : stream.OpenStreamForEncode(nullptr, true);
+        };
+        ASSERT_TRUE(open()) << mode;
+        EXPECT_EQ(stream.GetCodec(), SNDStream::kCodecADPCM) << mode;
+        // Reopened at frequency 0, no codec takes the stream.
+        stream.SetAudioFrequency(0);
+        EXPECT_FALSE(open()) << mode;
+        EXPECT_EQ(stream.GetCodec(), SNDStream::kCodecNone) << mode;
+        EXPECT_EQ(stream.GetAudioFrequency(), 0) << mode;
+        EXPECT_FALSE(stream.BufferAndDecodeAudio()) << mode;
+        EXPECT_FALSE(stream.BufferAndEncodeAudio()) << mode;
+        // Reopened with a frequency again, the codec is back.
+        stream.SetAudioFrequency(8000);
+        EXPECT_TRUE(open()) << mode;
+        EXPECT_EQ(stream.GetAudioFrequency(), 8000) << mode;
+    }
 }
 
 TEST(SNDStream, AnEncodeStreamNeedsAQuality)

@@ -15,6 +15,14 @@ using Quarrion::Tests::LogLines;
 
 using LogPackage = ScriptPackageFixture;
 
+const char* const kHugeText =
+    "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469985856815104.00000";
+const char* const kLowestText =
+    "-179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878"
+    "1715404589535143824642343213268894641827684675467035375169860499105765512820762454900903893289440758"
+    "68508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368."
+    "00000";
+
 TEST_F(LogPackage, ArgumentsAreJoinedByType)
 {
     struct Case
@@ -32,6 +40,10 @@ TEST_F(LogPackage, ArgumentsAreJoinedByType)
         {"log.message ( -0.5, false )", 'm', "-0.50000false"},
         {"log.message ( 'one string %s as it is' )", 'm', "one string %s as it is"},
         {"log.message ( string.rep ( 'x', 600 ), '|' )", 'm', std::string(512, 'x') + "|"},
+        // Numbers whose text is hundreds of characters long are written whole (texts from
+        // Python's "%.5f" formatting).
+        {"log.message ( 1e100 )", 'm', kHugeText},
+        {"log.warning ( '<', -1.7976931348623157e308, '>' )", 'w', "<" + std::string(kLowestText) + ">"},
     };
     for (const Case& test : cases)
     {

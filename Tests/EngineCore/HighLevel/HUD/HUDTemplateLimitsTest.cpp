@@ -1,0 +1,143 @@
+// HUD template files at the sizes outside input can reach: nesting far deeper than any
+// walk over the tree may recurse, and one component name repeated thousands of times.
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
+
+#include "HUDTemplateTestSupport.h"
+#include "HUDTestSupport.h"
+#include "Support/GrowthTiming.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Quarrion::EngineCore::Tests
+{
+namespace
+{
+
+class HUDTemplateLimitsTest : public HUDTreeFixture
+{
+protected:
+    void SetUp() override
+    {
+        HUDTreeFixture::SetUp();
+        oFiles.Start();
+    }
+    void TearDown() override
+    {
+        // The tree goes before the templates and the kernel.
+        if (pTree)
+            pTree->Release();
+        pTree = nullptr;
+        oFiles.Stop();
+        HUDTreeFixture::TearDown();
+    }
+    // A template of count containers, each the child of the one before it.
+    static std::string Chain(uint32_t count)
+    {
+        std::string json = R"({"version": 11, "components": [{"name": "c0", "type": 1})";
+        for (uint32_t i = 1; i < count; ++i)
+            json += R"(, {"name": "c)" + std::to_string(i) + R"(", "type": 1, "parent": "c)" + std::to_string(i - 1) +
+                    "\"}";
+        return json + "]}";
+    }
+    // A template of count labels, all under one name.
+    static std::string Repeated(uint32_t count, const char* name)
+    {
+        std::string json = R"({"version": 11, "components": [)";
+        for (uint32_t i = 0; i < count; ++i)
+            json += std::string(i ? ", " : "") + R"({"name": ")" + name + R"(", "type": 4})";
+        return json + "]}";
+    }
+    size_t CountWarnings(const std::string& text) const
+    {
+        const std::vector<std::pair<std::string, int>> warnings = Warnings();
+        return size_t(std::count_if(warnings.begin(), warnings.end(),
+                                    [&text](const auto& warning) { return warning.first == text; }));
+    }
+
+    HUDTemplateFileSupport oFiles{oKernel};
+};
+
+TEST_F(HUDTemplateLimitsTest, NestingDeeperThanTheLimitIsRefusedAndTheTreeDestroysCleanly)
+{
+    constexpr uint32_t kCount = 20000;
+    constexpr uint32_t kLimit = HUDElement::kMaxNestingLevels;
+    ASSERT_TRUE(oFiles.Write("Deep", Chain(kCount)));
+    HUDTemplate* deep = oFiles.Load("Deep");
+    ASSERT_EQ(deep->GetElements().GetCount(), kCount);
+    ASSERT_TRUE(pTree->InstanciateTemplate(deep, "I"));
+    ASSERT_EQ(pTree->aElements.GetCount(), kCount);
+    // The links run in the table's order (c1 under c0, then c2 under c1...): each
+    // chain stops at the limit, and the refused component starts a new one.
+    uint32_t deepest = 0;
+    for (uint32_t i = 0; i < kCount; ++i)
+        deepest = std::max(deepest, (*pTree->aElements.GetAt(i))->GetNestingLevel());
+    EXPECT_EQ(deepest, kLimit);
+    const HUDElement* refused = *pTree->aTaggedElements.Get(String(("I.c" + std::to_string(kLimit)).c_str()));
+    EXPECT_EQ(refused->pContainer, nullptr);
+    const HUDElement* below = *pTree->aTaggedElements.Get(String(("I.c" + std::to_string(kLimit + 1)).c_str()));
+    EXPECT_EQ(below->pContainer, refused);
+    EXPECT_EQ(pTree->aTopLevelElements.GetCount(), (kCount + kLimit - 1) / kLimit);
+    EXPECT_EQ(CountWarnings("Trying to nest components more than 128 levels deep"), kCount / kLimit);
+    // A refused link leaves both components as they were: a whole chain cannot go
+    // under another.
+    HUDElement* second = const_cast<HUDElement*>(refused);
+    HUDElement* last = *pTree->aTaggedElements.Get(String(("I.c" + std::to_string(kLimit - 1)).c_str()));
+    last->ContainerAddChild(second);
+    EXPECT_EQ(second->pContainer, nullptr);
+    EXPECT_EQ(last->aChildren.GetCount(), 0u);
+    // Destroying the instance and the tree recurses at most the limit's depth.
+    pTree->DestroyTemplateInstance("I");
+    EXPECT_EQ(pTree->aElements.GetCount(), 0u);
+    ASSERT_TRUE(pTree->InstanciateTemplate(deep, "J"));
+    pTree->Release();
+    pTree = nullptr;
+}
+
+TEST_F(HUDTemplateLimitsTest, AChainUpToTheLimitIsKeptWhole)
+{
+    constexpr uint32_t kLimit = HUDElement::kMaxNestingLevels;
+    ASSERT_TRUE(oFiles.Write("Edge", Chain(kLimit)));
+    ASSERT_TRUE(pTree->InstanciateTemplate(oFiles.Load("Edge"), "E"));
+    EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 1u);
+    EXPECT_EQ((*pTree->aTaggedElements.Get(String(("E.c" + std::to_string(kLimit - 1)).c_str())))->GetNestingLevel(),
+              kLimit);
+    EXPECT_EQ(CountWarnings("Trying to nest components more than 128 levels deep"), 0u);
+}
+
+TEST_F(HUDTemplateLimitsTest, RepeatedNamesGetOneMoreZeroEachInLinearTime)
+{
+    // The k-th repeat of a name is listed under the name and k "0"s.
+    ASSERT_TRUE(oFiles.Write("Few", R"({"version": 11, "components": [
+      {"name": "a", "type": 4}, {"name": "a0", "type": 2}, {"name": "a", "type": 4}, {"name": "a", "type": 4},
+      {"name": "", "type": 4}, {"name": "", "type": 4}, {"name": "a", "type": 6}]})"));
+    HUDTemplate* few = oFiles.Load("Few");
+    EXPECT_EQ(HUDTemplateNames(few->GetElements()),
+              (std::vector<std::string>{"0", "a", "00", "a0", "a00", "a000", "a0000"}));
+    EXPECT_EQ(FindHUDTemplateElement(*few, "a0")->eType, HUDElement::kComponentTypeButton);
+    EXPECT_EQ(FindHUDTemplateElement(*few, "a0000")->eType, HUDElement::kComponentTypeEdit);
+
+    const auto secondsToLoad = [this](uint32_t count) {
+        const std::string name = "Many" + std::to_string(count);
+        EXPECT_TRUE(oFiles.Write(name, Repeated(count, "")));
+        return Quarrion::Tests::ShortestSeconds([&] {
+            HUDTemplate* loaded = oFiles.Load(name.c_str());
+            ASSERT_EQ(loaded->GetElements().GetCount(), count);
+            // Shortest first: the last name holds count "0"s.
+            EXPECT_EQ(loaded->GetElements().GetKeyAt(count - 1)->GetLength(), count);
+        });
+    };
+    const double small = secondsToLoad(2000);
+    const double large = secondsToLoad(8000);
+    // The names themselves grow with the square of the count (sixteen times the bytes
+    // here); retrying every shorter name each time grows with its cube (64 times).
+    EXPECT_LT(large, 28.0 * small + 0.05) << small << " s for 2,000, " << large << " s for 8,000";
+    // And the many names instantiate and go with their tree.
+    ASSERT_TRUE(pTree->InstanciateTemplate(oFiles.Load("Many8000"), "R"));
+    EXPECT_EQ(pTree->aElements.GetCount(), 8000u);
+    pTree->DestroyTemplateInstance("R");
+    EXPECT_EQ(pTree->aElements.GetCount(), 0u);
+}
+
+} // namespace
+} // namespace Quarrion::EngineCore::Tests
