@@ -170,6 +170,19 @@ struct Reader
     uint8_t Byte() { return iAt < iSize ? pData[iAt++] : 0; }
 };
 
+// A number made of the next sizeof(Number) bytes, the first the most significant.
+template <typename Number, typename Bits>
+Number ReadBigEndian(Reader& reader)
+{
+    static_assert(sizeof(Number) == sizeof(Bits));
+    Bits bits = 0;
+    for (size_t i = 0; i < sizeof(Bits); ++i)
+        bits = Bits(bits << 8 | reader.Byte());
+    Number value = 0;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
 // Numbers at the edges of what the rows convert: far past float, past the integers a
 // double holds exactly, past u32 and below s32.
 constexpr double kExtremeNumbers[] = {1e300, -1e300, 9007199254740992.0, -9007199254740992.0, 4294967296.0,
@@ -182,16 +195,7 @@ void PushArgument(lua_State* L, Reader& reader, const uint32_t* handles, uint32_
     {
     case 0: lua_pushnil(L); break;
     case 1: lua_pushboolean(L, reader.Byte() & 1); break;
-    case 2:
-    {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits = bits << 8 | reader.Byte();
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof(value));
-        lua_pushnumber(L, value);
-        break;
-    }
+    case 2: lua_pushnumber(L, ReadBigEndian<float, uint32_t>(reader)); break;
     case 3: lua_pushnumber(L, static_cast<int8_t>(reader.Byte())); break;
     case 4:
     {
@@ -207,16 +211,7 @@ void PushArgument(lua_State* L, Reader& reader, const uint32_t* handles, uint32_
     case 7: lua_pushcfunction(L, [](lua_State*) { return 0; }); break;
     case 8: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(handles[reader.Byte() % handleCount]))); break;
     case 9: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(reader.Byte()) + 1000)); break;
-    case 10:
-    {
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits = bits << 8 | reader.Byte();
-        double value = 0;
-        std::memcpy(&value, &bits, sizeof(value));
-        lua_pushnumber(L, value);
-        break;
-    }
+    case 10: lua_pushnumber(L, ReadBigEndian<double, uint64_t>(reader)); break;
     default:
         lua_pushnumber(L, kExtremeNumbers[reader.Byte() % (sizeof(kExtremeNumbers) / sizeof(kExtremeNumbers[0]))]);
         break;

@@ -24,8 +24,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace Quarrion::EngineCore
 {
@@ -521,6 +526,61 @@ bool Scene::AddObjectTag(const String& tag, uint32_t objectID)
     }
     object->AddRef();
     return true;
+}
+
+void Scene::AddObjectTags(const Array<String>& tags, const Array<uint32_t>& objectIDs)
+{
+    // The pairs are checked in turn against the table and the tags accepted before
+    // them, then the accepted ones go into the sorted tables by ascending key at once:
+    // inserting each as it comes would move the tables' tails once per tag.
+    struct Accepted
+    {
+        uint32_t iPair;
+        Object* pObject;
+    };
+    std::vector<Accepted> accepted;
+    std::unordered_map<std::string, Object*> acceptedTags;
+    const uint32_t count = std::min(tags.GetCount(), objectIDs.GetCount());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const String& tag = tags[i];
+        const std::string key(tag.GetBuffer() ? tag.GetBuffer() : "", tag.GetLength());
+        Object* const* present = hTags.Get(tag);
+        const auto earlier = acceptedTags.find(key);
+        Object* const tagged = present ? *present : (earlier != acceptedTags.end() ? earlier->second : nullptr);
+        if (present || earlier != acceptedTags.end())
+        {
+            if (!tagged || tagged->GetID() != objectIDs[i])
+                Log::WarningF(kLogCategoryDebug, "Tag '%s' already in use", tag.GetBuffer());
+            continue;
+        }
+        if (Object* object = GetObject(objectIDs[i]))
+        {
+            acceptedTags.emplace(key, object);
+            accepted.push_back({i, object});
+        }
+    }
+    // The object tag table keeps each object's first tag in the list's order.
+    std::vector<Accepted> firsts;
+    std::unordered_set<const Object*> listed;
+    for (const Accepted& entry : accepted)
+        if (!hObjectTags.Get(AddressKey(entry.pObject)) && listed.insert(entry.pObject).second)
+            firsts.push_back(entry);
+    std::stable_sort(accepted.begin(), accepted.end(), [&tags](const Accepted& a, const Accepted& b) {
+        return HashTableKeyOrder(tags[a.iPair], tags[b.iPair]) < 0;
+    });
+    std::sort(firsts.begin(), firsts.end(), [](const Accepted& a, const Accepted& b) {
+        return AddressKey(a.pObject) < AddressKey(b.pObject);
+    });
+    for (const Accepted& entry : firsts)
+        hObjectTags.Add(AddressKey(entry.pObject), tags[entry.iPair]);
+    for (const Accepted& entry : accepted)
+    {
+        // As in AddObjectTag, a tag kept only when its object has its entry.
+        if (!hObjectTags.Get(AddressKey(entry.pObject)) || !hTags.Add(tags[entry.iPair], entry.pObject))
+            continue;
+        entry.pObject->AddRef();
+    }
 }
 
 void Scene::RemoveObjectTag(const String& tag)

@@ -162,6 +162,9 @@ public:
 
     // Tags.
     bool AddObjectTag(const String& tag, uint32_t objectID);
+    // AddObjectTag for each pair in turn (the same tags, warnings and references), the
+    // tables filled in one pass each: for the tags a file lists, in any order.
+    void AddObjectTags(const Array<String>& tags, const Array<uint32_t>& objectIDs);
     void RemoveObjectTag(const String& tag);
     // Removes every tag that names the object, releasing the reference of each.
     void RemoveObjectTags(Object* object);

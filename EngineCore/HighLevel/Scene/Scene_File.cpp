@@ -831,6 +831,8 @@ bool Scene::LoadObjectTags(File& file, unsigned char /*version*/)
                       count);
         count = 0;
     }
+    Array<String> tags;
+    Array<uint32_t> objectIDs;
     for (uint32_t i = 0; i < count; ++i)
     {
         String tag;
@@ -839,8 +841,15 @@ bool Scene::LoadObjectTags(File& file, unsigned char /*version*/)
         if (file.GetBytesLeftInSection() < sizeof(uint32_t))
             break;
         file >> objectID;
-        AddObjectTag(tag, objectID);
+        if (tags.Add(tag) == Array<String>::kInvalidIndex)
+            break;
+        if (objectIDs.Add(objectID) == Array<uint32_t>::kInvalidIndex)
+        {
+            tags.RemoveAt(tags.GetCount() - 1, 1);
+            break;
+        }
     }
+    AddObjectTags(tags, objectIDs);
     file.EndReadSection();
     return true;
 }

@@ -314,6 +314,58 @@ TEST_F(SceneTags, ClearingReleasesEveryTagOnceAndEmptiesBothTables)
     second->Release();
 }
 
+TEST_F(SceneTags, TagsAddedTogetherEndAsAddedOneByOne)
+{
+    Object* a = Create();
+    Object* b = Create();
+    ASSERT_TRUE(pScene->AddObjectTag(String("Old"), b->GetID()));
+    struct Pair
+    {
+        const char* pTag;
+        uint32_t iObject;
+    };
+    // Descending tags, a repeat for the same object, a repeat for another one, a tag
+    // already in the table, an unknown object, and b's second tag.
+    const Pair pairs[] = {{"Zed", a->GetID()}, {"Yew", b->GetID()}, {"Zed", a->GetID()}, {"Yew", a->GetID()},
+                          {"Old", a->GetID()}, {"Ghost", 99},      {"Ann", a->GetID()}, {"Bob", b->GetID()}};
+    // The same pairs one by one, in a second scene with the same objects' IDs.
+    const auto describe = [](Scene* scene, Object* first, Object* second) {
+        std::string text;
+        for (uint32_t i = 0; i < scene->GetObjectTagCount(); ++i)
+            text += std::string(scene->GetObjectTagAt(i).GetBuffer()) + "=" +
+                    std::to_string(scene->GetTaggedObject(scene->GetObjectTagAt(i))->GetID()) + " ";
+        for (Object* object : {first, second})
+            text += std::string("first:") + (scene->GetObjectTag(object) ? scene->GetObjectTag(object)->GetBuffer() : "-") +
+                    " refs:" + std::to_string(object->GetRefCount()) + " ";
+        return text;
+    };
+    Scene* other = oKernel.GetSceneFactory()->CreatePersistantScene(String("Other"));
+    ASSERT_NE(other, nullptr);
+    Object* otherA = other->CreateObject(0);
+    Object* otherB = other->CreateObject(0);
+    ASSERT_EQ(otherA->GetID(), a->GetID());
+    ASSERT_EQ(otherB->GetID(), b->GetID());
+    ASSERT_TRUE(other->AddObjectTag(String("Old"), otherB->GetID()));
+    oRecorder.Clear();
+    for (const Pair& pair : pairs)
+        other->AddObjectTag(String(pair.pTag), pair.iObject);
+    const std::vector<std::string> oneByOneWarnings = oRecorder.Names("warning:");
+    oRecorder.Clear();
+    Array<String> tags;
+    Array<uint32_t> ids;
+    for (const Pair& pair : pairs)
+    {
+        tags.Add(String(pair.pTag));
+        ids.Add(pair.iObject);
+    }
+    pScene->AddObjectTags(tags, ids);
+    EXPECT_EQ(oRecorder.Names("warning:"), oneByOneWarnings);
+    EXPECT_EQ(oneByOneWarnings.size(), 2u);
+    EXPECT_EQ(describe(pScene, a, b), describe(other, otherA, otherB));
+    EXPECT_EQ(describe(pScene, a, b), "Ann=1 Bob=2 Old=2 Yew=2 Zed=1 first:Zed refs:3 first:Old refs:4 ");
+    other->Release();
+}
+
 TEST_F(SceneTags, ClearingManyTaggedObjectsTakesLinearTime)
 {
     // The shortest of three clears of count objects carrying one tag each.
