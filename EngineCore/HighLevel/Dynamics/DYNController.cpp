@@ -383,7 +383,8 @@ void DYNController::FenceODEBody(const char* how)
 void DYNController::UnfenceODEBody()
 {
     bOutsideODEBox = false;
-    if (HasFlag(kFlagDynamicsEnabled) && !HasFlag(kFlagIdle))
+    // The idle flag only echoed the fence: the body moves again.
+    if (HasFlag(kFlagDynamicsEnabled))
         dBodyEnable(pODEBody);
     if (pODEGeom && HasFlag(kFlagCollisionsEnabled))
         dGeomEnable(pODEGeom);
