@@ -9,13 +9,11 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "Fuzz/Support/FuzzDevice.h"
 #include "Fuzz/Support/FuzzGame.h"
 #include "Fuzz/Support/FuzzImage.h"
-#include "Platform/Window.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 using namespace Quarrion::EngineCore;
 using Quarrion::Fuzz::Check;
@@ -31,9 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Kernel* kernel = Kernel::GetInstance();
     kernel->Init(Kernel::kModePlayer);
     // The device is up so that the main renderer and its managers take the options.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Fuzz", 640, 480, false);
-    kernel->GetGFXDevice()->Init(0, 0, 640, 480, false, true, 0, false, window, false, false);
+    Quarrion::Fuzz::OpenOffscreenDevice();
     pGame = Quarrion::Fuzz::GetEmptyGame("Fuzz");
     return 0;
 }

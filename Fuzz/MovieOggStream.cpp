@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "Fuzz/Support/FuzzDevice.h"
 #include "Fuzz/Support/FuzzImage.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ using Quarrion::Fuzz::Check;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Quarrion::Fuzz::StartKernelServingImages();
+    // A movie opens only with a texture for its frames, hence a device.
+    Quarrion::Fuzz::OpenOffscreenDevice();
     return 0;
 }
 

@@ -91,6 +91,7 @@ void DYNController::DestroyODEBody()
         dBodyDestroy(pODEBody);
         pODEBody = nullptr;
     }
+    bOutsideODEBox = false;
 }
 
 void DYNController::LogRefusedSetting(const char* name)
@@ -98,11 +99,21 @@ void DYNController::LogRefusedSetting(const char* name)
     Log::WarningF(kLogCategoryDebug, "Dynamics controller: a %s that is not finite was refused", name);
 }
 
+void DYNController::LogRefusedSize(const char* name)
+{
+    Log::WarningF(kLogCategoryDebug, "Dynamics controller: a %s beyond %g was refused", name, double(kODEMaxExtent));
+}
+
 void DYNController::CreateSphereBody(float radius)
 {
     if (!std::isfinite(radius))
     {
         LogRefusedSetting("sphere radius");
+        return;
+    }
+    if (!IsSizeForODE(radius))
+    {
+        LogRefusedSize("sphere radius");
         return;
     }
     radius = std::fabs(radius);
@@ -119,6 +130,11 @@ void DYNController::CreateBoxBody(const Vector3& size)
     if (!IsFinite(size))
     {
         LogRefusedSetting("box size");
+        return;
+    }
+    if (!IsSizeForODE(size))
+    {
+        LogRefusedSize("box size");
         return;
     }
     const Vector3 edges{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
@@ -300,8 +316,18 @@ void DYNController::UpdateODETransform(bool force)
     }
     if (force || Differs(translation, vCurrentTranslation))
     {
+        if (!IsInsideODEBox(bodyPosition))
+        {
+            // The body stays where it was, out of the simulation, until the object is
+            // back inside the box.
+            vCurrentTranslation = vNextTranslation = vPreviousTranslation = translation;
+            FenceODEBody("was placed");
+            return;
+        }
         dBodySetPosition(pODEBody, bodyPosition.x, bodyPosition.y, bodyPosition.z);
         vCurrentTranslation = vNextTranslation = vPreviousTranslation = translation;
+        if (bOutsideODEBox)
+            UnfenceODEBody();
     }
     if (force || Differs(rotation, qCurrentRotation))
     {
@@ -312,7 +338,59 @@ void DYNController::UpdateODETransform(bool force)
     }
 }
 
-void DYNController::UpdateBeforeODE()
+bool DYNController::StaysInsideODEBox(const Vector3& move) const
+{
+    return IsInsideODEBox(ToVector3(dBodyGetPosition(pODEBody)) + move);
+}
+
+bool DYNController::ForceKeepsInsideODEBox(const Vector3& force, float step) const
+{
+    // A kinematic body is not moved by forces.
+    if (fMass == kKinematicMass)
+        return true;
+    dMass mass;
+    dBodyGetMass(pODEBody, &mass);
+    if (!(mass.mass > 0.0))
+        return true;
+    const Vector3 velocity = ToVector3(dBodyGetLinearVel(pODEBody)) + force * float(step / mass.mass);
+    return IsFinite(velocity) && StaysInsideODEBox(velocity * step);
+}
+
+void DYNController::LogLeavingODEBox(const char* what)
+{
+    if (!bLeavingBoxLogged)
+        Log::WarningF(kLogCategoryDebug,
+                      "Dynamics controller of object %u: a %s that would carry the body beyond %g in one step "
+                      "was not applied",
+                      pObject ? pObject->GetID() : 0u, what, double(kODEMaxCoordinate));
+    bLeavingBoxLogged = true;
+}
+
+void DYNController::FenceODEBody(const char* how)
+{
+    if (how && !bOutsideODEBox)
+        Log::WarningF(kLogCategoryDebug,
+                      "Dynamics controller of object %u: the body %s beyond %g and leaves the simulation",
+                      pObject ? pObject->GetID() : 0u, how, double(kODEMaxCoordinate));
+    bOutsideODEBox = true;
+    dBodySetLinearVel(pODEBody, 0, 0, 0);
+    dBodySetAngularVel(pODEBody, 0, 0, 0);
+    dBodyDisable(pODEBody);
+    if (pODEGeom)
+        dGeomDisable(pODEGeom);
+}
+
+void DYNController::UnfenceODEBody()
+{
+    bOutsideODEBox = false;
+    // The idle flag only echoed the fence: the body moves again.
+    if (HasFlag(kFlagDynamicsEnabled))
+        dBodyEnable(pODEBody);
+    if (pODEGeom && HasFlag(kFlagCollisionsEnabled))
+        dGeomEnable(pODEGeom);
+}
+
+void DYNController::UpdateBeforeODE(float step)
 {
     if (!pODEBody)
         return;
@@ -357,7 +435,13 @@ void DYNController::UpdateBeforeODE()
 
     UpdateODETransform();
 
-    if (iChanges & kChangeLinearVelocity)
+    if ((iChanges & kChangeLinearVelocity) && !StaysInsideODEBox(vLinearVelocity * step))
+    {
+        // Not applied: the body keeps the velocity it has.
+        LogLeavingODEBox("linear velocity");
+        vLinearVelocity = ToVector3(dBodyGetLinearVel(pODEBody));
+    }
+    else if (iChanges & kChangeLinearVelocity)
     {
         if (HasFlag(kFlagDynamicsEnabled) && !(vLinearVelocity == Vector3()))
             dBodyEnable(pODEBody);
@@ -388,6 +472,9 @@ void DYNController::UpdateBeforeODE()
     DropDetachedODEJoints();
     UpdateODEJointsParameters();
     UpdateHinge2WheelAxes();
+    // Whatever the settings enabled, a body outside the box stays out of the world.
+    if (bOutsideODEBox)
+        FenceODEBody(nullptr);
 }
 
 void DYNController::StepBeforeODE(float step)
@@ -399,9 +486,13 @@ void DYNController::StepBeforeODE(float step)
             const float inverseStep = step > 0.0f ? 1.0f / step : 0.0f;
             const Vector3 force = vFrameForce + vImpulseForce * inverseStep;
             const Vector3 torque = vFrameTorque + vImpulseTorque * inverseStep;
-            // Finite pushes can still add up past the float range.
-            if (IsFinite(force) && IsFinite(torque) &&
-                (force.GetLength() >= kMovedEpsilon || torque.GetLength() >= kMovedEpsilon))
+            // Finite pushes can still add up past the float range, or carry the body
+            // out of the box in one step.
+            const bool pushed = IsFinite(force) && IsFinite(torque) && !bOutsideODEBox &&
+                                (force.GetLength() >= kMovedEpsilon || torque.GetLength() >= kMovedEpsilon);
+            if (pushed && !ForceKeepsInsideODEBox(force, step))
+                LogLeavingODEBox("force");
+            else if (pushed)
             {
                 if (!dBodyIsEnabled(pODEBody))
                     dBodyEnable(pODEBody);
@@ -427,6 +518,18 @@ void DYNController::StepAfterODE(float step)
 {
     if (!pODEBody)
         return;
+    // Carried out of the box by the step (speed gathered over many steps, a contact):
+    // the body leaves the world where it is.
+    if (!bOutsideODEBox && !IsInsideODEBox(ToVector3(dBodyGetPosition(pODEBody))))
+    {
+        FenceODEBody("moved");
+        // The object stays where it was last shown, which is no move from outside.
+        if (pObject)
+        {
+            vNextTranslation = vPreviousTranslation = pObject->ComputeGlobalTranslation();
+            qNextRotation = qPreviousRotation = pObject->GetTransform().GetRotation(Transform::kGlobalSpace);
+        }
+    }
     const bool enabled = dBodyIsEnabled(pODEBody) != 0;
     iFlags = static_cast<uint16_t>(enabled ? (iFlags & ~kFlagIdle) : (iFlags | kFlagIdle));
     if (!HasFlag(kFlagDynamicsEnabled) || !enabled)
@@ -580,6 +683,12 @@ bool DYNController::ReadSettings(File& file)
     if (!finite)
     {
         Log::Warning(kLogCategoryLoadSave, "Dynamics controller section holds a value that is not finite, skipping it");
+        return false;
+    }
+    if (!IsSizeForODE(size))
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Dynamics controller section holds a body size beyond %g, skipping it",
+                      double(kODEMaxExtent));
         return false;
     }
     eBodyType = bodyType;

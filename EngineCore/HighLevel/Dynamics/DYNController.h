@@ -137,7 +137,7 @@ public:
     void SetObject(Object* object) { pObject = object; }
 
     // Shape choice; the ODE objects are made again before the next step. A size that
-    // is not finite is refused with a warning, leaving the shape as it was.
+    // is not finite or beyond 1e30 is refused with a warning, leaving the shape as it was.
     void CreateSphereBody(float radius);
     void CreateBoxBody(const Vector3& size);
 
@@ -149,8 +149,8 @@ public:
     bool Copy(const DYNController* other);
     // The controller's section of the object record; Load takes the record's version.
     // A section holding a value that is not finite (besides the spare vector, which
-    // never reaches ODE) is refused whole with a warning: Load answers false and keeps
-    // none of its values.
+    // never reaches ODE), or a body size beyond what ODE can hold, is refused whole with
+    // a warning: Load answers false and keeps none of its values.
     bool Load(File& file, uint8_t version);
     bool Save(File& file) const;
 
@@ -160,7 +160,9 @@ public:
     // Creates the ODE joints whose bodies exist when the joints changed; true when it
     // created at least one.
     bool CreateODEJoints(dxWorld* world, dxSpace* space);
-    void UpdateBeforeODE();
+    // The step is the manager's fixed time step: a velocity that would carry the body
+    // out of the simulation's box in one step is not applied.
+    void UpdateBeforeODE(float step);
     void StepBeforeODE(float step);
     void StepAfterODE(float step);
     void UpdateAfterODE(float fraction);
@@ -327,6 +329,8 @@ private:
     }
     // Logs that a setting was refused for not being finite.
     static void LogRefusedSetting(const char* name);
+    // Logs that a size was refused for being beyond what ODE can hold.
+    static void LogRefusedSize(const char* name);
     template <typename T>
     void SetSetting(T& field, const T& value, uint32_t change, const char* name)
     {
@@ -347,6 +351,16 @@ private:
     // places a new body wherever the object is. A transform that is not finite is not
     // pushed (one warning for the controller's life).
     void UpdateODETransform(bool force = false);
+    // The simulation's box (DYNConversions): a body placed or carried out of it is taken
+    // out of the world (disabled, its geometry out of the collisions) with one warning,
+    // until its object is placed inside again; a velocity or force that would carry it
+    // out in one step is not applied (one warning for the controller's life).
+    bool StaysInsideODEBox(const Vector3& move) const;
+    bool ForceKeepsInsideODEBox(const Vector3& force, float step) const;
+    void LogLeavingODEBox(const char* what);
+    // how: what the body did, for the warning; null to fence again silently.
+    void FenceODEBody(const char* how);
+    void UnfenceODEBody();
     void ComputeNextStepTransform();
     void ComputeCurrentTransform(float fraction);
     // Steps of StepAfterODE.
@@ -378,6 +392,8 @@ private:
     uint16_t iFlags = kDefaultFlags;
     uint8_t eBodyType = kBodyTypeNone;
     bool bTransformRefusalLogged = false;
+    bool bOutsideODEBox = false;
+    bool bLeavingBoxLogged = false;
     float fAutoIdleLinearThreshold = 0.01f;
     float fAutoIdleAngularThreshold = 0.01f;
     float fAutoIdleTime = 0.1f;

@@ -53,4 +53,29 @@ inline bool IsFinite(const Vector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// ODE's hash space files every geometry under its bounds counted in cells of at least
+// one unit (the scene's space is made so) held in ints, and ends the process on bounds
+// past 2^31: bodies and colliders are kept inside this box, well within that range.
+inline constexpr float kODEMaxCoordinate = 1e9f;
+// Sizes above this overflow ODE's mass and rotation arithmetic.
+inline constexpr float kODEMaxExtent = 1e30f;
+
+// False for NaN too.
+inline bool IsInsideODEBox(const Vector3& v)
+{
+    return std::fabs(v.x) <= kODEMaxCoordinate && std::fabs(v.y) <= kODEMaxCoordinate &&
+           std::fabs(v.z) <= kODEMaxCoordinate;
+}
+
+// Finite and not beyond the largest size ODE is given.
+inline bool IsSizeForODE(float value)
+{
+    return std::fabs(value) <= kODEMaxExtent;
+}
+
+inline bool IsSizeForODE(const Vector3& v)
+{
+    return IsSizeForODE(v.x) && IsSizeForODE(v.y) && IsSizeForODE(v.z);
+}
+
 } // namespace Quarrion::EngineCore::DYNConversions

@@ -58,6 +58,24 @@ bool RendererIsEditing()
     return Kernel::GetInstance()->GetMode() == Kernel::kModeEditor;
 }
 
+// Empties the HUD queues when the frame ends, however it ends: trees queued for a
+// frame that was not drawn must not pile up and be drawn many times over by the next.
+class RendererHUDQueueEnd
+{
+public:
+    explicit RendererHUDQueueEnd(RendererHUDManager* manager) : pManager(manager) {}
+    ~RendererHUDQueueEnd()
+    {
+        if (pManager)
+            pManager->Reset();
+    }
+    RendererHUDQueueEnd(const RendererHUDQueueEnd&) = delete;
+    RendererHUDQueueEnd& operator=(const RendererHUDQueueEnd&) = delete;
+
+private:
+    RendererHUDManager* pManager;
+};
+
 } // namespace
 
 Renderer::Renderer()
@@ -142,6 +160,7 @@ void Renderer::DestroyInternalResources()
 
 bool Renderer::Draw(Scene* scene, bool clear)
 {
+    const RendererHUDQueueEnd hudQueueEnd(pHUDManager);
     GFXRenderTarget* target = nullptr;
     if (!pDevice || !pDevice->GetRenderTarget(&target) || !target || target->GetWidth() == 0 ||
         target->GetHeight() == 0)

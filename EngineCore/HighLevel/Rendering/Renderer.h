@@ -73,7 +73,8 @@ public:
 
     // ---- Frame and camera pass ----
     // Draws one frame of a scene (null allowed: only the HUD, mask and fade); clear
-    // asks to clear the target first. False without a usable render target.
+    // asks to clear the target first. False without a usable render target. The HUD
+    // queues are empty when it returns, whether the frame was drawn or not.
     bool Draw(Scene* scene, bool clear);
     // The camera pass of camera, with an optional clip plane.
     bool Draw(Object* camera, const Plane* clipPlane);
@@ -169,7 +170,8 @@ public:
     // fails.
     bool DrawTile(Scene* scene, float x0, float y0, float x1, float y1, bool clear);
     // An image of width x height of the scene's view into the buffer (created with
-    // that size), tiled when it is larger than the target.
+    // that size), tiled when it is larger than the target. False when a tile could not
+    // be drawn or copied; the tiles drawn before and after it stay in the buffer.
     bool DrawToPixelBuffer(Scene* scene, uint16_t width, uint16_t height, GFXPixelBuffer* buffer);
     // One face (0 to 5) of a cube view from the scene's active camera.
     bool DrawCubeFace(Scene* scene, uint8_t face, bool clear);

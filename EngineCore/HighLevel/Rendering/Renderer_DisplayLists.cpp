@@ -135,7 +135,9 @@ bool Renderer::SetupDisplayLists(Object* camera, bool mainPass)
             ++index;
         return cache.aTables[index];
     };
-    const bool occlusion = pOcclusionManager && pOcclusionManager->IsEnabled();
+    // The hidden counters tell what the main camera cannot see: a render-map or
+    // reflection camera looks from elsewhere, so occlusion culls in the main pass only.
+    const bool occlusion = mainPass && pOcclusionManager && pOcclusionManager->IsEnabled();
 
     if (mainPass && pOcclusionManager)
     {

@@ -157,6 +157,7 @@ bool Renderer::DrawToPixelBuffer(Scene* scene, uint16_t width, uint16_t height, 
     }
     target->SetViewport(0.0f, 0.0f, 1.0f, 1.0f);
     bool copied = true;
+    bool allTilesDrawn = true;
     for (uint32_t i = 0; i < columns && copied; ++i)
         for (uint32_t j = 0; j < rows && copied; ++j)
         {
@@ -168,12 +169,16 @@ bool Renderer::DrawToPixelBuffer(Scene* scene, uint16_t width, uint16_t height, 
             }
             if (!DrawTile(scene, float(i) / float(columns), float(j) / float(rows), float(i + 1) / float(columns),
                           float(j + 1) / float(rows), true))
+            {
+                allTilesDrawn = false;
                 continue;
+            }
             if (!target->CopyToPixelBuffer(tile, 0, 0, uint16_t(w), uint16_t(h)))
             {
                 copied = false;
                 break;
             }
+            bool placed = false;
             if (buffer->Lock(GFXPixelBuffer::kLockModeWrite, 0, 0))
             {
                 if (tile->Lock(GFXPixelBuffer::kLockModeRead, 0, 0))
@@ -181,12 +186,16 @@ bool Renderer::DrawToPixelBuffer(Scene* scene, uint16_t width, uint16_t height, 
                     SpecialViewsCopyTile(tile->GetLockedData(), w, h, buffer->GetLockedData(), width, height, i * w,
                                          j * h, bytesPerPixel);
                     tile->Unlock();
+                    placed = true;
                 }
                 buffer->Unlock();
             }
+            allTilesDrawn = allTilesDrawn && placed;
         }
     tile->Release();
-    return copied;
+    if (copied && !allTilesDrawn)
+        Log::Warning(kSpecialViewsLogCategory, "Renderer::DrawToPixelBuffer ( ) failed : a tile was not drawn");
+    return copied && allTilesDrawn;
 }
 
 bool Renderer::DrawCubeFace(Scene* scene, uint8_t face, bool clear)

@@ -145,6 +145,10 @@ SceneDynamicsManager::SceneDynamicsManager()
     dWorldSetAutoDisableTime(pWorld, 0.1);
     dWorldSetAutoDisableSteps(pWorld, 0);
     pSpace = dHashSpaceCreate(nullptr);
+    // Cells of at least one unit: with ODE's default of an eighth, a small geometry a
+    // few hundred million units out already overflows the space's int bounds.
+    if (pSpace)
+        dHashSpaceSetLevels(pSpace, kHashSpaceMinLevel, kHashSpaceMaxLevel);
     pContactGroup = dJointGroupCreate(0);
     pRay = dCreateRay(pSpace, 0);
     if (pRay)
@@ -324,7 +328,7 @@ void SceneDynamicsManager::UpdateObjectsBeforeODE()
     for (DYNController* controller : aControllersNeedingJoints)
         controller->CreateODEJoints(pWorld, pSpace);
     for (DYNController* controller : aControllers)
-        controller->UpdateBeforeODE();
+        controller->UpdateBeforeODE(fFixedTimeStep);
 }
 
 void SceneDynamicsManager::UpdateObjectsJustBeforeODE(float step)

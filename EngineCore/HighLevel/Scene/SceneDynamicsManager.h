@@ -52,12 +52,17 @@ public:
         Array<int32_t, kMemoryCategoryDynamics> aIndices;
         // The mesh subset of an object, or the chunk index of terrain.
         uint32_t iPartIndex = 0;
+        // Placed beyond the simulation's box, with its warning given.
+        bool bOutsideLogged = false;
     };
 
     static constexpr float kDefaultFixedTimeStep = 0.008333334f;
     static constexpr uint32_t kDefaultIterationsPerStep = 10;
     // The most simulated time one frame may ask for.
     static constexpr float kMaxFrameTime = 0.1f;
+    // The collision space's cell sizes, as powers of two (ODE's largest by default).
+    static constexpr int kHashSpaceMinLevel = 0;
+    static constexpr int kHashSpaceMaxLevel = 10;
 
     // Opens the physics library once per process (the kernel calls it), installing the
     // memory hooks first so that every ODE block is freed by the allocator that made
@@ -194,7 +199,7 @@ private:
     void CreateSubsetStaticGeom(Object& object, const GFXMesh& mesh, uint32_t subset,
                                 Array<Vector3, kMemoryCategoryDynamics>& vertices,
                                 Array<int32_t, kMemoryCategoryDynamics>& indices);
-    static void PlaceStaticGeom(const ODEStaticGeom& record);
+    static void PlaceStaticGeom(ODEStaticGeom& record);
     uint32_t NewStaticGeomID();
 
     // Ray cast helpers.

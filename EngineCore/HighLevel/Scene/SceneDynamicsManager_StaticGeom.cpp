@@ -25,6 +25,17 @@ using namespace DYNConversions;
 namespace
 {
 
+// The placed geometry's bounds lie inside the simulation's box.
+bool StaticGeomFitsODEBox(dxGeom* geom)
+{
+    dReal bounds[6];
+    dGeomGetAABB(geom, bounds);
+    for (dReal bound : bounds)
+        if (!(std::fabs(bound) <= kODEMaxCoordinate))
+            return false;
+    return true;
+}
+
 bool IsFiniteStaticRotation(const Quaternion& q)
 {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
@@ -108,7 +119,7 @@ void SceneDynamicsManager::DestroyStaticGeomRecord(ODEStaticGeom* record)
     Memory::Free(record, true);
 }
 
-void SceneDynamicsManager::PlaceStaticGeom(const ODEStaticGeom& record)
+void SceneDynamicsManager::PlaceStaticGeom(ODEStaticGeom& record)
 {
     if (!record.pGeom || !record.pObject)
         return;
@@ -122,11 +133,22 @@ void SceneDynamicsManager::PlaceStaticGeom(const ODEStaticGeom& record)
         dGeomDisable(record.pGeom);
         return;
     }
-    dGeomEnable(record.pGeom);
     dGeomSetPosition(record.pGeom, translation.x, translation.y, translation.z);
     dQuaternion rotation;
     ToODEQuaternion(globalRotation, rotation);
     dGeomSetQuaternion(record.pGeom, rotation);
+    // Nor does ODE take one beyond the box: it stays out until its object is back.
+    if (!StaticGeomFitsODEBox(record.pGeom))
+    {
+        if (!record.bOutsideLogged)
+            Log::WarningF(kLogCategoryNone, "Collision mesh of object %u lies beyond %g and leaves the collisions",
+                          record.pObject->GetID(), double(kODEMaxCoordinate));
+        record.bOutsideLogged = true;
+        dGeomDisable(record.pGeom);
+        return;
+    }
+    record.bOutsideLogged = false;
+    dGeomEnable(record.pGeom);
 }
 
 void SceneDynamicsManager::CreateObjectStaticGeom(Object* object)
@@ -307,7 +329,15 @@ void SceneDynamicsManager::CreateTerrainStaticGeom(uint32_t chunk)
             if (const Object* object = source->GetObject())
                 position = object->ComputeGlobalTranslation();
             if (IsFinite(position))
+            {
                 dGeomSetPosition(record->pGeom, position.x, position.y, position.z);
+                if (!StaticGeomFitsODEBox(record->pGeom))
+                {
+                    Log::WarningF(kLogCategoryNone, "Terrain chunk %u lies beyond %g and leaves the collisions",
+                                  chunk, double(kODEMaxCoordinate));
+                    dGeomDisable(record->pGeom);
+                }
+            }
             else
                 dGeomDisable(record->pGeom);
             if (!hTerrainStaticGeoms.Add(chunk, record))

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Platform/PathSafety.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,9 @@ namespace Quarrion::EngineCore
 
 namespace
 {
+// The frame buffer's byte count is held in 32 bits.
+constexpr uint64_t kMaxFrameBufferSize = UINT32_MAX;
+
 uint16_t MovieNextPowerOfTwo(uint16_t value)
 {
     uint32_t power = 1;
@@ -128,7 +132,16 @@ bool MOVMovie::OnOpenStream()
         ReleaseTextureAndFrameBuffer();
         return false;
     }
-    iFrameBufferSize = uint32_t(iTextureWidth) * iTextureHeight * pTexture->GetTexelSize();
+    // Sizes up to 32768 x 32768 texels of 4 bytes reach 2^32: counted in 64 bits.
+    const uint64_t frameBufferSize = uint64_t(iTextureWidth) * iTextureHeight * pTexture->GetTexelSize();
+    if (frameBufferSize == 0 || frameBufferSize > kMaxFrameBufferSize)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s' : no frame buffer holds a %u x %u picture",
+                      GetName().GetBuffer(), unsigned(iVideoWidth), unsigned(iVideoHeight));
+        ReleaseTextureAndFrameBuffer();
+        return false;
+    }
+    iFrameBufferSize = uint32_t(frameBufferSize);
     if (!Memory::AllocArray(pFrameBuffer, iFrameBufferSize, false, __FILE__, __LINE__, kMemoryCategoryDefault))
     {
         ReleaseTextureAndFrameBuffer();

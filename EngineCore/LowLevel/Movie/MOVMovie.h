@@ -191,6 +191,8 @@ private:
     bool OGGReadRemainingHeaders();
     bool OGGStartDecoders();
     void OGGReachedEnd();
+    // Gives the current packet to the video decoder; false when it refuses it.
+    bool OGGDecodeVideoPacket();
     void OGGConvertRows(const void* yuv, uint8_t* target, uint32_t pairs, uint32_t rows, bool blueFirst) const;
     void OGGApplyColorKey(uint8_t* target, uint32_t pairs, uint32_t rows) const;
 

@@ -346,6 +346,8 @@ void MOVMovie::OGGStreamClose()
     ogg.bTheoraDecoderReady = false;
     ogg.bSyncReady = false;
     ogg.iFrameReady = 0;
+    ogg.bPictureDecoded = false;
+    ogg.iRefusedPackets = 0;
     ogg.iGranulePosition = 0;
     ogg.dVideoTime = 0.0;
     ogg.iBytesConsumed = 0;
@@ -366,6 +368,20 @@ void MOVMovie::OGGReachedEnd()
     // A fully loaded file ends: the movie pauses and its progress reads 1.
     Pause();
     pOgg->iBytesConsumed = static_cast<int32_t>(oFile.GetSourceSize());
+}
+
+bool MOVMovie::OGGDecodeVideoPacket()
+{
+    MOVOggStreamState& ogg = *pOgg;
+    if (theora_decode_packetin(&ogg.oTheoraState, &ogg.oPacket) == 0)
+    {
+        ogg.bPictureDecoded = true;
+        return true;
+    }
+    if (ogg.iRefusedPackets++ == 0)
+        Log::WarningF(kLogCategoryLoadSave, "Movie '%s' : the video decoder refused a packet, skipped",
+                      GetName().GetBuffer());
+    return false;
 }
 
 bool MOVMovie::OGGStreamBufferFrame()
@@ -432,7 +448,7 @@ bool MOVMovie::OGGStreamBufferFrame()
             if (lead < 0.0)
             {
                 // Late: decoded so that later frames can refer to it, never shown.
-                theora_decode_packetin(&ogg.oTheoraState, &ogg.oPacket);
+                OGGDecodeVideoPacket();
                 ogg.iPostProcessingStep = ogg.iPostProcessingLevel > 0 ? -1 : 0;
                 ++framesTaken;
                 continue;
@@ -440,7 +456,9 @@ bool MOVMovie::OGGStreamBufferFrame()
         }
         int level = ogg.iPostProcessingLevel;
         theora_control(&ogg.oTheoraState, TH_DECCTL_SET_PPLEVEL, &level, sizeof(level));
-        theora_decode_packetin(&ogg.oTheoraState, &ogg.oPacket);
+        // A packet the decoder refuses is no frame: it is skipped.
+        if (!OGGDecodeVideoPacket())
+            continue;
         if (ogg.dVideoTime == 0.0)
             ogg.dVideoTime = double(frameNumber + 1) * frameDuration;
         const double quarterFrame =
@@ -526,7 +544,7 @@ void MOVMovie::OGGApplyColorKey(uint8_t* target, uint32_t pairs, uint32_t rows) 
 bool MOVMovie::OGGStreamDecodeFrame()
 {
     MOVOggStreamState& ogg = *pOgg;
-    if (HasFlag(kFlagStreamNotOpen) || !iFrameBuffered.load() || !pFrameBuffer || !pTexture)
+    if (HasFlag(kFlagStreamNotOpen) || !iFrameBuffered.load() || !pFrameBuffer || !pTexture || !ogg.bPictureDecoded)
         return false;
     yuv_buffer yuv{};
     if (theora_decode_YUVout(&ogg.oTheoraState, &yuv) != 0)

@@ -38,6 +38,11 @@ struct MOVOggStreamState
 
     uint32_t iReadCursor = 0;
     uint32_t iFrameReady = 0;
+    // The decoder accepted a frame packet since the open: only then does it hold a
+    // picture to hand out.
+    bool bPictureDecoded = false;
+    // Video packets the decoder refused since the open; the first one is logged.
+    uint32_t iRefusedPackets = 0;
     int64_t iGranulePosition = 0;
     double dVideoTime = 0.0;
     int32_t iBytesConsumed = 0;

@@ -349,5 +349,68 @@ TEST_F(DYNControllerBody, PushesThatAddUpPastTheFloatRangeAreNotApplied)
     EXPECT_TRUE(std::isfinite(ball->GetLinearVelocity().x));
 }
 
+TEST_F(DYNControllerBody, ValuesODECannotHoldEndWithAWarningNotAnAbort)
+{
+    // ODE ends the process on a geometry whose bounds pass about 2^31 cells, and on
+    // sizes whose mass arithmetic overflows. Each row runs 120 frames beside a resting
+    // box; a body taken out of the world comes back when its object is placed inside.
+    struct Row
+    {
+        const char* pWhat;
+        Vector3 vStart;
+        void (*pSetUp)(DYNController* body);
+        void (*pEachFrame)(DYNController* body);
+        size_t iWarnings;
+        bool bLeavesTheWorld;
+    };
+    const Row rows[] = {
+        {"object at x = 4e9", {4e9f, 0, 0}, nullptr, nullptr, 1, true},
+        {"sphere radius 3.4e38", {0, 0, 0}, [](DYNController* b) { b->CreateSphereBody(3.4e38f); }, nullptr, 1,
+         false},
+        {"box edge 1e31", {0, 0, 0}, [](DYNController* b) { b->CreateBoxBody({1, 1e31f, 1}); }, nullptr, 1, false},
+        // The first step's 8.3e8 fits; the next would not and is refused, but the body
+        // keeps its speed and leaves the box in that step.
+        {"velocity 1e11 every frame", {0, 0, 0}, nullptr,
+         [](DYNController* b) { b->SetLinearVelocity({1e11f, 0, 0}); }, 2, true},
+        {"frame force 1e30 every frame", {0, 0, 0}, nullptr,
+         [](DYNController* b) { b->AddFrameForce({1e30f, 0, 0}); }, 1, false},
+        {"moved to y = -2e9 every frame", {0, 0, 0}, nullptr,
+         [](DYNController* b) { b->GetObject()->GetTransform().SetTranslation({0, -2e9f, 0}, Transform::kParentSpace); },
+         1, true},
+    };
+    for (const Row& row : rows)
+    {
+        ResetScene();
+        MakeStaticBox({0, -3, 0}, {4, 1, 4});
+        DYNController* ball = MakeFloating(row.vStart);
+        Quarrion::Tests::LogCapture log;
+        if (row.pSetUp)
+            row.pSetUp(ball);
+        for (int frame = 0; frame < 120; ++frame)
+        {
+            if (row.pEachFrame)
+                row.pEachFrame(ball);
+            pManager->RunOneFrame(1.0f / 60.0f);
+        }
+        EXPECT_EQ(log.Warnings().size(), row.iWarnings) << row.pWhat;
+        ASSERT_NE(ball->GetODEBody(), nullptr) << row.pWhat;
+        EXPECT_EQ(dGeomIsEnabled(ball->GetODEGeom()) == 0, row.bLeavesTheWorld) << row.pWhat;
+        EXPECT_EQ(dBodyIsEnabled(ball->GetODEBody()) == 0, row.bLeavesTheWorld) << row.pWhat;
+        EXPECT_EQ(ball->GetBodySize().x, 0.5f) << row.pWhat;
+        if (!row.bLeavesTheWorld)
+        {
+            const dReal* position = dBodyGetPosition(ball->GetODEBody());
+            EXPECT_NEAR(position[0], 0.0, 1e-3) << row.pWhat;
+            continue;
+        }
+        ball->GetObject()->GetTransform().SetTranslation({1, 2, 3}, Transform::kParentSpace);
+        pManager->RunOneFrame(1.0f / 60.0f);
+        EXPECT_NE(dGeomIsEnabled(ball->GetODEGeom()), 0) << row.pWhat;
+        EXPECT_NE(dBodyIsEnabled(ball->GetODEBody()), 0) << row.pWhat;
+        EXPECT_NEAR(dBodyGetPosition(ball->GetODEBody())[2], 3.0, 1e-3) << row.pWhat;
+        EXPECT_EQ(log.Warnings().size(), row.iWarnings) << row.pWhat;
+    }
+}
+
 } // namespace
 } // namespace Quarrion::EngineCore::Tests

@@ -108,6 +108,47 @@ TEST_F(RendererDraw, BatchedRowDrawsAsTheUnbatchedOne)
     EXPECT_EQ(batched.aPixels, single.aPixels);
 }
 
+TEST_F(RendererDraw, SubsetTheFullBatchRefusesIsDrawnAfterIt)
+{
+    GFXMaterial* blue = Emissive(0x3366CCFF);
+    // 24 unindexed subsets of 30 vertices (five small quads each) open an unindexed
+    // batch of 720 vertices, which still has room for a batchable subset.
+    std::vector<std::vector<Vector3>> small;
+    for (int i = 0; i < 24; ++i)
+    {
+        std::vector<Vector3> corners;
+        for (int q = 0; q < 5; ++q)
+        {
+            const float x = -4.0f + 0.3f * float(i % 8);
+            const float y = -2.0f + 0.6f * float(i / 8) + 0.1f * float(q);
+            const std::vector<Vector3> quad = FacingQuad(x, y, x + 0.2f, y + 0.08f);
+            corners.insert(corners.end(), quad.begin(), quad.end());
+        }
+        small.push_back(corners);
+    }
+    Shape(small, std::vector<GFXMaterial*>(small.size(), blue), Vector3(0.0f, 0.0f, 0.0f), false);
+    // Then, farther, a batchable pane of 4 vertices and 420 indices (its two triangles
+    // 70 times over): unindexed it needs 420 more vertices than the batch has left.
+    std::vector<Vector3> repeated;
+    for (int i = 0; i < 70; ++i)
+    {
+        const std::vector<Vector3> quad = FacingQuad(1.0f, -1.0f, 3.0f, 1.0f);
+        repeated.insert(repeated.end(), quad.begin(), quad.end());
+    }
+    Object* pane = Shape({repeated}, {blue}, Vector3(0.0f, 0.0f, -1.0f));
+    ASSERT_EQ(MeshOf(pane)->GetSubset(0)->GetVB()->GetVertexCount(), 4u);
+
+    Quarrion::Tests::GLCallRecorder calls;
+    const Quarrion::Tests::RGBAImage image = Frame();
+    ASSERT_EQ(pRenderer->GetOpaqueRenderList().GetCount(), 25u);
+    // The batch, then the refused pane alone.
+    EXPECT_EQ(DrawCalls(calls), 2u);
+    const Vector3 centre = Project(Vector3(2.0f, 0.0f, -1.0f));
+    EXPECT_EQ(image.At(int(centre.x), int(centre.y)), 0x3366CCFFu);
+    const Vector3 first = Project(Vector3(-3.9f, -1.96f, 0.0f));
+    EXPECT_EQ(image.At(int(first.x), int(first.y)), 0x3366CCFFu);
+}
+
 TEST_F(RendererDraw, InternalResourcesHaveTheirSettings)
 {
     ASSERT_NE(pRenderer->GetDefaultMaterial(), nullptr);

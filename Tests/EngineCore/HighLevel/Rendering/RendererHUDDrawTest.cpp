@@ -4,6 +4,7 @@
 // edits, the covered-screen test and offscreen outputs in both drawing modes.
 #include "EngineCore/HighLevel/Rendering/RendererHUDTestSupport.h"
 
+#include "EngineCore/HighLevel/Rendering/RendererEffectManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererTestSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -252,6 +253,38 @@ TEST_F(RendererHUD, ATreeQueuedTwiceIsDrawnTwiceAndTheQueueEmpties)
     // A null tree is ignored.
     pManager->DrawTree(nullptr);
     EXPECT_FALSE(pManager->IsEntireScreenCovered());
+}
+
+TEST_F(RendererHUD, FramesThatAreNotDrawnLeaveNoTreeQueued)
+{
+    // Alpha 128 counted twice: 64 when drawn once.
+    Add(HUDElement::kComponentTypeLabel, 320, 240, 640, 480, 0xFFFFFF80);
+    RendererEffectManager* effects = pRenderer->GetEffectManager();
+    ASSERT_NE(effects, nullptr);
+    // Frames stopped by a failing BeginScene (a scene already begun), then by a fade
+    // mode that leaves the frame undrawn.
+    for (const char* stop : {"failing BeginScene", "undrawn fade"})
+    {
+        const bool beginFails = stop[0] == 'f';
+        if (beginFails)
+            ASSERT_TRUE(pDevice->BeginScene(false));
+        else
+            ASSERT_TRUE(effects->SetFadeMode(static_cast<RendererEffectManager::FadeMode>(2)));
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            pManager->DrawTree(pTree);
+            pRenderer->Draw(nullptr, true);
+            // The queue's reference went back with the frame.
+            EXPECT_EQ(pTree->GetRefCount(), 1u) << stop << " " << frame;
+        }
+        if (beginFails)
+            pDevice->EndScene();
+        else
+            effects->SetFadeMode(RendererEffectManager::kFadeModeNone);
+        // The next frame draws the tree once.
+        EXPECT_NEAR(static_cast<int>(RGB(Frame(), 320, 240) >> 16), 64, 1) << stop;
+        EXPECT_EQ(pTree->GetRefCount(), 1u) << stop;
+    }
 }
 
 TEST_F(RendererHUD, TextShadowFallsRightAndBelowOnlyWithAShadowAlpha)

@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererTestSupport.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "Fakes/ScriptedGLDriver.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,34 @@ TEST_F(RendererOcclusion, DisabledOcclusionHidesNothing)
 
 // The scripted GL's query objects: names handed out in order until the limit, and per
 // name whether its result is available (samples always 0).
+TEST_F(RendererOcclusion, ABoxHiddenFromTheMainCameraStillShowsToARenderMapCamera)
+{
+    BuildWallScene();
+    for (uint32_t face = 0; face < 2; ++face)
+        pBox->GetShapeAttributes()->GetMeshInstance()->GetMaterial(face)->SetDoubleSided(true);
+    // A camera behind the box looking back at it (+z) renders into a map shown by a
+    // pane in front of the wall.
+    auto* map = new GFXRenderMap();
+    aResources.push_back(map);
+    Object* mapCamera = Create(Object::kTypeCamera);
+    Place(mapCamera, Vector3(0.0f, 0.0f, -12.0f));
+    Quaternion turn;
+    turn.SetAxisAngle(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f);
+    mapCamera->GetTransform().SetRotation(turn, Transform::kParentSpace);
+    mapCamera->Update(true);
+    mapCamera->GetCameraAttributes()->SetRenderMap(map);
+    GFXMaterial* screen = Emissive(0xFFFFFFFF);
+    screen->SetBaseRenderMap(map);
+    Shape({FacingQuad(-1.0f, -1.0f, 1.0f, 1.0f)}, {screen}, Vector3(0.0f, 0.0f, 5.0f));
+
+    ASSERT_GT(FramesUntilHidden(), 0);
+    // Hidden from the main camera, the box is still what the map camera sees.
+    const uint32_t centre = Frame().At(kTargetWidth / 2, kTargetHeight / 2);
+    EXPECT_FALSE(Listed(pBox));
+    EXPECT_GT(int(centre >> 24), 150) << std::hex << centre;
+    EXPECT_LT(int((centre >> 16) & 0xFF), 60) << std::hex << centre;
+}
+
 struct ScriptedQueries
 {
     static ScriptedQueries& Get()

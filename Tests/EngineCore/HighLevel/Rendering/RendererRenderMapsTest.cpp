@@ -137,6 +137,28 @@ TEST_F(RendererRenderMaps, PixelBufferImagesWiderThanTheWindowAreTiled)
     }
 }
 
+TEST_F(RendererRenderMaps, PixelBufferImageWithATileNotDrawnFails)
+{
+    // Without an active camera no tile is drawn: the image fails, its buffer untouched.
+    Shape({FacingQuad(-0.5f, -0.5f, 0.5f, 0.5f)}, {Emissive(0xFFFFFFFF)}, Vector3(0.0f, 0.0f, 0.0f));
+    pScene->SetActiveCamera(nullptr);
+    const uint16_t width = 2 * kTargetWidth + 1;
+    const size_t size = size_t(width) * kTargetHeight * 4;
+    GFXPixelBuffer* buffer = nullptr;
+    ASSERT_TRUE(GFXPixelBuffer::Create(uint32_t(width) * kTargetHeight, GFXPixelBuffer::kPixelFormatRGBA, &buffer));
+    std::memset(buffer->GetPixels(), 7, size);
+    Quarrion::Tests::LogCapture log;
+    EXPECT_FALSE(pRenderer->DrawToPixelBuffer(pScene, width, kTargetHeight, buffer));
+    EXPECT_FALSE(log.Warnings().empty());
+    size_t untouched = 0;
+    for (size_t i = 0; i < size; ++i)
+        untouched += buffer->GetPixels()[i] == 7;
+    EXPECT_EQ(untouched, size);
+    buffer->Release();
+    pScene->SetActiveCamera(pCamera);
+    EXPECT_EQ(Target()->GetViewport()[2], 1.0f);
+}
+
 TEST_F(RendererRenderMaps, SpecialViewsLeaveTheCameraExactlyAsItWas)
 {
     Quaternion rotation;
