@@ -1,18 +1,27 @@
 // Reads texture files from hostile bytes, as a damaged or forged file in a pack would
-// present them: the same bytes as a DDZ, DDS, PVR and TGA file. The readers parse and
-// decode without a device; creating the texture is then refused. The sanitizers catch
-// any read outside the bytes, and the allocation checks any size that a header makes
-// up without the bytes behind it.
+// present them: the same bytes as a DDZ, DDS, PVR and TGA file. An offscreen device is
+// open, as in the player, so the readers go past the device's limits to their
+// allocations, byte swaps, zlib streams and uploads. The sanitizers catch any read
+// outside the bytes, and the allocation checks any size that a header makes up without
+// the bytes behind it.
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Fuzz/Support/FuzzImage.h"
+#include "Platform/Window.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 using namespace Quarrion::EngineCore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Quarrion::Fuzz::StartKernelServingImages();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Fuzz", 64, 64, false);
+    Quarrion::Fuzz::Check(window && Kernel::GetInstance()->GetGFXDevice()->Init(0, 0, 64, 64, false, true, 0, false,
+                                                                                  window, false, false));
     return 0;
 }
 
@@ -26,11 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     auto* texture = static_cast<GFXTexture*>(resource);
     const auto length = static_cast<uint32_t>(size);
-    // Through the files, as Load reads them, and straight from the bytes.
-    for (const char* path : {"Fuzz.ddz", "Fuzz.dds", "Fuzz.tga", "Fuzz.bmp"})
-        Quarrion::Fuzz::Check(!texture->CreateFromFile(String(path)));
-    Quarrion::Fuzz::Check(!texture->CreateFromDataPVR(data, length, "Fuzz.pvr"));
-    Quarrion::Fuzz::Check(texture->GetHardwareHandle() == 0);
+    // Through the files, as Load reads them, and straight from the bytes. Whatever they
+    // accept reaches the device.
+    for (const char* path : {"Fuzz.ddz", "Fuzz.dds", "Fuzz.tga"})
+        texture->CreateFromFile(String(path));
+    Quarrion::Fuzz::Check(!texture->CreateFromFile(String("Fuzz.bmp")));
+    texture->CreateFromDataPVR(data, length, "Fuzz.pvr");
     texture->Release();
     return 0;
 }

@@ -47,6 +47,22 @@ void Frustum::Setup(const Matrix44& view, const Matrix44& projection)
     aPlanes[5] = sum(w, row(2), 1.0f).Normalize();  // near: z >= -w
 }
 
+Frustum Frustum::InSpaceOf(const Matrix44& matrix) const
+{
+    // Component c of the new plane is the plane's dot product with column c.
+    const float* m = matrix.m;
+    Frustum moved;
+    for (int i = 0; i < 6; ++i)
+    {
+        const Plane& p = aPlanes[i];
+        auto column = [&p, m](int c) {
+            return p.a * m[4 * c] + p.b * m[4 * c + 1] + p.c * m[4 * c + 2] + p.d * m[4 * c + 3];
+        };
+        moved.aPlanes[i] = Plane(column(0), column(1), column(2), column(3)).Normalize();
+    }
+    return moved;
+}
+
 bool Frustum::IntersectFast(const Sphere& sphere) const
 {
     for (const Plane& plane : aPlanes)

@@ -30,6 +30,10 @@ public:
     // Sets the planes from the clip-space rows of projection * view.
     void Setup(const Matrix44& view, const Matrix44& projection);
     const Plane& GetPlane(uint32_t index) const { return aPlanes[index]; }
+    // The same volume seen from the space that matrix carries into this frustum's own
+    // (an object's space, given its global matrix): each plane p becomes the normalised
+    // transpose(matrix) * p, so a point q of that space is tested as matrix * q would be.
+    Frustum InSpaceOf(const Matrix44& matrix) const;
 
     // False when the sphere lies wholly outside one plane (touching from outside counts
     // as outside).

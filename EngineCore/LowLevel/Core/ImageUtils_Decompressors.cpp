@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <chrono>
@@ -64,6 +65,19 @@ bool ImageUtils::JPGDecompressor::AllocPixels(uint32_t width, uint32_t height)
 
 int ImageUtils::JPGDecompressor::Run()
 {
+    // The pixels of a texture are its image shrunk to powers of two, more than half of
+    // each side: a header declaring more than twice the pixels on a side is refused
+    // before the library makes its buffers for the whole image.
+    unsigned int width = 0;
+    unsigned int height = 0;
+    if (!ImageUtils::ReadHeaderInfosJPG(pCompressedData, iCompressedDataSize, width, height))
+        return 1;
+    if (width / 2 >= iWidth || height / 2 >= iHeight)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "JPEG image of %ux%u pixels refused for %ux%u pixels", width, height,
+                      iWidth, iHeight);
+        return 1;
+    }
     return ImageUtils::DecompressJPG(pCompressedData, iCompressedDataSize, iWidth, iHeight, pPixels) ? 0 : 1;
 }
 

@@ -12,13 +12,15 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-// A zeroed block of size bytes in the meshes' category; null when memory runs out.
-uint8_t* AllocZeroedBufferBlock(uint32_t size)
+// A block of size bytes in the meshes' category, zeroed when asked; null when memory
+// runs out.
+uint8_t* AllocBufferBlock(uint32_t size, bool zeroed = true)
 {
     uint8_t* data = nullptr;
     if (!Memory::AllocArray(data, size, false, __FILE__, __LINE__, kMemoryCategoryMeshes))
         return nullptr;
-    std::memset(data, 0, size);
+    if (zeroed)
+        std::memset(data, 0, size);
     return data;
 }
 } // namespace
@@ -33,13 +35,13 @@ bool GFXBufferStorage::FitsInBlock(uint32_t count, uint32_t elementSize)
     return static_cast<uint64_t>(count) * elementSize <= UINT32_MAX - Memory::kArrayHeaderSize;
 }
 
-bool GFXBufferStorage::Allocate(uint32_t count, uint32_t elementSize)
+bool GFXBufferStorage::Allocate(uint32_t count, uint32_t elementSize, bool zeroed)
 {
     if (!FitsInBlock(count, elementSize))
         return false;
     const uint32_t size = count * elementSize;
     uint8_t* data = nullptr;
-    if (size != 0 && !(data = AllocZeroedBufferBlock(size)))
+    if (size != 0 && !(data = AllocBufferBlock(size, zeroed)))
         return false;
     Memory::FreeArray(pData, false);
     pData = data;
@@ -57,7 +59,7 @@ bool GFXBufferStorage::Resize(uint32_t count)
         return false;
     const uint32_t size = count * iElementSize;
     uint8_t* data = nullptr;
-    if (size != 0 && !(data = AllocZeroedBufferBlock(size)))
+    if (size != 0 && !(data = AllocBufferBlock(size)))
         return false;
     if (data && pData)
         std::memcpy(data, pData, size < GetByteSize() ? size : GetByteSize());
@@ -83,6 +85,11 @@ void GFXBufferStorage::Swap(GFXBufferStorage& other)
     std::swap(pData, other.pData);
     std::swap(iCount, other.iCount);
     std::swap(iElementSize, other.iElementSize);
+}
+
+bool GFXBufferStorage::RecordBytesPresent(const File& file, uint64_t size)
+{
+    return size <= file.GetBytesLeftInSection();
 }
 
 void GFXBufferStorage::SkipRecordBytes(File& file, uint64_t size)

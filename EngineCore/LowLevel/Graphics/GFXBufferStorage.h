@@ -19,9 +19,10 @@ public:
     GFXBufferStorage& operator=(const GFXBufferStorage&) = delete;
 
     // Replaces the block by a zeroed one of count elements (count or size 0: no block,
-    // true). False, with the old block kept, when the size does not fit 32 bits or
+    // true); left as it comes when not zeroed, for a caller that writes every byte at
+    // once. False, with the old block kept, when the size does not fit 32 bits or
     // memory runs out.
-    bool Allocate(uint32_t count, uint32_t elementSize);
+    bool Allocate(uint32_t count, uint32_t elementSize, bool zeroed = true);
     // Gives the block count elements, keeping the first ones and zeroing the new ones.
     // False, with the old block kept, when the new one cannot be had.
     bool Resize(uint32_t count);
@@ -50,6 +51,9 @@ public:
 
     // Whether count elements of elementSize bytes make a block this storage can hold.
     static bool FitsInBlock(uint32_t count, uint32_t elementSize);
+    // Whether the open section (or the file) still holds the size bytes of a record's
+    // data: a record claiming more is refused before any storage is made for it.
+    static bool RecordBytesPresent(const File& file, uint64_t size);
     // Moves the file past size bytes of a record that is not kept, at most to the end
     // of the open section (or of the file), so that the reader around it stays in step.
     static void SkipRecordBytes(File& file, uint64_t size);

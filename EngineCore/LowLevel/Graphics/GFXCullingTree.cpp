@@ -28,6 +28,33 @@ Vector3 CullingVertexPosition(const GFXVertexBuffer& vb, uint32_t vertex)
     return p;
 }
 
+// Whether every vertex of vb holds a whole position, and ib (when given) indices of a
+// size the tree reads: other buffers are never read.
+bool CullingBuffersReadable(const GFXVertexBuffer& vb, const GFXIndexBuffer* ib)
+{
+    return vb.GetPositionOffset() != GFXVertexBuffer::kNoElement &&
+           vb.GetPositionOffset() + sizeof(Vector3) <= vb.GetStride() &&
+           (!ib || ib->GetIndexSize() == 2 || ib->GetIndexSize() == 4);
+}
+
+// The vertex that entry i of the triangle list names: index i of the locked ib (i below
+// its locked count), or i itself without one.
+uint32_t CullingEntryVertex(const GFXIndexBuffer* ib, uint32_t i)
+{
+    if (!ib)
+        return i;
+    const uint8_t* at = ib->GetLockedData() + static_cast<size_t>(i) * ib->GetIndexSize();
+    if (ib->GetIndexSize() == 2)
+    {
+        uint16_t index;
+        std::memcpy(&index, at, sizeof(index));
+        return index;
+    }
+    uint32_t index;
+    std::memcpy(&index, at, sizeof(index));
+    return index;
+}
+
 float AxisCoordinate(const Vector3& p, uint8_t axis)
 {
     return axis == 1 ? p.x : (axis == 2 ? p.y : p.z);
@@ -76,7 +103,7 @@ uint32_t GFXCullingTree::AppendNode(const Box& box)
 Box GFXCullingTree::ComputeRootNodeBoundingBox(GFXVertexBuffer* vb, GFXIndexBuffer* ib) const
 {
     Box box(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
-    if (!vb || vb->GetPositionOffset() == GFXVertexBuffer::kNoElement)
+    if (!vb || !CullingBuffersReadable(*vb, ib))
         return box;
     if (ib && !ib->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, 0))
         return box;
@@ -86,19 +113,14 @@ Box GFXCullingTree::ComputeRootNodeBoundingBox(GFXVertexBuffer* vb, GFXIndexBuff
             ib->Unlock();
         return box;
     }
-    const uint32_t entries = ib ? ib->GetIndexCount() : vb->GetVertexCount();
+    // Reads stay inside the two windows, whatever counts the buffers report.
+    const uint32_t entries = ib ? ib->GetLockedCount() : vb->GetLockedCount();
     bool first = true;
     for (uint32_t i = 0; i < entries; ++i)
     {
-        uint32_t vertex = i;
-        if (ib)
-        {
-            vertex = 0;
-            std::memcpy(&vertex, ib->GetLockedData() + static_cast<size_t>(i) * ib->GetIndexSize(),
-                        ib->GetIndexSize() == 2 ? 2 : 4);
-        }
+        const uint32_t vertex = CullingEntryVertex(ib, i);
         // An index naming a vertex the buffer lacks reads nothing.
-        if (vertex >= vb->GetVertexCount())
+        if (vertex >= vb->GetLockedCount())
             continue;
         const Vector3 p = CullingVertexPosition(*vb, vertex);
         if (first)
@@ -127,8 +149,8 @@ uint8_t GFXCullingTree::FindBestSplitAxis(uint32_t node) const
 bool GFXCullingTree::Build(GFXVertexBuffer* vb, GFXIndexBuffer* ib, uint32_t maximumDepth)
 {
     Clear();
-    if (!vb || vb->GetVertexCount() == 0 || vb->GetVertexCount() > 65535 ||
-        vb->GetPositionOffset() == GFXVertexBuffer::kNoElement || (ib && ib->GetIndexCount() == 0))
+    if (!vb || vb->GetVertexCount() == 0 || vb->GetVertexCount() > 65535 || !CullingBuffersReadable(*vb, ib) ||
+        (ib && ib->GetIndexCount() == 0))
         return false;
     const uint32_t entryCount = ib ? ib->GetIndexCount() : vb->GetVertexCount();
     aNodes.Grow(entryCount / 3);
@@ -147,25 +169,26 @@ bool GFXCullingTree::Build(GFXVertexBuffer* vb, GFXIndexBuffer* ib, uint32_t max
         Clear();
         return false;
     }
-    bool inRange = true;
-    for (uint32_t i = 0; i < entryCount; ++i)
+    // A buffer whose storage holds fewer entries than it counts gets no tree.
+    bool inRange = !ib || ib->GetLockedCount() == entryCount;
+    for (uint32_t i = 0; inRange && i < entryCount; ++i)
     {
-        uint32_t vertex = i;
-        if (ib)
-        {
-            vertex = 0;
-            std::memcpy(&vertex, ib->GetLockedData() + static_cast<size_t>(i) * ib->GetIndexSize(),
-                        ib->GetIndexSize() == 2 ? 2 : 4);
-        }
+        const uint32_t vertex = CullingEntryVertex(ib, i);
         // Indices from a pack may name vertices the buffer lacks: such a subset gets no
         // tree, rather than a walk past its vertices.
-        inRange = inRange && vertex < vb->GetVertexCount();
+        inRange = vertex < vb->GetVertexCount();
         list[i] = static_cast<uint16_t>(vertex);
     }
     if (ib)
         ib->Unlock();
     if (!inRange || !vb->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, 0))
     {
+        Clear();
+        return false;
+    }
+    if (vb->GetLockedCount() != vb->GetVertexCount())
+    {
+        vb->Unlock();
         Clear();
         return false;
     }
@@ -245,14 +268,16 @@ bool GFXCullingTree::UpdateIB(GFXIndexBuffer* ib, const Frustum& frustum, const 
     if (!ib || ib->GetIndexSize() != 2 || !ib->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0))
         return false;
     ib->SetInUseCount(0);
+    // The node boxes are in the mesh's own space: the frustum is brought there by the
+    // object's matrix rather than every box to the world.
+    const Frustum objectFrustum = matrix ? frustum.InSpaceOf(*matrix) : frustum;
     if (aNodes.GetCount() != 0)
-        UpdateIBRecursive(0, *ib, frustum, matrix);
+        UpdateIBRecursive(0, *ib, objectFrustum);
     ib->Unlock();
     return true;
 }
 
-void GFXCullingTree::UpdateIBRecursive(uint32_t node, GFXIndexBuffer& ib, const Frustum& frustum,
-                                       const Matrix44* matrix) const
+void GFXCullingTree::UpdateIBRecursive(uint32_t node, GFXIndexBuffer& ib, const Frustum& frustum) const
 {
     // The second child continues in this call, so the recursion goes only as deep as
     // the chains of first children.
@@ -264,8 +289,8 @@ void GFXCullingTree::UpdateIBRecursive(uint32_t node, GFXIndexBuffer& ib, const 
         const uint32_t entries = current.aTriangles.GetCount();
         const uint32_t written = ib.GetInUseCount();
         // A tree that outlived a change of its subset's buffers may hold more than the
-        // buffer has room for: only what fits is copied.
-        const uint32_t room = ib.GetIndexCount() - written;
+        // buffer has room for: only what fits in the open window is copied.
+        const uint32_t room = ib.GetLockedCount() > written ? ib.GetLockedCount() - written : 0;
         const uint32_t copied = entries < room ? entries : room;
         if (copied != 0)
         {
@@ -274,7 +299,7 @@ void GFXCullingTree::UpdateIBRecursive(uint32_t node, GFXIndexBuffer& ib, const 
             ib.SetInUseCount(written + copied);
         }
         if (current.iChildAbove != kNoChild)
-            UpdateIBRecursive(current.iChildAbove, ib, frustum, matrix);
+            UpdateIBRecursive(current.iChildAbove, ib, frustum);
         node = current.iChildBelow;
     }
 }

@@ -45,8 +45,10 @@ public:
     // Builds the tree over the triangles of vb, through ib when given (null: vertices
     // 0, 1, 2 form the first triangle and so on), splitting at most maximumDepth times
     // along any path. False, with an empty tree, for no vertex buffer, one of 0 or more
-    // than 65535 vertices or without positions, an index buffer of 0 indices or naming a
-    // vertex vb lacks, a box of all zero, or a buffer that cannot be locked.
+    // than 65535 vertices or without whole positions, an index buffer of 0 indices, of
+    // indices other than 2 or 4 bytes, or naming a vertex vb lacks, a box of all zero,
+    // or a buffer that cannot be locked or holds less than it counts. Every read stays
+    // inside the buffers' locked windows.
     bool Build(GFXVertexBuffer* vb, GFXIndexBuffer* ib, uint32_t maximumDepth);
     // The axis along which the node's box is longest: 1 x, 2 y, 3 z; ties go to the
     // later axis.
@@ -58,9 +60,10 @@ public:
 
     // Refills ib (2-byte indices) with the triangles of the nodes whose boxes are not
     // wholly outside the frustum and sets its in-use count to what was written, never
-    // more than its index count. The matrix is not used. False, with the buffer
-    // untouched, when there is no buffer, its indices are not 2 bytes, or it cannot be
-    // locked.
+    // more than its index count. The frustum is in world space; matrix, when given, is
+    // the object's global matrix (mesh space to world), and the boxes are tested against
+    // the frustum brought into mesh space by it. False, with the buffer untouched, when
+    // there is no buffer, its indices are not 2 bytes, or it cannot be locked.
     bool UpdateIB(GFXIndexBuffer* ib, const Frustum& frustum, const Matrix44* matrix = nullptr);
 
     uint32_t GetNodeCount() const { return aNodes.GetCount(); }
@@ -70,7 +73,7 @@ private:
     void BuildRecursive(uint32_t node, uint32_t depth, const GFXVertexBuffer& vb,
                         const Array<uint16_t, kMemoryCategoryMeshes>& list);
     uint32_t AppendNode(const Box& box);
-    void UpdateIBRecursive(uint32_t node, GFXIndexBuffer& ib, const Frustum& frustum, const Matrix44* matrix) const;
+    void UpdateIBRecursive(uint32_t node, GFXIndexBuffer& ib, const Frustum& frustum) const;
 
     Array<Node, kMemoryCategoryMeshes> aNodes;
 };

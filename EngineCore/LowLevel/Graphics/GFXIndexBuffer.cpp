@@ -77,9 +77,9 @@ GFXIndexBuffer::~GFXIndexBuffer()
     FreeIndexData();
 }
 
-bool GFXIndexBuffer::AllocIndexData()
+bool GFXIndexBuffer::AllocIndexData(bool zeroed)
 {
-    if (!oStorage.Allocate(iIndexCount, iIndexSize))
+    if (!oStorage.Allocate(iIndexCount, iIndexSize, zeroed))
     {
         Log::Error(kLogCategoryNone, "Not enougth memory to allocate Index buffer data");
         return false;
@@ -258,7 +258,7 @@ void GFXIndexBuffer::Optimize()
     // The narrow block is made before the wide one goes, so that a refusal keeps the
     // buffer as it was.
     GFXBufferStorage narrow;
-    if (!fits || !narrow.Allocate(iIndexCount, 2))
+    if (!fits || !narrow.Allocate(iIndexCount, 2, false))
     {
         Unlock();
         return;
@@ -300,7 +300,10 @@ bool GFXIndexBuffer::Load(File& file)
     }
     file >> size;
     const uint64_t bytes = static_cast<uint64_t>(count) * size;
-    if (!GFXBufferStorage::FitsInBlock(count, size))
+    // Only 2- and 4-byte indices can be read back, and storage is made only for
+    // indices the file holds.
+    if ((size != 2 && size != 4) || !GFXBufferStorage::FitsInBlock(count, size) ||
+        !GFXBufferStorage::RecordBytesPresent(file, bytes))
     {
         Log::WarningF(kLogCategoryLoadSave, "Index buffer record of %u indices of %u bytes skipped", count, size);
         GFXBufferStorage::SkipRecordBytes(file, bytes);
@@ -311,7 +314,8 @@ bool GFXIndexBuffer::Load(File& file)
     iIndexCount = iInUseCount = count;
     if (count == 0)
         return true;
-    if (!AllocIndexData())
+    // The whole record is there (checked above) and read over the block at once.
+    if (!AllocIndexData(false))
     {
         iIndexCount = iInUseCount = 0;
         GFXBufferStorage::SkipRecordBytes(file, bytes);
@@ -319,13 +323,10 @@ bool GFXIndexBuffer::Load(File& file)
     }
     if (!Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0))
     {
-        // Only a size of 0 gets here: the storage holds nothing to lock.
         Log::Warning(kLogCategoryLoadSave, "Could not lock index buffer data while attempting to load it");
         return false;
     }
-    // A record cut short leaves the rest of the block zero.
-    const uint32_t left = file.GetBytesLeftInSection();
-    file.ReadBuffer(GetLockedData(), 1, static_cast<uint32_t>(bytes < left ? bytes : left));
+    file.ReadBuffer(GetLockedData(), 1, static_cast<uint32_t>(bytes));
     Unlock();
     return true;
 }

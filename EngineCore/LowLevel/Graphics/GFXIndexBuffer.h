@@ -33,8 +33,9 @@ public:
     static bool Create(uint8_t indexSize, uint8_t usage, uint32_t count, GFXIndexBuffer** buffer);
 
     // Makes the zeroed system copy (none for 0 bytes), then asks the device for the card
-    // copy. False only when the system copy cannot be had.
-    bool AllocIndexData();
+    // copy. False only when the system copy cannot be had. Not zeroed is for a caller
+    // that fills every byte before anything reads them.
+    bool AllocIndexData(bool zeroed = true);
     // The card half alone: whether the device granted a buffer.
     bool AllocDeviceData();
     // Lets the card copy go; one made in a GL context that has since been shut down is
@@ -57,6 +58,8 @@ public:
     bool UpdateDeviceData();
     bool IsLocked() const { return oStorage.GetLockedData() != nullptr; }
     uint8_t* GetLockedData() const { return oStorage.GetLockedData(); }
+    // The indices the open window holds (0 when closed).
+    uint32_t GetLockedCount() const { return oStorage.GetLockedCount(); }
 
     // Gives the buffer count indices, keeping the first ones and zeroing new ones; the
     // in-use count becomes count. False, with the buffer unchanged, when the new storage
@@ -72,8 +75,9 @@ public:
     void Optimize();
 
     // The stored record: the current form is written, both forms read. A record whose
-    // size does not fit 32 bits is skipped whole (false, warning); a record cut short
-    // loads zero-padded.
+    // indices are not 2 or 4 bytes, whose size does not fit 32 bits, or which claims
+    // more bytes than its section holds (a record cut short) is skipped whole, at most
+    // to the section's end (false, warning), before any storage is made for it.
     bool Save(File& file);
     bool Load(File& file);
 

@@ -48,6 +48,14 @@ uint32_t ClassifyDDSKind(const uint8_t* file)
     return 0;
 }
 
+// The bytes of one level of width x height texels of a DDS kind.
+uint64_t ComputeDDSLevelSize(uint32_t kind, uint32_t width, uint32_t height)
+{
+    if (kind == 6 || kind == 7)
+        return uint64_t(width) * height * (kind == 6 ? 3 : 4);
+    return uint64_t(std::max(1u, (width + 3) / 4)) * std::max(1u, (height + 3) / 4) * (kind == 1 ? 8 : 16);
+}
+
 // The bytes of every level of a DDS image, from its size, kind and level count (the
 // levels a full chain can have at most).
 uint64_t ComputeDDSDataSize(const GFXTexture_DDSHeader& header)
@@ -57,16 +65,27 @@ uint64_t ComputeDDSDataSize(const GFXTexture_DDSHeader& header)
     uint64_t total = 0;
     for (uint32_t level = 0; level < header.iMipCount; ++level)
     {
-        if (header.iKind == 6 || header.iKind == 7)
-            total += uint64_t(width) * height * (header.iKind == 6 ? 3 : 4);
-        else
-            total += uint64_t(std::max(1u, (width + 3) / 4)) * std::max(1u, (height + 3) / 4) *
-                     (header.iKind == 1 ? 8 : 16);
+        total += ComputeDDSLevelSize(header.iKind, width, height);
         width = std::max(1u, width / 2);
         height = std::max(1u, height / 2);
     }
     return total;
 }
+
+// Whether size bytes of pixel data hold at least the whole top level: a pitch field that
+// disagrees with the levels leaves only smaller levels short, which are padded with
+// zeros; data short of the top level is a file cut short and is refused with a warning.
+bool HoldsDDSTopLevel(const GFXTexture_DDSHeader& header, uint64_t size, const char* path)
+{
+    if (size >= ComputeDDSLevelSize(header.iKind, header.iWidth, header.iHeight))
+        return true;
+    Log::WarningF(kLogCategoryLoadSave, "Truncated image file : '%s'", path);
+    return false;
+}
+
+// Deflate expands a byte into at most this many: a zlib stream of n bytes cannot hold
+// more than n times it.
+constexpr uint64_t kZLIBLargestExpansion = 1032;
 
 // Reads magic and header; 0 (after the warnings) when the file is refused, else the
 // computed data size.
@@ -127,10 +146,12 @@ bool GFXTexture::CreateFromDataDDS(const uint8_t* data, uint32_t size, const cha
     if (!CheckDeviceLimits(header.iWidth, header.iHeight))
         return false;
     // The pitch field may hold a row pitch rather than the level's size: the levels'
-    // own size counts, and data the file lacks reads as zero. Compressed levels that
-    // the file holds whole go to the device from the file's bytes, which only the
-    // uncompressed kinds' byte swap would change.
+    // own size counts, and data the file lacks below its top level reads as zero.
+    // Compressed levels that the file holds whole go to the device from the file's
+    // bytes, which only the uncompressed kinds' byte swap would change.
     const uint32_t stored = size - kDDSFileHeaderSize;
+    if (!HoldsDDSTopLevel(header, stored, path))
+        return false;
     GFXTextureScratch buffer;
     if (stored >= dataSize && header.iKind != 6 && header.iKind != 7)
         header.pData = const_cast<uint8_t*>(data + kDDSFileHeaderSize);
@@ -147,11 +168,17 @@ bool GFXTexture::CreateFromDataDDZ(const uint8_t* data, uint32_t size, const cha
     const uint64_t dataSize = ReadDDSFamilyHeader(data, size, "DDZ ", "ddz", path, header);
     if (dataSize == 0 || !CheckDeviceLimits(header.iWidth, header.iHeight))
         return false;
+    // No buffer is made for a top level the stream is too short to hold, and a stream
+    // that ends before the top level does is refused like a short DDS file.
+    const uint32_t stored = size - kDDSFileHeaderSize;
+    if (!HoldsDDSTopLevel(header, stored * kZLIBLargestExpansion, path))
+        return false;
     GFXTextureScratch buffer;
     if (!(header.pData = buffer.Allocate(dataSize, true)))
         return false;
     uint32_t produced = static_cast<uint32_t>(dataSize);
-    if (!Compressor::DecompressZLIB(data + kDDSFileHeaderSize, size - kDDSFileHeaderSize, header.pData, &produced))
+    if (!Compressor::DecompressZLIB(data + kDDSFileHeaderSize, stored, header.pData, &produced) ||
+        !HoldsDDSTopLevel(header, produced, path))
         return false;
     return CreateFromDDSHeader(&header, static_cast<int>(dataSize));
 }

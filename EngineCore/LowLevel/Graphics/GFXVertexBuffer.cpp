@@ -223,9 +223,9 @@ void GFXVertexBuffer::CalculateOffsets()
     std::memcpy(aOffsets, LayoutOfFormat(eVertexFormat).aOffsets, sizeof(aOffsets));
 }
 
-bool GFXVertexBuffer::AllocVertexData()
+bool GFXVertexBuffer::AllocVertexData(bool zeroed)
 {
-    if (!oStorage.Allocate(iVertexCount, iStride))
+    if (!oStorage.Allocate(iVertexCount, iStride, zeroed))
     {
         Log::Error(kLogCategoryRendering, "Not enougth memory to allocate vertex buffer data");
         return false;
@@ -573,10 +573,12 @@ bool GFXVertexBuffer::Load(File& file)
     // The older form stores colour buffers with any format byte.
     if (!current && stride == 4)
         format = kVertexFormatColor;
-    // A stride below the format's would read every element past its vertex, and a size
-    // beyond 32 bits cannot be held: such a record is passed over whole.
+    // A stride below the format's would read every element past its vertex, a size
+    // beyond 32 bits cannot be held, and storage is made only for vertices the file
+    // holds: such a record is passed over whole.
     const uint64_t size = static_cast<uint64_t>(count) * stride;
-    if (stride < GetFormatStride(format) || !GFXBufferStorage::FitsInBlock(count, stride))
+    if (stride < GetFormatStride(format) || !GFXBufferStorage::FitsInBlock(count, stride) ||
+        !GFXBufferStorage::RecordBytesPresent(file, size))
     {
         Log::WarningF(kLogCategoryLoadSave, "Vertex buffer record of %u vertices, stride %u, format %u skipped", count,
                       stride, format);
@@ -590,7 +592,8 @@ bool GFXVertexBuffer::Load(File& file)
     CalculateOffsets();
     if (count == 0)
         return true;
-    if (!AllocVertexData())
+    // The whole record is there (checked above) and read over the block at once.
+    if (!AllocVertexData(false))
     {
         iVertexCount = iInUseCount = 0;
         GFXBufferStorage::SkipRecordBytes(file, size);
@@ -602,9 +605,7 @@ bool GFXVertexBuffer::Load(File& file)
         GFXBufferStorage::SkipRecordBytes(file, size);
         return false;
     }
-    // A record cut short leaves the rest of the block zero.
-    const uint32_t left = file.GetBytesLeftInSection();
-    file.ReadBuffer(GetLockedData(), 1, static_cast<uint32_t>(size < left ? size : left));
+    file.ReadBuffer(GetLockedData(), 1, static_cast<uint32_t>(size));
     Unlock();
     CalculateSkinningMaxWeights();
     const GFXDevice* device = GFXDevice::GetCurrentDevice();

@@ -88,8 +88,9 @@ public:
     // Sets the element offsets from the vertex format.
     void CalculateOffsets();
     // Makes the zero-filled system copy (none for 0 bytes), then asks the device for
-    // the card copy. False only when the system copy cannot be had.
-    bool AllocVertexData();
+    // the card copy. False only when the system copy cannot be had. Not zeroed is for
+    // a caller that fills every byte before anything reads them.
+    bool AllocVertexData(bool zeroed = true);
     // The card half of AllocVertexData alone: whether the device granted a buffer.
     bool AllocDeviceData();
     // Lets the card copy go. A copy made in a GL context that has since been shut
@@ -110,6 +111,8 @@ public:
     bool UpdateDeviceData();
     bool IsLocked() const { return oStorage.GetLockedData() != nullptr; }
     uint8_t* GetLockedData() const { return oStorage.GetLockedData(); }
+    // The vertices the open window holds (0 when closed).
+    uint32_t GetLockedCount() const { return oStorage.GetLockedCount(); }
     uint8_t GetLockMode() const { return eLockMode; }
     uint8_t GetLockOption() const { return eLockOption; }
     // The open window in bytes from the start of the data (0, 0 when closed).
@@ -148,8 +151,9 @@ public:
     bool Compare(uint32_t a, uint32_t b) const;
 
     // The stored record: the current form is written; both forms are read. A record
-    // whose stride is below its format's, or whose size does not fit 32 bits, is
-    // skipped whole (false, warning); a record cut short loads zero-padded.
+    // whose stride is below its format's, whose size does not fit 32 bits, or which
+    // claims more bytes than its section holds (a record cut short) is skipped whole,
+    // at most to the section's end (false, warning), before any storage is made for it.
     bool Save(File& file);
     bool Load(File& file);
 

@@ -171,6 +171,8 @@ TEST(ImageUtilsJPEG, RefusesDataWithoutAnRGBImage)
         {"not a JPEG", FromHex("89504e470d0a1a0a0000000d49484452")},
         {"start marker only", FromHex("ffd8")},
         {"frame with no size", FromHex("ffd8ffc0000b08000000000301110000")},
+        // A comment claiming 32765 bytes with ten behind it: the skip stops at the end.
+        {"comment longer than the data", FromHex("ffd8fffe7fff78787878787878787878")},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -198,7 +199,7 @@ TEST_F(GFXBufferRecord, OlderRecordsLoadAndColourStridesMeanFormat3)
     EXPECT_EQ(old->GetMaxIndex(), 9u);
 }
 
-TEST_F(GFXBufferRecord, UnusableRecordsAreSkippedWholeAndShortOnesZeroPadded)
+TEST_F(GFXBufferRecord, UnusableAndShortRecordsAreSkippedWholeWithoutStorage)
 {
     const struct
     {
@@ -213,7 +214,10 @@ TEST_F(GFXBufferRecord, UnusableRecordsAreSkippedWholeAndShortOnesZeroPadded)
         {"stride below the format's", 2, 24, 1, 48, false, 0xCAFEF00D},
         {"size beyond 32 bits", 0x7FFFFFFF, 60, 14, 0, false, 0},
         {"stride above the format's", 2, 36, 1, 72, true, 0xCAFEF00D},
-        {"cut short", 3, 32, 1, 40, true, 0},
+        {"whole, at the end", 3, 32, 1, 96, true, 0},
+        {"cut short", 3, 32, 1, 40, false, 0},
+        {"short by one byte", 3, 32, 1, 95, false, 0},
+        {"100,000,000 vertices claimed", 100000000, 32, 1, 128, false, 0},
     };
     for (const auto& row : rows)
     {
@@ -226,6 +230,7 @@ TEST_F(GFXBufferRecord, UnusableRecordsAreSkippedWholeAndShortOnesZeroPadded)
         Quarrion::Tests::LogCapture log;
         bool loaded = false;
         uint32_t trailer = 0;
+        const uint32_t blocks = Memory::GetAllocCount();
         Held<VB> buffer{LoadBytes<VB>(bytes.sBytes, loaded, &trailer)};
         EXPECT_EQ(loaded, row.bLoads) << row.pCase;
         EXPECT_EQ(trailer, row.iTrailer) << row.pCase;
@@ -233,20 +238,47 @@ TEST_F(GFXBufferRecord, UnusableRecordsAreSkippedWholeAndShortOnesZeroPadded)
         if (!row.bLoads)
         {
             EXPECT_EQ(buffer->GetVertexCount(), 0u) << row.pCase;
+            EXPECT_EQ(buffer->GetData(), nullptr) << row.pCase;
+            EXPECT_EQ(Memory::GetAllocCount(), blocks + 1) << row.pCase << ": the buffer alone, no storage";
             continue;
         }
         ASSERT_EQ(buffer->GetVertexCount(), row.iCount) << row.pCase;
         const uint32_t size = row.iCount * row.iStride;
         for (uint32_t i = 0; i < size; ++i)
-            ASSERT_EQ(buffer->GetData()[i], i < row.iBytes ? static_cast<uint8_t>(i + 1) : 0) << row.pCase << i;
+            ASSERT_EQ(buffer->GetData()[i], static_cast<uint8_t>(i + 1)) << row.pCase << i;
     }
-    // An index record too large for 32 bits is skipped the same way.
-    ByteWriter indices;
-    indices.U32(0xFFFFFFFF).U8(1).U32(0x80000000).U8(4).U32(1).U32(2);
-    bool loaded = true;
-    Held<GFXIndexBuffer> skipped{LoadBytes<GFXIndexBuffer>(indices.sBytes, loaded)};
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(skipped->GetIndexCount(), 0u);
+    // Index records: only 2- and 4-byte indices, and only as many as the file holds.
+    const struct
+    {
+        const char* pCase;
+        uint32_t iCount;
+        uint8_t iSize;
+        uint32_t iBytes;
+        bool bLoads;
+    } indexRows[] = {
+        {"too large for 32 bits", 0x80000000, 4, 8, false},
+        {"1-byte indices", 6, 1, 6, false},
+        {"3-byte indices", 6, 3, 18, false},
+        {"0-byte indices", 6, 0, 0, false},
+        {"cut short", 6, 2, 11, false},
+        {"2,000,000,000 indices claimed", 2000000000, 2, 16, false},
+        {"2-byte indices", 6, 2, 12, true},
+        {"4-byte indices", 3, 4, 12, true},
+    };
+    for (const auto& row : indexRows)
+    {
+        ByteWriter indices;
+        indices.U32(0xFFFFFFFF).U8(1).U32(row.iCount).U8(row.iSize);
+        for (uint32_t i = 0; i < row.iBytes; ++i)
+            indices.U8(i % 2 == 0 ? static_cast<uint8_t>(i / 2) : 0);
+        Quarrion::Tests::LogCapture log;
+        bool loaded = !row.bLoads;
+        Held<GFXIndexBuffer> buffer{LoadBytes<GFXIndexBuffer>(indices.sBytes, loaded)};
+        EXPECT_EQ(loaded, row.bLoads) << row.pCase;
+        EXPECT_EQ(log.Warnings().empty(), row.bLoads) << row.pCase;
+        EXPECT_EQ(buffer->GetIndexCount(), row.bLoads ? row.iCount : 0u) << row.pCase;
+        EXPECT_EQ(buffer->GetData() != nullptr, row.bLoads) << row.pCase;
+    }
 }
 
 TEST(GFXBufferEdges, LockWindowsRangesOptimiseAndFormat18FollowTheirTables)

@@ -70,6 +70,7 @@ struct RandomMesh
     std::vector<Vector3> aPositions;
     std::vector<uint16_t> aIndices;
 
+    RandomMesh() = default;
     RandomMesh(std::mt19937& random, int triangles)
     {
         std::uniform_real_distribution<float> place(-10.0f, 10.0f);
@@ -236,6 +237,182 @@ TEST(GFXCullingTree, SmallMeshesDepthZeroAndRefusedBuilds)
     for (RefCounter* held : std::initializer_list<RefCounter*>{vb, ib, largeVB, largeIB, shortIB, six, origin, past,
                                                                 huge, wide})
         held->Release();
+}
+
+// An n x n grid of unit cells in the x-z plane around the origin, two triangles a cell.
+RandomMesh CullingGridMesh(int n)
+{
+    RandomMesh grid;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x)
+            grid.aPositions.push_back(Vector3(x - n * 0.5f, 0.0f, z - n * 0.5f));
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            const uint16_t a = static_cast<uint16_t>(z * (n + 1) + x);
+            const uint16_t b = static_cast<uint16_t>(a + n + 1);
+            grid.aIndices.insert(grid.aIndices.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        }
+    return grid;
+}
+
+Vector3 CullingToWorld(const Matrix44& m, const Vector3& p)
+{
+    return Vector3(m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12],
+                   m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
+                   m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]);
+}
+
+// The walk of the tree done in world space: each node's eight corners are carried to the
+// world, and a node is left out, with its subtree, when every corner lies outside or on
+// one plane.
+void CollectCulledInWorld(const GFXCullingTree& tree, uint32_t n, const Frustum& frustum, const Matrix44& world,
+                    std::vector<Triangle>& kept)
+{
+    const GFXCullingTree::Node& node = tree.GetNodeAt(n);
+    for (uint32_t p = 0; p < 6; ++p)
+    {
+        bool outside = true;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Vector3 local((corner & 1) ? node.oBox.max.x : node.oBox.min.x,
+                                (corner & 2) ? node.oBox.max.y : node.oBox.min.y,
+                                (corner & 4) ? node.oBox.max.z : node.oBox.min.z);
+            outside = outside && !(frustum.GetPlane(p).GetSignedDistance(CullingToWorld(world, local)) > 0.0f);
+        }
+        if (outside)
+            return;
+    }
+    const uint32_t count = node.aTriangles.GetCount();
+    for (const Triangle& t : TrianglesOf(count ? &node.aTriangles[0] : nullptr, count))
+        kept.push_back(t);
+    for (uint32_t child : {node.iChildAbove, node.iChildBelow})
+        if (child != GFXCullingTree::kNoChild)
+            CollectCulledInWorld(tree, child, frustum, world, kept);
+}
+
+TEST(GFXCullingTree, AMovedTurnedScaledObjectKeepsTheTrianglesInView)
+{
+    // A 16 x 16 grid (1536 indices) deep enough to split, and the 8 x 8 grid of 384.
+    for (int cells : {16, 8})
+    {
+        const RandomMesh grid = CullingGridMesh(cells);
+        VB* vb = MakePositions(grid.aPositions);
+        GFXIndexBuffer* ib = MakeIndices(grid.aIndices);
+        GFXCullingTree tree;
+        ASSERT_TRUE(tree.Build(vb, ib, 32));
+        GFXIndexBuffer* drawn = MakeIndices(std::vector<uint16_t>(grid.aIndices.size()), VB::kUsageStreamed);
+        Quaternion turn;
+        turn.SetAxisAngle(Vector3(0.3f, 1.0f, 0.2f), 0.9f);
+        const struct
+        {
+            const char* pCase;
+            Vector3 vTranslation;
+            Quaternion qRotation;
+            Vector3 vScale;
+            Vector3 vEye;
+            Vector3 vTarget;
+            float fHalfAngle;
+        } cases[] = {
+            {"whole, at x = 100", {100, 0, 0}, Quaternion(), {1, 1, 1}, {100, 30, -30}, {100, 0, 0}, 0.8f},
+            {"a corner, at x = 100", {100, 0, 0}, Quaternion(), {1, 1, 1}, {104, 3, -1}, {106, 0, 4}, 0.3f},
+            {"turned", {100, 0, 0}, turn, {1, 1, 1}, {103, 4, -3}, {102, 0, 2}, 0.35f},
+            {"turned and scaled", {-40, 7, 250}, turn, {2.5f, 0.5f, 1.5f}, {-30, 12, 240}, {-38, 7, 253}, 0.3f},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.pCase);
+            Matrix44 world;
+            world.CreateTransfo(c.vTranslation, c.qRotation, c.vScale);
+            // The camera's +Z points away from what it looks at (it looks down -Z).
+            Matrix44 camera;
+            camera.CreateLookAt(c.vEye, c.vEye + (c.vEye - c.vTarget), Vector3(0, 1, 0));
+            Matrix44 view = camera;
+            ASSERT_TRUE(view.Invert());
+            Matrix44 projection;
+            projection.CreatePersp(c.fHalfAngle, c.fHalfAngle, 0.5f, 200.0f);
+            Frustum frustum;
+            frustum.Setup(view, projection);
+            ASSERT_TRUE(tree.UpdateIB(drawn, frustum, &world));
+            std::vector<Triangle> kept =
+                TrianglesOf(reinterpret_cast<const uint16_t*>(drawn->GetData()), drawn->GetInUseCount());
+            std::vector<Triangle> expected;
+            CollectCulledInWorld(tree, 0, frustum, world, expected);
+            std::sort(kept.begin(), kept.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(kept, expected);
+            // No triangle with a corner in view is lost.
+            size_t inView = 0;
+            for (const Triangle& t : TrianglesOf(grid.aIndices.data(), uint32_t(grid.aIndices.size())))
+            {
+                bool inside = false;
+                for (uint16_t corner : t)
+                {
+                    const Vector3 p = CullingToWorld(world, grid.aPositions[corner]);
+                    bool all = true;
+                    for (uint32_t plane = 0; plane < 6; ++plane)
+                        all = all && frustum.GetPlane(plane).GetSignedDistance(p) > 0.0f;
+                    inside = inside || all;
+                }
+                inView += inside;
+                if (inside)
+                {
+                    EXPECT_TRUE(std::binary_search(kept.begin(), kept.end(), t));
+                }
+            }
+            EXPECT_GT(inView, 0u) << "the camera sees the object";
+            if (c.pCase[0] == 'w')
+            {
+                EXPECT_EQ(drawn->GetInUseCount(), grid.aIndices.size());
+            }
+            else if (cells == 16)
+            {
+                EXPECT_LT(drawn->GetInUseCount(), grid.aIndices.size()) << "and the tree leaves some out";
+            }
+        }
+        // Without a matrix the boxes stay where the mesh is: nothing of the grid at the
+        // origin lies in a view around x = 100.
+        Matrix44 camera;
+        camera.CreateLookAt(Vector3(100, 30, -30), Vector3(100, 60, -60), Vector3(0, 1, 0));
+        ASSERT_TRUE(camera.Invert());
+        Matrix44 projection;
+        projection.CreatePersp(0.8f, 0.8f, 0.5f, 200.0f);
+        Frustum frustum;
+        frustum.Setup(camera, projection);
+        ASSERT_TRUE(tree.UpdateIB(drawn, frustum));
+        EXPECT_EQ(drawn->GetInUseCount(), 0u);
+        drawn->Release();
+        vb->Release();
+        ib->Release();
+    }
+}
+
+TEST(GFXCullingTree, IndicesOfOtherSizesAndStorageShorterThanItsCountBuildNothing)
+{
+    VB* six = MakePositions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 2}, {3, 2, 2}, {2, 3, 2}});
+    GFXCullingTree tree;
+    for (uint8_t size : {uint8_t(0), uint8_t(1), uint8_t(3), uint8_t(8)})
+    {
+        GFXIndexBuffer* odd = nullptr;
+        ASSERT_TRUE(GFXIndexBuffer::Create(size, VB::kUsageStatic, 6, &odd));
+        EXPECT_FALSE(tree.Build(six, odd, 32)) << int(size);
+        EXPECT_EQ(tree.GetNodeCount(), 0u);
+        EXPECT_EQ(tree.ComputeRootNodeBoundingBox(six, odd).max.x, 0.0f) << int(size);
+        odd->Release();
+    }
+    for (uint8_t size : {uint8_t(2), uint8_t(4)})
+    {
+        GFXIndexBuffer* fits = nullptr;
+        ASSERT_TRUE(GFXIndexBuffer::Create(size, VB::kUsageStatic, 6, &fits));
+        ASSERT_TRUE(fits->Lock(VB::kLockModeWrite, 0, 0, 0));
+        for (uint32_t i = 0; i < 6; ++i)
+            std::memcpy(fits->GetLockedData() + i * size, &i, size);
+        fits->Unlock();
+        EXPECT_TRUE(tree.Build(six, fits, 32)) << int(size);
+        EXPECT_EQ(tree.GetNodeAt(0).aTriangles.GetCount(), 6u);
+        fits->Release();
+    }
+    six->Release();
 }
 
 TEST(GFXCullingTree, SplitAxesAndThePlaneOfTheSplit)

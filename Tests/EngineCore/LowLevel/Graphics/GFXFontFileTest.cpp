@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Support/ByteWriter.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -264,7 +266,11 @@ TEST_F(FontFiles, BadTexturesAreDiscardedAndBadDataRefused)
         oFolder.WriteFile(std::string("Resources/Fonts/") + test.pName + ".fnt", test.sBytes);
         GFXFont* font = Font(test.pName);
         LogCapture log;
+        const uint32_t bytes = Memory::GetAllocSize();
         EXPECT_EQ(font->Load(), test.bLoads) << test.pName;
+        // Nothing is reserved for data the file does not hold (a refused font keeps
+        // what it reserved until it goes).
+        EXPECT_LT(Memory::GetAllocSize() - std::min(bytes, Memory::GetAllocSize()), 1u << 20) << test.pName;
         if (test.bLoads)
         {
             EXPECT_EQ(font->GetTexture(), nullptr);

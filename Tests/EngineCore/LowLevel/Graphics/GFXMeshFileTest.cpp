@@ -13,9 +13,13 @@
 #include "Support/ByteWriter.h"
 #include "Support/GFXTextureKernelFixture.h"
 #include "Support/GLReadBack.h"
+#include "Support/RunWithDeadline.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -376,9 +380,55 @@ TEST_F(GFXMeshFile, DamagedFilesAreRefusedWithAWarning)
         SCOPED_TRACE(c.sName);
         Write(c.sName, c.sBytes);
         ClearWarnings();
-        GFXMesh* mesh = Load(c.sName);
+        GFXMesh* mesh = nullptr;
+        // A count or an index the reader does not check would keep it going for ever.
+        Quarrion::Tests::RunWithDeadline(c.sName, std::chrono::minutes(2), [&] { mesh = Load(c.sName); });
         EXPECT_EQ(mesh, nullptr);
         EXPECT_FALSE(WarningTexts().empty());
+        if (mesh)
+            mesh->Release();
+    }
+}
+
+TEST_F(GFXMeshFile, BufferRecordsAreRefusedBeforeStorageIsMadeForThem)
+{
+    // A subset whose index record holds 3-byte indices, and one whose vertex record
+    // claims 100,000,000 vertices and holds one.
+    MeshRecord odd;
+    odd.aSubsets = {FullSubset()};
+    std::string oddBytes = MeshFile(odd, 9);
+    const std::string wideIndices = ByteWriter().U32(0xFFFFFFFF).U8(1).U32(3).U8(2).sBytes;
+    const size_t at = oddBytes.find(wideIndices);
+    ASSERT_NE(at, std::string::npos);
+    oddBytes[at + wideIndices.size() - 1] = 3;
+    ByteWriter huge;
+    huge.Header("TwX", 9).U32(0);
+    for (int i = 0; i < 10; ++i)
+        huge.F32(0);
+    huge.U32(1).U32(0x01).U32(0);
+    huge.U32(0xFFFFFFFF).U8(1).U32(100000000).U8(32).U8(1);
+    for (int i = 0; i < 8; ++i)
+        huge.F32(1);
+    IndexRecord(huge, {0, 0, 0});
+    const struct
+    {
+        const char* sName;
+        std::string sBytes;
+    } cases[] = {{"IndexSize3", oddBytes}, {"HugeVertexCount", huge.sBytes}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sName);
+        Write(c.sName, c.sBytes);
+        ClearWarnings();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        GFXMesh* mesh = Load(c.sName);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(mesh, nullptr);
+        EXPECT_FALSE(WarningTexts().empty());
+        // The process's peak resident size grows by far less than the claim.
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
         if (mesh)
             mesh->Release();
     }

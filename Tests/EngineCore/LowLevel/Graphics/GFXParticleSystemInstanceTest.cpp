@@ -375,6 +375,60 @@ TEST_F(ParticleEmitters, OneParticleMakesASphereOfTheFieldsRadius)
     EXPECT_EQ(emitter.GetIsosurfaceVertexBuffer()->GetInUseCount(), 32768u);
 }
 
+TEST_F(ParticleEmitters, AtTheEndOfItsLifeAParticleWhoseLastKeyTimeIs255TakesTheLastKey)
+{
+    // 0.125 s frames are one age unit each, so the age reaches the life exactly.
+    GFXParticleSystem* system = System(1, 1.0f, 0.0f);
+    system->SetParticleLifeTime(8.0f / 255.0f + 1e-4f)->SetParticleTime1(0.5f)->SetParticleTime2(1.0f);
+    system->SetParticleColor0(GFXColor(0x10203040u))->SetParticleColor1(GFXColor(0x50607080u));
+    system->SetParticleColor2(GFXColor(0x90A0B0C0u))->SetParticleColor3(GFXColor(0xD0E0F0FFu));
+    system->SetParticleSize0(0.1f)->SetParticleSize1(0.2f)->SetParticleSize2(0.3f)->SetParticleSize3(0.4f);
+    GFXParticleSystemInstance& emitter = *Emitter(system);
+    bool seen = false;
+    for (int frame = 0; frame < 40 && !seen; ++frame)
+    {
+        emitter.RunOneFrame(0.125f, nullptr);
+        if (emitter.GetDrawnParticleCount() != 1)
+            continue;
+        const GFXParticle& particle = emitter.GetDrawnParticles()[0];
+        if (particle.fAge != static_cast<float>(particle.iLife))
+            continue;
+        seen = true;
+        EXPECT_EQ(particle.oColor.GetRGBA(), 0xD0E0F0FFu);
+        EXPECT_TRUE(std::isfinite(particle.fHalfSize));
+        EXPECT_FLOAT_EQ(particle.fHalfSize, 0.4f * static_cast<float>(particle.iSizeFactor) / 255.0f);
+    }
+    EXPECT_TRUE(seen) << "a frame where the age equals the life";
+}
+
+TEST_F(ParticleEmitters, GravityTakesAThirtySecondOfItsStrengthPerSecond)
+{
+    // Gravity 1 (127 of 127) and no speed: each frame of dt lowers the velocity by
+    // 127 dt / 32 and moves the particle by the velocity it had.
+    GFXParticleSystem* system = System(1, 1.0f, 0.0f);
+    system->SetParticleGravity(1.0f)->SetParticleGravityRandom(0.0f);
+    GFXParticleSystemInstance& emitter = *Emitter(system);
+    emitter.RunOneFrame(0.125f, nullptr);
+    emitter.RunOneFrame(0.125f, nullptr);
+    ASSERT_EQ(emitter.GetDrawnParticleCount(), 1);
+    const GFXParticle before = emitter.GetDrawnParticles()[0];
+    ASSERT_EQ(before.iGravity, 127);
+    emitter.RunOneFrame(0.125f, nullptr);
+    const GFXParticle& after = emitter.GetDrawnParticles()[0];
+    EXPECT_FLOAT_EQ(after.vVelocity.y - before.vVelocity.y, -127.0f * 0.125f / 32.0f);
+    EXPECT_FLOAT_EQ(after.vPosition.y - before.vPosition.y, before.vVelocity.y * 0.125f);
+    EXPECT_LT(before.vVelocity.y, 0.0f);
+}
+
+TEST_F(ParticleEmitters, PushesAreRefusedOnAnUpdaterWhoseThreadNeverStarted)
+{
+    GFXParticleSystemUpdater idle;
+    GFXParticleSystemInstance instance;
+    EXPECT_FALSE(idle.IsRunning());
+    EXPECT_FALSE(idle.PushParticleSystem(&instance, kFrame, nullptr));
+    EXPECT_EQ(idle.GetJobCount(), 0u);
+}
+
 TEST_F(ParticleEmitters, WaitsEndWhenTheUpdaterStopsWithJobsLeftAndPushesAreRefused)
 {
     GFXParticleSystemUpdater& updater = *oKernel.GetGFXParticleSystemUpdater();

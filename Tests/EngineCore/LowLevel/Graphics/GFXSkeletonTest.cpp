@@ -3,10 +3,12 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Resource/ResourceTestSupport.h"
+#include "Support/RunWithDeadline.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,7 +138,10 @@ TEST_F(GFXSkeletonFile, MissingParentsAndCyclesMakeRootsAndTheOrderOfJointsDoesN
            Joint("b", "a", "0,1,0", "0,0,0.6,0.8"), Joint("orphan", "nobody", "1,1,1"),
            Joint("x", "y", "1,0,0"), Joint("y", "x", "0,2,0"), Joint("z", "x", "0,0,3")});
     ClearWarnings();
-    GFXSkeleton* skeleton = Load("Chain");
+    GFXSkeleton* skeleton = nullptr;
+    // A cycle the parent walks do not bound would hang the load.
+    Quarrion::Tests::RunWithDeadline("The load of a skeleton with a cycle", std::chrono::minutes(2),
+                                     [&] { skeleton = Load("Chain"); });
     ASSERT_NE(skeleton, nullptr);
     ASSERT_EQ(skeleton->GetJointCount(), 7u);
     const Quaternion ra(0, 0.6f, 0, 0.8f), rb(0, 0, 0.6f, 0.8f);

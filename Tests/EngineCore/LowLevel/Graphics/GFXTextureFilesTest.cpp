@@ -20,6 +20,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -399,6 +401,44 @@ TEST_F(TextureFiles, PlayerAndEditorOrdersPickTheirFile)
     EXPECT_EQ(log.Warnings()[0].sText, "Could not load texture 'missing'");
 }
 
+TEST_F(TextureFiles, ThePlayerTakesDDZBeforeDDSAndJPEGBeforeTGA)
+{
+    Caps().bTextureCompression = false;
+    // Side by side under one name, each of another red: DDZ 40 and DDS 0; JPEG 200 and
+    // TGA 0.
+    const Pixels dark(8 * 8 * 3, 0);
+    Pixels level(8 * 8 * 3, 0);
+    for (size_t i = 2; i < level.size(); i += 3)
+        level[i] = 40; // blue first in the file: red once read
+    uLongf packedSize = compressBound(static_cast<uLong>(level.size()));
+    Pixels packed(packedSize);
+    ASSERT_EQ(compress(packed.data(), &packedSize, level.data(), static_cast<uLong>(level.size())), Z_OK);
+    packed.resize(packedSize);
+    WriteTexture("packed.ddz", DDSFile(8, 8, 1, 0x40, "\0\0\0\0", 24, packed, "DDZ "));
+    WriteTexture("packed.dds", DDSFile(8, 8, 1, 0x40, "\0\0\0\0", 24, dark));
+    Pixels bright(8 * 8 * 3, 0);
+    for (size_t i = 0; i < bright.size(); i += 3)
+        bright[i] = 200;
+    ASSERT_TRUE(PillowEncodeAll(oFolder, {{TexturePath("photo.jpg"), "JPEG", "RGB", 8, 8, bright, {"quality=95"}},
+                                          {TexturePath("photo.tga"), "TGA", "RGB", 8, 8, dark, {}}}));
+    const struct
+    {
+        const char* pName;
+        int iRed;
+    } cases[] = {{"packed", 40}, {"photo", 200}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        bool loaded = false;
+        GFXTexture* texture = Load(c.pName, loaded);
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(FlushUntilLoaded());
+        const std::vector<uint8_t> texels = ReadTextureLevel(texture, 0);
+        ASSERT_FALSE(texels.empty());
+        EXPECT_NEAR(int(texels[0]), c.iRed, 3);
+    }
+}
+
 TEST_F(TextureFiles, JPEGTexturesArePendingUntilTheirThreadHasEnded)
 {
     Caps().bTextureCompression = false;
@@ -524,6 +564,67 @@ TEST_F(TextureFiles, DDSFilesOfAnotherKindOrAnOverlongStreamAreRefused)
     ASSERT_EQ(log.Warnings().size(), 3u);
     EXPECT_EQ(log.Warnings()[2].sText, "Unknown texture file format");
     EXPECT_FALSE(texture->CreateFromFileBMP(String(TexturePath("image.bmp").c_str())));
+}
+
+TEST_F(TextureFiles, DDSDataShortOfItsTopLevelIsRefusedAndShortSmallerLevelsArePadded)
+{
+    Caps().iMaxTextureSize = 16384;
+    Caps().bTextureCompression = false;
+    // The header alone, claiming 16384 x 16384 A8R8G8B8 with a full chain (1.4 GB);
+    // 8 x 8 R8G8B8 one byte short of its top level; a DDZ stream too short to expand to
+    // its 16384 x 16384 top level; a DDZ stream that ends inside its top level.
+    const Pixels level(8 * 8 * 3 - 1, 7);
+    uLongf packedSize = compressBound(static_cast<uLong>(level.size()));
+    Pixels packed(packedSize);
+    ASSERT_EQ(compress(packed.data(), &packedSize, level.data(), static_cast<uLong>(level.size())), Z_OK);
+    packed.resize(packedSize);
+    const struct
+    {
+        const char* pFile;
+        Pixels aBytes;
+    } refused[] = {
+        {"huge.dds", DDSFile(16384, 16384, 15, 0x41, "\0\0\0\0", 32, {})},
+        {"short.dds", DDSFile(8, 8, 1, 0x40, "\0\0\0\0", 24, level)},
+        {"huge.ddz", DDSFile(16384, 16384, 15, 0x41, "\0\0\0\0", 32, Pixels(64, 0), "DDZ ")},
+        {"short.ddz", DDSFile(8, 8, 1, 0x40, "\0\0\0\0", 24, packed, "DDZ ")},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.pFile);
+        const std::string path = WriteTexture(c.pFile, c.aBytes);
+        LogCapture log;
+        const uint32_t bytes = Memory::GetAllocSize();
+        uint32_t largest = 0;
+        std::atomic<bool> done{false};
+        // The live byte count, sampled while the file is read: no block near the claim.
+        std::thread watcher([&] {
+            while (!done)
+                largest = std::max(largest, Memory::GetAllocSize() - std::min(bytes, Memory::GetAllocSize()));
+        });
+        EXPECT_FALSE(EmptyTexture()->CreateFromFile(String(path.c_str())));
+        done = true;
+        watcher.join();
+        EXPECT_LT(largest, 1u << 20);
+        ASSERT_EQ(log.Warnings().size(), 1u);
+        EXPECT_EQ(log.Warnings()[0].sText, "Truncated image file : '" + path + "'");
+    }
+    // 8 x 4 A8R8G8B8 with three levels whose pitch field holds a row pitch: the top level
+    // is whole, the smaller levels are missing and read as zero.
+    Pixels top(8 * 4 * 4);
+    for (size_t i = 0; i < top.size(); ++i)
+        top[i] = static_cast<unsigned char>(i);
+    Pixels pitched = DDSFile(8, 4, 3, 0x41, "\0\0\0\0", 32, top);
+    PutU32(pitched, 20, 8 * 4);
+    const std::string path = WriteTexture("pitched.dds", pitched);
+    LogCapture log;
+    GFXTexture* texture = EmptyTexture();
+    ASSERT_TRUE(texture->CreateFromFile(String(path.c_str())));
+    EXPECT_TRUE(log.Warnings().empty());
+    Pixels expected = top;
+    for (size_t i = 0; i < expected.size(); i += 4)
+        std::swap(expected[i], expected[i + 2]);
+    EXPECT_EQ(Hex(ReadTextureLevel(texture, 0)), Hex(expected));
+    EXPECT_EQ(Hex(ReadTextureLevel(texture, 1)), Hex(Pixels(4 * 2 * 4, 0)));
 }
 
 TEST_F(TextureFiles, TexturesLoadFromAPack)
