@@ -202,7 +202,7 @@ bool AIInstance::Copy(const AIInstance* other)
 // ---------------------------------------------------------------------------------
 // Calls
 
-bool AIInstance::CallBegin()
+bool AIInstance::CallBegin(bool setThis)
 {
     AIStack* stack = CurrentAIStack();
     if (!stack)
@@ -216,7 +216,7 @@ bool AIInstance::CallBegin()
     }
     if (pModel && !stack->IsAIModelRegistered(pModel))
         stack->RegisterAIModel(pModel);
-    stack->SetupAIInstance(this);
+    stack->SetupAIInstance(this, setThis);
     return true;
 }
 
@@ -229,9 +229,10 @@ void AIInstance::CallEnd()
 
 bool AIInstance::CallModelFunction(const char* name, uint8_t argumentCount, const AIVariable* arguments)
 {
-    if (!pModel || !CallBegin())
+    // "this" is set inside the call's own protected call rather than in one of its own.
+    if (!pModel || !CallBegin(false))
         return false;
-    bool called = CurrentAIStack()->CallModelFunction(pModel, name, argumentCount, arguments);
+    bool called = CurrentAIStack()->CallModelFunction(pModel, name, argumentCount, arguments, this);
     CallEnd();
     return called;
 }

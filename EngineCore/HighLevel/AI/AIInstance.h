@@ -85,8 +85,9 @@ public:
     // A call: pushes the instance, registers its model with the current game's Lua
     // stack when needed and prepares the stack. False without a current game, for a
     // null instance, or when 16 calls are running (logged). Each true CallBegin is
-    // followed by CallEnd.
-    bool CallBegin();
+    // followed by CallEnd. Without setThis the global "this" is left to the call that
+    // follows (see AIStack::SetupAIInstance).
+    bool CallBegin(bool setThis = true);
     void CallEnd();
     // Initialises the instance when needed, then calls the Lua function of that name
     // in the model's table. False for a null name or when the call fails.

@@ -1,6 +1,6 @@
 // Merging a group of simple runtime shapes into one new runtime object whose mesh holds
-// all their geometry in the group's frame, shared out among subsets by vertex format,
-// index buffer, material and vertex colours.
+// all their geometry in the group's frame, shared out among subsets by primitive type,
+// vertex format, index buffer, material and vertex colours.
 #include "EngineCore/HighLevel/Game/Game.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -108,6 +108,7 @@ bool RenormaliseCombinedNormals(GFXVertexBuffer* buffer, uint32_t first, uint32_
 // A subset of the new mesh as the merge plans it: what it takes and how much.
 struct CombinedTarget
 {
+    uint32_t iPrimitiveType = GFXMeshSubset::kPrimitiveTypeTriangleList;
     uint8_t iFormat = 0;
     uint8_t iIndexSize = 0; // 0: not indexed
     bool bColored = false;
@@ -127,10 +128,19 @@ struct CombinedPiece
     uint32_t iIndexBase = 0;
 };
 
+// Whether subsets of this primitive type can be appended to one another: lists can,
+// while a strip or a fan appended to another would join their ends with triangles or
+// lines of their own.
+bool IsListPrimitive(uint32_t type)
+{
+    return type == GFXMeshSubset::kPrimitiveTypeTriangleList || type == GFXMeshSubset::kPrimitiveTypeLineList ||
+           type == GFXMeshSubset::kPrimitiveTypeQuadList;
+}
+
 // Chooses the target of each member subset in group and subset order: the first
-// target of the same vertex format, index buffer presence, material and colour
-// presence with room for the vertices, else a new one. Planning the sizes first lets
-// every buffer be made once at its full size.
+// target of the same primitive type (a list), vertex format, index buffer presence,
+// material and colour presence with room for the vertices, else a new one. Planning
+// the sizes first lets every buffer be made once at its full size.
 bool PlanCombinedPiece(Array<CombinedTarget>& targets, Array<CombinedPiece>& pieces, const GFXMeshInstance* member,
                        uint32_t j, const Matrix44* placement)
 {
@@ -142,11 +152,12 @@ bool PlanCombinedPiece(Array<CombinedTarget>& targets, Array<CombinedPiece>& pie
     GFXMaterial* material = member->GetMaterial(j);
     GFXVertexBuffer* colors =
         (member->GetStateFlags() & GFXMeshInstance::kStateFlagHasColors) ? member->GetColorVB(j) : nullptr;
-    uint32_t k = 0;
+    const uint32_t primitiveType = source->GetPrimitiveType();
+    uint32_t k = IsListPrimitive(primitiveType) ? 0 : targets.GetCount();
     for (; k < targets.GetCount(); ++k)
     {
         const CombinedTarget& target = targets[k];
-        if (target.iFormat == vb->GetVertexFormat() && (target.iIndexSize != 0) == (ib != nullptr) &&
+        if (target.iPrimitiveType == primitiveType && target.iFormat == vb->GetVertexFormat() && (target.iIndexSize != 0) == (ib != nullptr) &&
             target.pMaterial == material && target.bColored == (colors != nullptr) &&
             target.iVertexCount + vb->GetVertexCount() <= kCombinedSubsetCapacity)
             break;
@@ -154,6 +165,7 @@ bool PlanCombinedPiece(Array<CombinedTarget>& targets, Array<CombinedPiece>& pie
     if (k == targets.GetCount())
     {
         CombinedTarget target;
+        target.iPrimitiveType = primitiveType;
         target.iFormat = vb->GetVertexFormat();
         target.iIndexSize = ib ? ib->GetIndexSize() : 0;
         target.bColored = colors != nullptr;
@@ -187,6 +199,7 @@ bool CreateCombinedSubsets(GFXMesh* mesh, GFXMeshInstance* instance, const Array
             return false;
         subset->SetVB(vb);
         vb->Release();
+        subset->SetPrimitiveType(target.iPrimitiveType);
         if (target.iIndexSize != 0)
         {
             GFXIndexBuffer* ib = nullptr;
@@ -300,7 +313,11 @@ Object* Game::CombineRuntimeObjectGroup(Object* group, unsigned int)
 {
     if (!IsCombinableGroup(group))
         return nullptr;
-    group->Update(true);
+    // The merge reads the global matrices of the group and its members. When they and
+    // the boxes built from them are all current, a forced update would rebuild every
+    // one to the values it holds; otherwise it brings them all up to date.
+    if (!group->IsUpToDate(true))
+        group->Update(true);
     ResourceFactory* resources = Kernel::GetInstance()->GetResourceFactory();
     auto* mesh = resources ? static_cast<GFXMesh*>(resources->CreateTemporaryResource(Resource::kTypeMesh)) : nullptr;
     if (!mesh)

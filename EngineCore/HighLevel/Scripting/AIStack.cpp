@@ -672,7 +672,7 @@ void AIStack::SetThis(const AIInstance* instance)
         Log::ErrorF(kLogCategoryScripting, "LUA Error ! 'this' cannot be set : %s", error.GetBuffer());
 }
 
-void AIStack::SetupAIInstance(AIInstance* instance)
+void AIStack::SetupAIInstance(AIInstance* instance, bool setThis)
 {
     if (!pLuaState)
         return;
@@ -686,7 +686,8 @@ void AIStack::SetupAIInstance(AIInstance* instance)
         aCallFrames[iCallFrameCount] = {hHandles.GetCount(), lua_gettop(pLuaState), pCurrentAIInstance};
     ++iCallFrameCount;
     pCurrentAIInstance = instance;
-    SetThis(instance);
+    if (setThis)
+        SetThis(instance);
 }
 
 void AIStack::EndAIInstance()
@@ -714,11 +715,11 @@ bool AIStack::CallFunction(const Array<String>& namespaces, const char* tableNam
 }
 
 bool AIStack::CallModelFunction(const AIModel* model, const char* functionName, uint8_t argumentCount,
-                                const AIVariable* arguments)
+                                const AIVariable* arguments, const AIInstance* thisInstance)
 {
     if (!model)
         return false;
-    FunctionCall call{this, model, nullptr, nullptr, functionName, argumentCount, arguments, false};
+    FunctionCall call{this, model, nullptr, nullptr, functionName, argumentCount, arguments, false, thisInstance};
     return CallLuaFunction(call);
 }
 
@@ -727,6 +728,17 @@ bool AIStack::CallLuaFunction(FunctionCall& call)
     if (!pLuaState)
         return false;
     call.bFound = false;
+    if (call.pThisInstance)
+    {
+        // "this" and the call share one protected call. The step clears pThisInstance
+        // once "this" is set, so a failure with it still there is a failure to set it.
+        String error;
+        const bool ran = RunProtected(CallFunctionStep, &call, &error);
+        if (!call.pThisInstance)
+            return ran && call.bFound;
+        Log::ErrorF(kLogCategoryScripting, "LUA Error ! 'this' cannot be set : %s", error.GetBuffer());
+        call.pThisInstance = nullptr;
+    }
     // The function's own error stays silent: the call just reports false.
     const bool ran = RunProtected(CallFunctionStep, &call);
     return ran && call.bFound;
@@ -736,6 +748,12 @@ int AIStack::CallFunctionStep(lua_State* L, void* context)
 {
     auto* call = static_cast<FunctionCall*>(context);
     AIStack* stack = call->pStack;
+    if (call->pThisInstance)
+    {
+        ThisContext self{stack, call->pThisInstance};
+        SetThisStep(L, &self);
+        call->pThisInstance = nullptr;
+    }
     const char* function = call->pFunctionName ? call->pFunctionName : "";
     if (call->pModel)
         stack->PushModelTable(call->pModel);

@@ -123,8 +123,10 @@ public:
     bool RunScript(Script* script, const AIModel* model);
 
     // Prepares a call into instance: a new handle frame, the instance as the current
-    // one and its model table as the global "this". Every call ends with EndAIInstance.
-    void SetupAIInstance(AIInstance* instance);
+    // one and (with setThis) its model table as the global "this". Every call ends with
+    // EndAIInstance. Without setThis the caller sets "this" itself, as CallModelFunction
+    // does when given the instance.
+    void SetupAIInstance(AIInstance* instance, bool setThis = true);
     // Ends the call begun by the last SetupAIInstance: its handles go and the outer
     // call's "this", current instance and Lua stack come back.
     void EndAIInstance();
@@ -136,9 +138,12 @@ public:
     bool CallFunction(const Array<String>& namespaces, const char* tableName, const char* functionName,
                       uint8_t argumentCount, const AIVariable* arguments);
     // The same call on the table of a model: a registered model's table is found
-    // through its names kept interned in the state.
+    // through its names kept interned in the state. Given thisInstance, the global
+    // "this" is set to its model table first, inside the same protected call; when
+    // that raises, the error is logged as SetupAIInstance logs it and the function is
+    // still called.
     bool CallModelFunction(const AIModel* model, const char* functionName, uint8_t argumentCount,
-                           const AIVariable* arguments);
+                           const AIVariable* arguments, const AIInstance* thisInstance = nullptr);
 
     // Empties the Lua stack and the handle table.
     void Reset();
@@ -226,6 +231,8 @@ private:
         uint8_t iArgumentCount;
         const AIVariable* pArguments;
         bool bFound;
+        // The instance whose model table becomes "this" before the call, or null.
+        const AIInstance* pThisInstance = nullptr;
     };
     // Finds the function of call and calls it, protected; true when it ran without
     // error. A missing function is a failed call; nothing is logged.

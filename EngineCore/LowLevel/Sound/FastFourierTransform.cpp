@@ -2,10 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace Quarrion::EngineCore
@@ -48,19 +49,67 @@ uint32_t ReverseIndex(uint32_t index, unsigned int bits)
     return reversed >> (32 - bits);
 }
 
+// The swaps of the bit-reversed reordering of every count up to 2^kTabledBits, listed
+// once: index pairs (i, j) with i < j, for each count in turn.
+constexpr unsigned int kTabledBits = 13;
+
+struct ReorderSwaps
+{
+    // A count of 2^b has fewer than 2^(b - 1) swaps, so all counts together fewer
+    // than 2^kTabledBits.
+    uint16_t aPairs[2 << kTabledBits];
+    uint32_t aFirst[kTabledBits + 2];
+
+    ReorderSwaps() : aPairs(), aFirst()
+    {
+        uint32_t next = 0;
+        for (unsigned int bits = 0; bits <= kTabledBits; ++bits)
+        {
+            aFirst[bits] = next;
+            for (uint32_t i = 0; i < (1u << bits); ++i)
+            {
+                const uint32_t j = bits == 0 ? 0 : ReverseIndex(i, bits);
+                if (j > i)
+                {
+                    aPairs[2 * next] = static_cast<uint16_t>(i);
+                    aPairs[2 * next + 1] = static_cast<uint16_t>(j);
+                    ++next;
+                }
+            }
+        }
+        aFirst[kTabledBits + 1] = next;
+    }
+};
+
+void SwapComplex(float* data, uint32_t i, uint32_t j)
+{
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, data + 2 * i, sizeof(a));
+    std::memcpy(&b, data + 2 * j, sizeof(b));
+    std::memcpy(data + 2 * i, &b, sizeof(b));
+    std::memcpy(data + 2 * j, &a, sizeof(a));
+}
+
 void ReorderBitReversed(float* data, unsigned int count)
 {
     unsigned int bits = 0;
     while ((1u << bits) < count)
         ++bits;
+    if (bits <= kTabledBits)
+    {
+        static const ReorderSwaps swaps;
+        const uint16_t* pair = swaps.aPairs + 2 * swaps.aFirst[bits];
+        const uint16_t* last = swaps.aPairs + 2 * swaps.aFirst[bits + 1];
+        for (; pair != last; pair += 2)
+            SwapComplex(data, pair[0], pair[1]);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t j = ReverseIndex(i, bits);
         if (j > i)
-        {
-            std::swap(data[2 * i], data[2 * j]);
-            std::swap(data[2 * i + 1], data[2 * j + 1]);
-        }
+            SwapComplex(data, i, j);
     }
 }
 
@@ -89,24 +138,103 @@ void ButterflyTail(float* low, float* high, const float* twiddles, unsigned int 
     }
 }
 
+#if defined(__SSE2__)
+// Two butterflies on vectors of two complex values, the twiddles' real and imaginary
+// parts each twice: the sign flip is exact, so wr x h + (wi x swapped h) x (-1, 1)
+// rounds as the scalar form's wr x hr - wi x hi and wr x hi + wi x hr do.
+inline void ButterflyPair(__m128& l, __m128& h, __m128 wr, __m128 wi)
+{
+    const __m128 signs = _mm_set_ps(1.0f, -1.0f, 1.0f, -1.0f);
+    const __m128 swapped = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(wr, h), _mm_mul_ps(_mm_mul_ps(wi, swapped), signs));
+    h = _mm_sub_ps(l, t);
+    l = _mm_add_ps(l, t);
+}
+#endif
+
 void ButterflyChunk(float* low, float* high, const float* twiddles, unsigned int chunk)
 {
     unsigned int o = 0;
 #if defined(__SSE2__)
-    const __m128 signs = _mm_set_ps(1.0f, -1.0f, 1.0f, -1.0f);
     for (; o + 2 <= chunk; o += 2)
     {
-        const __m128 h = _mm_loadu_ps(high + 2 * o);
-        const __m128 l = _mm_loadu_ps(low + 2 * o);
-        const __m128 wr = _mm_loadu_ps(twiddles + TwiddleRealIndex(o));
-        const __m128 wi = _mm_loadu_ps(twiddles + TwiddleRealIndex(o) + 8);
-        const __m128 swapped = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 3, 0, 1));
-        const __m128 t = _mm_add_ps(_mm_mul_ps(wr, h), _mm_mul_ps(_mm_mul_ps(wi, swapped), signs));
-        _mm_storeu_ps(high + 2 * o, _mm_sub_ps(l, t));
-        _mm_storeu_ps(low + 2 * o, _mm_add_ps(l, t));
+        __m128 h = _mm_loadu_ps(high + 2 * o);
+        __m128 l = _mm_loadu_ps(low + 2 * o);
+        ButterflyPair(l, h, _mm_loadu_ps(twiddles + TwiddleRealIndex(o)), _mm_loadu_ps(twiddles + TwiddleRealIndex(o) + 8));
+        _mm_storeu_ps(high + 2 * o, h);
+        _mm_storeu_ps(low + 2 * o, l);
     }
 #endif
     ButterflyTail(low, high, twiddles, o, chunk);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same butterflies four at a time, for processors with AVX2 (without FMA, so no
+// product and sum are fused): addsub subtracts in the real lanes and adds in the
+// imaginary ones, the scalar form's operations exactly. chunk is a multiple of 4.
+__attribute__((target("avx2"))) void ButterflyChunkWide(float* low, float* high, const float* twiddles,
+                                                        unsigned int chunk)
+{
+    for (unsigned int o = 0; o < chunk; o += 4)
+    {
+        const __m256 h = _mm256_loadu_ps(high + 2 * o);
+        const __m256 l = _mm256_loadu_ps(low + 2 * o);
+        const __m256 wr = _mm256_loadu_ps(twiddles + TwiddleRealIndex(o));
+        const __m256 wi = _mm256_loadu_ps(twiddles + TwiddleRealIndex(o) + 8);
+        const __m256 swapped = _mm256_permute_ps(h, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m256 t = _mm256_addsub_ps(_mm256_mul_ps(wr, h), _mm256_mul_ps(wi, swapped));
+        _mm256_storeu_ps(high + 2 * o, _mm256_sub_ps(l, t));
+        _mm256_storeu_ps(low + 2 * o, _mm256_add_ps(l, t));
+    }
+}
+
+bool HasWideButterflies()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+void ButterflyChunkWide(float* low, float* high, const float* twiddles, unsigned int chunk)
+{
+    ButterflyChunk(low, high, twiddles, chunk);
+}
+
+bool HasWideButterflies()
+{
+    return false;
+}
+#endif
+
+// Spans 1 and 2 together, four values at a time: each block of four goes through its
+// two span-1 butterflies, then its two span-2 ones, in registers. Every butterfly
+// reads and writes what it would in two separate passes.
+void FirstTwoSpans(float* data, unsigned int count, const float* span1, const float* span2)
+{
+#if defined(__SSE2__)
+    const __m128 wr1 = _mm_set1_ps(span1[0]);
+    const __m128 wi1 = _mm_set1_ps(span1[8]);
+    const __m128 wr2 = _mm_loadu_ps(span2);
+    const __m128 wi2 = _mm_loadu_ps(span2 + 8);
+    for (unsigned int g = 0; g < count; g += 4)
+    {
+        const __m128 a = _mm_loadu_ps(data + 2 * g);
+        const __m128 b = _mm_loadu_ps(data + 2 * g + 4);
+        // (x0, x2) and (x1, x3), then (x0, x1) and (x2, x3).
+        __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+        __m128 h = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
+        ButterflyPair(l, h, wr1, wi1);
+        __m128 l2 = _mm_shuffle_ps(l, h, _MM_SHUFFLE(1, 0, 1, 0));
+        __m128 h2 = _mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 2, 3, 2));
+        ButterflyPair(l2, h2, wr2, wi2);
+        _mm_storeu_ps(data + 2 * g, l2);
+        _mm_storeu_ps(data + 2 * g + 4, h2);
+    }
+#else
+    for (unsigned int g = 0; g < count; g += 2)
+        ButterflyTail(data + 2 * g, data + 2 * g + 2, span1, 0, 1);
+    for (unsigned int g = 0; g < count; g += 4)
+        ButterflyTail(data + 2 * g, data + 2 * g + 4, span2, 0, 2);
+#endif
 }
 
 // The twiddle factors of every span up to kCachedSpans, for one direction, computed
@@ -177,13 +305,25 @@ void FastFourierTransform(float* data, unsigned int count, int sign)
     ReorderBitReversed(data, count);
     alignas(16) float twiddles[4 * kTwiddleChunk];
     const CachedTwiddles* cached = sign == 1 || sign == -1 ? &TwiddlesFor(sign) : nullptr;
-    for (unsigned int span = 1; span < count; span <<= 1)
+    const bool wide = cached && HasWideButterflies();
+    unsigned int span = 1;
+    if (cached && count >= 4)
+    {
+        FirstTwoSpans(data, count, cached->Of(1), cached->Of(2));
+        span = 4;
+    }
+    for (; span < count; span <<= 1)
     {
         if (cached && span <= kCachedSpans)
         {
             const float* spanTwiddles = cached->Of(span);
             for (unsigned int group = 0; group < count; group += 2 * span)
-                ButterflyChunk(data + 2 * group, data + 2 * (group + span), spanTwiddles, span);
+            {
+                if (wide && span >= 4)
+                    ButterflyChunkWide(data + 2 * group, data + 2 * (group + span), spanTwiddles, span);
+                else
+                    ButterflyChunk(data + 2 * group, data + 2 * (group + span), spanTwiddles, span);
+            }
             continue;
         }
         float wpr = 0.0f;

@@ -133,27 +133,30 @@ TEST_F(CombineRuntimeGroup, SubsetsHoldAtMost65534VerticesAndSplitByMaterialAndC
     const struct
     {
         uint32_t iVertices;
+        uint32_t iSecondVertices;
         bool bOtherMaterial;
         bool bColours;
         std::vector<uint32_t> aSubsetVertices;
     } rows[] = {
-        {40000, false, false, {40000, 40000}},
-        {30000, false, false, {60000}},
-        {30, true, false, {30, 30}},
-        {30, false, true, {30, 30}},
+        {40000, 40000, false, false, {40000, 40000}},
+        {30000, 30000, false, false, {60000}},
+        {32767, 32767, false, false, {65534}},
+        {32767, 32768, false, false, {32767, 32768}},
+        {30, 30, true, false, {30, 30}},
+        {30, 30, false, true, {30, 30}},
     };
     auto* material = new GFXMaterial();
     auto* other = new GFXMaterial();
     for (const auto& row : rows)
     {
         Object* first = NewShape(NewMesh(row.iVertices));
-        Object* second = NewShape(NewMesh(row.iVertices));
+        Object* second = NewShape(NewMesh(row.iSecondVertices));
         first->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, material);
         second->GetShapeAttributes()->GetMeshInstance()->SetMaterial(0, row.bOtherMaterial ? other : material);
         if (row.bColours)
         {
             GFXVertexBuffer* colours = nullptr;
-            ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatColor, 0, row.iVertices, &colours));
+            ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatColor, 0, row.iSecondVertices, &colours));
             second->GetShapeAttributes()->GetMeshInstance()->SetColorVB(0, colours);
             colours->Release();
         }
@@ -165,18 +168,34 @@ TEST_F(CombineRuntimeGroup, SubsetsHoldAtMost65534VerticesAndSplitByMaterialAndC
         std::vector<uint32_t> counts;
         for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i)
             counts.push_back(mesh->GetSubset(i)->GetVB()->GetVertexCount());
-        EXPECT_EQ(counts, row.aSubsetVertices) << row.iVertices;
+        EXPECT_EQ(counts, row.aSubsetVertices) << row.iVertices << " + " << row.iSecondVertices;
         const GFXMeshInstance* instance = merged->GetShapeAttributes()->GetMeshInstance();
         EXPECT_EQ(instance->GetMaterial(0), material);
         if (row.bColours)
         {
             EXPECT_EQ(instance->GetColorVB(0), nullptr);
             ASSERT_NE(instance->GetColorVB(1), nullptr);
-            EXPECT_EQ(instance->GetColorVB(1)->GetVertexCount(), row.iVertices);
+            EXPECT_EQ(instance->GetColorVB(1)->GetVertexCount(), row.iSecondVertices);
         }
     }
     material->Release();
     other->Release();
+}
+
+TEST_F(CombineRuntimeGroup, AMemberWhoseVerticesCannotBeReadMakesNoObject)
+{
+    Object* first = NewShape(NewMesh());
+    GFXMesh* held = NewMesh();
+    Object* group = NewGroup({first, NewShape(held)});
+    GFXVertexBuffer* vb = held->GetSubset(0)->GetVB();
+    ASSERT_TRUE(vb->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    const uint32_t count = pGame->GetRuntimeObjectCount();
+    EXPECT_EQ(pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID), nullptr);
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), count);
+    // Once the buffer is free the same group merges.
+    vb->Unlock();
+    EXPECT_NE(pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID), nullptr);
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), count + 1);
 }
 
 // The positions of the subset's triangles' corners, in index order.
@@ -277,7 +296,7 @@ Quarrion::Tests::RGBAImage DrawObjects(GFXDevice& device, std::initializer_list<
             EXPECT_TRUE(device.SetIndexSource(mesh->GetSubset(i)->GetIB()));
             EXPECT_TRUE(device.SetMaterial(material));
             device.ResetMaterialOverrides();
-            device.SetPrimitiveType(0);
+            device.SetPrimitiveType(mesh->GetSubset(i)->GetPrimitiveType());
             EXPECT_TRUE(device.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
         }
     }
@@ -321,6 +340,70 @@ TEST_F(CombineRuntimeGroup, AMergedGroupAtTheOriginDrawsItsMembersImage)
         }
     EXPECT_GT(litLeft, 30u);
     EXPECT_GT(litRight, 30u);
+    EXPECT_LE(differing, 8u);
+    device.Shutdown();
+}
+
+// A unit square facing +z as a strip of four unindexed vertices.
+GFXMesh* NewStripSquare(std::vector<GFXMesh*>& meshes)
+{
+    auto* mesh = new GFXMesh();
+    meshes.push_back(mesh);
+    GFXMeshSubset* subset = mesh->CreateSubset();
+    subset->SetPrimitiveType(GFXMeshSubset::kPrimitiveTypeTriangleStrip);
+    GFXVertexBuffer* vb = nullptr;
+    EXPECT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, 4, &vb));
+    const Vector3 corners[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}};
+    const Vector3 normal(0, 0, 1);
+    EXPECT_TRUE(vb->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        uint8_t* vertex = vb->GetLockedData() + i * vb->GetStride();
+        std::memcpy(vertex + vb->GetPositionOffset(), &corners[i], sizeof(Vector3));
+        std::memcpy(vertex + vb->GetNormalOffset(), &normal, sizeof(Vector3));
+    }
+    vb->Unlock();
+    subset->SetVB(vb);
+    vb->Release();
+    return mesh;
+}
+
+TEST_F(CombineRuntimeGroup, StripMembersStayInSubsetsOfTheirOwn)
+{
+    GFXDevice device;
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(device, 64, 48));
+    auto* quad = new GFXMesh();
+    aMeshes.push_back(quad);
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance()->GenerateQuad(quad));
+    Object* left = NewShape(NewStripSquare(aMeshes));
+    Object* right = NewShape(NewStripSquare(aMeshes));
+    Object* middle = NewShape(quad);
+    Object* group = NewGroup({left, right, middle});
+    left->GetTransform().SetTranslation(Vector3(-1.6f, 0.4f, 0), Transform::kParentSpace);
+    right->GetTransform().SetTranslation(Vector3(1.4f, -0.3f, 0), Transform::kParentSpace);
+    middle->GetTransform().SetTranslation(Vector3(0, -1.0f, 0), Transform::kParentSpace);
+    middle->GetTransform().SetScale(Vector3(0.5f, 0.5f, 1));
+    group->Update(true);
+    const auto members = DrawObjects(device, {left, right, middle});
+    Object* merged = pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID);
+    ASSERT_NE(merged, nullptr);
+    const GFXMesh* mesh = MergedMesh(merged);
+    std::vector<uint32_t> types;
+    for (uint32_t i = 0; i < mesh->GetSubsetCount(); ++i)
+        types.push_back(mesh->GetSubset(i)->GetPrimitiveType());
+    EXPECT_EQ(types, (std::vector<uint32_t>{GFXMeshSubset::kPrimitiveTypeTriangleStrip,
+                                            GFXMeshSubset::kPrimitiveTypeTriangleStrip,
+                                            GFXMeshSubset::kPrimitiveTypeTriangleList}));
+    const auto combined = DrawObjects(device, {merged});
+    size_t lit = 0, differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool on = (members.At(x, y) >> 24) > 128;
+            lit += on;
+            differing += on != ((combined.At(x, y) >> 24) > 128);
+        }
+    EXPECT_GT(lit, 100u);
     EXPECT_LE(differing, 8u);
     device.Shutdown();
 }

@@ -231,8 +231,8 @@ GFXMesh* MakeTriangleSoup(uint32_t count)
 
 TEST_F(MeshInstanceDrawBuffers, DynamicIndexBuffersStopAt65534VerticesAndSkinnedInstances)
 {
-    GFXMesh* largest = MakeTriangleSoup(GFXMeshInstance::kMaxDynamicIBVertices);
-    GFXMesh* tooLarge = MakeTriangleSoup(GFXMeshInstance::kMaxDynamicIBVertices + 1);
+    GFXMesh* largest = MakeTriangleSoup(65534);
+    GFXMesh* tooLarge = MakeTriangleSoup(65535);
     GFXMeshInstance instance;
     instance.SetMesh(tooLarge);
     EXPECT_FALSE(instance.CreateRuntimeDynamicIB(0));
@@ -245,7 +245,7 @@ TEST_F(MeshInstanceDrawBuffers, DynamicIndexBuffersStopAt65534VerticesAndSkinned
     EXPECT_TRUE(largest->GetSubset(0)->GetFlags() & GFXMeshSubset::kFlagHasCullingTree);
     const GFXIndexBuffer* ib = instance.GetRuntimeDynamicIB(0);
     ASSERT_NE(ib, nullptr);
-    EXPECT_EQ(ib->GetIndexCount(), GFXMeshInstance::kMaxDynamicIBVertices);
+    EXPECT_EQ(ib->GetIndexCount(), 65534u);
     EXPECT_EQ(ib->GetIndexSize(), 2u);
     EXPECT_EQ(ib->GetUsage(), GFXVertexBuffer::kUsageStreamed);
     EXPECT_EQ(ib->GetInUseCount(), 0u);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -484,6 +485,72 @@ TEST(FastFourierTransform, MatchesTheDefinitionBothWays)
                 worst = std::max(worst, std::abs(expected[k] - std::complex<double>(data[2 * k], data[2 * k + 1])));
             // Single precision over log2(n) stages of values up to 1000 x n.
             EXPECT_LT(worst, 1e-5 * 1000.0 * n) << n << " points, sign " << sign;
+        }
+}
+
+// The transform written out plainly: a naive bit-reversed reordering, then per span
+// the recurrence advanced offset by offset, each offset's butterflies over every group.
+void PlainRadix2(std::vector<float>& data, unsigned int n, int sign)
+{
+    for (unsigned int i = 0, j = 0; i < n; ++i)
+    {
+        if (j > i)
+        {
+            std::swap(data[2 * i], data[2 * j]);
+            std::swap(data[2 * i + 1], data[2 * j + 1]);
+        }
+        unsigned int bit = n >> 1;
+        for (; bit && (j & bit); bit >>= 1)
+            j ^= bit;
+        j |= bit;
+    }
+    for (unsigned int span = 1; span < n; span <<= 1)
+    {
+        const float theta = float(sign) * 6.2831855f / float(2 * span);
+        const float halfSine = std::sin(theta * 0.5f);
+        const float wpr = static_cast<float>(-2.0 * double(halfSine) * double(halfSine));
+        const float wpi = std::sin(theta);
+        float wr = 1.0f;
+        float wi = 0.0f;
+        for (unsigned int o = 0; o < span; ++o)
+        {
+            for (unsigned int g = o; g < n; g += 2 * span)
+            {
+                float* low = &data[2 * g];
+                float* high = &data[2 * (g + span)];
+                const float tr = wr * high[0] - wi * high[1];
+                const float ti = wr * high[1] + wi * high[0];
+                high[0] = low[0] - tr;
+                high[1] = low[1] - ti;
+                low[0] += tr;
+                low[1] += ti;
+            }
+            const float previous = wr;
+            wr = wr * wpr - wi * wpi + wr;
+            wi = wi * wpr + previous * wpi + wi;
+        }
+    }
+}
+
+TEST(FastFourierTransform, GivesThePlainRecurrencesBits)
+{
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<float> value(-32768.0f, 32767.0f);
+    // From the smallest counts through the largest whose twiddles are kept ready and
+    // beyond, both directions and a sign of magnitude 2.
+    for (unsigned int n = 2; n <= 16384; n *= 2)
+        for (int sign : {+1, -1, 2})
+        {
+            std::vector<float> data(2 * n);
+            for (float& v : data)
+                v = value(generator);
+            std::vector<float> expected = data;
+            PlainRadix2(expected, n, sign);
+            FastFourierTransform(data.data(), n, sign);
+            unsigned int differing = 0;
+            for (size_t i = 0; i < data.size(); ++i)
+                differing += std::memcmp(&data[i], &expected[i], sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0u) << n << " points, sign " << sign;
         }
 }
 
