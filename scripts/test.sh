@@ -68,5 +68,5 @@ TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-build/tsan}"
 cd "$ROOT"
 build_tree "$TSAN_BUILD_DIR" QuarrionThreadTests -DQUARRION_TSAN=ON -DQUARRION_BENCH=OFF
 cd "$TSAN_BUILD_DIR"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads|MemoryThreads|DVProcessor)'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/Tests/tsan.supp" \
+  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads|MemoryThreads|DVProcessor|MovieFixture|MovieAudio|SNDConverterThread|SNDMicrophone|GFXParticleSystemUpdater)'

@@ -19,7 +19,7 @@ class CHost : public PlayerProcess
 protected:
     PlayerRun RunHost(const std::vector<std::string>& arguments)
     {
-        return Run(arguments, "offscreen", nullptr, QUARRION_CHOST_PATH, std::chrono::seconds(60));
+        return Run(arguments, "offscreen", nullptr, QUARRION_CHOST_PATH);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -32,6 +33,8 @@ struct PlayerRun
     std::string sOutput;
     std::string sErrors;
     bool bTimedOut = false;
+    // Cut before the log had its first line.
+    bool bNoSignOfLife = false;
     // The lines written on stderr.
     std::vector<std::string> ErrorLines() const
     {
@@ -52,11 +55,18 @@ struct PlayerRun
 class PlayerProcess : public testing::Test
 {
 protected:
+    // Limits that catch a hung player, not a slow one: the sanitized player on a loaded
+    // machine takes many times its quiet time. A player still running without the first
+    // line of its log (written as the engine starts) is stuck before it and is cut
+    // sooner.
+    static constexpr std::chrono::seconds kRunLimit{300};
+    static constexpr std::chrono::seconds kFirstLogLineLimit{90};
+
     // Runs the player with the arguments; once ready() holds, it is asked to quit as
     // the desktop would ask it (SIGTERM). The run is cut after the time limit.
     PlayerRun Run(const std::vector<std::string>& arguments, const char* videoDriver = "offscreen",
                   const std::function<bool()>& ready = nullptr, const std::string& player = QUARRION_PLAYER_PATH,
-                  std::chrono::seconds limit = std::chrono::seconds(60))
+                  std::chrono::seconds limit = kRunLimit)
     {
         PlayerRun run;
         std::string output = oHome.Join("stdout.txt");
@@ -82,6 +92,7 @@ protected:
         }
         auto start = std::chrono::steady_clock::now();
         bool asked = false;
+        bool alive = false;
         int status = 0;
         while (waitpid(child, &status, WNOHANG) == 0)
         {
@@ -90,6 +101,16 @@ protected:
             {
                 kill(child, SIGTERM);
                 asked = true;
+            }
+            if (!alive && elapsed > std::min(limit, std::chrono::seconds(kFirstLogLineLimit)))
+            {
+                alive = Log().find('\n') != std::string::npos;
+                if (!alive && !run.bTimedOut)
+                {
+                    kill(child, SIGKILL);
+                    run.bTimedOut = true;
+                    run.bNoSignOfLife = true;
+                }
             }
             if (elapsed > limit && !run.bTimedOut)
             {

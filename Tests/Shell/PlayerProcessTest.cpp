@@ -113,10 +113,9 @@ TEST_F(PlayerProcess, APackThatCannotBePlayedEndsThePlayerWithOneLineNamingTheCa
     for (const Case& c : cases)
     {
         auto start = std::chrono::steady_clock::now();
-        PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", c.sPack}, "offscreen", nullptr, QUARRION_PLAYER_PATH,
-                            std::chrono::seconds(30));
+        PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", c.sPack});
         EXPECT_FALSE(run.bTimedOut) << c.pName;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.pName;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kRunLimit) << c.pName;
         EXPECT_EQ(run.iStatus, 1) << c.pName;
         ASSERT_EQ(run.ErrorLines().size(), 1u) << c.pName << ":\n" << run.sErrors;
         EXPECT_EQ(run.ErrorLines()[0].rfind(c.sLineStart, 0), 0u) << c.pName << ": " << run.sErrors;

@@ -148,8 +148,7 @@ TEST_F(SampleKeys, ArrowKeysPushTheMoverAndEscapeEndsThePlayer)
         }
         return false;
     };
-    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", QUARRION_RESOURCES_DIR "/Sample.zqk"}, "x11", play,
-                        QUARRION_PLAYER_PATH, std::chrono::seconds(60));
+    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", QUARRION_RESOURCES_DIR "/Sample.zqk"}, "x11", play);
     EXPECT_FALSE(run.bTimedOut) << "step " << step << "\n" << Log();
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
     const std::vector<std::pair<float, float>> pushes = SampleKeysPushes(Log());

@@ -1,7 +1,7 @@
 // The short form of the sample's long run (Bench/SampleLongRun.cpp runs 100,000
 // frames): the sample runs in this process, headless, and the engine holds no more
-// allocations at its last frame than at frame 1,000, each counted after a full Lua
-// collection.
+// allocations and no more bytes at its last frame than at frame 1,000, each counted
+// after a full Lua collection.
 #include "Bench/SampleLongRun.h"
 #include "Support/TemporaryFolder.h"
 #include "TestPaths.h"
@@ -29,9 +29,13 @@ TEST(SampleLongRun, LiveAllocationsDoNotGrowAfterTheFirstThousandFrames)
     const Bench::SampleRunCounts last = run.Count();
     run.Stop();
     EXPECT_GT(settled.iLiveAllocations, 0u);
+    // Bytes too: a block that keeps growing leaks without a new allocation.
+    EXPECT_GT(settled.iLiveBytes, 0u);
     EXPECT_LE(last.iLiveAllocations, settled.iLiveAllocations)
         << "frame 1,000: " << settled.iLiveAllocations << " allocations, " << settled.iLiveBytes
         << " bytes; frame 1,300: " << last.iLiveAllocations << " allocations, " << last.iLiveBytes << " bytes";
+    EXPECT_LE(last.iLiveBytes, settled.iLiveBytes)
+        << "frame 1,000: " << settled.iLiveBytes << " bytes; frame 1,300: " << last.iLiveBytes << " bytes";
 }
 
 } // namespace

@@ -246,6 +246,22 @@ TEST_F(StartUpSearch, TheStartUpPackMayComeFromThePlayerFolderElseThePlayerEnds)
     EXPECT_EQ(plan.iExitStatus, -1);
     EXPECT_EQ(plan.sLoadingPack, "file://" + PlayerFolder() + "KVXStartup.zqk");
     EXPECT_EQ(sErrors, "");
+
+    // Only in the resources beside the program: found there, last.
+    std::filesystem::remove(PlayerFolder() + "KVXStartup.zqk");
+    const std::filesystem::path resources = Platform::GetResourcesFolder();
+    ASSERT_FALSE(resources.empty());
+    const bool made = std::filesystem::create_directories(resources);
+    const std::filesystem::path resourcesPack = resources / "KVXStartup.zqk";
+    ASSERT_FALSE(std::filesystem::exists(resourcesPack));
+    std::ofstream(resourcesPack) << "s";
+    plan = Plan({pack.c_str()});
+    std::filesystem::remove(resourcesPack);
+    if (made)
+        std::filesystem::remove(resources);
+    EXPECT_EQ(plan.iExitStatus, -1);
+    EXPECT_EQ(plan.sLoadingPack, "file://" + resourcesPack.string());
+    EXPECT_EQ(sErrors, "");
 }
 
 TEST_F(StartUpSearch, ADataPackThatCannotBePlayedEndsThePlayerWithTheReason)

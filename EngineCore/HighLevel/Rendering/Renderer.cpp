@@ -14,7 +14,6 @@
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Plane.h"
@@ -100,7 +99,6 @@ Renderer::~Renderer()
     Memory::Free(pHUDManager, true);
     Memory::Free(pOcclusionManager, true);
     Memory::Free(pReflectionManager, true);
-    KernelTrace::Record("Renderer::~Renderer", this);
 }
 
 // ---------------------------------------------------------------------------------

@@ -225,7 +225,10 @@ bool SoundController::Load(File& file)
 {
     SetSoundBank(nullptr);
     if (!file.BeginReadSection())
+    {
+        file.EndReadSection();
         return false;
+    }
     String name;
     file >> name;
     if (!name.IsEmpty() && !file.IsDamaged())

@@ -162,7 +162,10 @@ bool GFXSkeleton::Load()
     {
         // A section that cannot be opened leaves the file damaged: nothing after it reads.
         if (!file.BeginReadSection())
+        {
+            file.EndReadSection();
             break;
+        }
         uint32_t key = 0;
         Joint joint;
         // A key already present keeps its first joint.

@@ -282,18 +282,23 @@ GFXTexture* MOVMovie::GetTexture()
     return IsStreamOpen() ? pTexture : nullptr;
 }
 
+// The movie thread reads the key and writes the frame buffer under the movie mutex.
 void MOVMovie::EnableTransparentColorKey(const GFXColor& key)
 {
+    oMovieMutex.Lock();
     oColorKey = key;
     SetFlag(kFlagColorKey, true);
+    oMovieMutex.Unlock();
 }
 
 void MOVMovie::DisableTransparentColorKey()
 {
+    oMovieMutex.Lock();
     SetFlag(kFlagColorKey, false);
     if (pFrameBuffer && pTexture && pTexture->GetTexelSize() == 4)
         for (uint32_t i = 3; i < iFrameBufferSize; i += 4)
             pFrameBuffer[i] = 255;
+    oMovieMutex.Unlock();
 }
 
 // ---------------------------------------------------------------------------------

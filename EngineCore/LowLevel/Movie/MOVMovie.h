@@ -85,9 +85,10 @@ public:
     float GetBufferringProgress() const;
 
     // Texels within the key's alpha byte (the tolerance) of its red, green and blue
-    // become transparent from the next converted frame on.
+    // become transparent from the next converted frame on. Takes the movie mutex.
     void EnableTransparentColorKey(const GFXColor& key);
     // Makes every texel of the frame buffer opaque again (seen at the next upload).
+    // Takes the movie mutex.
     void DisableTransparentColorKey();
     const GFXColor& GetTransparentColorKey() const { return oColorKey; }
 

@@ -365,9 +365,10 @@ void MOVMovie::OGGStreamClose()
 
 void MOVMovie::OGGReachedEnd()
 {
-    // A fully loaded file ends: the movie pauses and its progress reads 1.
-    Pause();
+    // A fully loaded file ends: its progress reads 1, then the movie pauses, so that a
+    // caller who sees it paused reads the final progress.
     pOgg->iBytesConsumed = static_cast<int32_t>(oFile.GetSourceSize());
+    Pause();
 }
 
 bool MOVMovie::OGGDecodeVideoPacket()

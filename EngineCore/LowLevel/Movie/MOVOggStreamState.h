@@ -36,7 +36,9 @@ struct MOVOggStreamState
     bool bTheoraDecoderReady = false;
     bool bVorbisDecoderReady = false;
 
-    uint32_t iReadCursor = 0;
+    // The main thread reads these three, unlocked, for the movie's cursor and progress
+    // while the movie thread writes them.
+    std::atomic<uint32_t> iReadCursor{0};
     uint32_t iFrameReady = 0;
     // The decoder accepted a frame packet since the open: only then does it hold a
     // picture to hand out.
@@ -44,8 +46,8 @@ struct MOVOggStreamState
     // Video packets the decoder refused since the open; the first one is logged.
     uint32_t iRefusedPackets = 0;
     int64_t iGranulePosition = 0;
-    double dVideoTime = 0.0;
-    int32_t iBytesConsumed = 0;
+    std::atomic<double> dVideoTime{0.0};
+    std::atomic<int32_t> iBytesConsumed{0};
     int32_t iMaxPostProcessingLevel = 0;
     int32_t iPostProcessingLevel = 0;
     int32_t iPostProcessingStep = 0;

@@ -8,6 +8,12 @@
 namespace Quarrion::EngineCore
 {
 
+namespace
+{
+constexpr useconds_t kPassSleep = 1000;
+constexpr useconds_t kEndWait = 10000;
+} // namespace
+
 MOVPlayerThread::MOVPlayerThread()
 {
     aMovies.Grow(kReservedMovieCount);
@@ -18,7 +24,7 @@ MOVPlayerThread::~MOVPlayerThread()
 {
     bStop.store(true);
     while (IsRunning())
-        usleep(10000);
+        usleep(kEndWait);
 }
 
 void MOVPlayerThread::RegisterMovie(MOVMovie* movie)
@@ -26,12 +32,17 @@ void MOVPlayerThread::RegisterMovie(MOVMovie* movie)
     oListMutex.Lock();
     if (movie)
         aMovies.AddIfNotPresent(movie);
-    // Also when the thread has just decided to stop but has not ended yet: it goes on,
-    // so that this movie is serviced.
-    bStop.store(false);
-    if (!IsRunning())
-        Start();
+    // A pass that found the list empty before this registration has decided that its
+    // run ends: that run will not see the movie.
+    const bool ending = bEnding.load();
     oListMutex.Unlock();
+    if (IsRunning() && !ending)
+        return;
+    while (IsRunning())
+        usleep(kPassSleep);
+    bEnding.store(false);
+    bStop.store(false);
+    Start();
 }
 
 void MOVPlayerThread::UnregisterMovie(MOVMovie* movie)
@@ -92,12 +103,17 @@ int MOVPlayerThread::Run()
         const float frameTime = timer.GetElapsed();
         timer.Reset();
         oListMutex.Lock();
-        if (aMovies.GetCount() == 0)
-            bStop.store(true);
-        else
+        // Decided under the lock, so that a registration either comes before and is
+        // served or comes after and sees that this run ends.
+        const bool listed = aMovies.GetCount() != 0;
+        if (listed)
             RunPass(frameTime);
+        else
+            bEnding.store(true);
         oListMutex.Unlock();
-        usleep(1000);
+        if (!listed)
+            break;
+        usleep(kPassSleep);
     }
     return 0;
 }

@@ -18,9 +18,8 @@ class MOVMovie;
 // The list mutex guards the registered movies and is held for a whole pass, so a
 // registration waits at most one pass, and an unregistered movie is never touched
 // again once UnregisterMovie returns. The thread is not running until the first
-// registration; it ends by itself in the first pass that finds the list empty and is
-// started again by the next registration (a registration during that last pass keeps
-// it going).
+// registration; it ends by itself in the first pass that finds the list empty, and the
+// next registration starts it again (waiting for a run that is still ending).
 class MOVPlayerThread : public Thread
 {
 public:
@@ -43,7 +42,11 @@ private:
     // One pass over the list (list mutex held).
     void RunPass(float frameTime);
 
+    // Raised by the destructor.
     std::atomic<bool> bStop{false};
+    // Raised under the list lock by a pass that found the list empty: that run ends
+    // without looking at the list again.
+    std::atomic<bool> bEnding{false};
     Thread::Mutex oListMutex;
     Array<MOVMovie*> aMovies;
 };

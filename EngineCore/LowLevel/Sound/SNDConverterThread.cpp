@@ -70,48 +70,59 @@ void SNDConverterThread::RegisterStream(SNDStream* stream)
         opened = stream->OpenStreamForEncode(nullptr, true);
     if (!opened)
         return;
-    if (stream->GetModeFlags() & SNDStream::kModeMix)
+    // The mix frequency, the mixed stream count and the list change together under the
+    // list lock, which every pass holds while it mixes.
+    oListMutex.Lock();
+    const bool mixed = (stream->GetModeFlags() & SNDStream::kModeMix) && TakeIntoMix(*stream);
+    if (mixed)
+        aStreams.AddIfNotPresent(stream);
+    oListMutex.Unlock();
+    if (!mixed && (stream->GetModeFlags() & SNDStream::kModeMix))
     {
-        const uint32_t frequency = static_cast<uint32_t>(stream->GetAudioFrequency());
-        if (stream->GetAudioChannelCount() != 1 ||
-            (iMixedStreamCount.load() != 0 && frequency != oMixBuffer.iFrequency))
+        // Played as a stream of its own.
+        if (!oDevice.RegisterPCMStream(&stream->GetOutputAudioBuffer()))
         {
-            // Played as a stream of its own.
-            if (!oDevice.RegisterPCMStream(&stream->GetOutputAudioBuffer()))
-            {
-                Log::Warning(kLogCategorySound, "Voice stream not played: the sound device refuses its buffer (no free stream slot)");
-                return;
-            }
-            stream->SetModeFlags(stream->GetModeFlags() & ~uint32_t(SNDStream::kModeMix));
+            Log::Warning(kLogCategorySound, "Voice stream not played: the sound device refuses its buffer (no free stream slot)");
+            return;
         }
-        else
-        {
-            oMixBuffer.oMutex.Lock();
-            oMixBuffer.iFrequency = static_cast<uint16_t>(frequency);
-            if (iMixedStreamCount.load() == 0)
-            {
-                oMixBuffer.oBytes.Reserve(2 * frequency);
-                oMixBuffer.oBytes.SetDataSize(0);
-            }
-            oMixBuffer.oMutex.Unlock();
-            ++iMixedStreamCount;
-        }
+        stream->SetModeFlags(stream->GetModeFlags() & ~uint32_t(SNDStream::kModeMix));
     }
     oListMutex.Lock();
-    aStreams.AddIfNotPresent(stream);
+    if (!mixed)
+        aStreams.AddIfNotPresent(stream);
+    // A pass that found the list empty before this stream was listed has decided that
+    // its thread ends: that thread will not see the stream.
+    const bool ending = bEnding.load();
     oListMutex.Unlock();
-    StartOrRestart();
+    StartOrRestart(ending);
 }
 
-void SNDConverterThread::StartOrRestart()
+bool SNDConverterThread::TakeIntoMix(const SNDStream& stream)
 {
-    // A raised stop flag while the thread runs means its last pass found the list
-    // empty before this stream was listed: it will end without seeing the stream.
-    if (IsRunning() && bStop.load())
-        while (IsRunning())
-            usleep(kConverterPassSleep);
-    if (IsRunning())
+    const uint32_t frequency = static_cast<uint32_t>(stream.GetAudioFrequency());
+    if (stream.GetAudioChannelCount() != 1 || (iMixedStreamCount.load() != 0 && frequency != oMixBuffer.iFrequency))
+        return false;
+    oMixBuffer.oMutex.Lock();
+    oMixBuffer.iFrequency = static_cast<uint16_t>(frequency);
+    if (iMixedStreamCount.load() == 0)
+    {
+        oMixBuffer.oBytes.Reserve(2 * frequency);
+        oMixBuffer.oBytes.SetDataSize(0);
+    }
+    oMixBuffer.oMutex.Unlock();
+    ++iMixedStreamCount;
+    return true;
+}
+
+void SNDConverterThread::StartOrRestart(bool ending)
+{
+    if (IsRunning() && !ending)
         return;
+    // An ending run takes the mix buffer back from the device before it ends: the new
+    // run hands it over again only after that.
+    while (IsRunning())
+        usleep(kConverterPassSleep);
+    bEnding = false;
     bStop = false;
     if (!Start())
         Log::Warning(kLogCategorySound, "Voice streams not coded: the converter thread could not start");
@@ -125,19 +136,20 @@ bool SNDConverterThread::UnregisterStream(SNDStream* stream)
         ++index;
     const bool listed = index < aStreams.GetCount();
     if (listed)
+    {
         aStreams.RemoveAt(index, 1);
+        if (stream->GetModeFlags() & SNDStream::kModeMix)
+            --iMixedStreamCount;
+    }
     oListMutex.Unlock();
     if (!listed)
         return false;
     stream->ReallyStop();
-    if (stream->GetModeFlags() & SNDStream::kModeMix)
-        --iMixedStreamCount;
     return true;
 }
 
 int SNDConverterThread::Run()
 {
-    bStop = false;
     Timer timer;
     oDevice.RegisterPCMStream(&oMixBuffer);
     for (;;)
@@ -145,10 +157,9 @@ int SNDConverterThread::Run()
         timer.Update();
         const float elapsed = timer.GetElapsed();
         timer.Reset();
-        if (!RunPass(elapsed))
-            bStop = true;
+        const bool listed = RunPass(elapsed);
         usleep(kConverterPassSleep);
-        if (bStop.load())
+        if (!listed || bStop.load())
             break;
     }
     oDevice.UnregisterPCMStream(&oMixBuffer);
@@ -159,6 +170,10 @@ bool SNDConverterThread::RunPass(float elapsed)
 {
     oListMutex.Lock();
     const bool listed = aStreams.GetCount() != 0;
+    // Decided under the lock, so that a registration either comes before and is served
+    // or comes after and sees that this run ends.
+    if (!listed)
+        bEnding = true;
     for (SNDStream* stream : aStreams)
     {
         stream->AdvanceClock(elapsed);

@@ -50,8 +50,8 @@ public:
     bool UnregisterStream(SNDStream* stream);
 
     // One pass of the thread: under the list lock, adds elapsed seconds to each stream's
-    // clock and runs its coding step, then mixes. False when the list was empty (the
-    // thread then ends).
+    // clock and runs its coding step, then mixes. False when the list was empty: the
+    // thread then ends, and a registration from then on starts it again.
     bool RunPass(float elapsed);
     // The stereo mix of the mixed voices; the sound device plays it while the thread
     // runs. Hold its mutex while reading it.
@@ -70,10 +70,17 @@ private:
     void MixPCMStreams();
     // Mixes the M / 2 frames of one stream into the frames at mix.
     void MixStream(const SNDStream& stream, uint32_t frames, int16_t* mix) const;
-    // Starts the thread, waiting first for a run that is ending.
-    void StartOrRestart();
+    // Under the list lock: makes the stream's frequency the mix frequency and counts it
+    // as mixed, unless it is not mono or another frequency is being mixed (false).
+    bool TakeIntoMix(const SNDStream& stream);
+    // Starts the thread unless it runs and is not ending; an ending run is waited for.
+    void StartOrRestart(bool ending);
 
+    // Raised by the owner (Stop, the destructor): the run ends after its pass.
     std::atomic<bool> bStop{false};
+    // Raised under the list lock by a pass that found the list empty: that run ends
+    // without looking at the list again.
+    std::atomic<bool> bEnding{false};
     mutable Thread::Mutex oListMutex;
     Array<SNDStream*, kMemoryCategorySounds> aStreams;
     SNDStream::AudioBuffer oMixBuffer;

@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Video/DVProcessor.h"
@@ -171,18 +173,52 @@ TEST_F(KernelTakeDown, DestroysEveryServiceInOrder)
     EXPECT_FALSE(oKernel.IsInitialized());
 }
 
+// The renderer's own material and sky box cube, held once more by the test: when the
+// graphics device starts going down, the renderer must have let go of both, so that
+// their holders' count is the test's alone. The test's hold ends there too, while the
+// device can still free what they use.
+struct RendererResourcesAtDeviceShutdown
+{
+    static void OnMessage(int, const char* text)
+    {
+        if (!pMaterial || std::string(text) != "Graphic device shutting down...")
+            return;
+        iMaterialHolders = pMaterial->GetRefCount();
+        iCubeHolders = pCube->GetRefCount();
+        pMaterial->Release();
+        pCube->Release();
+        pMaterial = nullptr;
+        pCube = nullptr;
+    }
+    static inline GFXMaterial* pMaterial = nullptr;
+    static inline GFXMesh* pCube = nullptr;
+    static inline uint32_t iMaterialHolders = 0;
+    static inline uint32_t iCubeHolders = 0;
+};
+
 TEST_F(KernelTakeDown, DestroysTheRendererBeforeTheDevicesGoDown)
 {
     ASSERT_TRUE(oKernel.Init(Kernel::kModePlayer));
     ASSERT_TRUE(StartDevice());
-    ASSERT_NE(oKernel.GetMainRenderer(), nullptr);
-    oRecorder.Clear();
+    Renderer* renderer = oKernel.GetMainRenderer();
+    ASSERT_NE(renderer, nullptr);
+    GFXMaterial* material = renderer->GetDefaultMaterial();
+    GFXMesh* cube = renderer->GetSkyBoxCube();
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(cube, nullptr);
+    material->AddRef();
+    cube->AddRef();
+    ASSERT_EQ(material->GetRefCount(), 2u);
+    RendererResourcesAtDeviceShutdown::pMaterial = material;
+    RendererResourcesAtDeviceShutdown::pCube = cube;
+    Log::SetMessageCallback(&RendererResourcesAtDeviceShutdown::OnMessage);
 
     oKernel.Shutdown();
 
-    Names events = oRecorder.TraceNames();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), "Renderer::~Renderer");
+    EXPECT_EQ(RendererResourcesAtDeviceShutdown::pMaterial, nullptr) << "the graphics device never went down";
+    EXPECT_EQ(RendererResourcesAtDeviceShutdown::iMaterialHolders, 1u);
+    EXPECT_EQ(RendererResourcesAtDeviceShutdown::iCubeHolders, 1u);
+    EXPECT_EQ(oKernel.GetMainRenderer(), nullptr);
 }
 
 TEST_F(KernelTakeDown, DoesNothingWithoutInitOrTwice)

@@ -39,8 +39,11 @@ TEST(OGGMemoryWrapper, CallocZeroesAndRefusesAnOverflowingProduct)
     for (int i = 0; i < 63; ++i)
         EXPECT_EQ(block[i], 0) << i;
     OGGMemoryWrapper_free(block);
-    // The wrapped product would be 8 bytes: the caller asked for far more.
+    // The wrapped products would be 8 bytes and 0: the caller asked for far more.
+    const uint32_t count = Memory::GetAllocCount();
+    EXPECT_EQ(OGGMemoryWrapper_calloc(SIZE_MAX / 8 + 2, 8), nullptr);
     EXPECT_EQ(OGGMemoryWrapper_calloc(SIZE_MAX / 2 + 1, 16), nullptr);
+    EXPECT_EQ(Memory::GetAllocCount(), count);
     EXPECT_EQ(OGGMemoryWrapper_calloc(0, 16), nullptr);
     EXPECT_EQ(OGGMemoryWrapper_calloc(16, 0), nullptr);
 }

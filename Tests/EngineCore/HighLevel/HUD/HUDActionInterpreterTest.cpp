@@ -6,14 +6,43 @@
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Quarrion::EngineCore::Tests
 {
 namespace
 {
+
+// Runs one frame of the tree in a child process and tells whether it ended within 20 s:
+// a pass that never ends then fails its test in seconds rather than holding it until
+// the run's own limit. The child's work is thrown away with it.
+bool FrameEndsInAChild(HUDTree* tree, float frameTime)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        tree->RunOneFrame(frameTime);
+        _exit(0);
+    }
+    if (child < 0)
+        return false;
+    for (int step = 0; step < 2000; ++step)
+    {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return false;
+}
 
 uint32_t Bits(float value)
 {
@@ -182,6 +211,7 @@ TEST_F(HUDActionInterpreter, TheActionPassHonoursStopsAndRunsEachActionOnce)
     Command(b, HUDAction::kCommandTypeCallAction, a, false);
     Command(b, HUDAction::kCommandTypeSetOpacity, label, 2);
     ASSERT_TRUE(pTree->CallAction(a));
+    ASSERT_TRUE(FrameEndsInAChild(pTree, 0.1f)) << "the action pass never ended";
     pTree->RunOneFrame(0.1f);
     EXPECT_EQ(label->iOpacity, 2);
     EXPECT_TRUE(a->IsRunning());

@@ -498,6 +498,15 @@ TEST_F(HUDOutputTest, RoutedComponentsShareOneOutputUntilTheLastComesBack)
     ASSERT_EQ(pTree->aTopLevelElements.GetCount(), 3u);
     EXPECT_EQ(pTree->aTopLevelElements[1], b);
     EXPECT_EQ(pTree->aTopLevelElements[2], a);
+
+    // The list is now out of creation order (c, b, a, all of one z-order): a sort keeps
+    // the list's order, and a raised component goes last.
+    pTree->SortElementsByZOrder();
+    EXPECT_EQ(std::vector<HUDElement*>(pTree->aTopLevelElements.begin(), pTree->aTopLevelElements.end()),
+              (std::vector<HUDElement*>{c, b, a}));
+    c->SetZOrder(200);
+    EXPECT_EQ(std::vector<HUDElement*>(pTree->aTopLevelElements.begin(), pTree->aTopLevelElements.end()),
+              (std::vector<HUDElement*>{b, a, c}));
 }
 
 TEST_F(HUDOutputTest, RefusedRoutes)

@@ -51,6 +51,8 @@ cases = {
     'v3_missing_model': bytes([3, 2]) + text('Brains/Gone') + section(entries(speed))
           + text('Brains/Guard') + section(entries(name)),
     'v3_only_missing': bytes([3, 1]) + text('Brains/Gone') + section(entries([])),
+    'v3_empty_name': bytes([3, 2]) + text('') + section(entries(speed))
+          + text('Brains/Guard') + section(entries(name)),
 }
 for case, part in cases.items():
     with open(os.path.join(folder, case + '.rec'), 'wb') as f:
@@ -274,6 +276,9 @@ TEST_F(ObjectAIPart, EveryControllerRecordVersionLoads)
         {"v3_missing_model", "Brains/Guard{name=Ada;}"},
         // A part that yields no instance leaves no controller.
         {"v3_only_missing", "no AI"},
+        // An entry with an empty name still carries its section, as the engine's own
+        // writer makes it: the section is passed over and the next entry reads.
+        {"v3_empty_name", "Brains/Guard{name=Ada;}"},
     };
     for (const auto& c : cases)
     {

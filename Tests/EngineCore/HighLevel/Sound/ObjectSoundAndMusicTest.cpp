@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Sound/SoundBank.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+#include "Support/LogCapture.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
@@ -216,6 +217,39 @@ TEST_F(ObjectSoundAndMusic, ControllerSectionHoldsTheBankNameOnly)
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(loaded.GetSoundBank(), nullptr);
     EXPECT_FALSE(loaded.SearchReferencedResources(Resource::kTypeAll, references, false));
+
+    // A section promising more bytes than the file holds: refused, and the section is
+    // ended all the same, so that the reader around it stays in step.
+    expected.clear();
+    AddU32(expected, 100);
+    expected += "abc";
+    const std::string path = oFolder.WriteFile("truncated.bin", expected);
+    File in;
+    ASSERT_TRUE(in.OpenForLoad(path.c_str(), true, "", false, nullptr, false));
+    EXPECT_FALSE(loaded.Load(in));
+    EXPECT_TRUE(in.IsDamaged());
+    EXPECT_EQ(in.GetCurrentSectionSize(), 0u);
+    EXPECT_EQ(loaded.GetSoundBank(), nullptr);
+    in.Close();
+}
+
+TEST_F(ObjectSoundAndMusic, ReinitRampsTheMusicFromSilenceOverHalfASecondAgain)
+{
+    SceneSoundManager manager;
+    // A slow ramp to a low volume, under way.
+    manager.SetMusicVolume(0.2f, 3.0f);
+    manager.RunOneFrame(0.25f);
+    ASSERT_GT(manager.GetMusicVolume(), 0.0f);
+
+    manager.Reinit();
+    EXPECT_EQ(manager.GetMusicVolume(), 0.0f);
+    std::vector<float> volumes;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        manager.RunOneFrame(0.25f);
+        volumes.push_back(manager.GetMusicVolume());
+    }
+    EXPECT_EQ(volumes, (std::vector<float>{0.5f, 1.0f, 1.0f}));
 }
 
 TEST_F(ObjectSoundAndMusic, MusicFadesInCrossFadesAndRampsLinearly)
@@ -327,13 +361,28 @@ TEST_F(ObjectSoundAndMusic, SoundSectionRoundTripsWithoutTheImportMark)
     AddU32(missing, 1);
     AddName(missing, "Nowhere");
     oFolder.WriteFile("missing.bin", missing);
-    for (const char* name : {"forged.bin", "missing.bin"})
+    struct Case
+    {
+        const char* pName;
+        bool bLoaded;
+        const char* pWarning;
+    };
+    const Case cases[] = {
+        {"forged.bin", false, "Scene sound section : 1073741824 musics do not fit in the section"},
+        {"missing.bin", true, nullptr},
+    };
+    for (const Case& test : cases)
     {
         SceneSoundManager other;
         File in;
-        ASSERT_TRUE(in.OpenForLoad(oFolder.Join(name).c_str(), true, "", false, nullptr, false));
-        other.Load(in);
-        EXPECT_EQ(other.GetReferencedMusicCount(), 0u) << name;
+        ASSERT_TRUE(in.OpenForLoad(oFolder.Join(test.pName).c_str(), true, "", false, nullptr, false));
+        Quarrion::Tests::LogCapture log;
+        EXPECT_EQ(other.Load(in), test.bLoaded) << test.pName;
+        EXPECT_EQ(other.GetReferencedMusicCount(), 0u) << test.pName;
+        bool warned = false;
+        for (const auto& warning : log.Warnings())
+            warned = warned || (test.pWarning && warning.sText == test.pWarning);
+        EXPECT_EQ(warned, test.pWarning != nullptr) << test.pName;
     }
     loaded.RemoveReferencedMusicAt(0);
     EXPECT_EQ(loaded.GetReferencedMusicAt(0), a);

@@ -140,6 +140,95 @@ TEST_F(TerrainQueries, HeightsAndNormalsFollowTheMapsAndStopAtTheBoxEdges)
     EXPECT_EQ(normal, Vector3(7, 7, 7));
 }
 
+// One axis of the maps' bilinear weights: the lower and upper cell and the upper one's
+// weight, the lower one's being 1 minus it (the last cell alone weighs 1).
+struct BlendAxis
+{
+    uint32_t iLow, iHigh;
+    float fHighWeight;
+};
+
+BlendAxis BlendAlong(float fraction, uint32_t samples)
+{
+    const uint32_t last = samples - 1;
+    const float scaled = float(last) * fraction;
+    const uint32_t low = std::min(uint32_t(scaled), last);
+    const uint32_t high = std::min(low + 1, last);
+    return low == high ? BlendAxis{low, high, 1.0f} : BlendAxis{low, high, scaled - float(low)};
+}
+
+TEST_F(TerrainQueries, HeightsAndNormalsOfRandomTerrainsMatchAPlainBilinearBlend)
+{
+    struct Shape
+    {
+        uint32_t iColumns, iRows;
+        float fSize;
+        uint8_t iSamples;
+    };
+    const Shape shapes[] = {{1, 1, 10.0f, 2}, {2, 1, 16.0f, 5}, {3, 2, 16.0f, 9}, {2, 3, 20.0f, 17}};
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> component(-1.0f, 1.0f), heights(-20.0f, 20.0f);
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.iColumns * 100 + shape.iSamples);
+        Terrain terrain;
+        MakeGridTerrain(terrain, shape.iColumns, shape.iRows, shape.fSize, shape.iSamples);
+        // Every cell its own height and its own leaning normal.
+        for (uint32_t chunk = 0; chunk < shape.iColumns * shape.iRows; ++chunk)
+        {
+            TerrainGeometryMap& map = terrain.GetChunkAt(chunk)->GetGeometryMap();
+            for (uint8_t i = 0; i < shape.iSamples; ++i)
+                for (uint8_t j = 0; j < shape.iSamples; ++j)
+                {
+                    map.SetHeight(i, j, heights(random));
+                    const Vector3 normal(component(random), 0.2f + std::fabs(component(random)), component(random));
+                    map.SetNormal(i, j, normal * (1.0f / normal.GetLength()));
+                }
+            terrain.UpdateChunkBoundingBoxAt(chunk);
+        }
+        ASSERT_TRUE(terrain.RebuildChunkTree());
+
+        const float width = float(shape.iColumns) * shape.fSize, depth = float(shape.iRows) * shape.fSize;
+        std::uniform_real_distribution<float> xs(0.0f, width), zs(0.0f, depth);
+        for (int n = 0; n < 400; ++n)
+        {
+            const float px = xs(random), pz = zs(random);
+            // The chunk under the point and the point's fractions of it.
+            const uint32_t column = std::min(uint32_t(px / width * float(shape.iColumns)), shape.iColumns - 1);
+            const uint32_t row = std::min(uint32_t(pz / depth * float(shape.iRows)), shape.iRows - 1);
+            const float fx = (px - float(column) * shape.fSize) / shape.fSize;
+            const float fz = (pz - float(row) * shape.fSize) / shape.fSize;
+            const TerrainGeometryMap& map = terrain.GetChunkAt(column + row * shape.iColumns)->GetGeometryMap();
+            // The first map coordinate runs along Z, the second along X.
+            const BlendAxis along = BlendAlong(fz, shape.iSamples), across = BlendAlong(fx, shape.iSamples);
+            float expectedHeight = 0.0f;
+            Vector3 blended;
+            for (const auto& [i, wi] : {std::pair{along.iLow, 1.0f - along.fHighWeight}, std::pair{along.iHigh, along.fHighWeight}})
+                for (const auto& [j, wj] : {std::pair{across.iLow, 1.0f - across.fHighWeight},
+                                            std::pair{across.iHigh, across.fHighWeight}})
+                {
+                    expectedHeight += wi * wj * map.GetHeight(uint8_t(i), uint8_t(j));
+                    blended += map.GetNormal(uint8_t(i), uint8_t(j)) * (wi * wj);
+                }
+            const Vector3 expectedNormal = blended * (1.0f / blended.GetLength());
+
+            float height = 0.0f, both = 0.0f;
+            Vector3 normal, normal2;
+            ASSERT_TRUE(terrain.GetHeight(px, pz, height));
+            ASSERT_TRUE(terrain.GetNormal(px, pz, normal));
+            ASSERT_TRUE(terrain.GetHeightAndNormal(px, pz, both, normal2));
+            EXPECT_NEAR(height, expectedHeight, 1e-3f) << px << " " << pz;
+            EXPECT_NEAR(both, expectedHeight, 1e-3f) << px << " " << pz;
+            for (const Vector3& found : {normal, normal2})
+            {
+                EXPECT_NEAR(found.x, expectedNormal.x, 1e-4f) << px << " " << pz;
+                EXPECT_NEAR(found.y, expectedNormal.y, 1e-4f) << px << " " << pz;
+                EXPECT_NEAR(found.z, expectedNormal.z, 1e-4f) << px << " " << pz;
+            }
+        }
+    }
+}
+
 TEST_F(TerrainQueries, TheRayCastMatchesALoopOverEveryActiveTriangle)
 {
     Terrain terrain;

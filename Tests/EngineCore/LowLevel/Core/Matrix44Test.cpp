@@ -6,7 +6,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace Quarrion::EngineCore;
 using namespace MathTestSupport;
@@ -123,6 +126,87 @@ TEST(Matrix44, InversionPivotsOnTheLargestRow)
     Matrix44 inverse = m;
     ASSERT_TRUE(inverse.Invert());
     EXPECT_TRUE(MatricesNear(inverse * m, Matrix44(), 1e-6f));
+}
+
+namespace
+{
+// Gauss-Jordan on [M | I] in plain floats, one operation at a time in the engine's
+// order: the bubbling pass from the bottom up where only a strictly larger candidate
+// rises, the exact-zero pivot test, the rows below eliminated by pivot divisions (the
+// pivot's column cleared exactly), then the back-substitution and the final scaling by
+// the pivots' reciprocals.
+bool InvertOneStepAtATime(const Matrix44& source, Matrix44& inverse)
+{
+    float a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            a[r][c] = source.m[4 * c + r];
+            a[r][4 + c] = r == c ? 1.0f : 0.0f;
+        }
+    for (int c = 0; c < 4; ++c)
+    {
+        for (int r = 3; r > c; --r)
+            if (std::fabs(a[r][c]) > std::fabs(a[r - 1][c]))
+                std::swap(a[r], a[r - 1]);
+        const float pivot = a[c][c];
+        if (!(std::fabs(pivot) > 0.0f))
+            return false;
+        for (int r = c + 1; r < 4; ++r)
+        {
+            const float factor = a[r][c] / pivot;
+            for (int k = 0; k < 8; ++k)
+                a[r][k] -= a[c][k] * factor;
+            a[r][c] = 0.0f;
+        }
+    }
+    float reciprocals[4];
+    for (int c = 0; c < 4; ++c)
+        reciprocals[c] = 1.0f / a[c][c];
+    for (int c = 3; c > 0; --c)
+        for (int r = 0; r < c; ++r)
+        {
+            const float factor = a[r][c] * reciprocals[c];
+            for (int k = 0; k < 8; ++k)
+                a[r][k] -= a[c][k] * factor;
+        }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            inverse.m[4 * c + r] = a[r][4 + c] * reciprocals[r];
+    return true;
+}
+} // namespace
+
+TEST(Matrix44, InversionOfTiedIntegerMatricesMatchesThePlainEliminationBitForBit)
+{
+    // Entries from -2 to 2 tie in the pivot columns again and again, and pivots of 3 or
+    // more leave rounding that depends on which row became the pivot; a third of the
+    // matrices are affine (the engine's shortcut for them must agree too).
+    Random random(34);
+    int inverted = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        Matrix44 m;
+        for (float& element : m.m)
+            element = std::floor(random.Uniform(-2.0f, 3.0f));
+        if (i % 3 == 0)
+        {
+            m.m[3] = m.m[7] = m.m[11] = 0.0f;
+            m.m[15] = 1.0f;
+        }
+        Matrix44 expected;
+        const bool invertible = InvertOneStepAtATime(m, expected);
+        Matrix44 inverse = m;
+        ASSERT_EQ(inverse.Invert(), invertible) << "case " << i;
+        if (!invertible)
+        {
+            EXPECT_EQ(std::memcmp(inverse.m, m.m, sizeof(m.m)), 0) << "case " << i;
+            continue;
+        }
+        ++inverted;
+        ASSERT_EQ(std::memcmp(inverse.m, expected.m, sizeof(m.m)), 0) << "case " << i;
+    }
+    EXPECT_GT(inverted, 1000);
 }
 
 TEST(Matrix44, DeterminantMatchesGlm)

@@ -57,8 +57,10 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
     EXPECT_GT(movie->GetAudioNominalBitRate(), 0u);
 
     // The test is the movie thread: one frame duration of clock per step, and the
-    // sound device's update and a frame duration of mix after each.
-    movie->Lock();
+    // sound device's update and a frame duration of mix after each. The movie thread
+    // may have begun the movie since it opened: it is rewound and held first.
+    HeldMovies held;
+    held.Hold(movie);
     std::vector<float> rendered;
     for (int step = 0; step < 40; ++step)
     {
@@ -71,7 +73,7 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
         for (size_t i = 0; i < mix.size(); i += 2)
             rendered.push_back(float(mix[i]) / 32768.0f);
     }
-    movie->Unlock();
+    held.ReleaseAll();
     movie->Release();
 
     const std::string wav = SoundFixtures::Bytes(MovieClips::Wav());

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -149,9 +150,11 @@ TEST_F(MovieFixture, GreyStaysGreyAndTheRestOfTheTextureIsOpaqueBlack)
 TEST_F(MovieFixture, GreenKeyMakesGreenTransparentAndRemovingItMakesEverythingOpaque)
 {
     const std::string clip = MovieClips::Clip("green");
-    MOVMovie* movie = OpenHeld(clip, "green.ogg");
+    // Keying takes the movie's mutex: the key is set before the movie is held.
+    MOVMovie* movie = Open(clip, "green.ogg");
     ASSERT_NE(movie, nullptr);
     movie->EnableTransparentColorKey(GFXColor(0x00FF0010));
+    oHeld.Hold(movie);
     ASSERT_TRUE(StepAt(movie, 0.0f));
     const std::string expected = MovieClips::Expected(clip, 0, kTextureWidth, kTextureHeight, "00ff0010");
     EXPECT_TRUE(FrameBuffer(movie) == expected);
@@ -161,8 +164,9 @@ TEST_F(MovieFixture, GreenKeyMakesGreenTransparentAndRemovingItMakesEverythingOp
     // Half the blocks are green.
     EXPECT_GT(transparent, size_t(MovieClips::kWidth * MovieClips::kHeight / 4));
 
-    movie->DisableTransparentColorKey();
     movie->Pause();
+    Release(movie);
+    movie->DisableTransparentColorKey();
     GFXTexture* texture = movie->GetTexture();
     ASSERT_NE(texture, nullptr);
     const std::string texels = Texels(texture);
@@ -234,12 +238,23 @@ TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
     // Registering again keeps one entry.
     pPlayer->RegisterMovie(movie);
     EXPECT_EQ(pPlayer->GetRegisteredMovieCount(), 1u);
-    // 1.2 s of movie; the main thread draws meanwhile.
+    // 1.2 s of movie; the main thread draws meanwhile, reads how far the movie has come
+    // and turns the colour key on and off while the thread converts frames.
+    // The key changes half-way between uploads, while the thread may be converting.
     for (int i = 0; i < 400 && !movie->IsPaused(); ++i)
     {
         movie->GetTexture();
-        usleep(10000);
+        EXPECT_LE(movie->GetPlaybackProgress(), 1.0f);
+        EXPECT_LE(movie->GetBufferringProgress(), 1.0f);
+        EXPECT_GE(movie->GetPlaybackCursorInSeconds(), 0.0f);
+        usleep(5000);
+        if (i % 2)
+            movie->DisableTransparentColorKey();
+        else
+            movie->EnableTransparentColorKey(GFXColor(0x00FF0010));
+        usleep(5000);
     }
+    // Once the movie is seen paused at its end, its progress reads 1.
     EXPECT_TRUE(movie->IsPaused());
     EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
     // A paused movie's clock stands.
@@ -254,6 +269,27 @@ TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
     EXPECT_FALSE(pPlayer->IsThreadRunning());
     pPlayer->RegisterMovie(movie);
     EXPECT_TRUE(pPlayer->IsThreadRunning());
+}
+
+// A registration may meet the movie thread at any point of its last pass, which found
+// the list empty: the listed movie must find a running thread whatever the point.
+TEST_F(MovieFixture, ARegistrationWhileTheThreadEndsIsServed)
+{
+    MOVMovie* movie = Open(MovieClips::Clip("checker"), "ending.ogg");
+    ASSERT_NE(movie, nullptr);
+    movie->Pause();
+    for (int round = 0; round < 400; ++round)
+    {
+        pPlayer->UnregisterMovie(movie);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5 * (round % 400));
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        pPlayer->RegisterMovie(movie);
+        usleep(3000);
+        ASSERT_EQ(pPlayer->GetRegisteredMovieCount(), 1u);
+        ASSERT_TRUE(pPlayer->IsThreadRunning()) << "round " << round;
+    }
 }
 
 // A movie file that a download brings in as the test allows: served through the

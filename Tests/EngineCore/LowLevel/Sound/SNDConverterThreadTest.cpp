@@ -243,5 +243,64 @@ TEST_F(SNDConverterThreadLoopback, GainsAreHeardInTheirRatio)
     pDevice->UnregisterStream(&voice);
 }
 
+TEST_F(SNDConverterThreadLoopback, AVoiceJoiningTheMixWhileItPlaysKeepsItsFrequency)
+{
+    const SNDConverterThread& converter = pDevice->GetConverterThread();
+    SNDStream playing;
+    SNDStream joining;
+    MakeVoice(playing, 1, 11025);
+    pDevice->RegisterStream(&playing);
+    const std::vector<uint8_t> coded = ConstantVoice(12000, 6000);
+    std::vector<int16_t> rendered;
+    for (size_t at = 0; at < coded.size(); at += 200)
+    {
+        Feed(playing, std::vector<uint8_t>(coded.begin() + at, coded.begin() + std::min(coded.size(), at + 200)));
+        // A second voice of the same frequency joins the mix and leaves it while the
+        // thread mixes the first.
+        for (int i = 0; i < 6; ++i)
+        {
+            MakeVoice(joining, 1, 11025);
+            pDevice->RegisterStream(&joining);
+            ASSERT_EQ(converter.GetMixedStreamCount(), 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(pDevice->UnregisterStream(&joining));
+            ASSERT_EQ(converter.GetMixedStreamCount(), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        pDevice->Update(Vector3(), Vector3{0, 0, -1}, Vector3{0, 1, 0});
+        const std::vector<int16_t> part = oOutput.Render(800);
+        rendered.insert(rendered.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(converter.GetMixFrequency(), 11025u);
+    EXPECT_GT(ChannelRMS(rendered, 0), 3000.0);
+    pDevice->UnregisterStream(&playing);
+}
+
+// A registration may meet the thread at any point of its last pass, which found the
+// list empty: the listed voice must find a running thread whatever the point.
+TEST_F(SNDConverterThreadLoopback, ARegistrationWhileTheThreadEndsIsServed)
+{
+    const SNDConverterThread& converter = pDevice->GetConverterThread();
+    SNDStream voice;
+    voice.SetModeFlags(SNDStream::kModeDecode);
+    voice.SetAudioChannelCount(1);
+    voice.SetAudioFrequency(11025);
+    for (int round = 0; round < 400; ++round)
+    {
+        pDevice->RegisterStream(&voice);
+        ASSERT_TRUE(pDevice->UnregisterStream(&voice));
+        // From at once to past the thread's next pass (about a millisecond).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5 * (round % 400));
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        pDevice->RegisterStream(&voice);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ASSERT_TRUE(converter.IsListed(&voice));
+        ASSERT_TRUE(converter.IsRunning()) << "round " << round;
+        ASSERT_TRUE(pDevice->UnregisterStream(&voice));
+    }
+}
+
 } // namespace
 } // namespace Quarrion::EngineCore::Tests

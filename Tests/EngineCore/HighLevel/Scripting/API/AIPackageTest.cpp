@@ -151,6 +151,9 @@ TEST_F(AIPackage, SetStoresOnlyValuesThatSuitTheVariablesType)
         {"result = tostring ( this.getUser ( ) ) .. tostring ( this.getObject ( ) ~= nil )", "niltrue"},
         {"local ok, e = pcall ( ai.set, 'nope', 1 ) result = e", "Invalid attribute name"},
         {"local ok, e = pcall ( ai.set, nil ) result = e", "Invalid attribute name"},
+        // Called from a script function the text still carries no script position.
+        {"local function f ( ) ai.set ( 'nope', 1 ) end local ok, e = pcall ( f ) result = e",
+         "Invalid attribute name"},
     };
     for (const Case& test : cases)
         EXPECT_EQ(RunInHolder(test.sBody), test.sResult) << test.sBody;
@@ -165,6 +168,8 @@ TEST_F(AIPackage, SetWithAnUnknownNameEndsTheScriptFunction)
 TEST_F(AIPackage, SetOutsideAnyAICallIsAnInvalidReference)
 {
     EXPECT_EQ(Run("local ok, e = pcall ( ai.set, 'v', 1 ) result = e"), "Invalid ai reference");
+    EXPECT_EQ(Run("local function f ( ) ai.set ( 'v', 1 ) end local ok, e = pcall ( f ) result = e"),
+              "Invalid ai reference");
     EXPECT_EQ(Run("result = tostring ( ai.getLinkedObject ( ) ) .. tostring ( ai.getLinkedUser ( ) )"), "nilnil");
     EXPECT_EQ(Run("ai.sendStateChange ( 'Run' ) ai.postEvent ( 1, 'onX' ) result = 1"), "1");
 }

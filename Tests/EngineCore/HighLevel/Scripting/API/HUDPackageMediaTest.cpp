@@ -154,6 +154,8 @@ TEST_F(HUDPackageMedia, PlaybackAndColourKeyOnlyOnAMovieComponentWithAClip)
     EXPECT_FALSE(movie->IsPaused());
     EXPECT_EQ(Values("hud.stopMovie ( m )"), "");
     EXPECT_TRUE(movie->IsStopPending());
+    // Keying takes the movie's mutex; the stopped movie's thread leaves it alone.
+    oHeld.Release(movie);
 
     struct Case
     {
@@ -187,7 +189,9 @@ TEST_F(HUDPackageMedia, PlaybackAndColourKeyOnlyOnAMovieComponentWithAClip)
     MOVMovie* labels = Hold(pLabel);
     ASSERT_NE(labels, nullptr);
     labels->Pause();
+    oHeld.Release(labels);
     ASSERT_EQ(Run("hud.playMovie ( l ) hud.setMovieTransparentColor ( l, 0, 0, 0, 5 ) result = 1"), "1");
+    oHeld.HoldAsItIs(labels);
     EXPECT_TRUE(labels->IsPaused());
     EXPECT_FALSE(labels->GetFlags() & MOVMovie::kFlagColorKey);
     labels->Play();

@@ -531,6 +531,8 @@ TEST_F(ShapePackageMovies, TheBaseMapMovieOfTheSlotOrOfItsOverride)
     EXPECT_TRUE(pClipMovie->IsStopPending());
 
     // The colour key: off below 0, else red, green, blue and the tolerance as bytes.
+    // Setting it takes the movie's mutex, which the stopped movie's thread leaves alone.
+    pClipMovie->Unlock();
     Do("shape.setMeshSubsetMaterialEffectMap0MovieTransparentColor ( o, 0, 0, 1, 0, 0.1 )");
     EXPECT_TRUE(pClipMovie->GetFlags() & MOVMovie::kFlagColorKey);
     EXPECT_EQ(pClipMovie->GetTransparentColorKey().GetRGBA(), 0x00FF0019u);
@@ -538,6 +540,7 @@ TEST_F(ShapePackageMovies, TheBaseMapMovieOfTheSlotOrOfItsOverride)
     EXPECT_FALSE(pClipMovie->GetFlags() & MOVMovie::kFlagColorKey);
     Do("shape.setMeshSubsetMaterialEffectMap0MovieTransparentColor ( o, 0, 1, 1, 1, 0 / 0 )");
     EXPECT_FALSE(pClipMovie->GetFlags() & MOVMovie::kFlagColorKey);
+    pClipMovie->Lock();
 
     // A texture override does not hide the material's movie; a movie override does.
     Do("shape.overrideMeshSubsetMaterialEffectMap0 ( o, 0, 'Stone', 1 ) shape.playMeshSubsetMaterialEffectMap0Movie ( o, 0 )");
