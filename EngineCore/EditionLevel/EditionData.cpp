@@ -343,11 +343,8 @@ bool EditionData::OpenForLoadAndCheckHeader(const String& path, File& file, uint
     return true;
 }
 
-bool EditionData::Save(const String& path)
+void EditionData::SaveEntries(File& file) const
 {
-    File file;
-    if (!OpenForSaveAndSaveHeader(path, file, kEditionFileVersion))
-        return false;
     file << hEntries.GetCount();
     for (uint32_t i = 0; i < hEntries.GetCount(); ++i)
     {
@@ -357,6 +354,14 @@ bool EditionData::Save(const String& path)
         entry.SaveValue(file);
         file.EndWriteSection();
     }
+}
+
+bool EditionData::Save(const String& path)
+{
+    File file;
+    if (!OpenForSaveAndSaveHeader(path, file, kEditionFileVersion))
+        return false;
+    SaveEntries(file);
     // The file layer reports a failed write; the store stays marked as not saved.
     if (!file.Close())
         return false;

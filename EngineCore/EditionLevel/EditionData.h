@@ -139,6 +139,10 @@ public:
     // that cannot be read, keeping the entries read before it.
     bool Load(const String& path);
 
+    // The entry count and the entries' sections, at the cursor of a file opened with
+    // OpenForSaveAndSaveHeader.
+    void SaveEntries(File& file) const;
+
     // Adds an empty entry; false when the name exists.
     bool AddEntry(const String& name);
     // Removes the entry when present; marks the store modified in every case.
