@@ -8,23 +8,43 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-constexpr uint8_t kFormat = 1;
-constexpr uint32_t kMaxCommandCount = 255;
+constexpr uint8_t kGameEditionFormat = 1;
+constexpr uint32_t kGameEditionMaxCommandCount = 255;
 } // namespace
 
 bool GameEditionData::Save(File& file) const
 {
     uint32_t count = aTestCommands.GetCount();
-    if (count > kMaxCommandCount)
+    if (count > kGameEditionMaxCommandCount)
     {
         Log::WarningF(kLogCategoryLoadSave, "Game edition data : only the first %u of %u test commands are saved",
-                      kMaxCommandCount, count);
-        count = kMaxCommandCount;
+                      kGameEditionMaxCommandCount, count);
+        count = kGameEditionMaxCommandCount;
     }
-    file << kFormat << static_cast<uint8_t>(count);
+    file << kGameEditionFormat << static_cast<uint8_t>(count);
     for (uint32_t i = 0; i < count; ++i)
         file << aTestCommands[i];
     return true;
+}
+
+bool GameEditionData::AddTestScriptCommand(const String& command)
+{
+    aTestCommands.Add(command);
+    return true;
+}
+
+bool GameEditionData::InsertTestScriptCommandAt(uint32_t index, const String& command)
+{
+    if (index > aTestCommands.GetCount())
+        return false;
+    aTestCommands.InsertAt(index, command);
+    return true;
+}
+
+void GameEditionData::RemoveTestScriptCommandAt(uint32_t index)
+{
+    if (index < aTestCommands.GetCount())
+        aTestCommands.RemoveAt(index, 1);
 }
 
 bool GameEditionData::Load(File& file)

@@ -29,6 +29,18 @@ public:
     // Reads that form and appends the commands. False when the file ran out.
     bool Load(File& file);
 
+    // Appends a copy of command. True.
+    bool AddTestScriptCommand(const String& command);
+    // Inserts a copy of command before index, or appends it when index is the count.
+    // An index past the count is refused: false, nothing changes.
+    bool InsertTestScriptCommandAt(uint32_t index, const String& command);
+    // Removes the command at index, keeping the order of the others; nothing for an
+    // index at or past the count.
+    void RemoveTestScriptCommandAt(uint32_t index);
+    // Empties the list and frees its storage.
+    void RemoveAllTestScriptCommands() { aTestCommands.RemoveAll(true); }
+    uint32_t GetTestScriptCommandCount() const { return aTestCommands.GetCount(); }
+
     Array<String>& GetTestCommands() { return aTestCommands; }
     const Array<String>& GetTestCommands() const { return aTestCommands; }
 

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
-#include "EngineCore/EditionLevel/ObjectEditionData.h"
+#include "EngineCore/EditionLevel/Object/ObjectEditionData.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
@@ -34,8 +34,8 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-// The nine low bits of a new object's edition flags.
-constexpr uint16_t kDefaultEditionFlags = 0x1FF;
+// A new object allows every axis to the editor's tools.
+constexpr uint16_t kDefaultEditionToolConstraints = 0x1FF;
 
 bool IsAllZero(const Box& box)
 {
@@ -353,7 +353,7 @@ bool Object::CreateEditionData()
         return true;
     if (!Memory::Alloc(pEditionData, true, __FILE__, __LINE__, kMemoryCategoryDefault))
         return false;
-    pEditionData->SetFlags(kDefaultEditionFlags);
+    pEditionData->SetToolConstraints(kDefaultEditionToolConstraints);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 
-#include "EngineCore/EditionLevel/ObjectEditionData.h"
+#include "EngineCore/EditionLevel/Object/ObjectEditionData.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"

@@ -1,4 +1,4 @@
-#include "EngineCore/EditionLevel/ObjectEditionData.h"
+#include "EngineCore/EditionLevel/Object/ObjectEditionData.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
@@ -40,12 +40,6 @@ void SkipSection(File& file)
 {
     file.BeginReadSection();
     file.EndReadSection();
-}
-
-void WriteEmptySection(File& file)
-{
-    file.BeginWriteSection();
-    file.EndWriteSection();
 }
 } // namespace
 
@@ -177,13 +171,12 @@ void Object::LoadModelLink(File& file)
 
 void Object::LoadEditionSection(File& file)
 {
-    if (!pEditionData)
-    {
-        SkipSection(file);
-        return;
-    }
-    // The edition data keeps its section whole.
-    pEditionData->Load(file, Object::kFileVersion);
+    // The player has no edition data and passes over the section; an empty section
+    // leaves the editor's defaults.
+    file.BeginReadSection();
+    if (pEditionData && file.GetCurrentSectionSize() > 0 && !file.IsDamaged())
+        pEditionData->Load(file);
+    file.EndReadSection();
 }
 
 void Object::LoadControllers(File& file, uint32_t flags, uint8_t version)
@@ -254,10 +247,10 @@ bool Object::Save(File& file)
     file << oTransform.GetFlags() << oTransform.GetTranslation() << oTransform.GetRotation(Transform::kParentSpace)
          << oTransform.GetScale() << oTransform.GetShear();
     file << (pModel ? pModel->GetName() : String());
+    file.BeginWriteSection();
     if (pEditionData)
         pEditionData->Save(file);
-    else
-        WriteEmptySection(file);
+    file.EndWriteSection();
     SaveControllers(file);
     for (uint32_t slot = 0; slot < kAttributeKindCount; ++slot)
         if (ObjectAttributes* attributes = GetAttributes(1u << slot))

@@ -441,9 +441,11 @@ void Renderer::DrawGeometryModes(Object* camera)
     {
         Object* object = aShapeList[i];
         GFXColor color(wireframe ? 0x191933FF : 0x222222FF);
-        // Objects on no editor layer keep the mode's colour.
-        if (edition && edition->GetObjectLayer(object) != 0xFFFF)
-            color = GFXColor(wireframe ? 0x191933FF : 0x222222FF);
+        // An object on an editor layer takes its layer's colour; one on no layer keeps
+        // the mode's colour.
+        if (edition)
+            if (uint16_t layer = edition->GetObjectLayer(object); layer != SceneEditionManager::kNoLayer)
+                color = edition->GetLayerColor(layer);
         if (wireframe)
             DrawShapeObjectGeometry(camera, object, color, true, false, false, false, true, 0.0f, nullptr);
         else

@@ -3,7 +3,7 @@
 // and the object model of a scene.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
-#include "EngineCore/EditionLevel/ObjectEditionData.h"
+#include "EngineCore/EditionLevel/Object/ObjectEditionData.h"
 #include "EngineCore/EditionLevel/SceneEditionManager.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -299,7 +299,10 @@ bool Scene::RemoveObject(Object* object, bool recursive)
         return false;
     }
     if (pEditionManager && object->GetEditionData())
+    {
         pEditionManager->SetObjectLayer(object, SceneEditionManager::kNoLayer);
+        pEditionManager->OnObjectRemovedFromScene(object);
+    }
     RemoveObjectTags(object);
     hObjects.RemoveAt(index);
     if (ObjectGroupAttributes* group = object->GetGroupAttributes())
@@ -334,7 +337,10 @@ bool Scene::RemoveAllObjects()
     {
         Object* object = *hObjects.GetAt(i);
         if (pEditionManager && object->GetEditionData())
+        {
             pEditionManager->SetObjectLayer(object, SceneEditionManager::kNoLayer);
+            pEditionManager->OnObjectRemovedFromScene(object);
+        }
     }
     // The table is emptied before the objects leave, so that an object destroyed on
     // leaving is never looked at again.

@@ -3,7 +3,7 @@
 // Scenes for tests: a started kernel (player mode unless asked otherwise) whose work
 // path is a fresh folder, a scene from its factory, and helpers that make objects in
 // it.
-#include "EngineCore/EditionLevel/ObjectEditionData.h"
+#include "EngineCore/EditionLevel/Object/ObjectEditionData.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"

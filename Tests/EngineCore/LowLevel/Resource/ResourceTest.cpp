@@ -356,6 +356,25 @@ TEST_F(ResourceEditorFiles, SavingEditionDataWithoutEntriesDeletesTheOldFile)
     EXPECT_TRUE(resource->SaveEditionData());
 }
 
+TEST_F(ResourceEditorFiles, EditionDataTravelsThroughItsFileBesideTheResource)
+{
+    {
+        Named resource(Resource::kTypeMaterial, "@@ImPOrT@@Pack/Rock");
+        EditionData* data = resource->GetEditionData();
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->AddEntry(String("note")));
+        ASSERT_TRUE(data->SetEntryValueAsString(String("note"), String("mossy")));
+        EXPECT_TRUE(resource->SaveEditionData());
+        EXPECT_FALSE(data->IsModified());
+    }
+    EXPECT_TRUE(std::filesystem::exists(oFolder.Join("Resources/Materials/Pack/Rock.edf")));
+    Named reread(Resource::kTypeMaterial, "Pack/Rock");
+    EXPECT_TRUE(reread->LoadEditionData());
+    String note;
+    EXPECT_TRUE(reread->GetEditionData()->GetEntryValueAsString(String("note"), note));
+    EXPECT_STREQ(note.GetBuffer(), "mossy");
+}
+
 TEST_F(ResourceEditorFiles, EditionFileOfAnUnsafeNameIsRefused)
 {
     std::string outside = oFolder.WriteFile("Outside.edf", "keep");
