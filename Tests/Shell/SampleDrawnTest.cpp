@@ -137,7 +137,7 @@ class SampleDrawn : public PlayerProcess
 protected:
     void SetUp() override
     {
-        const std::string pack = QUARRION_RESOURCES_DIR "/SampleShot.zqk";
+        const std::string pack = QUARRION_TEST_PACKS_DIR "/SampleShot.zqk";
         PlayerRun run = Run({"-f", "0", "-w", "640", "-h", "480", pack});
         ASSERT_FALSE(run.bTimedOut);
         ASSERT_EQ(run.iStatus, 0) << run.sErrors;
