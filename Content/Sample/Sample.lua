@@ -72,9 +72,28 @@ function Sample.onEnterFrame ( )
         log.message ( "Sample: ball at rest at height ", y, " after ", nFrame, " frames, mover at ", mx )
     end
 
-    --  The screen is saved once, from frame nShotFrame on, when the ball rests; the
+    --  The pebble rests on the terrain likewise; the terrain's height under it is told.
+    local hPebble = application.getCurrentUserSceneTaggedObject ( "Pebble" )
+    local px, py, pz = object.getTranslation ( hPebble, object.kGlobalSpace )
+    local nPebbleChange = py - this.nPebbleLastHeight ( )
+    if ( nPebbleChange < 0 ) then
+        nPebbleChange = -nPebbleChange
+    end
+    this.nPebbleLastHeight ( py )
+    if ( nPebbleChange < 0.0001 ) then
+        this.nPebbleStillFrames ( this.nPebbleStillFrames ( ) + 1 )
+    else
+        this.nPebbleStillFrames ( 0 )
+    end
+    if ( not this.bPebbleAtRest ( ) and this.nPebbleStillFrames ( ) >= 30 and nFrame > 30 ) then
+        this.bPebbleAtRest ( true )
+        local nGround = scene.getTerrainHeight ( application.getCurrentUserScene ( ), px, pz )
+        log.message ( "Sample: pebble at rest at ", px, " ", py, " ", pz, " over the terrain at height ", nGround )
+    end
+
+    --  The screen is saved once, from frame nShotFrame on, when both balls rest; the
     --  game then stops. What the screen shows was drawn after the previous frame.
-    if ( this.nShotFrame ( ) > 0 and nFrame >= this.nShotFrame ( ) and this.bAtRest ( ) ) then
+    if ( this.nShotFrame ( ) > 0 and nFrame >= this.nShotFrame ( ) and this.bAtRest ( ) and this.bPebbleAtRest ( ) ) then
         application.saveCurrentUserScreen ( "SampleShot.bmp", 0, 0 )
         log.message ( "Sample: screen saved showing frame ", nFrame - 1 )
         application.quit ( )

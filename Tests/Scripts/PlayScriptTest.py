@@ -1,6 +1,6 @@
 """scripts/play.sh on the frame-limited sample game, with the player already built.
 
-Usage: PlayScriptTest.py SOURCE_DIR PLAYER
+Usage: PlayScriptTest.py SOURCE_DIR PLAYER FRAMES_PACK
 
 Runs the script as a user without a display would, with a home folder of its own and
 the pack copied into a folder of the user's (away from the player's Resources/), and
@@ -16,8 +16,7 @@ import tempfile
 
 
 def main():
-    source, player = sys.argv[1], sys.argv[2]
-    shipped = pathlib.Path(player).parent / "Resources" / "SampleFrames.zqk"
+    source, player, shipped = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory() as home:
         pack = pathlib.Path(home, "games", "MyGame.zqk")
         pack.parent.mkdir()

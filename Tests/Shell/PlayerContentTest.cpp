@@ -105,7 +105,7 @@ TEST_F(PlayerContent, TheStartUpPackLaunchesTheSampleGameWhoseBallComesToRest)
 
 TEST_F(PlayerContent, TheFrameLimitedSampleStopsByItself)
 {
-    const std::string pack = kResources + "/SampleFrames.zqk";
+    const std::string pack = QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk";
     PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", pack});
     EXPECT_FALSE(run.bTimedOut);
     EXPECT_EQ(run.iStatus, 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ TEST_F(PlayerProcess, AWindowThatCannotBeMadeEndsWithStatusOneAndTheReason)
 TEST_F(PlayerProcess, APackInAnotherFolderPlays)
 {
     std::string pack = oGames.Join("MyGame.zqk");
-    std::filesystem::copy_file(QUARRION_RESOURCES_DIR "/SampleFrames.zqk", pack);
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", pack);
     PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", pack});
     EXPECT_FALSE(run.bTimedOut);
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
@@ -85,6 +86,29 @@ TEST_F(PlayerProcess, APackInAnotherFolderPlays)
     EXPECT_NE(run.sOutput.find("Loading Pack : file://" QUARRION_RESOURCES_DIR "/KVXStartup.zqk\n"), std::string::npos)
         << run.sOutput;
     EXPECT_NE(Log().find("Sample: frame limit reached"), std::string::npos) << Log();
+}
+
+// The player as scripts/play.sh builds it, started without a pack: its resources folder
+// holds only the packs a user plays, so whatever order the file system lists them in,
+// the game it finds there is the sample.
+TEST_F(PlayerProcess, WithoutAPackThePlayerPlaysTheSampleFromItsResourcesFolder)
+{
+    std::vector<std::string> packs;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(QUARRION_RESOURCES_DIR))
+        if (entry.path().extension() == ".zqk")
+            packs.push_back(entry.path().filename().string());
+    std::sort(packs.begin(), packs.end());
+    EXPECT_EQ(packs, (std::vector<std::string>{"KVXOptions.zqk", "KVXStartup.zqk", "Sample.zqk"}));
+
+    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240"}, "offscreen",
+                        [&] { return Log().find("Sample: first frame") != std::string::npos; });
+    EXPECT_FALSE(run.bTimedOut);
+    EXPECT_EQ(run.iStatus, 0) << run.sErrors;
+    EXPECT_NE(run.sOutput.find("Data Pack : file://" QUARRION_RESOURCES_DIR "/Sample.zqk\n"), std::string::npos)
+        << run.sOutput;
+    const std::string log = Log();
+    EXPECT_NE(log.find("Loaded game 'Sample'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Sample: first frame"), std::string::npos) << log;
 }
 
 // What stops the player before or while loading ends it within seconds, with status 1
@@ -95,7 +119,7 @@ TEST_F(PlayerProcess, APackThatCannotBePlayedEndsThePlayerWithOneLineNamingTheCa
     TemporaryFolder emptyStartUp;
     emptyStartUp.WriteFile("KVXStartup.zqk", "");
     std::string game = emptyStartUp.Join("Game.zqk");
-    std::filesystem::copy_file(QUARRION_RESOURCES_DIR "/SampleFrames.zqk", game);
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", game);
     std::string missing = oGames.Join("Missing.zqk");
     struct Case
     {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quarrion::Shell::Tests
@@ -30,6 +31,31 @@ constexpr float kBallRadius = 0.5f;
 constexpr float kHalfFieldOfView = 0.3839724f;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 1000.0f;
+// The terrain: 4 x 2 chunks of 8 units from (-16, -26), hills of a wave, grass on a grid
+// of 0.5 where the ground is at most 0.5 high, blades 0.6 high; the pebble dropped
+// above the hollow at (2, -12).
+constexpr float kTerrainLowX = -16.0f, kTerrainHighX = 16.0f, kTerrainLowZ = -26.0f, kTerrainHighZ = -10.0f;
+constexpr float kGrassSpacing = 0.5f, kGrassTop = 0.5f, kBladeHeight = 0.6f;
+const glm::vec2 kPebbleDrop(2.0f, -12.0f);
+
+float TerrainHeight(float x, float z)
+{
+    constexpr float k = 6.2831853f / 8.0f;
+    return 0.75f + 0.75f * std::sin(k * x) * std::cos(k * z);
+}
+
+glm::vec3 TerrainNormal(float x, float z)
+{
+    constexpr float k = 6.2831853f / 8.0f;
+    const float dx = 0.75f * k * std::cos(k * x) * std::cos(k * z);
+    const float dz = -0.75f * k * std::sin(k * x) * std::sin(k * z);
+    return glm::normalize(glm::vec3(-dx, 1.0f, -dz));
+}
+
+bool OnTerrain(float x, float z)
+{
+    return x >= kTerrainLowX && x <= kTerrainHighX && z >= kTerrainLowZ && z <= kTerrainHighZ;
+}
 
 struct Pixel
 {
@@ -79,7 +105,8 @@ struct BitmapImage
 };
 
 // The frame's label against texts drawn by Pillow from the glyph sheet the sample's
-// font is made of: the label's pixels (its yellow, in the top left quarter) are cut to
+// font is made of: the label's pixels (its yellow, in the top eighth of the left half,
+// above the sandy hills) are cut to
 // their box, and so is each text, drawn glyph after glyph (each as wide as its opaque
 // columns plus a sixteenth of a cell, a space 0.3 cell) and scaled to the label's
 // box. Prints, per text, the share of the box's pixels that differ.
@@ -91,8 +118,8 @@ sheet = Image.open(sys.argv[2]).convert('RGBA')
 w, h = frame.size
 def is_label(p):
     return p[0] > 150 and p[0] > p[2] + 50
-mask = Image.new('1', (w // 2, h // 4))
-for y in range(h // 4):
+mask = Image.new('1', (w // 2, h // 8))
+for y in range(h // 8):
     for x in range(w // 2):
         if is_label(frame.getpixel((x, y))):
             mask.putpixel((x, y), 1)
@@ -137,7 +164,7 @@ class SampleDrawn : public PlayerProcess
 protected:
     void SetUp() override
     {
-        const std::string pack = QUARRION_RESOURCES_DIR "/SampleShot.zqk";
+        const std::string pack = QUARRION_TEST_PACKS_DIR "/SampleShot.zqk";
         PlayerRun run = Run({"-f", "0", "-w", "640", "-h", "480", pack});
         ASSERT_FALSE(run.bTimedOut);
         ASSERT_EQ(run.iStatus, 0) << run.sErrors;
@@ -245,6 +272,126 @@ TEST_F(SampleDrawn, TheBallTheGroundTheBallsShadowAndTheFrameCountAreDrawnWhereE
     EXPECT_LT(share(shown), 0.2) << *output;
     for (const std::string& other : others)
         EXPECT_LT(share(shown), share(other)) << *output;
+}
+
+// Whether the camera sees the point past the ground, the terrain and, when
+// grassHides, the grass that stands in the hollows; the objects in between (the
+// balls, the mover, the arm) are avoided by the caller.
+bool CameraSees(const glm::vec3& point, bool grassHides)
+{
+    const glm::vec3 along = point - kCamera;
+    const float length = glm::length(along);
+    for (float t = 0.0f; t < length - 0.1f; t += 0.02f)
+    {
+        const glm::vec3 q = kCamera + along * (t / length);
+        if (std::abs(q.x) <= 10.0f && std::abs(q.z) <= 10.0f && q.y < 0.0f)
+            return false;
+        if (!OnTerrain(q.x, q.z))
+            continue;
+        const float ground = TerrainHeight(q.x, q.z);
+        if (q.y < ground - 0.02f || (grassHides && ground <= kGrassTop + 0.05f && q.y < ground + kBladeHeight + 0.05f))
+            return false;
+    }
+    return true;
+}
+
+// Whether the way from the camera to the point passes by an object standing between
+// the camera and the terrain.
+bool PassesAnObject(const glm::vec3& point)
+{
+    const glm::vec3 direction = glm::normalize(point - kCamera);
+    std::vector<std::pair<glm::vec3, float>> spheres = {{kBallRest, 0.8f},
+                                                        {glm::vec3(kPebbleDrop.x, 0.5f, kPebbleDrop.y), 0.8f}};
+    for (float x = -3.0f; x <= 0.5f; x += 0.5f)
+        spheres.push_back({glm::vec3(x, 0.5f, 0.0f), 1.0f});
+    for (float y = 0.2f; y <= 2.8f; y += 0.4f)
+        spheres.push_back({glm::vec3(4.0f, y, -3.0f), 0.8f});
+    for (const auto& [centre, radius] : spheres)
+        if (RayMeetsSphere(kCamera, direction, centre, radius))
+            return true;
+    return false;
+}
+
+TEST_F(SampleDrawn, TheTerrainIsShadedAndGrassyAndThePebbleRestsOnItWhereItFell)
+{
+    // Sunlit slopes are drawn brighter than slopes turned from the sun, in the sand's
+    // hue. The checker's two greys are sampled alike in both groups, so the averages
+    // compare.
+    const glm::vec3 towardLight = glm::normalize(kLight);
+    int litSum = 0, litCount = 0, dimSum = 0, dimCount = 0, litRed = 0, litBlue = 0;
+    for (float x = kTerrainLowX + 0.5f; x <= kTerrainHighX - 0.5f; x += 0.25f)
+        for (float z = kTerrainLowZ + 0.5f; z <= kTerrainHighZ - 0.5f; z += 0.25f)
+        {
+            const float height = TerrainHeight(x, z);
+            const glm::vec3 point(x, height, z);
+            const float facing = glm::dot(TerrainNormal(x, z), towardLight);
+            if (height < 0.9f || (facing < 0.9f && facing > 0.5f) || PassesAnObject(point) || !CameraSees(point, true))
+                continue;
+            bool inside = false;
+            const Pixel pixel = Drawn(point, &inside);
+            if (!inside)
+                continue;
+            if (facing >= 0.9f)
+            {
+                litSum += pixel.Brightness();
+                litRed += pixel.r;
+                litBlue += pixel.b;
+                ++litCount;
+            }
+            else
+            {
+                dimSum += pixel.Brightness();
+                ++dimCount;
+            }
+        }
+    ASSERT_GT(litCount, 50);
+    ASSERT_GT(dimCount, 50);
+    const double lit = double(litSum) / litCount;
+    const double dim = double(dimSum) / dimCount;
+    EXPECT_GT(lit, dim * 1.25) << "lit " << lit << ", turned away " << dim;
+    EXPECT_GT(double(litRed) / litCount, double(litBlue) / litCount + 25.0) << "red " << litRed << ", blue " << litBlue;
+
+    // The blades, standing where the grid of the grass meets ground no higher than its
+    // top (a margin kept from that edge), show their green where the camera sees them.
+    int bladesSeen = 0, bladesGreen = 0;
+    for (float x = kTerrainLowX + kGrassSpacing * 0.5f; x < kTerrainHighX; x += kGrassSpacing)
+        for (float z = kTerrainLowZ + kGrassSpacing * 0.5f; z < kTerrainHighZ; z += kGrassSpacing)
+        {
+            const float ground = TerrainHeight(x, z);
+            const glm::vec3 middle(x, ground + kBladeHeight * 0.5f, z);
+            if (ground > kGrassTop - 0.05f || PassesAnObject(middle) || !CameraSees(middle, false))
+                continue;
+            bool inside = false;
+            const Pixel pixel = Drawn(middle, &inside);
+            if (!inside)
+                continue;
+            ++bladesSeen;
+            bladesGreen += pixel.g > pixel.r + 15 && pixel.g > pixel.b + 15;
+        }
+    ASSERT_GT(bladesSeen, 10);
+    EXPECT_GT(bladesGreen, bladesSeen * 7 / 10) << bladesGreen << " of " << bladesSeen;
+
+    // The pebble came to rest in the hollow it fell into, on the ground the engine
+    // reports there, which is the terrain's own.
+    const std::string log = Log();
+    const std::string rest = "Sample: pebble at rest at ";
+    const size_t at = log.find(rest);
+    ASSERT_NE(at, std::string::npos) << log;
+    float x = 0, y = 0, z = 0, ground = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + rest.size(), "%f %f %f over the terrain at height %f", &x, &y, &z,
+                          &ground),
+              4)
+        << log.substr(at, 120);
+    EXPECT_NEAR(x, kPebbleDrop.x, 0.25f);
+    EXPECT_NEAR(z, kPebbleDrop.y, 0.25f);
+    EXPECT_NEAR(ground, TerrainHeight(x, z), 0.03f);
+    EXPECT_GT(y - kBallRadius, ground - 0.03f);
+    EXPECT_LT(y - kBallRadius, ground + 0.12f);
+    const glm::vec3 pebble(x, y, z);
+    const glm::vec3 face = glm::normalize(glm::normalize(kCamera - pebble) + towardLight);
+    const Pixel drawn = Drawn(pebble + face * (kBallRadius * 0.8f));
+    EXPECT_GT(drawn.r, drawn.g + 40) << drawn.r << "," << drawn.g << "," << drawn.b;
+    EXPECT_GT(drawn.r, drawn.b + 40) << drawn.r << "," << drawn.g << "," << drawn.b;
 }
 
 } // namespace

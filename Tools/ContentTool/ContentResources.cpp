@@ -224,6 +224,15 @@ bool ContentFail(const std::string& where, const std::string& message)
     return false;
 }
 
+bool ContentReadColor(std::istringstream& words, uint32_t& color)
+{
+    std::string text;
+    if (!(words >> text) || text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    color = (static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16)) << 8) | 0xFFu;
+    return true;
+}
+
 bool ContentReadNumbers(std::istringstream& words, size_t count, std::vector<float>& numbers)
 {
     for (size_t i = 0; i < count; ++i)
@@ -282,14 +291,19 @@ bool ContentResources::WriteEach(const std::vector<Source>& sources, bool (Conte
     return std::all_of(sources.begin(), sources.end(), [&](const Source& source) { return (this->*write)(source); });
 }
 
-fs::path ContentResources::Folder(uint32_t type) const
+fs::path ContentResourceFolder(const fs::path& work, uint32_t type)
 {
     const ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    fs::path folder = oWork / factory->GetResourcesDirectory().GetBuffer() /
+    fs::path folder = work / factory->GetResourcesDirectory().GetBuffer() /
                       factory->GetDirectory(static_cast<Resource::Type>(type)).GetBuffer();
     std::error_code error;
     fs::create_directories(folder, error);
     return folder;
+}
+
+fs::path ContentResources::Folder(uint32_t type) const
+{
+    return ContentResourceFolder(oWork, type);
 }
 
 Resource* ContentResources::Find(uint32_t type, const std::string& name) const

@@ -89,6 +89,9 @@ private:
     std::vector<EngineCore::Resource*> aHeld;
 };
 
+// The resource folder of a type below the work path, made when missing.
+std::filesystem::path ContentResourceFolder(const std::filesystem::path& work, uint32_t type);
+
 // Writes bytes into the file at path, making its folder; false, reported, on failure.
 bool ContentWriteFile(const std::filesystem::path& path, const std::string& bytes);
 

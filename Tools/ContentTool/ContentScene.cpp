@@ -1,5 +1,7 @@
 #include "ContentScene.h"
 
+#include "ContentTerrain.h"
+
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
@@ -168,7 +170,7 @@ bool ContentBuildObject(Scene& scene, const ObjectSource& source)
 
 } // namespace
 
-bool ContentWriteScene(const SceneSource& source)
+bool ContentWriteScene(const SceneSource& source, const std::filesystem::path& work)
 {
     Scene* scene = Kernel::GetInstance()->GetSceneFactory()->CreatePersistantScene(String(source.sName.c_str()));
     if (!scene)
@@ -178,6 +180,7 @@ bool ContentWriteScene(const SceneSource& source)
     bool built = true;
     for (const ObjectSource& object : source.aObjects)
         built = built && ContentBuildObject(*scene, object);
+    built = built && (!source.oTerrain.bPresent || ContentBuildTerrain(*scene, source.oTerrain, work));
     built = built && (scene->Save() || ContentFail(source.sName, "the scene cannot be written"));
     scene->Release();
     return built;

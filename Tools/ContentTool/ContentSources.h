@@ -134,12 +134,51 @@ struct ObjectSource
     std::string sAnimBank;
 };
 
+// A terrain of columns x rows chunks laid from the corner (fX, fZ) along +x and +z,
+// each iChunkSize cells of one unit a side (the physics grid of a chunk is made of
+// whole units).
+struct TerrainSource
+{
+    bool bPresent = false;
+    // The terrain statement's file and line, for what is found wrong later.
+    std::string sWhere;
+    float fX = 0.0f;
+    float fZ = 0.0f;
+    uint32_t iColumns = 0;
+    uint32_t iRows = 0;
+    uint32_t iChunkSize = 0;
+    // "wave" (aHeights: base, amplitude, period along x, period along z) or "map"
+    // (aHeights: base, scale; the height map's file in sHeightMapFile); empty until
+    // the heights are given.
+    std::string sHeightsKind;
+    std::vector<float> aHeights;
+    std::string sHeightMapFile;
+    // The material layer: its name, texture (and the image file it was read from),
+    // tint and the world size of one repeat of the texture.
+    std::string sLayerName;
+    std::string sLayerTexture;
+    std::string sLayerImage;
+    uint32_t iLayerColor = 0xFFFFFFFF;
+    float fLayerRepeat = 1.0f;
+    // The grass layer: its texture and tint, the blades' width and height, the spacing
+    // of their grid and the ground heights they grow between.
+    bool bGrass = false;
+    std::string sGrassTexture;
+    uint32_t iGrassColor = 0xFFFFFFFF;
+    float fGrassWidth = 0.0f;
+    float fGrassHeight = 0.0f;
+    float fGrassSpacing = 0.0f;
+    float fGrassLowest = 0.0f;
+    float fGrassHighest = 0.0f;
+};
+
 struct SceneSource
 {
     std::string sName;
     uint32_t iAmbient = 0x404040FF;
     uint32_t iBackground = 0x000000FF;
     std::vector<ObjectSource> aObjects;
+    TerrainSource oTerrain;
 };
 
 struct PackSource
@@ -162,6 +201,9 @@ struct PackSource
 
 // Reports a failure on stderr, as "ContentTool: WHERE: MESSAGE"; false.
 bool ContentFail(const std::string& where, const std::string& message);
+
+// An opaque colour written RRGGBB, as 0xRRGGBBAA; false when the next word is not one.
+bool ContentReadColor(std::istringstream& words, uint32_t& color);
 
 // Appends the next count numbers of a statement to numbers; false when fewer follow.
 bool ContentReadNumbers(std::istringstream& words, size_t count, std::vector<float>& numbers);

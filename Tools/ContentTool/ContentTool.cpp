@@ -36,6 +36,29 @@
 //   ai MODEL                           gives the object above an instance of the model,
 //                                      which the scene file stores with the object
 //
+// A terrain (one per scene), stored in the scene's file:
+//
+//   terrain X Z COLUMNS ROWS SIZE      a terrain under the scene above: COLUMNS x ROWS
+//                                      chunks (at most 65535, the longer side a
+//                                      multiple of the shorter) from the corner (X, Z)
+//                                      along +x and +z, each SIZE cells (1 to 254) of
+//                                      one unit a side; the statements below fill it,
+//                                      heights and layer being needed
+//   heights wave BASE AMPLITUDE PX PZ  its heights, BASE + AMPLITUDE sin(2 pi x / PX)
+//                                      cos(2 pi z / PZ) at the point (x, z)
+//   heights map FILE.hmp BASE SCALE    its heights, BASE + SCALE times the value of the
+//                                      height map file, the map stretched over the
+//                                      whole terrain
+//   layer NAME TEXTURE RRGGBB REPEAT   its material layer: a texture above (read from
+//                                      its TGA file), tinted by the colour, repeating
+//                                      every REPEAT units; baked into a texture for each
+//                                      chunk and each node above the chunks
+//   grass TEXTURE RRGGBB W H SPACING LOWEST HIGHEST
+//                                      its grass layer: blades W wide and H high, of a
+//                                      texture above tinted by the colour, one every
+//                                      SPACING units on a grid over each chunk, where
+//                                      the ground is LOWEST to HIGHEST high
+//
 // Fonts and HUD templates (the scripts make instances of a template by its name):
 //
 //   font NAME SHEET.tga                a font from a glyph sheet: a TGA image with alpha
@@ -96,6 +119,7 @@
 #include "ContentResources.h"
 #include "ContentScene.h"
 #include "ContentSources.h"
+#include "ContentTerrain.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -191,16 +215,6 @@ bool ReadHandlers(const fs::path& path, ModelSource& model)
     return true;
 }
 
-// An opaque colour written RRGGBB, as 0xRRGGBBAA.
-bool ReadDescriptionColor(std::istringstream& words, uint32_t& color)
-{
-    std::string text;
-    if (!(words >> text) || text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return false;
-    color = (static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16)) << 8) | 0xFFu;
-    return true;
-}
-
 // The object the statements about an object change: the last one of the last scene.
 ObjectSource* LastObject(PackSource& pack)
 {
@@ -245,7 +259,7 @@ bool ReadResourceStatement(const std::string& keyword, std::istringstream& words
     else if (keyword == "material")
     {
         MaterialSource material;
-        if (!(words >> material.sName) || !ReadDescriptionColor(words, material.iColor))
+        if (!(words >> material.sName) || !ContentReadColor(words, material.iColor))
             return Fail(where, "material needs a name and a colour RRGGBB");
         if ((words >> material.sTexture) && !Named(pack.aTextures, material.sTexture))
             return Fail(where, "no texture '" + material.sTexture + "' above");
@@ -277,7 +291,7 @@ bool ReadSceneStatement(const std::string& keyword, std::istringstream& words, c
         if (pack.aScenes.empty())
             return Fail(where, keyword + " needs a scene above");
         SceneSource& scene = pack.aScenes.back();
-        if (!ReadDescriptionColor(words, keyword == "ambient" ? scene.iAmbient : scene.iBackground))
+        if (!ContentReadColor(words, keyword == "ambient" ? scene.iAmbient : scene.iBackground))
             return Fail(where, keyword + " needs a colour RRGGBB");
     }
     else if (keyword == "target")
@@ -394,11 +408,16 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
             if (!(words >> object.sTag) || !ContentReadNumbers(words, objectNumbers.at(keyword), numbers))
                 return Fail(where, keyword + " needs a tag and " + std::to_string(objectNumbers.at(keyword)) +
                                        " numbers");
-            if (keyword == "light" && !ReadDescriptionColor(words, object.iColor))
+            if (keyword == "light" && !ContentReadColor(words, object.iColor))
                 return Fail(where, "light needs a colour RRGGBB after its position");
             object.vPosition = Vector3(numbers[0], numbers[1], numbers[2]);
             object.aSizes.assign(numbers.begin() + 3, numbers.end());
             pack.aScenes.back().aObjects.push_back(object);
+        }
+        else if (ContentIsTerrainStatement(keyword))
+        {
+            if (!ContentReadTerrainStatement(keyword, words, where, pack))
+                return false;
         }
         else if (ContentIsAnimationStatement(keyword))
         {
@@ -415,6 +434,9 @@ bool ReadDescription(const fs::path& path, PackSource& pack)
     }
     if (!pack.oHUD.Finish())
         return false;
+    for (const SceneSource& scene : pack.aScenes)
+        if (!ContentFinishTerrain(scene))
+            return false;
     if (pack.sGame.empty() ||
         std::none_of(pack.aModels.begin(), pack.aModels.end(), [](const ModelSource& m) { return m.bUser; }))
         return Fail(path.string(), "a pack needs a game and at least one model");
@@ -477,7 +499,7 @@ bool BuildContent(const PackSource& pack, const fs::path& work, const fs::path& 
             built = built && game->AddPlayerMainAIModel(model);
         for (const SceneSource& scene : pack.aScenes)
         {
-            built = built && ContentWriteScene(scene);
+            built = built && ContentWriteScene(scene, work);
             if (built)
                 game->AddReferencedScene(String(scene.sName.c_str()), 0);
         }

@@ -145,18 +145,12 @@ TEST_F(RendererOcclusion, DisabledOcclusionHidesNothing)
 TEST_F(RendererOcclusion, ABoxHiddenFromTheMainCameraStillShowsToARenderMapCamera)
 {
     BuildWallScene();
-    for (uint32_t face = 0; face < 2; ++face)
-        pBox->GetShapeAttributes()->GetMeshInstance()->GetMaterial(face)->SetDoubleSided(true);
-    // A camera behind the box looking back at it (+z) renders into a map shown by a
-    // pane in front of the wall.
+    // A camera between the wall and the box, looking at the box, renders into a map
+    // shown by a pane in front of the wall.
     auto* map = new GFXRenderMap();
     aResources.push_back(map);
     Object* mapCamera = Create(Object::kTypeCamera);
-    Place(mapCamera, Vector3(0.0f, 0.0f, -12.0f));
-    Quaternion turn;
-    turn.SetAxisAngle(Vector3(0.0f, 1.0f, 0.0f), 3.14159265f);
-    mapCamera->GetTransform().SetRotation(turn, Transform::kParentSpace);
-    mapCamera->Update(true);
+    Place(mapCamera, Vector3(0.0f, 0.0f, -2.0f));
     mapCamera->GetCameraAttributes()->SetRenderMap(map);
     GFXMaterial* screen = Emissive(0xFFFFFFFF);
     screen->SetBaseRenderMap(map);

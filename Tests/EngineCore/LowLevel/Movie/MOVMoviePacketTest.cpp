@@ -99,10 +99,11 @@ protected:
         return out;
     }
     // True when every texel of the frame buffer is opaque black, as before any frame.
-    static bool IsOpaqueBlack(const MOVMovie* movie)
+    static bool IsOpaqueBlack(MOVMovie* movie)
     {
         const uint8_t* texels = movie->GetFrameBuffer();
-        const size_t size = size_t(movie->GetTexture()->GetWidth()) * movie->GetTexture()->GetHeight() * 4;
+        const GFXTexture* texture = movie->GetTexture();
+        const size_t size = size_t(texture->GetWidth()) * texture->GetHeight() * 4;
         for (size_t i = 0; i < size; ++i)
             if (texels[i] != ((i % 4 == 3) ? 255 : 0))
                 return false;
