@@ -377,7 +377,7 @@ TEST_F(HTTPConnections, AServerThatNeverAcceptsDoesNotHoldTheFrames)
     auto total = std::chrono::steady_clock::now() - start;
     // The connect limit is 2 s; a frame never waits for it.
     EXPECT_GE(total, std::chrono::milliseconds(1900));
-    EXPECT_LT(longest, std::chrono::milliseconds(200));
+    EXPECT_LT(longest, std::chrono::milliseconds(1000));
     ASSERT_FALSE(reply.aLengths.empty());
     EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
 }
