@@ -181,6 +181,35 @@ TEST_F(HTTPConnections, ACancelledRequestIsNeverCalledBackAgain)
     EXPECT_EQ(iCancelCalls, 2);
 }
 
+// Cancels its own request when told the reply is over, without saying it is done.
+uint32_t CancelOnFinish(const char* data, uint32_t length, uint32_t total, bool finished, const char* header,
+                        void* user1, void* user2)
+{
+    uint32_t result = RecordReply(data, length, total, finished, header, user1, nullptr);
+    if (finished)
+    {
+        static_cast<HTTPConnectionManager*>(user2)->CancelHTTPConnection(0);
+        return 5;
+    }
+    return result;
+}
+
+TEST_F(HTTPConnections, AReceiverThatCancelsItsOwnRequestHearsNoMore)
+{
+    // The body stops short and the server goes silent: the time-out ends the request
+    // as finished, and the receiver cancels it there.
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart"), Hold()}});
+    ReplyRecord reply;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/short").c_str()), String(), &CancelOnFinish, &reply, pHTTP));
+    ASSERT_TRUE(Pump([&] { return reply.bFinished; }));
+    size_t calls = reply.aLengths.size();
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(reply.aLengths.size(), calls);
+    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+}
+
 TEST_F(HTTPConnections, ResetDestroysEveryRequestWithoutACallback)
 {
     HTTPFixture server({{Hold()}});
