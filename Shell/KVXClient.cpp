@@ -29,6 +29,7 @@
 using Quarrion::ClientCore::ClientEngine;
 using Quarrion::ClientCore::GameManager;
 using Quarrion::ClientCore::GraphicOptions;
+using Quarrion::ClientCore::NetworkManager;
 using Quarrion::ClientCore::OptionsManager;
 using Quarrion::EngineCore::Game;
 using Quarrion::EngineCore::GFXPixelMap;
@@ -334,9 +335,9 @@ void KVXClient_DisplayAbout(const char* optionsPack)
 void KVXClient_SetOpenURLCallback(KVXClient_OpenURLCallback callback, void* userData)
 {
     EngineCall call;
-    if (pClientEngine && pClientEngine->GetNetworkManager())
-        pClientEngine->GetNetworkManager()->GetHTTPConnectionManager().SetHTTPOpenUrlTargetCallbackEx(callback,
-                                                                                                      userData);
+    NetworkManager* network = pClientEngine ? pClientEngine->GetNetworkManager() : nullptr;
+    if (network && network->GetHTTPConnectionManager())
+        network->GetHTTPConnectionManager()->SetHTTPOpenUrlTargetCallbackEx(callback, userData);
 }
 
 void KVXClient_SetWakeUpConnectionCallback(KVXClient_WakeUpConnectionCallback callback, void* userData)

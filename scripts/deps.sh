@@ -18,11 +18,11 @@ PACKAGES=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # independent checks used by tests
-  python3 python3-pil libxml2-utils imagemagick xvfb xauth openbox xdotool vorbis-tools libtheora-bin
+  python3 python3-pil libxml2-utils imagemagick xvfb xauth openbox xdotool vorbis-tools libtheora-bin iproute2
   # the glyph sheets of the packs' fonts, drawn at build time
   fonts-dejavu-core
   # benchmark anchors
-  libpugixml-dev libglm-dev libssl-dev libfftw3-dev
+  libpugixml-dev libglm-dev libssl-dev libfftw3-dev libcurl4-openssl-dev
 )
 
 missing=()

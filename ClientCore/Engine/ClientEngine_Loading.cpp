@@ -647,7 +647,8 @@ void GameSetOption(Game*, uint32_t option, uint32_t value, void* client)
         break;
     case Game::kOptionNetworkStreams:
         if (NetworkManager* network = engine->GetNetworkManager())
-            network->GetHTTPConnectionManager().SetConnectionSlots(static_cast<int16_t>(value));
+            if (HTTPConnectionManager* http = network->GetHTTPConnectionManager())
+                http->SetConnectionSlots(static_cast<int16_t>(value));
         break;
     case Game::kOptionViewportRotation:
         if (options)
@@ -673,8 +674,8 @@ void GameStop(Game*, void* client)
         return;
     engine->SetFullScreenState(false);
     NetworkManager* network = engine->GetNetworkManager();
-    if (network && !engine->GetQuitURL().IsEmpty())
-        network->GetHTTPConnectionManager().OpenURL(engine->GetQuitURL(), String("_self"));
+    if (network && network->GetHTTPConnectionManager() && !engine->GetQuitURL().IsEmpty())
+        network->GetHTTPConnectionManager()->OpenURL(engine->GetQuitURL(), String("_self"));
     engine->CastClientStopCallback();
 }
 

@@ -164,9 +164,8 @@ void ClientEngine::ApplyCacheOptions()
         pCacheManager->SetClearCacheOnQuit(pOptionsManager->GetEmptyCacheOnQuit());
         pCacheManager->UseW3CValidation(pOptionsManager->GetDownloadChannel() != 0);
     }
-    if (pNetworkManager)
-        pNetworkManager->GetHTTPConnectionManager().SetConnectionSlots(
-            static_cast<int16_t>(pOptionsManager->GetDownloadChannel()));
+    if (HTTPConnectionManager* http = pNetworkManager ? pNetworkManager->GetHTTPConnectionManager() : nullptr)
+        http->SetConnectionSlots(static_cast<int16_t>(pOptionsManager->GetDownloadChannel()));
 }
 
 } // namespace Quarrion::ClientCore

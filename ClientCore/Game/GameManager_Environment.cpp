@@ -92,9 +92,9 @@ bool GameManager::GetEnvironnementConfig(const String& address)
         }
         return true;
     }
-    if (!pNetworkManager)
+    if (!pNetworkManager || !pNetworkManager->GetHTTPConnectionManager())
         return false;
-    HTTPConnectionManager& http = pNetworkManager->GetHTTPConnectionManager();
+    HTTPConnectionManager& http = *pNetworkManager->GetHTTPConnectionManager();
     return http.SendGetMessage(pNetworkManager->BuildValidUrl(address, String()), String(),
                                MessageBuilder::GetXMLCallback(), nullptr, pNetworkManager);
 }
@@ -221,9 +221,9 @@ bool GameManager::SavePreBuildPlayerEnvironmentToFile(const String& environment,
 
 bool GameManager::PostEnvironment(GamePlayer* player, const String& environment, const String* variable)
 {
-    if (!pNetworkManager)
+    if (!pNetworkManager || !pNetworkManager->GetHTTPConnectionManager())
         return false;
-    HTTPConnectionManager& http = pNetworkManager->GetHTTPConnectionManager();
+    HTTPConnectionManager& http = *pNetworkManager->GetHTTPConnectionManager();
     if (iEnvironmentMethod == 0)
     {
         Buffer document;
@@ -255,9 +255,9 @@ bool GameManager::PostEnvironment(GamePlayer* player, const String& environment,
 
 bool GameManager::PostEnvironmentLoad(GamePlayer* player, const String& environment, const String* variable)
 {
-    if (!pNetworkManager)
+    if (!pNetworkManager || !pNetworkManager->GetHTTPConnectionManager())
         return false;
-    HTTPConnectionManager& http = pNetworkManager->GetHTTPConnectionManager();
+    HTTPConnectionManager& http = *pNetworkManager->GetHTTPConnectionManager();
     http.AddPostValue(String("ENVNAME"), environment);
     http.AddPostValue(String("PLAYER"), ToDecimal(player->GetID()));
     if (variable)

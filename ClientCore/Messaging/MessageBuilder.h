@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
 
 #include <cstdint>
 
@@ -37,6 +37,17 @@ public:
         kServerCommandPing = 256,
         kServerCommandPingReply = 512,
         kServerCommandDrop = 1024,
+    };
+
+    // The fields ParseHTTPMessage reads from a reply header.
+    enum HTTPField : uint32_t
+    {
+        kHTTPFieldStatusOK = 1,
+        kHTTPFieldSetCookie = 2,
+        kHTTPFieldContentLength = 4,
+        kHTTPFieldLastModified = 16,
+        kHTTPFieldETag = 32,
+        kHTTPFieldChunked = 64,
     };
 
     // Bytes of a frame's header: magic, kind, payload length, user, target.
@@ -100,6 +111,42 @@ public:
     // another type leaves the variable unchanged but still gives its name.
     static const EngineCore::String* XMLToAiVariableValue(EngineCore::AIVariable* variable,
                                                           const EngineCore::XMLNode* element);
+
+    // HTTP/1.0 requests are built in two steps: the extra header lines (content type,
+    // connection, length and cookie, each ending in "\n" when lfOnly is set, "\r\n"
+    // otherwise), then the message: request line, Host and User-Agent lines, the extra
+    // lines, the empty line and the body. headers is replaced; body is appended to.
+    static void PrepareHTTPHeader_Get(const EngineCore::String& cookie, bool lfOnly, EngineCore::String* headers);
+    // The form POST's lines; data is appended to body, and the result is the append's.
+    static bool PrepareHTTPHeader_Post(const EngineCore::String& cookie, const EngineCore::Buffer& data, bool lfOnly,
+                                       EngineCore::String* headers, EngineCore::Buffer* body);
+    // The multipart upload of data as the file fileName: its body appended to body,
+    // the lines giving the size of body after the append.
+    static bool PrepareHTTPHeader_FilePost(const EngineCore::String& cookie, const EngineCore::Buffer& data,
+                                           const EngineCore::String& fileName, bool lfOnly,
+                                           EngineCore::String* headers, EngineCore::Buffer* body);
+    // Appends the GET (or POST with its body) of url to out; false only for a null out.
+    // The path is the url from its first "/" at position 8 or later (the whole url when
+    // there is none).
+    static bool BuildHTTPMessage_Get(const EngineCore::String& url, const EngineCore::String& host,
+                                     const EngineCore::String& headers, EngineCore::Buffer* out);
+    static bool BuildHTTPMessage_Post(const EngineCore::String& url, const EngineCore::String& host,
+                                      const EngineCore::String& headers, const EngineCore::Buffer& body,
+                                      EngineCore::Buffer* out);
+    // Cuts a reply after its header's first "\r\n\r\n" (else its first "\n\n"): header
+    // takes the header with its empty line, unless it already holds exactly that many
+    // characters, and body the bytes after it. False, nothing changed, while the
+    // header has not ended.
+    static bool SplitHTTPMessage(const EngineCore::Buffer& reply, EngineCore::String* header,
+                                 EngineCore::Buffer* body);
+    // Reads a field of a reply header into out: a bool for kHTTPFieldStatusOK (the
+    // status line's code is 200) and kHTTPFieldChunked, an int for
+    // kHTTPFieldContentLength, a String for the others. A field is found at the start
+    // of a line, its name in any case; its value runs from the ":" to the first "\r",
+    // "\n" or ";", trimmed of spaces, double quotes and semicolons. False, out
+    // unchanged, for a missing field, a value without an end, an empty header or a
+    // null out.
+    static bool ParseHTTPMessage(const EngineCore::String& header, HTTPField field, void* out);
 
     // The shared scratch buffers of the network's message processing, whose storage
     // the client frees when it closes a game.

@@ -1,6 +1,7 @@
 #include "Platform/Process.h"
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Platform/Keyboard.h"
 #include "Support/GFXDeviceFixture.h"
@@ -96,23 +97,43 @@ void RecordOpened(const char* url, const char* target, void* userData)
     *static_cast<std::string*>(userData) = std::string(url) + " " + target;
 }
 
-TEST(AddressOpener, TheHostOpensAddressesWhenItCan)
+TEST(AddressOpener, APlayerOpensAddressesThroughTheHostOrTheDesktopOpener)
 {
     FakeOpener opener;
-    ClientCore::HTTPConnectionManager http;
-    // Without the host's callback the desktop opener stands in.
+    ClientCore::NetworkManager network;
+    ASSERT_TRUE(network.Init(nullptr, nullptr));
+    network.SetClientType(1);
+    ClientCore::HTTPConnectionManager& http = *network.GetHTTPConnectionManager();
+    // Without the host's callback the desktop opener takes the address as given.
     EXPECT_TRUE(http.OpenURL(EngineCore::String("http://example.org/bye"), EngineCore::String("_self")));
     EXPECT_EQ(opener.Wait(), "http://example.org/bye\n");
+    opener.Forget();
+    for (const char* refused : {"mailto:someone", "/etc/passwd", "example.org/page"})
     {
         Quarrion::Tests::LogCapture log;
-        EXPECT_FALSE(http.OpenURL(EngineCore::String("mailto:someone"), EngineCore::String("_self")));
-        EXPECT_EQ(log.Warnings().size(), 1u);
+        EXPECT_FALSE(http.OpenURL(EngineCore::String(refused), EngineCore::String("_self"))) << refused;
+        ASSERT_EQ(log.Warnings().size(), 1u) << refused;
+        EXPECT_EQ(log.Warnings()[0].iCategory, EngineCore::kLogCategoryNetwork);
     }
+
     std::string received;
-    opener.Forget();
     http.SetHTTPOpenUrlTargetCallbackEx(&RecordOpened, &received);
-    EXPECT_TRUE(http.OpenURL(EngineCore::String("mailto:someone"), EngineCore::String("_self")));
+    EXPECT_TRUE(http.OpenURL(EngineCore::String("mailto:someone"), EngineCore::String()));
     EXPECT_EQ(received, "mailto:someone _self");
+    // A player's local file goes to the desktop opener whole, prefix included.
+    received.clear();
+    EXPECT_TRUE(http.OpenURL(EngineCore::String("file:///tmp/read me.txt"), EngineCore::String("_blank")));
+    EXPECT_EQ(opener.Wait(), "file:///tmp/read me.txt\n");
+    EXPECT_TRUE(received.empty());
+    opener.Forget();
+
+    // An embedded client opens nothing itself: only the host's callback does.
+    network.SetClientType(0);
+    EXPECT_TRUE(http.OpenURL(EngineCore::String("file:///tmp/x"), EngineCore::String("_top")));
+    EXPECT_EQ(received, "file:///tmp/x _top");
+    http.SetHTTPOpenUrlTargetCallbackEx(nullptr, nullptr);
+    EXPECT_FALSE(http.OpenURL(EngineCore::String("http://example.org/"), EngineCore::String()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(std::filesystem::exists(opener.Output()));
 }
 

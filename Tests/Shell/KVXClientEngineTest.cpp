@@ -276,8 +276,9 @@ TEST_F(Host, CallbacksReachTheirServices)
     static std::string opened;
     KVXClient_SetOpenURLCallback([](const char* url, const char* target, void*) { opened = std::string(url) + target; },
                                  nullptr);
-    EXPECT_TRUE(pEngine->GetNetworkManager()->GetHTTPConnectionManager().OpenURL(String("http://a.example/"),
-                                                                                 String("_blank")));
+    ASSERT_NE(pEngine->GetNetworkManager()->GetHTTPConnectionManager(), nullptr);
+    EXPECT_TRUE(pEngine->GetNetworkManager()->GetHTTPConnectionManager()->OpenURL(String("http://a.example/"),
+                                                                                  String("_blank")));
     EXPECT_EQ(opened, "http://a.example/_blank");
 
     KVXClient_SetPlayOverlayMovieCallback([](const char* movie, void*) { return std::string(movie) == "intro"; },

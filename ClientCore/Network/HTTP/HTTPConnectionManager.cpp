@@ -1,84 +1,634 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 
 #include "ClientCore/Engine/ClientLogCategories.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/NetworkInfos.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/Process.h"
+#include "Platform/Sockets.h"
+
+#include <chrono>
+#include <strings.h>
+#include <thread>
+#include <vector>
 
 namespace Quarrion::ClientCore
 {
 
+using EngineCore::Buffer;
 using EngineCore::Log;
+using EngineCore::String;
 
 namespace
 {
+constexpr int kWaitMs = 100;
+constexpr int32_t kMaxBackOffMs = 500;
+constexpr auto kStopPollPause = std::chrono::microseconds(10000);
+
+bool IsUnreserved(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
 }
 
-bool HTTPConnectionManager::OpenURL(const EngineCore::String& url, const EngineCore::String& target)
+// Appends the bytes percent-encoded: every byte but letters, digits and "-._~" as %XX.
+bool AddEncoded(Buffer& out, const uint8_t* bytes, uint32_t count)
 {
-    if (pOpenUrlCallback)
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (uint32_t i = 0; i < count; ++i)
     {
-        pOpenUrlCallback(url.GetBuffer(), target.GetBuffer(), pOpenUrlCallbackData);
-        return true;
+        uint8_t c = bytes[i];
+        if (IsUnreserved(c))
+        {
+            if (!out.AddData(1, &c))
+                return false;
+            continue;
+        }
+        const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+        if (!out.AddData(3, escaped))
+            return false;
     }
-    if (Platform::OpenAddress(url.GetBuffer()))
-        return true;
-    Log::WarningF(kLogCategoryNetwork, "Cannot open '%s': no host opens addresses and the desktop opener refused it",
-                  url.GetBuffer());
-    return false;
+    return true;
 }
 
-bool HTTPConnectionManager::SendGetMessage(const EngineCore::String& url, const EngineCore::String&,
-                                           HTTPResponseCallback, void*, void*)
+// True for a url whose scheme is not "http" (any case); a text without "://" is a host
+// name and passes.
+bool HasOtherScheme(const String& url)
 {
-    Log::WarningF(kLogCategoryNetwork, "Cannot fetch '%s': HTTP requests are not made", url.GetBuffer());
-    return false;
+    uint32_t scheme = url.FindFirst("://");
+    return scheme != String::kNone && !(scheme == 4 && strncasecmp(url.GetBuffer(), "http", 4) == 0);
+}
 }
 
-bool HTTPConnectionManager::AddPostValue(const EngineCore::String& name, const EngineCore::String& value,
-                                         uint32_t reserve)
+HTTPConnectionManager::HTTPConnectionManager()
 {
-    EngineCore::Buffer bytes;
-    bytes.AddData(value.GetLength(), value.GetBuffer());
+    SetName("HTTPConnectionManager");
+    aChannels.Add(nullptr);
+}
+
+HTTPConnectionManager::~HTTPConnectionManager()
+{
+    bStopRequested.store(true, std::memory_order_release);
+    while (IsRunning())
+        std::this_thread::sleep_for(kStopPollPause);
+    for (HTTPRequest* request : aQueue)
+        HTTPRequest::Destroy(request);
+    aQueue.RemoveAll(true);
+    for (uint32_t i = 0; i < aChannels.GetCount(); ++i)
+    {
+        if (!aChannels[i])
+            continue;
+        CancelHTTPConnection(static_cast<int>(i));
+        HTTPRequest::Destroy(aChannels[i]);
+        aChannels[i] = nullptr;
+    }
+    aChannels.RemoveAll(true);
+}
+
+// Host services -------------------------------------------------------------------
+
+void HTTPConnectionManager::SetHTTPGetCallback(GetCallback callback, bool lfOnly)
+{
+    pGetCallback = callback;
+    bLFOnly = lfOnly;
+}
+
+void HTTPConnectionManager::SetHTTPGetCallbackEx(GetCallbackEx callback, bool lfOnly, void* user)
+{
+    pGetCallbackEx = callback;
+    pGetCallbackData = user;
+    bLFOnly = lfOnly;
+}
+
+void HTTPConnectionManager::SetHTTPPostCallback(PostCallback callback, bool lfOnly)
+{
+    pPostCallback = callback;
+    bLFOnly = lfOnly;
+}
+
+void HTTPConnectionManager::SetHTTPPostCallbackEx(PostCallbackEx callback, bool lfOnly, void* user)
+{
+    pPostCallbackEx = callback;
+    pPostCallbackData = user;
+    bLFOnly = lfOnly;
+}
+
+void HTTPConnectionManager::SetHTTPProgressCallbackEx(ProgressCallbackEx callback, void* user)
+{
+    pProgressCallbackEx = callback;
+    pProgressCallbackData = user;
+}
+
+void HTTPConnectionManager::SetHTTPCancelCallbackEx(CancelCallbackEx callback, void* user)
+{
+    pCancelCallbackEx = callback;
+    pCancelCallbackData = user;
+}
+
+void HTTPConnectionManager::SetHTTPOpenUrlTargetCallbackEx(OpenUrlTargetCallbackEx callback, void* userData)
+{
+    pOpenUrlCallbackEx = callback;
+    pOpenUrlCallbackData = userData;
+}
+
+bool HTTPConnectionManager::HostTakesTransfers() const
+{
+    return (pGetCallback && pPostCallback) || (pGetCallbackEx && pPostCallbackEx);
+}
+
+int32_t HTTPConnectionManager::GetClientType() const
+{
+    return pNetworkManager ? pNetworkManager->GetClientType() : 0;
+}
+
+// Sending -------------------------------------------------------------------------
+
+void HTTPConnectionManager::PrepareAddress(String& url, String& host, int& port, String& cookie, uint32_t& serverId)
+{
+    if (NetworkManager::GetHTTPHostName(url, host, port))
+        url += "/";
+    serverId = 0;
+    NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
+    if (GetClientType() == 0 || !infos)
+    {
+        cookie.Empty();
+        return;
+    }
+    ServerInfos* server = infos->GetHTTPServer(host);
+    if (!server)
+        server = infos->AddHTTPServer(host, String());
+    else if (cookie.IsEmpty())
+        cookie = server->sSessionCookie;
+    if (server)
+        serverId = server->iID;
+}
+
+bool HTTPConnectionManager::Enqueue(HTTPRequest* request, const char* failure, const String& host, int port)
+{
+    if (!request)
+    {
+        Log::Warning(kLogCategoryNetwork, failure);
+        return false;
+    }
+    request->SetProtocol(iProtocol);
+    request->SetHost(host, static_cast<uint16_t>(port));
+    request->SetNetworkManager(pNetworkManager);
+    request->SetTimeLimits(oTimeLimits);
+    request->SetStopFlag(&bStopRequested);
+    if (!HostTakesTransfers() && HasOtherScheme(request->GetURL()))
+    {
+        // No TLS here: an address of another scheme is never sent in the clear.
+        Log::WarningF(kLogCategoryLoading, "%s cannot be fetched: only http addresses are supported",
+                      request->GetURL().GetBuffer());
+        request->Refuse();
+    }
+    else if (!HostTakesTransfers() && (host.IsEmpty() || port == 0))
+        request->Refuse();
+    if (aQueue.Add(request) == EngineCore::Array<HTTPRequest*>::kInvalidIndex)
+    {
+        HTTPRequest::Destroy(request);
+        Log::Warning(kLogCategoryNetwork, failure);
+        return false;
+    }
+    return true;
+}
+
+bool HTTPConnectionManager::SendGetMessage(const String& url, const String& cookie, HTTPResponseCallback callback,
+                                           void* user1, void* user2)
+{
+    String address = url;
+    String host;
+    String requestCookie = cookie;
+    int port = 80;
+    uint32_t serverId = 0;
+    PrepareAddress(address, host, port, requestCookie, serverId);
+    HTTPRequest* request = HTTPRequest::CreateGetRequest(address, requestCookie, callback, user1, user2, bLFOnly);
+    if (request)
+        request->iServerID = serverId;
+    return Enqueue(request, "Failed to create HTTP Get Request.", host, port);
+}
+
+bool HTTPConnectionManager::SendPostMessage(const String& url, const String& cookie, HTTPResponseCallback callback,
+                                            void* user1, void* user2)
+{
+    String address = url;
+    String host;
+    String requestCookie = cookie;
+    int port = 80;
+    uint32_t serverId = 0;
+    PrepareAddress(address, host, port, requestCookie, serverId);
+    HTTPRequest* request =
+        HTTPRequest::CreateDataPostRequest(address, requestCookie, oPostBody, callback, user1, user2, bLFOnly);
+    oPostBody.SetDataSize(0);
+    if (request)
+        request->iServerID = serverId;
+    return Enqueue(request, "Failed to create HTTP Post Request.", host, port);
+}
+
+bool HTTPConnectionManager::SendBuffer(const String& url, const String& cookie, const Buffer& data,
+                                       const String& fileName, HTTPResponseCallback callback, void* user1, void* user2)
+{
+    String address = url;
+    String host;
+    String requestCookie = cookie;
+    int port = 80;
+    uint32_t serverId = 0;
+    PrepareAddress(address, host, port, requestCookie, serverId);
+    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(address, requestCookie, data, fileName, callback, user1,
+                                                              user2, bLFOnly);
+    if (request)
+        request->iServerID = serverId;
+    return Enqueue(request, "Failed to create HTTP File Post Request.", host, port);
+}
+
+bool HTTPConnectionManager::AddPostValue(const String& text)
+{
+    return text.IsEmpty() || oPostBody.AddData(text.GetLength(), text.GetBuffer());
+}
+
+bool HTTPConnectionManager::AddPostValue(const String& name, const String& value, uint32_t reserve)
+{
+    Buffer bytes;
+    if (!value.IsEmpty() && !bytes.AddData(value.GetLength(), value.GetBuffer()))
+        return false;
     return AddPostValue(name, bytes, reserve);
 }
 
-bool HTTPConnectionManager::AddPostValue(const EngineCore::String& name, const EngineCore::Buffer& value,
-                                         uint32_t reserve)
+bool HTTPConnectionManager::AddPostValue(const String& name, const Buffer& value, uint32_t reserve)
 {
     if (reserve)
-        oPendingPostBody.Reserve(oPendingPostBody.GetDataSize() + reserve);
-    EngineCore::String field = name;
-    field.URLEncode();
-    EngineCore::String text;
-    text.AddData(value.GetDataSize(), reinterpret_cast<const char*>(value.GetData()));
-    text.URLEncode();
-    bool ok = oPendingPostBody.GetDataSize() == 0 || oPendingPostBody.AddData(1, "&");
-    return ok && oPendingPostBody.AddData(field.GetLength(), field.GetBuffer()) && oPendingPostBody.AddData(1, "=") &&
-           oPendingPostBody.AddData(text.GetLength(), text.GetBuffer());
+        oPostBody.Reserve(oPostBody.GetDataSize() + reserve);
+    if (name.IsEmpty())
+        return true;
+    if (oPostBody.GetDataSize() > 0 && !oPostBody.AddData(1, "&"))
+        return false;
+    return AddEncoded(oPostBody, reinterpret_cast<const uint8_t*>(name.GetBuffer()), name.GetLength()) &&
+           oPostBody.AddData(1, "=") && AddEncoded(oPostBody, value.GetData(), value.GetDataSize());
 }
 
-bool HTTPConnectionManager::SendPostMessage(const EngineCore::String& url, const EngineCore::String&,
-                                            HTTPResponseCallback, void*, void*)
+// The main thread's frame ----------------------------------------------------------
+
+bool HTTPConnectionManager::Process(HTTPRequest* request)
 {
-    oPendingPostBody.SetDataSize(0);
-    Log::WarningF(kLogCategoryNetwork, "Cannot post to '%s': HTTP requests are not made", url.GetBuffer());
+    return request->IsCancelled() || request->ProcessRequest();
+}
+
+void HTTPConnectionManager::ReturnPendingStatus()
+{
+    NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
+    if (infos && infos->iNetworkStatus == NetworkInfos::kStatusPending)
+        infos->iNetworkStatus = NetworkInfos::kStatusNone;
+}
+
+void HTTPConnectionManager::EndAsTimeOut(int channel, HTTPRequest* request)
+{
+    if (request->bDataSeen)
+    {
+        request->bFinished = true;
+        if (!Process(request))
+        {
+            request->bStatusOK = false;
+            Process(request);
+        }
+    }
+    else
+    {
+        request->bStatusOK = false;
+        Process(request);
+    }
+    ReturnPendingStatus();
+    if (!request->HasNoContentLength())
+        Log::WarningF(kLogCategoryLoading, "%s timeout", request->GetURL().GetBuffer());
+    CancelHTTPConnection(channel);
+}
+
+bool HTTPConnectionManager::ServeRequest(int channel, HTTPRequest* request)
+{
+    uint32_t transferredBefore = request->iTransferred;
+    if (request->bHostTransfer && (pProgressCallback || pProgressCallbackEx))
+    {
+        bool flag = false;
+        char* data = nullptr;
+        char* header = nullptr;
+        bool going = pProgressCallback ? pProgressCallback(channel, &request->iTransferred, &request->iTotal, &flag,
+                                                           &data, &header)
+                                       : pProgressCallbackEx(channel, &request->iTransferred, &request->iTotal, &flag,
+                                                             &data, &header, pProgressCallbackData);
+        request->bFinished = !going;
+        if (request->GetReplyHeader().IsEmpty() && header)
+        {
+            request->SetReplyHeader(String(header));
+            bool ok = false;
+            int length = 0;
+            MessageBuilder::ParseHTTPMessage(request->GetReplyHeader(), MessageBuilder::kHTTPFieldStatusOK, &ok);
+            request->bStatusOK = ok;
+            request->SetNoContentLength(!MessageBuilder::ParseHTTPMessage(
+                request->GetReplyHeader(), MessageBuilder::kHTTPFieldContentLength, &length));
+        }
+        if (request->iTransferred != 0 && data)
+            request->GetReplyBody().AddData(request->iTransferred, data);
+    }
+    // Reply bytes only: before the reply header the worker counts the request's bytes.
+    bool replyStarted = request->bHostTransfer || !request->GetReplyHeader().IsEmpty();
+    request->bDataSeen = request->bDataSeen || (replyStarted && request->iTransferred != 0);
+
+    if (request->IsUnreachable())
+    {
+        request->bStatusOK = false;
+        Process(request);
+        ReturnPendingStatus();
+        CancelHTTPConnection(channel);
+        return true;
+    }
+    if (!request->bFinished)
+    {
+        if (Process(request))
+        {
+            if (request->GetCallback() || request->HasNoContentLength())
+            {
+                CancelHTTPConnection(channel);
+                return true;
+            }
+            return false;
+        }
+        if (request->IsCancelled())
+            return true;
+        if (HostTakesTransfers() && request->iTransferred != transferredBefore)
+            request->ResetIdleTimeOut();
+        if ((pNetworkManager && pNetworkManager->IsStopped()) || request->IdleTimeOut())
+        {
+            EndAsTimeOut(channel, request);
+            return true;
+        }
+        return false;
+    }
+    if (!request->bStatusOK)
+    {
+        Log::WarningF(kLogCategoryLoading, "%s failed", request->GetURL().GetBuffer());
+        Process(request);
+        ReturnPendingStatus();
+        CancelHTTPConnection(channel);
+        return true;
+    }
+    if (Process(request))
+    {
+        CancelHTTPConnection(channel);
+        return true;
+    }
+    if (request->IdleTimeOut())
+    {
+        request->iTotal = request->iTransferred;
+        Process(request);
+        if (!request->HasNoContentLength())
+            Log::WarningF(kLogCategoryLoading, "%s timeout", request->GetURL().GetBuffer());
+        CancelHTTPConnection(channel);
+        return true;
+    }
     return false;
 }
 
-bool HTTPConnectionManager::SendBuffer(const EngineCore::String& url, const EngineCore::String&,
-                                       const EngineCore::Buffer&, const EngineCore::String& fileName,
-                                       HTTPResponseCallback, void*, void*)
+void HTTPConnectionManager::RunOneFrame()
 {
-    Log::WarningF(kLogCategoryNetwork, "Cannot upload '%s' to '%s': HTTP requests are not made",
-                  fileName.GetBuffer(), url.GetBuffer());
+    bool changed = false;
+
+    // Removal of cancelled requests, when the worker lets go of the lock.
+    bool anyCancelled = false;
+    for (HTTPRequest* request : aChannels)
+        anyCancelled = anyCancelled || (request && request->IsCancelled());
+    if (anyCancelled && oLock.TryLock())
+    {
+        for (uint32_t i = 0; i < aChannels.GetCount(); ++i)
+        {
+            HTTPRequest* request = aChannels[i];
+            if (!request || !request->IsCancelled())
+                continue;
+            aChannels[i] = nullptr;
+            HTTPRequest::Destroy(request);
+            changed = true;
+        }
+        oLock.Unlock();
+    }
+
+    // Service: a channel whose lock is busy waits for a later frame.
+    for (uint32_t i = 0; i < aChannels.GetCount(); ++i)
+    {
+        HTTPRequest* request = aChannels[i];
+        if (!request || request->IsCancelled() || !oLock.TryLock())
+            continue;
+        bMainHoldsLock = true;
+        changed = ServeRequest(static_cast<int>(i), request) || changed;
+        bMainHoldsLock = false;
+        oLock.Unlock();
+    }
+
+    if (!changed)
+        StartNextRequest();
+    StartThreadWhenNeeded();
+}
+
+bool HTTPConnectionManager::StartNextRequest()
+{
+    if (iMaxChannels <= 0 || aQueue.GetCount() == 0)
+        return false;
+    uint32_t free = 0;
+    while (free < static_cast<uint32_t>(iMaxChannels) && free < aChannels.GetCount() && aChannels[free])
+        ++free;
+    if (free >= static_cast<uint32_t>(iMaxChannels) || !oLock.TryLock())
+        return false;
+    ApplyPendingSlots();
+    HTTPRequest* request = aQueue[0];
+    bool hosted = HostTakesTransfers();
+    // Settled before the request enters its channel, where the worker may see it.
+    request->ResetIdleTimeOut();
+    if (hosted)
+    {
+        request->bPendingSend = false;
+        request->bHostTransfer = true;
+    }
+    bool placed = free < aChannels.GetCount() ? (aChannels[free] = request, true)
+                                               : aChannels.Add(request) != EngineCore::Array<HTTPRequest*>::kInvalidIndex;
+    oLock.Unlock();
+    if (!placed)
+    {
+        request->bPendingSend = !hosted;
+        request->bHostTransfer = false;
+        return false;
+    }
+    aQueue.RemoveAt(0, 1);
+    if (!hosted)
+        return true;
+
+    // The host moves the data; only the main thread touches this request.
+    int channel = static_cast<int>(free);
+    const Buffer& body = request->GetPostData();
+    bool isPost = body.GetDataSize() > 0;
+    const char* url = request->GetURL().GetBuffer();
+    const char* headers = request->GetExtraHeaders().GetBuffer();
+    const char* data = reinterpret_cast<const char*>(body.GetData());
+    bool isFile = !request->GetFileName().IsEmpty();
+    if (!isPost && pGetCallbackEx)
+        pGetCallbackEx(channel, url, headers, pGetCallbackData);
+    else if (!isPost)
+        pGetCallback(channel, url, headers);
+    else if (pPostCallbackEx)
+        pPostCallbackEx(channel, url, data, body.GetDataSize(), isFile, headers, pPostCallbackData);
+    else
+        pPostCallback(channel, url, data, body.GetDataSize(), isFile, headers);
+    return true;
+}
+
+void HTTPConnectionManager::StartThreadWhenNeeded()
+{
+    if (IsRunning())
+        return;
+    for (HTTPRequest* request : aChannels)
+        if (request && !request->bHostTransfer && !request->IsCancelled())
+        {
+            Start();
+            return;
+        }
+}
+
+void HTTPConnectionManager::CancelHTTPConnection(int channel)
+{
+    if (channel >= 0 && static_cast<uint32_t>(channel) < aChannels.GetCount() && aChannels[channel])
+    {
+        HTTPRequest* request = aChannels[channel];
+        if (request->IsCancelled())
+            return;
+        NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
+        if (GetClientType() != 0 && infos && !request->GetCookie().IsEmpty() && request->iServerID != 0)
+            if (ServerInfos* server = infos->GetHTTPServer(request->iServerID))
+                server->sSessionCookie = request->GetCookie();
+        request->Cancel();
+    }
+    if (pCancelCallbackEx)
+        pCancelCallbackEx(channel, pCancelCallbackData);
+    else if (pCancelCallback)
+        pCancelCallback(channel);
+}
+
+bool HTTPConnectionManager::OpenURL(const String& url, const String& target)
+{
+    if (url.IsEmpty())
+        return false;
+    bool localFile = url.BeginsBy(String("file://"));
+    if (!(localFile && GetClientType() != 0))
+    {
+        const char* window = target.IsEmpty() ? "_self" : target.GetBuffer();
+        if (pOpenUrlCallback)
+        {
+            pOpenUrlCallback(url.GetBuffer(), window);
+            return true;
+        }
+        if (pOpenUrlCallbackEx)
+        {
+            pOpenUrlCallbackEx(url.GetBuffer(), window, pOpenUrlCallbackData);
+            return true;
+        }
+    }
+    if (GetClientType() == 0)
+        return false;
+    static constexpr const char* kOpenable[] = {"http://", "https://", "file://"};
+    bool openable = false;
+    for (const char* scheme : kOpenable)
+        openable = openable || strncasecmp(url.GetBuffer(), scheme, __builtin_strlen(scheme)) == 0;
+    if (!openable)
+    {
+        Log::WarningF(kLogCategoryNetwork, "Cannot open '%s': only http, https and file addresses are opened",
+                      url.GetBuffer());
+        return false;
+    }
+    if (Platform::OpenAddress(url.GetBuffer()))
+        return true;
+    Log::WarningF(kLogCategoryNetwork, "Cannot open '%s': the desktop opener cannot be started", url.GetBuffer());
     return false;
+}
+
+void HTTPConnectionManager::Reset(bool notifyHost)
+{
+    bStopRequested.store(true, std::memory_order_release);
+    // Called from a response callback, the lock is already this thread's: the channels'
+    // requests are only cancelled then, and go in the next frame's removal.
+    bool locked = !bMainHoldsLock;
+    if (locked)
+        oLock.Lock();
+    for (HTTPRequest* request : aQueue)
+        HTTPRequest::Destroy(request);
+    aQueue.RemoveAll(false);
+    for (uint32_t i = 0; i < aChannels.GetCount(); ++i)
+    {
+        HTTPRequest* request = aChannels[i];
+        if (!request)
+            continue;
+        if (notifyHost && pCancelCallback)
+        {
+            if (pCancelCallbackEx)
+                pCancelCallbackEx(static_cast<int>(i), pCancelCallbackData);
+            else
+                pCancelCallback(static_cast<int>(i));
+        }
+        if (locked)
+        {
+            HTTPRequest::Destroy(request);
+            aChannels[i] = nullptr;
+        }
+        else
+            request->Cancel();
+    }
+    if (locked)
+    {
+        aChannels.RemoveAll(false);
+        oLock.Unlock();
+    }
+    bStopRequested.store(false, std::memory_order_release);
+}
+
+uint32_t HTTPConnectionManager::GetRequestInQueueCount() const
+{
+    uint32_t count = 0;
+    for (HTTPRequest* request : aQueue)
+        count += request ? 1 : 0;
+    return count;
+}
+
+uint32_t HTTPConnectionManager::GetRequestInProgressCount() const
+{
+    uint32_t count = 0;
+    for (HTTPRequest* request : aChannels)
+        count += request ? 1 : 0;
+    return count;
+}
+
+// Channels -------------------------------------------------------------------------
+
+void HTTPConnectionManager::SetConnectionSlotCount(uint16_t count)
+{
+    iMaxChannels = static_cast<int16_t>(count > kMaxSlotCount ? kMaxSlotCount : count);
+}
+
+uint32_t HTTPConnectionManager::GetSlotListSize() const
+{
+    return aChannels.GetCount() > iPendingSlotListSize ? aChannels.GetCount() : iPendingSlotListSize;
+}
+
+void HTTPConnectionManager::ApplyPendingSlots()
+{
+    while (aChannels.GetCount() < iPendingSlotListSize)
+        if (aChannels.Add(nullptr) == EngineCore::Array<HTTPRequest*>::kInvalidIndex)
+            return;
 }
 
 void HTTPConnectionManager::GrowSlotList(uint16_t count)
 {
-    while (aSlots.GetCount() < count)
-        if (aSlots.Add(Slot()) == EngineCore::Array<Slot>::kInvalidIndex)
-            return;
+    if (count > iPendingSlotListSize)
+        iPendingSlotListSize = count;
+    if (!bMainHoldsLock && oLock.TryLock())
+    {
+        ApplyPendingSlots();
+        oLock.Unlock();
+    }
 }
 
 void HTTPConnectionManager::SetConnectionSlots(int16_t count)
@@ -86,6 +636,92 @@ void HTTPConnectionManager::SetConnectionSlots(int16_t count)
     uint16_t slots = static_cast<uint16_t>(count < 1 ? 1 : (count > kMaxSlotCount ? kMaxSlotCount : count));
     SetConnectionSlotCount(slots);
     GrowSlotList(slots);
+}
+
+// The worker thread -----------------------------------------------------------------
+
+int HTTPConnectionManager::Run()
+{
+    switch (iProtocol)
+    {
+    case 1:
+        return TCP_Run();
+    case 2:
+        return BLT_Run();
+    case 3:
+        return PSP_Run();
+    case 4:
+        return WII_Run();
+    default:
+        return 0;
+    }
+}
+
+void HTTPConnectionManager::ServeChannels()
+{
+    std::vector<Platform::SocketWaitEntry> entries;
+    std::vector<HTTPRequest*> requests;
+    for (HTTPRequest* request : aChannels)
+    {
+        if (bStopRequested.load(std::memory_order_acquire))
+            return;
+        // Requests the host moves, and those whose connection has ended, are left out.
+        if (!request || request->IsDead() || request->bHostTransfer || request->HasFailed() ||
+            request->IsClosedByPeer())
+            continue;
+        if (!request->Connected())
+            request->Connect();
+        if (!request->Connected())
+            continue;
+        Platform::SocketWaitEntry entry;
+        entry.iSocket = request->GetSocket();
+        entry.bWantWrite = request->bPendingSend;
+        entries.push_back(entry);
+        requests.push_back(request);
+    }
+    if (entries.empty())
+    {
+        iBackOffMs = iBackOffMs + 1 < kMaxBackOffMs ? iBackOffMs + 1 : kMaxBackOffMs;
+        return;
+    }
+    int ready = Platform::WaitSockets(entries.data(), static_cast<uint32_t>(entries.size()), kWaitMs);
+    if (ready <= 0)
+    {
+        iBackOffMs = iBackOffMs + 1 < kMaxBackOffMs ? iBackOffMs + 1 : kMaxBackOffMs;
+        return;
+    }
+    iBackOffMs = 1;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        HTTPRequest* request = requests[i];
+        if (entries[i].bError)
+        {
+            request->FailConnection();
+            continue;
+        }
+        if (request->bPendingSend && entries[i].bWritable)
+            request->SendRequest();
+        if (entries[i].bReadable)
+            request->ReceiveRequest();
+        if (request->HasFailed())
+            request->FailConnection();
+    }
+}
+
+int HTTPConnectionManager::TCP_Run()
+{
+    if (bStopRequested.load(std::memory_order_acquire))
+        return 0;
+    for (;;)
+    {
+        oLock.Lock();
+        ServeChannels();
+        int32_t pause = iBackOffMs;
+        oLock.Unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        if (bStopRequested.load(std::memory_order_acquire))
+            return 0;
+    }
 }
 
 } // namespace Quarrion::ClientCore

@@ -24,6 +24,17 @@ public:
 class ZQBINConnectionManager
 {
 public:
+    // The back ends of network requests and connection managers: TCP is the only one
+    // that works; the other three are empty.
+    enum Protocol : int32_t
+    {
+        kProtocolTCP = 1,
+        kProtocolBLT = 2,
+        kProtocolPSP = 3,
+        kProtocolWII = 4,
+    };
+    static bool IsProtocolAvailable(int32_t protocol) { return protocol == kProtocolTCP; }
+
     bool IsHosting() const { return false; }
     // The client's stream connection; null when not connected.
     ZQBINRequest* GetClientStreamRequest() const { return nullptr; }

@@ -501,7 +501,8 @@ TEST_F(AppliedOptions, CacheOptionsSetValidationAndConnectionSlots)
     const Case cases[] = {
         {0, false, 1, 1}, {12, true, 8, 8}, {3, true, 3, 8}, {0xFFFF, true, 1, 8}, {8, true, 8, 8},
     };
-    HTTPConnectionManager& http = oEngine.GetNetworkManager()->GetHTTPConnectionManager();
+    ASSERT_NE(oEngine.GetNetworkManager()->GetHTTPConnectionManager(), nullptr);
+    HTTPConnectionManager& http = *oEngine.GetNetworkManager()->GetHTTPConnectionManager();
     for (const Case& c : cases)
     {
         GetOptions().SetDownloadChannel(c.iChannel);

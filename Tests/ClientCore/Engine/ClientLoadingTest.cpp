@@ -74,7 +74,7 @@ TEST_F(ClientLoading, TheStartUpGameLaunchesTheMainGameWhichRunsUntilItEnds)
     std::string main = WritePack("Game/Main.zqk", "Main");
     ASSERT_TRUE(Start());
     oEngine.SetClientStopCallback(&CountStop, nullptr);
-    oEngine.GetNetworkManager()->GetHTTPConnectionManager().SetHTTPOpenUrlTargetCallbackEx(&RecordOpened, nullptr);
+    oEngine.GetNetworkManager()->GetHTTPConnectionManager()->SetHTTPOpenUrlTargetCallbackEx(&RecordOpened, nullptr);
     oEngine.SetQuitURL(String("http://example.org/bye"));
     oEngine.SetLoadingData(String(startUp.c_str()));
     oEngine.SetStartUpEnv(String(StartUpEnvironment(main).c_str()));
@@ -507,7 +507,8 @@ TEST_F(ClientLoading, GameOptionsReachTheClientsSettings)
     ASSERT_TRUE(StartMainGame());
     Game* game = oEngine.GetGame();
     OptionsManager& options = *oEngine.GetOptionsManager();
-    HTTPConnectionManager& http = oEngine.GetNetworkManager()->GetHTTPConnectionManager();
+    ASSERT_NE(oEngine.GetNetworkManager()->GetHTTPConnectionManager(), nullptr);
+    HTTPConnectionManager& http = *oEngine.GetNetworkManager()->GetHTTPConnectionManager();
     struct StreamCase
     {
         uint32_t iValue;

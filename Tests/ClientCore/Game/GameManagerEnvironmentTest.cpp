@@ -2,6 +2,7 @@
 
 #include "ClientCore/Game/ClientGameManagerFixture.h"
 #include "ClientCore/Game/PlayerEnvironmentFile.h"
+#include "ClientCore/Network/NetworkPeers.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -9,6 +10,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <utime.h>
@@ -403,17 +406,31 @@ TEST_F(PlayerEnvironments, WithAnEnvironmentServerRequestsGoToItAndNoFileIsTouch
     Kernel::NetworkInfos& infos = *oKernel.GetNetworkInfos();
     Set("hp", Number(1));
     ASSERT_TRUE(oManager.SendGamePlayerEnvironment(pPlayer, String("Slot")));
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n<R/>")}});
+    ASSERT_NE(server.Port(), 0);
+    HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    int request = 0;
     for (uint32_t method : {0u, 1u})
     {
         SCOPED_TRACE(method);
-        infos.sEnvironmentURL = "http://example.org/env";
+        infos.sEnvironmentURL = server.URL("/env").c_str();
         oManager.SetEnvironmentMethod(method);
-        oRecorder.Clear();
-        // HTTP requests cannot be made yet: each request reports that it failed.
-        EXPECT_FALSE(oManager.SendGamePlayerEnvironmentVariable(pPlayer, String("Slot"), String("hp")));
+        EXPECT_TRUE(oManager.SendGamePlayerEnvironmentVariable(pPlayer, String("Slot"), String("hp")));
         EXPECT_EQ(Variable("hp")->GetStatus(), GameManager::kStatusSaving);
-        EXPECT_FALSE(oManager.GetGamePlayerEnvironment(pPlayer, String("Slot")));
-        EXPECT_EQ(oRecorder.Names("warning: Cannot post to 'http://example.org/env'").size(), 2u);
+        EXPECT_TRUE(oManager.GetGamePlayerEnvironment(pPlayer, String("Slot")));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while ((http.GetRequestInQueueCount() > 0 || http.GetRequestInProgressCount() > 0) &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            oNetwork.RunOneFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::string saved = server.Request(request++);
+        std::string loaded = server.Request(request++);
+        EXPECT_EQ(saved.rfind("POST /env HTTP/1.0\r\n", 0), 0u) << saved;
+        EXPECT_NE(saved.find(method == 0 ? "\r\n\r\nstm=" : "\r\n\r\nSAVE_ENVNAME=Slot&"), std::string::npos)
+            << saved;
+        EXPECT_NE(loaded.find("\r\n\r\nENVNAME=Slot&PLAYER="), std::string::npos) << loaded;
         EXPECT_EQ(pPlayer->GetEnvironmentVariables().GetCount(), 0u);
         // An environment server without address is no server: the file is read.
         infos.sEnvironmentURL = "";

@@ -1,0 +1,297 @@
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+
+#include "ClientCore/Engine/ClientLogCategories.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+namespace Quarrion::ClientCore
+{
+
+using EngineCore::Buffer;
+using EngineCore::Log;
+using EngineCore::Memory;
+using EngineCore::String;
+
+HTTPRequest::HTTPRequest() : NetworkRequest("")
+{
+    oWorkingBuffer.Reserve(kWorkingBufferSize);
+}
+
+HTTPRequest::~HTTPRequest()
+{
+    Stop();
+}
+
+void HTTPRequest::Destroy(HTTPRequest* request)
+{
+    Memory::Free(request, true);
+}
+
+HTTPRequest* HTTPRequest::Allocate(const String& url, HTTPResponseCallback callback, void* user1, void* user2)
+{
+    HTTPRequest* request = nullptr;
+    if (!Memory::Alloc(request, true, __FILE__, __LINE__, EngineCore::kMemoryCategoryDefault))
+        return nullptr;
+    request->sURL = url;
+    if (url.FindFirst("http://") != String::kNone)
+    {
+        uint32_t end = url.FindFirstOf(":/", 8);
+        if (end == String::kNone)
+            end = url.GetLength();
+        request->sHostHeader = end > 7 ? url.Mid(7, end - 7) : String();
+    }
+    request->pCallback = callback;
+    request->pUser1 = user1;
+    request->pUser2 = user2;
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateGetRequest(const String& url, const String& cookie, HTTPResponseCallback callback,
+                                           void* user1, void* user2, bool lfOnly)
+{
+    HTTPRequest* request = Allocate(url, callback, user1, user2);
+    if (!request)
+        return nullptr;
+    MessageBuilder::PrepareHTTPHeader_Get(cookie, lfOnly, &request->sExtraHeaders);
+    MessageBuilder::BuildHTTPMessage_Get(url, request->sHostHeader, request->sExtraHeaders, &request->oWorkingBuffer);
+    request->bPendingSend = true;
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateDataPostRequest(const String& url, const String& cookie, const Buffer& body,
+                                                HTTPResponseCallback callback, void* user1, void* user2, bool lfOnly)
+{
+    HTTPRequest* request = Allocate(url, callback, user1, user2);
+    if (!request)
+        return nullptr;
+    if (!MessageBuilder::PrepareHTTPHeader_Post(cookie, body, lfOnly, &request->sExtraHeaders, &request->oPostData))
+    {
+        Destroy(request);
+        return nullptr;
+    }
+    MessageBuilder::BuildHTTPMessage_Post(url, request->sHostHeader, request->sExtraHeaders, request->oPostData,
+                                          &request->oWorkingBuffer);
+    request->bPendingSend = true;
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateFilePostRequest(const String& url, const String& cookie, const Buffer& data,
+                                                const String& fileName, HTTPResponseCallback callback, void* user1,
+                                                void* user2, bool lfOnly)
+{
+    HTTPRequest* request = Allocate(url, callback, user1, user2);
+    if (!request)
+        return nullptr;
+    request->sFileName = fileName;
+    if (!MessageBuilder::PrepareHTTPHeader_FilePost(cookie, data, fileName, lfOnly, &request->sExtraHeaders,
+                                                    &request->oPostData))
+    {
+        Destroy(request);
+        return nullptr;
+    }
+    MessageBuilder::BuildHTTPMessage_Post(url, request->sHostHeader, request->sExtraHeaders, request->oPostData,
+                                          &request->oWorkingBuffer);
+    request->bPendingSend = true;
+    return request;
+}
+
+bool HTTPRequest::SendRequest()
+{
+    if (!Connected())
+        Connect();
+    if (!Connected())
+        return false;
+    int32_t sent = SendData(oWorkingBuffer);
+    if (HasFailed())
+        return false;
+    if (sent > 0)
+    {
+        auto count = static_cast<uint32_t>(sent);
+        iTransferred += count;
+        if (count < oWorkingBuffer.GetDataSize())
+            oWorkingBuffer.RemoveLeft(count);
+        else
+        {
+            bPendingSend = false;
+            oWorkingBuffer.SetDataSize(0);
+        }
+    }
+    oIdleTimer.Reset();
+    return true;
+}
+
+bool HTTPRequest::ReceiveRequest()
+{
+    if (!Connected())
+        Connect();
+    if (!Connected())
+        return false;
+    int32_t received = ReceiveData(&oWorkingBuffer);
+    return AcceptReceived(received, IsClosedByPeer());
+}
+
+void HTTPRequest::TakeReplyHeader()
+{
+    MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldStatusOK, &bStatusOK);
+    int length = 0;
+    bNoContentLength =
+        !MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldContentLength, &length) ||
+        length < 0;
+    iTotal = bNoContentLength ? 0 : static_cast<uint32_t>(length);
+    iTransferred = oReplyBody.GetDataSize();
+    oWorkingBuffer.SetDataSize(0);
+}
+
+bool HTTPRequest::AcceptReceived(int32_t received, bool closed)
+{
+    bool headerPresent = !sReplyHeader.IsEmpty();
+    if (received <= 0 && HasFailed())
+        return false;
+    if (received > 0 && !headerPresent)
+    {
+        // The bytes before this read hold no end of header: only the new ones (and the
+        // three before them) are searched, so a header arriving in small pieces costs
+        // no more than its size.
+        uint32_t size = oWorkingBuffer.GetDataSize();
+        uint32_t before = size > static_cast<uint32_t>(received) ? size - static_cast<uint32_t>(received) : 0;
+        uint32_t from = before > 3 ? before - 3 : 0;
+        bool ended = oWorkingBuffer.FindData(4, "\r\n\r\n", from) != Buffer::kNotFound ||
+                     oWorkingBuffer.FindData(2, "\n\n", from) != Buffer::kNotFound;
+        if (ended && MessageBuilder::SplitHTTPMessage(oWorkingBuffer, &sReplyHeader, &oReplyBody))
+        {
+            headerPresent = !sReplyHeader.IsEmpty();
+            if (headerPresent)
+                TakeReplyHeader();
+        }
+        else if (oWorkingBuffer.GetDataSize() >= kWorkingBufferSize)
+        {
+            // A header that has not ended within the working buffer's first megabyte
+            // fails rather than filling the memory.
+            bStatusOK = false;
+            bFinished = true;
+            oWorkingBuffer.SetDataSize(0);
+            return true;
+        }
+    }
+    else if (received > 0)
+    {
+        oReplyBody.AddData(oWorkingBuffer.GetDataSize(), oWorkingBuffer.GetData());
+        iTransferred += static_cast<uint32_t>(received);
+        oWorkingBuffer.SetDataSize(0);
+    }
+    if (closed)
+    {
+        // The end of the connection ends the reply; one that stops before its header
+        // ends or short of its length has failed.
+        if (!headerPresent || (!bNoContentLength && iTransferred < iTotal))
+            bStatusOK = false;
+        bFinished = true;
+    }
+    else
+        bFinished = headerPresent && !bNoContentLength && iTransferred == iTotal;
+    if (received > 0 || closed)
+        oIdleTimer.Reset();
+    return !bStatusOK || bFinished;
+}
+
+void HTTPRequest::FailConnection()
+{
+    MarkFailed();
+    bool complete = !sReplyHeader.IsEmpty() && !bNoContentLength && iTransferred >= iTotal;
+    if (!complete)
+        bStatusOK = false;
+    bFinished = true;
+}
+
+bool HTTPRequest::IdleTimeOut()
+{
+    oIdleTimer.Update();
+    const NetworkTimeLimits& limits = GetTimeLimits();
+    float limit = limits.fIdleSeconds;
+    if (!sReplyHeader.IsEmpty() && bFinished)
+        limit = limits.fFinishedIdleSeconds;
+    else if (!sReplyHeader.IsEmpty() && bNoContentLength)
+        limit = limits.fNoLengthIdleSeconds;
+    return oIdleTimer.GetElapsed() > limit;
+}
+
+void HTTPRequest::ReleaseReplyBody()
+{
+    oReplyBody.SetDataSize(0);
+    oReplyBody.Realloc(0);
+}
+
+void HTTPRequest::TakeCookie()
+{
+    MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldSetCookie, &sCookie);
+}
+
+bool HTTPRequest::ProcessRequest()
+{
+    if (!pCallback)
+    {
+        iLastResult = 0;
+        ReleaseReplyBody();
+        TakeCookie();
+        return !sReplyHeader.IsEmpty();
+    }
+    uint32_t size = oReplyBody.GetDataSize();
+    uint32_t previous = iLastResult;
+    iLastResult = pCallback(size ? reinterpret_cast<const char*>(oReplyBody.GetData()) : nullptr,
+                            bStatusOK ? size : kFailedLength, iTotal, bFinished, sReplyHeader.GetBuffer(), pUser1,
+                            pUser2);
+    switch (iLastResult)
+    {
+    case kResultDone:
+        bFinished = true;
+        ReleaseReplyBody();
+        TakeCookie();
+        return true;
+    case kResultCannotProcess:
+        Log::WarningF(kLogCategoryLoading, "%s cannot be processed.", sURL.GetBuffer());
+        ReleaseReplyBody();
+        return true;
+    case kResultKeepAlive:
+        // Only a reply that can still grow is kept alive: a finished one that its
+        // receiver keeps refusing ends at its idle limit.
+        if (!bNoContentLength && !bFinished)
+            oIdleTimer.Reset();
+        return false;
+    default:
+        if (iLastResult != kResultNotConsumed)
+            oReplyBody.SetDataSize(0);
+        if (iLastResult != previous)
+            oIdleTimer.Reset();
+        return false;
+    }
+}
+
+void HTTPRequest::Copy(const HTTPRequest* other)
+{
+    if (!other || other == this)
+        return;
+    sURL = other->sURL;
+    sHostHeader = other->sHostHeader;
+    sExtraHeaders = other->sExtraHeaders;
+    oPostData = other->oPostData;
+    sFileName = other->sFileName;
+    pCallback = other->pCallback;
+    pUser1 = other->pUser1;
+    pUser2 = other->pUser2;
+    sReplyHeader = other->sReplyHeader;
+    oReplyBody = other->oReplyBody;
+    iTotal = other->iTotal;
+    sCookie = other->sCookie;
+    bNoContentLength = other->bNoContentLength;
+    bFinished = other->bFinished;
+    bStatusOK = other->bStatusOK;
+    iTransferred = other->iTransferred;
+    iLastResult = other->iLastResult;
+    iServerID = other->iServerID;
+    bPendingSend = other->bPendingSend;
+    oWorkingBuffer = other->oWorkingBuffer;
+    oIdleTimer.Reset();
+}
+
+} // namespace Quarrion::ClientCore

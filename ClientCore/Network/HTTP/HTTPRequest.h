@@ -1,0 +1,140 @@
+#pragma once
+
+#include "ClientCore/Network/NetworkRequest.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Quarrion::ClientCore
+{
+
+// The receiver of an HTTP reply, on the main thread: the body bytes received and not
+// consumed yet (data, length; length 0xFFFFFFFE when the reply failed), the length
+// announced, whether the reply is complete, its header ("" before it arrived) and the
+// two user pointers given with the request. Results: 0 handled (the request ends),
+// 0xFFFFFFFE cannot be processed (it ends, logged), 0xFFFFFFFF not consumed (the
+// bytes come again), 0xFFFFFFF0 not consumed and keep the request alive, any other
+// value consumed.
+using HTTPResponseCallback = uint32_t (*)(const char* data, uint32_t length, uint32_t total, bool finished,
+                                          const char* header, void* user1, void* user2);
+
+// One HTTP/1.0 exchange: a GET, a form POST or a multipart file upload. The HTTP
+// connection manager's thread sends the request text and collects the reply while it
+// holds the manager's lock; the main thread hands the reply to the callback with
+// ProcessRequest, under the same lock.
+class HTTPRequest : public NetworkRequest
+{
+public:
+    static constexpr uint32_t kResultDone = 0;
+    static constexpr uint32_t kResultCannotProcess = 0xFFFFFFFEu;
+    static constexpr uint32_t kResultNotConsumed = 0xFFFFFFFFu;
+    static constexpr uint32_t kResultKeepAlive = 0xFFFFFFF0u;
+    static constexpr uint32_t kFailedLength = 0xFFFFFFFEu;
+    // The working buffer's first capacity, and the most a reply header may take.
+    static constexpr uint32_t kWorkingBufferSize = 1048576;
+
+    HTTPRequest();
+    ~HTTPRequest() override;
+
+    // A new request, or null when it cannot be allocated. The Host value is the host
+    // of an "http://" url; cookie, when not empty, goes as the Cookie line; lfOnly ends
+    // the extra header lines in "\n".
+    static HTTPRequest* CreateGetRequest(const EngineCore::String& url, const EngineCore::String& cookie,
+                                         HTTPResponseCallback callback, void* user1, void* user2, bool lfOnly);
+    static HTTPRequest* CreateDataPostRequest(const EngineCore::String& url, const EngineCore::String& cookie,
+                                              const EngineCore::Buffer& body, HTTPResponseCallback callback,
+                                              void* user1, void* user2, bool lfOnly);
+    static HTTPRequest* CreateFilePostRequest(const EngineCore::String& url, const EngineCore::String& cookie,
+                                              const EngineCore::Buffer& data, const EngineCore::String& fileName,
+                                              HTTPResponseCallback callback, void* user1, void* user2, bool lfOnly);
+    // Releases a request made by the Create functions (null does nothing).
+    static void Destroy(HTTPRequest* request);
+
+    // Marks the request unreachable: it ends with a failure in the manager's next frame.
+    void Refuse() { MarkUnreachable(); }
+
+    // Worker side: sends what remains of the request text (connecting first when
+    // needed); false when there is no connection or the send failed.
+    bool SendRequest();
+    // Worker side: reads what waits and sorts it into header and body.
+    bool ReceiveRequest();
+    // Sorts received bytes into header and body: received is the count just appended to
+    // the working buffer, 0 when nothing came, and closed tells that the peer has ended
+    // the connection. True when the reply failed or is finished.
+    bool AcceptReceived(int32_t received, bool closed);
+
+    // The connection failed (an error on the socket, a failed send or receive): the
+    // reply ends here, as a failure unless all of it had arrived.
+    void FailConnection();
+
+    // Main thread: hands the reply to the callback; true when the request is over.
+    bool ProcessRequest();
+    // True when the request has made no progress for its idle limit.
+    bool IdleTimeOut();
+    void ResetIdleTimeOut() { oIdleTimer.Reset(); }
+    // Takes every field of other but the connection, dataSeen and cancelled; the idle
+    // time restarts.
+    void Copy(const HTTPRequest* other);
+
+    bool IsDead() const { return IsCancelled() || IsUnreachable(); }
+    bool IsCancelled() const { return bCancelled.load(std::memory_order_acquire); }
+    void Cancel() { bCancelled.store(true, std::memory_order_release); }
+
+    const EngineCore::String& GetURL() const { return sURL; }
+    const EngineCore::String& GetHostHeader() const { return sHostHeader; }
+    const EngineCore::String& GetExtraHeaders() const { return sExtraHeaders; }
+    const EngineCore::Buffer& GetPostData() const { return oPostData; }
+    const EngineCore::String& GetFileName() const { return sFileName; }
+    HTTPResponseCallback GetCallback() const { return pCallback; }
+    const EngineCore::String& GetReplyHeader() const { return sReplyHeader; }
+    void SetReplyHeader(const EngineCore::String& header) { sReplyHeader = header; }
+    EngineCore::Buffer& GetReplyBody() { return oReplyBody; }
+    const EngineCore::String& GetCookie() const { return sCookie; }
+    const EngineCore::Buffer& GetWorkingBuffer() const { return oWorkingBuffer; }
+    EngineCore::Buffer& GetWorkingBuffer() { return oWorkingBuffer; }
+    bool HasNoContentLength() const { return bNoContentLength; }
+    void SetNoContentLength(bool none) { bNoContentLength = none; }
+    uint32_t GetLastResult() const { return iLastResult; }
+
+    // Read and written by the connection manager.
+    uint32_t iServerID = 0;
+    bool bPendingSend = false;
+    bool bStatusOK = true;
+    bool bFinished = false;
+    uint32_t iTotal = 0;
+    uint32_t iTransferred = 0;
+    bool bDataSeen = false;
+    // The host's GET and POST services move this request's data, not the worker.
+    bool bHostTransfer = false;
+
+private:
+    // The common steps of the Create functions: url, Host value, callback and users.
+    static HTTPRequest* Allocate(const EngineCore::String& url, HTTPResponseCallback callback, void* user1,
+                                 void* user2);
+    // The reply header has arrived: status, length and where the body stands.
+    void TakeReplyHeader();
+    void ReleaseReplyBody();
+    void TakeCookie();
+
+    EngineCore::String sURL;
+    EngineCore::String sHostHeader;
+    EngineCore::String sExtraHeaders;
+    EngineCore::Buffer oPostData;
+    EngineCore::String sFileName;
+    HTTPResponseCallback pCallback = nullptr;
+    void* pUser1 = nullptr;
+    void* pUser2 = nullptr;
+    EngineCore::String sReplyHeader;
+    EngineCore::Buffer oReplyBody;
+    EngineCore::String sCookie;
+    bool bNoContentLength = false;
+    EngineCore::Timer oIdleTimer;
+    uint32_t iLastResult = 0;
+    EngineCore::Buffer oWorkingBuffer;
+    std::atomic<bool> bCancelled{false};
+};
+
+} // namespace Quarrion::ClientCore

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Quarrion::ClientCore
+{
+
+class NetworkManager;
+
+// The time limits of the network requests, in seconds. Engine code keeps these
+// values; tests shorten them through the HTTP connection manager's one setter.
+struct NetworkTimeLimits
+{
+    // No progress of a request whose reply header has not arrived (or that has one
+    // with a length and is not finished).
+    float fIdleSeconds = 20.0f;
+    // A finished reply that its receiver has not taken yet.
+    float fFinishedIdleSeconds = 2.0f;
+    // A reply without Content-Length, after its last bytes.
+    float fNoLengthIdleSeconds = 1.0f;
+    // A connect, to the host or to the proxy, and the proxy's answer.
+    float fConnectSeconds = 20.0f;
+};
+
+// The TCP connection of a network request, shared by both request kinds: the host and
+// port to reach, directly or through the SOCKS 4 proxy the network manager knows, the
+// socket, and whether the request has failed or found its host unreachable. The
+// dispatchers switch on the back end number (ZQBINConnectionManager::Protocol): 1 is
+// TCP, 2 to 4 are empty back ends, any other number does nothing. Driven by one
+// thread at a time; no operation locks anything, and none waits longer than the
+// connect limit.
+class NetworkRequest
+{
+public:
+    explicit NetworkRequest(const char* hostName);
+    virtual ~NetworkRequest();
+    NetworkRequest(const NetworkRequest&) = delete;
+    NetworkRequest& operator=(const NetworkRequest&) = delete;
+
+    void SetNetworkManager(NetworkManager* manager) { pNetworkManager = manager; }
+    NetworkManager* GetNetworkManager() const { return pNetworkManager; }
+    const EngineCore::String& GetHostName() const { return sHostName; }
+    uint16_t GetHostPort() const { return iHostPort; }
+    void SetProtocol(int32_t protocol) { iProtocol = protocol; }
+    int32_t GetProtocol() const { return iProtocol; }
+    void SetSocket(int socket) { iSocket = socket; }
+    int GetSocket() const { return iSocket; }
+    bool HasFailed() const { return bFailed; }
+    bool IsUnreachable() const { return bUnreachable; }
+    // The peer ended the connection in order (seen by a receive with nothing waiting).
+    bool IsClosedByPeer() const { return bClosedByPeer; }
+    // The limits of connects and of the proxy's answer; stop, when given, ends a wait
+    // early once it rises (the owning manager is stopping).
+    void SetTimeLimits(const NetworkTimeLimits& limits) { oTimeLimits = limits; }
+    const NetworkTimeLimits& GetTimeLimits() const { return oTimeLimits; }
+    void SetStopFlag(const std::atomic<bool>* stop) { pStopFlag = stop; }
+
+    virtual bool Connected() const { return iSocket != -1; }
+
+    bool Connect();
+    bool Reconnect();
+    bool CreateHost(uint16_t port);
+    int32_t SendData(const EngineCore::Buffer& data);
+    int32_t ReceiveData(EngineCore::Buffer* into);
+    void Stop();
+    void Disconnect();
+    int32_t GetNetworkError() const;
+
+    // The SOCKS 4 CONNECT request for host:port: with the address when the host
+    // resolved here, else the 4A form carrying the name for the proxy to resolve.
+    static void BuildProxyRequest(const EngineCore::String& host, uint16_t port, bool resolved, uint32_t address,
+                                  EngineCore::Buffer& out);
+    // The largest send of one call.
+    static constexpr uint32_t kMaxSendSize = 16384;
+
+    // The host and port to reach (clears unreachable); port 0 or an empty host makes
+    // the request unreachable at its connect.
+    void SetHost(const EngineCore::String& host, uint16_t port);
+
+protected:
+    void MarkUnreachable() { bUnreachable = true; }
+    void MarkFailed() { bFailed = true; }
+
+    bool TCP_Connect();
+    bool TCP_Reconnect();
+    bool TCP_CreateHost(uint16_t port);
+    int32_t TCP_SendData(const EngineCore::Buffer& data);
+    int32_t TCP_ReceiveData(EngineCore::Buffer* into);
+    void TCP_Stop();
+    void TCP_Disconnect();
+
+    bool BLT_Connect() { return false; }
+    bool BLT_Reconnect() { return false; }
+    bool BLT_CreateHost(uint16_t) { return false; }
+    int32_t BLT_SendData(const EngineCore::Buffer&) { return 0; }
+    int32_t BLT_ReceiveData(EngineCore::Buffer*) { return 0; }
+    void BLT_Stop() {}
+    void BLT_Disconnect() {}
+    bool PSP_Connect() { return false; }
+    bool PSP_Reconnect() { return false; }
+    bool PSP_CreateHost(uint16_t) { return false; }
+    int32_t PSP_SendData(const EngineCore::Buffer&) { return 0; }
+    int32_t PSP_ReceiveData(EngineCore::Buffer*) { return 0; }
+    void PSP_Stop() {}
+    void PSP_Disconnect() {}
+    bool WII_Connect() { return false; }
+    bool WII_Reconnect() { return false; }
+    bool WII_CreateHost(uint16_t) { return false; }
+    int32_t WII_SendData(const EngineCore::Buffer&) { return 0; }
+    int32_t WII_ReceiveData(EngineCore::Buffer*) { return 0; }
+    void WII_Stop() {}
+    void WII_Disconnect() {}
+
+private:
+    // The address and port to connect to: the host's, or the proxy's when
+    // throughProxy is set and the network manager names one.
+    bool InitAddress(uint32_t& address, uint16_t& port, bool throughProxy) const;
+    // A new socket connected to the address within the connect limit; -1 on failure.
+    int OpenConnection(uint32_t address, uint16_t port, bool noDelay) const;
+    bool ConnectThroughProxy();
+    bool ConnectToProxy();
+    // Waits for the proxy's answer within the connect limit; false on time-out or error.
+    bool ReadProxyReply(EngineCore::Buffer& reply);
+    void CloseSocket();
+    void StoreProxyDenied();
+
+    NetworkManager* pNetworkManager = nullptr;
+    EngineCore::String sHostName;
+    uint16_t iHostPort = 65535;
+    int32_t iProtocol = 1;
+    int iSocket = -1;
+    bool bFailed = false;
+    bool bUnreachable = false;
+    bool bClosedByPeer = false;
+    NetworkTimeLimits oTimeLimits;
+    const std::atomic<bool>* pStopFlag = nullptr;
+};
+
+} // namespace Quarrion::ClientCore

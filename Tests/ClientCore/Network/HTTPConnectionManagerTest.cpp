@@ -1,0 +1,415 @@
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkInfos.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "ClientCore/Network/HTTPManagerSupport.h"
+#include "ClientCore/Network/NetworkPeers.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+using EngineCore::Buffer;
+using EngineCore::String;
+using Quarrion::Tests::LogCapture;
+
+std::string OK(const std::string& body, const std::string& extra = "")
+{
+    return "HTTP/1.0 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+bool HasWarning(const LogCapture& log, int category, const std::string& text)
+{
+    for (const LogCapture::Entry& entry : log.Warnings())
+        if (entry.iCategory == category && entry.sText == text)
+            return true;
+    return false;
+}
+
+using HTTPConnections = HTTPManagerFixture;
+
+TEST_F(HTTPConnections, QueuedRequestsRunOneAfterTheOtherWithAFrameBetween)
+{
+    HTTPFixture server({{Send(OK("first"))}, {Send(OK("second"))}});
+    ASSERT_NE(server.Port(), 0);
+    ReplyRecord first;
+    ReplyRecord second;
+    first.pFrame = second.pFrame = &iFrame;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/a.txt").c_str()), String(), &RecordReply, &first, nullptr));
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/b.txt").c_str()), String(), &RecordReply, &second, nullptr));
+    EXPECT_EQ(pHTTP->GetRequestInQueueCount(), 2u);
+    ASSERT_TRUE(Pump([&] { return Idle() && second.bFinished; }));
+    EXPECT_EQ(first.sBody, "first");
+    EXPECT_EQ(second.sBody, "second");
+    ASSERT_FALSE(first.aFrames.empty());
+    ASSERT_FALSE(second.aFrames.empty());
+    EXPECT_GT(second.aFrames.front(), first.aFrames.back() + 1);
+    EXPECT_EQ(server.Request(0), "GET /a.txt HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Qarvix ZidUredav\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(server.Request(1).substr(0, 20), "GET /b.txt HTTP/1.0\r");
+}
+
+TEST_F(HTTPConnections, AFailedReplyReachesItsCallbackAsAFailure)
+{
+    HTTPFixture server({{Send("HTTP/1.0 404 Not Found\r\nX-Why: 200 OK\r\nContent-Length: 4\r\n\r\ngone")}});
+    pNetwork->GetNetworkInfos()->iNetworkStatus = NetworkInfos::kStatusPending;
+    ReplyRecord reply;
+    LogCapture log;
+    std::string url = server.URL("/missing");
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    ASSERT_FALSE(reply.aLengths.empty());
+    EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    EXPECT_TRUE(reply.sBody.empty());
+    EXPECT_TRUE(HasWarning(log, 102, url + " failed"));
+    EXPECT_EQ(pNetwork->GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusNone);
+}
+
+TEST_F(HTTPConnections, ASilentServerTimesOut)
+{
+    HTTPFixture server({{Hold()}});
+    ReplyRecord reply;
+    LogCapture log;
+    std::string url = server.URL("/silent");
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(HasWarning(log, 102, url + " timeout"));
+    ASSERT_FALSE(reply.aLengths.empty());
+    EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    EXPECT_FALSE(server.Request(0).empty());
+}
+
+TEST_F(HTTPConnections, DataNotConsumedComesAgainAndKeepAliveOutlastsTheIdleLimit)
+{
+    // The body comes in two pieces, 1.5 s apart: longer than the idle limit of 1 s.
+    std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n";
+    HTTPFixture server({{Send(header + "abcd"), Pause(1.5), Send("efgh")}});
+    ReplyRecord reply;
+    reply.aResults = {HTTPRequest::kResultNotConsumed};
+    for (int i = 0; i < 100000; ++i)
+        reply.aResults.push_back(HTTPRequest::kResultKeepAlive);
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/slow").c_str()), String(), &RecordReply, &reply, nullptr));
+    // Once the second piece is in, the receiver takes everything.
+    ASSERT_TRUE(Pump([&] {
+        if (!reply.aCalls.empty() && reply.aCalls.back() == "abcdefgh")
+            reply.aResults.resize(reply.aCalls.size());
+        return Idle();
+    }));
+    ASSERT_GE(reply.aCalls.size(), 3u);
+    // The bytes the first call left come again with the next ones.
+    size_t firstData = 0;
+    while (firstData < reply.aCalls.size() && reply.aCalls[firstData].empty())
+        ++firstData;
+    ASSERT_LT(firstData + 1, reply.aCalls.size());
+    EXPECT_EQ(reply.aCalls[firstData], "abcd");
+    EXPECT_EQ(reply.aCalls[firstData + 1].substr(0, 4), "abcd");
+    EXPECT_EQ(reply.sBody, "abcdefgh");
+    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+}
+
+TEST_F(HTTPConnections, APlayerKeepsEachServersSessionCookie)
+{
+    for (int clientType : {1, 0})
+    {
+        MakeNetwork();
+        pNetwork->SetClientType(clientType);
+        HTTPFixture server({{Send(OK("in", "Set-Cookie: sid=abc; Path=/\r\n"))}, {Send(OK("again"))}});
+        ReplyRecord first;
+        ReplyRecord second;
+        ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/login").c_str()), String("given=1"), &RecordReply,
+                                          &first, nullptr));
+        ASSERT_TRUE(Pump([&] { return Idle(); }));
+        ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/next").c_str()), String(), &RecordReply, &second,
+                                          nullptr));
+        ASSERT_TRUE(Pump([&] { return Idle(); }));
+        std::string sent = server.Request(0);
+        std::string next = server.Request(1);
+        if (clientType == 1)
+        {
+            EXPECT_NE(sent.find("Cookie: given=1;\r\n"), std::string::npos);
+            EXPECT_NE(next.find("Cookie: sid=abc;\r\n"), std::string::npos) << next;
+            ServerInfos* entry = pNetwork->GetNetworkInfos()->GetHTTPServer(String("127.0.0.1"));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_STREQ(entry->sSessionCookie.GetBuffer(), "sid=abc");
+        }
+        else
+        {
+            EXPECT_EQ(sent.find("Cookie"), std::string::npos);
+            EXPECT_EQ(next.find("Cookie"), std::string::npos);
+            EXPECT_EQ(pNetwork->GetNetworkInfos()->hHTTPServers.GetCount(), 0u);
+        }
+    }
+}
+
+int iCancelCalls = 0;
+bool CountCancel(int)
+{
+    ++iCancelCalls;
+    return true;
+}
+
+TEST_F(HTTPConnections, ACancelledRequestIsNeverCalledBackAgain)
+{
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart"), Hold()}});
+    iCancelCalls = 0;
+    pHTTP->SetHTTPCancelCallback(&CountCancel);
+    ReplyRecord reply;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/long").c_str()), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return !reply.sBody.empty(); }));
+    size_t calls = reply.aLengths.size();
+    pHTTP->CancelHTTPConnection(0);
+    pHTTP->CancelHTTPConnection(0);
+    EXPECT_EQ(iCancelCalls, 1);
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(reply.aLengths.size(), calls);
+    // An empty channel is still the host's to hear of.
+    pHTTP->CancelHTTPConnection(0);
+    EXPECT_EQ(iCancelCalls, 2);
+}
+
+// Cancels its own request when told the reply is over, without saying it is done.
+uint32_t CancelOnFinish(const char* data, uint32_t length, uint32_t total, bool finished, const char* header,
+                        void* user1, void* user2)
+{
+    uint32_t result = RecordReply(data, length, total, finished, header, user1, nullptr);
+    if (finished)
+    {
+        static_cast<HTTPConnectionManager*>(user2)->CancelHTTPConnection(0);
+        return 5;
+    }
+    return result;
+}
+
+TEST_F(HTTPConnections, AReceiverThatCancelsItsOwnRequestHearsNoMore)
+{
+    // The body stops short and the server goes silent: the time-out ends the request
+    // as finished, and the receiver cancels it there.
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart"), Hold()}});
+    ReplyRecord reply;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/short").c_str()), String(), &CancelOnFinish, &reply, pHTTP));
+    ASSERT_TRUE(Pump([&] { return reply.bFinished; }));
+    size_t calls = reply.aLengths.size();
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(reply.aLengths.size(), calls);
+    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+}
+
+TEST_F(HTTPConnections, ResetDestroysEveryRequestWithoutACallback)
+{
+    HTTPFixture server({{Hold()}});
+    iCancelCalls = 0;
+    pHTTP->SetHTTPCancelCallback(&CountCancel);
+    ReplyRecord running;
+    ReplyRecord queued;
+    auto startTwo = [&] {
+        ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/a").c_str()), String(), &RecordReply, &running, nullptr));
+        ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/b").c_str()), String(), &RecordReply, &queued, nullptr));
+        ASSERT_TRUE(Pump([&] { return pHTTP->GetRequestInProgressCount() == 1; }));
+    };
+    startTwo();
+    ASSERT_FALSE(server.Request(0).empty());
+    // A reset that does not restart tells the host nothing and leaves the stopped flag.
+    EXPECT_TRUE(pNetwork->Reset(false));
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(pNetwork->IsStopped());
+    EXPECT_EQ(iCancelCalls, 0);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_TRUE(running.aLengths.empty());
+    EXPECT_TRUE(queued.aLengths.empty());
+
+    EXPECT_FALSE(pNetwork->Reset(true));
+    EXPECT_FALSE(pNetwork->IsStopped());
+    startTwo();
+    // A restart tells the host of the channel in use.
+    EXPECT_FALSE(pNetwork->Reset(true));
+    EXPECT_EQ(iCancelCalls, 1);
+    EXPECT_TRUE(Idle());
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_TRUE(queued.aLengths.empty());
+}
+
+struct HostTransfer
+{
+    std::vector<std::string> aStarted;
+    std::string sBody = "hosted";
+    bool bSent = false;
+};
+HostTransfer* pHost = nullptr;
+
+bool HostGet(int channel, const char* url, const char*)
+{
+    pHost->aStarted.push_back(std::to_string(channel) + " GET " + url);
+    return true;
+}
+bool HostPost(int channel, const char* url, const char* data, unsigned long size, bool isFile, const char*)
+{
+    pHost->aStarted.push_back(std::to_string(channel) + " POST " + url + " " + std::string(data, size) +
+                              (isFile ? " file" : ""));
+    return true;
+}
+char aHostHeader[] = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n";
+bool HostProgress(int, unsigned int* newBytes, unsigned int* total, bool*, char** data, char** header)
+{
+    *header = aHostHeader;
+    *total = 6;
+    *newBytes = 0;
+    if (!pHost->bSent)
+    {
+        *newBytes = 6;
+        *data = pHost->sBody.data();
+        pHost->bSent = true;
+        return true;
+    }
+    return false;
+}
+
+TEST_F(HTTPConnections, TheHostsServicesTakeTransfersOnlyWithBothGetAndPost)
+{
+    HostTransfer host;
+    pHost = &host;
+    pHTTP->SetHTTPGetCallback(&HostGet, true);
+    pHTTP->SetHTTPPostCallback(&HostPost, true);
+    pHTTP->SetHTTPProgressCallback(&HostProgress);
+    ReplyRecord reply;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String("http://nowhere.invalid/x"), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    ASSERT_EQ(host.aStarted.size(), 1u);
+    EXPECT_EQ(host.aStarted[0], "0 GET http://nowhere.invalid/x");
+    EXPECT_EQ(reply.sBody, "hosted");
+    EXPECT_TRUE(reply.bFinished);
+    EXPECT_FALSE(pHTTP->IsRunning());
+
+    host.bSent = false;
+    ASSERT_TRUE(pHTTP->AddPostValue(String("A"), String("1")));
+    ReplyRecord posted;
+    ASSERT_TRUE(pHTTP->SendPostMessage(String("http://nowhere.invalid/p"), String(), &RecordReply, &posted, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    ASSERT_EQ(host.aStarted.size(), 2u);
+    EXPECT_EQ(host.aStarted[1], "0 POST http://nowhere.invalid/p A=1");
+
+    // A GET service alone does not take requests: the worker thread does.
+    MakeNetwork();
+    pHTTP->SetHTTPGetCallback(&HostGet, false);
+    HTTPFixture server({{Send(OK("thread"))}});
+    ReplyRecord threaded;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/t").c_str()), String(), &RecordReply, &threaded, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    EXPECT_EQ(threaded.sBody, "thread");
+    EXPECT_EQ(host.aStarted.size(), 2u);
+    pHost = nullptr;
+}
+
+TEST_F(HTTPConnections, OnlyPlainHTTPAddressesAreFetched)
+{
+    pNetwork->GetNetworkInfos()->iNetworkStatus = NetworkInfos::kStatusPending;
+    ReplyRecord reply;
+    LogCapture log;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String("https://127.0.0.1:1/secret"), String(), &RecordReply, &reply, nullptr));
+    EXPECT_TRUE(HasWarning(log, 102, "https://127.0.0.1:1/secret cannot be fetched: only http addresses are supported"));
+    for (int i = 0; i < 3 && reply.aLengths.empty(); ++i)
+        Frame();
+    ASSERT_EQ(reply.aLengths.size(), 1u);
+    EXPECT_EQ(reply.aLengths[0], HTTPRequest::kFailedLength);
+    EXPECT_EQ(pNetwork->GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusNone);
+    // Nothing answers on port 1: an http address there fails as unreachable.
+    ReplyRecord refused;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String("http://127.0.0.1:1/x"), String(), &RecordReply, &refused, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    ASSERT_FALSE(refused.aLengths.empty());
+    EXPECT_EQ(refused.aLengths.back(), HTTPRequest::kFailedLength);
+    // A port that is no port is never connected to.
+    ReplyRecord badPort;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String("http://127.0.0.1:70000/x"), String(), &RecordReply, &badPort, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    ASSERT_EQ(badPort.aLengths.size(), 1u);
+    EXPECT_EQ(badPort.aLengths[0], HTTPRequest::kFailedLength);
+}
+
+TEST_F(HTTPConnections, FormsAndUploadsReachTheServerIntact)
+{
+    HTTPFixture server({{Send(OK("ok"))}});
+    const std::string value = std::string("a&b=c+d%e \xC3\xA9", 15) + std::string(1, '\0') + "z";
+    ASSERT_TRUE(pHTTP->AddPostValue(String("plain"), String("x")));
+    Buffer bytes;
+    bytes.AddData(static_cast<uint32_t>(value.size()), value.data());
+    ASSERT_TRUE(pHTTP->AddPostValue(String("odd&name"), bytes, 64));
+    ASSERT_TRUE(pHTTP->AddPostValue(String(), String("ignored")));
+    ReplyRecord reply;
+    ASSERT_TRUE(pHTTP->SendPostMessage(String(server.URL("/form").c_str()), String(), &RecordReply, &reply, nullptr));
+    EXPECT_EQ(pHTTP->GetPendingPostBody().GetDataSize(), 0u);
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    std::string request = server.Request(0);
+    std::string body = request.substr(request.find("\r\n\r\n") + 4);
+    std::string parsed = RunPython("import sys, urllib.parse\n"
+                                   "body = open(sys.argv[1], 'rb').read().split(b'\\r\\n\\r\\n', 1)[1]\n"
+                                   "fields = urllib.parse.parse_qs(body.decode('ascii'), encoding='latin-1')\n"
+                                   "for name in sorted(fields):\n"
+                                   "    print(name.encode('latin-1').hex(), fields[name][0].encode('latin-1').hex())\n",
+                                   {server.RecordDir() + "/request-0.bin"});
+    EXPECT_EQ(parsed, ToHex("odd&name") + " " + ToHex(value) + "\n" + ToHex("plain") + " " + ToHex("x") + "\n");
+
+    HTTPFixture uploads({{Send(OK("ok"))}});
+    std::string data = std::string("\0\x01\r\n--KelvoFil\xFF", 15);
+    Buffer file;
+    file.AddData(static_cast<uint32_t>(data.size()), data.data());
+    ReplyRecord uploaded;
+    ASSERT_TRUE(pHTTP->SendBuffer(String(uploads.URL("/up").c_str()), String(), file, String("save.bin"),
+                                  &RecordReply, &uploaded, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    std::string parts = RunPython(
+        "import sys, email, email.policy\n"
+        "raw = open(sys.argv[1], 'rb').read()\n"
+        "head, body = raw.split(b'\\r\\n\\r\\n', 1)\n"
+        "ctype = [l for l in head.split(b'\\r\\n') if l.lower().startswith(b'content-type:')][0]\n"
+        "message = email.message_from_bytes(ctype + b'\\r\\n\\r\\n' + body, policy=email.policy.HTTP)\n"
+        "for part in message.iter_parts():\n"
+        "    print(part.get_param('name', header='content-disposition'), part.get_filename(),\n"
+        "          part.get_payload(decode=True).hex())\n",
+        {uploads.RecordDir() + "/request-0.bin"});
+    EXPECT_EQ(parts, "ZQFile save.bin " + ToHex(data) + "\n");
+}
+
+TEST_F(HTTPConnections, AServerThatNeverAcceptsDoesNotHoldTheFrames)
+{
+    PythonPeer frozen({FixtureScript("http_server.py"), "--freeze"});
+    ASSERT_NE(frozen.Port(), 0);
+    ReplyRecord reply;
+    std::string url = "http://127.0.0.1:" + std::to_string(frozen.Port()) + "/";
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr));
+    auto start = std::chrono::steady_clock::now();
+    auto longest = std::chrono::steady_clock::duration::zero();
+    ASSERT_TRUE(Pump([&] {
+        auto before = std::chrono::steady_clock::now();
+        Frame();
+        auto spent = std::chrono::steady_clock::now() - before;
+        longest = spent > longest ? spent : longest;
+        return Idle();
+    }));
+    auto total = std::chrono::steady_clock::now() - start;
+    // The connect limit is 2 s; a frame never waits for it.
+    EXPECT_GE(total, std::chrono::milliseconds(1900));
+    EXPECT_LT(longest, std::chrono::milliseconds(1000));
+    ASSERT_FALSE(reply.aLengths.empty());
+    EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests

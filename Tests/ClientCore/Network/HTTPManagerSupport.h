@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkInfos.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quarrion::ClientCore::Tests
+{
+
+// What a response callback received, frame by frame.
+struct ReplyRecord
+{
+    std::string sBody;
+    std::vector<uint32_t> aLengths;
+    std::vector<uint64_t> aFrames;
+    bool bFinished = false;
+    std::string sHeader;
+    // Results to answer in turn; once used up, 0 when finished, else the length + 3.
+    std::vector<uint32_t> aResults;
+    // The bytes of each call, when asked to keep them.
+    std::vector<std::string> aCalls;
+    uint64_t* pFrame = nullptr;
+};
+
+inline uint32_t RecordReply(const char* data, uint32_t length, uint32_t, bool finished, const char* header,
+                            void* user1, void*)
+{
+    auto* record = static_cast<ReplyRecord*>(user1);
+    record->aLengths.push_back(length);
+    record->aFrames.push_back(record->pFrame ? *record->pFrame : 0);
+    record->bFinished = finished;
+    record->sHeader = header ? header : "";
+    std::string bytes = data && length != HTTPRequest::kFailedLength ? std::string(data, length) : std::string();
+    record->aCalls.push_back(bytes);
+    size_t call = record->aLengths.size() - 1;
+    uint32_t result = call < record->aResults.size() ? record->aResults[call]
+                                                     : (finished ? HTTPRequest::kResultDone : length + 3);
+    if (result != HTTPRequest::kResultNotConsumed && result != HTTPRequest::kResultKeepAlive)
+        record->sBody += bytes;
+    return result;
+}
+
+// A network manager made as the client makes it, with its HTTP connection manager on
+// shortened time limits and no proxy from the test's own environment.
+class HTTPManagerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { MakeNetwork(); }
+
+    void MakeNetwork()
+    {
+        pNetwork.reset(new NetworkManager());
+        ASSERT_TRUE(pNetwork->Init(nullptr, nullptr));
+        pHTTP = pNetwork->GetHTTPConnectionManager();
+        ASSERT_NE(pHTTP, nullptr);
+        NetworkTimeLimits limits;
+        limits.fIdleSeconds = 1.0f;
+        limits.fFinishedIdleSeconds = 0.5f;
+        limits.fNoLengthIdleSeconds = 0.5f;
+        limits.fConnectSeconds = 2.0f;
+        pHTTP->SetTimeLimits(limits);
+    }
+
+    void Frame()
+    {
+        ++iFrame;
+        pNetwork->RunOneFrame();
+    }
+    // Runs frames, 1 ms apart, until done answers true; false after a minute.
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    bool Idle() const { return pHTTP->GetRequestInQueueCount() == 0 && pHTTP->GetRequestInProgressCount() == 0; }
+
+    Quarrion::Tests::ScopedEnvironment oAllProxy{"ALL_PROXY", std::nullopt};
+    Quarrion::Tests::ScopedEnvironment oSocksProxy{"SOCKS_PROXY", std::nullopt};
+    std::unique_ptr<NetworkManager> pNetwork;
+    HTTPConnectionManager* pHTTP = nullptr;
+    uint64_t iFrame = 0;
+};
+
+} // namespace Quarrion::ClientCore::Tests

@@ -1,0 +1,219 @@
+#include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+using EngineCore::String;
+
+struct Received
+{
+    std::string sBody;
+    uint32_t iLastLength = 0;
+    uint32_t iTotal = 0;
+    bool bFinished = false;
+    std::string sHeader;
+    int iCalls = 0;
+};
+
+uint32_t Collect(const char* data, uint32_t length, uint32_t total, bool finished, const char* header, void* user1,
+                 void*)
+{
+    auto* received = static_cast<Received*>(user1);
+    ++received->iCalls;
+    received->iLastLength = length;
+    received->iTotal = total;
+    received->bFinished = finished;
+    received->sHeader = header;
+    if (data && length != HTTPRequest::kFailedLength)
+        received->sBody.append(data, length);
+    return finished ? HTTPRequest::kResultDone : length + 3;
+}
+
+// Feeds the pieces as received data, the last one followed by the peer's close when
+// closed is set.
+void Feed(HTTPRequest& request, const std::vector<std::string>& pieces, bool closed)
+{
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        request.GetWorkingBuffer().AddData(static_cast<uint32_t>(pieces[i].size()), pieces[i].data());
+        request.AcceptReceived(static_cast<int32_t>(pieces[i].size()), false);
+    }
+    if (closed)
+        request.AcceptReceived(0, true);
+}
+
+TEST(HTTPReplies, AreSortedIntoHeaderAndBody)
+{
+    struct Case
+    {
+        const char* sName;
+        std::vector<std::string> aPieces;
+        bool bClosed;
+        bool bFinished;
+        bool bStatusOK;
+        bool bNoLength;
+        uint32_t iTotal;
+        std::string sBody;
+        std::string sCookie;
+    };
+    const Case cases[] = {
+        {"crlf", {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, false, true, true, false, 5, "hello", ""},
+        {"lf only", {"HTTP/1.0 200 OK\nContent-Length: 2\n\nhi"}, false, true, true, false, 2, "hi", ""},
+        {"header over two reads", {"HTTP/1.0 200 OK\r\nContent-Le", "ngth: 4\r\n\r\nab", "cd"}, false, true, true,
+         false, 4, "abcd", ""},
+        {"length 0", {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"}, false, true, true, false, 0, "", ""},
+        {"no length, open", {"HTTP/1.0 200 OK\r\n\r\nsome"}, false, false, true, true, 0, "some", ""},
+        {"no length, closed", {"HTTP/1.0 200 OK\r\n\r\nsome"}, true, true, true, true, 0, "some", ""},
+        {"cookie with attributes",
+         {"HTTP/1.0 200 OK\r\nSet-Cookie: sid=7; Path=/; HttpOnly\r\nContent-Length: 1\r\n\r\nx"}, false, true, true,
+         false, 1, "x", "sid=7"},
+        {"quoted, lower case",
+         {"HTTP/1.0 200 OK\r\nset-cookie: \"sid=8\"\r\ncontent-length: 1\r\n\r\ny"}, false, true, true, false, 1,
+         "y", "sid=8"},
+        {"404 with 200 OK elsewhere", {"HTTP/1.0 404 Not Found\r\nX-Why: 200 OK\r\nContent-Length: 3\r\n\r\nnop"},
+         false, true, false, false, 3, "", ""},
+        {"closed short of its length", {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc"}, true, true, false,
+         false, 9, "", ""},
+        {"closed before the header ends", {"HTTP/1.0 200 OK\r\nContent-"}, true, true, false, false, 0, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Received received;
+        HTTPRequest* request =
+            HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &Collect, &received, nullptr, false);
+        ASSERT_NE(request, nullptr);
+        request->GetWorkingBuffer().SetDataSize(0);
+        Feed(*request, c.aPieces, c.bClosed);
+        EXPECT_EQ(request->bFinished, c.bFinished) << c.sName;
+        EXPECT_EQ(request->bStatusOK, c.bStatusOK) << c.sName;
+        EXPECT_EQ(request->HasNoContentLength(), c.bNoLength) << c.sName;
+        EXPECT_EQ(request->iTotal, c.iTotal) << c.sName;
+        bool over = request->ProcessRequest();
+        EXPECT_EQ(over, c.bFinished) << c.sName;
+        if (c.bStatusOK)
+        {
+            EXPECT_EQ(received.sBody, c.sBody) << c.sName;
+        }
+        else
+        {
+            EXPECT_EQ(received.iLastLength, HTTPRequest::kFailedLength) << c.sName;
+        }
+        if (c.bStatusOK && c.bFinished)
+        {
+            EXPECT_STREQ(request->GetCookie().GetBuffer(), c.sCookie.c_str()) << c.sName;
+        }
+        HTTPRequest::Destroy(request);
+    }
+}
+
+TEST(HTTPReplies, AHeaderThatNeverEndsFailsAtTheWorkingBuffersSize)
+{
+    HTTPRequest* request = HTTPRequest::CreateGetRequest(String("http://h/x"), String(), nullptr, nullptr, nullptr,
+                                                         false);
+    ASSERT_NE(request, nullptr);
+    request->GetWorkingBuffer().SetDataSize(0);
+    std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+    Feed(*request, {"HTTP/1.0 200 OK\r\n"}, false);
+    uint32_t fed = 17;
+    while (!request->bFinished && fed < 4 * HTTPRequest::kWorkingBufferSize)
+    {
+        Feed(*request, {line}, false);
+        fed += static_cast<uint32_t>(line.size());
+    }
+    EXPECT_TRUE(request->bFinished);
+    EXPECT_FALSE(request->bStatusOK);
+    EXPECT_LE(fed, HTTPRequest::kWorkingBufferSize + line.size());
+    EXPECT_LE(request->GetWorkingBuffer().GetCapacity(), 2 * HTTPRequest::kWorkingBufferSize);
+    HTTPRequest::Destroy(request);
+}
+
+uint32_t ReturnGiven(const char*, uint32_t, uint32_t, bool, const char*, void* user1, void*)
+{
+    return *static_cast<uint32_t*>(user1);
+}
+
+TEST(HTTPReplies, CallbackResultsDecideWhatBecomesOfTheData)
+{
+    struct Case
+    {
+        uint32_t iResult;
+        bool bOver;
+        uint32_t iBodyLeft;
+    };
+    const Case cases[] = {
+        {HTTPRequest::kResultDone, true, 0},
+        {HTTPRequest::kResultCannotProcess, true, 0},
+        {HTTPRequest::kResultNotConsumed, false, 4},
+        {HTTPRequest::kResultKeepAlive, false, 4},
+        {7, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t result = c.iResult;
+        HTTPRequest* request =
+            HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &ReturnGiven, &result, nullptr, false);
+        ASSERT_NE(request, nullptr);
+        request->GetWorkingBuffer().SetDataSize(0);
+        Feed(*request, {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nabcd"}, false);
+        EXPECT_EQ(request->ProcessRequest(), c.bOver) << c.iResult;
+        EXPECT_EQ(request->GetReplyBody().GetDataSize(), c.iBodyLeft) << c.iResult;
+        HTTPRequest::Destroy(request);
+    }
+}
+
+TEST(HTTPReplies, ANewResultRestartsTheIdleTimeAndARepeatedOneDoesNot)
+{
+    uint32_t result = 5;
+    HTTPRequest* request =
+        HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &ReturnGiven, &result, nullptr, false);
+    ASSERT_NE(request, nullptr);
+    NetworkTimeLimits limits;
+    limits.fIdleSeconds = 0.2f;
+    request->SetTimeLimits(limits);
+    EXPECT_FALSE(request->ProcessRequest());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(request->ProcessRequest());
+    EXPECT_TRUE(request->IdleTimeOut());
+    result = 6;
+    EXPECT_FALSE(request->ProcessRequest());
+    EXPECT_FALSE(request->IdleTimeOut());
+    HTTPRequest::Destroy(request);
+}
+
+TEST(HTTPReplies, TheHostValueComesFromPlainHTTPAddressesOnly)
+{
+    struct Case
+    {
+        const char* sURL;
+        const char* sHost;
+    };
+    const Case cases[] = {
+        {"http://host.example:8080/a", "host.example"},
+        {"http://host.example/a:b", "host.example"},
+        {"http://host.example", "host.example"},
+        {"host.example/a", ""},
+    };
+    for (const Case& c : cases)
+    {
+        HTTPRequest* request =
+            HTTPRequest::CreateGetRequest(String(c.sURL), String(), nullptr, nullptr, nullptr, false);
+        ASSERT_NE(request, nullptr);
+        EXPECT_STREQ(request->GetHostHeader().GetBuffer(), c.sHost) << c.sURL;
+        EXPECT_TRUE(request->bPendingSend);
+        EXPECT_EQ(request->GetPostData().GetDataSize(), 0u);
+        HTTPRequest::Destroy(request);
+    }
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests

@@ -1,0 +1,97 @@
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/LoopbackServer.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+using EngineCore::String;
+
+struct Download
+{
+    uint64_t iBytes = 0;
+    bool bOrdered = true;
+    bool bDone = false;
+    int iCalls = 0;
+};
+
+uint32_t Consume(const char* data, uint32_t length, uint32_t, bool finished, const char*, void* user1, void*)
+{
+    auto* download = static_cast<Download*>(user1);
+    ++download->iCalls;
+    if (data && length != HTTPRequest::kFailedLength)
+    {
+        for (uint32_t i = 0; i < length; ++i)
+            download->bOrdered = download->bOrdered && data[i] == static_cast<char>('a' + (download->iBytes + i) % 26);
+        download->iBytes += length;
+    }
+    download->bDone = download->bDone || finished;
+    return finished ? HTTPRequest::kResultDone : length + 3;
+}
+
+bool RunFrames(NetworkManager& network, const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        network.RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// The worker thread serves downloads while the main thread hands them over, cancels
+// one in flight and resets the manager under it.
+TEST(HTTPThreads, DownloadsCancelsAndResetsWhileTheWorkerRuns)
+{
+    constexpr uint32_t kSize = 3u << 20;
+    LoopbackServer server(kSize);
+    ASSERT_NE(server.Port(), 0);
+    NetworkManager network;
+    ASSERT_TRUE(network.Init(nullptr, nullptr));
+    HTTPConnectionManager* http = network.GetHTTPConnectionManager();
+    ASSERT_NE(http, nullptr);
+    auto idle = [&] { return http->GetRequestInQueueCount() == 0 && http->GetRequestInProgressCount() == 0; };
+
+    Download whole;
+    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/whole").c_str()), String(), &Consume, &whole, nullptr));
+    ASSERT_TRUE(RunFrames(network, [&] { return idle(); }));
+    EXPECT_TRUE(whole.bDone);
+    EXPECT_EQ(whole.iBytes, kSize);
+    EXPECT_TRUE(whole.bOrdered);
+
+    Download cancelled;
+    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/cancel").c_str()), String(), &Consume, &cancelled, nullptr));
+    ASSERT_TRUE(RunFrames(network, [&] { return cancelled.iBytes > 0 || cancelled.bDone; }));
+    http->CancelHTTPConnection(0);
+    int callsAtCancel = cancelled.iCalls;
+    ASSERT_TRUE(RunFrames(network, [&] { return idle(); }));
+    EXPECT_EQ(cancelled.iCalls, callsAtCancel);
+
+    Download reset;
+    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/reset").c_str()), String(), &Consume, &reset, nullptr));
+    ASSERT_TRUE(RunFrames(network, [&] { return reset.iCalls > 0; }));
+    network.Reset(true);
+    EXPECT_TRUE(idle());
+
+    Download after;
+    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/after").c_str()), String(), &Consume, &after, nullptr));
+    ASSERT_TRUE(RunFrames(network, [&] { return idle(); }));
+    EXPECT_EQ(after.iBytes, kSize);
+    EXPECT_TRUE(after.bOrdered);
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "Support/TemporaryFolder.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Quarrion::ClientCore::Tests
+{
+
+// A Python program of the network fixtures, started with a pipe on its stdin and one
+// on its stdout: its first line is the port it listens on; closing its stdin ends it.
+class PythonPeer
+{
+public:
+    explicit PythonPeer(const std::vector<std::string>& arguments)
+    {
+        int input[2];
+        int output[2];
+        if (pipe(input) != 0 || pipe(output) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        std::vector<std::string> all = {"/usr/bin/python3"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&iProcess, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            iProcess = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        iInput = input[1];
+        iOutput = output[0];
+        std::string line = ReadLine(std::chrono::seconds(60));
+        iPort = line.empty() ? 0 : std::atoi(line.c_str());
+    }
+    ~PythonPeer()
+    {
+        if (iInput >= 0)
+            close(iInput);
+        if (iProcess > 0)
+        {
+            int status = 0;
+            for (int i = 0; i < 300 && waitpid(iProcess, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (waitpid(iProcess, &status, WNOHANG) == 0)
+            {
+                kill(iProcess, SIGKILL);
+                waitpid(iProcess, &status, 0);
+            }
+        }
+        if (iOutput >= 0)
+            close(iOutput);
+    }
+    PythonPeer(const PythonPeer&) = delete;
+    PythonPeer& operator=(const PythonPeer&) = delete;
+
+    // The port the peer printed; 0 when it printed none.
+    int Port() const { return iPort; }
+    // The rest of what the peer wrote to stdout, once it has ended (its stdin closed).
+    std::string Finish()
+    {
+        close(iInput);
+        iInput = -1;
+        std::string rest;
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = read(iOutput, buffer, sizeof(buffer))) > 0)
+            rest.append(buffer, static_cast<size_t>(count));
+        return rest;
+    }
+
+private:
+    std::string ReadLine(std::chrono::seconds limit)
+    {
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            pollfd entry{iOutput, POLLIN, 0};
+            if (poll(&entry, 1, 100) <= 0)
+                continue;
+            char c = 0;
+            if (read(iOutput, &c, 1) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+        return line;
+    }
+
+    pid_t iProcess = -1;
+    int iInput = -1;
+    int iOutput = -1;
+    int iPort = 0;
+};
+
+inline std::string FixtureScript(const char* name)
+{
+    return std::string(QUARRION_FIXTURES_DIR) + "/Network/" + name;
+}
+
+inline std::string ToHex(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes)
+    {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0xF];
+    }
+    return hex;
+}
+
+// One step of a scripted reply.
+struct ReplyStep
+{
+    std::string sKind;
+    std::string sBytes;
+    double fSeconds = 0.0;
+};
+inline ReplyStep Send(const std::string& bytes)
+{
+    return {"send", bytes, 0.0};
+}
+inline ReplyStep Pause(double seconds)
+{
+    return {"pause", "", seconds};
+}
+inline ReplyStep Hold()
+{
+    return {"hold", "", 0.0};
+}
+
+inline std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The scripted HTTP server: it records each request and plays the replies in order
+// (the last one again for later requests).
+class HTTPFixture
+{
+public:
+    explicit HTTPFixture(const std::vector<std::vector<ReplyStep>>& replies)
+        : oServer({FixtureScript("http_server.py"), oFolder.GetPath().string(), WriteScript(replies)})
+    {
+    }
+    int Port() const { return oServer.Port(); }
+    std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
+    std::string RecordDir() const { return oFolder.GetPath().string(); }
+    // The raw bytes of request n, once recorded; empty after the time limit.
+    std::string Request(int n, std::chrono::seconds limit = std::chrono::seconds(60)) const
+    {
+        std::string path = oFolder.Join("request-" + std::to_string(n) + ".bin");
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+    }
+    bool HasRequest(int n) const { return std::filesystem::exists(oFolder.Join("request-" + std::to_string(n) + ".bin")); }
+
+private:
+    std::string WriteScript(const std::vector<std::vector<ReplyStep>>& replies)
+    {
+        std::string json = "[";
+        for (size_t i = 0; i < replies.size(); ++i)
+        {
+            json += i ? ",[" : "[";
+            for (size_t j = 0; j < replies[i].size(); ++j)
+            {
+                const ReplyStep& step = replies[i][j];
+                json += j ? "," : "";
+                if (step.sKind == "send")
+                    json += "[\"send\",\"" + ToHex(step.sBytes) + "\"]";
+                else if (step.sKind == "pause")
+                    json += "[\"pause\"," + std::to_string(step.fSeconds) + "]";
+                else
+                    json += "[\"" + step.sKind + "\"]";
+            }
+            json += "]";
+        }
+        json += "]";
+        return oFolder.WriteFile("script.json", json);
+    }
+
+    Quarrion::Tests::TemporaryFolder oFolder;
+    PythonPeer oServer;
+};
+
+// Runs Debian's Python on a script; its stdout, empty when it failed.
+inline std::string RunPython(const std::string& code, const std::vector<std::string>& arguments)
+{
+    Quarrion::Tests::TemporaryFolder folder;
+    return Quarrion::Tests::RunPython(folder, code, arguments).value_or(std::string());
+}
+
+} // namespace Quarrion::ClientCore::Tests

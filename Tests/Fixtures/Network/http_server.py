@@ -1,0 +1,137 @@
+#!/usr/bin/python3
+"""A scripted HTTP/1.0 server for the network tests, on the standard library only.
+
+    http_server.py RECORD_DIR SCRIPT.json
+    http_server.py --freeze
+
+Listens on 127.0.0.1 on a port of the system's choice and prints that port on its
+first line of stdout. Each connection's raw request (header and the body its
+Content-Length announces) is written to RECORD_DIR/request-N.bin, N counting from 0,
+then the script's reply N (the last one again once the list runs out) is played.
+A reply is a list of steps:
+    ["send", "<hex bytes>"]   write the bytes
+    ["pause", seconds]        wait
+    ["close"]                 close the connection (the default end of a reply)
+    ["hold"]                  keep the connection open until the client closes it
+The first line of stdout is the port; nothing else is written there.
+
+--freeze opens a listener whose accept queue is full and never accepts, so that a
+connect to it hangs, and holds it until stdin closes.
+"""
+import json
+import os
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+HEADER_ENDS = (b"\r\n\r\n", b"\n\r\n", b"\n\n")
+
+
+def header_end(data):
+    ends = [data.find(mark) + len(mark) for mark in HEADER_ENDS if data.find(mark) >= 0]
+    return min(ends) if ends else -1
+
+
+def content_length(header):
+    for line in header.split(b"\n"):
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            try:
+                return int(value.strip())
+            except ValueError:
+                return 0
+    return 0
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        server = self.server
+        with server.lock:
+            index = server.count
+            server.count += 1
+        data = b""
+        end = -1
+        while end < 0:
+            chunk = self.request.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+            end = header_end(data)
+        if end >= 0:
+            wanted = end + content_length(data[:end])
+            while len(data) < wanted:
+                chunk = self.request.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        path = os.path.join(server.record_dir, "request-%d.bin" % index)
+        with open(path + ".tmp", "wb") as out:
+            out.write(data)
+        os.rename(path + ".tmp", path)
+        replies = server.replies
+        steps = replies[min(index, len(replies) - 1)] if replies else [["close"]]
+        for step in steps:
+            kind = step[0]
+            try:
+                if kind == "send":
+                    self.request.sendall(bytes.fromhex(step[1]))
+                elif kind == "pause":
+                    time.sleep(step[1])
+                elif kind == "hold":
+                    while self.request.recv(65536):
+                        pass
+                    return
+                elif kind == "close":
+                    break
+            except OSError:
+                return
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def freeze():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    fillers = []
+    # Connections of our own fill the accept queue; later connects find no room.
+    for _ in range(4):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        try:
+            filler.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        fillers.append(filler)
+    time.sleep(0.2)
+    print(port, flush=True)
+    sys.stdin.read()
+
+
+def main():
+    if sys.argv[1:] == ["--freeze"]:
+        freeze()
+        return
+    record_dir, script = sys.argv[1], sys.argv[2]
+    with open(script) as source:
+        replies = json.load(source)
+    server = Server(("127.0.0.1", 0), Handler)
+    server.record_dir = record_dir
+    server.replies = replies
+    server.count = 0
+    server.lock = threading.Lock()
+    print(server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    # The test ends the server by closing its stdin.
+    sys.stdin.read()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
