@@ -94,7 +94,12 @@ void SceneEditionManager::OnObjectRemovedFromScene(Object* object)
     if (pMainObject == object)
         pMainObject = nullptr;
     if (pPreviewObject == object)
-        SetTemporaryPreviewObject(nullptr);
+    {
+        // As SetTemporaryPreviewObject(null) ends a preview, also when no temporary
+        // copy could be made for it.
+        aSelectedMeshFaces.RemoveAll(true);
+        pPreviewObject = nullptr;
+    }
 }
 
 void SceneEditionManager::SetDefaultLayer(unsigned short layer)

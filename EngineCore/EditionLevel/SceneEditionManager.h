@@ -455,6 +455,14 @@ public:
     void SetTemporaryPreviewObject(Object* object);
     uint32_t GetSelectedMeshFaceCount() const { return aSelectedMeshFaces.GetCount(); }
     uint32_t GetSelectedMeshFaceAt(uint32_t i) const { return aSelectedMeshFaces[i]; }
+    // Splits the preview object's picked subset into a new mesh of the selected faces
+    // and one of the other faces, in face order, each named and holding one reference
+    // for the caller. The picked subset loses its index buffer on the way and gets a
+    // new one from GFXMesh::Optimize. False, with no resource made, when there is no
+    // preview, no picked subset, no selected face of that subset, or when either mesh
+    // would be empty.
+    bool ExplodeMeshFromSelection(GFXMesh** rest, GFXMesh** selected, const String& restName,
+                                  const String& selectedName);
 
 private:
     // Tests set the fields that picking and the tools write.

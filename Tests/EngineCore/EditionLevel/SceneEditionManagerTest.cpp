@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -571,6 +572,7 @@ TEST_F(SceneEdition, DamagedLayerCountsStopTheReadInsideTheSection)
 
 TEST_F(SceneEdition, LayersAndSelectionTravelThroughTheSceneFile)
 {
+    std::filesystem::create_directories(oFolder.Join("Scenes"));
     Object* a = CreateNamed("A");
     Object* b = CreateNamed("B");
     Object* c = CreateNamed("C");

@@ -8,6 +8,8 @@
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainRoadLayer.h"
 #include "EngineCore/LowLevel/Core/Curve3.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,8 @@ protected:
         ASSERT_TRUE(G->GetGroupAttributes()->AddSubObject(A, false));
         ASSERT_TRUE(G->GetGroupAttributes()->AddSubObject(H, false));
         ASSERT_TRUE(H->GetGroupAttributes()->AddSubObject(B, false));
+        for (Object* o : {G, A, H, B, Camera, Dummy, Light})
+            o->SetFlags(o->GetFlags() | Object::kFlagVisible);
         Hidden->SetFlags(Hidden->GetFlags() & ~uint32_t(Object::kFlagVisible));
         Light->SetParent(Hidden, false);
     }
@@ -163,6 +168,7 @@ TEST_F(SceneSelection, VisibilityFollowsTheDisplayFilter)
     pManager->RemoveDisplayFilter(M::kDisplayFilterCameras);
     EXPECT_FALSE(pManager->TestObjectVisibility(Camera));
     Object* lamp = CreateNamed("Lamp", Object::kTypeShape | Object::kTypeLight);
+    lamp->SetFlags(lamp->GetFlags() | Object::kFlagVisible);
     pManager->SetDisplayFilter(M::kDisplayFilterLights);
     EXPECT_TRUE(pManager->TestObjectVisibility(lamp));
     pManager->SetDisplayFilter(M::kDisplayFilterShapes);
@@ -497,6 +503,176 @@ TEST_F(SceneSelection, PreviewOfShapesKeepsOneTemporaryCopy)
     EXPECT_EQ(pManager->GetTemporaryPreviewObject(), temporary) << "kept until Clear";
     pManager->Clear();
     EXPECT_EQ(pManager->GetTemporaryPreviewObject(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------
+// Mesh explode
+
+class MeshExplode : public SceneSelection
+{
+protected:
+    static constexpr uint32_t kFaces = 10;
+
+    // A shape whose one subset holds ten faces of distinct vertices, with positions,
+    // normals, colours and three texture coordinate sets; indexed through an index
+    // buffer of the identity when asked.
+    Object* MakeShape(bool indexed)
+    {
+        GFXMesh* mesh = static_cast<GFXMesh*>(
+            oKernel.GetResourceFactory()->CreateTemporaryResource(Resource::kTypeMesh));
+        GFXMeshSubset* subset = mesh->CreateSubset();
+        GFXVertexBuffer* vb = nullptr;
+        EXPECT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalColorTexture3,
+                                            GFXVertexBuffer::kUsageStatic, kFaces * 3, &vb));
+        vb->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
+        for (uint32_t v = 0; v < kFaces * 3; ++v)
+        {
+            uint8_t* vertex = vb->GetLockedData() + size_t(v) * vb->GetStride();
+            const float value = float(v);
+            const Vector3 position(value, value * 2.0f, 1.0f);
+            std::memcpy(vertex + vb->GetPositionOffset(), &position, 12);
+            const Vector3 normal(0.0f, 1.0f, value);
+            std::memcpy(vertex + vb->GetNormalOffset(), &normal, 12);
+            std::memset(vertex + vb->GetColorOffset(), 0xAB, 4);
+            for (uint8_t set = 0; set < 3; ++set)
+            {
+                const float uv[2] = {value + set, -value};
+                std::memcpy(vertex + vb->GetTexCoordOffset(set), uv, 8);
+            }
+        }
+        vb->Unlock();
+        subset->SetVB(vb);
+        vb->Release();
+        if (indexed)
+        {
+            GFXIndexBuffer* ib = nullptr;
+            EXPECT_TRUE(GFXIndexBuffer::Create(2, GFXVertexBuffer::kUsageStatic, kFaces * 3, &ib));
+            ib->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone);
+            for (uint16_t i = 0; i < kFaces * 3; ++i)
+                std::memcpy(ib->GetLockedData() + i * 2, &i, 2);
+            ib->Unlock();
+            subset->SetIB(ib);
+            ib->Release();
+        }
+        Object* shape = CreateNamed("Shape", Object::kTypeShape);
+        EXPECT_TRUE(shape->GetShapeAttributes()->CreateMeshInstance(mesh));
+        mesh->Release();
+        return shape;
+    }
+    // The vertex v of the source as the explode copies it: its bytes with the colour
+    // cleared.
+    static std::vector<uint8_t> Expected(uint32_t v, const GFXVertexBuffer& layout)
+    {
+        std::vector<uint8_t> bytes(layout.GetStride(), 0);
+        const float value = float(v);
+        const Vector3 position(value, value * 2.0f, 1.0f);
+        std::memcpy(bytes.data() + layout.GetPositionOffset(), &position, 12);
+        const Vector3 normal(0.0f, 1.0f, value);
+        std::memcpy(bytes.data() + layout.GetNormalOffset(), &normal, 12);
+        for (uint8_t set = 0; set < 3; ++set)
+        {
+            const float uv[2] = {value + set, -value};
+            std::memcpy(bytes.data() + layout.GetTexCoordOffset(set), uv, 8);
+        }
+        return bytes;
+    }
+    // Checks that mesh holds the faces, in order, vertex by vertex.
+    static void ExpectFaces(GFXMesh* mesh, const std::vector<uint32_t>& faces)
+    {
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetSubsetCount(), 1u);
+        GFXVertexBuffer* vb = mesh->GetSubset(0)->GetVB();
+        ASSERT_EQ(vb->GetInUseCount(), faces.size() * 3);
+        EXPECT_EQ(vb->GetVertexFormat(), GFXVertexBuffer::kVertexFormatPositionNormalColorTexture3);
+        ASSERT_TRUE(vb->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone));
+        for (size_t f = 0; f < faces.size(); ++f)
+            for (uint32_t corner = 0; corner < 3; ++corner)
+            {
+                const uint8_t* vertex = vb->GetLockedData() + (f * 3 + corner) * vb->GetStride();
+                EXPECT_EQ(std::vector<uint8_t>(vertex, vertex + vb->GetStride()), Expected(faces[f] * 3 + corner, *vb))
+                    << "face " << faces[f] << " corner " << corner;
+            }
+        vb->Unlock();
+    }
+    void Preview(Object* shape, uint32_t subset, std::initializer_list<uint32_t> faces)
+    {
+        pManager->SetTemporaryPreviewObject(shape);
+        Access::SetPickedMeshSubset(*pManager, subset);
+        for (uint32_t face : faces)
+            Access::AddSelectedMeshFace(*pManager, face);
+    }
+    ResourceFactory& Factory() { return *oKernel.GetResourceFactory(); }
+};
+
+TEST_F(MeshExplode, SelectedFacesAndTheOthersBecomeTwoMeshes)
+{
+    for (bool indexed : {false, true})
+    {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        Object* shape = MakeShape(indexed);
+        Preview(shape, 0, {7, 2});
+        GFXMesh* rest = nullptr;
+        GFXMesh* selected = nullptr;
+        ASSERT_TRUE(pManager->ExplodeMeshFromSelection(&rest, &selected, String("Rest"), String("Picked")));
+        ExpectFaces(selected, {2, 7});
+        ExpectFaces(rest, {0, 1, 3, 4, 5, 6, 8, 9});
+        EXPECT_EQ(Factory().SearchResource(Resource::kTypeMesh, String("Picked")), selected);
+        // The source subset is indexed again.
+        EXPECT_NE(shape->GetShapeAttributes()->GetMeshInstance()->GetMesh()->GetSubset(0)->GetIB(), nullptr);
+        rest->Release();
+        selected->Release();
+        EXPECT_EQ(Factory().SearchResource(Resource::kTypeMesh, String("Picked")), nullptr);
+        pManager->SetTemporaryPreviewObject(nullptr);
+        pScene->RemoveObject(shape, true);
+    }
+}
+
+struct RefusedExplode
+{
+    const char* pCase;
+    uint32_t iSubset;
+    std::vector<uint32_t> aFaces;
+};
+
+TEST_F(MeshExplode, NothingToSplitMakesNothing)
+{
+    std::vector<uint32_t> everyFace;
+    for (uint32_t f = 0; f < kFaces; ++f)
+        everyFace.push_back(f);
+    const RefusedExplode cases[] = {
+        {"no selected face", 0, {}},
+        {"every face", 0, everyFace},
+        {"only a face past the subset", 0, {12}},
+        {"a pick that missed", 0xFFFFFFFF, {2}},
+        {"a subset past the mesh", 1, {2}},
+    };
+    Object* shape = MakeShape(false);
+    for (const RefusedExplode& c : cases)
+    {
+        SCOPED_TRACE(c.pCase);
+        pManager->SetTemporaryPreviewObject(nullptr);
+        pManager->SetTemporaryPreviewObject(shape);
+        Access::SetPickedMeshSubset(*pManager, c.iSubset);
+        for (uint32_t face : c.aFaces)
+            Access::AddSelectedMeshFace(*pManager, face);
+        GFXMesh* rest = nullptr;
+        GFXMesh* selected = nullptr;
+        EXPECT_FALSE(pManager->ExplodeMeshFromSelection(&rest, &selected, String("Rest"), String("Picked")));
+        EXPECT_EQ(rest, nullptr);
+        EXPECT_EQ(selected, nullptr);
+        EXPECT_EQ(Factory().SearchResource(Resource::kTypeMesh, String("Rest")), nullptr);
+        EXPECT_EQ(Factory().SearchResource(Resource::kTypeMesh, String("Picked")), nullptr);
+    }
+    // A listed face past the subset next to a real one: only the real one moves.
+    pManager->SetTemporaryPreviewObject(nullptr);
+    Preview(MakeShape(false), 0, {12, 4});
+    GFXMesh* rest = nullptr;
+    GFXMesh* selected = nullptr;
+    ASSERT_TRUE(pManager->ExplodeMeshFromSelection(&rest, &selected, String("Rest"), String("Picked")));
+    ExpectFaces(selected, {4});
+    EXPECT_EQ(rest->GetSubset(0)->GetVB()->GetInUseCount(), (kFaces - 1) * 3);
+    rest->Release();
+    selected->Release();
 }
 
 } // namespace

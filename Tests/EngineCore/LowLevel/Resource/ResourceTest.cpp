@@ -358,6 +358,8 @@ TEST_F(ResourceEditorFiles, SavingEditionDataWithoutEntriesDeletesTheOldFile)
 
 TEST_F(ResourceEditorFiles, EditionDataTravelsThroughItsFileBesideTheResource)
 {
+    // The resource's own folder, where its file lies.
+    std::filesystem::create_directories(oFolder.Join("Resources/Materials/Pack"));
     {
         Named resource(Resource::kTypeMaterial, "@@ImPOrT@@Pack/Rock");
         EditionData* data = resource->GetEditionData();
