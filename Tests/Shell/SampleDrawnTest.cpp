@@ -315,41 +315,44 @@ bool PassesAnObject(const glm::vec3& point)
 TEST_F(SampleDrawn, TheTerrainIsShadedAndGrassyAndThePebbleRestsOnItWhereItFell)
 {
     // Sunlit slopes are drawn brighter than slopes turned from the sun, in the sand's
-    // hue. The checker's two greys are sampled alike in both groups, so the averages
-    // compare.
+    // hue. Points 4 units apart along x show the same texel of the sand (it repeats
+    // every 2 units) on slopes mirrored by the hills' wave, so within such a pair only
+    // the lighting differs; pixels that fall across a checker edge may still disagree.
     const glm::vec3 towardLight = glm::normalize(kLight);
-    int litSum = 0, litCount = 0, dimSum = 0, dimCount = 0, litRed = 0, litBlue = 0;
-    for (float x = kTerrainLowX + 0.5f; x <= kTerrainHighX - 0.5f; x += 0.25f)
+    int pairs = 0, agreeing = 0, red = 0, blue = 0;
+    for (float x = kTerrainLowX + 0.5f; x <= kTerrainHighX - 4.5f; x += 0.25f)
         for (float z = kTerrainLowZ + 0.5f; z <= kTerrainHighZ - 0.5f; z += 0.25f)
         {
-            const float height = TerrainHeight(x, z);
-            const glm::vec3 point(x, height, z);
-            const float facing = glm::dot(TerrainNormal(x, z), towardLight);
-            if (height < 0.9f || (facing < 0.9f && facing > 0.5f) || PassesAnObject(point) || !CameraSees(point, true))
+            const glm::vec3 first(x, TerrainHeight(x, z), z);
+            const glm::vec3 second(x + 4.0f, TerrainHeight(x + 4.0f, z), z);
+            const float firstFacing = glm::dot(TerrainNormal(first.x, z), towardLight);
+            const float secondFacing = glm::dot(TerrainNormal(second.x, z), towardLight);
+            if (std::abs(firstFacing - secondFacing) < 0.3f)
                 continue;
-            bool inside = false;
-            const Pixel pixel = Drawn(point, &inside);
-            if (!inside)
-                continue;
-            if (facing >= 0.9f)
+            Pixel pixels[2];
+            bool seen = true;
+            for (int k = 0; k < 2; ++k)
             {
-                litSum += pixel.Brightness();
-                litRed += pixel.r;
-                litBlue += pixel.b;
-                ++litCount;
+                const glm::vec3& point = k == 0 ? first : second;
+                bool inside = false;
+                pixels[k] = Drawn(point, &inside);
+                // A blade of grass in front of the ground is no ground.
+                seen = seen && inside && !PassesAnObject(point) && CameraSees(point, false) &&
+                       pixels[k].g <= pixels[k].r;
             }
-            else
+            if (!seen)
+                continue;
+            ++pairs;
+            agreeing += (pixels[0].Brightness() > pixels[1].Brightness()) == (firstFacing > secondFacing);
+            for (const Pixel& pixel : pixels)
             {
-                dimSum += pixel.Brightness();
-                ++dimCount;
+                red += pixel.r;
+                blue += pixel.b;
             }
         }
-    ASSERT_GT(litCount, 50);
-    ASSERT_GT(dimCount, 50);
-    const double lit = double(litSum) / litCount;
-    const double dim = double(dimSum) / dimCount;
-    EXPECT_GT(lit, dim * 1.25) << "lit " << lit << ", turned away " << dim;
-    EXPECT_GT(double(litRed) / litCount, double(litBlue) / litCount + 25.0) << "red " << litRed << ", blue " << litBlue;
+    ASSERT_GT(pairs, 50);
+    EXPECT_GT(agreeing, pairs * 8 / 10) << agreeing << " of " << pairs;
+    EXPECT_GT(red, blue + 25 * 2 * pairs) << "red " << red << ", blue " << blue;
 
     // The blades, standing where the grid of the grass meets ground no higher than its
     // top (a margin kept from that edge), show their green where the camera sees them.
