@@ -2,9 +2,9 @@
 // emissive materials) through Renderer::Draw (object updates, culling, display lists,
 // sorting, device set-up and draws), against raw GL drawing the same squares with the
 // programs the device generates for them. Each square has more vertices than the
-// renderer merges into its batches, so both sides make one GL draw per object: the
-// ratio compares like work, and the draws each side makes in a frame are counted and
-// printed. Both run on Mesa's llvmpipe through SDL's offscreen driver and end with
+// renderer merges into its batches and all are in view, so both sides make one GL draw
+// per object: the ratio compares like work, and the draws each side makes in a frame
+// are counted and printed. Both run on Mesa's llvmpipe through SDL's offscreen driver and end with
 // glFinish.
 #include "Bench/Compare.h"
 #include "Bench/OffscreenDevice.h"
@@ -41,6 +41,7 @@ constexpr int kMaterials = 8;
 constexpr int kGridSide = 6;
 constexpr int kGridVertices = kGridSide * kGridSide;
 constexpr int kGridIndices = 6 * (kGridSide - 1) * (kGridSide - 1);
+constexpr float kCameraDistance = 100.0f;
 
 Scene* pScene = nullptr;
 Object* pCamera = nullptr;
@@ -117,7 +118,9 @@ bool MakeScene()
     pCamera = pScene->CreateObject(Object::kTypeCamera);
     if (!pCamera)
         return false;
-    pCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 40.0f), Transform::kParentSpace);
+    // Far enough for every square to be in view: the renderer culls none, and both
+    // sides draw all of them.
+    pCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, kCameraDistance), Transform::kParentSpace);
     pCamera->Update(true);
     pScene->SetActiveCamera(pCamera);
     return true;
@@ -192,7 +195,7 @@ void RawFrame(const RawPrograms& programs)
     Matrix44 projection;
     projection.CreatePersp(1.0f, 0.75f, 0.1f, 1000.0f);
     Matrix44 view;
-    view.m[14] = -40.0f;
+    view.m[14] = -kCameraDistance;
     const float locals[5][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
     glDriver.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glDriver.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
