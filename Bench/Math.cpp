@@ -1,5 +1,5 @@
 // The engine's math hot paths beside GLM doing the same work in the same run: 4x4
-// products and inversions, batches of point transforms, quaternion-to-matrix
+// products, inversions of object matrices and of projections, batches of point transforms, quaternion-to-matrix
 // building, segment/triangle tests, the global matrices of a 1,000-node hierarchy
 // after its root moved, and frustum culling of 100,000 boxes. After the runs, each pair is printed with the
 // engine's throughput as a ratio of GLM's (above 1: the engine is faster).
@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/Transform.h"
 
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/intersect.hpp>
@@ -29,8 +30,12 @@ constexpr size_t kCount = 4096;
 
 struct Data
 {
+    // Object matrices (affine: bottom row 0, 0, 0, 1).
     std::vector<Matrix44> aMatrices;
     std::vector<glm::mat4> aGlmMatrices;
+    // Projections of object matrices: general matrices, which no affine shortcut takes.
+    std::vector<Matrix44> aProjectiveMatrices;
+    std::vector<glm::mat4> aGlmProjectiveMatrices;
     // Rotations and translations only: a chain of their products keeps finite values
     // (the scaled ones above would overflow it to infinity within a few hundred steps).
     std::vector<Matrix44> aRigidMatrices;
@@ -67,6 +72,12 @@ const Data& GetData()
             for (int k = 0; k < 16; ++k)
                 g[k / 4][k % 4] = m.m[k];
             d.aGlmMatrices.push_back(g);
+            const Matrix44 projective =
+                Matrix44().CreatePersp(0.6f + 0.3f * std::fabs(u(random)), 1.0f + 0.5f * u(random), 0.1f, 100.0f) * m;
+            d.aProjectiveMatrices.push_back(projective);
+            for (int k = 0; k < 16; ++k)
+                g[k / 4][k % 4] = projective.m[k];
+            d.aGlmProjectiveMatrices.push_back(g);
             const Matrix44 rigid = Matrix44().CreateTransfo(t, q);
             d.aRigidMatrices.push_back(rigid);
             for (int k = 0; k < 16; ++k)
@@ -121,12 +132,13 @@ void GlmMultiply(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 
+template <std::vector<Matrix44> Data::*kMatrices>
 void EngineInvert(benchmark::State& state)
 {
     const Data& d = GetData();
     for (auto _ : state)
     {
-        for (const Matrix44& m : d.aMatrices)
+        for (const Matrix44& m : d.*kMatrices)
         {
             Matrix44 inverse;
             inverse.SetInverse(m);
@@ -136,14 +148,16 @@ void EngineInvert(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 
+// GLM's inverse for affine matrices (glm::affineInverse) or for any (glm::inverse).
+template <bool kAffine>
 void GlmInvert(benchmark::State& state)
 {
     const Data& d = GetData();
     for (auto _ : state)
     {
-        for (const glm::mat4& m : d.aGlmMatrices)
+        for (const glm::mat4& m : kAffine ? d.aGlmMatrices : d.aGlmProjectiveMatrices)
         {
-            glm::mat4 inverse = glm::inverse(m);
+            glm::mat4 inverse = kAffine ? glm::affineInverse(m) : glm::inverse(m);
             benchmark::DoNotOptimize(inverse);
         }
     }
@@ -461,7 +475,10 @@ std::vector<QuarrionBench::Comparison> RegisterAll()
         comparisons.push_back({ours, reference});
     };
     add("Matrix44 multiply", EngineMultiply, "glm mat4 multiply", GlmMultiply);
-    add("Matrix44 invert", EngineInvert, "glm inverse", GlmInvert);
+    // Like for like: the engine takes its affine path on object matrices, as
+    // glm::affineInverse does, and its general elimination on projections.
+    add("Matrix44 invert, affine", EngineInvert<&Data::aMatrices>, "glm affineInverse", GlmInvert<true>);
+    add("Matrix44 invert, projective", EngineInvert<&Data::aProjectiveMatrices>, "glm inverse", GlmInvert<false>);
     add("Matrix44 batch transform 34", EngineTransformPoints, "glm mat4 * vec4(p, 1)", GlmTransformPoints);
     add("Matrix44 batch transform 44", EngineProjectPoints, "glm project and divide", GlmProjectPoints);
     add("quaternion to matrix", EngineQuaternionToMatrix, "glm mat4_cast", GlmQuaternionToMatrix);

@@ -37,19 +37,30 @@ void Ours(benchmark::State& state, size_t size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// The digest is fetched once and one context is reused, as a caller hashing many
+// blocks would: at 4 KB, a context made and fetched per call costs more than the hash.
 void Reference(benchmark::State& state, size_t size)
 {
     std::vector<uint8_t> data = QuarrionBench::TextLikeBytes(size);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    for (auto _ : state)
-    {
-        EVP_Digest(data.data(), size, digest, &length, EVP_md5(), nullptr);
-        benchmark::DoNotOptimize(digest);
-    }
+    EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!md5 || !context)
+        state.SkipWithError("OpenSSL has no MD5 context");
+    else
+        for (auto _ : state)
+        {
+            EVP_DigestInit_ex(context, md5, nullptr);
+            EVP_DigestUpdate(context, data.data(), size);
+            EVP_DigestFinal_ex(context, digest, &length);
+            benchmark::DoNotOptimize(digest);
+        }
+    EVP_MD_CTX_free(context);
+    EVP_MD_free(md5);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

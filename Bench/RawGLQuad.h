@@ -3,14 +3,15 @@
 // The raw GL of one indexed quad drawn with the device's generated programs, as the
 // drawing benchmarks' reference sides make it: the two programs with five fragment
 // locals, the position, normal and texture coordinate streams of a 32-byte vertex, the
-// draw of six 16-bit indices, then everything unbound again.
+// draw of six 16-bit indices (or as many as the mesh has), then everything unbound
+// again.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 
 namespace QuarrionBench
 {
 
 inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
-                          GLuint vertexBuffer, GLuint indexBuffer)
+                          GLuint vertexBuffer, GLuint indexBuffer, GLsizei indexCount = 6)
 {
     using Quarrion::EngineCore::glDriver;
     glDriver.glEnable(GL_VERTEX_PROGRAM_ARB);
@@ -27,7 +28,7 @@ inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const fl
     glDriver.glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void*>(24));
     glDriver.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
-    glDriver.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    glDriver.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDriver.glDisableClientState(GL_NORMAL_ARRAY);

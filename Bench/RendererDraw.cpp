@@ -1,8 +1,11 @@
-// A frame of 2,000 shape objects (an indexed quad each, in eight emissive materials)
-// through Renderer::Draw (object updates, culling, display lists, sorting, batching,
-// device set-up and draws), against raw GL drawing the same quads with the programs
-// the device generates for them. Both run on Mesa's llvmpipe through SDL's offscreen
-// driver and end with glFinish.
+// A frame of 2,000 shape objects (an indexed square of 5 x 5 cells each, in eight
+// emissive materials) through Renderer::Draw (object updates, culling, display lists,
+// sorting, device set-up and draws), against raw GL drawing the same squares with the
+// programs the device generates for them. Each square has more vertices than the
+// renderer merges into its batches and all are in view, so both sides make one GL draw
+// per object: the ratio compares like work, and the draws each side makes in a frame
+// are counted and printed. Both run on Mesa's llvmpipe through SDL's offscreen driver and end with
+// glFinish.
 #include "Bench/Compare.h"
 #include "Bench/OffscreenDevice.h"
 #include "Bench/RawGLQuad.h"
@@ -34,6 +37,11 @@ namespace
 {
 constexpr int kMeshes = 2000;
 constexpr int kMaterials = 8;
+// Vertices along each side of a square: 36 in all, above the 32 a batched subset holds.
+constexpr int kGridSide = 6;
+constexpr int kGridVertices = kGridSide * kGridSide;
+constexpr int kGridIndices = 6 * (kGridSide - 1) * (kGridSide - 1);
+constexpr float kCameraDistance = 100.0f;
 
 Scene* pScene = nullptr;
 Object* pCamera = nullptr;
@@ -51,15 +59,33 @@ bool MakeScene()
     GFXMeshSubset* subset = pMesh->CreateSubset();
     GFXVertexBuffer* vertices = nullptr;
     GFXIndexBuffer* indices = nullptr;
-    if (!subset || !GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, 4, &vertices) ||
-        !GFXIndexBuffer::Create(2, 0, 6, &indices))
+    if (!subset ||
+        !GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, kGridVertices, &vertices) ||
+        !GFXIndexBuffer::Create(2, 0, kGridIndices, &indices))
         return false;
-    const float corners[4][8] = {{-1, -1, 0, 0, 0, 1, 0, 0}, {1, -1, 0, 0, 0, 1, 1, 0},
-                                 {1, 1, 0, 0, 0, 1, 1, 1},   {-1, 1, 0, 0, 0, 1, 0, 1}};
+    // Position, normal, texture coordinates.
+    float grid[kGridVertices][8];
+    for (int row = 0; row < kGridSide; ++row)
+        for (int column = 0; column < kGridSide; ++column)
+        {
+            const float u = float(column) / float(kGridSide - 1), v = float(row) / float(kGridSide - 1);
+            const float vertex[8] = {2.0f * u - 1.0f, 2.0f * v - 1.0f, 0, 0, 0, 1, u, v};
+            std::memcpy(grid[row * kGridSide + column], vertex, sizeof(vertex));
+        }
     vertices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0);
-    std::memcpy(vertices->GetLockedData(), corners, sizeof(corners));
+    std::memcpy(vertices->GetLockedData(), grid, sizeof(grid));
     vertices->Unlock();
-    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    uint16_t triangles[kGridIndices];
+    int next = 0;
+    for (int row = 0; row + 1 < kGridSide; ++row)
+        for (int column = 0; column + 1 < kGridSide; ++column)
+        {
+            const uint16_t corner = uint16_t(row * kGridSide + column);
+            const uint16_t cell[6] = {corner, uint16_t(corner + 1), uint16_t(corner + kGridSide + 1),
+                                      corner, uint16_t(corner + kGridSide + 1), uint16_t(corner + kGridSide)};
+            std::memcpy(triangles + next, cell, sizeof(cell));
+            next += 6;
+        }
     indices->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0);
     std::memcpy(indices->GetLockedData(), triangles, sizeof(triangles));
     indices->Unlock();
@@ -92,25 +118,44 @@ bool MakeScene()
     pCamera = pScene->CreateObject(Object::kTypeCamera);
     if (!pCamera)
         return false;
-    pCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 40.0f), Transform::kParentSpace);
+    // Far enough for every square to be in view: the renderer culls none, and both
+    // sides draw all of them.
+    pCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, kCameraDistance), Transform::kParentSpace);
     pCamera->Update(true);
     pScene->SetActiveCamera(pCamera);
     return true;
 }
 
-void RendererDraw(benchmark::State& state)
+// The GL draws made while counting: every draw entry point goes through a counter.
+int iDraws = 0;
+decltype(glDriver) oUncounted;
+
+void CountedDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
 {
-    Renderer* renderer = Kernel::GetInstance()->GetMainRenderer();
-    for (auto _ : state)
-    {
-        renderer->Draw(pScene, true);
-        glDriver.glFinish();
-    }
+    ++iDraws;
+    oUncounted.glDrawElements(mode, count, type, indices);
 }
 
-// The same quads drawn by hand: the camera's matrices, each quad's model matrix and
-// emissive colour, the device's programs for the material, the streams and the draw.
-void RawGL(benchmark::State& state)
+void CountedDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    ++iDraws;
+    oUncounted.glDrawArrays(mode, first, count);
+}
+
+void CountedDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices)
+{
+    ++iDraws;
+    oUncounted.glDrawRangeElementsEXT(mode, start, end, count, type, indices);
+}
+
+// The programs the device generates for the squares' material.
+struct RawPrograms
+{
+    GLuint iVertexProgram = 0;
+    GLuint iFragmentProgram = 0;
+};
+
+RawPrograms GetRawPrograms()
 {
     GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
     GFXVertexBuffer* vertices = pMesh->GetSubset(0)->GetVB();
@@ -124,8 +169,7 @@ void RawGL(benchmark::State& state)
     device->SetupVPU();
     device->SetupFPU();
     device->SetupVPU2();
-    const GLuint vertexProgram = context->GetVertexProgram();
-    const GLuint fragmentProgram = context->GetFragmentProgram();
+    RawPrograms programs{context->GetVertexProgram(), context->GetFragmentProgram()};
     device->PostDrawCleanup();
     device->SetMaterial(nullptr);
     device->SetVertexSource(nullptr);
@@ -133,38 +177,78 @@ void RawGL(benchmark::State& state)
     device->EndScene();
     context->Reset();
     context->ApplyChanges();
+    return programs;
+}
+
+void RendererFrame()
+{
+    Kernel::GetInstance()->GetMainRenderer()->Draw(pScene, true);
+    glDriver.glFinish();
+}
+
+// The same squares drawn by hand: the camera's matrices, each square's model matrix and
+// emissive colour, the device's programs for the material, the streams and the draw.
+void RawFrame(const RawPrograms& programs)
+{
+    GFXVertexBuffer* vertices = pMesh->GetSubset(0)->GetVB();
+    GFXIndexBuffer* indices = pMesh->GetSubset(0)->GetIB();
     Matrix44 projection;
     projection.CreatePersp(1.0f, 0.75f, 0.1f, 1000.0f);
     Matrix44 view;
-    view.m[14] = -40.0f;
+    view.m[14] = -kCameraDistance;
     const float locals[5][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
-    for (auto _ : state)
+    glDriver.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDriver.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDriver.glEnable(GL_DEPTH_TEST);
+    glDriver.glMatrixMode(GL_PROJECTION);
+    glDriver.glLoadMatrixf(projection.m);
+    for (int mesh = 0; mesh < kMeshes; ++mesh)
     {
-        glDriver.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glDriver.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDriver.glEnable(GL_DEPTH_TEST);
-        glDriver.glMatrixMode(GL_PROJECTION);
-        glDriver.glLoadMatrixf(projection.m);
-        for (int mesh = 0; mesh < kMeshes; ++mesh)
-        {
-            Matrix44 model;
-            model.m[0] = model.m[5] = model.m[10] = 0.4f;
-            model.m[12] = aPositions[mesh].x;
-            model.m[13] = aPositions[mesh].y;
-            model.m[14] = aPositions[mesh].z;
-            glDriver.glMatrixMode(GL_MODELVIEW);
-            glDriver.glLoadMatrixf(view.m);
-            glDriver.glMultMatrixf(model.m);
-            const uint32_t rgba = aMaterials[mesh % kMaterials]->GetEmissive().GetRGBA();
-            const float emissive[4] = {float(rgba >> 24) / 255.0f, float((rgba >> 16) & 0xFF) / 255.0f,
-                                       float((rgba >> 8) & 0xFF) / 255.0f, 1.0f};
-            glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
-            QuarrionBench::DrawRawGLQuad(vertexProgram, fragmentProgram, locals,
-                                         vertices->GetHardwareHandle(), indices->GetHardwareHandle());
-        }
-        glDriver.glDisable(GL_DEPTH_TEST);
-        glDriver.glFinish();
+        Matrix44 model;
+        model.m[0] = model.m[5] = model.m[10] = 0.4f;
+        model.m[12] = aPositions[mesh].x;
+        model.m[13] = aPositions[mesh].y;
+        model.m[14] = aPositions[mesh].z;
+        glDriver.glMatrixMode(GL_MODELVIEW);
+        glDriver.glLoadMatrixf(view.m);
+        glDriver.glMultMatrixf(model.m);
+        const uint32_t rgba = aMaterials[mesh % kMaterials]->GetEmissive().GetRGBA();
+        const float emissive[4] = {float(rgba >> 24) / 255.0f, float((rgba >> 16) & 0xFF) / 255.0f,
+                                   float((rgba >> 8) & 0xFF) / 255.0f, 1.0f};
+        glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
+        QuarrionBench::DrawRawGLQuad(programs.iVertexProgram, programs.iFragmentProgram, locals,
+                                     vertices->GetHardwareHandle(), indices->GetHardwareHandle(), kGridIndices);
     }
+    glDriver.glDisable(GL_DEPTH_TEST);
+    glDriver.glFinish();
+}
+
+// The GL draws one frame makes.
+template <typename Frame>
+int CountDraws(const Frame& frame)
+{
+    oUncounted = glDriver;
+    glDriver.glDrawElements = &CountedDrawElements;
+    glDriver.glDrawArrays = &CountedDrawArrays;
+    if (glDriver.glDrawRangeElementsEXT)
+        glDriver.glDrawRangeElementsEXT = &CountedDrawRangeElements;
+    iDraws = 0;
+    frame();
+    glDriver = oUncounted;
+    return iDraws;
+}
+
+void RendererDraw(benchmark::State& state)
+{
+    for (auto _ : state)
+        RendererFrame();
+}
+
+void RawGL(benchmark::State& state)
+{
+    const RawPrograms programs = GetRawPrograms();
+    for (auto _ : state)
+        RawFrame(programs);
 }
 } // namespace
 
@@ -180,6 +264,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "No GL device with vertex and fragment programs\n");
         return 1;
     }
+    const RawPrograms programs = GetRawPrograms();
+    const int engineDraws = CountDraws([] { RendererFrame(); });
+    const int rawDraws = CountDraws([&] { RawFrame(programs); });
+    std::printf("GL draws in a frame: Renderer::Draw %d, raw GL %d\n", engineDraws, rawDraws);
+    if (engineDraws != rawDraws)
+        std::printf("The two sides draw unlike work: the ratio below compares unequal frames\n");
     benchmark::RegisterBenchmark("Renderer::Draw 2000 meshes", RendererDraw)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Raw GL 2000 meshes, device programs", RawGL)->Unit(benchmark::kMillisecond);
     const int result = QuarrionBench::RunComparisons(

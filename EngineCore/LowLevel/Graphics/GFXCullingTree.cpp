@@ -13,7 +13,7 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-using IndexList = Array<uint16_t, kMemoryCategoryMeshes>;
+using IndexList = Array<uint16_t, kMemoryCategoryDefault>;
 
 // Splits go no deeper than this whatever the caller asks: the recursion stays shallow
 // even when no split separates anything (every corner at one point).
@@ -95,7 +95,7 @@ void GFXCullingTree::Clear()
 uint32_t GFXCullingTree::AppendNode(const Box& box)
 {
     const uint32_t index = aNodes.AddEmpty(1, true);
-    if (index != Array<Node, kMemoryCategoryMeshes>::kInvalidIndex)
+    if (index != Array<Node, kMemoryCategoryDefault>::kInvalidIndex)
         aNodes[index].oBox = box;
     return index;
 }
@@ -157,7 +157,7 @@ bool GFXCullingTree::Build(GFXVertexBuffer* vb, GFXIndexBuffer* ib, uint32_t max
     const Box root = ComputeRootNodeBoundingBox(vb, ib);
     const bool allZero = root.min.x == 0.0f && root.min.y == 0.0f && root.min.z == 0.0f && root.max.x == 0.0f &&
                          root.max.y == 0.0f && root.max.z == 0.0f;
-    if (allZero || AppendNode(root) == Array<Node, kMemoryCategoryMeshes>::kInvalidIndex)
+    if (allZero || AppendNode(root) == Array<Node, kMemoryCategoryDefault>::kInvalidIndex)
     {
         Clear();
         return false;
@@ -246,7 +246,7 @@ void GFXCullingTree::BuildRecursive(uint32_t node, uint32_t depth, const GFXVert
     if (listAbove.GetCount() != 0)
     {
         const uint32_t child = AppendNode(above);
-        if (child != Array<Node, kMemoryCategoryMeshes>::kInvalidIndex)
+        if (child != Array<Node, kMemoryCategoryDefault>::kInvalidIndex)
         {
             aNodes[node].iChildAbove = child;
             BuildRecursive(child, depth - 1, vb, listAbove);
@@ -255,7 +255,7 @@ void GFXCullingTree::BuildRecursive(uint32_t node, uint32_t depth, const GFXVert
     if (listBelow.GetCount() != 0)
     {
         const uint32_t child = AppendNode(below);
-        if (child != Array<Node, kMemoryCategoryMeshes>::kInvalidIndex)
+        if (child != Array<Node, kMemoryCategoryDefault>::kInvalidIndex)
         {
             aNodes[node].iChildBelow = child;
             BuildRecursive(child, depth - 1, vb, listBelow);

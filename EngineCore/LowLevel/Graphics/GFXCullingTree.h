@@ -33,7 +33,7 @@ public:
     {
         uint32_t iChildAbove = kNoChild; // at or above the split value
         uint32_t iChildBelow = kNoChild; // at or below the split value
-        Array<uint16_t, kMemoryCategoryMeshes> aTriangles; // three vertex indices each
+        Array<uint16_t, kMemoryCategoryDefault> aTriangles; // three vertex indices each
         Box oBox;
     };
 
@@ -71,11 +71,11 @@ public:
 
 private:
     void BuildRecursive(uint32_t node, uint32_t depth, const GFXVertexBuffer& vb,
-                        const Array<uint16_t, kMemoryCategoryMeshes>& list);
+                        const Array<uint16_t, kMemoryCategoryDefault>& list);
     uint32_t AppendNode(const Box& box);
     void UpdateIBRecursive(uint32_t node, GFXIndexBuffer& ib, const Frustum& frustum) const;
 
-    Array<Node, kMemoryCategoryMeshes> aNodes;
+    Array<Node, kMemoryCategoryDefault> aNodes;
 };
 
 } // namespace Quarrion::EngineCore
