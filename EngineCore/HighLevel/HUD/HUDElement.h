@@ -278,6 +278,8 @@ public:
     // the walks over a tree (destruction, sorting, drawing, hit testing) go one call
     // deeper per level.
     static constexpr uint32_t kMaxNestingLevels = 128;
+    // The level of this component: 1 at the top, one more per container above it.
+    uint32_t GetNestingLevel() const;
 
     // Makes child a child of this container, taking it first out of the container or
     // output it is in. Refused with a warning when this is not a container, when child
@@ -570,8 +572,6 @@ private:
     void EditInsertBytes(const char* bytes, uint32_t count);
     // True when candidate is this component or one of its containers.
     bool IsSelfOrContainer(const HUDElement* candidate) const;
-    // The level of this component: 1 at the top, one more per container above it.
-    uint32_t GetNestingLevel() const;
     // True when this component and its children span more than levels levels; the
     // walk stops at that depth.
     bool SpansMoreLevelsThan(uint32_t levels) const;

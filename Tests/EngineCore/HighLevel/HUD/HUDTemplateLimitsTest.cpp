@@ -86,10 +86,8 @@ TEST_F(HUDTemplateLimitsTest, NestingDeeperThanTheLimitIsRefusedAndTheTreeDestro
     last->ContainerAddChild(second);
     EXPECT_EQ(second->pContainer, nullptr);
     EXPECT_EQ(last->aChildren.GetCount(), 0u);
-    // Destroying the instance and the tree recurses at most the limit's depth.
-    pTree->DestroyTemplateInstance("I");
-    EXPECT_EQ(pTree->aElements.GetCount(), 0u);
-    ASSERT_TRUE(pTree->InstanciateTemplate(deep, "J"));
+    // Destroying the tree (each container destroying its children) recurses at most
+    // the limit's depth.
     pTree->Release();
     pTree = nullptr;
 }

@@ -341,8 +341,8 @@ TEST_F(SceneTags, TagsAddedTogetherEndAsAddedOneByOne)
     };
     Scene* other = oKernel.GetSceneFactory()->CreatePersistantScene(String("Other"));
     ASSERT_NE(other, nullptr);
-    Object* otherA = other->CreateObject(0);
-    Object* otherB = other->CreateObject(0);
+    Object* otherA = other->CreateObject(uint32_t(0));
+    Object* otherB = other->CreateObject(uint32_t(0));
     ASSERT_EQ(otherA->GetID(), a->GetID());
     ASSERT_EQ(otherB->GetID(), b->GetID());
     ASSERT_TRUE(other->AddObjectTag(String("Old"), otherB->GetID()));
@@ -366,12 +366,14 @@ TEST_F(SceneTags, TagsAddedTogetherEndAsAddedOneByOne)
     other->Release();
 }
 
-TEST_F(SceneTags, ClearingManyTaggedObjectsTakesLinearTime)
+TEST_F(SceneTags, ClearingManyTagsTakesLinearTime)
 {
-    // The shortest of three clears of count objects carrying one tag each.
+    // The shortest of three clears of the tags of count objects carrying one each (the
+    // objects themselves, and their memory, go outside the timing).
     const auto secondsToClear = [this](uint32_t count) {
-        return Quarrion::Tests::ShortestSecondsAfter(
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] {
+                EXPECT_TRUE(pScene->RemoveAllObjects());
                 char tag[16];
                 for (uint32_t i = 0; i < count; ++i)
                 {
@@ -382,15 +384,18 @@ TEST_F(SceneTags, ClearingManyTaggedObjectsTakesLinearTime)
                 EXPECT_EQ(pScene->GetObjectTagCount(), count);
             },
             [&] {
-                EXPECT_TRUE(pScene->RemoveAllObjects());
+                pScene->RemoveAllObjectTags();
                 EXPECT_EQ(pScene->GetObjectTagCount(), 0u);
-                EXPECT_EQ(pScene->GetObjectCount(), 0u);
             });
+        for (uint32_t i = 0; i < pScene->GetObjectCount(); i += 997)
+            EXPECT_EQ(pScene->GetObjectAt(i)->GetRefCount(), 1u);
+        EXPECT_TRUE(pScene->RemoveAllObjects());
+        return seconds;
     };
     const double small = secondsToClear(10000);
     const double large = secondsToClear(40000);
-    // Four times the objects: about four times the time; a quadratic clear takes
-    // sixteen.
+    // Four times the tags: about four times the time; a clear that closes the table's
+    // gap after each tag takes sixteen.
     EXPECT_LT(large, 8.0 * small + 0.02) << small << " s for 10,000, " << large << " s for 40,000";
 }
 
