@@ -33,7 +33,8 @@ class Renderer;
 // graphics device's 2D primitives; nothing is clipped to its container.
 //
 // Every queued tree and text font holds one reference, given back when the queues are
-// emptied (by Draw, also when the device cannot start 2D drawing, or by Reset).
+// emptied (by Draw, also when the device cannot start 2D drawing, or by Reset, which the
+// renderer calls whenever its frame ends without drawing them).
 class RendererHUDManager
 {
 public:

@@ -375,7 +375,9 @@ TEST_F(DYNControllerBody, ValuesODECannotHoldEndWithAWarningNotAnAbort)
         {"frame force 1e30 every frame", {0, 0, 0}, nullptr,
          [](DYNController* b) { b->AddFrameForce({1e30f, 0, 0}); }, 1, false},
         {"moved to y = -2e9 every frame", {0, 0, 0}, nullptr,
-         [](DYNController* b) { b->GetObject()->GetTransform().SetTranslation({0, -2e9f, 0}, Transform::kParentSpace); },
+         [](DYNController* b) {
+             b->GetObject()->GetTransform().SetTranslation({0, -2e9f, 0}, Transform::kParentSpace);
+         },
          1, true},
     };
     for (const Row& row : rows)

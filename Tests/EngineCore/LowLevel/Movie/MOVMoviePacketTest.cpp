@@ -136,7 +136,10 @@ TEST_F(MoviePacketFixture, AFramePacketTheDecoderRefusesIsNoFrame)
         MOVMovie* movie = OpenHeld(row.sPath, row.pName);
         ASSERT_NE(movie, nullptr) << row.pName;
         ASSERT_NE(movie->GetTexture(), nullptr) << row.pName;
-        EXPECT_EQ(StepMovieAt(movie, 0.0f), row.bFrame) << row.pName;
+        // A refused packet buffers no frame, so none is converted.
+        movie->SetPlaybackClock(0.0f);
+        EXPECT_EQ(movie->BufferFrame(), row.bFrame) << row.pName;
+        EXPECT_EQ(movie->DecodeFrame(), row.bFrame) << row.pName;
         EXPECT_EQ(IsOpaqueBlack(movie), !row.bFrame) << row.pName;
         // The clip plays to its end either way.
         for (int step = 1; step < 10 && !movie->IsPaused(); ++step)
