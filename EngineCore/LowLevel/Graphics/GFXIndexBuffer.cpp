@@ -31,6 +31,25 @@ uint32_t ReadIndexAt(const uint8_t* data, uint8_t size, uint32_t n)
     return 0xFFFFFFFF;
 }
 
+// The smallest and largest of count indices of type T: one pass the compiler can keep
+// in vector registers, as every static buffer's write unlock runs it over the whole
+// buffer. 0 to 0 for no index.
+template <typename T>
+void MeasureIndexBlock(const uint8_t* data, uint32_t count, uint32_t& minimum, uint32_t& maximum)
+{
+    T lowest = static_cast<T>(~T(0));
+    T highest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        T value;
+        std::memcpy(&value, data + sizeof(T) * static_cast<size_t>(i), sizeof(T));
+        lowest = value < lowest ? value : lowest;
+        highest = value > highest ? value : highest;
+    }
+    minimum = count != 0 ? lowest : 0;
+    maximum = highest;
+}
+
 // Stores index at n in a block of size-byte indices (its low 16 bits for size 2);
 // nothing for another size.
 void WriteIndexAt(uint8_t* data, uint8_t size, uint32_t n, uint32_t index)
@@ -158,16 +177,10 @@ void GFXIndexBuffer::MeasureIndices(uint32_t count, uint32_t& minimum, uint32_t&
         maximum = 0xFFFFFFFF;
         return;
     }
-    uint32_t lowest = 0xFFFFFFFF;
-    uint32_t highest = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t index = ReadIndexAt(data, iIndexSize, i);
-        lowest = index < lowest ? index : lowest;
-        highest = index > highest ? index : highest;
-    }
-    minimum = count != 0 ? lowest : 0;
-    maximum = highest;
+    if (iIndexSize == 2)
+        MeasureIndexBlock<uint16_t>(data, count, minimum, maximum);
+    else
+        MeasureIndexBlock<uint32_t>(data, count, minimum, maximum);
 }
 
 bool GFXIndexBuffer::GetDrawnIndexRange(uint32_t& minimum, uint32_t& maximum)

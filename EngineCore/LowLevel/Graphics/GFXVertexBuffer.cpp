@@ -575,10 +575,11 @@ bool GFXVertexBuffer::Load(File& file)
         format = kVertexFormatColor;
     // A stride below the format's would read every element past its vertex, a size
     // beyond 32 bits cannot be held, and storage is made only for vertices the file
-    // holds: such a record is passed over whole.
+    // holds (vertices of no bytes hold nothing, whatever their count): such a record is
+    // passed over whole.
     const uint64_t size = static_cast<uint64_t>(count) * stride;
-    if (stride < GetFormatStride(format) || !GFXBufferStorage::FitsInBlock(count, stride) ||
-        !GFXBufferStorage::RecordBytesPresent(file, size))
+    if (stride < GetFormatStride(format) || (count != 0 && stride == 0) ||
+        !GFXBufferStorage::FitsInBlock(count, stride) || !GFXBufferStorage::RecordBytesPresent(file, size))
     {
         Log::WarningF(kLogCategoryLoadSave, "Vertex buffer record of %u vertices, stride %u, format %u skipped", count,
                       stride, format);

@@ -151,9 +151,10 @@ public:
     bool Compare(uint32_t a, uint32_t b) const;
 
     // The stored record: the current form is written; both forms are read. A record
-    // whose stride is below its format's, whose size does not fit 32 bits, or which
-    // claims more bytes than its section holds (a record cut short) is skipped whole,
-    // at most to the section's end (false, warning), before any storage is made for it.
+    // whose stride is below its format's, of vertices with a stride of 0, whose size
+    // does not fit 32 bits, or which claims more bytes than its section holds (a record
+    // cut short) is skipped whole, at most to the section's end (false, warning), before
+    // any storage is made for it.
     bool Save(File& file);
     bool Load(File& file);
 

@@ -3,6 +3,7 @@
 // pixels over. Run under ThreadSanitizer too.
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,28 @@ TEST(ThreadedJPGDecode, TwentyDecodersRunAtOnceAndHandTheirPixelsOver)
         EXPECT_EQ(std::vector<unsigned char>(decoders[i]->GetPixels(), decoders[i]->GetPixels() + alone.size()),
                   alone)
             << i;
+    }
+}
+
+TEST(ThreadedJPGDecode, AnImageOverTwiceThePixelsOnASideIsRefusedBeforeDecoding)
+{
+    // A texture's pixels are its image shrunk to powers of two: more than half of each
+    // side. The 32 x 16 image decodes into 32 x 16, 17 x 9 and 31 x 15 pixels, not into
+    // 16 x 16 or 32 x 8.
+    const std::vector<unsigned char> file = GradientJPEG(3);
+    const struct
+    {
+        uint32_t iWidth, iHeight;
+        int iResult;
+    } cases[] = {{32, 16, 0}, {17, 9, 0}, {31, 15, 0}, {16, 16, 1}, {32, 8, 1}};
+    for (const auto& c : cases)
+    {
+        ImageUtils::JPGDecompressor decoder;
+        ASSERT_TRUE(decoder.SetCompressedData(file.data(), static_cast<uint32_t>(file.size())));
+        ASSERT_TRUE(decoder.AllocPixels(c.iWidth, c.iHeight));
+        Quarrion::Tests::LogCapture log;
+        EXPECT_EQ(decoder.Run(), c.iResult) << c.iWidth << "x" << c.iHeight;
+        EXPECT_EQ(log.Warnings().empty(), c.iResult == 0) << c.iWidth << "x" << c.iHeight;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -218,6 +219,7 @@ TEST_F(GFXBufferRecord, UnusableAndShortRecordsAreSkippedWholeWithoutStorage)
         {"cut short", 3, 32, 1, 40, false, 0},
         {"short by one byte", 3, 32, 1, 95, false, 0},
         {"100,000,000 vertices claimed", 100000000, 32, 1, 128, false, 0},
+        {"106,000,000 vertices of no bytes", 106000000, 0, 0, 0, false, 0xCAFEF00D},
     };
     for (const auto& row : rows)
     {
@@ -390,6 +392,26 @@ TEST(GFXBufferEdges, LockWindowsRangesOptimiseAndFormat18FollowTheirTables)
     const uint8_t offsets18[VB::kElementCount] = {24, 12, 0, 255, 255, 8, 255, 255, 255};
     for (uint8_t e = 0; e < VB::kElementCount; ++e)
         EXPECT_EQ(VB::GetFormatElementOffset(18, e), offsets18[e]) << int(e);
+}
+
+TEST(GFXBufferEdges, StaticUnlocksMeasureTheSmallestAndLargestIndex)
+{
+    // Random lengths (odd ones too) and values of both sizes against std::minmax.
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round)
+    {
+        const uint8_t size = round % 2 == 0 ? 2 : 4;
+        const uint32_t count = 1 + random() % 300;
+        std::vector<uint32_t> indices(count);
+        for (uint32_t& index : indices)
+            index = size == 2 ? random() % 65536 : static_cast<uint32_t>(random());
+        Held<GFXIndexBuffer> buffer{MakeIB(size, count)};
+        WriteIndices(*buffer.p, indices);
+        buffer->Unlock();
+        const auto [lowest, highest] = std::minmax_element(indices.begin(), indices.end());
+        EXPECT_EQ(buffer->GetMinIndex(), *lowest) << round;
+        EXPECT_EQ(buffer->GetMaxIndex(), *highest) << round;
+    }
 }
 
 TEST(GFXBufferEdges, EmptyBuffersAreMadeAndWarnWhenLocked)

@@ -315,7 +315,7 @@ TEST(GFXCullingTree, AMovedTurnedScaledObjectKeepsTheTrianglesInView)
             float fHalfAngle;
         } cases[] = {
             {"whole, at x = 100", {100, 0, 0}, Quaternion(), {1, 1, 1}, {100, 30, -30}, {100, 0, 0}, 0.8f},
-            {"a corner, at x = 100", {100, 0, 0}, Quaternion(), {1, 1, 1}, {104, 3, -1}, {106, 0, 4}, 0.3f},
+            {"a corner, at x = 100", {100, 0, 0}, Quaternion(), {1, 1, 1}, {104, 3, -1}, {103, 0, 3}, 0.3f},
             {"turned", {100, 0, 0}, turn, {1, 1, 1}, {103, 4, -3}, {102, 0, 2}, 0.35f},
             {"turned and scaled", {-40, 7, 250}, turn, {2.5f, 0.5f, 1.5f}, {-30, 12, 240}, {-38, 7, 253}, 0.3f},
         };

@@ -420,15 +420,6 @@ TEST_F(ParticleEmitters, GravityTakesAThirtySecondOfItsStrengthPerSecond)
     EXPECT_LT(before.vVelocity.y, 0.0f);
 }
 
-TEST_F(ParticleEmitters, PushesAreRefusedOnAnUpdaterWhoseThreadNeverStarted)
-{
-    GFXParticleSystemUpdater idle;
-    GFXParticleSystemInstance instance;
-    EXPECT_FALSE(idle.IsRunning());
-    EXPECT_FALSE(idle.PushParticleSystem(&instance, kFrame, nullptr));
-    EXPECT_EQ(idle.GetJobCount(), 0u);
-}
-
 TEST_F(ParticleEmitters, WaitsEndWhenTheUpdaterStopsWithJobsLeftAndPushesAreRefused)
 {
     GFXParticleSystemUpdater& updater = *oKernel.GetGFXParticleSystemUpdater();

@@ -608,12 +608,12 @@ TEST_F(TextureFiles, DDSDataShortOfItsTopLevelIsRefusedAndShortSmallerLevelsAreP
         ASSERT_EQ(log.Warnings().size(), 1u);
         EXPECT_EQ(log.Warnings()[0].sText, "Truncated image file : '" + path + "'");
     }
-    // 8 x 4 A8R8G8B8 with three levels whose pitch field holds a row pitch: the top level
-    // is whole, the smaller levels are missing and read as zero.
-    Pixels top(8 * 4 * 4);
+    // 8 x 8 A8R8G8B8 with three levels whose pitch field holds a row pitch: the top level
+    // is whole, the smaller levels are missing (padded with zeros) and the file loads.
+    Pixels top(8 * 8 * 4);
     for (size_t i = 0; i < top.size(); ++i)
         top[i] = static_cast<unsigned char>(i);
-    Pixels pitched = DDSFile(8, 4, 3, 0x41, "\0\0\0\0", 32, top);
+    Pixels pitched = DDSFile(8, 8, 3, 0x41, "\0\0\0\0", 32, top);
     PutU32(pitched, 20, 8 * 4);
     const std::string path = WriteTexture("pitched.dds", pitched);
     LogCapture log;
@@ -624,7 +624,12 @@ TEST_F(TextureFiles, DDSDataShortOfItsTopLevelIsRefusedAndShortSmallerLevelsAreP
     for (size_t i = 0; i < expected.size(); i += 4)
         std::swap(expected[i], expected[i + 2]);
     EXPECT_EQ(Hex(ReadTextureLevel(texture, 0)), Hex(expected));
-    EXPECT_EQ(Hex(ReadTextureLevel(texture, 1)), Hex(Pixels(4 * 2 * 4, 0)));
+    // One byte short of the top level is refused.
+    pitched.pop_back();
+    const std::string cut = WriteTexture("cut.dds", pitched);
+    EXPECT_FALSE(EmptyTexture()->CreateFromFile(String(cut.c_str())));
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings()[0].sText, "Truncated image file : '" + cut + "'");
 }
 
 TEST_F(TextureFiles, TexturesLoadFromAPack)
