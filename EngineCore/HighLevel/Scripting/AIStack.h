@@ -153,7 +153,14 @@ public:
     // The same for a HUD object, with its tree's user ID and its identity key.
     uint32_t CreateTemporaryHandle(uint32_t kind, void* pointer, uint32_t userID, uint64_t identityKey);
     // The record of an ID, or null.
-    const Handle* GetHandle(uint32_t id) const { return hHandles.Get(id); }
+    const Handle* GetHandle(uint32_t id) const
+    {
+        // IDs are given out as 1, 2, 3 ... so an ID is mostly found at its own rank.
+        const uint32_t rank = id - 1;
+        if (rank < hHandles.GetCount() && *hHandles.GetKeyAt(rank) == id)
+            return hHandles.GetAt(rank);
+        return hHandles.Get(id);
+    }
     uint32_t GetHandleCount() const { return hHandles.GetCount(); }
 
     // A full collection when forced or when the fullest Lua memory pool is above
