@@ -166,6 +166,8 @@ void AIStack::CloseLuaState()
         lua_close(pLuaState);
     pLuaState = nullptr;
     hModelNameRefs.RemoveAll(false);
+    hFunctionNameRefs.RemoveAll(false);
+    pDirectCallModel = nullptr;
     iThisKeyRef = 0;
     iProtectedStepRef = 0;
 }
@@ -390,6 +392,7 @@ void AIStack::CacheModelNames(const AIModel* model)
         return;
     }
     hModelNameRefs.Add(reinterpret_cast<uintptr_t>(model), refs);
+    pDirectCallModel = nullptr;
 }
 
 void AIStack::ForgetModelNames(const AIModel* model)
@@ -401,6 +404,7 @@ void AIStack::ForgetModelNames(const AIModel* model)
     for (uint32_t i = 0; pLuaState && i < refs->iCount; ++i)
         luaL_unref(pLuaState, LUA_REGISTRYINDEX, refs->aRefs[i]);
     hModelNameRefs.RemoveAt(index);
+    pDirectCallModel = nullptr;
 }
 
 // Each line is composed whole: names of any length fit. The arguments are passed on
@@ -649,6 +653,13 @@ struct ThisContext
     void* pStack;
     const AIInstance* pInstance;
 };
+
+// The global that a model's table path starts from.
+const String& RootTableName(const AIModel* model)
+{
+    const Array<String>& namespaces = model->GetNamespaces();
+    return namespaces.GetCount() > 0 ? namespaces[0] : model->GetLuaName();
+}
 } // namespace
 
 int AIStack::SetThisStep(lua_State* L, void* context)
@@ -730,6 +741,9 @@ bool AIStack::CallLuaFunction(FunctionCall& call)
     call.bFound = false;
     if (call.pThisInstance)
     {
+        const DirectCallResult direct = TryDirectCall(call);
+        if (direct != kDirectCallNotTaken)
+            return direct == kDirectCallRan;
         // "this" and the call share one protected call. The step clears pThisInstance
         // once "this" is set, so a failure with it still there is a failure to set it.
         String error;
@@ -744,23 +758,158 @@ bool AIStack::CallLuaFunction(FunctionCall& call)
     return ran && call.bFound;
 }
 
+namespace
+{
+// The most names a stack keeps references to for direct calls.
+constexpr uint32_t kMaxFunctionNameRefs = 256;
+// Stack slots a direct call uses besides its arguments.
+constexpr int kDirectCallSlots = 6;
+
+uint64_t HashFunctionName(const char* name)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (; *name; ++name)
+        hash = (hash ^ static_cast<uint8_t>(*name)) * 1099511628211ull;
+    return hash;
+}
+
+struct FunctionNameContext
+{
+    const char* pName;
+    int iRef;
+};
+} // namespace
+
+int AIStack::RefFunctionNameStep(lua_State* L, void* context)
+{
+    auto* name = static_cast<FunctionNameContext*>(context);
+    lua_pushstring(L, name->pName);
+    name->iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+int AIStack::GetFunctionNameRef(const char* name)
+{
+    lua_State* L = pLuaState;
+    const uint64_t key = HashFunctionName(name);
+    if (const FunctionNameRef* known = hFunctionNameRefs.Get(key))
+        return std::strcmp(known->sName.GetBuffer(), name) == 0 ? known->iRef : 0;
+    if (hFunctionNameRefs.GetCount() >= kMaxFunctionNameRefs)
+        return 0;
+    FunctionNameContext made{name, 0};
+    if (!RunProtected(RefFunctionNameStep, &made) || made.iRef <= 0)
+        return 0;
+    FunctionNameRef entry;
+    entry.iRef = made.iRef;
+    entry.sName = String(name);
+    if (!hFunctionNameRefs.Add(key, entry))
+    {
+        luaL_unref(L, LUA_REGISTRYINDEX, made.iRef);
+        return 0;
+    }
+    return made.iRef;
+}
+
+AIStack::DirectCallResult AIStack::TryDirectCall(FunctionCall& call)
+{
+    lua_State* L = pLuaState;
+    const AIModel* model = call.pModel;
+    if (!model || call.pThisInstance->GetModel() != model || !call.pFunctionName || iThisKeyRef <= 0)
+        return kDirectCallNotTaken;
+    // Every name of the table path interned, and no argument that would make a string.
+    const ModelNameRefs* refs = &oDirectCallModelNames;
+    if (pDirectCallModel != model)
+    {
+        refs = hModelNameRefs.Get(reinterpret_cast<uintptr_t>(model));
+        if (!refs || refs->iCount != model->GetNamespaces().GetCount() + 1)
+            return kDirectCallNotTaken;
+        pDirectCallModel = model;
+        oDirectCallModelNames = *refs;
+    }
+    for (uint8_t i = 0; i < call.iArgumentCount; ++i)
+        if (call.pArguments[i].GetType() == AIVariable::kTypeString)
+            return kDirectCallNotTaken;
+    // The slots Lua grants a caller without growing the stack (growing can raise).
+    const int top = lua_gettop(L);
+    if (top + kDirectCallSlots + call.iArgumentCount > LUA_MINSTACK)
+        return kDirectCallNotTaken;
+    const int nameRef = GetFunctionNameRef(call.pFunctionName);
+    if (nameRef <= 0)
+        return kDirectCallNotTaken;
+    // The key "this", then its value, then the model table and the function.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iThisKeyRef);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const bool thisHeld = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (thisHeld)
+    {
+        PushTablePath(model->GetNamespaces(), model->GetLuaName().GetBuffer(), refs);
+        if (lua_istable(L, -1))
+        {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
+            lua_rawget(L, -2);
+        }
+    }
+    if (!thisHeld || !lua_isfunction(L, -1))
+    {
+        lua_settop(L, top);
+        return kDirectCallNotTaken;
+    }
+    // The function goes under the key and the table, which then become "this".
+    lua_insert(L, -3);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    call.pThisInstance = nullptr;
+    call.bFound = true;
+    PushArguments(call.iArgumentCount, call.pArguments);
+    bool ran = false;
+    try
+    {
+        ran = lua_pcall(L, call.iArgumentCount, 0, 0) == 0;
+    }
+    catch (...)
+    {
+        ran = false;
+    }
+    lua_settop(L, top);
+    return ran ? kDirectCallRan : kDirectCallFailed;
+}
+
 int AIStack::CallFunctionStep(lua_State* L, void* context)
 {
     auto* call = static_cast<FunctionCall*>(context);
     AIStack* stack = call->pStack;
-    if (call->pThisInstance)
+    const char* function = call->pFunctionName ? call->pFunctionName : "";
+    if (const AIInstance* self = call->pThisInstance)
     {
-        ThisContext self{stack, call->pThisInstance};
-        SetThisStep(L, &self);
+        // The model table found for "this" serves the call too, unless the table path
+        // starts at "this" itself, which setting it changes.
+        const AIModel* model = self->GetModel();
+        if (model && model == call->pModel && !(RootTableName(model) == "this"))
+        {
+            stack->PushName("this", stack->iThisKeyRef);
+            stack->PushModelTable(model);
+            lua_pushvalue(L, -1);
+            lua_insert(L, -3);
+            lua_rawset(L, LUA_GLOBALSINDEX);
+            call->pThisInstance = nullptr;
+            return CallFoundTable(L, call, function);
+        }
+        ThisContext context{stack, self};
+        SetThisStep(L, &context);
         call->pThisInstance = nullptr;
     }
-    const char* function = call->pFunctionName ? call->pFunctionName : "";
     if (call->pModel)
         stack->PushModelTable(call->pModel);
     else if (call->pTableName)
         stack->PushTablePath(*call->pNamespaces, call->pTableName, nullptr);
     else
         lua_pushvalue(L, LUA_GLOBALSINDEX);
+    return CallFoundTable(L, call, function);
+}
+
+int AIStack::CallFoundTable(lua_State* L, FunctionCall* call, const char* function)
+{
     if (!lua_istable(L, -1))
         return 0;
     lua_pushstring(L, function);
@@ -770,7 +919,7 @@ int AIStack::CallFunctionStep(lua_State* L, void* context)
         return 0;
     call->bFound = true;
     luaL_checkstack(L, call->iArgumentCount + 1, "too many arguments");
-    stack->PushArguments(call->iArgumentCount, call->pArguments);
+    call->pStack->PushArguments(call->iArgumentCount, call->pArguments);
     lua_call(L, call->iArgumentCount, 0);
     return 0;
 }

@@ -153,7 +153,14 @@ public:
     // The same for a HUD object, with its tree's user ID and its identity key.
     uint32_t CreateTemporaryHandle(uint32_t kind, void* pointer, uint32_t userID, uint64_t identityKey);
     // The record of an ID, or null.
-    const Handle* GetHandle(uint32_t id) const { return hHandles.Get(id); }
+    const Handle* GetHandle(uint32_t id) const
+    {
+        // IDs are given out as 1, 2, 3 ... so an ID is mostly found at its own rank.
+        const uint32_t rank = id - 1;
+        if (rank < hHandles.GetCount() && *hHandles.GetKeyAt(rank) == id)
+            return hHandles.GetAt(rank);
+        return hHandles.Get(id);
+    }
     uint32_t GetHandleCount() const { return hHandles.GetCount(); }
 
     // A full collection when forced or when the fullest Lua memory pool is above
@@ -190,6 +197,9 @@ private:
     static int BuildModelTablesStep(lua_State* L, void* context);
     static int CacheModelNamesStep(lua_State* L, void* context);
     static int CallFunctionStep(lua_State* L, void* context);
+    // The rest of CallFunctionStep once the table of the call is on top of the stack.
+    struct FunctionCall;
+    static int CallFoundTable(lua_State* L, FunctionCall* call, const char* function);
     static int CollectGarbageStep(lua_State* L, void* context);
     static int SetThisStep(lua_State* L, void* context);
     static int RunChunkStep(lua_State* L, void* context);
@@ -237,6 +247,22 @@ private:
     // Finds the function of call and calls it, protected; true when it ran without
     // error. A missing function is a failed call; nothing is logged.
     bool CallLuaFunction(FunctionCall& call);
+    // A call with "this" set whose set-up cannot raise is made without a protected
+    // step around that set-up: only raw gets of interned names and of values already
+    // present, and a raw set of "this" while it holds a value (so its key is in the
+    // globals' table and the set allocates nothing); only the function itself runs
+    // protected. Any other call is not taken here and goes the protected way.
+    enum DirectCallResult
+    {
+        kDirectCallNotTaken,
+        kDirectCallRan,
+        kDirectCallFailed,
+    };
+    DirectCallResult TryDirectCall(FunctionCall& call);
+    // The registry reference of the interned function name, made the first time
+    // (protected); 0 when there is none.
+    int GetFunctionNameRef(const char* name);
+    static int RefFunctionNameStep(lua_State* L, void* context);
     // Pushes the arguments as CallFunction describes.
     void PushArguments(uint8_t argumentCount, const AIVariable* arguments);
     // Pushes the model's table, or nil.
@@ -252,6 +278,18 @@ private:
     IntegerHashTable64<AIModel*, kMemoryCategoryAI> hRegisteredModels;
     StringHashTable<String, kMemoryCategoryAI> hRootTables;
     IntegerHashTable64<ModelNameRefs, kMemoryCategoryAI> hModelNameRefs;
+    // Function names called the direct way, by a hash of the name (the name is
+    // compared on use, so two names of one hash only miss the direct way).
+    struct FunctionNameRef
+    {
+        int iRef = 0;
+        String sName;
+    };
+    IntegerHashTable64<FunctionNameRef, kMemoryCategoryAI> hFunctionNameRefs;
+    // The names of the model of the last direct call, kept while hModelNameRefs does
+    // not change: a frame calls many instances of one model in a row.
+    const AIModel* pDirectCallModel = nullptr;
+    ModelNameRefs oDirectCallModelNames = {};
     int iThisKeyRef = 0;
     int iProtectedStepRef = 0;
     CallFrame aCallFrames[kMaxCallFrames] = {};

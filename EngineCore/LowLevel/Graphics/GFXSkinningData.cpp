@@ -12,6 +12,26 @@ namespace
 {
 constexpr float kPoseEpsilon = 1e-6f;
 
+// std::fmin and std::fmax without the library call where the order settles them; equal
+// values (signed zeros) and NaNs still go to the library, whose choice they keep.
+inline float PoseMin(float a, float b)
+{
+    if (a < b)
+        return a;
+    if (b < a)
+        return b;
+    return std::fmin(a, b);
+}
+
+inline float PoseMax(float a, float b)
+{
+    if (a > b)
+        return a;
+    if (b > a)
+        return b;
+    return std::fmax(a, b);
+}
+
 // The spherical interpolation of the rotation override: from a to o by t, through the
 // shorter arc, not normalised.
 Quaternion SlerpOverride(const Quaternion& a, const Quaternion& o, float t)
@@ -161,7 +181,12 @@ void GFXSkinningData::UpdateJointAtDepth(uint32_t index, uint32_t depth)
     joint.qRotationFromBind = bind.qAbsoluteRotation.GetNegatedConjugate() * joint.qAbsoluteRotation;
     joint.vMatrixScale = joint.vAbsoluteScale;
     Matrix44& matrix = joint.mSkinningMatrix;
-    matrix.CreateTransfo(joint.vAbsoluteTranslation, joint.qRotationFromBind, joint.vMatrixScale);
+    // The scale step leaves a unit scale's columns as they are.
+    const Vector3& scale = joint.vMatrixScale;
+    if (scale.x == 1.0f && scale.y == 1.0f && scale.z == 1.0f)
+        matrix.CreateTransfo(joint.vAbsoluteTranslation, joint.qRotationFromBind);
+    else
+        matrix.CreateTransfo(joint.vAbsoluteTranslation, joint.qRotationFromBind, scale);
     const Vector3 unbind = matrix.TransformVector33(Vector3(-bind.vAbsoluteTranslation.x,
                                                             -bind.vAbsoluteTranslation.y,
                                                             -bind.vAbsoluteTranslation.z));
@@ -182,8 +207,8 @@ void GFXSkinningData::UpdateJointsBoundingBox()
     for (uint32_t i = 1; i < aJoints.GetCount(); ++i)
     {
         const Vector3& p = aJoints[i].vAbsoluteTranslation;
-        box.min = Vector3(std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z));
-        box.max = Vector3(std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z));
+        box.min = Vector3(PoseMin(box.min.x, p.x), PoseMin(box.min.y, p.y), PoseMin(box.min.z, p.z));
+        box.max = Vector3(PoseMax(box.max.x, p.x), PoseMax(box.max.y, p.y), PoseMax(box.max.z, p.z));
     }
     oJointsBoundingBox = box;
 }

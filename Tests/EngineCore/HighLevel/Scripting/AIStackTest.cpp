@@ -294,6 +294,56 @@ TEST_F(AIRuntime, HandlesAreNumberedPerCallAndNestedCallsKeepTheOuterFrame)
     EXPECT_TRUE(pStack->RunCommand("assert(rawequal(thisAfterInner, Team.Guard))"));
 }
 
+// A handler call finds its function and sets "this" the same way whether or not its
+// arguments make strings and whatever "this" held before; a raising handler fails
+// either way, with "this" already set.
+TEST_F(AIRuntime, HandlerCallsSetThisWhateverTheirArgumentsAndWhatThisHeld)
+{
+    AIModel* guard = NewGuard();
+    AIModel* other = NewAIModel("Other", {"onHit"});
+    aModels.push_back(other);
+    AIInstance* first = NewInstanceOnObject(guard);
+    AIInstance* second = NewInstanceOnObject(other);
+    first->Initialize();
+    second->Initialize();
+    AIVariable number;
+    number.SetNumberValue(2.0f);
+    AIVariable text;
+    text.SetStringValue(String("two"));
+    const struct
+    {
+        const char* pCase;
+        const char* pBefore;
+        const AIVariable* pArgument;
+        const char* pRecorded;
+    } rows[] = {
+        {"number", "", &number, "number:2"},
+        {"string", "", &text, "string:two"},
+        {"this cleared", "this = nil", &number, "number:2"},
+        {"this a number", "this = 5", &text, "string:two"},
+        {"this a table", "this = { }", &number, "number:2"},
+    };
+    for (bool raising : {false, true})
+    {
+        oCalls.oResult = [raising](const AICallRecorder::Call&) { return !raising; };
+        for (const auto& row : rows)
+            for (AIInstance* instance : {first, second, first})
+            {
+                SCOPED_TRACE(std::string(row.pCase) + (raising ? ", raising" : "") +
+                             (instance == first ? ", Team.Guard" : ", Other"));
+                ASSERT_TRUE(pStack->RunCommand(row.pBefore));
+                oCalls.aCalls.clear();
+                EXPECT_EQ(instance->CallHandler("onHit", 1, row.pArgument), !raising);
+                ASSERT_EQ(oCalls.aCalls.size(), 1u);
+                EXPECT_EQ(oCalls.aCalls[0].aArguments, (Names{row.pRecorded}));
+                EXPECT_EQ(oCalls.aCalls[0].pInstance, instance);
+                EXPECT_TRUE(pStack->RunCommand(instance == first ? "assert(rawequal(this, Team.Guard))"
+                                                                 : "assert(rawequal(this, Other))"));
+                EXPECT_EQ(pStack->GetAIInstance(), nullptr);
+            }
+    }
+}
+
 TEST_F(AIRuntime, SeventeenthNestedCallIsRefusedAndLogged)
 {
     AIModel* model = NewGuard();
