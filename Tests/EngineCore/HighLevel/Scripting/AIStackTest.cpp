@@ -325,18 +325,27 @@ TEST_F(AIRuntime, HandlerCallsSetThisWhateverTheirArgumentsAndWhatThisHeld)
     };
     for (bool raising : {false, true})
     {
-        oCalls.oResult = [raising](const AICallRecorder::Call&) { return !raising; };
+        // The raising handlers keep their argument in a global, then raise.
+        if (raising)
+            ASSERT_TRUE(pStack->RunCommand("Team.Guard.onHit = function ( a ) got = a error ( \"no\" ) end\n"
+                                           "Other.onHit = function ( a ) got = a error ( \"no\" ) end"));
         for (const auto& row : rows)
             for (AIInstance* instance : {first, second, first})
             {
                 SCOPED_TRACE(std::string(row.pCase) + (raising ? ", raising" : "") +
                              (instance == first ? ", Team.Guard" : ", Other"));
                 ASSERT_TRUE(pStack->RunCommand(row.pBefore));
+                ASSERT_TRUE(pStack->RunCommand("got = nil"));
                 oCalls.aCalls.clear();
                 EXPECT_EQ(instance->CallHandler("onHit", 1, row.pArgument), !raising);
-                ASSERT_EQ(oCalls.aCalls.size(), 1u);
-                EXPECT_EQ(oCalls.aCalls[0].aArguments, (Names{row.pRecorded}));
-                EXPECT_EQ(oCalls.aCalls[0].pInstance, instance);
+                if (raising)
+                    EXPECT_TRUE(pStack->RunCommand(row.pArgument == &text ? "assert(got == \"two\")" : "assert(got == 2)"));
+                else
+                {
+                    ASSERT_EQ(oCalls.aCalls.size(), 1u);
+                    EXPECT_EQ(oCalls.aCalls[0].aArguments, (Names{row.pRecorded}));
+                    EXPECT_EQ(oCalls.aCalls[0].pInstance, instance);
+                }
                 EXPECT_TRUE(pStack->RunCommand(instance == first ? "assert(rawequal(this, Team.Guard))"
                                                                  : "assert(rawequal(this, Other))"));
                 EXPECT_EQ(pStack->GetAIInstance(), nullptr);

@@ -8,6 +8,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +229,60 @@ TEST(GFXSkinningData, RandomPosesMatchTheReferenceAndTheirMatricesMoveBindPoints
         pose->Release();
         skeleton->Release();
     }
+}
+
+// The box and the matrices bit for bit as their plain forms give them: the box folded
+// with std::fmin and std::fmax in joint order, each matrix from CreateTransfo with the
+// scale and the bind point turned back; roots at signed zeros make equal coordinates,
+// and some joints carry a scale.
+TEST(GFXSkinningData, BoxAndMatricesAreThoseOfThePlainForms)
+{
+    std::mt19937 random(5);
+    const std::vector<RandomJoint> joints = RandomJoints(random, 40);
+    GFXSkeleton* skeleton = MakeSkeleton(joints);
+    GFXSkinningData* pose = MakePose(skeleton);
+    ASSERT_TRUE(pose->Lock(GFXSkinningData::kLockModeWrite));
+    for (uint32_t j = 0; j < pose->GetJointCount(); ++j)
+    {
+        GFXSkinningData::Joint& joint = pose->GetJointAt(j);
+        const glm::vec3 t = RandomVector(random);
+        const float zero = j % 2 ? -0.0f : 0.0f;
+        joint.vLocalTranslation =
+            joint.iParentIndex == GFXSkinningData::kNoParent ? Vector3(zero, zero, zero) : Vector3(t.x, t.y, t.z);
+        joint.qLocalRotation = FromGlm(RandomRotation(random));
+        joint.vCustomScale = j % 3 == 0 ? Vector3(1.5f, 0.5f, 2.0f) : Vector3(1.0f, 1.0f, 1.0f);
+    }
+    pose->Unlock();
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    Vector3 low = pose->GetJointAt(0).vAbsoluteTranslation;
+    Vector3 high = low;
+    for (uint32_t j = 0; j < pose->GetJointCount(); ++j)
+    {
+        const GFXSkinningData::Joint& joint = pose->GetJointAt(j);
+        const Vector3& p = joint.vAbsoluteTranslation;
+        if (j > 0)
+        {
+            low = Vector3(std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z));
+            high = Vector3(std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z));
+        }
+        const Vector3& bind = skeleton->GetJointAt(j).vAbsoluteTranslation;
+        Matrix44 expected;
+        expected.CreateTransfo(p, joint.qRotationFromBind, joint.vMatrixScale);
+        const Vector3 unbind = expected.TransformVector33(Vector3(-bind.x, -bind.y, -bind.z));
+        expected.m[12] += unbind.x;
+        expected.m[13] += unbind.y;
+        expected.m[14] += unbind.z;
+        for (int e = 0; e < 16; ++e)
+            EXPECT_TRUE(same(joint.mSkinningMatrix.m[e], expected.m[e])) << "joint " << j << " element " << e;
+    }
+    const Box& box = pose->GetJointsBoundingBox();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_TRUE(same((&box.min.x)[axis], (&low.x)[axis])) << "minimum " << axis;
+        EXPECT_TRUE(same((&box.max.x)[axis], (&high.x)[axis])) << "maximum " << axis;
+    }
+    pose->Release();
+    skeleton->Release();
 }
 
 TEST(GFXSkinningData, ReadLocksChangeNothingAndRootsIgnoreRuntimeTranslations)
