@@ -69,18 +69,26 @@ std::string SampleKeysXdotool(const std::string& display, const std::string& arg
     return output ? *output : std::string();
 }
 
-// The "Mover: pushed to X Z" lines of a log: x and z of each.
-std::vector<std::pair<float, float>> SampleKeysPushes(const std::string& log)
+// A "Mover: pushed to X Z after N moves" line of a log.
+struct SampleKeysPush
 {
-    std::vector<std::pair<float, float>> pushes;
+    float x = 0.0f;
+    float z = 0.0f;
+    float moves = 0.0f;
+};
+
+std::vector<SampleKeysPush> SampleKeysPushes(const std::string& log)
+{
+    std::vector<SampleKeysPush> pushes;
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line))
     {
         const size_t at = line.find("Mover: pushed to ");
-        float x = 0.0f, z = 0.0f;
-        if (at != std::string::npos && std::sscanf(line.c_str() + at, "Mover: pushed to %f %f", &x, &z) == 2)
-            pushes.emplace_back(x, z);
+        SampleKeysPush push;
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "Mover: pushed to %f %f after %f moves", &push.x, &push.z, &push.moves) == 3)
+            pushes.push_back(push);
     }
     return pushes;
 }
@@ -151,14 +159,15 @@ TEST_F(SampleKeys, ArrowKeysPushTheMoverAndEscapeEndsThePlayer)
     PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", QUARRION_RESOURCES_DIR "/Sample.zqk"}, "x11", play);
     EXPECT_FALSE(run.bTimedOut) << "step " << step << "\n" << Log();
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
-    const std::vector<std::pair<float, float>> pushes = SampleKeysPushes(Log());
+    const std::vector<SampleKeysPush> pushes = SampleKeysPushes(Log());
     ASSERT_EQ(pushes.size(), 3u) << Log();
-    // Right: half a unit along x (the mover also goes 0.01 a frame by itself); Up: half
-    // a unit along -z.
-    EXPECT_GE(pushes[1].first - pushes[0].first, 0.5f);
-    EXPECT_LT(pushes[1].first - pushes[0].first, 1.0f);
-    EXPECT_NEAR(pushes[0].second, 0.0f, 1e-3f);
-    EXPECT_NEAR(pushes[2].second, -0.5f, 1e-3f);
+    // Right: half a unit along x, besides the 0.01 the mover goes by itself at each of
+    // its moves in between; Up: half a unit along -z.
+    const float movesBetween = pushes[1].moves - pushes[0].moves;
+    EXPECT_GE(movesBetween, 0.0f);
+    EXPECT_NEAR(pushes[1].x - pushes[0].x, 0.5f + 0.01f * movesBetween, 0.01f) << Log();
+    EXPECT_NEAR(pushes[0].z, 0.0f, 1e-3f);
+    EXPECT_NEAR(pushes[2].z, -0.5f, 1e-3f);
     EXPECT_NE(Log().find("Sample: Escape pressed, quitting"), std::string::npos) << Log();
 }
 
