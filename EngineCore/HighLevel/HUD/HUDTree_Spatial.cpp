@@ -82,11 +82,21 @@ int HUDTree::SortElementsByZOrderFunc(const void* a, const void* b)
 namespace
 {
 // Numbers the entries by position, then sorts: the library sort is not stable, the
-// fresh sort index makes it so.
+// fresh sort index makes it so. With the index equal to the position, a list whose
+// z-orders never decrease is already in its sorted order, and is left as it is: the
+// tree is sorted at every component's creation, so most calls find it sorted, and a
+// sort each time would make a large template's instantiation quadratic or worse.
 void SortHUDElementList(Array<HUDElement*>& list)
 {
+    bool sorted = true;
     for (uint32_t i = 0; i < list.GetCount(); ++i)
+    {
         list[i]->iSortIndex = i;
+        if (i > 0 && list[i]->iZOrder < list[i - 1]->iZOrder)
+            sorted = false;
+    }
+    if (sorted)
+        return;
     std::sort(list.begin(), list.end(), [](const HUDElement* a, const HUDElement* b) {
         return HUDTree::SortElementsByZOrderFunc(&a, &b) < 0;
     });
