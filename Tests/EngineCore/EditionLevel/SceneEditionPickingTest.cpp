@@ -44,7 +44,7 @@ Ray3 Down(float x, float z)
 }
 
 // One object of each pickable kind along two rows (z = 8 and z = 24) above a flat
-// terrain at height -5 of 4 x 4 chunks of 16 units; the active camera at (32, 40, 100).
+// terrain at height -5 of 4 x 4 chunks of 16 units; the active camera at (32, 20, 150).
 class SceneEditionPicking : public EditorSceneFixture
 {
 protected:
@@ -54,7 +54,7 @@ protected:
         pManager = pScene ? pScene->GetEditionManager() : nullptr;
         ASSERT_NE(pManager, nullptr);
 
-        Camera = Place("Camera", {32, 40, 100}, Object::kTypeCamera);
+        Camera = Place("Camera", {32, 20, 150}, Object::kTypeCamera);
         Camera->GetCameraAttributes()->ComputeMatrices(1.0f, 0);
         pScene->SetActiveCamera(Camera);
 
@@ -108,7 +108,8 @@ protected:
 
         ASSERT_TRUE(pScene->CreateTerrain());
         Terrain& terrain = *pScene->GetTerrain();
-        MakeGridTerrain(terrain, 4, 4, 16.0f, 3, [](float, float) { return -5.0f; });
+        MakeGridTerrain(terrain, 4, 4, 16.0f, 9, [](float, float) { return -5.0f; });
+        terrain.SetChunkSize(8);
         ASSERT_TRUE(terrain.RebuildChunkTree());
         terrain.SetNodeScreenSizeThreshold(0.0f);
         terrain.Update(Camera);
@@ -243,8 +244,8 @@ TEST_F(SceneEditionPicking, EachVolumeIsPickedWhereItLies)
         {"filter 15: no shape", Down(4.5f, 8), static_cast<M::SelectionFilter>(15), nullptr, -5.0f, 0},
         {"filter 15: no group", Down(52, 8), static_cast<M::SelectionFilter>(15), nullptr, -5.0f, 3},
         {"nothing but the terrain", Down(60, 60), M::kSelectionFilterAll, nullptr, -5.0f, 15},
-        {"nothing at all: ten units ahead of the camera", Down(100, 100), M::kSelectionFilterAll, nullptr, 30.0f, kNone},
-        {"the active camera", Ray3(Vector3(32, 40, 110), Vector3(32, 40, 90)), M::kSelectionFilterAll, nullptr, nan, kNone},
+        {"nothing at all: ten units ahead of the camera", Down(100, 100), M::kSelectionFilterAll, nullptr, 10.0f, kNone},
+        {"the active camera", Ray3(Vector3(32, 20, 160), Vector3(32, 20, 140)), M::kSelectionFilterAll, nullptr, nan, kNone},
     };
     for (const PickCase& c : cases)
     {
@@ -404,7 +405,7 @@ TEST_F(SceneEditionPicking, WithoutACameraAMissKeepsThePoint)
     EXPECT_EQ(pManager->GetPickedPoint().y, before.y);
     EXPECT_EQ(pManager->GetPickedPoint().z, before.z);
     // The camera that was active is pickable now.
-    Pick(Ray3(Vector3(32, 40, 110), Vector3(32, 40, 90)));
+    Pick(Ray3(Vector3(32, 20, 160), Vector3(32, 20, 140)));
     EXPECT_EQ(pManager->GetPickedObject(), Camera);
 }
 

@@ -459,7 +459,8 @@ TEST_F(SceneEditionTools, GravityLandsOnTheTerrain)
 {
     ASSERT_TRUE(pScene->CreateTerrain());
     Terrain& terrain = *pScene->GetTerrain();
-    MakeGridTerrain(terrain, 4, 4, 16.0f, 3);
+    MakeGridTerrain(terrain, 4, 4, 16.0f, 9);
+    terrain.SetChunkSize(8);
     ASSERT_TRUE(terrain.RebuildChunkTree());
     terrain.SetNodeScreenSizeThreshold(0.0f);
     Object* camera = Place(Vector3(32, 20, 150), Object::kTypeCamera);
