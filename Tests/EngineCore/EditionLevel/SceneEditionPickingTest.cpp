@@ -149,53 +149,6 @@ protected:
            *Dummy = nullptr, *Sfx = nullptr, *SecondCamera = nullptr, *Projector = nullptr;
 };
 
-// The projector edge nearest the ray origin among those whose segment passes within
-// the radius of the ray's line, ranked as the engine ranks cylinders: by the squared
-// distance to the edge's middle. Corners by solving each plane triple with a matrix
-// inverse. -1 when no edge is met.
-float ReferenceProjectorDistance(const Frustum& frustum, const Ray3& ray, float radius)
-{
-    const int planesOf[8][3] = {{1, 2, 5}, {0, 2, 5}, {0, 3, 5}, {1, 3, 5}, {1, 2, 4}, {0, 2, 4}, {0, 3, 4}, {1, 3, 4}};
-    const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    glm::vec3 corners[8];
-    for (int k = 0; k < 8; ++k)
-    {
-        glm::mat3 rows;
-        glm::vec3 right;
-        for (int r = 0; r < 3; ++r)
-        {
-            const Plane& p = frustum.GetPlane(planesOf[k][r]);
-            rows[0][r] = p.a;
-            rows[1][r] = p.b;
-            rows[2][r] = p.c;
-            right[r] = -p.d;
-        }
-        corners[k] = glm::inverse(rows) * right;
-    }
-    const glm::vec3 o(ray.origin.x, ray.origin.y, ray.origin.z);
-    const glm::vec3 u = glm::normalize(glm::vec3(ray.end.x, ray.end.y, ray.end.z) - o);
-    float best = -1.0f;
-    for (const auto& edge : edges)
-    {
-        const glm::vec3 a = corners[edge[0]], b = corners[edge[1]];
-        // Closest approach of the line and the segment, by sampling the segment finely.
-        float nearest = std::numeric_limits<float>::max();
-        for (int s = 0; s <= 1000; ++s)
-        {
-            const glm::vec3 p = a + (b - a) * (float(s) / 1000.0f);
-            const glm::vec3 w = p - o;
-            nearest = std::min(nearest, glm::length(w - u * glm::dot(w, u)));
-        }
-        if (nearest >= radius)
-            continue;
-        const glm::vec3 middle = (a + b) * 0.5f;
-        const float squared = glm::dot(middle - o, middle - o);
-        if (best < 0.0f || squared < best)
-            best = squared;
-    }
-    return best;
-}
-
 struct PickCase
 {
     const char* pCase;
@@ -267,41 +220,43 @@ TEST_F(SceneEditionPicking, EachVolumeIsPickedWhereItLies)
     }
 }
 
+// Each edge is met by a ray from outside the frustum aimed at the edge's middle from
+// the frustum's centre outwards; the ray's line goes on to the opposite edge, farther
+// away. A cylinder is ranked by its middle, so the picked point is the edge's middle.
 TEST_F(SceneEditionPicking, TheProjectorIsPickedOnItsFrustumEdges)
 {
     const Frustum& frustum = Projector->GetProjectorAttributes()->GetFrustum();
     Vector3 corners[8];
     bool defined[8];
     ComputeFrustumCorners(frustum, corners, defined);
-    for (bool d : defined)
-        ASSERT_TRUE(d);
-    int picked = 0;
+    Vector3 centre;
+    for (int k = 0; k < 8; ++k)
+    {
+        ASSERT_TRUE(defined[k]);
+        EXPECT_NEAR(frustum.GetPlane(0).GetSignedDistance(corners[k]) * frustum.GetPlane(1).GetSignedDistance(corners[k]),
+                    0.0f, 1e-3f);
+        centre = centre + corners[k] * 0.125f;
+    }
     for (const auto& edge : kFrustumEdgeCorners)
     {
         const Vector3 middle = (corners[edge[0]] + corners[edge[1]]) * 0.5f;
-        // A ray from above and one from the side, both through the edge's middle.
-        for (const Ray3& ray : {Ray3(middle + Vector3(0.01f, 20, 0), middle - Vector3(-0.01f, 20, 0)),
-                                Ray3(middle + Vector3(20, 0.01f, 0.02f), middle - Vector3(20, -0.01f, 0.02f))})
+        const Vector3 outward = (middle - centre).GetNormalized();
+        const Ray3 ray(middle + outward * 20.0f, middle - outward * 0.5f);
+        for (uint32_t filter : {0u, 15u})
         {
+            SCOPED_TRACE(int(edge[0]) * 10 + edge[1]);
+            pManager->SetSelectionFilter(static_cast<M::SelectionFilter>(filter));
             Pick(ray);
-            const float expected = ReferenceProjectorDistance(frustum, ray, 0.1f);
-            ASSERT_GE(expected, 0.0f);
-            if (pManager->GetPickedObject() != Projector)
-                continue; // another object or the terrain nearer along this ray
-            ++picked;
-            const Vector3 direction = ray.GetDirection().GetNormalized();
-            const Vector3 point = ray.origin + direction * std::sqrt(expected);
-            EXPECT_NEAR(pManager->GetPickedPoint().x, point.x, 1e-3f);
-            EXPECT_NEAR(pManager->GetPickedPoint().y, point.y, 1e-3f);
-            EXPECT_NEAR(pManager->GetPickedPoint().z, point.z, 1e-3f);
+            EXPECT_EQ(pManager->GetPickedObject(), Projector);
+            EXPECT_NEAR(pManager->GetPickedPoint().x, middle.x, 1e-3f);
+            EXPECT_NEAR(pManager->GetPickedPoint().y, middle.y, 1e-3f);
+            EXPECT_NEAR(pManager->GetPickedPoint().z, middle.z, 1e-3f);
         }
     }
-    EXPECT_GE(picked, 16);
-    // Only projectors with filter 15 and above.
-    pManager->SetSelectionFilter(static_cast<M::SelectionFilter>(15));
-    const Vector3 middle = (corners[0] + corners[1]) * 0.5f;
-    Pick(Ray3(middle + Vector3(0, 20, 0), middle - Vector3(0, 20, 0)));
-    EXPECT_EQ(pManager->GetPickedObject(), Projector);
+    // A ray through the frustum's inside that passes no edge picks nothing there.
+    pManager->SetSelectionFilter(M::kSelectionFilterAll);
+    Pick(Ray3(centre + Vector3(0, 20, 0.3f), centre + Vector3(0, 1, 0.3f)));
+    EXPECT_EQ(pManager->GetPickedObject(), nullptr);
 }
 
 TEST_F(SceneEditionPicking, TiesKeepTheFirstListedObject)
@@ -393,12 +348,12 @@ TEST_F(SceneEditionPicking, TheSecondMeshQueryGivesSubsetFaceAndMaterial)
 
 TEST_F(SceneEditionPicking, WithoutACameraAMissKeepsThePoint)
 {
-    Pick(Down(4.5f, 8));
-    const Vector3 before = pManager->GetPickedPoint();
     pScene->SetActiveCamera(nullptr);
-    // Dummies have no size without a camera.
+    // Dummies have no size without a camera: the terrain below is picked.
     Pick(Down(4, 24));
     EXPECT_EQ(pManager->GetPickedObject(), nullptr);
+    EXPECT_EQ(pManager->GetPickedTerrainChunk(), 4u);
+    const Vector3 before = pManager->GetPickedPoint();
     Pick(Down(100, 100));
     EXPECT_EQ(pManager->GetPickedObject(), nullptr);
     EXPECT_EQ(pManager->GetPickedPoint().x, before.x);
@@ -413,9 +368,11 @@ TEST_F(SceneEditionPicking, WithoutACameraAMissKeepsThePoint)
 // triangles in world space: the nearest hit above 0.0025 (squared) on front faces.
 TEST_F(SceneEditionPicking, RandomShapesAgreeWithAPlainTriangleLoop)
 {
+    // Far from the fixture's objects and terrain.
     pScene->DestroyTerrain();
+    const glm::vec3 away(-200.0f, 0.0f, -200.0f);
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> place(-40.0f, 40.0f), corner(-1.5f, 1.5f);
+    std::uniform_real_distribution<float> place(-20.0f, 20.0f), corner(-1.5f, 1.5f);
     struct Triangle
     {
         glm::vec3 a, b, c;
@@ -424,7 +381,8 @@ TEST_F(SceneEditionPicking, RandomShapesAgreeWithAPlainTriangleLoop)
     std::vector<Triangle> triangles;
     for (int s = 0; s < 200; ++s)
     {
-        Object* object = Place("Random", {place(random), place(random) * 0.25f, place(random)}, Object::kTypeShape);
+        const glm::vec3 at = away + glm::vec3(place(random), place(random) * 0.25f, place(random));
+        Object* object = Place("Random", {at.x, at.y, at.z}, Object::kTypeShape);
         Quaternion turn;
         turn.SetAxisAngle(Vector3(corner(random), corner(random), corner(random)), corner(random));
         object->GetTransform().SetRotation(turn, Transform::kParentSpace);
@@ -448,8 +406,8 @@ TEST_F(SceneEditionPicking, RandomShapesAgreeWithAPlainTriangleLoop)
     int hits = 0;
     for (int r = 0; r < 1000; ++r)
     {
-        const glm::vec3 o(place(random), 30.0f + place(random) * 0.25f, place(random));
-        const glm::vec3 e(place(random), -30.0f + place(random) * 0.25f, place(random));
+        const glm::vec3 o = away + glm::vec3(place(random), 30.0f + place(random) * 0.25f, place(random));
+        const glm::vec3 e = away + glm::vec3(place(random), -30.0f + place(random) * 0.25f, place(random));
         float best = std::numeric_limits<float>::max();
         Object* expected = nullptr;
         for (const Triangle& t : triangles)
