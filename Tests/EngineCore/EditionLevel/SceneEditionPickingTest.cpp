@@ -233,6 +233,7 @@ TEST_F(SceneEditionPicking, TheProjectorIsPickedOnItsFrustumEdges)
     for (int k = 0; k < 8; ++k)
     {
         ASSERT_TRUE(defined[k]);
+        // Every corner lies on the right or the left plane.
         EXPECT_NEAR(frustum.GetPlane(0).GetSignedDistance(corners[k]) * frustum.GetPlane(1).GetSignedDistance(corners[k]),
                     0.0f, 1e-3f);
         centre = centre + corners[k] * 0.125f;
