@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
 #include "EngineCore/LowLevel/Core/Sphere.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -433,6 +434,53 @@ public:
     Vector3 GetLastSelectedTerrainRoadPointPosition() const;
     void DeleteSelectedTerrainRoadPoints();
 
+    // ---- Picking, rectangle and face selection (SceneEditionManager_Picking.cpp,
+    // SceneEditionManager_RectangleSelection.cpp) ----
+    // Finds what lies under the mouse ray among the kinds the selection filter allows,
+    // then the terrain: sets the picked object (null for the terrain or nothing), point,
+    // terrain chunk, mesh subset, face and material.
+    void ComputePickedObject();
+    // Toggles what the active camera sees inside the rectangle between the rectangle
+    // selection start and end (normalised device coordinates, either order), of the
+    // kind the selection filter names: navigation nodes, road points, terrain chunks or
+    // objects of one kind or all. Nothing without an active camera.
+    void ToggleInRectangleSelection();
+    // Toggles face f of subset s of the preview object's mesh, keeping a copy of each
+    // selected face's triangle in the highlight buffer. Nothing unless s is the picked
+    // mesh subset and names a subset of the preview mesh, f a face of it, and the
+    // highlight buffer exists; the buffer grows when a face would not fit, and a face
+    // that cannot be made room for changes nothing.
+    void ToggleObjectFaceSelection(unsigned int subsetIndex, unsigned int face);
+
+    // ---- Transform tools (SceneEditionManager_Tools.cpp) ----
+    // Each stores its value, then recomputes the tool constraints and the selected axis.
+    void SetToolMode(ToolMode mode);
+    void SetToolOption(ToolOption option);
+    // ComputeToolScale, then ComputeToolSelectedAxis, for the current mouse ray.
+    void ComputeToolAxisOnMouseRay();
+    // 1 without a tool mode or a tool centre; else an eighth of the distance from the
+    // mouse ray's origin to the tool centre, so that the tool keeps its size on screen.
+    void ComputeToolScale();
+    // The handle under the mouse ray (0 none, 1 X, 2 Y, 3 Z, 4 the scale tool's centre),
+    // at the current tool scale and within the tool constraints.
+    void ComputeToolSelectedAxis();
+    // The world position of the last selected object, else of the last selected road
+    // point; false, center untouched, when there is neither.
+    bool ComputeToolCenter(Vector3& center) const;
+    // The four motion operations turn a mouse motion from one ray to the other into a
+    // move of the selection along the selected axis; they change nothing and answer
+    // their neutral value (zero vector, identity, unit factors) without a selected axis
+    // or tool centre, and the two displacements also for a first ray of zero length.
+    Vector3 ComputeTranslationVector(const Ray3& from, const Ray3& to) const;
+    // The third argument takes no part in the result.
+    Quaternion ComputeRotationQuaternion(const Ray3& from, const Ray3& to, const Vector3& unused) const;
+    // uniformAxis gives the direction that grows the selection under the scale tool's
+    // centre handle.
+    Vector3 ComputeScaleVector(const Ray3& from, const Ray3& to, const Vector3& uniformAxis) const;
+    // The horizontal motion of the gravity tool, with the height that sets the last
+    // selected object on the first surface below it.
+    Vector3 ComputeGravityVector(const Ray3& from, const Ray3& to) const;
+
     // ---- Paint brush, preview object, mesh explode (SceneEditionManager_Preview.cpp) ----
     void SetPaintMode(PaintMode mode) { ePaintMode = mode; }
     PaintMode GetPaintMode() const { return ePaintMode; }
@@ -486,6 +534,20 @@ private:
     bool GetChunkBox(uint32_t chunk, Vector3& min, Vector3& max) const;
     bool GetRoadPointPosition(uint32_t code, Vector3& position) const;
     bool GetNavigationNodePosition(uint32_t node, Vector3& position) const;
+
+    // Picking helpers.
+    bool IsObjectKindPickable(uint32_t kind) const;
+    bool IsObjectOnFrozenLayer(const Object* object) const;
+    // Visible, not the active camera and not on a frozen layer; the scene must be set.
+    bool IsObjectPickable(const Object* object) const;
+    // Tests the object's proxy volumes, each replacing the best hit when strictly nearer.
+    void PickObjectVolumes(Object& object, const Object* camera, float& bestDistance, Object*& bestObject) const;
+
+    // Tool helpers.
+    bool IsSelectedAxisAllowed(uint8_t axis) const;
+    // The distance from the gravity probe's top to the first surface below it, or
+    // Math_k_fMaxFloat when it meets none.
+    float SearchGravityGround(const Object& moved, const Ray3& probe) const;
 
     Scene* pScene = nullptr;
     Object* pMainObject = nullptr;

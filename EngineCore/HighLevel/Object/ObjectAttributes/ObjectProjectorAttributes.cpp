@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectProjectorAttributes.h"
 
+#include "EngineCore/EditionLevel/EditionGeometry.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Box.h"
@@ -17,23 +18,6 @@
 
 namespace Quarrion::EngineCore
 {
-
-namespace
-{
-// The common point of three planes, or false when they have none (or nearly).
-bool IntersectPlanes(const Plane& p1, const Plane& p2, const Plane& p3, Vector3& point)
-{
-    const Vector3 n1 = p1.GetNormal();
-    const Vector3 n2 = p2.GetNormal();
-    const Vector3 n3 = p3.GetNormal();
-    const Vector3 n23 = n2.Cross(n3);
-    const float determinant = n1.Dot(n23);
-    if (std::fabs(determinant) < Math_k_fEps)
-        return false;
-    point = (n23 * p1.d + n3.Cross(n1) * p2.d + n1.Cross(n2) * p3.d) * (-1.0f / determinant);
-    return true;
-}
-} // namespace
 
 ObjectProjectorAttributes::ObjectProjectorAttributes() = default;
 
@@ -188,7 +172,7 @@ bool ObjectProjectorAttributes::ComputeBoundingBox(Box& box) const
             for (uint32_t z = 5; z >= 4; --z)
             {
                 Vector3 corner;
-                if (!IntersectPlanes(oFrustum.GetPlane(x), oFrustum.GetPlane(y), oFrustum.GetPlane(z), corner))
+                if (!ComputeThreePlanesCorner(oFrustum.GetPlane(x), oFrustum.GetPlane(y), oFrustum.GetPlane(z), corner))
                     continue;
                 if (first)
                     box = Box(corner, corner);

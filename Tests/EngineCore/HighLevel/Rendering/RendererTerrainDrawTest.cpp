@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
+#include "EngineCore/HighLevel/Terrain/TerrainGridTestSupport.h"
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -70,28 +71,10 @@ protected:
     void MakeGrid(uint32_t columns, uint32_t rows, const HeightField& height,
                   const std::function<std::string(uint32_t)>& albedoName = nullptr)
     {
-        constexpr uint8_t kMapSize = 9;
-        for (uint32_t z = 0; z < rows; ++z)
-            for (uint32_t x = 0; x < columns; ++x)
-            {
-                uint32_t index = 0;
-                ASSERT_TRUE(pTerrain->AddChunk(index));
-                const Vector3 min(float(x) * kChunkWidth, 0.0f, float(z) * kChunkWidth);
-                pTerrain->SetChunkBoundingBoxAt(index, {min, min + Vector3(kChunkWidth, 1.0f, kChunkWidth)});
-                pTerrain->SetChunkPositionAt(index, min + Vector3(kChunkWidth * 0.5f, 0.0f, kChunkWidth * 0.5f));
-                TerrainGeometryMap& map = pTerrain->GetChunkAt(index)->GetGeometryMap();
-                ASSERT_TRUE(map.SetSize(kMapSize));
-                const float cell = kChunkWidth / float(kMapSize - 1);
-                for (uint8_t i = 0; i < kMapSize; ++i)
-                    for (uint8_t j = 0; j < kMapSize; ++j)
-                    {
-                        map.SetHeight(i, j, height(min.x + cell * float(j), min.z + cell * float(i)));
-                        map.SetNormal(i, j, Vector3(0, 1, 0));
-                    }
-                pTerrain->UpdateChunkBoundingBoxAt(index);
-                if (albedoName)
-                    pTerrain->SetChunkAlbedoMapNameAt(index, String(albedoName(index).c_str()));
-            }
+        MakeGridTerrain(*pTerrain, columns, rows, kChunkWidth, 9, height);
+        if (albedoName)
+            for (uint32_t index = 0; index < pTerrain->GetChunkCount(); ++index)
+                pTerrain->SetChunkAlbedoMapNameAt(index, String(albedoName(index).c_str()));
         ASSERT_TRUE(pTerrain->RebuildChunkTree());
         pTerrain->SetNodeScreenSizeThreshold(0.0f);
     }

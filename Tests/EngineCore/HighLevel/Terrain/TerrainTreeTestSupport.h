@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Object/ObjectTestSupport.h"
+#include "TerrainGridTestSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
@@ -31,25 +32,7 @@ protected:
     void MakeGridTerrain(Terrain& terrain, uint32_t columns, uint32_t rows, float size, uint8_t mapSize,
                          const HeightField& height = Flat)
     {
-        for (uint32_t z = 0; z < rows; ++z)
-            for (uint32_t x = 0; x < columns; ++x)
-            {
-                uint32_t index = 0;
-                ASSERT_TRUE(terrain.AddChunk(index));
-                const Vector3 min(float(x) * size, 0.0f, float(z) * size);
-                terrain.SetChunkBoundingBoxAt(index, {min, min + Vector3(size, 1.0f, size)});
-                terrain.SetChunkPositionAt(index, min + Vector3(size * 0.5f, 0.0f, size * 0.5f));
-                TerrainGeometryMap& map = terrain.GetChunkAt(index)->GetGeometryMap();
-                ASSERT_TRUE(map.SetSize(mapSize));
-                const float cell = mapSize > 1 ? size / float(mapSize - 1) : 0.0f;
-                for (uint8_t i = 0; i < mapSize; ++i)
-                    for (uint8_t j = 0; j < mapSize; ++j)
-                    {
-                        map.SetHeight(i, j, height(min.x + cell * float(j), min.z + cell * float(i)));
-                        map.SetNormal(i, j, Vector3(0, 1, 0));
-                    }
-                terrain.UpdateChunkBoundingBoxAt(index);
-            }
+        Tests::MakeGridTerrain(terrain, columns, rows, size, mapSize, height);
     }
 
     // A camera at position with its matrices computed for a square view.
