@@ -411,7 +411,7 @@ void RendererEditionManager::DrawTransformTool()
         if (!pCurrentScene->GetTerrain() || edition->GetSelectedTerrainRoadPointCount() == 0)
             return;
         device->Clear(false, true, true);
-        // TOOL-SCALE: edition->ComputeToolScale() once the transform tools land.
+        edition->ComputeToolScale();
         if (edition->GetToolMode() == SceneEditionManager::kToolModeTranslation)
             DrawTranslationTool(edition->GetLastSelectedTerrainRoadPointPosition(), identity, edition->GetToolScale(),
                                 edition->GetToolSelectedAxis(), true, true, true);
@@ -423,7 +423,7 @@ void RendererEditionManager::DrawTransformTool()
     if (!object || object == pCurrentScene->GetActiveCamera())
         return;
     device->Clear(false, true, true);
-    // TOOL-SCALE: edition->ComputeToolScale() once the transform tools land.
+    edition->ComputeToolScale();
     const float scale = edition->GetToolScale();
     const uint8_t axis = edition->GetToolSelectedAxis();
     const bool x = edition->IsAxisEnabled(1), y = edition->IsAxisEnabled(2), z = edition->IsAxisEnabled(3);
@@ -468,7 +468,7 @@ bool RendererEditionManager::Draw(Scene* scene, Object* camera)
     SceneEditionManager* edition = scene ? scene->GetEditionManager() : nullptr;
     if (!edition)
         return false;
-    // TOOL-SCALE: edition->ComputeToolScale() once the transform tools land.
+    edition->ComputeToolScale();
     ResetDeviceForPass();
     DrawColliderObjects(camera, scene);
     DrawReflectorObjects(camera, scene);

@@ -80,8 +80,10 @@ bool RendererEditionManager::DrawSectors(Scene* scene)
     device->GetDrawInputs().aSkinningMatrices.RemoveAll(false);
     BindMeshSubset(aMeshes[kMeshUnitBox], 0);
 
+    // An object keeps its sector index when the sectors are cleared or loaded anew
+    // (placing objects needs sectors): an index past the sectors names none.
     const auto drawSector = [this, sectors](int32_t index) {
-        if (index == SceneSectorManager::kNoSector)
+        if (index < 0 || uint32_t(index) >= sectors->GetSectorCount())
             return;
         const Box& box = sectors->GetSectorAt(uint32_t(index)).oBox;
         Matrix44 model;

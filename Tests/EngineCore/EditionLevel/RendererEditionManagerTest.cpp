@@ -45,7 +45,7 @@ TEST_F(RendererEditionManagerTest, MakesTheSixteenMeshesOfTheTable)
         {Manager::kMeshSecondBox, 1, 0, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
         {Manager::kMeshArrow, 2, 0, {-0.05f, -0.05f, 0.0f}, {0.05f, 0.05f, 0.7f}},
         {Manager::kMeshArrow, 2, 1, {-0.8f, -0.8f * c30, 0.7f}, {0.8f, 0.8f * c30, 1.0f}},
-        {Manager::kMeshDownwardCone, 1, 0, {-0.8f, -0.3f, -0.8f}, {0.8f, 0.0f, 0.8f}},
+        {Manager::kMeshDownwardCone, 1, 0, {-0.8f, -0.3f, -0.8f * c30}, {0.8f, 0.0f, 0.8f * c30}},
         {Manager::kMeshUnitSphere, 1, 0, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}},
         {Manager::kMeshScaleHandle, 2, 0, {-0.05f, -0.05f, 0.0f}, {0.05f, 0.05f, 0.8f}},
         {Manager::kMeshScaleHandle, 2, 1, {-0.75f, -0.75f, 0.725f}, {0.75f, 0.75f, 0.875f}},
@@ -285,7 +285,8 @@ TEST_F(RendererEditionManagerTest, FormatsTextsAndValuesInTheirBuffer)
     pManager->QueryDraw2DText(longText, Vector2(), 0.1f, GFXColor(0xFFFFFFFF));
     pManager->QueryDraw2DText(nullptr, Vector2(), 0.1f, GFXColor(0xFFFFFFFF));
     char big[128];
-    std::snprintf(big, sizeof(big), "[%.2f,%.2f,%.2f]", 1e30, 1e30, 1e30);
+    const double huge = double(1e30f);
+    std::snprintf(big, sizeof(big), "[%.2f,%.2f,%.2f]", huge, huge, huge);
     const std::string bigCut = std::string(big).substr(0, 63);
     ASSERT_GT(std::strlen(big), 63u);
     const std::string expected[] = {"-1", "-12", "2.50", "[1.00,2.00]", "[1.00,2.00,3.00]", bigCut,

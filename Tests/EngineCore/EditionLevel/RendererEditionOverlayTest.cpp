@@ -126,7 +126,12 @@ TEST_F(RendererEditionOverlay, TagsAreQueuedForVisibleObjectsInView)
         const Query& query = queue[i];
         EXPECT_EQ(query.iKind, uint32_t(Query::k2DText));
         EXPECT_EQ(std::string(query.oLabel.pText), expected[i].second);
-        EXPECT_EQ(query.oLabel.pText, pScene->GetObjectTag(expected[i].first)->GetBuffer());
+        // The record points at the tag's own characters in the tag table.
+        const char* own = nullptr;
+        for (uint32_t j = 0; j < pScene->GetObjectTagCount(); ++j)
+            if (pScene->GetObjectTagObjectAt(j) == expected[i].first)
+                own = pScene->GetObjectTagAt(j).GetBuffer();
+        EXPECT_EQ(query.oLabel.pText, own);
         const Vector3 window = Project(expected[i].first->GetBoundingBox().GetCenter());
         EXPECT_NEAR(query.oLabel.vPosition.x, window.x / kTargetWidth * 2.0f - 1.0f, 1e-4f);
         EXPECT_NEAR(query.oLabel.vPosition.y, window.y / kTargetHeight * 2.0f - 1.0f, 1e-4f);
@@ -217,12 +222,15 @@ TEST_F(RendererEditionOverlay, TheSelectionRectangleIsATranslucentFillWithALight
 
     pEdition->SetSelectionMode(SceneEditionManager::kSelectionModeRectangle);
     frame = Frame();
-    // 2D colours count double: the fill is 0x444444 at alpha 0x44 over black, the
-    // border 0xCCCCCC doubled to white.
+    // 2D colours count double: the fill is 0x444444 at alpha 0x44 over black; the
+    // border is drawn light grey (the device shows its lines at half the doubled
+    // colour, 0x808080 here), the background's black outside.
     const uint32_t fill = uint32_t((0x44 * 0x44 + 127) / 255) * 0x010101u;
     EXPECT_EQ(CountColorAround(frame, fill, PixelX(0.0f), PixelY(0.0f), 10, 2), 21 * 21);
-    EXPECT_GT(CountColor(frame, 0xFFFFFF, PixelX(-0.5f) - 2, PixelY(-0.4f), PixelX(-0.5f) + 3, PixelY(0.4f)), 150);
-    EXPECT_GT(CountColor(frame, 0xFFFFFF, PixelX(-0.4f), PixelY(0.5f) - 2, PixelX(0.4f), PixelY(0.5f) + 3), 200);
+    const uint32_t light = 0xB0B0B0;
+    EXPECT_GT(CountColor(frame, light, PixelX(-0.5f) - 2, PixelY(-0.4f), PixelX(-0.5f) + 3, PixelY(0.4f), 0x50), 150);
+    EXPECT_GT(CountColor(frame, light, PixelX(-0.4f), PixelY(0.5f) - 2, PixelX(0.4f), PixelY(0.5f) + 3, 0x50), 200);
+    EXPECT_EQ(CountColor(frame, light, PixelX(-0.4f), PixelY(-0.4f), PixelX(0.4f), PixelY(0.4f), 0x50), 0);
     EXPECT_EQ(CountColorAround(frame, 0x000000, PixelX(0.0f), PixelY(0.7f), 5, 0), 11 * 11);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,21 +71,56 @@ TEST_F(RendererEditionPass, HighlightsTheSelectionAndTheLastSelectedObject)
     EXPECT_GT(CountOverQuad(frame, 0, 0xFFFFFF), 20);
     EXPECT_GT(CountOverQuad(frame, 1, 0xFFFFFF), 20);
     EXPECT_EQ(CountOverQuad(frame, 2, 0xFFFFFF), 0);
-    EXPECT_EQ(CountOverQuad(frame, 0, 0x218851), 0);
-    EXPECT_EQ(CountOverQuad(frame, 1, 0x218851), 0);
-    EXPECT_GT(CountOverQuad(frame, 2, 0x218851), 20);
+    // 3D colours show doubled, as 2D ones do.
+    const uint32_t green = Shown(0x218851);
+    EXPECT_EQ(CountOverQuad(frame, 0, green), 0);
+    EXPECT_EQ(CountOverQuad(frame, 1, green), 0);
+    EXPECT_GT(CountOverQuad(frame, 2, green), 20);
 
-    // Greyed: 0x444444 at alpha 0x44 over the quads' 0x202020, the same on all three.
+    // Greyed: 0x444444 (shown 0x888888) at alpha 0x44 over the quads' 0x202020 (shown
+    // 0x404040), the same on all three; the diagonal both triangles share is blended
+    // twice.
     pEdition->SetSelectionGrayed(true);
     frame = Frame();
     const int alpha = 0x44;
-    const uint32_t blended = uint32_t((0x44 * alpha + 0x20 * (255 - alpha) + 127) / 255) * 0x010101u;
+    const uint32_t once = uint32_t((0x88 * alpha + 0x40 * (255 - alpha) + 127) / 255);
+    const uint32_t twice = uint32_t((0x88 * alpha + once * (255 - alpha) + 127) / 255);
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ(CountOverQuad(frame, i, 0xFFFFFF), 0) << i;
-        EXPECT_EQ(CountOverQuad(frame, i, 0x218851), 0) << i;
-        EXPECT_GT(CountOverQuad(frame, i, blended, 2), 20) << i;
-        EXPECT_EQ(CountOverQuad(frame, i, 0x444444, 3), 0) << i;
+        EXPECT_EQ(CountOverQuad(frame, i, green), 0) << i;
+        EXPECT_GT(CountOverQuad(frame, i, once * 0x010101u, 2) + CountOverQuad(frame, i, twice * 0x010101u, 2), 20)
+            << i;
+        EXPECT_EQ(CountOverQuad(frame, i, 0x888888, 3), 0) << i;
+    }
+}
+
+TEST_F(RendererEditionPass, ThePreviewObjectIsShadedInDullRed)
+{
+    Object* quad = Shape({FacingQuad(-1.0f, -1.0f, 1.0f, 1.0f)}, {Emissive(0x000000FF)}, Vector3());
+    ASSERT_TRUE(MeshOf(quad)->ComputeNormals());
+    pEdition->ToggleObjectSelection(quad);
+    pEdition->SetSelectionFilter(SceneEditionManager::kSelectionFilterMeshFaces);
+    ASSERT_NE(pEdition->GetTemporaryPreviewObject(), nullptr);
+    Quarrion::Tests::RGBAImage frame = Frame();
+    const Vector3 inside = Project(Vector3(0.4f, -0.4f, 0.0f));
+    EXPECT_EQ(RGB(frame, int(inside.x), int(inside.y)), 0x000000u);
+
+    // The selected faces fill the preview's mesh: it covers the quad in 0x804040, lit by
+    // the default light from above the camera's left (0.816 of the diffuse on a face
+    // towards the camera) over an ambient of 0x302020 on the grey material ambient,
+    // shown doubled.
+    SceneEditionManagerTestAccess::SetPickedMeshSubset(*pEdition, 0);
+    pEdition->ToggleObjectFaceSelection(0, 0);
+    pEdition->ToggleObjectFaceSelection(0, 1);
+    frame = Frame();
+    const uint32_t expected = Shown((uint32_t(0x80 * 0.816f + 0x18) << 16) | (uint32_t(0x40 * 0.816f + 0x10) << 8) |
+                                    uint32_t(0x40 * 0.816f + 0x10));
+    for (const Vector3& point : {Vector3(0.4f, -0.4f, 0.0f), Vector3(-0.4f, 0.4f, 0.0f)})
+    {
+        const Vector3 p = Project(point);
+        EXPECT_LE(ColorDistance(RGB(frame, int(p.x), int(p.y)), expected), 12)
+            << std::hex << RGB(frame, int(p.x), int(p.y)) << " for " << expected;
     }
 }
 
@@ -100,7 +136,9 @@ TEST_F(RendererEditionToolClear, ClearsDepthExactlyWhenAToolIsDrawn)
     const auto clears = [this] {
         Quarrion::Tests::GLCallRecorder calls;
         EXPECT_TRUE(pRenderer->Draw(pScene, true));
-        return calls.Count(Quarrion::Tests::Call("glClear", 0x100u | 0x400u));
+        const std::vector<std::string> clears = calls.CallsOf("glClear");
+        return std::count(clears.begin(), clears.end(),
+                          Quarrion::Tests::Call("glClear", GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)));
     };
     struct Case
     {
@@ -139,7 +177,7 @@ TEST_F(RendererEditionToolClear, ClearsDepthExactlyWhenAToolIsDrawn)
             ASSERT_TRUE(pScene->CreateTerrain());
         else if (!c.bTerrain)
             pScene->DestroyTerrain();
-        SceneEditionManagerTestAccess::SetTool(*pEdition, c.eMode, 0);
+        pEdition->SetToolMode(c.eMode);
         if (c.bSelectShape)
             pEdition->ToggleObjectSelection(shape);
         if (c.bSelectCamera)

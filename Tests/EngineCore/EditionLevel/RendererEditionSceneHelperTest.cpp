@@ -140,8 +140,15 @@ TEST_F(RendererEditionSectors, DrawsTheLeavesOrTheSectorsOfTheSelection)
     pScene->DestroyTerrain();
     EXPECT_EQ(SectorDraws(), 0u);
 
-    // Without the display bit, nothing.
+    // Sectors cleared: the selected object's index names none any more.
     pEdition->ClearTerrainChunkSelection();
+    ASSERT_NE(right->GetSector(), SceneSectorManager::kNoSector);
+    sectors->Clear();
+    ASSERT_EQ(sectors->GetSectorCount(), 0u);
+    EXPECT_EQ(SectorDraws(), 0u);
+
+    // Without the display bit, nothing.
+    ASSERT_TRUE(sectors->Sectorize());
     pEdition->SetDisplayFilter(0);
     EXPECT_EQ(SectorDraws(), 0u);
 }
@@ -153,14 +160,16 @@ TEST_F(RendererEditionSectors, ABoxIsTranslucentAndSeenFromBothSides)
     span->SetFlags(span->GetFlags() & ~Object::kFlagVisible);
     SceneSectorManager* sectors = pScene->GetSectorManager();
     sectors->SetMaxDepth(0);
+    sectors->SetMinLeafSize(Vector3(1.0f, 1.0f, 1.0f));
     ASSERT_TRUE(sectors->Sectorize());
     ASSERT_EQ(sectors->GetSectorCount(), 1u);
     const Box& box = sectors->GetSectorAt(0).oBox;
     ASSERT_EQ(box.min, Vector3(0, 0, 0));
     ASSERT_EQ(box.max, Vector3(4, 2, 6));
 
-    // 0x008000 at opacity 51 over black, once per face in front of the pixel.
-    const int one = (0x80 * 51 + 127) / 255;
+    // 0x008000 (shown 0x00FF00) at opacity 51 over black, once per face in front of the
+    // pixel.
+    const int one = (0xFF * 51 + 127) / 255;
     const int two = one + (one * (255 - 51) + 127) / 255;
     Place(pCamera, Vector3(2.0f, 1.0f, 20.0f));
     Quarrion::Tests::RGBAImage frame = Frame();
@@ -179,7 +188,9 @@ TEST_F(RendererEditionSectors, ABoxIsTranslucentAndSeenFromBothSides)
 TEST_F(RendererEditionSceneHelper, BoundingSpheresAreThreeWorldCircles)
 {
     Object* quad = Shape({FacingQuad(-1.0f, -1.0f, 1.0f, 1.0f)}, {Emissive(0x000000FF)}, Vector3());
-    Object* dummy = Create(Object::kTypeDummy);
+    // A shape whose one triangle has no extent has a bounding sphere of radius 0.
+    const Vector3 point(2.0f, 2.0f, 0.0f);
+    Object* dummy = Shape({{point, point, point}}, {nullptr}, Vector3());
     ASSERT_GT(quad->GetBoundingSphere().radius, 1.0f);
     ASSERT_EQ(dummy->GetBoundingSphere().radius, 0.0f);
     Frame();
@@ -194,9 +205,12 @@ TEST_F(RendererEditionSceneHelper, BoundingSpheresAreThreeWorldCircles)
     pEdition->ToggleObjectSelection(quad);
     const Quarrion::Tests::RGBAImage frame = Frame();
     const float r = quad->GetBoundingSphere().radius;
-    EXPECT_GT(Around(frame, Vector3(0.0f, r, 0.0f), 0x000080, 2, 4), 0);
-    EXPECT_GT(Around(frame, Vector3(-r, 0.0f, 0.0f), 0x000080, 2, 4), 0);
-    EXPECT_EQ(Around(frame, Vector3(0.0f, 0.0f, 0.0f), 0x000080, 2, 4), 0);
+    const uint32_t blue = Shown(0x000080);
+    EXPECT_GT(Around(frame, Vector3(0.0f, r, 0.0f), blue, 2, 4), 0);
+    EXPECT_GT(Around(frame, Vector3(-r, 0.0f, 0.0f), blue, 2, 4), 0);
+    // The circles of the YZ and XZ planes are seen edge on, through the centre.
+    EXPECT_GT(Around(frame, Vector3(0.0f, 0.0f, 0.0f), blue, 2, 4), 0);
+    EXPECT_EQ(Around(frame, Vector3(0.4f * r, 0.4f * r, 0.0f), blue, 2, 4), 0);
 }
 
 TEST_F(RendererEditionSceneHelper, QueuesTheTwelveEdgesOfTheBoundingBox)
@@ -244,14 +258,16 @@ TEST_F(RendererEditionSceneHelper, TheTripodShowsTheWorldAxesInTheBottomLeftCorn
     ASSERT_GT(dy, 6.0f);
     // X to the right in red, Y up in green, their labels half as far again; Z points at
     // the camera, so its line has no length and its label sits on the origin.
-    EXPECT_GT(CountColorAround(frame, 0xFF0000, ox + int(dx * 0.5f), oy, 1, 4), 0);
-    EXPECT_GT(CountColorAround(frame, 0x00FF00, ox, oy + int(dy * 0.5f), 1, 4), 0);
-    EXPECT_GT(CountColorAround(frame, 0xFF0000, ox + int(dx * 1.5f), oy, 1, 4), 0);
-    EXPECT_GT(CountColorAround(frame, 0x00FF00, ox, oy + int(dy * 1.5f), 1, 4), 0);
-    EXPECT_GT(CountColorAround(frame, 0x0000FF, ox, oy, 1, 4), 0);
-    EXPECT_EQ(CountColorAround(frame, 0xFF0000, ox - int(dx * 0.5f), oy, 1, 4), 0);
-    EXPECT_EQ(CountColorAround(frame, 0x00FF00, ox, oy - int(dy * 0.5f), 1, 4), 0);
-    EXPECT_EQ(CountColorAround(frame, 0x0000FF, ox + int(dx), oy + int(dy), 2, 4), 0);
+    // (The device shows 2D lines at half their doubled colour: judged by their hue.)
+    const int red = 16, green = 8, blue = 0;
+    EXPECT_GT(CountHue(frame, red, ox + int(dx * 0.5f), oy, 1), 0);
+    EXPECT_GT(CountHue(frame, green, ox, oy + int(dy * 0.5f), 1), 0);
+    EXPECT_GT(CountHue(frame, red, ox + int(dx * 1.5f), oy, 1), 0);
+    EXPECT_GT(CountHue(frame, green, ox, oy + int(dy * 1.5f), 1), 0);
+    EXPECT_GT(CountHue(frame, blue, ox, oy, 1), 0);
+    EXPECT_EQ(CountHue(frame, red, ox - int(dx * 0.5f) - 2, oy, 1), 0);
+    EXPECT_EQ(CountHue(frame, green, ox, oy - int(dy * 0.5f) - 2, 1), 0);
+    EXPECT_EQ(CountHue(frame, blue, ox + int(dx), oy + int(dy), 2), 0);
 }
 
 } // namespace

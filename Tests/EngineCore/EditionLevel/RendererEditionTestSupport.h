@@ -84,6 +84,16 @@ inline uint32_t RGB(const Quarrion::Tests::RGBAImage& image, int x, int y)
     return image.At(x, y) >> 8;
 }
 
+// How a colour of the device shows in the window: red, green and blue count double
+// (128 shows a texture as it is), up to 255.
+inline uint32_t Shown(uint32_t rgb)
+{
+    uint32_t shown = 0;
+    for (int shift : {16, 8, 0})
+        shown |= std::min(0xFFu, ((rgb >> shift) & 0xFF) * 2) << shift;
+    return shown;
+}
+
 // The largest channel difference between two 0xRRGGBB colours.
 inline int ColorDistance(uint32_t a, uint32_t b)
 {
@@ -102,6 +112,25 @@ inline int CountColor(const Quarrion::Tests::RGBAImage& image, uint32_t rgb, int
         for (int x = std::max(x0, 0); x < std::min(x1, image.iWidth); ++x)
             if (ColorDistance(RGB(image, x, y), rgb) <= tolerance)
                 ++count;
+    return count;
+}
+
+// Pixels of the square of half-side radius around a window point whose one channel
+// (shift 16 red, 8 green, 0 blue) is at least the level while the two others are dark.
+inline int CountHue(const Quarrion::Tests::RGBAImage& image, int shift, int x, int y, int radius, int level = 0x60)
+{
+    int count = 0;
+    for (int j = y - radius; j <= y + radius; ++j)
+        for (int i = x - radius; i <= x + radius; ++i)
+        {
+            if (i < 0 || j < 0 || i >= image.iWidth || j >= image.iHeight)
+                continue;
+            const uint32_t rgb = RGB(image, i, j);
+            bool match = int((rgb >> shift) & 0xFF) >= level;
+            for (int other : {16, 8, 0})
+                match = match && (other == shift || ((rgb >> other) & 0xFF) <= 0x10);
+            count += match ? 1 : 0;
+        }
     return count;
 }
 
