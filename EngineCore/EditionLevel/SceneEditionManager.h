@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Ray3.h"
@@ -19,7 +20,6 @@ class File;
 class GFXMaterial;
 class GFXMesh;
 class GFXVertexBuffer;
-class Object;
 class Scene;
 
 // The editor state of one scene, made by the scene only when the kernel runs in editor
@@ -526,6 +526,8 @@ private:
 
     // Selection helpers.
     static bool MatchesType(const Object* object, uint32_t typeMask, bool rootsOnly);
+    // The object's index in the selection, or the selection's count when it is absent.
+    uint32_t FindSelectedObjectIndex(const Object* object) const;
     void SelectObject(Object* object, uint32_t flags);
     void DeselectObject(Object* object);
     bool LoadLayerRecord(File& file, uint16_t index);
@@ -553,7 +555,9 @@ private:
     Object* pMainObject = nullptr;
     Object* pPreviewObject = nullptr;
     Object* pTemporaryPreviewObject = nullptr;
-    uint32_t iSelectionCursor = 0;
+    // Where the last walk step stopped: a hint that lets the next step start there
+    // without searching, checked against the list before use.
+    mutable uint32_t iSelectionCursor = 0;
     Array<Object*> aSelectedObjects;
     Array<Object*> aSelectionBackup;
     Array<Object*> aToBeDeletedObjects;
@@ -626,5 +630,42 @@ private:
     float fTerrainPrelightingAmbientOcclusionAmount = 0.0f;
     float fTerrainPrelightingAmbientOcclusionDistance = 10.0f;
 };
+
+// The selection walk runs every frame over the whole selection: its step and type test
+// are inline so that a walk costs a loop over the list.
+inline bool SceneEditionManager::MatchesType(const Object* object, uint32_t typeMask, bool rootsOnly)
+{
+    if (!object)
+        return false;
+    if (rootsOnly && (object->GetFlags() & Object::kFlagHasParent))
+        return false;
+    if (typeMask == Object::kTypeAny)
+        return true;
+    if (typeMask == 0)
+        return object->GetType() == 0;
+    return (object->GetType() & typeMask) != 0;
+}
+
+inline Object* SceneEditionManager::GetNextSelectedObject(const Object* after, uint32_t typeMask, bool rootsOnly)
+{
+    const uint32_t count = aSelectedObjects.GetCount();
+    uint32_t at = iSelectionCursor;
+    if (at >= count || aSelectedObjects[at] != after)
+    {
+        at = FindSelectedObjectIndex(after);
+        if (at == count)
+            return nullptr;
+    }
+    for (uint32_t i = at + 1; i < count; ++i)
+    {
+        Object* object = aSelectedObjects[i];
+        if (MatchesType(object, typeMask, rootsOnly))
+        {
+            iSelectionCursor = i;
+            return object;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace Quarrion::EngineCore

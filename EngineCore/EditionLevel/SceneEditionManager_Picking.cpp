@@ -142,13 +142,15 @@ void SceneEditionManager::PickObjectVolumes(Object& object, const Object* camera
     const Ray3& ray = oMouseRay;
     const Vector3 position = object.ComputeGlobalTranslation();
     float distance = 0.0f;
+    // Each test writes distance; it is read here only once the test has run.
+    auto consider = [&](bool hit) { best.Consider(hit, distance, &object); };
 
     if (IsObjectKindPickable(Object::kTypeShape))
         if (const ObjectShapeAttributes* shape = object.GetShapeAttributes())
         {
             uint32_t subset = 0;
             const bool hit = shape->SearchNearestIntersectingMeshSubset(ray, subset, &distance, nullptr);
-            best.Consider(hit, distance, &object);
+            consider(hit);
         }
 
     // The cylinder tests below meet the whole line through the ray and give the squared
@@ -160,11 +162,11 @@ void SceneEditionManager::PickObjectVolumes(Object& object, const Object* camera
         if (const ObjectLightAttributes* light = object.GetLightAttributes())
         {
             if (light->GetType() == ObjectLightAttributes::kLightTypePoint)
-                best.Consider(ray.Intersect(Sphere(position, kPickLightRadius), distance), distance, &object);
+                consider(ray.Intersect(Sphere(position, kPickLightRadius), distance));
             else if (light->GetType() == ObjectLightAttributes::kLightTypeDirectional)
             {
                 const Vector3 axis = ComputeObjectWorldAxis(object, 3).GetNormalized();
-                best.Consider(ray.Intersect(Cylinder(position, position - axis, kPickLightRadius), distance), distance, &object);
+                consider(ray.Intersect(Cylinder(position, position - axis, kPickLightRadius), distance));
             }
         }
 
@@ -181,14 +183,14 @@ void SceneEditionManager::PickObjectVolumes(Object& object, const Object* camera
                     // The box is tested in the object's frame: the segment is moved and
                     // turned into it.
                     const Ray3 local(rotation.TransformVector(ray.origin - position), rotation.TransformVector(ray.end - position));
-                    best.Consider(local.Intersect(sensors->GetSensorLocalBoxScaledAt(i), distance), distance, &object);
+                    consider(local.Intersect(sensors->GetSensorLocalBoxScaledAt(i), distance));
                     break;
                 }
                 case kSensorShapeCylinder:
-                    best.Consider(ray.Intersect(sensors->GetSensorCylinderAt(i), distance), distance, &object);
+                    consider(ray.Intersect(sensors->GetSensorCylinderAt(i), distance));
                     break;
                 case ObjectSensorAttributes::kShapeTypeSphere:
-                    best.Consider(ray.Intersect(sensors->GetSensorSphereAt(i), distance), distance, &object);
+                    consider(ray.Intersect(sensors->GetSensorSphereAt(i), distance));
                     break;
                 default: break;
                 }
@@ -196,7 +198,7 @@ void SceneEditionManager::PickObjectVolumes(Object& object, const Object* camera
         }
 
     if (IsObjectKindPickable(Object::kTypeGroup) && object.GetGroupAttributes())
-        best.Consider(ray.Intersect(Sphere(position, kPickGroupRadius), distance), distance, &object);
+        consider(ray.Intersect(Sphere(position, kPickGroupRadius), distance));
 
     // Dummies and sfx objects are sized from the camera's distance: without a camera
     // they have no size and are not tested.
@@ -207,11 +209,11 @@ void SceneEditionManager::PickObjectVolumes(Object& object, const Object* camera
         const float radius = std::max(kPickHelperRadiusPerDistance * (camera->ComputeGlobalTranslation() - position).GetLength(),
                                       kPickHelperSmallestRadius);
         const Sphere sphere(object.GetBoundingBox().GetCenter(), radius);
-        best.Consider(ray.Intersect(sphere, distance), distance, &object);
+        consider(ray.Intersect(sphere, distance));
     }
 
     if (IsObjectKindPickable(Object::kTypeCamera) && object.GetCameraAttributes())
-        best.Consider(ray.Intersect(Sphere(position, kPickCameraRadius), distance), distance, &object);
+        consider(ray.Intersect(Sphere(position, kPickCameraRadius), distance));
 
     if (IsObjectKindPickable(Object::kTypeProjector))
         if (const ObjectProjectorAttributes* projector = object.GetProjectorAttributes())
@@ -224,7 +226,7 @@ void SceneEditionManager::PickObjectVolumes(Object& object, const Object* camera
                 if (defined[edge[0]] && defined[edge[1]])
                 {
                     const Cylinder cylinder(corners[edge[0]], corners[edge[1]], kPickProjectorEdgeRadius);
-                    best.Consider(ray.Intersect(cylinder, distance), distance, &object);
+                    consider(ray.Intersect(cylinder, distance));
                 }
         }
 

@@ -81,19 +81,6 @@ void GrowSelectionSphereTo(Sphere& sphere, const Vector3& point)
 }
 } // namespace
 
-bool SceneEditionManager::MatchesType(const Object* object, uint32_t typeMask, bool rootsOnly)
-{
-    if (!object)
-        return false;
-    if (rootsOnly && SelectionHasParent(object))
-        return false;
-    if (typeMask == Object::kTypeAny)
-        return true;
-    if (typeMask == 0)
-        return object->GetType() == 0;
-    return (object->GetType() & typeMask) != 0;
-}
-
 void SceneEditionManager::SelectObject(Object* object, uint32_t flags)
 {
     if (!(SelectionFlagsOf(object) & ObjectEditionData::kFlagSelected))
@@ -236,9 +223,13 @@ bool SceneEditionManager::AreAllSelectedObjectsOfClass(uint32_t typeMask) const
 
 Object* SceneEditionManager::GetFirstSelectedObject(uint32_t typeMask, bool rootsOnly) const
 {
-    for (Object* object : aSelectedObjects)
-        if (MatchesType(object, typeMask, rootsOnly))
-            return object;
+    for (uint32_t i = 0; i < aSelectedObjects.GetCount(); ++i)
+        if (MatchesType(aSelectedObjects[i], typeMask, rootsOnly))
+        {
+            // The walk's next step starts here.
+            iSelectionCursor = i;
+            return aSelectedObjects[i];
+        }
     return nullptr;
 }
 
@@ -250,30 +241,12 @@ Object* SceneEditionManager::GetLastSelectedObject(uint32_t typeMask, bool roots
     return nullptr;
 }
 
-Object* SceneEditionManager::GetNextSelectedObject(const Object* after, uint32_t typeMask, bool rootsOnly)
+uint32_t SceneEditionManager::FindSelectedObjectIndex(const Object* object) const
 {
-    const uint32_t count = aSelectedObjects.GetCount();
-    uint32_t start;
-    if (iSelectionCursor < count && aSelectedObjects[iSelectionCursor] == after)
-        start = iSelectionCursor + 1;
-    else
-    {
-        uint32_t at = 0;
-        while (at < count && aSelectedObjects[at] != after)
-            ++at;
-        if (at == count)
-            return nullptr;
-        start = at + 1;
-    }
-    for (uint32_t i = start; i < count; ++i)
-    {
-        if (MatchesType(aSelectedObjects[i], typeMask, rootsOnly))
-        {
-            iSelectionCursor = i;
-            return aSelectedObjects[i];
-        }
-    }
-    return nullptr;
+    uint32_t at = 0;
+    while (at < aSelectedObjects.GetCount() && aSelectedObjects[at] != object)
+        ++at;
+    return at;
 }
 
 bool SceneEditionManager::IsSelectionMatchingPattern(SelectionPattern pattern) const

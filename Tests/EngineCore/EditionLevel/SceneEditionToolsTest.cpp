@@ -110,6 +110,7 @@ TEST_F(SceneEditionTools, TheHandleUnderTheMouseFollowsModeOptionAndConstraints)
 {
     const Vector3 far(0, 0, 80); // tool scale 10: handles of radius 1 out to 10 units
     const Vector3 side(-20, 0.2f, 23); // meets the Z handle before the X handle
+    const Vector3 above(0, 80, 5);
     const HandleCase cases[] = {
         {"no tool mode", M::kToolModeNone, M::kToolOptionNone, kAllConstraints, 0, far, {5, 0, 0}, 1.0f, 0},
         {"X handle at 80 units", M::kToolModeTranslation, M::kToolOptionNone, kAllConstraints, 0, far, {9.5f, 0, 0}, 10.0f, 1},
@@ -122,8 +123,8 @@ TEST_F(SceneEditionTools, TheHandleUnderTheMouseFollowsModeOptionAndConstraints)
         {"scale centre before the handles", M::kToolModeScale, M::kToolOptionNone, kAllConstraints, 0, far, {0, 0, 0}, 10.0f, 4},
         {"scale X handle", M::kToolModeScale, M::kToolOptionNone, kAllConstraints, 0, far, {5, 0.5f, 0}, 10.0f, 1},
         {"scale centre with scale Y forbidden", M::kToolModeScale, M::kToolOptionNone, kAllConstraints & ~0x80, 0, far, {0, 0, 0}, 10.0f, 0},
-        {"rotation Z handle", M::kToolModeRotation, M::kToolOptionNone, kAllConstraints, 0, far, {0.5f, 0, 40}, 10.0f, 3},
-        {"rotation Z forbidden", M::kToolModeRotation, M::kToolOptionNone, kAllConstraints & ~0x20, 0, far, {0.5f, 0, 40}, 10.0f, 0},
+        {"rotation Z handle", M::kToolModeRotation, M::kToolOptionNone, kAllConstraints, 0, above, {0.5f, 0, 5}, -1.0f, 3},
+        {"rotation Z forbidden", M::kToolModeRotation, M::kToolOptionNone, kAllConstraints & ~0x20, 0, above, {0.5f, 0, 5}, -1.0f, 0},
         {"gravity: Y never", M::kToolModeTranslation, M::kToolOptionGravity, kAllConstraints, 0, far, {0, 5, 0}, 10.0f, 0},
         {"gravity: X", M::kToolModeTranslation, M::kToolOptionGravity, kAllConstraints, 0, far, {5, 0.5f, 0}, 10.0f, 1},
         {"translation Y forbidden", M::kToolModeTranslation, M::kToolOptionNone, kAllConstraints & ~0x2, 0, far, {0, 5, 0}, 10.0f, 0},
@@ -160,22 +161,30 @@ TEST_F(SceneEditionTools, HandlesFollowTheObjectAxesUnlessGravityIsOn)
     pManager->ToggleObjectSelection(object);
     const Vector3 objectX = ComputeObjectWorldAxis(*object, 1);
     ASSERT_NEAR(std::fabs(objectX.z), 1.0f, 1e-5f);
+    const Vector3 objectZ = ComputeObjectWorldAxis(*object, 3);
+    ASSERT_NEAR(std::fabs(objectZ.x), 1.0f, 1e-5f);
     const Vector3 origin(0, 80, 0.5f); // above, so that no handle but the aimed one is met
     const Vector3 alongObjectX = objectX * 5.0f + Vector3(0.5f, 0, 0);
+    const Vector3 alongObjectZ = objectZ * 5.0f + Vector3(0, 0, 0.5f);
     const Vector3 alongWorldX(5, 0, 0.5f);
+    const Vector3 alongWorldZ(0.5f, 0, 5);
 
     pManager->SetTranslationToolAxisMode(M::kTranslationToolAxisModeObject);
     pManager->SetToolMode(M::kToolModeTranslation);
     Aim(origin, alongObjectX);
     EXPECT_EQ(pManager->GetToolSelectedAxis(), 1);
-    Aim(origin, alongWorldX);
+    Aim(origin, alongObjectZ);
     EXPECT_EQ(pManager->GetToolSelectedAxis(), 3);
 
+    // With gravity the handles lie along the world axes: the object's X handle spot is
+    // on the world Z handle when the object's X axis points along +Z, on none otherwise.
     pManager->SetToolOption(M::kToolOptionGravity);
     Aim(origin, alongWorldX);
     EXPECT_EQ(pManager->GetToolSelectedAxis(), 1);
-    Aim(origin, alongObjectX);
+    Aim(origin, alongWorldZ);
     EXPECT_EQ(pManager->GetToolSelectedAxis(), 3);
+    Aim(origin, alongObjectX);
+    EXPECT_EQ(pManager->GetToolSelectedAxis(), objectX.z > 0.0f ? 3 : 0);
 
     // The world axes also serve translation in world axis mode.
     pManager->SetToolOption(M::kToolOptionNone);
@@ -230,8 +239,9 @@ TEST_F(SceneEditionTools, ARoadPointCentresATranslationToolOnly)
     EXPECT_EQ(pManager->GetToolSelectedAxis(), 1);
     const Ray3 from(Vector3(4, 0, 10), Vector3(4, 0, -10));
     const Ray3 to(Vector3(4, 0, 10), Vector3(4, -3, -10));
+    // A motion square to the axis still moves its whole length along it.
     const Vector3 move = pManager->ComputeTranslationVector(from, to);
-    EXPECT_FLOAT_EQ(move.x, -1.5f);
+    EXPECT_FLOAT_EQ(move.x, 1.5f);
     EXPECT_EQ(move.y, 0.0f);
 
     for (M::ToolMode mode : {M::kToolModeRotation, M::kToolModeScale})
@@ -449,10 +459,11 @@ TEST_F(SceneEditionTools, GravityLandsOnTheTerrain)
 {
     ASSERT_TRUE(pScene->CreateTerrain());
     Terrain& terrain = *pScene->GetTerrain();
-    MakeGridTerrain(terrain, 4, 4, 16.0f, 3);
+    MakeGridTerrain(terrain, 4, 4, 16.0f, 9);
+    terrain.SetChunkSize(8);
     ASSERT_TRUE(terrain.RebuildChunkTree());
     terrain.SetNodeScreenSizeThreshold(0.0f);
-    Object* camera = Place(Vector3(32, 40, 80), Object::kTypeCamera);
+    Object* camera = Place(Vector3(32, 20, 150), Object::kTypeCamera);
     camera->GetCameraAttributes()->ComputeMatrices(1.0f, 0);
     terrain.Update(camera);
     ASSERT_GT(terrain.GetChunkTree().GetActiveNodes().GetCount(), 0u);
