@@ -1,17 +1,18 @@
 #pragma once
 
-// The raw GL of one indexed quad drawn with the device's generated programs, as the
-// drawing benchmarks' reference sides make it: the two programs with five fragment
-// locals, the position, normal and texture coordinate streams of a 32-byte vertex, the
-// draw of six 16-bit indices (or as many as the mesh has), then everything unbound
-// again.
+// The raw GL of one indexed quad, or one line, drawn with the device's generated
+// programs, as the drawing benchmarks' reference sides make it: the two programs with
+// five fragment locals, the position, normal and texture coordinate streams of a
+// 32-byte vertex, the draw of six 16-bit indices (or as many as the mesh has) or of the
+// buffer's first two vertices as a line, then everything unbound again.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 
 namespace QuarrionBench
 {
 
-inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
-                          GLuint vertexBuffer, GLuint indexBuffer, GLsizei indexCount = 6)
+// The programs with their fragment locals, and the three streams of a 32-byte vertex.
+inline void BindRawGLPrograms(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
+                              GLuint vertexBuffer)
 {
     using Quarrion::EngineCore::glDriver;
     glDriver.glEnable(GL_VERTEX_PROGRAM_ARB);
@@ -27,9 +28,11 @@ inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const fl
     glDriver.glEnableClientState(GL_NORMAL_ARRAY);
     glDriver.glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void*>(24));
     glDriver.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
-    glDriver.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
-    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+}
+
+inline void UnbindRawGLPrograms()
+{
+    using Quarrion::EngineCore::glDriver;
     glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDriver.glDisableClientState(GL_NORMAL_ARRAY);
     glDriver.glDisableClientState(GL_VERTEX_ARRAY);
@@ -38,6 +41,26 @@ inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const fl
     glDriver.glDisable(GL_FRAGMENT_PROGRAM_ARB);
     glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, 0);
     glDriver.glDisable(GL_VERTEX_PROGRAM_ARB);
+}
+
+inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
+                          GLuint vertexBuffer, GLuint indexBuffer, GLsizei indexCount = 6)
+{
+    using Quarrion::EngineCore::glDriver;
+    BindRawGLPrograms(vertexProgram, fragmentProgram, locals, vertexBuffer);
+    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
+    glDriver.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    UnbindRawGLPrograms();
+}
+
+inline void DrawRawGLLine(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
+                          GLuint vertexBuffer)
+{
+    using Quarrion::EngineCore::glDriver;
+    BindRawGLPrograms(vertexProgram, fragmentProgram, locals, vertexBuffer);
+    glDriver.glDrawArrays(GL_LINES, 0, 2);
+    UnbindRawGLPrograms();
 }
 
 } // namespace QuarrionBench

@@ -45,6 +45,8 @@ class SceneEditionManager
 public:
     static constexpr uint16_t kNoLayer = 0xFFFF;
     static constexpr uint32_t kNone = 0xFFFFFFFF;
+    // The bit of a navigation node's selection flags that marks it selected in the editor.
+    static constexpr uint8_t kNavigationNodeSelectedMark = 0x1;
 
     enum ToolMode : uint32_t
     {

@@ -12,9 +12,6 @@ namespace Quarrion::EngineCore
 
 namespace
 {
-// The editor's mark in a navigation node's selection byte.
-constexpr uint8_t kEditorNodeSelectedMark = 0x1;
-
 const Curve3* FindSelectedRoadCurve(const Terrain* terrain, uint32_t layer, uint32_t curve)
 {
     if (!terrain || layer >= terrain->GetRoadLayerCount())
@@ -78,7 +75,7 @@ void SceneEditionManager::ClearNavigationNodeSelection()
             // A node index of an older navigation mesh may lie past the present one.
             const uint32_t node = aSelectedNavigationNodes[i];
             if (node < navigation->GetNodeCount())
-                navigation->GetNodeAt(node).iSelectionFlags &= static_cast<uint8_t>(~kEditorNodeSelectedMark);
+                navigation->GetNodeAt(node).iSelectionFlags &= static_cast<uint8_t>(~kNavigationNodeSelectedMark);
         }
     }
     aSelectedNavigationNodes.RemoveAll(false);

@@ -159,6 +159,8 @@ void Renderer::DestroyInternalResources()
 bool Renderer::Draw(Scene* scene, bool clear)
 {
     const RendererHUDQueueEnd hudQueueEnd(pHUDManager);
+    if (pEditionManager)
+        pEditionManager->BeginFrame();
     GFXRenderTarget* target = nullptr;
     if (!pDevice || !pDevice->GetRenderTarget(&target) || !target || target->GetWidth() == 0 ||
         target->GetHeight() == 0)

@@ -176,6 +176,8 @@ public:
     const String* GetObjectTag(const Object* object) const;
     uint32_t GetObjectTagCount() const { return hTags.GetCount(); }
     const String& GetObjectTagAt(uint32_t index) const { return *hTags.GetKeyAt(index); }
+    // The object of the tag GetObjectTagAt gives for the same index.
+    Object* GetObjectTagObjectAt(uint32_t index) const { return *hTags.GetAt(index); }
 
     // Names (from the objects' edition data, so only in editing mode).
     String GenerateValidObjectName(const String& base);
