@@ -484,7 +484,8 @@ bool CacheEntry::WriteFile()
         ClearFlag(kFlagWritePending);
     if (TakeWriteFailure())
         return HasFlag(kFlagWritePending);
-    if (aBuffers.GetCount() == 0 || !aBuffers[0] || IsKept())
+    // Kept entries are never written; their buffers may be in a reader's hands.
+    if (IsKept() || aBuffers.GetCount() == 0 || !aBuffers[0])
         return HasFlag(kFlagWritePending);
 
     oMutex.Lock();

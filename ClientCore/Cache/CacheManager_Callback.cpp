@@ -122,16 +122,17 @@ bool OpenEntry(CacheManager& manager, String& name, Buffer* image, float* progre
     switch (entry->GetKind())
     {
     case CacheEntry::kKindStream:
-        if (entry->GetBufferCount() && image)
+        if (image)
         {
-            image->Reserve(CacheEntry::kBufferSize);
-            const uint32_t room = image->GetCapacity() - image->GetDataSize();
-            if (room > kStreamMinimumRoom)
+            entry->oMutex.Lock();
+            if (entry->aBuffers.GetCount())
             {
-                entry->oMutex.Lock();
-                MoveStreamData(*entry, *image, room);
-                entry->oMutex.Unlock();
+                image->Reserve(CacheEntry::kBufferSize);
+                const uint32_t room = image->GetCapacity() - image->GetDataSize();
+                if (room > kStreamMinimumRoom)
+                    MoveStreamData(*entry, *image, room);
             }
+            entry->oMutex.Unlock();
         }
         size = entry->GetTotal();
         return true;
@@ -217,12 +218,16 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
     uint32_t progress = entry->GetProgress();
     if (data && length)
     {
+        // Kept entries share their buffers with readers on other threads: every look
+        // at the list happens under the entry's mutex.
+        const bool written = pack ? entry->GetKind() != CacheEntry::kKindTemporary : !entry->IsKept();
+        Buffer* first = nullptr;
+        entry->oMutex.Lock();
         // Only a stream drops what arrives after its reader closed it.
         const bool drop = entry->GetKind() == CacheEntry::kKindStream && entry->HasFlag(CacheEntry::kFlagClosed) &&
-                          entry->GetBufferCount() > 0;
+                          entry->aBuffers.GetCount() > 0;
         if (!drop)
         {
-            entry->oMutex.Lock();
             Buffer* last = entry->aBuffers.GetCount() ? entry->aBuffers[entry->aBuffers.GetCount() - 1] : nullptr;
             if (last && last->GetDataSize() + static_cast<uint64_t>(length) <= CacheEntry::kBufferSize)
                 last->AddData(length, data);
@@ -245,32 +250,30 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
                 Memory::Free(entry->aBuffers[0], true);
                 entry->aBuffers.RemoveAt(0, 1);
             }
-            entry->oMutex.Unlock();
         }
-        if (entry->GetBufferCount() == 0)
+        const bool anyBuffer = entry->aBuffers.GetCount() > 0;
+        if (anyBuffer && written)
+            first = entry->aBuffers[0];
+        entry->oMutex.Unlock();
+        if (!anyBuffer)
             return kResultNoBuffer;
 
-        const bool written = pack ? entry->GetKind() != CacheEntry::kKindTemporary : !entry->IsKept();
-        Buffer* first = entry->aBuffers[0];
-        if (written && first)
+        // Only the main thread changes the buffers of a written entry.
+        if (first)
         {
             if (entry->HasFlag(CacheEntry::kFlagHeaderToWrite))
             {
                 if (entry->UpdateCacheHeader(manager->GetToday(), true))
                 {
                     entry->ClearFlag(CacheEntry::kFlagHeaderToWrite);
-                    entry->oMutex.Lock();
                     first->SetDataSize(0);
-                    entry->oMutex.Unlock();
                 }
             }
             else if (finished || first->GetDataSize() > kWriteThreshold)
             {
                 if (entry->QueueWriterEntry(*first, progress))
                 {
-                    entry->oMutex.Lock();
                     first->SetDataSize(0);
-                    entry->oMutex.Unlock();
                     entry->SetFlag(CacheEntry::kFlagWritePending);
                 }
             }
