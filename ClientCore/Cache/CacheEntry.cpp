@@ -28,11 +28,6 @@ const char kEngineTag[] = "QEC2";
 constexpr uint8_t kHeaderEnd = 0x0A;
 constexpr float kAlmostDone = 0.99f;
 
-FileManager* GetFileManager()
-{
-    return EngineCore::Kernel::GetInstance()->GetFileManager();
-}
-
 uint32_t ReadU32(const uint8_t* bytes)
 {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -78,6 +73,11 @@ float PartialRatio(uint32_t progress, uint32_t total)
 } // namespace
 
 CacheEntry::CacheEntry() = default;
+
+FileManager* CacheEntry::GetFileManager()
+{
+    return EngineCore::Kernel::GetInstance()->GetFileManager();
+}
 
 CacheEntry::~CacheEntry()
 {

@@ -147,6 +147,10 @@ public:
     // anything else or a value beyond 32 bits.
     static bool ParseDecimal(const EngineCore::String& text, uint32_t& value);
 
+    // The kernel's file manager, whose queues take the cache's writes and preloads;
+    // null while the kernel has none.
+    static EngineCore::FileManager* GetFileManager();
+
     // The number of buffers, under the entry's mutex for callers on other threads.
     uint32_t GetBufferCount() const { return aBuffers.GetCount(); }
     // True when a buffer holds data not yet written or consumed.

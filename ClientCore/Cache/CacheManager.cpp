@@ -26,7 +26,7 @@ namespace FileUtils = EngineCore::FileUtils;
 namespace
 {
 
-const char kCacheFolderName[] = ".cache";
+const char kRootCacheFolderName[] = ".cache";
 
 int TodayOfYear()
 {
@@ -55,7 +55,7 @@ bool SelectCacheRequest(HTTPResponseCallback callback, void* user1, void* user2,
 CacheManager::CacheManager() : iToday(TodayOfYear()), sWorkDirectory(SystemInfo::GetWorkDirectory())
 {
     oMainThread = std::this_thread::get_id();
-    SetCachePath(sWorkDirectory + String(kCacheFolderName));
+    SetCachePath(sWorkDirectory + String(kRootCacheFolderName));
 }
 
 CacheManager::~CacheManager()
@@ -98,7 +98,7 @@ void CacheManager::Init(NetworkManager* networkManager, EngineCore::Kernel* kern
     }
     File::SetOpenCacheFileCallback(&CacheOpenFile, this);
     File::SetCloseCacheFileCallback(&CacheCloseFile, this);
-    SetCachePath(sWorkDirectory + String(kCacheFolderName));
+    SetCachePath(sWorkDirectory + String(kRootCacheFolderName));
     CleanCache(false);
 }
 
@@ -111,7 +111,7 @@ void CacheManager::SetCachePath(const String& path)
 
 String CacheManager::GetRootCachePath() const
 {
-    return sWorkDirectory + String(kCacheFolderName) + String("/");
+    return sWorkDirectory + String(kRootCacheFolderName) + String("/");
 }
 
 void CacheManager::SetGameKey(const String& key)
@@ -135,7 +135,7 @@ void CacheManager::InitGame(const String& key)
         CleanCurrentCache(true);
     if (key.IsEmpty())
     {
-        SetCachePath(sWorkDirectory + String(kCacheFolderName));
+        SetCachePath(sWorkDirectory + String(kRootCacheFolderName));
         SetGameKey(String());
     }
     else

@@ -29,10 +29,6 @@ namespace
 const char kFileScheme[] = "file://";
 constexpr uint32_t kFileSchemeLength = 7;
 
-FileManager* GetFileManager()
-{
-    return EngineCore::Kernel::GetInstance()->GetFileManager();
-}
 
 bool IsNetworkAddress(const String& url)
 {
@@ -132,7 +128,7 @@ bool CacheManager::RemoveCacheFile(const String& name)
     EndRequests(entry);
     if (entry->GetKind() != CacheEntry::kKindTemporary)
     {
-        if (FileManager* files = GetFileManager())
+        if (FileManager* files = CacheEntry::GetFileManager())
             files->InvalidateEntry(entry->sLocalPath);
         // A local file used where it lies is not the cache's to delete.
         if (entry->sLocalPath.BeginsBy(GetRootCachePath()))
@@ -243,7 +239,7 @@ void CacheManager::TakeLocalFile(CacheFileEntry* entry, const String& url)
 void CacheManager::RequestFromNetwork(CacheFileEntry* entry, const String& name, const String& url,
                                       const String& cookie, const String& postData, bool stream)
 {
-    if (FileManager* files = GetFileManager())
+    if (FileManager* files = CacheEntry::GetFileManager())
         files->InvalidateEntry(entry->sLocalPath);
     entry->ClearFlag(CacheEntry::kFlagFinished | CacheEntry::kFlagComplete | CacheEntry::kFlagHeaderChecked |
                      CacheEntry::kFlagNoHeader);
@@ -337,7 +333,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
         }
         if (!stored)
             Log::WarningF(kLogCategoryLoading, "Cache : could not write '%s'", localPath.GetBuffer());
-        else if (FileManager* files = GetFileManager())
+        else if (FileManager* files = CacheEntry::GetFileManager())
             files->PushEntry(localPath, last->GetDataSize(), last->GetData());
         last->SetDataSize(0);
         entry->oMutex.Unlock();
@@ -360,7 +356,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
 bool CacheManager::ReadEntryData(const CacheFileEntry* entry, Buffer& data) const
 {
     const uint32_t header = entry->GetHeaderSize();
-    if (FileManager* files = GetFileManager())
+    if (FileManager* files = CacheEntry::GetFileManager())
     {
         String path = entry->sLocalPath;
         if (files->OpenFileInPrecache(path, &data, header, 0))

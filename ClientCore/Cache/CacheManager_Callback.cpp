@@ -33,10 +33,6 @@ constexpr uint32_t kResultNoBuffer = HTTPRequest::kResultKeepAlive;
 // Added to the byte count a download callback answers: never 0, -1, -2 or -16.
 constexpr uint32_t kProgressResultOffset = 3;
 
-EngineCore::FileManager* GetFileManager()
-{
-    return EngineCore::Kernel::GetInstance()->GetFileManager();
-}
 
 // Names and addresses the kernel hands over come from scripts: their local paths are
 // confined while the callback runs.
@@ -314,7 +310,7 @@ bool CacheRemoveFile(const String& name, void* owner)
     if (entry->GetKind() != CacheEntry::kKindStream && !entry->HasFlag(CacheEntry::kFlagNoHeader) &&
         !entry->sLocalPath.IsEmpty())
     {
-        if (FileManager* files = GetFileManager())
+        if (FileManager* files = CacheEntry::GetFileManager())
             files->InvalidateEntry(entry->sLocalPath);
         // Only what lies in the cache folder is the cache's to delete.
         if (entry->sLocalPath.BeginsBy(manager->GetRootCachePath()))

@@ -257,7 +257,9 @@ TEST(CacheHeaders, ContentLengthTextsAreDecimalNumbersBehindBlanks)
         const bool parsed = CacheEntry::ParseDecimal(String(text.c_str()), value);
         EXPECT_EQ(parsed, expected >= 0) << "'" << text << "'";
         if (parsed)
+        {
             EXPECT_EQ(value, static_cast<uint32_t>(expected)) << text;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Resource/PakFile.h"
 #include "EngineCore/LowLevel/Resource/PakFixture.h"
+#include "Platform/FileSystem.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>

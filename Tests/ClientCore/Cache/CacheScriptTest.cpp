@@ -4,6 +4,7 @@
 #include "ClientCore/Engine/ClientLoadingSupport.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 extern "C" {
 #include <lua.h>
