@@ -212,7 +212,7 @@ CacheFileEntry* CacheManager::AddNewFileEntry(const String& name)
     bool usable = false;
     if (!entry->IsKept())
     {
-        String localPath = GetCacheFileLocalPath(name);
+        String localPath = ComputeLocalPath(name);
         FileUtils::ConvertToValidFileName(localPath);
         if (localPath.IsEmpty())
         {

@@ -74,8 +74,9 @@ public:
     // Ends the entry's requests, deletes its file (inside the cache folder only) and
     // the entry; false for an unknown name.
     bool RemoveCacheFile(const EngineCore::String& name);
-    // "file://" names: the path after it; other names: cache path + K(name). Empty for
-    // a local name that the confinement refuses.
+    // Where the file of a name lies: a known entry's local path, else as for a new
+    // entry: "file://" names, the path after it; other names, cache path + K(name).
+    // Empty for a local name that the confinement refuses.
     EngineCore::String GetCacheFileLocalPath(const EngineCore::String& name) const;
     uint32_t GetCacheFileHeaderSize(const EngineCore::String& name) const;
     // The progress ratio of a name, registering it when unknown (so a file on disk
@@ -128,6 +129,8 @@ public:
     bool IsConfined() const { return bConfined; }
 
 private:
+    // The local path of a name as a new entry gets it.
+    EngineCore::String ComputeLocalPath(const EngineCore::String& name) const;
     // The cache folder made once per game.
     void CreateFolderOnce();
     // A script's local path: false (logged) unless it is relative without "..".

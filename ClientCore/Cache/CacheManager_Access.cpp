@@ -87,6 +87,15 @@ String CacheManager::GetWritePath(const String& path) const
 
 String CacheManager::GetCacheFileLocalPath(const String& name) const
 {
+    // A known entry may lie elsewhere: a local file used where it lies.
+    if (const CacheFileEntry* entry = pGameEntry ? pGameEntry->GetCacheFile(name) : nullptr)
+        if (!entry->sLocalPath.IsEmpty())
+            return entry->sLocalPath;
+    return ComputeLocalPath(name);
+}
+
+String CacheManager::ComputeLocalPath(const String& name) const
+{
     if (!name.BeginsBy(String(kFileScheme)))
         return sCachePath + SystemInfo::ComputeKeyFileName(name);
     const String path = AfterScheme(name);
@@ -292,7 +301,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
     if (name.BeginsBy(String(kFileScheme)) && bConfined)
         localPath = GetWritePath(AfterScheme(name));
     else
-        localPath = GetCacheFileLocalPath(name);
+        localPath = ComputeLocalPath(name);
     FileUtils::ConvertToValidFileName(localPath);
     if (localPath.IsEmpty() && entry->GetKind() != CacheEntry::kKindTemporary)
     {

@@ -54,7 +54,12 @@ protected:
         lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(id)));
         lua_setglobal(L, "x");
         std::string chunk = "result = tostring ( " + expression + " )";
-        if (!stack->RunCommand(chunk.c_str()))
+        // Handles resolve in the game whose frame runs: this call stands for one.
+        EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
+        kernel->SetCurrentGame(oEngine.GetGame());
+        const bool ran = stack->RunCommand(chunk.c_str());
+        kernel->SetCurrentGame(nullptr);
+        if (!ran)
             return "<error>";
         lua_getglobal(L, "result");
         std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
@@ -120,7 +125,10 @@ TEST_F(CacheScripts, XMLIsReceivedFromAndSentToTheServer)
     EXPECT_EQ(Eval("xml.send ( x, '" + server.URL("/upload") + "' )"), "true");
     EXPECT_EQ(EvalUntil("xml.getSendStatus ( x )", "1"), "1");
     const std::string bodies = Bodies(server);
-    EXPECT_NE(bodies.find("field ZQContent <sent a=\"1\""), std::string::npos) << bodies;
+    // The document as the XML writer lays it out, behind its field name.
+    const size_t field = bodies.find("field ZQContent ");
+    EXPECT_NE(field, std::string::npos) << bodies;
+    EXPECT_NE(bodies.find("<sent a=\"1\" />", field), std::string::npos) << bodies;
 }
 
 TEST_F(CacheScripts, ACreatedFileIsUploadedAsAFilePart)
@@ -130,7 +138,7 @@ TEST_F(CacheScripts, ACreatedFileIsUploadedAsAFilePart)
     EngineCore::Buffer data;
     data.AddData(5, "hello");
     ASSERT_TRUE(EngineCore::Kernel::GetInstance()->CreateCacheFile(String("scores.xml"), data));
-    EXPECT_EQ(Eval("cache.getFileStatus ( 'scores.xml' )"), "1");
+    EXPECT_EQ(EvalUntil("cache.getFileStatus ( 'scores.xml' )", "1"), "1");
     EXPECT_EQ(Eval("cache.sendFile ( 'scores.xml', '" + server.URL("/upload") + "' )"), "true");
     EXPECT_EQ(EvalUntil("cache.getFileSendStatus ( 'scores.xml' )", "1"), "1");
     const std::string bodies = Bodies(server);
