@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Quarrion::ClientCore::Tests
@@ -585,6 +586,79 @@ TEST_F(DownloadCache, ANewGameKeyEndsTheDownloadsOfTheOldEntries)
     EXPECT_EQ(WaitForStatus("again.xml"), 1.0f);
     slow.Release("go");
     EXPECT_EQ(ReadWholeFile(CachedFile("again.xml")).substr(Entry("again.xml")->GetHeaderSize()), "wxyz");
+}
+
+TEST_F(DownloadCache, OnlyAStreamDropsWhatArrivesAfterItsReaderClosedIt)
+{
+    // A file read while it downloads, closed before its end, is still written whole.
+    CacheFileEntry* file = pCache->AddNewFileEntry(String("partial.bin"));
+    ASSERT_NE(file, nullptr);
+    file->SetProgressValues(0, 0);
+    EXPECT_EQ(CacheProcessFile("abcd", 4, 8, false, "", file, pCache), 7u);
+    String name("partial.bin");
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(CacheOpenFile(name, nullptr, &progress, offset, size, pCache));
+    ASSERT_TRUE(CacheCloseFile(String("partial.bin"), pCache));
+    ASSERT_TRUE(file->HasFlag(CacheEntry::kFlagClosed));
+    EXPECT_EQ(CacheProcessFile("efgh", 4, 8, true, "", file, pCache), 0u);
+    EXPECT_EQ(WaitForStatus("partial.bin"), 1.0f);
+    EXPECT_EQ(ReadWholeFile(CachedFile("partial.bin")).substr(file->GetHeaderSize()), "abcdefgh");
+
+    // A stream's closed reader takes no more.
+    CacheFileEntry* stream = pCache->AddNewFileEntry(String("stream.ogv"));
+    ASSERT_NE(stream, nullptr);
+    stream->SetKind(CacheEntry::kKindStream);
+    stream->SetProgressValues(0, 0);
+    CacheProcessFile("abcd", 4, 8, false, "", stream, pCache);
+    stream->SetFlag(CacheEntry::kFlagClosed);
+    CacheProcessFile("efgh", 4, 8, true, "", stream, pCache);
+    EXPECT_EQ(stream->GetProgress(), 8u);
+    ASSERT_EQ(stream->GetBufferCount(), 1u);
+    EXPECT_EQ(stream->aBuffers[0]->GetDataSize(), 4u);
+}
+
+TEST_F(DownloadCache, AnOpenOffTheMainThreadHandsNothingOver)
+{
+    oServed.WriteFile("far.xml", "far away");
+    FileServer server(oServed.GetPath().string());
+    Request("far.xml", server.URL("/far.xml"));
+    CacheFileEntry* entry = Entry("far.xml");
+    ASSERT_NE(entry, nullptr);
+    // Complete and written, not yet handed over: no status query has run.
+    ASSERT_TRUE(Pump([&] {
+        return entry->HasFlag(CacheEntry::kFlagComplete) && !Files()->IsFilePrewriting(String(CachedFile("far.xml").c_str()));
+    }));
+    ASSERT_FALSE(entry->HasFlag(CacheEntry::kFlagLoaded));
+    bool opened = false;
+    float progress = 1.0f;
+    String name("far.xml");
+    std::thread other([&] {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        opened = CacheOpenFile(name, nullptr, &progress, offset, size, pCache);
+    });
+    other.join();
+    // The stale pending flag keeps it refused until the main thread looks again.
+    EXPECT_FALSE(entry->HasFlag(CacheEntry::kFlagLoaded));
+    EXPECT_FALSE(entry->HasFlag(CacheEntry::kFlagPreloadRequested));
+    EXPECT_FALSE(opened);
+    // The main thread's status query finds the write done and asks for the preload:
+    // complete, not handed over yet, the file opens from any thread.
+    EXPECT_FLOAT_EQ(Status("far.xml"), 0.99f);
+    EXPECT_TRUE(entry->HasFlag(CacheEntry::kFlagPreloadRequested));
+    std::thread again([&] {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        progress = 1.0f;
+        opened = CacheOpenFile(name, nullptr, &progress, offset, size, pCache);
+    });
+    again.join();
+    EXPECT_TRUE(opened);
+    EXPECT_FLOAT_EQ(progress, 0.99f);
+    EXPECT_FALSE(entry->HasFlag(CacheEntry::kFlagLoaded));
+    EXPECT_STREQ(name.GetBuffer(), CachedFile("far.xml").c_str());
 }
 
 } // namespace
