@@ -5,6 +5,8 @@
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 extern "C" {
 #include <lua.h>
@@ -85,6 +87,8 @@ protected:
         return Quarrion::Tests::RunPython(scratch, kBodyReader, {server.LogPath()}).value_or("");
     }
 
+    std::string CacheFolder() const { return oEngine.GetCacheManager()->GetCachePath().GetBuffer(); }
+
     EngineCore::XMLObject oXML;
     Quarrion::Tests::TemporaryFolder oServed;
     Quarrion::Tests::ScopedEnvironment oAllProxy{"ALL_PROXY", std::nullopt};
@@ -143,6 +147,28 @@ TEST_F(CacheScripts, ACreatedFileIsUploadedAsAFilePart)
     EXPECT_EQ(EvalUntil("cache.getFileSendStatus ( 'scores.xml' )", "1"), "1");
     const std::string bodies = Bodies(server);
     EXPECT_NE(bodies.find("part ZQFile scores.xml hello"), std::string::npos) << bodies;
+}
+
+TEST_F(CacheScripts, AnImageTheEngineSavesLoadsBackAsATexture)
+{
+    // A 2 x 2 uncompressed TGA, as a pixel map saved as a texture is stored.
+    std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x20\x08", 18);
+    for (int i = 0; i < 4; ++i)
+        tga += std::string("\x10\x20\x30\xff", 4);
+    EngineCore::Buffer data;
+    data.AddData(static_cast<uint32_t>(tga.size()), tga.data());
+    EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
+    ASSERT_TRUE(kernel->CreateCacheFile(String("made.tga"), data));
+    EngineCore::ResourceFactory* factory = kernel->GetResourceFactory();
+    const std::string name = std::string(factory->GetResourcesDirectory().GetBuffer()) +
+                             factory->GetDirectory(EngineCore::Resource::kTypeTexture).GetBuffer() + "made.tga";
+    const std::string path = CacheFolder() + SystemInfo::ComputeKeyFileName(String(name.c_str())).GetBuffer();
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(path), "QEC2" + tga);
+    EngineCore::Resource* texture = factory->GetResource(EngineCore::Resource::kTypeTexture, String("made"));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(static_cast<EngineCore::GFXTexture*>(texture)->GetWidth(), 2);
+    EXPECT_EQ(static_cast<EngineCore::GFXTexture*>(texture)->GetHeight(), 2);
+    texture->Release();
 }
 
 } // namespace
