@@ -442,7 +442,7 @@ TEST_F(DownloadCache, CreatedFilesAreWrittenAtOnceBehindTheirFourByteTag)
 }
 
 // ---------------------------------------------------------------------------------
-// The mended faults
+// Names and paths kept in their folders, failed writes, and requests ended in time
 
 TEST_F(DownloadCache, CleaningEverythingRemovesGameFoldersButNoLinkTarget)
 {
