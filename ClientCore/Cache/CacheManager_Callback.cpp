@@ -148,18 +148,19 @@ bool OpenEntry(CacheManager& manager, String& name, Buffer* image, float* progre
     default:
         break;
     }
+    const uint16_t headerSize = entry->GetHeaderSize();
     entry->oMutex.Lock();
-    const String localPath = entry->sLocalPath;
-    entry->oMutex.Unlock();
     // A local file asked for by its own path: the file layer reads it where it lies.
-    if (entry->GetHeaderSize() == 0 && localPath.CompareFast(name) == 0)
+    const bool itself = headerSize == 0 && entry->sLocalPath.CompareFast(name) == 0;
+    if (!itself && offset == 0)
+    {
+        offset = headerSize;
+        name = entry->sLocalPath;
+    }
+    entry->oMutex.Unlock();
+    if (itself)
         return false;
     size = entry->GetTotal();
-    if (offset == 0)
-    {
-        offset = entry->GetHeaderSize();
-        name = localPath;
-    }
     return true;
 }
 
