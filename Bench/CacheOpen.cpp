@@ -73,11 +73,10 @@ BenchCache& GetCache()
     Buffer file;
     CacheEntry::WriteHTTPHeader(header, file);
     bench.iHeaderSize = file.GetDataSize();
+    std::string data(kDataSize, '\0');
     for (uint32_t i = 0; i < kDataSize; ++i)
-    {
-        const uint8_t byte = static_cast<uint8_t>(i * 131 + (i >> 9));
-        file.AddData(1, &byte);
-    }
+        data[i] = static_cast<char>(i * 131 + (i >> 9));
+    file.AddData(kDataSize, data.data());
     bench.sLocalPath = std::string(bench.pCache->GetCachePath().GetBuffer()) +
                        Quarrion::ClientCore::SystemInfo::ComputeKeyFileName(String(kName)).GetBuffer();
     if (!file.DumpToFile(bench.sLocalPath.c_str()))
