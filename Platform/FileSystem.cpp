@@ -1,8 +1,15 @@
 #include "Platform/FileSystem.h"
 
+#include "Platform/PathSafety.h"
+
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <dirent.h>
+#include <ftw.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -15,6 +22,55 @@ bool IsUsablePath(const char* path)
 {
     return path && path[0] != '\0';
 }
+
+bool gTreeRemovalFailed = false;
+
+int RemoveTreeEntry(const char* path, const struct stat*, int kind, struct FTW*)
+{
+    const int result = kind == FTW_DP ? rmdir(path) : unlink(path);
+    if (result != 0)
+        gTreeRemovalFailed = true;
+    return 0;
+}
+
+// True when path is root, "/" and a relative part that climbs nowhere and passes
+// through no symbolic link on its way to its last component.
+bool IsInsideRoot(const std::string& root, const std::string& path)
+{
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base.empty() || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+        path[base.size()] != '/')
+        return false;
+    const std::string relative = path.substr(base.size() + 1);
+    if (relative.empty() || relative[0] == '/' || !IsSafeRelativePath(relative.c_str()))
+        return false;
+    for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
+    {
+        struct stat info;
+        std::string folder = base + "/" + relative.substr(0, slash);
+        if (lstat(folder.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
+            return false;
+    }
+    return true;
+}
+}
+
+bool DeleteDirectoryTree(const char* root, const char* path)
+{
+    if (!IsUsablePath(root) || !IsUsablePath(path) || !IsInsideRoot(root, path))
+        return false;
+    struct stat info;
+    if (lstat(path, &info) != 0)
+        return false;
+    // nftw is not reentrant in its use of the flag: one removal at a time.
+    static std::mutex oTreeMutex;
+    std::lock_guard<std::mutex> lock(oTreeMutex);
+    gTreeRemovalFailed = false;
+    if (nftw(path, &RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS) != 0)
+        return false;
+    return !gTreeRemovalFailed;
 }
 
 bool GetFileStatus(const char* path, FileStatus& status)
@@ -44,6 +100,7 @@ bool ToLocalTime(int64_t time, CalendarTime& calendar)
     calendar.iHour = local.tm_hour;
     calendar.iMinute = local.tm_min;
     calendar.iSecond = local.tm_sec;
+    calendar.iDayOfYear = local.tm_yday;
     return true;
 }
 

@@ -20,7 +20,8 @@ struct FileStatus
 };
 
 // A broken-down local time, in the C library's conventions: full year, month 0 to 11,
-// day of week 0 to 6 (Sunday 0), day of month 1 to 31, hour, minute, second 0 to 60.
+// day of week 0 to 6 (Sunday 0), day of month 1 to 31, hour, minute, second 0 to 60,
+// and the day of the year.
 struct CalendarTime
 {
     int iYear = 0;
@@ -30,6 +31,7 @@ struct CalendarTime
     int iHour = 0;
     int iMinute = 0;
     int iSecond = 0;
+    int iDayOfYear = 0; // 0 to 365, 1 January 0
 };
 
 // stat of the path; false when it fails.
@@ -46,5 +48,12 @@ bool MakeDirectory(const char* path);
 // The names of a directory's entries ("." and ".." included), sorted as alphasort
 // sorts them (scandir); false when the directory cannot be listed.
 bool ListDirectory(const char* path, std::vector<std::string>& names);
+// Removes the folder at path with everything below it. path must name a folder inside
+// root: root followed by "/" and a relative part without ".." components, none of whose
+// folders on the way is a symbolic link. No link is followed: a link inside the tree
+// is removed as a link and what it points to stays whole. False, with nothing removed,
+// for a path outside root; false too when an entry could not be removed (the others
+// still go) or the folder does not exist.
+bool DeleteDirectoryTree(const char* root, const char* path);
 
 } // namespace Quarrion::Platform

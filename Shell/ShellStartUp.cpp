@@ -61,8 +61,8 @@ bool CanOpen(const std::string& path)
 }
 
 // Whether the data pack the plan names can be played: a file that opens, or an
-// address this build can fetch (a local one; there is no download cache for the
-// others). Otherwise one line on err says why.
+// "http://" address, which the download cache fetches (there is no TLS for others).
+// Otherwise one line on err says why.
 bool CanPlay(const StartUpPlan& plan, const std::string& packPath, std::FILE* err)
 {
     const std::string& address = plan.sDataPack;
@@ -74,9 +74,12 @@ bool CanPlay(const StartUpPlan& plan, const std::string& packPath, std::FILE* er
         std::fprintf(err, "cant find data Pack %s\n", address.c_str());
         return false;
     }
+    const std::string remote = "http://";
+    if (address.compare(0, remote.size(), remote) == 0)
+        return true;
     if (address.find("://") != std::string::npos)
     {
-        std::fprintf(err, "cant fetch data Pack %s: this build has no download cache\n", address.c_str());
+        std::fprintf(err, "cant fetch data Pack %s: only http addresses can be fetched\n", address.c_str());
         return false;
     }
     std::fprintf(err, "cant find data Pack %s (nor %s%s)\n", packPath.c_str(), plan.sRootFolder.c_str(),

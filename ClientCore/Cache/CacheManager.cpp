@@ -1,92 +1,356 @@
 #include "ClientCore/Cache/CacheManager.h"
 
 #include "ClientCore/Engine/ClientLogCategories.h"
+#include "ClientCore/Engine/SystemInfo.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/FileSystem.h"
+
+#include <cstring>
 
 namespace Quarrion::ClientCore
 {
 
+using EngineCore::Buffer;
+using EngineCore::File;
+using EngineCore::Log;
+using EngineCore::Memory;
 using EngineCore::String;
+namespace FileUtils = EngineCore::FileUtils;
 
 namespace
 {
 
-// An address of another scheme than "file" names something to fetch.
-bool IsFetched(const String& address)
+const char kRootCacheFolderName[] = ".cache";
+
+int TodayOfYear()
 {
-    return !CacheManager::IsLocalAddress(address);
-}
+    Platform::CalendarTime now;
+    return Platform::ToLocalTime(Platform::GetCurrentTime(), now) ? now.iDayOfYear : 0;
 }
 
-bool CacheManager::IsLocalAddress(const String& address)
+bool IsCacheCallback(HTTPResponseCallback callback)
 {
-    return address.FindFirst("://") == String::kNone || address.BeginsBy(String("file://"));
+    return callback == &CacheProcessFile || callback == &CacheProcessPackFile || callback == &CacheSendProcessFile;
 }
 
-void CacheManager::SendFileRequest(const String& name, const String& url, const String&, const String&, void*,
-                                   void*, void*, bool)
+struct RequestMatch
 {
-    if (IsFetched(url))
-        EngineCore::Log::WarningF(kLogCategoryNetwork, "Cannot download '%s': only local files can be loaded",
-                                  name.GetBuffer());
+    const CacheEntry* pEntry;
+    const CacheManager* pManager;
+};
+
+bool SelectCacheRequest(HTTPResponseCallback callback, void* user1, void* user2, void* context)
+{
+    const auto* match = static_cast<const RequestMatch*>(context);
+    return IsCacheCallback(callback) && user2 == match->pManager && (!match->pEntry || user1 == match->pEntry);
+}
+} // namespace
+
+CacheManager::CacheManager() : iToday(TodayOfYear()), sWorkDirectory(SystemInfo::GetWorkDirectory())
+{
+    oMainThread = std::this_thread::get_id();
+    SetCachePath(sWorkDirectory + String(kRootCacheFolderName));
 }
 
-bool CacheManager::CleanCache(bool all)
+CacheManager::~CacheManager()
 {
-    if (!all || sCachePath.IsEmpty())
-        return true;
-    String folder = sCachePath;
-    if (!folder.EndsBy(String("/")))
-        folder += "/";
-    EngineCore::Array<String> names;
-    EngineCore::FileUtils::FindFiles(folder + String("*"), names);
-    bool cleaned = true;
-    for (const String& name : names)
+    if (pKernel)
     {
-        // Each cached file may own a folder of its game's files beside it, which goes
-        // with it where folders can be deleted.
-        cleaned = EngineCore::FileUtils::DeleteFile(folder + name) && cleaned;
-        EngineCore::FileUtils::DeleteDirectory(folder + name + String("0"), true);
+        pKernel->SetCacheAddFileCallback(nullptr, nullptr);
+        pKernel->SetCacheDeleteFileCallback(nullptr, nullptr);
+        pKernel->SetCacheGetFileStatusCallback(nullptr, nullptr);
+        pKernel->SetCacheGetFileSendStatusCallback(nullptr, nullptr);
+        pKernel->SetCacheCreateFileCallback(nullptr, nullptr);
+        pKernel->SetCacheSendFileCallback(nullptr, nullptr);
     }
-    return cleaned;
+    if (File::GetOpenCacheFileCallbackOwner() == this)
+    {
+        File::SetOpenCacheFileCallback(nullptr, nullptr);
+        File::SetCloseCacheFileCallback(nullptr, nullptr);
+    }
+    // A reply that came after its entry went would write into freed memory.
+    EndRequests(nullptr);
+    oAccessMutex.Lock();
+    if (pGameEntry)
+        Memory::Free(pGameEntry, true);
+    oAccessMutex.Unlock();
 }
 
-bool CacheManager::Init(NetworkManager* networkManager, EngineCore::Kernel* kernel)
+void CacheManager::Init(NetworkManager* networkManager, EngineCore::Kernel* kernel)
 {
-    if (!kernel)
-        return false;
     pNetworkManager = networkManager;
     pKernel = kernel;
-    return true;
+    oMainThread = std::this_thread::get_id();
+    if (pKernel)
+    {
+        pKernel->SetCacheAddFileCallback(&CacheAddFile, this);
+        pKernel->SetCacheDeleteFileCallback(&CacheRemoveFile, this);
+        pKernel->SetCacheGetFileStatusCallback(&CacheGetFileStatus, this);
+        pKernel->SetCacheGetFileSendStatusCallback(&CacheSendFileStatus, this);
+        pKernel->SetCacheCreateFileCallback(&CacheCreateFile, this);
+        pKernel->SetCacheSendFileCallback(&CacheSendFile, this);
+    }
+    File::SetOpenCacheFileCallback(&CacheOpenFile, this);
+    File::SetCloseCacheFileCallback(&CacheCloseFile, this);
+    SetCachePath(sWorkDirectory + String(kRootCacheFolderName));
+    CleanCache(false);
 }
 
-String CacheManager::GetCacheFileLocalPath(const String& address) const
+void CacheManager::SetCachePath(const String& path)
 {
-    if (address.IsEmpty() || IsFetched(address))
-        return String();
-    String path = address;
-    EngineCore::FileUtils::ConvertToValidFileName(path);
-    return path;
+    sCachePath = path;
+    FileUtils::ConvertToValidDirectoryName(sCachePath);
+    sCachePath += "/";
 }
 
-uint32_t CacheManager::GetCacheFileHeaderSize(const String&) const
+String CacheManager::GetRootCachePath() const
 {
-    return 0;
+    return sWorkDirectory + String(kRootCacheFolderName) + String("/");
 }
 
-float CacheManager::GetFileStatus(const String& address) const
+void CacheManager::SetGameKey(const String& key)
 {
-    if (address.IsEmpty())
-        return -1.0f;
-    if (IsFetched(address))
-        return -1.0f;
-    return EngineCore::FileUtils::FileExists(GetCacheFileLocalPath(address)) ? 1.0f : -1.0f;
+    if (bClearCacheOnQuit && !sGameKey.IsEmpty())
+        CleanCurrentCache(true);
+    // The old entries go: their requests must not call back into them.
+    EndRequests(nullptr);
+    oAccessMutex.Lock();
+    sGameKey = key;
+    if (pGameEntry)
+        Memory::Free(pGameEntry, true);
+    if (Memory::Alloc(pGameEntry, true, __FILE__, __LINE__, EngineCore::kMemoryCategoryDefault))
+        pGameEntry->sCacheName = key;
+    oAccessMutex.Unlock();
 }
 
-float CacheGetFileStatus(const String& address, const CacheManager* cacheManager)
+void CacheManager::InitGame(const String& key)
 {
-    return cacheManager ? cacheManager->GetFileStatus(address) : -1.0f;
+    if (bClearCacheOnQuit && !sGameKey.IsEmpty())
+        CleanCurrentCache(true);
+    if (key.IsEmpty())
+    {
+        SetCachePath(sWorkDirectory + String(kRootCacheFolderName));
+        SetGameKey(String());
+    }
+    else
+    {
+        SetCachePath(GetRootCachePath() + SystemInfo::ComputeKeyFileName(key) + String("0"));
+        SetGameKey(key);
+        CleanCurrentCache(false);
+    }
+    bFolderCreated = 0;
+}
+
+void CacheManager::LockCacheAccess(bool lock)
+{
+    if (lock)
+        oAccessMutex.Lock();
+    else
+        oAccessMutex.Unlock();
+}
+
+bool CacheManager::IsTooOld(int today, int day)
+{
+    // In 64 bits: a day stamp read from a file may be any value.
+    const int64_t age = static_cast<int64_t>(today) - static_cast<int64_t>(day);
+    if (age < 0)
+        return age + kDaysInYear > kMaxAgeInDays;
+    return age > kMaxAgeInDays;
+}
+
+bool CacheManager::IsCacheFileValid(const String& path) const
+{
+    Buffer head;
+    if (path.IsEmpty() || !head.LoadFromFile(path.GetBuffer(), 0, CacheEntry::kHeaderReadSize) ||
+        head.GetDataSize() == 0)
+        return false;
+    const uint8_t* bytes = head.GetData();
+    const uint32_t count = head.GetDataSize();
+    if (count >= 4 && std::memcmp(bytes, "VIR2", 4) == 0)
+    {
+        // The day and the size must be among the bytes read, and so must the end mark.
+        if (count < CacheEntry::kMinHTTPHeaderSize)
+            return false;
+        const uint32_t day = static_cast<uint32_t>(bytes[4]) | static_cast<uint32_t>(bytes[5]) << 8 |
+                             static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+        if (IsTooOld(static_cast<int>(day)))
+            return false;
+        const uint32_t size = static_cast<uint32_t>(bytes[8]) | static_cast<uint32_t>(bytes[9]) << 8;
+        return size >= CacheEntry::kMinHTTPHeaderSize && size < CacheEntry::kHeaderReadSize && size <= count &&
+               bytes[size - 1] == 0x0A;
+    }
+    return CacheEntry::ReadEngineHeader(head.GetData(), head.GetDataSize());
+}
+
+void CacheManager::CreateFolderOnce()
+{
+    if (bFolderCreated)
+        return;
+    FileUtils::CreateDirectory(sCachePath.Left(sCachePath.GetLength() - 1));
+    bFolderCreated = 1;
+}
+
+CacheFileEntry* CacheManager::AddNewFileEntry(const String& name)
+{
+    if (!pGameEntry)
+        return nullptr;
+    CacheFileEntry* entry = nullptr;
+    if (!Memory::Alloc(entry, true, __FILE__, __LINE__, EngineCore::kMemoryCategoryDefault))
+        return nullptr;
+    entry->sCacheName = name;
+    if (name.EndsBy(String(".zqk")))
+        entry->SetKind(CacheEntry::kKindPack);
+    else if (name.BeginsBy(String("temp/")))
+        entry->SetKind(CacheEntry::kKindTemporary);
+
+    bool usable = false;
+    if (!entry->IsKept())
+    {
+        String localPath = ComputeLocalPath(name);
+        FileUtils::ConvertToValidFileName(localPath);
+        if (localPath.IsEmpty())
+        {
+            Memory::Free(entry, true);
+            return nullptr;
+        }
+        entry->sLocalPath = localPath;
+        if (FileUtils::FileExists(localPath))
+        {
+            if (localPath.BeginsBy(sCachePath))
+            {
+                // A cached download is revalidated by a new request while validation
+                // is on; a file the engine created never is.
+                if (entry->LoadCacheHTTPHeader(localPath))
+                {
+                    entry->ChangeFlag(CacheEntry::kFlagHeaderToWrite, static_cast<int>(entry->iDayStamp) != iToday);
+                    usable = !bW3CValidation;
+                }
+                else if (entry->LoadCacheEngineHeader(localPath))
+                {
+                    entry->ClearFlag(CacheEntry::kFlagHeaderToWrite);
+                    usable = true;
+                }
+            }
+            else
+            {
+                entry->SetHeaderSize(0);
+                if (!entry->LoadCacheHTTPHeader(localPath))
+                {
+                    entry->ClearFlag(CacheEntry::kFlagHeaderToWrite);
+                    entry->SetFlag(CacheEntry::kFlagNoHeader);
+                    usable = true;
+                }
+            }
+        }
+    }
+
+    bool clearFinished = true;
+    if (usable)
+    {
+        entry->SetFlag(CacheEntry::kFlagFinished | CacheEntry::kFlagComplete);
+        entry->SetProgressValues(1, 1);
+        if (!sGameKey.IsEmpty() && !entry->HasFlag(CacheEntry::kFlagLoaded))
+        {
+            if (entry->LoadFile())
+                entry->SetFlag(CacheEntry::kFlagLoaded);
+            else if (!entry->HasFlag(CacheEntry::kFlagPreloadRequested))
+            {
+                entry->ClearFlag(CacheEntry::kFlagFinished);
+                usable = false;
+                clearFinished = false;
+            }
+        }
+    }
+    if (!usable)
+    {
+        if (clearFinished)
+            entry->ClearFlag(CacheEntry::kFlagFinished);
+        entry->ClearFlag(CacheEntry::kFlagComplete);
+        entry->SetProgressValues(CacheEntry::kProgressUnknown, 0);
+    }
+    if (!entry->HasFlag(CacheEntry::kFlagComplete))
+        CreateFolderOnce();
+    if (entry->GetKind() == CacheEntry::kKindPack)
+        entry->ChangeFlag(CacheEntry::kFlagLoaded, entry->HasFlag(CacheEntry::kFlagLoaded) || sGameKey.IsEmpty());
+
+    oAccessMutex.Lock();
+    const bool added = pGameEntry->SetCacheFile(name, entry);
+    oAccessMutex.Unlock();
+    if (!added)
+    {
+        Memory::Free(entry, true);
+        return nullptr;
+    }
+    return entry;
+}
+
+uint32_t CacheManager::GetCurrentCacheSize() const
+{
+    EngineCore::Array<String> names;
+    FileUtils::FindFiles(sCachePath + String("*"), names);
+    uint32_t total = 0;
+    for (const String& name : names)
+    {
+        uint32_t size = 0;
+        if (FileUtils::GetFileSize(sCachePath + name, size))
+            total += size;
+    }
+    return total;
+}
+
+void CacheManager::CleanFolder(bool all, bool folders)
+{
+    EngineCore::Array<String> names;
+    FileUtils::FindFiles(sCachePath + String("*"), names);
+    const String root = GetRootCachePath();
+    for (const String& name : names)
+    {
+        const String path = sCachePath + name;
+        if (!all && IsCacheFileValid(path))
+            continue;
+        FileUtils::DeleteFile(path);
+        if (!folders)
+            continue;
+        // The downloads of the game whose pack this file is lie in the folder beside it.
+        const String folder = path + String("0");
+        if (FileUtils::DirectoryExists(folder) && !Platform::DeleteDirectoryTree(root.GetBuffer(), folder.GetBuffer()))
+            Log::WarningF(kLogCategoryLoading, "Cache : could not remove the folder '%s'", folder.GetBuffer());
+    }
+}
+
+void CacheManager::CleanCache(bool all)
+{
+    CleanFolder(all, true);
+}
+
+void CacheManager::CleanCurrentCache(bool all)
+{
+    CleanFolder(all, false);
+}
+
+void CacheManager::EndRequests(CacheEntry* entry)
+{
+    HTTPConnectionManager* http = pNetworkManager ? pNetworkManager->GetHTTPConnectionManager() : nullptr;
+    if (!http)
+        return;
+    RequestMatch match{entry, this};
+    http->CancelRequests(&SelectCacheRequest, &match);
+}
+
+CacheFileEntry* CacheManager::FindEntry(const String& name) const
+{
+    if (!pGameEntry)
+        return nullptr;
+    const uint32_t prefix = pKernel ? pKernel->GetWorkPathPrefixLength(name.GetBuffer(), name.GetLength()) : 0;
+    if (prefix == 0)
+        return pGameEntry->GetCacheFile(name);
+    return pGameEntry->GetCacheFile(name.Mid(prefix, name.GetLength() - prefix));
 }
 
 } // namespace Quarrion::ClientCore

@@ -65,11 +65,11 @@ ClientEngine::~ClientEngine()
     Stop();
     if (pGame)
         CloseGame(false);
-    // The game manager tells the network manager that it goes: the network manager
-    // must outlive it.
+    // The game manager tells the network manager that it goes, and the cache manager
+    // ends its downloads through it: the network manager must outlive both.
     DestroyService(pGameManager);
-    DestroyService(pNetworkManager);
     DestroyService(pCacheManager);
+    DestroyService(pNetworkManager);
     if (pOptionsManager)
     {
         SaveRegistryState();

@@ -190,8 +190,11 @@ private:
     // handling. False.
     bool StopLoading();
     // The pack at the address is complete in the download cache; a local pack that
-    // is missing takes the stop path (stopped is set).
+    // is missing, or a remote one whose fetch failed, takes the stop path (stopped is
+    // set).
     bool IsPackReady(const EngineCore::String& address, bool& stopped);
+    // True for an address read from the disk: a path or a "file://" address.
+    static bool IsLocalAddress(const EngineCore::String& address);
     void WriteOptionVariables();
     void HandleOptionsPanelRequests();
     void HandleFullScreenKey();

@@ -199,20 +199,28 @@ bool ClientEngine::RunOneFrame()
     return HandleRenderingErrors();
 }
 
+bool ClientEngine::IsLocalAddress(const String& address)
+{
+    return address.FindFirst("://") == String::kNone || address.BeginsBy(String("file://"));
+}
+
 bool ClientEngine::IsPackReady(const String& address, bool& stopped)
 {
     stopped = false;
     float status = CacheGetFileStatus(address, pCacheManager);
     if (status == 1.0f)
         return true;
-    // A local pack is there or not: waiting would never end.
-    if (status < 0.0f && !address.IsEmpty() && CacheManager::IsLocalAddress(address))
-    {
+    // A local pack is there or not, and a fetch that failed does not come back:
+    // waiting would never end.
+    if (status == -2.0f && !address.IsEmpty() && !IsLocalAddress(address))
+        sLoadFailure.Format("cant fetch data Pack %s", address.GetBuffer());
+    else if (status < 0.0f && !address.IsEmpty() && IsLocalAddress(address))
         sLoadFailure.Format("%s not found", address.GetBuffer());
-        Log::Warning(kLogCategoryLoading, sLoadFailure.GetBuffer());
-        stopped = true;
-        StopLoading();
-    }
+    else
+        return false;
+    Log::Warning(kLogCategoryLoading, sLoadFailure.GetBuffer());
+    stopped = true;
+    StopLoading();
     return false;
 }
 
@@ -417,15 +425,14 @@ bool ClientEngine::CloseGame(bool reset)
 
 bool ClientEngine::SetMainPack(const String& pack, const String& configuration)
 {
-    // A local pack is there or never will be; a remote one would need the download
-    // cache, which this build does not have.
-    if (!CacheManager::IsLocalAddress(pack))
+    // A pack the cache does not know yet is asked for as the pack installation asks:
+    // a remote one starts downloading, a local one is found where it lies.
+    if (CacheGetFileStatus(pack, pCacheManager) == -1.0f && pCacheManager)
     {
-        Log::WarningF(kLogCategoryLoading, "Cannot launch '%s' : it cannot be fetched: this build has no download cache",
-                      pack.GetBuffer());
-        return false;
+        String url = pNetworkManager ? pNetworkManager->BuildValidUrl(pack, String()) : pack;
+        pCacheManager->SendFileRequest(pack, url, String(), String(), nullptr, nullptr, nullptr, false);
     }
-    if (CacheGetFileStatus(pack, pCacheManager) < 0.0f)
+    if (IsLocalAddress(pack) && CacheGetFileStatus(pack, pCacheManager) < 0.0f)
     {
         Log::WarningF(kLogCategoryLoading, "Cannot launch '%s' : the pack does not exist", pack.GetBuffer());
         return false;

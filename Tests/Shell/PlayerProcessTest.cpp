@@ -1,4 +1,5 @@
 // Runs the player executable itself, as a user would, over folders of the test's own.
+#include "ClientCore/Cache/CacheSupport.h"
 #include "Shell/PlayerProcessSupport.h"
 #include "TestPaths.h"
 
@@ -129,8 +130,8 @@ TEST_F(PlayerProcess, APackThatCannotBePlayedEndsThePlayerWithOneLineNamingTheCa
     };
     const Case cases[] = {
         {"missing pack", missing, "cant find data Pack " + missing},
-        {"remote pack", "http://packs.example/Game.zqk",
-         "cant fetch data Pack http://packs.example/Game.zqk: this build has no download cache"},
+        {"secure remote pack", "https://packs.example/Game.zqk",
+         "cant fetch data Pack https://packs.example/Game.zqk: only http addresses can be fetched"},
         {"corrupt main pack", corrupt, "file://" + corrupt + " failed to load"},
         {"empty start-up pack", game, "file://" + emptyStartUp.GetPathWithSlash() + "KVXStartup.zqk failed to load"},
     };
@@ -143,6 +144,70 @@ TEST_F(PlayerProcess, APackThatCannotBePlayedEndsThePlayerWithOneLineNamingTheCa
         EXPECT_EQ(run.iStatus, 1) << c.pName;
         ASSERT_EQ(run.ErrorLines().size(), 1u) << c.pName << ":\n" << run.sErrors;
         EXPECT_EQ(run.ErrorLines()[0].rfind(c.sLineStart, 0), 0u) << c.pName << ": " << run.sErrors;
+    }
+}
+
+// A pack played from an http address: fetched into the download cache behind its
+// header, played, and played again from the cache once its server vouched for it.
+TEST_F(PlayerProcess, ARemotePackIsFetchedIntoTheCacheAndPlayedAgainFromIt)
+{
+    TemporaryFolder served;
+    const std::string original = served.Join("Sample.zqk");
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", original);
+    ClientCore::Tests::FileServer server(served.GetPath().string());
+    ASSERT_NE(server.Port(), 0);
+    const std::string url = server.URL("/Sample.zqk");
+    const std::string cached =
+        oData.GetPathWithSlash() + "Kelvory/.cache/" +
+        ClientCore::SystemInfo::ComputeKeyFileName(EngineCore::String(url.c_str())).GetBuffer();
+
+    PlayerRun first = Run({"-f", "0", "-w", "320", "-h", "240", url});
+    EXPECT_FALSE(first.bTimedOut);
+    EXPECT_EQ(first.iStatus, 0) << first.sErrors;
+    EXPECT_EQ(first.sErrors, "");
+    EXPECT_NE(first.sOutput.find("Data Pack : " + url + "\n"), std::string::npos) << first.sOutput;
+    std::string log = Log();
+    EXPECT_NE(log.find("Loaded game 'Sample'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Sample: frame limit reached"), std::string::npos) << log;
+    ASSERT_TRUE(std::filesystem::exists(cached));
+    Quarrion::Tests::TemporaryFolder scratch;
+    std::string fields = Quarrion::Tests::TrimLineEnd(
+        Quarrion::Tests::RunPython(scratch, ClientCore::Tests::kCacheFileReader, {cached, original}).value_or(""));
+    EXPECT_EQ(fields.rfind("VIR2 ", 0), 0u) << fields;
+    EXPECT_NE(fields.find(" " + url + "|"), std::string::npos) << fields;
+    EXPECT_EQ(fields.substr(fields.size() - 4), " 1 1") << fields;
+    EXPECT_EQ(server.Requests().size(), 1u);
+    const auto written = std::filesystem::last_write_time(cached);
+
+    // The second run asks the server, which has nothing new: the copy plays unchanged.
+    PlayerRun second = Run({"-f", "0", "-w", "320", "-h", "240", url});
+    EXPECT_FALSE(second.bTimedOut);
+    EXPECT_EQ(second.iStatus, 0) << second.sErrors;
+    EXPECT_NE(Log().find("Sample: frame limit reached"), std::string::npos) << Log();
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(std::filesystem::last_write_time(cached), written);
+}
+
+TEST_F(PlayerProcess, ARemotePackThatCannotBeFetchedEndsThePlayerWithOneLine)
+{
+    TemporaryFolder served;
+    ClientCore::Tests::FileServer server(served.GetPath().string());
+    ASSERT_NE(server.Port(), 0);
+    std::string stopped;
+    {
+        ClientCore::Tests::FileServer gone(served.GetPath().string());
+        stopped = gone.URL("/Game.zqk");
+    }
+    for (const std::string& url : {server.URL("/Missing.zqk"), stopped})
+    {
+        auto start = std::chrono::steady_clock::now();
+        PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", url});
+        EXPECT_FALSE(run.bTimedOut) << url;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kRunLimit) << url;
+        EXPECT_EQ(run.iStatus, 1) << url;
+        EXPECT_EQ(run.ErrorLines(), std::vector<std::string>{"cant fetch data Pack " + url}) << run.sErrors;
+        // The log keeps the details.
+        EXPECT_NE(Log().find(url), std::string::npos) << Log();
     }
 }
 

@@ -279,10 +279,10 @@ TEST_F(StartUpSearch, ADataPackThatCannotBePlayedEndsThePlayerWithTheReason)
         {missing, "cant find data Pack " + missing + " (nor " + resources + missing + ")\n"},
         {"Missing.zqk", "cant find data Pack Missing.zqk (nor " + resources + "Missing.zqk)\n"},
         {"file://" + missing, "cant find data Pack file://" + missing + "\n"},
-        {"http://example.org/Game.zqk",
-         "cant fetch data Pack http://example.org/Game.zqk: this build has no download cache\n"},
         {"https://example.org/Game.zqk",
-         "cant fetch data Pack https://example.org/Game.zqk: this build has no download cache\n"},
+         "cant fetch data Pack https://example.org/Game.zqk: only http addresses can be fetched\n"},
+        {"ftp://example.org/Game.zqk",
+         "cant fetch data Pack ftp://example.org/Game.zqk: only http addresses can be fetched\n"},
     };
     for (const Case& c : cases)
     {
@@ -296,6 +296,11 @@ TEST_F(StartUpSearch, ADataPackThatCannotBePlayedEndsThePlayerWithTheReason)
     StartUpPlan plan = Plan({("file://" + pack).c_str()});
     EXPECT_EQ(plan.iExitStatus, -1);
     EXPECT_EQ(plan.sDataPack, "file://" + pack);
+    EXPECT_EQ(sErrors, "");
+    // An http address goes to the download cache as it is.
+    plan = Plan({"http://example.org/Game.zqk"});
+    EXPECT_EQ(plan.iExitStatus, -1);
+    EXPECT_EQ(plan.sDataPack, "http://example.org/Game.zqk");
     EXPECT_EQ(sErrors, "");
 }
 

@@ -546,6 +546,31 @@ bool HTTPConnectionManager::OpenURL(const String& url, const String& target)
     return false;
 }
 
+uint32_t HTTPConnectionManager::CancelRequests(RequestSelector select, void* context)
+{
+    uint32_t ended = 0;
+    // The queue is the main thread's alone.
+    for (uint32_t i = aQueue.GetCount(); i-- > 0;)
+    {
+        HTTPRequest* request = aQueue[i];
+        if (!request || !select(request->GetCallback(), request->GetUser1(), request->GetUser2(), context))
+            continue;
+        aQueue.RemoveAt(i, 1);
+        HTTPRequest::Destroy(request);
+        ++ended;
+    }
+    for (uint32_t i = 0; i < aChannels.GetCount(); ++i)
+    {
+        HTTPRequest* request = aChannels[i];
+        if (!request || request->IsCancelled() ||
+            !select(request->GetCallback(), request->GetUser1(), request->GetUser2(), context))
+            continue;
+        CancelHTTPConnection(static_cast<int>(i));
+        ++ended;
+    }
+    return ended;
+}
+
 void HTTPConnectionManager::Reset(bool notifyHost)
 {
     bStopRequested.store(true, std::memory_order_release);

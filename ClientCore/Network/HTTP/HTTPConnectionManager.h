@@ -94,6 +94,14 @@ public:
     // Opens an address through the host's callback, or with the desktop's opener
     // (http, https and file addresses only) for a player client. True when handed on.
     bool OpenURL(const EngineCore::String& url, const EngineCore::String& target);
+    // Ends the requests, queued or in progress, that select picks by their callback and
+    // user pointers: the queued ones are destroyed, the others cancelled as
+    // CancelHTTPConnection does. None of them reaches its callback again. Main thread;
+    // also from inside a response callback. Returns how many were ended.
+    using RequestSelector = bool (*)(HTTPResponseCallback callback, void* user1, void* user2, void* context);
+    uint32_t CancelRequests(RequestSelector select, void* context);
+    // True when the host's GET and POST services (plain or extended) move the data.
+    bool HostTakesTransfers() const;
     // Destroys every request, telling the host of each channel when notifyHost is set
     // (and the host's cancel service is installed); no response callback is called.
     void Reset(bool notifyHost);
@@ -133,7 +141,6 @@ private:
     // One pass of the worker over the channels; the lock is held.
     void ServeChannels();
 
-    bool HostTakesTransfers() const;
     bool Enqueue(HTTPRequest* request, const char* failure, const EngineCore::String& host, int port);
     // The host text, port and cookie of a new request, and its server id.
     void PrepareAddress(EngineCore::String& url, EngineCore::String& host, int& port, EngineCore::String& cookie,

@@ -89,6 +89,8 @@ public:
     const EngineCore::Buffer& GetPostData() const { return oPostData; }
     const EngineCore::String& GetFileName() const { return sFileName; }
     HTTPResponseCallback GetCallback() const { return pCallback; }
+    void* GetUser1() const { return pUser1; }
+    void* GetUser2() const { return pUser2; }
     const EngineCore::String& GetReplyHeader() const { return sReplyHeader; }
     void SetReplyHeader(const EngineCore::String& header) { sReplyHeader = header; }
     EngineCore::Buffer& GetReplyBody() { return oReplyBody; }

@@ -171,7 +171,8 @@ bool File::OpenFromCacheCallback(const String& requested, uint32_t count, bool s
                     loaded = true;
                     foundInMemory = true;
                 }
-                else if (FileUtils::FileExists(sPath) && oImage.LoadFromFile(sPath.GetBuffer(), iStreamOffset, count))
+                // The read fails for a missing file: no separate test opens it first.
+                else if (oImage.LoadFromFile(sPath.GetBuffer(), iStreamOffset, count))
                 {
                     loaded = true;
                 }

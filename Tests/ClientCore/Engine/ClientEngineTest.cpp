@@ -107,7 +107,7 @@ TEST_F(ClientEngineTest, InitStartsThePlayerKernelAndItsServices)
     EXPECT_EQ(oEngine.GetNetworkManager()->GetGameManager(), oEngine.GetGameManager());
     EXPECT_EQ(oEngine.GetGameManager()->GetNetworkManager(), oEngine.GetNetworkManager());
     EXPECT_STREQ(oEngine.GetCacheManager()->GetCachePath().GetBuffer(),
-                 (oData.GetPathWithSlash() + "Kelvory/.cache").c_str());
+                 (oData.GetPathWithSlash() + "Kelvory/.cache/").c_str());
     EXPECT_TRUE(GetOptions().GetShowLog());
     EXPECT_STREQ(GetOptions().GetLogPath().GetBuffer(), (PlayerFolder() + "KVXLog.txt").c_str());
 

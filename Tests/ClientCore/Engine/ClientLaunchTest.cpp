@@ -1,4 +1,5 @@
 // A start-up game's script asking the player to launch a pack.
+#include "ClientCore/Cache/CacheSupport.h"
 #include "ClientLoadingSupport.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/LowLevel/Resource/PakFixture.h"
@@ -7,7 +8,9 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace Quarrion::ClientCore::Tests
 {
@@ -28,6 +31,17 @@ protected:
             return false;
         oEngine.SetLoadingData(String(startUp.c_str()));
         return RunUntilState(2) && oEngine.GetGame() && oEngine.GetGame()->IsRunning();
+    }
+    // Frames, 1 ms apart, until the loading state is reached; false after two minutes.
+    bool RunUntil(int32_t state)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (oEngine.GetLoadingState() != state && std::chrono::steady_clock::now() < deadline)
+        {
+            oEngine.RunOneFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return oEngine.GetLoadingState() == state;
     }
     // What system.launch answers the start-up game's script, as text.
     std::string LaunchFromScript(const std::string& pack)
@@ -67,23 +81,36 @@ TEST_F(ClientLaunch, AMissingLocalPackIsRefusedAndTheStartUpGameGoesOn)
     EXPECT_STREQ(oEngine.GetGame()->GetName().GetBuffer(), "Main");
 }
 
-TEST_F(ClientLaunch, ARemotePackIsRefusedWithoutADownloadCache)
+TEST_F(ClientLaunch, ARemotePackIsFetchedAndPlayedOrItsFailureStopsThePlayer)
 {
     ASSERT_TRUE(StartStartUpGame());
-    EngineCore::Game* startUp = oEngine.GetGame();
-    LogLines log;
-    for (const char* address : {"http://packs.example/Main.zqk", "https://packs.example/Main.zqk"})
+    WritePack("served/Main.zqk", "Main");
+    FileServer server(oPacks.Join("served"));
+    ASSERT_NE(server.Port(), 0);
+    // Fetched through the cache, which the launch asks for the pack itself.
+    const std::string url = server.URL("/Main.zqk");
+    EXPECT_EQ(LaunchFromScript(url), "true");
+    EXPECT_EQ(oEngine.GetLoadingState(), 3);
+    EXPECT_TRUE(RunUntil(5));
+    ASSERT_NE(oEngine.GetGame(), nullptr);
+    EXPECT_STREQ(oEngine.GetGame()->GetName().GetBuffer(), "Main");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(ClientLaunch, ARemotePackThatCannotBeFetchedTakesTheStopPath)
+{
+    ASSERT_TRUE(StartStartUpGame());
+    FileServer server(oPacks.GetPath().string());
+    const std::string url = server.URL("/Missing.zqk");
+    EXPECT_EQ(LaunchFromScript(url), "true");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!oEngine.WantStop() && std::chrono::steady_clock::now() < deadline)
     {
-        EXPECT_EQ(LaunchFromScript(address), "false");
-        EXPECT_EQ(log.Count('w', 102,
-                            std::string("Cannot launch '") + address +
-                                "' : it cannot be fetched: this build has no download cache"),
-                  1u);
+        oEngine.RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(oEngine.RunOneFrame());
-    EXPECT_EQ(oEngine.GetLoadingState(), 2);
-    EXPECT_EQ(oEngine.GetGame(), startUp);
-    EXPECT_TRUE(oEngine.GetMainPackURL().IsEmpty());
+    EXPECT_TRUE(oEngine.WantStop());
+    EXPECT_STREQ(oEngine.GetLoadFailure().GetBuffer(), ("cant fetch data Pack " + url).c_str());
 }
 
 } // namespace

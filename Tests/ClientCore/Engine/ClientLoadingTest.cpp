@@ -232,7 +232,8 @@ TEST_F(ClientLoading, APackThatCannotBeHadStopsTheClientWithItsReason)
     gameless.AddCompressed("Scripts/a.lua", "x = 1");
     const MissingPackCase cases[] = {
         {"missing loading pack", true, std::nullopt, 'w', 102, "<pack> not found"},
-        {"main pack gone after its launch", false, std::nullopt, 'w', 102, "<pack> not found"},
+        // The cache found the pack at its launch: it is opened and found missing.
+        {"main pack gone after its launch", false, std::nullopt, 'm', 102, "<pack> failed to load"},
         {"not a pack", false, std::string("not a pack at all"), 'm', 102, "<pack> failed to load"},
         {"pack without game", true, gameless.Build(), 'e', 113, "Cannot load Application : Games/"},
     };

@@ -1,11 +1,8 @@
-#include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/String.h"
-#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 namespace Quarrion::ClientCore::Tests
@@ -58,42 +55,6 @@ TEST(NetworkAddresses, OnlyAnHTTPAddressBecomesTheRootAndOnlyOnce)
     EXPECT_STREQ(network.GetHTTPConnectionManager()->GetHTTPRootURL().GetBuffer(), "HTTP://Host/packs/");
     network.SetHTTPRootURL(String("http://other/x"));
     EXPECT_STREQ(network.GetHTTPConnectionManager()->GetHTTPRootURL().GetBuffer(), "http://other/");
-}
-
-TEST(DownloadCache, LocalFilesAreCompleteAtOnceAndCleaningEmptiesTheFolder)
-{
-    Quarrion::Tests::TemporaryFolder folder;
-    std::string pack = folder.WriteFile("packs/a.zqk", "pack");
-    CacheManager cache;
-    struct Case
-    {
-        std::string sAddress;
-        float fStatus;
-        bool bLocal;
-    };
-    const Case cases[] = {
-        {pack, 1.0f, true},
-        {"file://" + pack, 1.0f, true},
-        {pack + ".missing", -1.0f, true},
-        {"http://example.org/a.zqk", -1.0f, false},
-        {"", -1.0f, true},
-    };
-    for (const Case& test : cases)
-    {
-        String address(test.sAddress.c_str());
-        EXPECT_EQ(CacheGetFileStatus(address, &cache), test.fStatus) << test.sAddress;
-        EXPECT_EQ(CacheManager::IsLocalAddress(address), test.bLocal) << test.sAddress;
-    }
-    EXPECT_EQ(CacheGetFileStatus(String(pack.c_str()), nullptr), -1.0f);
-
-    cache.SetCachePath(String(folder.Join("cache").c_str()));
-    folder.WriteFile("cache/one.zqk", "1");
-    folder.WriteFile("cache/two.xml", "2");
-    EXPECT_TRUE(cache.CleanCache(false));
-    EXPECT_TRUE(std::filesystem::exists(folder.Join("cache/one.zqk")));
-    EXPECT_TRUE(cache.CleanCache(true));
-    EXPECT_FALSE(std::filesystem::exists(folder.Join("cache/one.zqk")));
-    EXPECT_FALSE(std::filesystem::exists(folder.Join("cache/two.xml")));
 }
 
 } // namespace

@@ -154,6 +154,11 @@ inline ReplyStep Hold()
 {
     return {"hold", "", 0.0};
 }
+// Waits until the test writes the file name into the server's record folder.
+inline ReplyStep WaitFor(const std::string& name)
+{
+    return {"wait", name, 0.0};
+}
 
 inline std::string ReadFileBytes(const std::string& path)
 {
@@ -182,6 +187,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
     }
+    // Lets a reply waiting for name go on.
+    void Release(const std::string& name) const { oFolder.WriteFile(name, ""); }
     bool HasRequest(int n) const { return std::filesystem::exists(oFolder.Join("request-" + std::to_string(n) + ".bin")); }
 
 private:
@@ -197,6 +204,8 @@ private:
                 json += j ? "," : "";
                 if (step.sKind == "send")
                     json += "[\"send\",\"" + ToHex(step.sBytes) + "\"]";
+                else if (step.sKind == "wait")
+                    json += "[\"wait\",\"" + step.sBytes + "\"]";
                 else if (step.sKind == "pause")
                     json += "[\"pause\"," + std::to_string(step.fSeconds) + "]";
                 else

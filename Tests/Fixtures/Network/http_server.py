@@ -13,6 +13,7 @@ A reply is a list of steps:
     ["pause", seconds]        wait
     ["close"]                 close the connection (the default end of a reply)
     ["hold"]                  keep the connection open until the client closes it
+    ["wait", "<name>"]        wait (at most a minute) until RECORD_DIR/<name> exists
 The first line of stdout is the port; nothing else is written there.
 
 --freeze opens a listener whose accept queue is full and never accepts, so that a
@@ -79,6 +80,11 @@ class Handler(socketserver.BaseRequestHandler):
                     self.request.sendall(bytes.fromhex(step[1]))
                 elif kind == "pause":
                     time.sleep(step[1])
+                elif kind == "wait":
+                    mark = os.path.join(server.record_dir, step[1])
+                    deadline = time.time() + 60
+                    while not os.path.exists(mark) and time.time() < deadline:
+                        time.sleep(0.005)
                 elif kind == "hold":
                     while self.request.recv(65536):
                         pass

@@ -1,0 +1,665 @@
+#include "ClientCore/Cache/CacheSupport.h"
+#include "ClientCore/Network/HTTPManagerSupport.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Resource/PakFile.h"
+#include "EngineCore/LowLevel/Resource/PakFixture.h"
+#include "Platform/FileSystem.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+using EngineCore::Buffer;
+using EngineCore::String;
+using Quarrion::Tests::ReadWholeFile;
+
+std::string Bytes(size_t count, char seed)
+{
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7 % 251);
+    return bytes;
+}
+
+std::string OKHeader(size_t length, const std::string& extra = "")
+{
+    return "HTTP/1.0 200 OK\r\nLast-Modified: Mon, 07 Dec 2026 10:00:00 GMT\r\n" + extra +
+           "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+std::string MakePack(const std::string& game)
+{
+    Quarrion::Tests::FixturePack pack;
+    pack.AddCompressed("Games/" + game + ".gam", std::string(64, 'g'));
+    return pack.Build();
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+using DownloadCache = CacheFixture;
+
+TEST_F(DownloadCache, AFileArrivesBehindAHeaderThatPythonReads)
+{
+    std::string content = Bytes(1000, 'a');
+    oServed.WriteFile("a.xml", content);
+    FileServer server(oServed.GetPath().string());
+    ASSERT_NE(server.Port(), 0);
+    std::string url = server.URL("/a.xml");
+    Request(url, url);
+    EXPECT_EQ(WaitForStatus(url), 1.0f);
+    ASSERT_TRUE(std::filesystem::exists(CachedFile(url)));
+    std::string fields = ReadCacheFile(CachedFile(url), content);
+    // Tag, day, H, the cache name, the validators exactly as they followed the colons,
+    // the end mark, the data size, the data and the length text.
+    std::istringstream parts(fields);
+    std::string tag;
+    int day = -1;
+    int size = 0;
+    parts >> tag >> day >> size;
+    EXPECT_EQ(tag, "VIR2");
+    EXPECT_EQ(day, pCache->GetToday());
+    EXPECT_EQ(static_cast<uint32_t>(size), pCache->GetCacheFileHeaderSize(String(url.c_str())));
+    EXPECT_NE(fields.find(url + "| "), std::string::npos) << fields;
+    EXPECT_NE(fields.find("GMT|| 1000 10 1000 1 1"), std::string::npos) << fields;
+    CacheFileEntry* entry = Entry(url);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->HasFlag(CacheEntry::kFlagLoaded));
+
+    // The engine's file layer reads it through the open hook, without the header.
+    EngineCore::File file;
+    ASSERT_TRUE(file.OpenForLoad(url.c_str(), true, nullptr, false, nullptr, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetStream().GetData()), file.GetStream().GetDataSize()),
+              content);
+}
+
+TEST_F(DownloadCache, PacksTemporaryEntriesAndStreamsTakeTheirOwnRoads)
+{
+    std::string pack = MakePack("Remote");
+    std::string movie = Bytes(70000, 'm');
+    oServed.WriteFile("p.zqk", pack);
+    oServed.WriteFile("m.ogv", movie);
+    FileServer server(oServed.GetPath().string());
+
+    // A pack: written behind its header, a valid pack at that offset.
+    std::string packURL = server.URL("/p.zqk");
+    Request(packURL, packURL);
+    EXPECT_EQ(WaitForStatus(packURL), 1.0f);
+    EXPECT_EQ(Entry(packURL)->GetKind(), CacheEntry::kKindPack);
+    EXPECT_TRUE(EngineCore::PakFile::IsValid(String(CachedFile(packURL).c_str()), false,
+                                             pCache->GetCacheFileHeaderSize(String(packURL.c_str()))));
+
+    // A temporary entry: in memory only.
+    Request("temp/t.ogv", server.URL("/m.ogv"));
+    EXPECT_EQ(WaitForStatus("temp/t.ogv"), 1.0f);
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("temp/t.ogv")));
+    String name("temp/t.ogv");
+    Buffer image;
+    float progress = 1.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(CacheOpenFile(name, &image, &progress, offset, size, pCache));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.GetData()), image.GetDataSize()), movie);
+    EXPECT_STREQ(name.GetBuffer(), "temp/t.ogv");
+
+    // A stream: in memory, handed to its reader piece by piece, never written.
+    Request("s.ogv", server.URL("/m.ogv"), true);
+    EXPECT_EQ(WaitForStatus("s.ogv"), 1.0f);
+    EXPECT_EQ(Entry("s.ogv")->GetKind(), CacheEntry::kKindStream);
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("s.ogv")));
+    String streamName("s.ogv");
+    Buffer piece;
+    progress = 0.0f;
+    ASSERT_TRUE(CacheOpenFile(streamName, &piece, &progress, offset, size, pCache));
+    EXPECT_EQ(progress, 1.0f);
+    EXPECT_EQ(size, movie.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(piece.GetData()), piece.GetDataSize()), movie);
+}
+
+TEST_F(DownloadCache, PiecesAreWrittenWithTheHeaderThenAboveAQuarterMegabyteThenAtTheEnd)
+{
+    const size_t kPiece = 100 * 1024;
+    std::string content = Bytes(3 * kPiece, 'p');
+    HTTPFixture server({{Send(OKHeader(content.size()) + content.substr(0, kPiece)), WaitFor("r1"),
+                         Send(content.substr(kPiece, kPiece)), WaitFor("r2"), Send(content.substr(2 * kPiece))}});
+    std::string url = server.URL("/big.bin");
+    Request("big.bin", url);
+    CacheFileEntry* entry = Entry("big.bin");
+    ASSERT_NE(entry, nullptr);
+    const std::string path = CachedFile("big.bin");
+
+    // The header goes out with the first data, at once.
+    ASSERT_TRUE(Pump([&] { return entry->GetProgress() == kPiece; }));
+    ASSERT_TRUE(Pump([&] { return !Files()->IsFilePrewriting(String(path.c_str())); }));
+    const uint64_t header = entry->GetHeaderSize();
+    const uint64_t first = FileSize(path);
+    EXPECT_GT(first, header);
+    EXPECT_LE(first, header + kPiece);
+
+    // The second piece stays in memory: less than a quarter megabyte waits.
+    server.Release("r1");
+    ASSERT_TRUE(Pump([&] { return entry->GetProgress() == 2 * kPiece; }));
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(FileSize(path), first);
+    EXPECT_TRUE(entry->HasBufferedData());
+
+    // The rest is written when the transfer ends.
+    server.Release("r2");
+    EXPECT_EQ(WaitForStatus("big.bin"), 1.0f);
+    EXPECT_EQ(FileSize(path), header + content.size());
+    EXPECT_EQ(ReadWholeFile(path).substr(header), content);
+}
+
+TEST_F(DownloadCache, APieceThatWouldPassTheBufferSizeStartsANewBuffer)
+{
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("temp/large.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+    std::string piece(CacheEntry::kBufferSize - 1000, 'x');
+    const uint32_t total = static_cast<uint32_t>(piece.size() + 2000);
+    EXPECT_EQ(CacheProcessFile(piece.data(), static_cast<uint32_t>(piece.size()), total, false, "", entry, pCache),
+              piece.size() + 3);
+    EXPECT_EQ(entry->GetBufferCount(), 1u);
+    EXPECT_EQ(CacheProcessFile(piece.data(), 1000, total, false, "", entry, pCache), piece.size() + 1003);
+    EXPECT_EQ(entry->GetBufferCount(), 1u);
+    EXPECT_EQ(CacheProcessFile(piece.data(), 1000, total, true, "", entry, pCache), 0u);
+    ASSERT_EQ(entry->GetBufferCount(), 2u);
+    EXPECT_EQ(entry->aBuffers[0]->GetDataSize(), CacheEntry::kBufferSize);
+    EXPECT_EQ(entry->aBuffers[1]->GetDataSize(), 1000u);
+    EXPECT_TRUE(entry->HasFlag(CacheEntry::kFlagComplete));
+}
+
+TEST_F(DownloadCache, AMissingFileFailsAndCannotBeOpened)
+{
+    FileServer server(oServed.GetPath().string());
+    std::string url = server.URL("/missing.xml");
+    Request("missing.xml", url);
+    EXPECT_EQ(WaitForStatus("missing.xml"), -2.0f);
+    String name("missing.xml");
+    Buffer image;
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    EXPECT_FALSE(CacheOpenFile(name, &image, &progress, offset, size, pCache));
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("missing.xml")));
+}
+
+TEST_F(DownloadCache, ACopyIsRevalidatedByASecondCacheOnTheSameFolder)
+{
+    std::string content = Bytes(5000, 'r');
+    oServed.WriteFile("r.xml", content);
+    FileServer server(oServed.GetPath().string());
+    std::string url = server.URL("/r.xml");
+    Request(url, url);
+    ASSERT_EQ(WaitForStatus(url), 1.0f);
+    const std::string path = CachedFile(url);
+    const std::string bytes = ReadWholeFile(path);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    {
+        // Unchanged validators: the first reply ends the request, nothing is written.
+        CacheManager second;
+        second.Init(pNetwork, nullptr);
+        second.SetGameKey(String());
+        second.SendFileRequest(String(url.c_str()), String(url.c_str()), String(), String(), nullptr, nullptr,
+                               nullptr, false);
+        EXPECT_LT(CacheGetFileStatus(String(url.c_str()), &second), 1.0f);
+        float status = 0.0f;
+        ASSERT_TRUE(Pump([&] { return (status = CacheGetFileStatus(String(url.c_str()), &second)) == 1.0f; }));
+        EXPECT_EQ(server.Requests().size(), 2u);
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_mtime, before.st_mtime);
+        EXPECT_EQ(ReadWholeFile(path), bytes);
+    }
+    {
+        // Without validation the copy is used at once and the server hears nothing.
+        CacheManager third;
+        third.Init(pNetwork, nullptr);
+        third.UseW3CValidation(false);
+        third.SetGameKey(String());
+        EXPECT_GE(CacheGetFileStatus(String(url.c_str()), &third), 0.99f);
+        ASSERT_TRUE(Pump([&] { return CacheGetFileStatus(String(url.c_str()), &third) == 1.0f; }));
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
+    {
+        // A changed file is downloaded again.
+        std::string changed = Bytes(6000, 'c');
+        oServed.WriteFile("r.xml", changed);
+        CacheManager fourth;
+        fourth.Init(pNetwork, nullptr);
+        fourth.SetGameKey(String());
+        fourth.SendFileRequest(String(url.c_str()), String(url.c_str()), String(), String(), nullptr, nullptr,
+                               nullptr, false);
+        ASSERT_TRUE(Pump([&] { return CacheGetFileStatus(String(url.c_str()), &fourth) == 1.0f; }));
+        EXPECT_EQ(ReadWholeFile(path).substr(fourth.GetCacheFileHeaderSize(String(url.c_str()))), changed);
+    }
+}
+
+TEST_F(DownloadCache, AChangedEntityTagDownloadsAgain)
+{
+    std::string first = Bytes(300, '1');
+    std::string second = Bytes(300, '2');
+    HTTPFixture server({{Send(OKHeader(300, "ETag: \"a\"\r\n") + first)},
+                        {Send(OKHeader(300, "ETag: \"a\"\r\n") + first)},
+                        {Send(OKHeader(300, "ETag: \"b\"\r\n") + second)}});
+    std::string url = server.URL("/e.xml");
+    const std::string expectations[] = {first, first, second};
+    const char* tags[] = {" \"a\"", " \"a\"", " \"b\""};
+    for (int round = 0; round < 3; ++round)
+    {
+        const std::string& expected = expectations[round];
+        CacheManager cache;
+        cache.Init(pNetwork, nullptr);
+        cache.SetGameKey(String());
+        cache.SendFileRequest(String("e.xml"), String(url.c_str()), String(), String(), nullptr, nullptr, nullptr,
+                              false);
+        ASSERT_TRUE(Pump([&] { return CacheGetFileStatus(String("e.xml"), &cache) == 1.0f; }));
+        EXPECT_EQ(ReadWholeFile(CachedFile("e.xml")).substr(cache.GetCacheFileHeaderSize(String("e.xml"))), expected);
+        EXPECT_STREQ(cache.GetGameEntry()->GetCacheFile(String("e.xml"))->sEntityTag.GetBuffer(),
+                     tags[round]);
+    }
+}
+
+TEST_F(DownloadCache, ADamagedPackWithMatchingValidatorsIsFetchedAgainInTheSameRequest)
+{
+    std::string pack = MakePack("Remote");
+    oServed.WriteFile("d.zqk", pack);
+    FileServer server(oServed.GetPath().string());
+    std::string url = server.URL("/d.zqk");
+    Request(url, url);
+    ASSERT_EQ(WaitForStatus(url), 1.0f);
+    const std::string path = CachedFile(url);
+    const uint32_t header = pCache->GetCacheFileHeaderSize(String(url.c_str()));
+    std::string damaged = ReadWholeFile(path);
+    for (size_t i = header; i < header + 20; ++i)
+        damaged[i] = static_cast<char>(~damaged[i]);
+    Quarrion::Tests::TemporaryFolder scratch;
+    std::filesystem::copy_file(scratch.WriteFile("d", damaged), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_FALSE(EngineCore::PakFile::IsValid(String(path.c_str()), false, header));
+
+    CacheManager second;
+    second.Init(pNetwork, nullptr);
+    second.SetGameKey(String());
+    second.SendFileRequest(String(url.c_str()), String(url.c_str()), String(), String(), nullptr, nullptr, nullptr,
+                           false);
+    ASSERT_TRUE(Pump([&] { return CacheGetFileStatus(String(url.c_str()), &second) == 1.0f; }));
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(ReadWholeFile(path).substr(header), pack);
+    EXPECT_TRUE(EngineCore::PakFile::IsValid(String(path.c_str()), false, header));
+}
+
+TEST_F(DownloadCache, TheOpenHookRefusesTooLittleAndFindsNamesWithoutTheirFolders)
+{
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("b/c.xml"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(5, 10);
+    struct Case
+    {
+        const char* sName;
+        float fAsked;
+        bool bOpened;
+        float fReported;
+    };
+    const Case cases[] = {
+        {"b/c.xml", 1.0f, false, 1.0f}, {"b/c.xml", 0.0f, true, 0.5f}, {"a/b/c.xml", 0.0f, true, 0.5f},
+        {"x/y/b/c.xml", 0.0f, true, 0.5f}, {"a/c.xml", 0.0f, false, 0.0f}, {"c.xml", 0.0f, false, 0.0f},
+    };
+    for (const Case& test : cases)
+    {
+        String name(test.sName);
+        float progress = test.fAsked;
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        Buffer image;
+        EXPECT_EQ(CacheOpenFile(name, &image, &progress, offset, size, pCache), test.bOpened) << test.sName;
+        if (test.bOpened)
+        {
+            EXPECT_FLOAT_EQ(progress, test.fReported) << test.sName;
+            EXPECT_STREQ(name.GetBuffer(), entry->sLocalPath.GetBuffer()) << test.sName;
+            EXPECT_EQ(size, 10u);
+        }
+    }
+    // Registered under its last name only, the entry is found from any folder.
+    ASSERT_NE(pCache->AddNewFileEntry(String("d.xml")), nullptr);
+    pCache->GetGameEntry()->GetCacheFile(String("d.xml"))->SetProgressValues(1, 2);
+    String deep("a/b/d.xml");
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    EXPECT_TRUE(CacheOpenFile(deep, nullptr, &progress, offset, size, pCache));
+}
+
+TEST_F(DownloadCache, RemovingADownloadDeletesItsFileAndForgetsItsStatus)
+{
+    oServed.WriteFile("gone.xml", "content");
+    FileServer server(oServed.GetPath().string());
+    Request("gone.xml", server.URL("/gone.xml"));
+    ASSERT_EQ(WaitForStatus("gone.xml"), 1.0f);
+    ASSERT_TRUE(std::filesystem::exists(CachedFile("gone.xml")));
+    EXPECT_TRUE(CacheRemoveFile(String("gone.xml"), pCache));
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("gone.xml")));
+    EXPECT_EQ(Status("gone.xml"), -1.0f);
+    EXPECT_FALSE(CacheRemoveFile(String("unknown.xml"), pCache));
+    // The manager's own removal forgets the entry.
+    Request("gone.xml", server.URL("/gone.xml"));
+    ASSERT_EQ(WaitForStatus("gone.xml"), 1.0f);
+    EXPECT_TRUE(pCache->RemoveCacheFile(String("gone.xml")));
+    EXPECT_EQ(Entry("gone.xml"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("gone.xml")));
+}
+
+TEST_F(DownloadCache, AnUploadReplyOfItsWholeLengthReportsItSent)
+{
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("temp/up.xml"));
+    ASSERT_NE(entry, nullptr);
+    entry->iSendTotal = 10;
+    EXPECT_EQ(CacheSendProcessFile(nullptr, 4, 10, false, "", entry, pCache), 7u);
+    EXPECT_FLOAT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), 0.4f);
+    EXPECT_EQ(CacheSendProcessFile(nullptr, 10, 10, false, "", entry, pCache), 0u);
+    EXPECT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), 1.0f);
+    EXPECT_EQ(CacheSendProcessFile(nullptr, HTTPRequest::kFailedLength, 10, false, "", entry, pCache),
+              HTTPRequest::kResultCannotProcess);
+    EXPECT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), -2.0f);
+}
+
+TEST_F(DownloadCache, RequestsAreMadeOnlyWhenTheCacheNeedsThem)
+{
+    oServed.WriteFile("once.zqk", MakePack("Once"));
+    oServed.WriteFile("twice.xml", "twice");
+    FileServer server(oServed.GetPath().string());
+    // A complete pack is not fetched again; a complete named file is.
+    Request("once.zqk", server.URL("/once.zqk"));
+    ASSERT_EQ(WaitForStatus("once.zqk"), 1.0f);
+    Request("once.zqk", server.URL("/once.zqk"));
+    Request("twice.xml", server.URL("/twice.xml"));
+    ASSERT_EQ(WaitForStatus("twice.xml"), 1.0f);
+    Request("twice.xml", server.URL("/twice.xml"));
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() == 3 && pHTTP->GetRequestInProgressCount() == 0; }));
+    EXPECT_EQ(server.Requests().size(), 3u);
+
+    // A request with a callback passes through: no entry is made.
+    ReplyRecord reply;
+    pCache->SendFileRequest(String("passing.xml"), String(server.URL("/twice.xml").c_str()), String(), String(),
+                            &RecordReply, &reply, nullptr, false);
+    ASSERT_TRUE(Pump([&] { return reply.bFinished; }));
+    EXPECT_EQ(reply.sBody, "twice");
+    EXPECT_EQ(Entry("passing.xml"), nullptr);
+
+    // A relative "file://" address found only under the work folder W.
+    std::filesystem::create_directories(WorkFolder() + "local");
+    std::ofstream(WorkFolder() + "local/w.xml") << "in W";
+    Request("w.xml", "file://local/w.xml");
+    EXPECT_EQ(WaitForStatus("w.xml"), 1.0f);
+    EXPECT_STREQ(Entry("w.xml")->sLocalPath.GetBuffer(), (WorkFolder() + "local/w.xml").c_str());
+}
+
+TEST_F(DownloadCache, CreatedFilesAreWrittenAtOnceBehindTheirFourByteTag)
+{
+    Buffer data;
+    data.AddData(10, "0123456789");
+    ASSERT_TRUE(pCache->CreateCacheFile(String("made.xml"), data));
+    EXPECT_EQ(ReadWholeFile(CachedFile("made.xml")), "QEC20123456789");
+    EXPECT_EQ(pCache->GetCacheFileHeaderSize(String("made.xml")), 4u);
+    EXPECT_EQ(WaitForStatus("made.xml"), 1.0f);
+    EXPECT_TRUE(pCache->IsCacheFileValid(String(CachedFile("made.xml").c_str())));
+
+    // A temporary one stays in memory.
+    ASSERT_TRUE(pCache->CreateCacheFile(String("temp/made.xml"), data));
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("temp/made.xml")));
+    EXPECT_EQ(Status("temp/made.xml"), 1.0f);
+
+    // Copied out to a local file without its header; a download is not.
+    Quarrion::Tests::TemporaryFolder out;
+    std::string target = out.Join("copy.xml");
+    EXPECT_TRUE(pCache->SendCacheFile(String("made.xml"), String(("file://" + target).c_str())));
+    EXPECT_EQ(ReadWholeFile(target), "0123456789");
+    EXPECT_EQ(pCache->GetSendCacheFileProgress(String("made.xml")), 1.0f);
+}
+
+// ---------------------------------------------------------------------------------
+// Names and paths kept in their folders, failed writes, and requests ended in time
+
+TEST_F(DownloadCache, CleaningEverythingRemovesGameFoldersButNoLinkTarget)
+{
+    Quarrion::Tests::TemporaryFolder outside;
+    std::string kept = outside.WriteFile("kept.txt", "mine");
+    Buffer data;
+    data.AddData(4, "data");
+    pCache->InitGame(String("http://host/Game.zqk"));
+    ASSERT_TRUE(pCache->CreateCacheFile(String("inside.xml"), data));
+    const std::string gameFolder = pCache->GetCachePath().GetBuffer();
+    ASSERT_TRUE(std::filesystem::exists(gameFolder));
+    std::filesystem::create_directories(gameFolder + "sub/deeper");
+    std::ofstream(gameFolder + "sub/deeper/f") << "x";
+    std::filesystem::create_directory_symlink(outside.GetPath(), gameFolder + "link");
+    pCache->InitGame(String());
+    // The game's pack file beside its folder, a file the cleaning keeps.
+    std::ofstream(CachedFile("http://host/Game.zqk")) << "QEC2";
+
+    pCache->CleanCache(false);
+    EXPECT_TRUE(std::filesystem::exists(gameFolder));
+    EXPECT_TRUE(std::filesystem::exists(gameFolder + "sub/deeper/f"));
+    pCache->CleanCache(true);
+    EXPECT_FALSE(std::filesystem::exists(gameFolder));
+    EXPECT_EQ(ReadWholeFile(kept), "mine");
+    EXPECT_TRUE(std::filesystem::exists(outside.GetPath()));
+
+    // A folder outside the root cache folder is refused.
+    EXPECT_FALSE(Platform::DeleteDirectoryTree((WorkFolder() + ".cache").c_str(), outside.GetPath().c_str()));
+    EXPECT_FALSE(Platform::DeleteDirectoryTree((WorkFolder() + ".cache").c_str(),
+                                               (WorkFolder() + ".cache/../x").c_str()));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+TEST_F(DownloadCache, ScriptsCannotReachFilesOutsideTheWorkFolders)
+{
+    EngineCore::Kernel& kernel = *EngineCore::Kernel::GetInstance();
+    Quarrion::Tests::TemporaryFolder outside;
+    std::string secret = outside.WriteFile("secret.xml", "secret");
+    oData.WriteFile("x.xml", "beside W");
+    oRoot.WriteFile("sub/x.xml", "under the work path");
+    Quarrion::Tests::LogCapture log;
+
+    // An absolute path after "file://" passes the kernel's own name check.
+    EXPECT_EQ(kernel.GetCacheFileStatus(String(("file://" + secret).c_str())), -1.0f);
+    kernel.AddCacheFile(String("x.xml"), String("file://../x.xml"), String(), false);
+    EXPECT_EQ(kernel.GetCacheFileStatus(String("x.xml")), -1.0f);
+    kernel.Install(String(("file://" + secret).c_str()));
+    EXPECT_EQ(kernel.GetInstallationStatus(String(("file://" + secret).c_str())), -1.0f);
+    EXPECT_FALSE(log.Warnings().empty());
+
+    // A relative one is read under the work path.
+    kernel.AddCacheFile(String("y.xml"), String("file://sub/x.xml"), String(), false);
+    ASSERT_TRUE(Pump([&] { return kernel.GetCacheFileStatus(String("y.xml")) == 1.0f; }));
+    EngineCore::File file;
+    ASSERT_TRUE(file.OpenForLoad("y.xml", true, nullptr, false, nullptr, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetStream().GetData()), file.GetStream().GetDataSize()),
+              "under the work path");
+
+    // Writes land under W: a created file copied out, and nothing to the absolute path.
+    Buffer data;
+    data.AddData(4, "made");
+    ASSERT_TRUE(kernel.CreateCacheFile(String("made.xml"), data));
+    EXPECT_TRUE(kernel.SendCacheFile(String("made.xml"), String("file://copy.xml")));
+    EXPECT_EQ(ReadWholeFile(WorkFolder() + "copy.xml"), "made");
+    EXPECT_FALSE(kernel.SendCacheFile(String("made.xml"), String(("file://" + outside.Join("copy.xml")).c_str())));
+    EXPECT_FALSE(std::filesystem::exists(outside.Join("copy.xml")));
+    EXPECT_FALSE(kernel.CreateCacheFile(String(("file://" + outside.Join("new.xml")).c_str()), data));
+    EXPECT_FALSE(std::filesystem::exists(outside.Join("new.xml")));
+    EXPECT_EQ(ReadWholeFile(secret), "secret");
+}
+
+TEST_F(DownloadCache, AFileThatCannotBeWrittenFailsItsEntry)
+{
+    Buffer data;
+    data.AddData(10, "0123456789");
+    pCache->AddNewFileEntry(String("probe.xml")); // makes the cache folder
+    ASSERT_EQ(symlink("/dev/full", CachedFile("full.xml").c_str()), 0);
+    Quarrion::Tests::LogCapture log;
+    EXPECT_FALSE(pCache->CreateCacheFile(String("full.xml"), data));
+    EXPECT_EQ(Status("full.xml"), -2.0f);
+    EXPECT_FALSE(log.Warnings().empty());
+
+    // A download of one piece (only the header's write) and one of several pieces.
+    const size_t kPiece = 300 * 1024;
+    std::string big = Bytes(2 * kPiece, 'f');
+    HTTPFixture server({{Send(OKHeader(10) + "0123456789")},
+                        {Send(OKHeader(big.size()) + big.substr(0, kPiece)), Pause(0.3), Send(big.substr(kPiece))}});
+    for (const char* name : {"one.xml", "two.xml"})
+    {
+        ASSERT_EQ(symlink("/dev/full", CachedFile(name).c_str()), 0) << name;
+        Request(name, server.URL(std::string("/") + name));
+        EXPECT_EQ(WaitForStatus(name), -2.0f) << name;
+        Pump([&] { return pHTTP->GetRequestInProgressCount() == 0; });
+    }
+}
+
+TEST_F(DownloadCache, AFileIsOpenedOnlyOnceItsLastWriteIsDone)
+{
+    HTTPFixture server({{Send(OKHeader(10) + "0123456789")}});
+    Request("late.xml", server.URL("/late.xml"));
+    CacheFileEntry* entry = Entry("late.xml");
+    ASSERT_NE(entry, nullptr);
+    // The replies only: the file manager's Update does not run.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!entry->HasFlag(CacheEntry::kFlagComplete) && std::chrono::steady_clock::now() < deadline)
+    {
+        pNetwork->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(entry->HasFlag(CacheEntry::kFlagComplete));
+    EngineCore::File file;
+    EXPECT_FALSE(file.OpenForLoad("late.xml", true, nullptr, false, nullptr, false));
+    const String path(CachedFile("late.xml").c_str());
+    ASSERT_TRUE(Pump([&] { return !Files()->IsFilePrewriting(path); }));
+    ASSERT_TRUE(file.OpenForLoad("late.xml", true, nullptr, false, nullptr, false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetStream().GetData()), file.GetStream().GetDataSize()),
+              "0123456789");
+}
+
+TEST_F(DownloadCache, ANewGameKeyEndsTheDownloadsOfTheOldEntries)
+{
+    const size_t kPiece = 64 * 1024;
+    std::string content = Bytes(2 * kPiece, 'k');
+    HTTPFixture server({{Send(OKHeader(content.size()) + content.substr(0, kPiece)), WaitFor("go"),
+                         Send(content.substr(kPiece))}});
+    Request("running.xml", server.URL("/running.xml"));
+    CacheFileEntry* entry = Entry("running.xml");
+    ASSERT_TRUE(Pump([&] { return entry->GetProgress() > 0 && entry->GetProgress() != CacheEntry::kProgressUnknown; }));
+    pCache->SetGameKey(String("another"));
+    EXPECT_EQ(Entry("running.xml"), nullptr);
+    server.Release("go");
+    // The destroyed entry is never called back (AddressSanitizer would see it).
+    ASSERT_TRUE(Pump([&] { return pHTTP->GetRequestInProgressCount() == 0; }));
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    // A restarted entry ends its earlier request the same way.
+    HTTPFixture slow({{Send(OKHeader(4) + "ab"), WaitFor("go"), Send("cd")}, {Send(OKHeader(4) + "wxyz")}});
+    Request("again.xml", slow.URL("/again.xml"));
+    ASSERT_TRUE(Pump([&] { return Entry("again.xml")->GetProgress() == 2; }));
+    Request("again.xml", slow.URL("/again.xml"));
+    EXPECT_EQ(WaitForStatus("again.xml"), 1.0f);
+    slow.Release("go");
+    EXPECT_EQ(ReadWholeFile(CachedFile("again.xml")).substr(Entry("again.xml")->GetHeaderSize()), "wxyz");
+}
+
+TEST_F(DownloadCache, OnlyAStreamDropsWhatArrivesAfterItsReaderClosedIt)
+{
+    // A file read while it downloads, closed before its end, is still written whole.
+    CacheFileEntry* file = pCache->AddNewFileEntry(String("partial.bin"));
+    ASSERT_NE(file, nullptr);
+    file->SetProgressValues(0, 0);
+    EXPECT_EQ(CacheProcessFile("abcd", 4, 8, false, "", file, pCache), 7u);
+    String name("partial.bin");
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(CacheOpenFile(name, nullptr, &progress, offset, size, pCache));
+    ASSERT_TRUE(CacheCloseFile(String("partial.bin"), pCache));
+    ASSERT_TRUE(file->HasFlag(CacheEntry::kFlagClosed));
+    EXPECT_EQ(CacheProcessFile("efgh", 4, 8, true, "", file, pCache), 0u);
+    EXPECT_EQ(WaitForStatus("partial.bin"), 1.0f);
+    EXPECT_EQ(ReadWholeFile(CachedFile("partial.bin")).substr(file->GetHeaderSize()), "abcdefgh");
+
+    // A stream's closed reader takes no more.
+    CacheFileEntry* stream = pCache->AddNewFileEntry(String("stream.ogv"));
+    ASSERT_NE(stream, nullptr);
+    stream->SetKind(CacheEntry::kKindStream);
+    stream->SetProgressValues(0, 0);
+    CacheProcessFile("abcd", 4, 8, false, "", stream, pCache);
+    stream->SetFlag(CacheEntry::kFlagClosed);
+    CacheProcessFile("efgh", 4, 8, true, "", stream, pCache);
+    EXPECT_EQ(stream->GetProgress(), 8u);
+    ASSERT_EQ(stream->GetBufferCount(), 1u);
+    EXPECT_EQ(stream->aBuffers[0]->GetDataSize(), 4u);
+}
+
+TEST_F(DownloadCache, AnOpenOffTheMainThreadHandsNothingOver)
+{
+    oServed.WriteFile("far.xml", "far away");
+    FileServer server(oServed.GetPath().string());
+    Request("far.xml", server.URL("/far.xml"));
+    CacheFileEntry* entry = Entry("far.xml");
+    ASSERT_NE(entry, nullptr);
+    // Complete and written, not yet handed over: no status query has run.
+    ASSERT_TRUE(Pump([&] {
+        return entry->HasFlag(CacheEntry::kFlagComplete) && !Files()->IsFilePrewriting(String(CachedFile("far.xml").c_str()));
+    }));
+    ASSERT_FALSE(entry->HasFlag(CacheEntry::kFlagLoaded));
+    bool opened = false;
+    float progress = 1.0f;
+    String name("far.xml");
+    std::thread other([&] {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        opened = CacheOpenFile(name, nullptr, &progress, offset, size, pCache);
+    });
+    other.join();
+    // The stale pending flag keeps it refused until the main thread looks again.
+    EXPECT_FALSE(entry->HasFlag(CacheEntry::kFlagLoaded));
+    EXPECT_FALSE(entry->HasFlag(CacheEntry::kFlagPreloadRequested));
+    EXPECT_FALSE(opened);
+    // The main thread's status query finds the write done and asks for the preload:
+    // complete, not handed over yet, the file opens from any thread.
+    EXPECT_FLOAT_EQ(Status("far.xml"), 0.99f);
+    EXPECT_TRUE(entry->HasFlag(CacheEntry::kFlagPreloadRequested));
+    std::thread again([&] {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        progress = 1.0f;
+        opened = CacheOpenFile(name, nullptr, &progress, offset, size, pCache);
+    });
+    again.join();
+    EXPECT_TRUE(opened);
+    EXPECT_FLOAT_EQ(progress, 0.99f);
+    EXPECT_FALSE(entry->HasFlag(CacheEntry::kFlagLoaded));
+    EXPECT_STREQ(name.GetBuffer(), CachedFile("far.xml").c_str());
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests
