@@ -38,6 +38,12 @@ bool StartVideoSystem()
     return started;
 }
 
+void KeepDefaultTerminationSignals()
+{
+    // A hint of normal priority gives way to the environment variable of its name.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
 void SetGLPixelFormat(int samples, bool share)
 {
     SDL_GL_ResetAttributes();

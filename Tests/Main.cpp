@@ -3,6 +3,7 @@
 // the suite started: the cheapest leak oracle there is, and it covers every suite.
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
+#include "Platform/VideoSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,10 @@ void CreateSharedStringPools()
 
 int main(int argc, char** argv)
 {
+    // A test that hangs can be stopped (SIGTERM, Ctrl-C) like any program, instead of
+    // SDL turning the signal into a quit request no test reads. The one test of that
+    // request runs this program again with SDL_NO_SIGNAL_HANDLERS=0.
+    Quarrion::Platform::KeepDefaultTerminationSignals();
     testing::InitGoogleTest(&argc, argv);
     CreateSharedStringPools();
     auto* listener = new AllocationBalanceListener();

@@ -161,7 +161,8 @@ TEST(WindowEvents, RunUnderXvfb)
 {
     if (IsUnderXvfb())
         GTEST_SKIP() << "this is the run under Xvfb";
-    std::string command = "xvfb-run -a env QUARRION_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 "
+    // SDL turns SIGTERM into the desktop's request to quit, as in the player.
+    std::string command = "xvfb-run -a env QUARRION_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 SDL_NO_SIGNAL_HANDLERS=0 "
                           "LSAN_OPTIONS=suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp "
                           "/proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter=WindowEventsUnderX.* > /dev/null 2>&1";

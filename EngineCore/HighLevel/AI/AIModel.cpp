@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 #include <cstring>
@@ -752,19 +753,19 @@ bool AIModel::LoadVariableList(File& file, uint8_t version, bool legacy)
     uint32_t count = 0;
     if (!ReadCount(file, count, "variables"))
         return false;
+    // The records are read in file order and put into the table at once, sorted.
+    SortedTableBatch<Variables, String, AIVariableTemplate> read(hVariables);
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
         {
             file.EndReadSection();
+            read.MoveInto(hVariables);
             return false;
         }
         String name;
         file >> name;
-        AIVariableTemplate* variable = nullptr;
-        if (!hVariables.Get(name) && hVariables.AddEmpty(name))
-            variable = hVariables.Get(name);
-        if (variable)
+        if (AIVariableTemplate* variable = read.Add(name))
         {
             uint32_t type = 0;
             file >> type >> variable->sDescription;
@@ -782,6 +783,7 @@ bool AIModel::LoadVariableList(File& file, uint8_t version, bool legacy)
         }
         file.EndReadSection();
     }
+    read.MoveInto(hVariables);
     return true;
 }
 
@@ -856,23 +858,26 @@ bool AIModel::LoadFunctionList(File& file, const char* legacyFormat)
     uint32_t count = 0;
     if (!ReadCount(file, count, "functions"))
         return false;
+    SortedTableBatch<Functions, String, AIFunction> read(hFunctions);
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
         {
             file.EndReadSection();
+            read.MoveInto(hFunctions);
             return false;
         }
         // Fields after the name (old files' flags and texts) end with the section.
         String name;
         file >> name;
         Script* script = FetchScript(kFunctionFormat, legacyFormat, name);
-        if (!hFunctions.Get(name) && hFunctions.AddEmpty(name))
-            hFunctions.Get(name)->SetScript(script);
+        if (AIFunction* function = read.Add(name))
+            function->SetScript(script);
         if (script)
             script->Release();
         file.EndReadSection();
     }
+    read.MoveInto(hFunctions);
     return true;
 }
 
@@ -895,11 +900,13 @@ bool AIModel::LoadStateList(File& file, uint8_t version, bool legacy)
     uint32_t count = 0;
     if (!ReadCount(file, count, "states"))
         return false;
+    SortedTableBatch<States, String, AIState> read(hStates);
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
         {
             file.EndReadSection();
+            read.MoveInto(hStates);
             return false;
         }
         String name;
@@ -910,9 +917,8 @@ bool AIModel::LoadStateList(File& file, uint8_t version, bool legacy)
         Script* scripts[3];
         for (int k = 0; k < 3; ++k)
             scripts[k] = FetchScript(kStateFormats[k], legacy ? kBaseStateFormats[k] : nullptr, name);
-        if (!hStates.Get(name) && hStates.AddEmpty(name))
+        if (AIState* state = read.Add(name))
         {
-            AIState* state = hStates.Get(name);
             state->SetOnEnterScript(scripts[0]);
             state->SetOnLoopScript(scripts[1]);
             state->SetOnLeaveScript(scripts[2]);
@@ -923,6 +929,7 @@ bool AIModel::LoadStateList(File& file, uint8_t version, bool legacy)
                 script->Release();
         file.EndReadSection();
     }
+    read.MoveInto(hStates);
     ReadInitialStateName(file);
     return true;
 }
@@ -938,11 +945,13 @@ bool AIModel::LoadHandlerList(File& file, uint8_t version, bool legacy)
     uint32_t count = 0;
     if (!ReadCount(file, count, "handlers"))
         return false;
+    SortedTableBatch<Handlers, String, AIHandler> read(hHandlers);
     for (uint32_t i = 0; i < count; ++i)
     {
         if (!file.BeginReadSection())
         {
             file.EndReadSection();
+            read.MoveInto(hHandlers);
             return false;
         }
         String name;
@@ -958,9 +967,8 @@ bool AIModel::LoadHandlerList(File& file, uint8_t version, bool legacy)
         else if (IsValidCustomHandlerName(name))
             flags = AIHandler::kFlagCustom;
         Script* script = FetchScript(kHandlerFormat, legacy ? "%s_MetaHandler_%s" : nullptr, name);
-        if (!hHandlers.Get(name) && hHandlers.AddEmpty(name))
+        if (AIHandler* handler = read.Add(name))
         {
-            AIHandler* handler = hHandlers.Get(name);
             handler->SetScript(script);
             handler->SetFlags(flags);
         }
@@ -968,6 +976,7 @@ bool AIModel::LoadHandlerList(File& file, uint8_t version, bool legacy)
             script->Release();
         file.EndReadSection();
     }
+    read.MoveInto(hHandlers);
     return true;
 }
 

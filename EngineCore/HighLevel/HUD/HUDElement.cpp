@@ -162,9 +162,10 @@ void HUDElement::SetZOrder(uint8_t zOrder)
 {
     if (zOrder == iZOrder)
         return;
+    const uint8_t previous = iZOrder;
     iZOrder = zOrder;
     if (pTree)
-        pTree->SortElementsByZOrder();
+        pTree->MoveElementToZOrderPlace(this, previous);
 }
 
 void HUDElement::SetOpacity(uint8_t opacity)
@@ -444,7 +445,8 @@ void HUDElement::ContainerAddChild(HUDElement* child)
         Log::Warning(kLogCategoryNone, "Trying to add an element to itself or to one of its own children");
         return;
     }
-    if (FindHUDElementIn(aChildren, child) != Array<HUDElement*>::kInvalidIndex)
+    // Listed here exactly when this is its container.
+    if (child->pContainer == this)
         return;
     const uint32_t level = GetNestingLevel();
     if (level >= kMaxNestingLevels || child->SpansMoreLevelsThan(kMaxNestingLevels - level))
@@ -452,6 +454,7 @@ void HUDElement::ContainerAddChild(HUDElement* child)
         Log::WarningF(kLogCategoryNone, "Trying to nest components more than %u levels deep", kMaxNestingLevels);
         return;
     }
+    const bool childListsInOrder = pTree && pTree->AreChildListsInZOrder(child);
     // A component is in one place only: it leaves its container, or its output, first.
     if (child->pContainer)
     {
@@ -466,10 +469,7 @@ void HUDElement::ContainerAddChild(HUDElement* child)
         return;
     child->pContainer = this;
     if (pTree)
-    {
-        RemoveHUDElementFrom(pTree->aTopLevelElements, child);
-        pTree->SortChildElementsByZOrder(this);
-    }
+        pTree->PlaceNewChildInZOrder(this, child, childListsInOrder);
 }
 
 void HUDElement::ContainerRemoveChild(HUDElement* child)
@@ -479,14 +479,12 @@ void HUDElement::ContainerRemoveChild(HUDElement* child)
     uint32_t index = FindHUDElementIn(aChildren, child);
     if (index == Array<HUDElement*>::kInvalidIndex)
         return;
+    // The lists below this container, the child's among them, before it leaves.
+    const bool childListsInOrder = pTree && pTree->AreChildListsInZOrder(this);
     aChildren.RemoveAt(index, 1);
     child->pContainer = nullptr;
     if (pTree)
-    {
-        if (FindHUDElementIn(pTree->aTopLevelElements, child) == Array<HUDElement*>::kInvalidIndex)
-            pTree->aTopLevelElements.Add(child);
-        pTree->SortElementsByZOrder();
-    }
+        pTree->ReturnElementToTopLevel(child, childListsInOrder);
 }
 
 } // namespace Quarrion::EngineCore

@@ -27,6 +27,12 @@ using Desc = HUDTemplate::ElementDesc;
 // The smallest record: name and type, parent name, flags, position, size, rotation,
 // reserved, four bytes, three colours and the background image's name.
 constexpr uint32_t kHUDTemplateElementRecordMinimumSize = 4 + 1 + 4 + 4 + 8 + 8 + 4 + 4 + 4 + 12 + 4;
+// The most bytes the names of one section's components may take together. A name
+// repeated k times is given k names of up to k "0"s more, so a file of repeated names
+// makes names growing with the square of its records: 32 MiB holds the names of
+// thousands of repeats (8,000 of one name), not the gigabytes a file of a few
+// megabytes of them would make.
+constexpr uint64_t kHUDTemplateMaxNameBytes = uint64_t(32) << 20;
 // The default of the spacings, margins and radii that older files lack.
 constexpr float kHUDTemplateDefaultSpacing = 0.05f;
 
@@ -296,19 +302,26 @@ public:
     // The name a record read under name is listed under: name, else name with "0"
     // appended until it is neither empty nor taken by the table or an earlier record.
     // The names with fewer "0"s than name was last given are all taken still, so the
-    // search starts there, which keeps repeated names linear.
-    String Give(const String& name)
+    // search starts there, which keeps repeated names linear. False, with nothing
+    // given, when the name would take the names of this load past their budget.
+    bool Give(const String& name, String& given)
     {
         const std::string base(name.GetBuffer() ? name.GetBuffer() : "", name.GetLength());
         uint32_t& zeros = mZeros[base];
+        if (!Fits(base.size() + zeros))
+            return false;
         std::string candidate = base + std::string(zeros, '0');
         while (candidate.empty() || IsTaken(candidate))
         {
+            if (!Fits(candidate.size() + 1))
+                return false;
             candidate += '0';
             ++zeros;
         }
+        iBytes += candidate.size();
         sGiven.insert(candidate);
-        return ToString(candidate);
+        given = ToString(candidate);
+        return true;
     }
 
 private:
@@ -320,6 +333,7 @@ private:
             text.AddData(static_cast<unsigned int>(bytes.size()), bytes.data());
         return text;
     }
+    bool Fits(uint64_t length) const { return iBytes + length <= kHUDTemplateMaxNameBytes; }
     bool IsTaken(const std::string& candidate) const
     {
         return sGiven.count(candidate) != 0 || oTable.Get(ToString(candidate)) != nullptr;
@@ -328,6 +342,7 @@ private:
     const StringHashTable<Desc*>& oTable;
     std::unordered_set<std::string> sGiven;
     std::unordered_map<std::string, uint32_t> mZeros;
+    uint64_t iBytes = 0;
 };
 } // namespace
 
@@ -368,7 +383,18 @@ bool HUDTemplate::LoadElements(File& file, unsigned char version)
         String name;
         uint8_t type = 0;
         file >> name >> type;
-        const String given = names.Give(name);
+        String given;
+        if (!names.Give(name, given))
+        {
+            // The records left are read no further: the template keeps the components
+            // named so far.
+            Log::WarningF(kLogCategoryLoadSave,
+                          "HUD template '%s' : component names take more than %u MB, reading stopped at '%s'",
+                          GetName().GetBuffer(), static_cast<unsigned int>(kHUDTemplateMaxNameBytes >> 20),
+                          name.GetBuffer());
+            loaded = false;
+            break;
+        }
         ElementDesc* desc = given.IsEmpty() ? nullptr : read.Add(given);
         if (!desc)
         {

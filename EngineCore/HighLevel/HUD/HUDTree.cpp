@@ -174,14 +174,18 @@ HUDElement* HUDTree::CreateElement(HUDElement::Type type, const char* tag)
     }
     element->SetType(type);
     element->pTree = this;
-    if (!Register(aElements, element) || aTopLevelElements.Add(element) == Array<HUDElement*>::kInvalidIndex)
+    // Last among its equals, where sorting the list with it appended puts it; a list
+    // not known to be in order is sorted whole, as it then is.
+    const uint32_t place = bListsInZOrder ? FindTopLevelZOrderPlace(element->iZOrder) : aTopLevelElements.GetCount();
+    if (!Register(aElements, element) || !aTopLevelElements.InsertAt(place, element))
     {
         Unregister(element);
         DeleteHUDTreeObject(element);
         Log::Warning(kLogCategoryNone, "Could not create component : no memory left");
         return nullptr;
     }
-    SortElementsByZOrder();
+    if (!bListsInZOrder)
+        SortElementsByZOrder();
     TagHUDTreeObject(aTaggedElements, tag, element, "Could not tag component : tag '%s' already in use");
     return element;
 }
@@ -231,7 +235,7 @@ void HUDTree::DestroyElement(HUDElement* element)
         return;
     SetElementOffscreenOutput(element, String());
     Unregister(element);
-    RemoveFirstFromHUDTreeList(aTopLevelElements, element);
+    RemoveFromTopLevel(element);
     RemoveFirstFromHUDTreeList(aModalElements, element);
     RemoveHUDTreeTagOf(aTaggedElements, element);
     ClearElementReferences(element);
@@ -344,7 +348,9 @@ void HUDTree::Reset()
     DestroyAllOffscreenOutputs();
 
     // The components are freed directly; their children go through DestroyElement
-    // while the registries still hold them.
+    // while the registries still hold them. The list then holds freed entries, which
+    // only a search by address, not by z-order, may pass over.
+    bListsInZOrder = false;
     for (uint32_t i = 0; i < aTopLevelElements.GetCount(); ++i)
     {
         HUDElement* element = aTopLevelElements[i];
@@ -364,6 +370,7 @@ void HUDTree::Reset()
     aTaggedElements.RemoveAll(true);
     aTopLevelElements.RemoveAll(true);
     aModalElements.RemoveAll(true);
+    bListsInZOrder = true;
 
     for (uint32_t i = 0; i < aActions.GetCount(); ++i)
         DeleteHUDTreeObject(*aActions.GetAt(i));

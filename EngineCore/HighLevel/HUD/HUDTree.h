@@ -221,6 +221,21 @@ public:
     // The comparison of the sorts, over two list entries (each a HUDElement*): z-order,
     // then iSortIndex, then identity key. -1 or +1, never 0.
     static int SortElementsByZOrderFunc(const void* a, const void* b);
+    // The lists stay in that order as components come, change z-order and move, each
+    // placed where the whole sort would put it (a binary search, not a sort of the
+    // tree), so that building a large tree costs no sort per component. iZOrder
+    // written directly, not through SetZOrder, is ordered only by the next whole sort.
+    // SetZOrder's part, the value already changed from previous.
+    void MoveElementToZOrderPlace(HUDElement* element, uint8_t previous);
+    // True when the lists below the component are known to be in order: a whole sort
+    // would reach and leave them as they are.
+    bool AreChildListsInZOrder(const HUDElement* element) const;
+    // ContainerAddChild's part, child just appended to container's children and taken
+    // out of its old place; childListsInOrder as AreChildListsInZOrder said before the
+    // move.
+    void PlaceNewChildInZOrder(HUDElement* container, HUDElement* child, bool childListsInOrder);
+    // ContainerRemoveChild's part: back into the top-level list at its place.
+    void ReturnElementToTopLevel(HUDElement* element, bool childListsInOrder);
 
     // Hit testing. Points are in screen space unless said otherwise. A component takes
     // part when it is registered, visible, not ignored by the mouse and not fully
@@ -470,6 +485,21 @@ private:
     void SetSliderValueFromPointer(HUDElement* slider, float grab);
     bool CheckElementActions(uint64_t key, const HUDElement* element) const;
 
+    // Whether a whole sort would reach a component's list of children: it is a
+    // registered container, and so is each container above it, the top one listed at
+    // top level (not routed to an output).
+    bool IsReachedByZOrderSort(const HUDElement* container) const;
+    // True when a registered component with no container is routed to an output.
+    bool IsElementInOffscreenOutput(const HUDElement* element) const;
+    // Takes the component out of the top-level list where it is listed.
+    void RemoveFromTopLevel(const HUDElement* element);
+    // The index after the top-level components of that z-order or lower.
+    uint32_t FindTopLevelZOrderPlace(uint8_t zOrder) const;
+
+    // True while every list a whole sort reaches is in z-order: what lets a component
+    // be placed by a binary search. Cleared when a component comes back from an output
+    // to the end of the top-level list (without a sort); set by each whole sort.
+    bool bListsInZOrder = true;
     // The last identity key given.
     uint64_t iLastIdentityKey = 0;
     // Address of every live object to its identity key.

@@ -10,12 +10,14 @@ namespace Quarrion::EngineCore
 {
 namespace
 {
-void AppendToHUDTopLevel(Array<HUDElement*>& list, HUDElement* element)
+// Appended without a sort: the list is no longer known to be in z-order.
+void AppendToHUDTopLevel(Array<HUDElement*>& list, HUDElement* element, bool& listsInZOrder)
 {
     for (HUDElement* listed : list)
         if (listed == element)
             return;
-    list.Add(element);
+    if (list.Add(element) != Array<HUDElement*>::kInvalidIndex)
+        listsInZOrder = false;
 }
 
 // The index of the first output, in table order, that lists the component.
@@ -30,6 +32,11 @@ uint32_t FindHUDOutputOf(const StringHashTable<HUDOutput*>& outputs, const HUDEl
     return Array<HUDOutput*>::kInvalidIndex;
 }
 } // namespace
+
+bool HUDTree::IsElementInOffscreenOutput(const HUDElement* element) const
+{
+    return FindHUDOutputOf(aOffscreenOutputs, element) != Array<HUDOutput*>::kInvalidIndex;
+}
 
 HUDOutput* HUDTree::CreateOffscreenOutput(const String& name)
 {
@@ -60,7 +67,7 @@ bool HUDTree::SetElementOffscreenOutput(HUDElement* element, const String& name)
         if (current == Array<HUDOutput*>::kInvalidIndex)
             return false;
         HUDOutput* output = *aOffscreenOutputs.GetAt(current);
-        AppendToHUDTopLevel(aTopLevelElements, element);
+        AppendToHUDTopLevel(aTopLevelElements, element, bListsInZOrder);
         output->RemoveTopLevelElement(element);
         if (output->aTopLevelElements.GetCount() == 0)
             DestroyOffscreenOutputAt(current);
@@ -100,7 +107,7 @@ void HUDTree::DestroyOffscreenOutputAt(uint32_t index)
     {
         while (output->aTopLevelElements.GetCount() > 0)
         {
-            AppendToHUDTopLevel(aTopLevelElements, output->aTopLevelElements[0]);
+            AppendToHUDTopLevel(aTopLevelElements, output->aTopLevelElements[0], bListsInZOrder);
             output->RemoveTopLevelElementAt(0);
         }
         Memory::Free(output, true);

@@ -109,6 +109,7 @@ void HUDTree::SortElementsByZOrder()
     for (HUDElement* element : aTopLevelElements)
         if (IsElementRegistered(element))
             SortChildElementsByZOrder(element);
+    bListsInZOrder = true;
 }
 
 void HUDTree::SortChildElementsByZOrder(HUDElement* container)
@@ -119,6 +120,158 @@ void HUDTree::SortChildElementsByZOrder(HUDElement* container)
     for (HUDElement* child : container->aChildren)
         if (IsElementRegistered(child))
             SortChildElementsByZOrder(child);
+}
+
+namespace
+{
+// In a list in z-order: the index of the first entry above zOrder (after its equals),
+// or with after false of the first not below it (before its equals).
+uint32_t FindZOrderBound(const Array<HUDElement*>& list, uint8_t zOrder, bool after)
+{
+    const auto bound =
+        after ? std::upper_bound(list.begin(), list.end(), zOrder,
+                                 [](uint8_t z, const HUDElement* element) { return z < element->iZOrder; })
+              : std::lower_bound(list.begin(), list.end(), zOrder,
+                                 [](const HUDElement* element, uint8_t z) { return element->iZOrder < z; });
+    return static_cast<uint32_t>(bound - list.begin());
+}
+
+// The index of the component among the entries of the z-order given, in a list in
+// z-order; kInvalidIndex when it is not there. The run is searched from both ends at
+// once: components of a run are mostly in the order they came (placed last among their
+// equals) or in its reverse (raised ones placed first), and a template links them in
+// the order they came.
+uint32_t FindInZOrderRun(const Array<HUDElement*>& list, const HUDElement* element, uint8_t zOrder)
+{
+    uint32_t first = FindZOrderBound(list, zOrder, false);
+    uint32_t last = FindZOrderBound(list, zOrder, true);
+    while (first < last)
+    {
+        if (list[first] == element)
+            return first;
+        if (list[--last] == element)
+            return last;
+        ++first;
+    }
+    return Array<HUDElement*>::kInvalidIndex;
+}
+
+uint32_t FindInHUDList(const Array<HUDElement*>& list, const HUDElement* element)
+{
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        if (list[i] == element)
+            return i;
+    return Array<HUDElement*>::kInvalidIndex;
+}
+
+} // namespace
+
+bool HUDTree::IsReachedByZOrderSort(const HUDElement* container) const
+{
+    // A chain made through ContainerAddChild is at most the nesting limit long; a
+    // longer one (written directly) counts as not reached, and is then sorted whole.
+    const HUDElement* element = container;
+    for (uint32_t level = 0; element; ++level)
+    {
+        if (level >= HUDElement::kMaxNestingLevels || element->eType != HUDElement::kComponentTypeContainer ||
+            !IsElementRegistered(element))
+            return false;
+        if (!element->pContainer)
+            break;
+        element = element->pContainer;
+    }
+    return element && !IsElementInOffscreenOutput(element);
+}
+
+bool HUDTree::AreChildListsInZOrder(const HUDElement* element) const
+{
+    return bListsInZOrder && element && IsReachedByZOrderSort(element);
+}
+
+uint32_t HUDTree::FindTopLevelZOrderPlace(uint8_t zOrder) const
+{
+    return FindZOrderBound(aTopLevelElements, zOrder, true);
+}
+
+void HUDTree::RemoveFromTopLevel(const HUDElement* element)
+{
+    // In an ordered list the component sits among its equals; a z-order written
+    // directly can have left it elsewhere.
+    uint32_t index = bListsInZOrder ? FindInZOrderRun(aTopLevelElements, element, element->iZOrder)
+                                    : Array<HUDElement*>::kInvalidIndex;
+    if (index == Array<HUDElement*>::kInvalidIndex)
+        index = FindInHUDList(aTopLevelElements, element);
+    if (index != Array<HUDElement*>::kInvalidIndex)
+        aTopLevelElements.RemoveAt(index, 1);
+}
+
+void HUDTree::MoveElementToZOrderPlace(HUDElement* element, uint8_t previous)
+{
+    if (!element)
+        return;
+    if (!bListsInZOrder)
+    {
+        SortElementsByZOrder();
+        return;
+    }
+    // Every list a whole sort reaches is in order: it would move this component only,
+    // and only in a list it reaches.
+    Array<HUDElement*>* list = &aTopLevelElements;
+    if (element->pContainer)
+    {
+        if (!IsReachedByZOrderSort(element->pContainer))
+            return;
+        list = &element->pContainer->aChildren;
+    }
+    // Searched with its former value, the one the list is in order with.
+    const uint8_t zOrder = element->iZOrder;
+    element->iZOrder = previous;
+    const uint32_t index = FindInZOrderRun(*list, element, previous);
+    element->iZOrder = zOrder;
+    if (index == Array<HUDElement*>::kInvalidIndex)
+    {
+        // Not among its former equals: listed out of order (a z-order written
+        // directly), or not in the list at all (routed to an output).
+        if (FindInHUDList(*list, element) != Array<HUDElement*>::kInvalidIndex)
+            SortElementsByZOrder();
+        return;
+    }
+    // The sort numbers the entries by position: raised, the component comes before
+    // its new equals (it stood before them all); lowered, after them.
+    // The slot the removal frees stays in the storage: the insertion cannot fail.
+    list->RemoveAt(index, 1);
+    list->InsertAt(FindZOrderBound(*list, element->iZOrder, element->iZOrder < previous), element);
+}
+
+void HUDTree::PlaceNewChildInZOrder(HUDElement* container, HUDElement* child, bool childListsInOrder)
+{
+    RemoveFromTopLevel(child);
+    if (!bListsInZOrder || !IsReachedByZOrderSort(container))
+    {
+        SortChildElementsByZOrder(container);
+        return;
+    }
+    // The container's list was in order before the child came last: a stable sort
+    // puts it after its equals, and sorts the lists below it, known in order or not.
+    Array<HUDElement*>& children = container->aChildren;
+    children.RemoveAt(children.GetCount() - 1, 1);
+    children.InsertAt(FindZOrderBound(children, child->iZOrder, true), child);
+    if (!childListsInOrder && IsElementRegistered(child))
+        SortChildElementsByZOrder(child);
+}
+
+void HUDTree::ReturnElementToTopLevel(HUDElement* element, bool childListsInOrder)
+{
+    if (!bListsInZOrder || !childListsInOrder)
+    {
+        if (FindInHUDList(aTopLevelElements, element) == Array<HUDElement*>::kInvalidIndex)
+            aTopLevelElements.Add(element);
+        SortElementsByZOrder();
+        return;
+    }
+    if (FindInZOrderRun(aTopLevelElements, element, element->iZOrder) != Array<HUDElement*>::kInvalidIndex)
+        return;
+    aTopLevelElements.InsertAt(FindZOrderBound(aTopLevelElements, element->iZOrder, true), element);
 }
 
 // ---------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include "EngineCore/LowLevel/Core/Compressor.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
-#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Resource/PakFileFormat.h"
@@ -92,33 +91,6 @@ bool WalkRecords(const Buffer& directory, uint32_t count, uint32_t dataStart, ui
     return true;
 }
 
-// Decides which entries get kEntryFlagUniqueCRC: an entry's stored CRC identifies its
-// content unless an entry already listed has the same CRC at another data offset.
-class StoredCRCUse
-{
-public:
-    bool IsUnique(uint32_t crc, uint32_t offset) const
-    {
-        const Use* use = hUses.Get(crc);
-        return !use || (!use->bSeveralOffsets && use->iOffset == offset);
-    }
-    void Note(uint32_t crc, uint32_t offset)
-    {
-        if (Use* use = hUses.Get(crc))
-            use->bSeveralOffsets = use->bSeveralOffsets || use->iOffset != offset;
-        else
-            hUses.Add(crc, Use{offset, false});
-    }
-
-private:
-    struct Use
-    {
-        uint32_t iOffset;
-        bool bSeveralOffsets;
-    };
-    IntegerHashTable<Use> hUses;
-};
-
 // The search for the game file while a pack loads: the first record whose name ends
 // with the suffix and holds more than the prefix gives the text between the two, less
 // the separator in front of the suffix.
@@ -191,14 +163,42 @@ void FillEntries(const Array<Record>& records, StringHashTable<PakFile::PakFileE
     for (uint32_t k = 0; k < count; ++k)
         kept[static_cast<uint32_t>(order[k])] = k == 0 || (order[k] >> 32) != (order[k - 1] >> 32);
 
-    // The unique-CRC flag is the reader's own finding, whatever the file says: it is
-    // decided in directory order, among the entries kept before this one.
-    StoredCRCUse crcUse;
+    // The unique-CRC flag is the reader's own finding, whatever the file says: an entry's
+    // stored CRC identifies its content unless an entry kept before it in directory
+    // order has the same CRC at another data offset. The records are sorted once by
+    // stored CRC, then directory order, and each run of one CRC walked in that order.
+    Array<uint64_t> byCRC; // the stored CRC above the record's index
+    if (byCRC.AddEmpty(count, false) == Array<uint64_t>::kInvalidIndex)
+        return;
     for (uint32_t i = 0; i < count; ++i)
+        byCRC[i] = (uint64_t(records[i].iCRC) << 32) | i;
+    std::sort(byCRC.begin(), byCRC.end());
+    uint32_t end = 0;
+    for (uint32_t start = 0; start < count; start = end)
     {
-        uniqueCRC[i] = crcUse.IsUnique(records[i].iCRC, records[i].iOffset);
-        if (kept[i])
-            crcUse.Note(records[i].iCRC, records[i].iOffset);
+        end = start + 1;
+        while (end < count && (byCRC[end] >> 32) == (byCRC[start] >> 32))
+            ++end;
+        // The offset of the first kept entry of the run, and whether a later kept one
+        // had another.
+        bool noted = false;
+        bool severalOffsets = false;
+        uint32_t firstOffset = 0;
+        for (uint32_t k = start; k < end; ++k)
+        {
+            const uint32_t i = static_cast<uint32_t>(byCRC[k]);
+            const uint32_t offset = records[i].iOffset;
+            uniqueCRC[i] = !noted || (!severalOffsets && firstOffset == offset);
+            if (!kept[i])
+                continue;
+            if (!noted)
+            {
+                noted = true;
+                firstOffset = offset;
+            }
+            else
+                severalOffsets = severalOffsets || firstOffset != offset;
+        }
     }
 
     Array<String>& keys = table.GetKeys();

@@ -4,10 +4,12 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "Support/GrowthTiming.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,52 @@ TEST_F(AIModelTest, CountsPastTheFileAreRefused)
     AIModel* model = LoadModel("Bad");
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetVariableCount(), 0u);
+}
+
+// A version-10 model of count number variables named v000000, v000001... (each of
+// value its number), listed in ascending or descending order, then the first again
+// with another value, and no other member.
+const char* const kManyVariablesWriter = R"PY(
+import struct, sys
+folder, name, count, order = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+def s(t): return struct.pack('<I', len(t)) + t.encode()
+def var(i, value): return s('v%06d' % i) + struct.pack('<I', 1) + s('') + struct.pack('<f', value) + bytes([0, 0]) + s('')
+indexes = list(range(count)) if order == 'up' else list(reversed(range(count)))
+records = [var(i, i) for i in indexes] + [var(indexes[0], -1)]
+out = s('TwX') + bytes([10]) + struct.pack('<I', 0) + struct.pack('<I', len(records))
+out += b''.join(struct.pack('<I', len(r)) + r for r in records)
+out += struct.pack('<I', 0) + struct.pack('<I', 0) + s('') + struct.pack('<I', 0)
+open(folder + '/Resources/AIModels/' + name + '.aim', 'wb').write(out)
+)PY";
+
+TEST_F(AIModelTest, MembersListedInDescendingOrderLoadInTheTimeOfAscendingOnes)
+{
+    Start(Kernel::kModePlayer);
+    static constexpr uint32_t kCount = 40000;
+    const auto secondsToLoad = [this](const char* order) {
+        const std::string name = std::string("Many_") + order;
+        EXPECT_TRUE(RunPython(oFolder, kManyVariablesWriter,
+                              {oFolder.GetPath().string(), name, std::to_string(kCount), order}));
+        return Quarrion::Tests::ShortestSeconds([&] {
+            AIModel* model = NewModel(name.c_str());
+            ASSERT_TRUE(model->Load());
+            const AIModel::Variables& variables = model->GetVariables();
+            ASSERT_EQ(variables.GetCount(), kCount);
+            for (uint32_t i : {0u, 1u, kCount / 2, kCount - 1})
+            {
+                char key[16];
+                std::snprintf(key, sizeof(key), "v%06u", i);
+                EXPECT_STREQ(variables.GetKeyAt(i)->GetBuffer(), key);
+                // The first record of a name wins over the repeat at the end.
+                EXPECT_FLOAT_EQ(variables.GetAt(i)->oValue.GetNumberValue(), static_cast<float>(i));
+            }
+        });
+    };
+    const double ascending = secondsToLoad("up");
+    const double descending = secondsToLoad("down");
+    // Each insert at the front of the table, moving all it holds, makes the descending
+    // load grow with the square of the count: tens of times the ascending one here.
+    EXPECT_LT(descending, 2.0 * ascending + 0.05) << ascending << " s ascending, " << descending << " s descending";
 }
 
 } // namespace

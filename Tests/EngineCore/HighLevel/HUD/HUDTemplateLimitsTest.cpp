@@ -48,6 +48,26 @@ protected:
             json += std::string(i ? ", " : "") + R"({"name": ")" + name + R"(", "type": 4})";
         return json + "]}";
     }
+    // A template of count components made in memory: a tree of eight children per
+    // container, their z-orders taken in turn from a few values, so that most have
+    // equals wherever they go.
+    HUDTemplate* Forest(uint32_t count)
+    {
+        HUDTemplate* forest = oFiles.New(("Forest" + std::to_string(count)).c_str());
+        const uint8_t zOrders[] = {127, 100, 127, 150};
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const bool container = i < count / 8 + 1;
+            HUDTemplate::ElementDesc* desc =
+                forest->CreateElement(String(("c" + std::to_string(i)).c_str()),
+                                      container ? HUDElement::kComponentTypeContainer : HUDElement::kComponentTypeLabel);
+            EXPECT_NE(desc, nullptr);
+            desc->iZOrder = zOrders[i % 4];
+            if (i > 0)
+                desc->sParentName = String(("c" + std::to_string((i - 1) / 8)).c_str());
+        }
+        return forest;
+    }
     size_t CountWarnings(const std::string& text) const
     {
         const std::vector<std::pair<std::string, int>> warnings = Warnings();
@@ -90,6 +110,31 @@ TEST_F(HUDTemplateLimitsTest, NestingDeeperThanTheLimitIsRefusedAndTheTreeDestro
     // the limit's depth.
     pTree->Release();
     pTree = nullptr;
+}
+
+TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
+{
+    const auto secondsToInstantiate = [this](uint32_t count) {
+        HUDTemplate* forest = Forest(count);
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter(
+            [&] { pTree->DestroyTemplateInstance("F"); },
+            [&] {
+                ASSERT_TRUE(pTree->InstanciateTemplate(forest, "F"));
+                ASSERT_EQ(pTree->aElements.GetCount(), count);
+            },
+            5);
+        // Every component under its container, the top one alone at top level.
+        EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 1u);
+        pTree->DestroyTemplateInstance("F");
+        return seconds;
+    };
+    const double small = secondsToInstantiate(500);
+    const double large = secondsToInstantiate(2000);
+    // Four times the components: about four times the time when each is placed in its
+    // list by a search, twelve to sixteen times when the tree is sorted or walked at
+    // each creation. (The moves of list entries that make room for one grow with the
+    // square too, but with a constant that only counts from many thousands on.)
+    EXPECT_LT(large, 8.0 * small + 0.01) << small << " s for 500, " << large << " s for 2,000";
 }
 
 TEST_F(HUDTemplateLimitsTest, AChainUpToTheLimitIsKeptWhole)
@@ -135,6 +180,19 @@ TEST_F(HUDTemplateLimitsTest, RepeatedNamesGetOneMoreZeroEachInLinearTime)
     EXPECT_EQ(pTree->aElements.GetCount(), 8000u);
     pTree->DestroyTemplateInstance("R");
     EXPECT_EQ(pTree->aElements.GetCount(), 0u);
+}
+
+TEST_F(HUDTemplateLimitsTest, NamesPastTheirBudgetStopTheSectionWithAWarning)
+{
+    // The k-th repeat of the empty name takes k bytes: 8,191 of them fit in 32 MiB
+    // (8,191 x 8,192 / 2 bytes), the next does not. A file of a few megabytes of such
+    // records would otherwise make gigabytes of names.
+    constexpr uint32_t kFitting = 8191;
+    ASSERT_TRUE(oFiles.Write("Over", Repeated(kFitting + 16, "")));
+    HUDTemplate* over = oFiles.Load("Over");
+    ASSERT_EQ(over->GetElements().GetCount(), kFitting);
+    EXPECT_EQ(over->GetElements().GetKeyAt(kFitting - 1)->GetLength(), kFitting);
+    EXPECT_EQ(CountWarnings("HUD template 'Over' : component names take more than 32 MB, reading stopped at ''"), 1u);
 }
 
 } // namespace

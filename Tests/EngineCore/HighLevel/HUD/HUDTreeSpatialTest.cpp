@@ -1,7 +1,9 @@
 #include "HUDTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +78,104 @@ TEST_F(HUDTreeSpatialTest, SortingIsStableAndReachesEveryContainer)
     EXPECT_EQ(HUDTree::SortElementsByZOrderFunc(&a, &b), 1);
     b->iZOrder = 10;
     EXPECT_EQ(HUDTree::SortElementsByZOrderFunc(&a, &b), -1);
+}
+
+TEST_F(HUDTreeSpatialTest, EqualZOrdersKeepTheirOrderAsComponentsComeAndChange)
+{
+    // Created with the default z-order: in creation order.
+    std::vector<HUDElement*> made;
+    for (int i = 0; i < 6; ++i)
+        made.push_back(Create(HUDElement::kComponentTypeLabel));
+    EXPECT_EQ(HUDListOf(pTree->aTopLevelElements), made);
+    HUDElement *a = made[0], *b = made[1], *c = made[2], *d = made[3], *e = made[4], *f = made[5];
+    // Lowered, a component goes after the equals it joins; raised, before them.
+    a->SetZOrder(100);
+    c->SetZOrder(100);
+    EXPECT_EQ(HUDListOf(pTree->aTopLevelElements), (std::vector<HUDElement*>{a, c, b, d, e, f}));
+    f->SetZOrder(100);
+    EXPECT_EQ(HUDListOf(pTree->aTopLevelElements), (std::vector<HUDElement*>{a, c, f, b, d, e}));
+    c->SetZOrder(127);
+    EXPECT_EQ(HUDListOf(pTree->aTopLevelElements), (std::vector<HUDElement*>{a, f, c, b, d, e}));
+    // A later component of the default z-order comes after all of its equals.
+    HUDElement* g = Create(HUDElement::kComponentTypeLabel);
+    EXPECT_EQ(HUDListOf(pTree->aTopLevelElements), (std::vector<HUDElement*>{a, f, c, b, d, e, g}));
+
+    // Children arrive after their equals, whatever order their creation had.
+    HUDElement* box = Create(HUDElement::kComponentTypeContainer);
+    box->SetZOrder(0);
+    for (HUDElement* child : {e, b, g, a})
+        box->ContainerAddChild(child);
+    EXPECT_EQ(HUDListOf(box->aChildren), (std::vector<HUDElement*>{a, e, b, g}));
+    EXPECT_EQ(HUDListOf(pTree->aTopLevelElements), (std::vector<HUDElement*>{box, f, c, d}));
+    b->SetZOrder(100);
+    EXPECT_EQ(HUDListOf(box->aChildren), (std::vector<HUDElement*>{a, b, e, g}));
+    // Given back, a child goes after its equals at top level.
+    box->ContainerRemoveChild(e);
+    EXPECT_EQ(HUDListOf(pTree->aTopLevelElements), (std::vector<HUDElement*>{box, f, c, d, e}));
+}
+
+// The lists after each of many random operations against a model that appends, then
+// sorts every list with the standard library's stable sort, as the tree did before it
+// placed components one by one.
+TEST_F(HUDTreeSpatialTest, PlacedComponentsMatchAStableSortAfterEveryOperation)
+{
+    std::mt19937 random(20261216);
+    std::vector<HUDElement*> elements;
+    std::vector<HUDElement*> modelTop;
+    std::map<HUDElement*, std::vector<HUDElement*>> modelChildren;
+    auto remove = [](std::vector<HUDElement*>& list, HUDElement* element) {
+        list.erase(std::find(list.begin(), list.end(), element));
+    };
+    auto sortModel = [&] {
+        auto byZOrder = [](const HUDElement* x, const HUDElement* y) { return x->iZOrder < y->iZOrder; };
+        std::stable_sort(modelTop.begin(), modelTop.end(), byZOrder);
+        for (auto& [container, children] : modelChildren)
+            std::stable_sort(children.begin(), children.end(), byZOrder);
+    };
+    const uint8_t zOrders[] = {0, 100, 127, 127, 200};
+    for (int step = 0; step < 600; ++step)
+    {
+        SCOPED_TRACE(step);
+        const uint32_t choice = elements.size() < 4 ? 0 : random() % 4;
+        if (choice == 0)
+        {
+            const bool container = random() % 3 == 0;
+            HUDElement* element =
+                Create(container ? HUDElement::kComponentTypeContainer : HUDElement::kComponentTypeLabel);
+            elements.push_back(element);
+            modelTop.push_back(element);
+            if (container)
+                modelChildren[element];
+        }
+        else
+        {
+            HUDElement* element = elements[random() % elements.size()];
+            HUDElement* other = elements[random() % elements.size()];
+            HUDElement* container = element->pContainer;
+            std::vector<HUDElement*>& home = container ? modelChildren[container] : modelTop;
+            if (choice == 1)
+                element->SetZOrder(zOrders[random() % 5]);
+            else if (choice == 2 && other->eType == HUDElement::kComponentTypeContainer)
+            {
+                other->ContainerAddChild(element);
+                if (element->pContainer != container)
+                {
+                    remove(home, element);
+                    modelChildren[other].push_back(element);
+                }
+            }
+            else if (choice == 3 && container)
+            {
+                container->ContainerRemoveChild(element);
+                remove(home, element);
+                modelTop.push_back(element);
+            }
+        }
+        sortModel();
+        ASSERT_EQ(HUDListOf(pTree->aTopLevelElements), modelTop);
+        for (const auto& [container, children] : modelChildren)
+            ASSERT_EQ(HUDListOf(container->aChildren), children);
+    }
 }
 
 // Each case builds a few components and names the one that must be found at a point

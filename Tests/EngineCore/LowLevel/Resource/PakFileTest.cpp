@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "Tests/EngineCore/LowLevel/Resource/PakFixture.h"
+#include "Tests/Support/GrowthTiming.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,38 @@ TEST_F(PakFileReader, LoadsADirectoryOutOfKeyOrderAsFastAsOneInOrder)
     double ordered = timeLoad(false);
     double reversed = timeLoad(true);
     EXPECT_LT(reversed, 3 * ordered + 0.05) << "ordered " << ordered << " s, reversed " << reversed << " s";
+}
+
+TEST_F(PakFileReader, LoadsEntriesOfDescendingStoredCRCsAsFastAsAscendingOnes)
+{
+    // Each entry's stored CRC was looked up among the CRCs of the entries before it in
+    // a sorted table filled one insert at a time: descending CRCs moved the whole table
+    // for every entry.
+    std::vector<std::pair<uint32_t, std::string>> stored;
+    for (int i = 0; i < 60000; ++i)
+    {
+        std::string content = "content " + std::to_string(i);
+        stored.emplace_back(Crc(content), content);
+    }
+    std::sort(stored.begin(), stored.end());
+    auto timeLoad = [&](bool descending) {
+        FixturePack fixture;
+        for (size_t i = 0; i < stored.size(); ++i)
+            fixture.AddStream("Sounds/s" + std::to_string(i) + ".ogg",
+                              stored[descending ? stored.size() - 1 - i : i].second);
+        std::string path = oFolder.WriteFile(descending ? "descending.zqk" : "ascending.zqk", fixture.Build());
+        return Quarrion::Tests::ShortestSeconds(
+            [&] {
+                PakFile pak;
+                EXPECT_TRUE(pak.LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
+                EXPECT_EQ(pak.GetEntryCount(), stored.size());
+            },
+            2);
+    };
+    double ascending = timeLoad(false);
+    double descending = timeLoad(true);
+    EXPECT_LT(descending, 3 * ascending + 0.05) << "ascending " << ascending << " s, descending " << descending
+                                                << " s";
 }
 
 TEST_F(PakFileReader, RefusesDataWhoseCRCDoesNotMatchWithoutAMessage)
