@@ -327,8 +327,10 @@ TEST_F(AIRuntime, HandlerCallsSetThisWhateverTheirArgumentsAndWhatThisHeld)
     {
         // The raising handlers keep their argument in a global, then raise.
         if (raising)
+        {
             ASSERT_TRUE(pStack->RunCommand("Team.Guard.onHit = function ( a ) got = a error ( \"no\" ) end\n"
                                            "Other.onHit = function ( a ) got = a error ( \"no\" ) end"));
+        }
         for (const auto& row : rows)
             for (AIInstance* instance : {first, second, first})
             {
