@@ -113,6 +113,12 @@ public:
     const EngineCore::String& GetSavesFolder() const { return sSavesFolder; }
     const EngineCore::String& GetKeyFileName() const { return sKeyFileName; }
     bool IsSavesFolderCreated() const { return bSavesFolderCreated; }
+    // The saves folder set again from the game's (a user id given by a server changes
+    // whose files they are), to be created at its next use.
+    void ResetSaveFolder();
+    // The id a host gives the next client that joins (0 after Reset).
+    uint32_t GetNextUserID() const { return iNextUserID; }
+    void SetNextUserID(uint32_t id) { iNextUserID = id; }
 
     // Users, by ID in ascending order.
     uint32_t GetGameUserCount() const { return hUsers.GetCount(); }
@@ -250,11 +256,14 @@ private:
     EngineCore::Game* pGame = nullptr;
     EngineCore::IntegerHashTable<GameUser*> hUsers;
     uint32_t iLocalUserID = 0;
+    uint32_t iNextUserID = 0;
     uint32_t iGameID = 0;
     uint32_t iEnvironmentMethod = 0;
     EngineCore::String sSavesFolder;
     EngineCore::String sKeyFileName;
     bool bSavesFolderCreated = false;
+    // The game was bound with a key name: its saves folder is its own.
+    bool bKeyed = false;
     EngineCore::CommandBuffer oArgumentScratch;
     EngineCore::CommandBuffer aExternalQueues[2];
     uint8_t iQueueSelector = 0;

@@ -236,13 +236,8 @@ bool MessageBuilder::BuildAIMessage_BIN(CommandBuffer* records, uint32_t sender,
     }
     if (out)
     {
-        const bool editor = Kernel::GetInstance()->GetMode() == Kernel::kModeEditor;
-        out->AddData(4, editor ? "QMS3" : "QMN3");
         const uint8_t kind = type == MessageManager::kAIMessageTypeSceneEvent ? 'B' : 'M';
-        out->AddData(1, &kind);
-        out->AddData(sizeof(recordSize), &recordSize);
-        out->AddData(sizeof(sender), &sender);
-        out->AddData(sizeof(target), &target);
+        AddFrameHeader(out, kind, recordSize, sender, target);
         out->AddData(recordSize, records->GetData() + cursor);
     }
     if (out && type == MessageManager::kAIMessageTypeSceneEvent)
@@ -276,13 +271,8 @@ bool MessageBuilder::BuildAudioStream_BIN(const Buffer* data, uint32_t sender, u
     Buffer& copy = GetProcessBuffer();
     copy = *data;
     out->SetDataSize(0);
-    const bool editor = Kernel::GetInstance()->GetMode() == Kernel::kModeEditor;
     const uint32_t length = copy.GetDataSize();
-    const uint32_t payload = length + 8;
-    const uint8_t kind = 'N';
-    const bool built = out->AddData(4, editor ? "QMS3" : "QMN3") && out->AddData(1, &kind) &&
-                       out->AddData(sizeof(payload), &payload) && out->AddData(sizeof(sender), &sender) &&
-                       out->AddData(sizeof(target), &target) && out->AddData(sizeof(length), &length) &&
+    const bool built = AddFrameHeader(out, 'N', length + 8, sender, target) && out->AddData(sizeof(length), &length) &&
                        out->AddData(sizeof(format), &format) && out->AddData(length, copy.GetData());
     copy.SetDataSize(0);
     return built;

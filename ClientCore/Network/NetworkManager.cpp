@@ -3,8 +3,10 @@
 #include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Engine/SystemInfo.h"
 #include "ClientCore/Game/GameManager.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkInfos.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Platform/Sockets.h"
@@ -46,12 +48,6 @@ int ReadPort(const char* text, uint32_t length)
     return port <= 65535 ? port : 0;
 }
 
-// The private networks whose addresses name this machine to its neighbours.
-bool IsPrivateAddress(uint32_t address)
-{
-    return (address >> 24) == 10 || (address >> 20) == (0xAC100000u >> 20) || (address >> 8) == 0xC0A800u ||
-           (address >> 8) == 0xC0A801u;
-}
 }
 
 NetworkManager* NetworkManager::GetNewNetworkManager()
@@ -70,6 +66,7 @@ NetworkManager::~NetworkManager()
 {
     bStopped.store(true, std::memory_order_release);
     Memory::Free(pHTTPConnectionManager, true);
+    Memory::Free(pZQBINConnectionManager, true);
     Memory::Free(pNetworkInfos, true);
 }
 
@@ -80,6 +77,11 @@ bool NetworkManager::Init(EngineCore::Kernel* kernel, GameManager* gameManager)
     if (!pHTTPConnectionManager &&
         Memory::Alloc(pHTTPConnectionManager, true, __FILE__, __LINE__, EngineCore::kMemoryCategoryDefault))
         pHTTPConnectionManager->SetNetworkManager(this);
+    if (!pZQBINConnectionManager &&
+        Memory::Alloc(pZQBINConnectionManager, true, __FILE__, __LINE__, EngineCore::kMemoryCategoryDefault))
+        pZQBINConnectionManager->SetNetworkManager(this);
+    // Frames of the editor and of the player never meet.
+    MessageBuilder::SetMagicNumber(kernel && kernel->GetMode() == EngineCore::Kernel::kModeEditor);
 
     String host;
     int port = kDefaultProxyPort;
@@ -108,6 +110,8 @@ uint32_t NetworkManager::GetGameID() const
 
 bool NetworkManager::RunOneFrame()
 {
+    if (pZQBINConnectionManager)
+        pZQBINConnectionManager->RunOneFrame();
     if (pHTTPConnectionManager)
         pHTTPConnectionManager->RunOneFrame();
     UpdateNetworkInfos();
@@ -129,14 +133,18 @@ bool NetworkManager::Reset(bool restart)
     bStopped.store(true, std::memory_order_release);
     if (pHTTPConnectionManager)
         pHTTPConnectionManager->Reset(restart);
+    if (pZQBINConnectionManager)
+        pZQBINConnectionManager->Reset();
     bStopped.store(!restart, std::memory_order_release);
     return !restart;
 }
 
-bool NetworkManager::SendSystemMessage(uint32_t code)
+void NetworkManager::SetTimeLimits(const NetworkTimeLimits& limits)
 {
-    Log::WarningF(kLogCategoryNetwork, "Cannot send system message %u: no server connection", code);
-    return false;
+    if (pHTTPConnectionManager)
+        pHTTPConnectionManager->SetTimeLimits(limits);
+    if (pZQBINConnectionManager)
+        pZQBINConnectionManager->SetTimeLimits(limits);
 }
 
 bool NetworkManager::WakeUpConnection() const
@@ -148,12 +156,17 @@ void NetworkManager::SetLastNetworkError(const String& error)
 {
     oLastNetworkErrorLock.Lock();
     sLastNetworkError = error;
+    bLastNetworkErrorPending.store(!error.IsEmpty(), std::memory_order_release);
     oLastNetworkErrorLock.Unlock();
 }
 
 String NetworkManager::GetLastNetworkError()
 {
+    // Asked every frame: without an error waiting the lock is not taken.
+    if (!bLastNetworkErrorPending.load(std::memory_order_acquire))
+        return String();
     oLastNetworkErrorLock.Lock();
+    bLastNetworkErrorPending.store(false, std::memory_order_release);
     String error = sLastNetworkError;
     sLastNetworkError.Empty();
     oLastNetworkErrorLock.Unlock();
@@ -228,6 +241,12 @@ String NetworkManager::ChooseCurrentIP(const String& hostName, const std::vector
         if (address != 0xFFFFFFFFu && IsPrivateAddress(address))
             result = Platform::FormatIPv4(address).c_str();
     return result;
+}
+
+bool NetworkManager::IsPrivateAddress(uint32_t address)
+{
+    return (address >> 24) == 10 || (address >> 20) == (0xAC100000u >> 20) || (address >> 8) == 0xC0A800u ||
+           (address >> 8) == 0xC0A801u;
 }
 
 String NetworkManager::GetCurrentIP()

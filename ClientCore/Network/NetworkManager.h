@@ -25,8 +25,8 @@ class NetworkInfos;
 // system, the last error the connection threads report, and the address helpers the
 // HTTP code uses. Everything runs on the main thread except what the connection
 // threads read (proxy settings, client type, stopped flag) and the last network error
-// they write, which a lock guards. Sessions (the ZQBIN side) are not built yet: a
-// system message it is asked to send is refused with a log line.
+// they write, which a lock guards. It also owns the ZQBIN connection manager of
+// multiplayer sessions (made by Init), whose received frames RunOneFrame hands on.
 class NetworkManager
 {
 public:
@@ -67,9 +67,8 @@ public:
     bool Reset(bool restart);
     bool IsStopped() const { return bStopped.load(std::memory_order_acquire); }
 
-    // Sends a system message on the connection to the server. There is none yet:
-    // false, logged.
-    bool SendSystemMessage(uint32_t code);
+    // The time limits of both connection managers' new requests and waits.
+    void SetTimeLimits(const NetworkTimeLimits& limits);
 
     // The address made absolute: an address with "://" is kept; otherwise it is
     // appended to base (or, when base is empty, to the HTTP root address), an address
@@ -90,6 +89,10 @@ public:
     // A server's host and port from "host" or "host:port" (5354 without a port; 0 for
     // a port that is not a number from 1 to 65535).
     static void BuildHostName(const EngineCore::String& address, EngineCore::String& host, int& port);
+    // The private networks whose addresses name this machine to its neighbours (and
+    // that a LAN search probes): 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/24 and
+    // 192.168.1.0/24; the address in host byte order.
+    static bool IsPrivateAddress(uint32_t address);
     // The machine's address on a private network (its host name when it has none, ""
     // when the name cannot be read or resolved).
     static EngineCore::String GetCurrentIP();
@@ -100,7 +103,7 @@ public:
 
     // Null before Init, or when it could not be made.
     HTTPConnectionManager* GetHTTPConnectionManager() const { return pHTTPConnectionManager; }
-    ZQBINConnectionManager& GetZQBINConnectionManager() { return oZQBINConnectionManager; }
+    ZQBINConnectionManager* GetZQBINConnectionManager() const { return pZQBINConnectionManager; }
     NetworkInfos* GetNetworkInfos() const { return pNetworkInfos; }
 
     // The SOCKS proxy: an empty host means none.
@@ -124,7 +127,7 @@ public:
 private:
     EngineCore::Kernel* pKernel = nullptr;
     HTTPConnectionManager* pHTTPConnectionManager = nullptr;
-    ZQBINConnectionManager oZQBINConnectionManager;
+    ZQBINConnectionManager* pZQBINConnectionManager = nullptr;
     GameManager* pGameManager = nullptr;
     WakeUpConnectionCallback pWakeUpConnectionCallback = nullptr;
     void* pWakeUpConnectionCallbackData = nullptr;
@@ -135,6 +138,7 @@ private:
     std::atomic<bool> bStopped{false};
     EngineCore::String sLastNetworkError;
     EngineCore::Thread::Mutex oLastNetworkErrorLock;
+    std::atomic<bool> bLastNetworkErrorPending{false};
 };
 
 } // namespace Quarrion::ClientCore
