@@ -59,12 +59,23 @@ public:
     // The frame's network work: replies to their callbacks, then the last network error
     // reported once (category 116), which drops the server and session statuses. True.
     bool RunOneFrame();
-    // Brings the client network information in step with the kernel's (the servers
-    // and sessions of the scripts wait for the sessions to be built).
-    void UpdateNetworkInfos() {}
-    // Ends every HTTP request (the host is told when restart is set) with the stopped
-    // flag raised, then leaves the flag at the negation of restart, which it returns.
+    // Brings the client network information and the kernel's in step: the scripts'
+    // choices of server and session go to the connections, the statuses, servers,
+    // sessions and pings the network learnt go to the scripts.
+    void UpdateNetworkInfos();
+    // Empties both network informations (the authentication server and the kernel's
+    // environment address stay), ends every HTTP request (the host is told when
+    // restart is set) and every ZQBIN connection with the stopped flag raised, then
+    // leaves the flag at the negation of restart, which it returns.
     bool Reset(bool restart);
+
+    // The kernel's network callbacks, with a network manager as user pointer.
+    static void ConnectionOpenURL(const EngineCore::String& url, const EngineCore::String& target, void* manager);
+    static void CreateHost(uint16_t port, void* manager);
+    static void SearchLANServer(uint16_t port, void* manager);
+    static void ConnectionNetworkAuthenticate(const EngineCore::String& url, const EngineCore::String& login,
+                                              const EngineCore::String& password, void* manager);
+    static void ConnectionNetworkDisconnect(void* manager);
     bool IsStopped() const { return bStopped.load(std::memory_order_acquire); }
 
     // The time limits of both connection managers' new requests and waits.
@@ -125,6 +136,9 @@ public:
     EngineCore::String GetLastNetworkError();
 
 private:
+    void InstallKernelCallbacks(bool install);
+    void ClearCurrentServer();
+
     EngineCore::Kernel* pKernel = nullptr;
     HTTPConnectionManager* pHTTPConnectionManager = nullptr;
     ZQBINConnectionManager* pZQBINConnectionManager = nullptr;
