@@ -303,31 +303,6 @@ void AddEscapedText(Buffer& out, const String& text)
     }
 }
 
-void AddVariableElement(Buffer& out, const String& name, const AIVariable& value)
-{
-    String type;
-    type.Format("<V t=\"%i\" ", static_cast<int>(value.GetType()));
-    AddText(out, type.GetBuffer());
-    if (!name.IsEmpty())
-    {
-        AddText(out, "n=\"");
-        AddEscapedText(out, name);
-        AddText(out, "\" ");
-    }
-    AddText(out, ">");
-    if (value.GetType() == AIVariable::kTypeNumber)
-    {
-        String number;
-        number.Format("%f", static_cast<double>(value.GetNumberValue()));
-        AddText(out, number.GetBuffer());
-    }
-    else if (value.GetType() == AIVariable::kTypeString)
-        AddEscapedText(out, value.GetStringValue());
-    else if (value.GetType() == AIVariable::kTypeBoolean)
-        AddText(out, value.GetBooleanValue() ? "true" : "false");
-    AddText(out, "</V>");
-}
-
 bool BuildEnvironmentXML(const GamePlayer* player, const String& environmentName, const String* variableName,
                          Buffer* out)
 {
@@ -342,10 +317,58 @@ bool BuildEnvironmentXML(const GamePlayer* player, const String& environmentName
     AddText(*out, "\">");
     for (uint32_t i = 0; i < variables.GetCount(); ++i)
         if (!variableName || MessageBuilder::IsVariableSelected(*variables.GetKeyAt(i), *variableName))
-            AddVariableElement(*out, *variables.GetKeyAt(i), *variables.GetAt(i));
+            MessageBuilder::AiVariableValueToXML(out, variables.GetKeyAt(i), *variables.GetAt(i));
     AddText(*out, "</VE>");
     return true;
 }
+}
+
+void MessageBuilder::AiVariableValueToXML(Buffer* out, const String* name, const AIVariable& value)
+{
+    if (!out)
+        return;
+    out->Reserve(out->GetDataSize() + 100);
+    String type;
+    type.Format("<V t=\"%i\" ", static_cast<int>(value.GetType()));
+    AddText(*out, type.GetBuffer());
+    if (name && !name->IsEmpty())
+    {
+        AddText(*out, "n=\"");
+        AddEscapedText(*out, *name);
+        AddText(*out, "\" ");
+    }
+    AddText(*out, ">");
+    switch (value.GetType())
+    {
+    case AIVariable::kTypeNumber:
+        AddText(*out, FormatNumber(value.GetNumberValue()).GetBuffer());
+        break;
+    case AIVariable::kTypeString:
+        AddEscapedText(*out, value.GetStringValue());
+        break;
+    case AIVariable::kTypeBoolean:
+        AddText(*out, value.GetBooleanValue() ? "true" : "false");
+        break;
+    case AIVariable::kTypeTable:
+        if (const AIVariable::Table* table = value.GetTableValue())
+            for (const AIVariable& item : *table)
+                AiVariableValueToXML(out, nullptr, item);
+        break;
+    default:
+        break;
+    }
+    AddText(*out, "</V>");
+}
+
+String MessageBuilder::FormatNumber(float value)
+{
+    // Six decimals where they read back as the same float; otherwise nine significant
+    // digits, which always do.
+    String text;
+    text.Format("%f", static_cast<double>(value));
+    if (static_cast<float>(std::strtod(text.GetBuffer(), nullptr)) != value)
+        text.Format("%.9g", static_cast<double>(value));
+    return text;
 }
 
 bool MessageBuilder::IsVariableSelected(const String& variable, const String& name)

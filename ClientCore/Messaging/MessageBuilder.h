@@ -155,6 +155,15 @@ public:
                                                            const EngineCore::String& environmentName,
                                                            const EngineCore::String& variableName,
                                                            EngineCore::Buffer* out);
+    // Appends the variable as a V element: its type, its name (escaped) when there is
+    // one, its value (a number as FormatNumber writes it, a string escaped, "true" or
+    // "false", a table as one nameless V element per item; nothing for the other
+    // types).
+    static void AiVariableValueToXML(EngineCore::Buffer* out, const EngineCore::String* name,
+                                     const EngineCore::AIVariable& value);
+    // A number's text: "%f" when it reads back (strtod to f32) as the same float, else
+    // "%.9g".
+    static EngineCore::String FormatNumber(float value);
     // True when the variable name is selected by name: a wildcard pattern when it
     // holds a '*' (case-sensitive, the whole name), else the exact name.
     static bool IsVariableSelected(const EngineCore::String& variable, const EngineCore::String& name);

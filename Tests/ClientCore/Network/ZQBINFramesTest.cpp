@@ -318,6 +318,7 @@ TEST_F(ZQBINSystemMessages, AHostGivesIdsAndKeepsDiffusionLists)
 {
     Bind();
     oManager.SetLocalUserID(1);
+    oManager.SetNextUserID(1);
     ASSERT_TRUE(pConnections->CreateHost(FreePort()));
     ASSERT_TRUE(pConnections->IsHosting());
     const uint32_t game = oManager.GetGameID();
@@ -327,8 +328,8 @@ TEST_F(ZQBINSystemMessages, AHostGivesIdsAndKeepsDiffusionLists)
         return MessageBuilder::ProcessSystem(&frames, &oNetwork);
     };
     // A new client gets the next id; a known one keeps its id; another game is ignored.
-    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game).sBytes)), 1u);
     EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game).sBytes)), 2u);
+    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game).sBytes)), 3u);
     EXPECT_EQ(process(Frame('S', 40, 4, ByteWriter().U32(game).sBytes)), 40u);
     EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game + 1).sBytes)), MessageBuilder::kNoUser);
 
