@@ -14,9 +14,11 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace Quarrion::ClientCore
 {
@@ -82,6 +84,45 @@ bool ReadUserID(const String& text, uint32_t& id)
         return false;
     id = static_cast<uint32_t>(std::strtoul(text.GetBuffer(), nullptr, 10));
     return id != 0xFFFFFFFF;
+}
+
+// The configuration as the log shows it: the values of the session attributes ("s",
+// "session", "ids"), which let anyone who reads them into a server's sessions, become
+// "****".
+std::string MaskSessionValues(const String& text)
+{
+    std::string out(text.GetBuffer(), text.GetLength());
+    for (const char* name : {"s", "session", "ids"})
+    {
+        const std::string key = name;
+        size_t at = 0;
+        while ((at = out.find(key, at)) != std::string::npos)
+        {
+            size_t cursor = at + key.size();
+            const bool starts = at > 0 && std::isspace(static_cast<unsigned char>(out[at - 1]));
+            while (cursor < out.size() && std::isspace(static_cast<unsigned char>(out[cursor])))
+                ++cursor;
+            if (!starts || cursor >= out.size() || out[cursor] != '=')
+            {
+                at += key.size();
+                continue;
+            }
+            ++cursor;
+            while (cursor < out.size() && std::isspace(static_cast<unsigned char>(out[cursor])))
+                ++cursor;
+            if (cursor >= out.size() || (out[cursor] != '"' && out[cursor] != '\''))
+            {
+                at = cursor;
+                continue;
+            }
+            const size_t close = out.find(out[cursor], cursor + 1);
+            if (close == std::string::npos)
+                break;
+            out.replace(cursor + 1, close - cursor - 1, "****");
+            at = cursor + 6;
+        }
+    }
+    return out;
 }
 
 void ApplyEnvironmentServer(const XMLNode* server, GameManager& gameManager)
@@ -453,7 +494,7 @@ uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, 
     text.AddData(length, data);
     text.URLDecode();
     Log::Message(kLogCategoryLoading, "Network Environement");
-    Log::Message(kLogCategoryLoading, text.GetBuffer());
+    Log::Message(kLogCategoryLoading, MaskSessionValues(text).c_str());
 
     EngineCore::XMLObject& document = gameManager->GetPendingReply();
     document.Empty();

@@ -209,3 +209,23 @@ TEST_F(NetworkConfiguration, AnEnvironmentElementFillsItsPlayersVariables)
 
 } // namespace
 } // namespace Quarrion::ClientCore::Tests
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+TEST_F(NetworkConfiguration, TheLoggedConfigurationCarriesNoSessionValue)
+{
+    Process("<C><N><S n=\"a\" u=\"h:1\" s=\"secret1\"/><KVXServer name='b' session='secret2' ids = \"secret3\" "
+            "s2=\"kept\"/></N></C>");
+    std::vector<std::string> lines = oRecorder.Names("message: <C>");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("secret"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("s=\"****\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("session='****'"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("s2=\"kept\""), std::string::npos) << lines[0];
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests

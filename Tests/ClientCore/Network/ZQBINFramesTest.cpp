@@ -137,6 +137,7 @@ TEST(ZQBINFrameBuilders, EveryFrameEqualsThePythonTables)
     voice.AddData(4, "\x01\x02\x03\x04");
     EXPECT_TRUE(MessageBuilder::BuildAudioStream_BIN(&voice, 7, 0, (1u << 16) | 8000, &voice));
     EXPECT_EQ(ToHex(Bytes(voice)), ToHex(golden["voice"]));
+    MessageBuilder::FreeProcessBuffers();
 }
 
 // The client game manager with its ZQBIN connections, the local user 9.

@@ -5,6 +5,7 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 
@@ -95,13 +96,17 @@ TEST_F(ZQBINThreads, AClientGetsItsIdJoinsPingsAndLeaves)
     EXPECT_NE(oManager.GetGameUser(2), nullptr);
 
     // Join: the host's broadcast confirms it, and its 16s tell the client of every user.
+    // The server and session chosen, as the mirror of the scripts' choice makes them.
     NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
-    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandJoinSession);
-    ASSERT_TRUE(RunUntil([&] { return clientInfos.iSessionStatus == 2 && oClient.GetGameUser(1) != nullptr; }));
-
-    // A ping measures the delay to the server.
     clientInfos.hGameServers.AddEmpty(88);
     clientInfos.iCurrentServerID = 88;
+    clientInfos.iCurrentSessionID = EngineCore::Crc32::Compute(EngineCore::String("Default"));
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandJoinSession);
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.iSessionStatus == 2 && oClient.GetGameUser(1) != nullptr; }))
+        << "session status " << clientInfos.iSessionStatus << ", host user known " << (oClient.GetGameUser(1) != nullptr)
+        << ", client running " << pClient->IsRunning() << ", host connections " << pHost->GetConnectionCount();
+
+    // A ping measures the delay to the server.
     pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
     ASSERT_TRUE(RunUntil([&] { return clientInfos.hGameServers.Get(88)->fCurrentPingDelay > 0.0f; }));
 
