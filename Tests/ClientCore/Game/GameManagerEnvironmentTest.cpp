@@ -414,6 +414,9 @@ TEST_F(PlayerEnvironments, WithAnEnvironmentServerRequestsGoToItAndNoFileIsTouch
     {
         SCOPED_TRACE(method);
         infos.sEnvironmentURL = server.URL("/env").c_str();
+        // The mirror makes the environment server of a new address and chooses POST
+        // values for it; the method is chosen after that.
+        oNetwork.UpdateNetworkInfos();
         oManager.SetEnvironmentMethod(method);
         EXPECT_TRUE(oManager.SendGamePlayerEnvironmentVariable(pPlayer, String("Slot"), String("hp")));
         EXPECT_EQ(Variable("hp")->GetStatus(), GameManager::kStatusSaving);
