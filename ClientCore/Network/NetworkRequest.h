@@ -144,9 +144,10 @@ private:
     uint16_t iHostPort = 65535;
     int32_t iProtocol = 1;
     int iSocket = -1;
-    bool bFailed = false;
-    bool bUnreachable = false;
-    bool bClosedByPeer = false;
+    // Written by the thread that drives the request, read by the main thread too.
+    std::atomic<bool> bFailed{false};
+    std::atomic<bool> bUnreachable{false};
+    std::atomic<bool> bClosedByPeer{false};
     NetworkTimeLimits oTimeLimits;
     const std::atomic<bool>* pStopFlag = nullptr;
 };

@@ -602,7 +602,8 @@ void ZQBINConnectionManager::RunOneFrame()
 {
     ApplyWorkerResults();
     UpdateSharedState();
-    if (StopRequested() || aConnections.GetCount() == 0 || !oListLock.TryLock())
+    // The list is looked at only under its lock: the worker appends to it.
+    if (StopRequested() || !oListLock.TryLock())
         return;
     for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
     {
@@ -861,11 +862,10 @@ void ZQBINConnectionManager::ServeConnections()
         }
         if (!c->IsStream() && c->iFailureCount != 0)
         {
-            c->GetFailureTimer().Update();
-            c->GetIdleTimer().Update();
-            if (c->GetFailureTimer().GetElapsed() < oTimeLimits.fFailurePauseSeconds)
+            const float sinceFailure = c->GetFailureSeconds();
+            if (sinceFailure < oTimeLimits.fFailurePauseSeconds)
                 continue;
-            if (c->GetFailureTimer().GetElapsed() > c->GetIdleTimer().GetElapsed())
+            if (sinceFailure > c->GetIdleSeconds())
                 c->iFailureCount = 0;
             else if (c->iFailureCount > 2)
             {
@@ -926,18 +926,18 @@ void ZQBINConnectionManager::ServeConnections()
         ZQBINRequest* c = served[i];
         if (entries[i].bError && !entries[i].bReadable)
         {
-            c->GetFailureTimer().Reset();
+            c->RestartFailureTimer();
             ++c->iFailureCount;
             continue;
         }
         if (entries[i].bReadable && !c->Receive())
         {
-            c->GetFailureTimer().Reset();
+            c->RestartFailureTimer();
             ++c->iFailureCount;
         }
         if (entries[i].bWritable && !c->Send())
         {
-            c->GetFailureTimer().Reset();
+            c->RestartFailureTimer();
             ++c->iFailureCount;
         }
     }

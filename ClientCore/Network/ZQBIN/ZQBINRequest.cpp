@@ -56,7 +56,18 @@ ZQBINRequest::~ZQBINRequest()
 
 bool ZQBINRequest::IsValid() const
 {
-    return GetHostPort() != 65535 && !(GetHostName() == "LocalHost");
+    oSocketLock.Lock();
+    bool valid = GetHostPort() != 65535 && !(GetHostName() == "LocalHost");
+    oSocketLock.Unlock();
+    return valid;
+}
+
+String ZQBINRequest::GetHostText() const
+{
+    oSocketLock.Lock();
+    String host = GetHostName();
+    oSocketLock.Unlock();
+    return host;
 }
 
 uint32_t ZQBINRequest::LocalUserID() const
@@ -74,7 +85,7 @@ void ZQBINRequest::WarnDropped(const char* reason)
     if (bWarnedDropped)
         return;
     bWarnedDropped = true;
-    Log::WarningF(kLogCategoryNetwork, "ZQBIN frames dropped from %s: %s", GetHostName().GetBuffer(), reason);
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN frames dropped from %s: %s", GetHostText().GetBuffer(), reason);
 }
 
 // Main thread: queueing --------------------------------------------------------------
@@ -255,7 +266,7 @@ void ZQBINRequest::SetHost(const String& host, uint16_t port)
     else
         NetworkRequest::SetHost(GetHostName(), GetHostPort());
     iFailureCount = 0;
-    oFailureTimer.Reset();
+    RestartFailureTimer();
     oSocketLock.Unlock();
 }
 
@@ -290,14 +301,40 @@ bool ZQBINRequest::Reconnect()
 
 bool ZQBINRequest::IdleTimeOut()
 {
-    oIdleTimer.Update();
-    return oIdleTimer.GetElapsed() > GetTimeLimits().fZQBINIdleSeconds;
+    return GetIdleSeconds() > GetTimeLimits().fZQBINIdleSeconds;
 }
 
 void ZQBINRequest::ResetIdleTimeOut()
 {
+    oTimerLock.Lock();
     oIdleTimer.Reset();
+    oTimerLock.Unlock();
     bPingOutstanding.store(false, std::memory_order_release);
+}
+
+float ZQBINRequest::GetIdleSeconds()
+{
+    oTimerLock.Lock();
+    oIdleTimer.Update();
+    float seconds = oIdleTimer.GetElapsed();
+    oTimerLock.Unlock();
+    return seconds;
+}
+
+float ZQBINRequest::GetFailureSeconds()
+{
+    oTimerLock.Lock();
+    oFailureTimer.Update();
+    float seconds = oFailureTimer.GetElapsed();
+    oTimerLock.Unlock();
+    return seconds;
+}
+
+void ZQBINRequest::RestartFailureTimer()
+{
+    oTimerLock.Lock();
+    oFailureTimer.Reset();
+    oTimerLock.Unlock();
 }
 
 // Worker thread ----------------------------------------------------------------------------
@@ -331,7 +368,7 @@ bool ZQBINRequest::Receive()
     if (tooLarge)
     {
         Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s failed: more than %u bytes without a whole frame",
-                      GetHostName().GetBuffer(), kMaxPendingBytes);
+                      GetHostText().GetBuffer(), kMaxPendingBytes);
         oWorkingBuffer.SetDataSize(0);
         MarkFailed();
         return false;

@@ -49,6 +49,8 @@ public:
     // False for a standing connection with no real server: port 65535 or the host
     // text exactly "LocalHost".
     bool IsValid() const;
+    // The host text, read under the socket lock (the main thread may change it).
+    EngineCore::String GetHostText() const;
     void MarkRemoved() { bRemoved.store(true, std::memory_order_release); }
 
     bool IsNetwork() const { return bNetwork.load(std::memory_order_acquire); }
@@ -105,9 +107,12 @@ public:
     void ResetIdleTimeOut();
     bool IsPingOutstanding() const { return bPingOutstanding.load(std::memory_order_acquire); }
     void SetPingOutstanding(bool outstanding) { bPingOutstanding.store(outstanding, std::memory_order_release); }
-    EngineCore::Timer& GetFailureTimer() { return oFailureTimer; }
-    EngineCore::Timer& GetIdleTimer() { return oIdleTimer; }
-    uint32_t iFailureCount = 0;
+    // Seconds since something last arrived, and since the last failure (both threads
+    // touch the timers: they are read and restarted under a lock).
+    float GetIdleSeconds();
+    float GetFailureSeconds();
+    void RestartFailureTimer();
+    std::atomic<uint32_t> iFailureCount{0};
 
     // Cuts whole frames from the front of data and routes them by kind: system and
     // voice frames whole, AI records for the local user as their payloads, relays to
@@ -163,6 +168,7 @@ private:
     EngineCore::Buffer oWorkingBuffer;
     EngineCore::Timer oIdleTimer;
     EngineCore::Timer oFailureTimer;
+    EngineCore::Thread::Mutex oTimerLock;
     EngineCore::CommandBuffer oSystemInput;
     EngineCore::CommandBuffer oAIInput;
     EngineCore::Buffer oStreamInput;
@@ -172,7 +178,7 @@ private:
     EngineCore::Buffer oOutputStream;
     EngineCore::Thread::Mutex oOutputLock;
     EngineCore::Thread::Mutex oOutputStreamLock;
-    EngineCore::Thread::Mutex oSocketLock;
+    mutable EngineCore::Thread::Mutex oSocketLock;
     EngineCore::String sPeerID;
     uint32_t iPeerAddress = 0;
 };
