@@ -23,6 +23,7 @@ namespace Quarrion::ClientCore
 
 class NetworkManager;
 struct GameUser;
+struct ServerInfos;
 
 // The client's link between the running game and what lies outside it: the host, the
 // network and the player's disk. It keeps the users present in the game (the local
@@ -233,7 +234,11 @@ private:
     bool StartHUDAction(const EngineCore::String& action, const EngineCore::String* arguments, uint32_t count,
                         bool quotedStrings, const EngineCore::String& logText);
     // Environment helpers.
-    bool IsEnvironmentServerConfigured() const;
+    // The environment or data server of the client network information when its entry
+    // has an address; null otherwise.
+    ServerInfos* GetConfiguredEnvironmentServer() const;
+    ServerInfos* GetConfiguredDataServer() const;
+    bool IsEnvironmentServerConfigured() const { return GetConfiguredEnvironmentServer() != nullptr; }
     bool EnsureSavesFolder();
     // The bytes of the environment's file from the first location that can be read;
     // lastPath is the last path tried.

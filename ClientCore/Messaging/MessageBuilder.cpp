@@ -2,7 +2,10 @@
 
 #include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/GameManager.h"
+#include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINRequest.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -12,6 +15,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cctype>
@@ -125,39 +129,139 @@ std::string MaskSessionValues(const String& text)
     return out;
 }
 
-void ApplyEnvironmentServer(const XMLNode* server, GameManager& gameManager)
+// What a configuration document is applied to.
+struct ConfigurationTarget
 {
-    const String* address = FindAttribute(server, {"u", "url"});
-    if (!address)
+    GameManager& gameManager;
+    NetworkManager& networkManager;
+    NetworkInfos& infos;
+};
+
+uint32_t TextID(const String& text)
+{
+    return text.IsEmpty() ? 0 : EngineCore::Crc32::Compute(text);
+}
+
+String AttributeOrEmpty(const XMLNode* node, std::initializer_list<const char*> names)
+{
+    const String* value = FindAttribute(node, names);
+    return value ? *value : String();
+}
+
+void ApplyGameServer(const XMLNode* element, NetworkInfos& infos)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
+        return;
+    const String name = AttributeOrEmpty(element, {"n", "name"});
+    const String session = AttributeOrEmpty(element, {"s", "session", "ids"});
+    const uint32_t key = TextID(name);
+    if (!infos.hGameServers.Get(key) && !infos.hGameServers.AddEmpty(key))
+        return;
+    ServerInfos* server = infos.hGameServers.Get(key);
+    int port = 0;
+    NetworkManager::BuildHostName(address, server->sAddress, port);
+    server->iPort = port;
+    server->sName = name;
+    server->sSessionCookie = session;
+    server->iID = key;
+    if (session.IsEmpty())
+        return;
+    const uint32_t sessionKey = TextID(session);
+    if (!server->hSessions.Get(sessionKey) && !server->hSessions.AddEmpty(sessionKey))
+        return;
+    server->hSessions.Get(sessionKey)->sName = session;
+}
+
+void SetServerAddress(ServerInfos* server, const String& address, const String& session)
+{
+    if (!server)
+        return;
+    server->sAddress = address;
+    server->sSessionCookie = session;
+}
+
+void ApplyEnvironmentServer(const XMLNode* element, ConfigurationTarget& target)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
     {
         Log::Warning(kLogCategoryNetworkConfiguration,
                      "Malformed network configuration (Environnement Server address missing).");
         return;
     }
-    const String* method = FindAttribute(server, {"m", "method"});
-    bool post = method && IsSameTextIgnoringCase(*method, "POST");
-    gameManager.SetEnvironmentMethod(post ? 1 : 0);
-    if (IsSameTextIgnoringCase(*address, "LOCAL"))
-        return;
-    if (Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos())
+    const String* method = FindAttribute(element, {"m", "method"});
+    const bool post = method && IsSameTextIgnoringCase(*method, "POST");
+    target.gameManager.SetEnvironmentMethod(post ? 1 : 0);
+    NetworkInfos& infos = target.infos;
+    if (IsSameTextIgnoringCase(address, "LOCAL"))
     {
-        infos->sEnvironmentURL = *address;
-        infos->eEnvironmentMethod = post ? 1 : 0;
+        infos.iEnvironmentServerID = 0;
+        return;
+    }
+    infos.iEnvironmentServerID = TextID(address);
+    if (infos.iDataServerID == 0)
+        infos.iDataServerID = infos.iEnvironmentServerID;
+    ServerInfos* server = infos.GetEnvironnmentServer();
+    if (!server)
+        return;
+    SetServerAddress(server, address, AttributeOrEmpty(element, {"s", "session", "ids"}));
+    if (Kernel::NetworkInfos* kernelInfos = Kernel::GetInstance()->GetNetworkInfos())
+    {
+        kernelInfos->sEnvironmentURL = address;
+        kernelInfos->eEnvironmentMethod = post ? 1 : 0;
     }
 }
 
-void ApplyNetwork(XMLNode* network, GameManager& gameManager)
+void ApplyAuthenticationServer(const XMLNode* element, NetworkInfos& infos)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
+    {
+        Log::Warning(kLogCategoryNetworkConfiguration,
+                     "Malformed network configuration (Authenticate Server address missing).");
+        return;
+    }
+    infos.iAuthenticationServerID = TextID(address);
+    SetServerAddress(infos.GetAuthenticateServer(), address, AttributeOrEmpty(element, {"s", "session", "ids"}));
+}
+
+void ApplyDataServer(const XMLNode* element, NetworkInfos& infos)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
+    {
+        Log::Warning(kLogCategoryNetworkConfiguration, "Malformed network configuration (Data Server address missing).");
+        return;
+    }
+    if (IsSameTextIgnoringCase(address, "LOCAL"))
+    {
+        infos.iDataServerID = 0;
+        return;
+    }
+    infos.iDataServerID = TextID(address);
+    SetServerAddress(infos.GetDataServer(), address, AttributeOrEmpty(element, {"s", "session", "ids"}));
+}
+
+void ApplyNetwork(XMLNode* network, ConfigurationTarget& target)
 {
     for (uint32_t i = 0; i < network->GetChildCount(); ++i)
     {
         const XMLNode* child = network->GetChild(i);
-        if (IsElementNamed(child, {"ES", "EnvServer", "I"}))
-            ApplyEnvironmentServer(child, gameManager);
+        if (IsElementNamed(child, {"SS", "KVXServer", "S"}))
+            ApplyGameServer(child, target.infos);
+        else if (IsElementNamed(child, {"ES", "EnvServer", "I"}))
+            ApplyEnvironmentServer(child, target);
+        else if (IsElementNamed(child, {"AS", "AuthServer"}))
+            ApplyAuthenticationServer(child, target.infos);
+        else if (IsElementNamed(child, {"DS", "DataServer"}))
+            ApplyDataServer(child, target.infos);
     }
 }
 
-void ApplyLocalUser(const XMLNode* user, GameManager& gameManager)
+void ApplyLocalUser(const XMLNode* user, ConfigurationTarget& target)
 {
+    NetworkInfos& infos = target.infos;
     const String* text = FindAttribute(user, {"idu", "userId"});
     if (!text)
     {
@@ -166,9 +270,19 @@ void ApplyLocalUser(const XMLNode* user, GameManager& gameManager)
     }
     uint32_t id = 0;
     if (!ReadUserID(*text, id))
+    {
+        // No user: a pending authentication has failed.
+        if (infos.iNetworkStatus == NetworkInfos::kStatusPending)
+            infos.iNetworkStatus = NetworkInfos::kStatusNone;
         return;
+    }
+    const bool knowsServers = infos.hGameServers.GetCount() > 0 || infos.hHTTPServers.GetCount() > 0;
+    if (infos.iNetworkStatus == NetworkInfos::kStatusPending ||
+        (infos.iNetworkStatus == NetworkInfos::kStatusNone && knowsServers))
+        infos.iNetworkStatus = NetworkInfos::kStatusAuthenticated;
     Log::MessageF(kLogCategoryLoading, "Local User : %i", static_cast<int>(id));
-    gameManager.SetLocalUserID(id);
+    GameManager& gameManager = target.gameManager;
+    MessageBuilder::TakeLocalUserID(gameManager, target.networkManager.GetZQBINConnectionManager(), id);
     if (Game* game = gameManager.GetGame())
         game->SetDefaultPlayerID(id);
     gameManager.AddNewGameUser(id, 0);
@@ -188,17 +302,36 @@ void ApplyOtherUser(const XMLNode* user, GameManager& gameManager)
         gameManager.AddNewGameUser(id, 0);
 }
 
-void ApplyUsers(XMLNode* users, GameManager& gameManager)
+void ApplyUsers(XMLNode* users, ConfigurationTarget& target)
 {
     for (uint32_t i = 0; i < users->GetChildCount(); ++i)
     {
         const XMLNode* child = users->GetChild(i);
         if (IsElementNamed(child, {"L", "Local"}))
-            ApplyLocalUser(child, gameManager);
+            ApplyLocalUser(child, target);
         else if (IsElementNamed(child, {"A", "Add"}))
-            ApplyOtherUser(child, gameManager);
+            ApplyOtherUser(child, target.gameManager);
     }
 }
+}
+
+void MessageBuilder::TakeLocalUserID(GameManager& gameManager, ZQBINConnectionManager* connections, uint32_t id)
+{
+    gameManager.SetLocalUserID(id);
+    gameManager.SetNextUserID(id + 5);
+    gameManager.ResetSaveFolder();
+    if (!connections)
+        return;
+    if (ZQBINRequest* buffer = connections->GetBufferRequest())
+        buffer->SetUserID(id);
+    if (ZQBINRequest* stream = connections->GetStreamRequest())
+        stream->SetUserID(id);
+}
+
+bool MessageBuilder::RunXML(const String& text, void* networkManager)
+{
+    const uint32_t length = text.GetLength();
+    return ProcessXML(text.GetBuffer(), length, length, true, nullptr, nullptr, networkManager) == kProcessXMLHandled;
 }
 
 HTTPResponseCallback MessageBuilder::GetXMLCallback()
@@ -483,8 +616,14 @@ uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, 
 {
     auto* networkManager = static_cast<NetworkManager*>(user2);
     GameManager* gameManager = networkManager ? networkManager->GetGameManager() : nullptr;
-    if (!gameManager || length == kProcessXMLFailed)
+    NetworkInfos* infos = networkManager ? networkManager->GetNetworkInfos() : nullptr;
+    if (!gameManager || !infos || length == kProcessXMLFailed)
+    {
+        // A pending authentication ends with its request.
+        if (infos && infos->iNetworkStatus == NetworkInfos::kStatusPending)
+            infos->iNetworkStatus = NetworkInfos::kStatusNone;
         return kProcessXMLFailed;
+    }
     if (!finished || length == 0)
         return kProcessXMLWaitForMore;
     if (!data)
@@ -509,10 +648,13 @@ uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, 
     XMLNode* root = document.GetDocument()->RootElement();
     if (!root)
         return kProcessXMLHandled;
+    ConfigurationTarget target{*gameManager, *networkManager, *infos};
     if (XMLNode* network = FindChildElement(root, {"N", "Network"}))
-        ApplyNetwork(network, *gameManager);
+        ApplyNetwork(network, target);
     if (XMLNode* users = FindChildElement(root, {"U", "Users"}))
-        ApplyUsers(users, *gameManager);
+        ApplyUsers(users, target);
+    if (infos->iNetworkStatus == NetworkInfos::kStatusPending)
+        infos->iNetworkStatus = NetworkInfos::kStatusAuthenticated;
     return kProcessXMLHandled;
 }
 

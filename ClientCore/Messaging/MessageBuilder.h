@@ -22,6 +22,7 @@ namespace Quarrion::ClientCore
 
 class GameManager;
 class NetworkManager;
+class ZQBINConnectionManager;
 class ZQBINRequest;
 
 // The builders and readers of what the client exchanges with servers: ZQBIN frames
@@ -116,6 +117,11 @@ public:
 
     // The reply handler of XML documents from servers and configuration files.
     static HTTPResponseCallback GetXMLCallback();
+    // Reads a whole configuration document as ProcessXML does; true when it was handled.
+    static bool RunXML(const EngineCore::String& text, void* networkManager);
+    // The local user's ID, as a configuration or the host gives it: the next ID after
+    // it, the saves folder made again and both standing connections speaking for it.
+    static void TakeLocalUserID(GameManager& gameManager, ZQBINConnectionManager* connections, uint32_t id);
 
     // Looks at the AI message record at the queue's cursor (the cursor stays): true for
     // a user event to another user than user (user becomes its target) and for an

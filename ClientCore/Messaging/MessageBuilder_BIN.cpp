@@ -259,13 +259,7 @@ uint32_t HandleSessionList(const FrameView& frame, GameManager& gameManager, Net
         return MessageBuilder::kNoUser;
     const uint32_t defaultPlayer = ReadU32(payload + read + 1);
     const uint32_t localUser = frame.iUser;
-    gameManager.SetLocalUserID(localUser);
-    gameManager.SetNextUserID(localUser + 5);
-    gameManager.ResetSaveFolder();
-    if (ZQBINRequest* buffer = connections.GetBufferRequest())
-        buffer->SetUserID(localUser);
-    if (ZQBINRequest* stream = connections.GetStreamRequest())
-        stream->SetUserID(localUser);
+    MessageBuilder::TakeLocalUserID(gameManager, &connections, localUser);
     if (Game* game = gameManager.GetGame())
         game->SetDefaultPlayerID(defaultPlayer);
     gameManager.AddNewGameUser(defaultPlayer, 0);

@@ -840,6 +840,9 @@ void ZQBINConnectionManager::ServeConnections()
     const bool hosting = IsHosting();
     std::vector<Platform::SocketWaitEntry> entries;
     std::vector<ZQBINRequest*> served;
+    // A connection resting after a failure is still to be served: a client's thread
+    // waits for it to reconnect instead of ending.
+    bool pausing = false;
     for (uint32_t i = 0; i < aConnections.GetCount() && !StopRequested(); ++i)
     {
         ZQBINRequest* c = aConnections[i];
@@ -864,7 +867,10 @@ void ZQBINConnectionManager::ServeConnections()
         {
             const float sinceFailure = c->GetFailureSeconds();
             if (sinceFailure < oTimeLimits.fFailurePauseSeconds)
+            {
+                pausing = true;
                 continue;
+            }
             if (sinceFailure > c->GetIdleSeconds())
                 c->iFailureCount = 0;
             else if (c->iFailureCount > 2)
@@ -910,7 +916,7 @@ void ZQBINConnectionManager::ServeConnections()
     }
     if (entries.empty())
     {
-        if (!hosting)
+        if (!hosting && !pausing)
             bStopRequested.store(true, std::memory_order_release);
         iBackOffMs = std::min(iBackOffMs + 1, kZQBINMaxBackOffMs);
         return;

@@ -141,5 +141,39 @@ TEST_F(ZQBINThreads, HostingStopsAndStartsDuringTraffic)
     EXPECT_FALSE(pClient->IsRunning());
 }
 
+TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
+{
+    Connect();
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    clientInfos.iCurrentSessionID = EngineCore::Crc32::Compute(EngineCore::String("Default"));
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandJoinSession);
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.iSessionStatus == 2 && oClient.GetGameUser(1) != nullptr; }));
+    const uint32_t hostConnections = pHost->GetConnectionCount();
+
+    // The host's side of the client's buffer connection goes; the client sees the
+    // close, pauses, connects again and says who it is.
+    ZQBINRequest* cut = pHost->GetBufferRequestForUser(2);
+    ASSERT_NE(cut, nullptr);
+    cut->Disconnect();
+    ASSERT_TRUE(RunUntil([&] {
+        ZQBINRequest* current = pHost->GetBufferRequestForUser(2);
+        return current && current != cut && current->Connected() && pHost->GetConnectionCount() == hostConnections;
+    })) << "host connections " << pHost->GetConnectionCount() << ", client running " << pClient->IsRunning();
+    // A ping round trip after the reconnect: the client's connection works again.
+    const float before = clientInfos.hGameServers.Get(88)->fCurrentPingDelay;
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.hGameServers.Get(88)->fCurrentPingDelay != before; }));
+
+    EXPECT_TRUE(pClient->IsRunning());
+    EXPECT_EQ(oClient.GetLocalUserID(), 2u);
+    EXPECT_EQ(clientInfos.iSessionStatus, 2u);
+    // Nobody was told that the user left: both users tables still hold both users.
+    EXPECT_NE(oManager.GetGameUser(2), nullptr);
+    EXPECT_NE(oClient.GetGameUser(1), nullptr);
+    EXPECT_NE(oClient.GetGameUser(2), nullptr);
+}
+
 } // namespace
 } // namespace Quarrion::ClientCore::Tests
