@@ -143,7 +143,10 @@ private:
     EngineCore::String sHostName;
     uint16_t iHostPort = 65535;
     int32_t iProtocol = 1;
-    int iSocket = -1;
+    // Atomic: a connection manager's worker asks Connected() outside the socket lock
+    // while the main thread may close the socket under it; every call on the socket
+    // itself re-reads it under that lock.
+    std::atomic<int> iSocket{-1};
     // Written by the thread that drives the request, read by the main thread too.
     std::atomic<bool> bFailed{false};
     std::atomic<bool> bUnreachable{false};

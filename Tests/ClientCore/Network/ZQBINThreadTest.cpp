@@ -153,18 +153,26 @@ TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
     const uint32_t hostConnections = pHost->GetConnectionCount();
 
     // The host's side of the client's buffer connection goes; the client sees the
-    // close, pauses, connects again and says who it is.
+    // close, pauses, connects again and says who it is. (The lookup runs while no
+    // connection comes or goes: the host's worker only reads its list then.)
     ZQBINRequest* cut = pHost->GetBufferRequestForUser(2);
     ASSERT_NE(cut, nullptr);
     cut->Disconnect();
-    ASSERT_TRUE(RunUntil([&] {
-        ZQBINRequest* current = pHost->GetBufferRequestForUser(2);
-        return current && current != cut && current->Connected() && pHost->GetConnectionCount() == hostConnections;
-    })) << "host connections " << pHost->GetConnectionCount() << ", client running " << pClient->IsRunning();
-    // A ping round trip after the reconnect: the client's connection works again.
+    // Pings until one comes back: only a reconnected client's can.
     const float before = clientInfos.hGameServers.Get(88)->fCurrentPingDelay;
-    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
-    ASSERT_TRUE(RunUntil([&] { return clientInfos.hGameServers.Get(88)->fCurrentPingDelay != before; }));
+    auto lastPing = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(RunUntil([&] {
+        if (clientInfos.hGameServers.Get(88)->fCurrentPingDelay != before)
+            return true;
+        if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(200))
+        {
+            pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+            lastPing = std::chrono::steady_clock::now();
+        }
+        return false;
+    })) << "host connections " << pHost->GetConnectionCount() << ", client running " << pClient->IsRunning();
+    // The old connection is given up: the host holds as many as before.
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetConnectionCount() == hostConnections; }));
 
     EXPECT_TRUE(pClient->IsRunning());
     EXPECT_EQ(oClient.GetLocalUserID(), 2u);
