@@ -130,14 +130,19 @@ bool ListenSocket(int socket, int backlog, int& error)
     return false;
 }
 
-int AcceptSocket(int socket, int& error)
+int AcceptSocket(int socket, int& error, uint32_t* peerAddress)
 {
-    int fd = accept4(socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_in peer;
+    socklen_t size = sizeof(peer);
+    std::memset(&peer, 0, sizeof(peer));
+    int fd = accept4(socket, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
     {
         error = errno;
         return kNoSocket;
     }
+    if (peerAddress)
+        *peerAddress = peer.sin_family == AF_INET ? ntohl(peer.sin_addr.s_addr) : 0;
     return fd;
 }
 
@@ -305,6 +310,96 @@ bool GetInterfaceAddresses(std::vector<uint32_t>& addresses)
             addresses.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr));
     freeifaddrs(list);
     return true;
+}
+
+namespace
+{
+// Waits in slices of at most 100 ms until no probe is pending or the limit passes;
+// settle is told each ready probe and answers whether it stays pending.
+template <typename Settle>
+void WaitProbes(std::vector<int>& sockets, std::vector<bool>& pending, short events, float limitSeconds,
+                const std::atomic<bool>* stop, Settle settle)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<float>(limitSeconds);
+    for (;;)
+    {
+        std::vector<pollfd> set;
+        std::vector<size_t> index;
+        for (size_t i = 0; i < sockets.size(); ++i)
+            if (pending[i])
+            {
+                set.push_back(pollfd{sockets[i], events, 0});
+                index.push_back(i);
+            }
+        if (set.empty() || (stop && stop->load(std::memory_order_acquire)))
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        int slice = static_cast<int>(left < 100 ? left + 1 : 100);
+        int ready = poll(set.data(), set.size(), slice);
+        if (ready < 0 && errno != EINTR)
+            return;
+        for (size_t k = 0; k < set.size() && ready > 0; ++k)
+            if (set[k].revents)
+                pending[index[k]] = settle(index[k], set[k].revents);
+    }
+}
+}
+
+std::vector<uint32_t> ProbeTCPServers(const std::vector<uint32_t>& targets, uint16_t port, const void* probe,
+                                      uint32_t probeSize, float connectSeconds, float answerSeconds,
+                                      const std::atomic<bool>* stop)
+{
+    std::vector<int> sockets(targets.size(), kNoSocket);
+    std::vector<bool> pending(targets.size(), false);
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        int error = 0;
+        int fd = CreateTCPSocket(error);
+        if (fd == kNoSocket)
+            continue;
+        sockaddr_in address;
+        std::memset(&address, 0, sizeof(address));
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(targets[i]);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS)
+        {
+            close(fd);
+            continue;
+        }
+        sockets[i] = fd;
+        pending[i] = true;
+    }
+    // Every probe settles: connected (and sent the probe) or failed.
+    std::vector<bool> sent(targets.size(), false);
+    WaitProbes(sockets, pending, POLLOUT, connectSeconds, stop, [&](size_t i, short revents) {
+        if ((revents & POLLOUT) && GetPendingError(sockets[i]) == 0)
+        {
+            int error = 0;
+            sent[i] = SendSocket(sockets[i], probe, probeSize, error) == static_cast<int>(probeSize);
+        }
+        return false;
+    });
+    // Every probe sent to settles: answered or failed.
+    std::vector<bool> answered(targets.size(), false);
+    pending = sent;
+    WaitProbes(sockets, pending, POLLIN, answerSeconds, stop, [&](size_t i, short revents) {
+        uint32_t waiting = 0;
+        answered[i] = (revents & POLLIN) && GetBytesWaiting(sockets[i], waiting) && waiting > 0;
+        return false;
+    });
+    std::vector<uint32_t> servers;
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        if (answered[i])
+            servers.push_back(targets[i]);
+        if (sockets[i] != kNoSocket)
+            close(sockets[i]);
+    }
+    return servers;
 }
 
 } // namespace Quarrion::Platform

@@ -33,8 +33,9 @@ bool SetNoDelay(int socket, int& error);
 // Binds to every local address (INADDR_ANY) on the port; listens with the backlog.
 bool BindAnyAddress(int socket, uint16_t port, int& error);
 bool ListenSocket(int socket, int backlog, int& error);
-// An accepted connection, non-blocking, or kNoSocket (nothing waiting included).
-int AcceptSocket(int socket, int& error);
+// An accepted connection, non-blocking, or kNoSocket (nothing waiting included);
+// peerAddress, when given, takes the peer's IPv4 address (0 for another family).
+int AcceptSocket(int socket, int& error, uint32_t* peerAddress = nullptr);
 // The local port a socket is bound to; 0 when it cannot be read.
 uint16_t GetLocalPort(int socket);
 
@@ -82,5 +83,14 @@ bool ResolveIPv4All(const char* host, std::vector<uint32_t>& addresses);
 bool GetHostName(std::string& name);
 // The IPv4 addresses of the machine's interfaces that are up.
 bool GetInterfaceAddresses(std::vector<uint32_t>& addresses);
+
+// Probes the targets for servers on the port: starts a non-blocking connect to each,
+// waits until every connect has settled (at most connectSeconds), sends the probe
+// bytes to each connected one, then waits until every probed one has answered or
+// failed (at most answerSeconds). Waits run in slices of at most 100 ms and end early
+// once stop rises. The targets that answered with at least one byte, in target order.
+std::vector<uint32_t> ProbeTCPServers(const std::vector<uint32_t>& targets, uint16_t port, const void* probe,
+                                      uint32_t probeSize, float connectSeconds, float answerSeconds,
+                                      const std::atomic<bool>* stop);
 
 } // namespace Quarrion::Platform

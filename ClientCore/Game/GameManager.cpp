@@ -5,6 +5,7 @@
 #include "ClientCore/Game/GameUser.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/MessageManager.h"
@@ -82,8 +83,10 @@ void GamePlayerPlayerSceneChanged(GamePlayer* player, void* manager)
         return;
     Game* game = player->GetGame();
     bool inScene = game && game->GetCurrentPlayerScene();
-    gameManager->GetNetworkManager()->SendSystemMessage(inScene ? MessageBuilder::kServerCommandUserScene
-                                                                : MessageBuilder::kServerCommandUserLeftScene);
+    ZQBINConnectionManager* connections = gameManager->GetNetworkManager()->GetZQBINConnectionManager();
+    if (ZQBINRequest* buffer = connections ? connections->GetBufferRequest() : nullptr)
+        buffer->SendSystemMessage(inScene ? MessageBuilder::kServerCommandUserScene
+                                          : MessageBuilder::kServerCommandUserLeftScene);
 }
 
 bool GameAIMetaMessageFlush(CommandBuffer* queue, void* manager)
@@ -133,14 +136,8 @@ void GameManager::InitGame(Game* game, const String& keyName)
         iGameID = EngineCore::Crc32::Compute(name) ^ kGameIDSalt;
     }
     sKeyFileName = SystemInfo::ComputeKeyFileName(keyName);
-    sSavesFolder = SystemInfo::GetWorkDirectory() + String(".saves");
-    if (!keyName.IsEmpty())
-    {
-        String id;
-        id.Format("/%.8x", iGameID);
-        sSavesFolder += id;
-    }
-    bSavesFolderCreated = false;
+    bKeyed = !keyName.IsEmpty();
+    ResetSaveFolder();
 
     InstallGameCallbacks(game, true);
     // Starting a game makes its default player under ID 0: it moves to the local user
@@ -173,9 +170,22 @@ void GameManager::Reset(bool flag)
     if (pNetworkManager)
         pNetworkManager->Reset(flag);
     iLocalUserID = 0;
+    iNextUserID = 0;
     iEnvironmentMethod = 0;
     if (EngineCore::FileManager* files = Kernel::GetInstance()->GetFileManager())
         files->RemoveAllPakFile(true);
+}
+
+void GameManager::ResetSaveFolder()
+{
+    sSavesFolder = SystemInfo::GetWorkDirectory() + String(".saves");
+    if (bKeyed)
+    {
+        String id;
+        id.Format("/%.8x", iGameID);
+        sSavesFolder += id;
+    }
+    bSavesFolderCreated = false;
 }
 
 void GameManager::RunOneFrame()
@@ -265,8 +275,9 @@ void GameManager::RemoveUserAt(uint32_t index)
     GameUser* user = *hUsers.GetAt(index);
     if (id == iLocalUserID)
     {
-        if (pNetworkManager)
-            pNetworkManager->SendSystemMessage(MessageBuilder::kServerCommandUserLeft);
+        ZQBINConnectionManager* connections = pNetworkManager ? pNetworkManager->GetZQBINConnectionManager() : nullptr;
+        if (ZQBINRequest* buffer = connections ? connections->GetBufferRequest() : nullptr)
+            buffer->SendSystemMessage(MessageBuilder::kServerCommandUserLeft);
     }
     else if (pGame)
         pGame->DestroyPlayer(id);
@@ -364,7 +375,9 @@ bool GameManager::SendAIMetaMessage(CommandBuffer* queue)
     if (IsConnected() && MessageBuilder::IsDistantAIMetaMessage(queue, target))
     {
         bool taken = MessageBuilder::BuildAIMessage_BIN(queue, iLocalUserID, target, &oOutgoingFrame);
-        // There is no connection to the server to queue the frame on yet.
+        ZQBINConnectionManager* connections = pNetworkManager ? pNetworkManager->GetZQBINConnectionManager() : nullptr;
+        if (ZQBINRequest* buffer = connections ? connections->GetBufferRequest() : nullptr)
+            buffer->SendAIMessages(oOutgoingFrame);
         oOutgoingFrame.SetDataSize(0);
         return taken;
     }

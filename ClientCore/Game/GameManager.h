@@ -23,6 +23,7 @@ namespace Quarrion::ClientCore
 
 class NetworkManager;
 struct GameUser;
+struct ServerInfos;
 
 // The client's link between the running game and what lies outside it: the host, the
 // network and the player's disk. It keeps the users present in the game (the local
@@ -113,6 +114,12 @@ public:
     const EngineCore::String& GetSavesFolder() const { return sSavesFolder; }
     const EngineCore::String& GetKeyFileName() const { return sKeyFileName; }
     bool IsSavesFolderCreated() const { return bSavesFolderCreated; }
+    // The saves folder set again from the game's (a user id given by a server changes
+    // whose files they are), to be created at its next use.
+    void ResetSaveFolder();
+    // The id a host gives the next client that joins (0 after Reset).
+    uint32_t GetNextUserID() const { return iNextUserID; }
+    void SetNextUserID(uint32_t id) { iNextUserID = id; }
 
     // Users, by ID in ascending order.
     uint32_t GetGameUserCount() const { return hUsers.GetCount(); }
@@ -227,7 +234,11 @@ private:
     bool StartHUDAction(const EngineCore::String& action, const EngineCore::String* arguments, uint32_t count,
                         bool quotedStrings, const EngineCore::String& logText);
     // Environment helpers.
-    bool IsEnvironmentServerConfigured() const;
+    // The environment or data server of the client network information when its entry
+    // has an address; null otherwise.
+    ServerInfos* GetConfiguredEnvironmentServer() const;
+    ServerInfos* GetConfiguredDataServer() const;
+    bool IsEnvironmentServerConfigured() const { return GetConfiguredEnvironmentServer() != nullptr; }
     bool EnsureSavesFolder();
     // The bytes of the environment's file from the first location that can be read;
     // lastPath is the last path tried.
@@ -250,11 +261,14 @@ private:
     EngineCore::Game* pGame = nullptr;
     EngineCore::IntegerHashTable<GameUser*> hUsers;
     uint32_t iLocalUserID = 0;
+    uint32_t iNextUserID = 0;
     uint32_t iGameID = 0;
     uint32_t iEnvironmentMethod = 0;
     EngineCore::String sSavesFolder;
     EngineCore::String sKeyFileName;
     bool bSavesFolderCreated = false;
+    // The game was bound with a key name: its saves folder is its own.
+    bool bKeyed = false;
     EngineCore::CommandBuffer oArgumentScratch;
     EngineCore::CommandBuffer aExternalQueues[2];
     uint8_t iQueueSelector = 0;

@@ -7,12 +7,11 @@
 #include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/PlayerEnvironmentFile.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Engine/SystemInfo.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -24,7 +23,6 @@ namespace Quarrion::ClientCore
 using EngineCore::AIVariable;
 using EngineCore::Buffer;
 using EngineCore::GamePlayer;
-using EngineCore::Kernel;
 using EngineCore::Log;
 using EngineCore::String;
 namespace FileUtils = EngineCore::FileUtils;
@@ -57,6 +55,11 @@ String ToFieldValue(const AIVariable& value)
     case AIVariable::kTypeNumber: return String(value.GetNumberValue());
     default: return String();
     }
+}
+
+ServerInfos* HasAddress(ServerInfos* server)
+{
+    return server && !server->sAddress.IsEmpty() ? server : nullptr;
 }
 
 String ToDecimal(uint32_t value)
@@ -110,10 +113,16 @@ String GameManager::GetEnvironmentFilePath(const String& environment) const
     return path;
 }
 
-bool GameManager::IsEnvironmentServerConfigured() const
+ServerInfos* GameManager::GetConfiguredEnvironmentServer() const
 {
-    const Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos();
-    return infos && !infos->sEnvironmentURL.IsEmpty();
+    NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
+    return HasAddress(infos ? infos->GetEnvironnmentServer() : nullptr);
+}
+
+ServerInfos* GameManager::GetConfiguredDataServer() const
+{
+    NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
+    return HasAddress(infos ? infos->GetDataServer() : nullptr);
 }
 
 bool GameManager::EnsureSavesFolder()
@@ -249,21 +258,27 @@ bool GameManager::PostEnvironment(GamePlayer* player, const String& environment,
     }
     else
         return true;
-    const String& address = Kernel::GetInstance()->GetNetworkInfos()->sEnvironmentURL;
-    return http.SendPostMessage(address, String(), nullptr, nullptr, nullptr);
+    const ServerInfos* server = GetConfiguredEnvironmentServer();
+    if (!server)
+    {
+        http.ClearPostBuffer();
+        return false;
+    }
+    return http.SendPostMessage(server->sAddress, server->sSessionCookie, nullptr, nullptr, nullptr);
 }
 
 bool GameManager::PostEnvironmentLoad(GamePlayer* player, const String& environment, const String* variable)
 {
-    if (!pNetworkManager || !pNetworkManager->GetHTTPConnectionManager())
+    const ServerInfos* server = GetConfiguredEnvironmentServer();
+    if (!server || !pNetworkManager || !pNetworkManager->GetHTTPConnectionManager())
         return false;
     HTTPConnectionManager& http = *pNetworkManager->GetHTTPConnectionManager();
     http.AddPostValue(String("ENVNAME"), environment);
     http.AddPostValue(String("PLAYER"), ToDecimal(player->GetID()));
     if (variable)
         http.AddPostValue(String("VAR"), *variable);
-    const String& address = Kernel::GetInstance()->GetNetworkInfos()->sEnvironmentURL;
-    return http.SendPostMessage(address, String(), MessageBuilder::GetXMLCallback(), nullptr, pNetworkManager);
+    return http.SendPostMessage(server->sAddress, server->sSessionCookie, MessageBuilder::GetXMLCallback(), nullptr,
+                                pNetworkManager);
 }
 
 bool GameManager::SendGamePlayerEnvironment(GamePlayer* player, const String& environment)
@@ -369,6 +384,11 @@ bool GameManager::SaveGamePlayerFile(GamePlayer*, const String& name, const Buff
 {
     // Player files go to the data server once the network knows one; until then they
     // are kept locally.
+    if (const ServerInfos* server = GetConfiguredDataServer())
+    {
+        HTTPConnectionManager* http = pNetworkManager->GetHTTPConnectionManager();
+        return http && http->SendBuffer(server->sAddress, server->sSessionCookie, data, name, nullptr, nullptr, nullptr);
+    }
     if (sSavesFolder.IsEmpty() || !IsSafeName(name, "player file"))
         return false;
     EnsureSavesFolder();

@@ -3,6 +3,7 @@
 
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
@@ -24,22 +25,21 @@ void GameManager::ProcessAudioStream()
         oVoiceBuffer.SetDataSize(0);
         return;
     }
+    ZQBINConnectionManager* connections = pNetworkManager->GetZQBINConnectionManager();
+    if (!connections)
+    {
+        oVoiceBuffer.SetDataSize(0);
+        return;
+    }
     if (player->GetFlags() & GamePlayer::kFlagSoundDiffusionListChanged)
     {
         player->SetFlags(player->GetFlags() & ~uint32_t(GamePlayer::kFlagSoundDiffusionListChanged));
-        pNetworkManager->SendSystemMessage(MessageBuilder::kServerCommandSoundDiffusionList);
+        if (ZQBINRequest* buffer = connections->GetBufferRequest())
+            buffer->SendSystemMessage(MessageBuilder::kServerCommandSoundDiffusionList);
     }
     const uint32_t format = (uint32_t{channels} << 16) | frequency;
     MessageBuilder::BuildAudioStream_BIN(&oVoiceBuffer, iLocalUserID, 0, format, &oVoiceBuffer);
-    ZQBINConnectionManager& connections = pNetworkManager->GetZQBINConnectionManager();
-    if (connections.IsHosting())
-    {
-        for (uint32_t user : users)
-            if (ZQBINRequest* request = connections.GetStreamRequestForUser(user))
-                request->SendStream(oVoiceBuffer);
-    }
-    else if (ZQBINRequest* request = connections.GetClientStreamRequest())
-        request->SendStream(oVoiceBuffer);
+    connections->SendStreamToUsers(users, oVoiceBuffer);
     oVoiceBuffer.SetDataSize(0);
 }
 

@@ -2,7 +2,10 @@
 
 #include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/GameManager.h"
+#include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINRequest.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -12,11 +15,14 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace Quarrion::ClientCore
 {
@@ -84,39 +90,178 @@ bool ReadUserID(const String& text, uint32_t& id)
     return id != 0xFFFFFFFF;
 }
 
-void ApplyEnvironmentServer(const XMLNode* server, GameManager& gameManager)
+// The configuration as the log shows it: the values of the session attributes ("s",
+// "session", "ids"), which let anyone who reads them into a server's sessions, become
+// "****".
+std::string MaskSessionValues(const String& text)
 {
-    const String* address = FindAttribute(server, {"u", "url"});
-    if (!address)
+    std::string out(text.GetBuffer(), text.GetLength());
+    for (const char* name : {"s", "session", "ids"})
+    {
+        const std::string key = name;
+        size_t at = 0;
+        while ((at = out.find(key, at)) != std::string::npos)
+        {
+            size_t cursor = at + key.size();
+            const bool starts = at > 0 && std::isspace(static_cast<unsigned char>(out[at - 1]));
+            while (cursor < out.size() && std::isspace(static_cast<unsigned char>(out[cursor])))
+                ++cursor;
+            if (!starts || cursor >= out.size() || out[cursor] != '=')
+            {
+                at += key.size();
+                continue;
+            }
+            ++cursor;
+            while (cursor < out.size() && std::isspace(static_cast<unsigned char>(out[cursor])))
+                ++cursor;
+            if (cursor >= out.size() || (out[cursor] != '"' && out[cursor] != '\''))
+            {
+                at = cursor;
+                continue;
+            }
+            const size_t close = out.find(out[cursor], cursor + 1);
+            if (close == std::string::npos)
+                break;
+            out.replace(cursor + 1, close - cursor - 1, "****");
+            at = cursor + 6;
+        }
+    }
+    return out;
+}
+
+// What a configuration document is applied to.
+struct ConfigurationTarget
+{
+    GameManager& gameManager;
+    NetworkManager& networkManager;
+    NetworkInfos& infos;
+};
+
+uint32_t TextID(const String& text)
+{
+    return text.IsEmpty() ? 0 : EngineCore::Crc32::Compute(text);
+}
+
+String AttributeOrEmpty(const XMLNode* node, std::initializer_list<const char*> names)
+{
+    const String* value = FindAttribute(node, names);
+    return value ? *value : String();
+}
+
+void ApplyGameServer(const XMLNode* element, NetworkInfos& infos)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
+        return;
+    const String name = AttributeOrEmpty(element, {"n", "name"});
+    const String session = AttributeOrEmpty(element, {"s", "session", "ids"});
+    const uint32_t key = TextID(name);
+    if (!infos.hGameServers.Get(key) && !infos.hGameServers.AddEmpty(key))
+        return;
+    ServerInfos* server = infos.hGameServers.Get(key);
+    int port = 0;
+    NetworkManager::BuildHostName(address, server->sAddress, port);
+    server->iPort = port;
+    server->sName = name;
+    server->sSessionCookie = session;
+    server->iID = key;
+    if (session.IsEmpty())
+        return;
+    const uint32_t sessionKey = TextID(session);
+    if (!server->hSessions.Get(sessionKey) && !server->hSessions.AddEmpty(sessionKey))
+        return;
+    server->hSessions.Get(sessionKey)->sName = session;
+}
+
+void SetServerAddress(ServerInfos* server, const String& address, const String& session)
+{
+    if (!server)
+        return;
+    server->sAddress = address;
+    server->sSessionCookie = session;
+}
+
+void ApplyEnvironmentServer(const XMLNode* element, ConfigurationTarget& target)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
     {
         Log::Warning(kLogCategoryNetworkConfiguration,
                      "Malformed network configuration (Environnement Server address missing).");
         return;
     }
-    const String* method = FindAttribute(server, {"m", "method"});
-    bool post = method && IsSameTextIgnoringCase(*method, "POST");
-    gameManager.SetEnvironmentMethod(post ? 1 : 0);
-    if (IsSameTextIgnoringCase(*address, "LOCAL"))
-        return;
-    if (Kernel::NetworkInfos* infos = Kernel::GetInstance()->GetNetworkInfos())
+    const String* method = FindAttribute(element, {"m", "method"});
+    const bool post = method && IsSameTextIgnoringCase(*method, "POST");
+    target.gameManager.SetEnvironmentMethod(post ? 1 : 0);
+    NetworkInfos& infos = target.infos;
+    if (IsSameTextIgnoringCase(address, "LOCAL"))
     {
-        infos->sEnvironmentURL = *address;
-        infos->eEnvironmentMethod = post ? 1 : 0;
+        infos.iEnvironmentServerID = 0;
+        return;
+    }
+    infos.iEnvironmentServerID = TextID(address);
+    if (infos.iDataServerID == 0)
+        infos.iDataServerID = infos.iEnvironmentServerID;
+    ServerInfos* server = infos.GetEnvironnmentServer();
+    if (!server)
+        return;
+    SetServerAddress(server, address, AttributeOrEmpty(element, {"s", "session", "ids"}));
+    if (Kernel::NetworkInfos* kernelInfos = Kernel::GetInstance()->GetNetworkInfos())
+    {
+        kernelInfos->sEnvironmentURL = address;
+        kernelInfos->eEnvironmentMethod = post ? 1 : 0;
     }
 }
 
-void ApplyNetwork(XMLNode* network, GameManager& gameManager)
+void ApplyAuthenticationServer(const XMLNode* element, NetworkInfos& infos)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
+    {
+        Log::Warning(kLogCategoryNetworkConfiguration,
+                     "Malformed network configuration (Authenticate Server address missing).");
+        return;
+    }
+    infos.iAuthenticationServerID = TextID(address);
+    SetServerAddress(infos.GetAuthenticateServer(), address, AttributeOrEmpty(element, {"s", "session", "ids"}));
+}
+
+void ApplyDataServer(const XMLNode* element, NetworkInfos& infos)
+{
+    const String address = AttributeOrEmpty(element, {"u", "url"});
+    if (address.IsEmpty())
+    {
+        Log::Warning(kLogCategoryNetworkConfiguration, "Malformed network configuration (Data Server address missing).");
+        return;
+    }
+    if (IsSameTextIgnoringCase(address, "LOCAL"))
+    {
+        infos.iDataServerID = 0;
+        return;
+    }
+    infos.iDataServerID = TextID(address);
+    SetServerAddress(infos.GetDataServer(), address, AttributeOrEmpty(element, {"s", "session", "ids"}));
+}
+
+void ApplyNetwork(XMLNode* network, ConfigurationTarget& target)
 {
     for (uint32_t i = 0; i < network->GetChildCount(); ++i)
     {
         const XMLNode* child = network->GetChild(i);
-        if (IsElementNamed(child, {"ES", "EnvServer", "I"}))
-            ApplyEnvironmentServer(child, gameManager);
+        if (IsElementNamed(child, {"SS", "KVXServer", "S"}))
+            ApplyGameServer(child, target.infos);
+        else if (IsElementNamed(child, {"ES", "EnvServer", "I"}))
+            ApplyEnvironmentServer(child, target);
+        else if (IsElementNamed(child, {"AS", "AuthServer"}))
+            ApplyAuthenticationServer(child, target.infos);
+        else if (IsElementNamed(child, {"DS", "DataServer"}))
+            ApplyDataServer(child, target.infos);
     }
 }
 
-void ApplyLocalUser(const XMLNode* user, GameManager& gameManager)
+void ApplyLocalUser(const XMLNode* user, ConfigurationTarget& target)
 {
+    NetworkInfos& infos = target.infos;
     const String* text = FindAttribute(user, {"idu", "userId"});
     if (!text)
     {
@@ -125,9 +270,19 @@ void ApplyLocalUser(const XMLNode* user, GameManager& gameManager)
     }
     uint32_t id = 0;
     if (!ReadUserID(*text, id))
+    {
+        // No user: a pending authentication has failed.
+        if (infos.iNetworkStatus == NetworkInfos::kStatusPending)
+            infos.iNetworkStatus = NetworkInfos::kStatusNone;
         return;
+    }
+    const bool knowsServers = infos.hGameServers.GetCount() > 0 || infos.hHTTPServers.GetCount() > 0;
+    if (infos.iNetworkStatus == NetworkInfos::kStatusPending ||
+        (infos.iNetworkStatus == NetworkInfos::kStatusNone && knowsServers))
+        infos.iNetworkStatus = NetworkInfos::kStatusAuthenticated;
     Log::MessageF(kLogCategoryLoading, "Local User : %i", static_cast<int>(id));
-    gameManager.SetLocalUserID(id);
+    GameManager& gameManager = target.gameManager;
+    MessageBuilder::TakeLocalUserID(gameManager, target.networkManager.GetZQBINConnectionManager(), id);
     if (Game* game = gameManager.GetGame())
         game->SetDefaultPlayerID(id);
     gameManager.AddNewGameUser(id, 0);
@@ -147,17 +302,36 @@ void ApplyOtherUser(const XMLNode* user, GameManager& gameManager)
         gameManager.AddNewGameUser(id, 0);
 }
 
-void ApplyUsers(XMLNode* users, GameManager& gameManager)
+void ApplyUsers(XMLNode* users, ConfigurationTarget& target)
 {
     for (uint32_t i = 0; i < users->GetChildCount(); ++i)
     {
         const XMLNode* child = users->GetChild(i);
         if (IsElementNamed(child, {"L", "Local"}))
-            ApplyLocalUser(child, gameManager);
+            ApplyLocalUser(child, target);
         else if (IsElementNamed(child, {"A", "Add"}))
-            ApplyOtherUser(child, gameManager);
+            ApplyOtherUser(child, target.gameManager);
     }
 }
+}
+
+void MessageBuilder::TakeLocalUserID(GameManager& gameManager, ZQBINConnectionManager* connections, uint32_t id)
+{
+    gameManager.SetLocalUserID(id);
+    gameManager.SetNextUserID(id + 5);
+    gameManager.ResetSaveFolder();
+    if (!connections)
+        return;
+    if (ZQBINRequest* buffer = connections->GetBufferRequest())
+        buffer->SetUserID(id);
+    if (ZQBINRequest* stream = connections->GetStreamRequest())
+        stream->SetUserID(id);
+}
+
+bool MessageBuilder::RunXML(const String& text, void* networkManager)
+{
+    const uint32_t length = text.GetLength();
+    return ProcessXML(text.GetBuffer(), length, length, true, nullptr, nullptr, networkManager) == kProcessXMLHandled;
 }
 
 HTTPResponseCallback MessageBuilder::GetXMLCallback()
@@ -236,13 +410,8 @@ bool MessageBuilder::BuildAIMessage_BIN(CommandBuffer* records, uint32_t sender,
     }
     if (out)
     {
-        const bool editor = Kernel::GetInstance()->GetMode() == Kernel::kModeEditor;
-        out->AddData(4, editor ? "QMS3" : "QMN3");
         const uint8_t kind = type == MessageManager::kAIMessageTypeSceneEvent ? 'B' : 'M';
-        out->AddData(1, &kind);
-        out->AddData(sizeof(recordSize), &recordSize);
-        out->AddData(sizeof(sender), &sender);
-        out->AddData(sizeof(target), &target);
+        AddFrameHeader(out, kind, recordSize, sender, target);
         out->AddData(recordSize, records->GetData() + cursor);
     }
     if (out && type == MessageManager::kAIMessageTypeSceneEvent)
@@ -276,13 +445,8 @@ bool MessageBuilder::BuildAudioStream_BIN(const Buffer* data, uint32_t sender, u
     Buffer& copy = GetProcessBuffer();
     copy = *data;
     out->SetDataSize(0);
-    const bool editor = Kernel::GetInstance()->GetMode() == Kernel::kModeEditor;
     const uint32_t length = copy.GetDataSize();
-    const uint32_t payload = length + 8;
-    const uint8_t kind = 'N';
-    const bool built = out->AddData(4, editor ? "QMS3" : "QMN3") && out->AddData(1, &kind) &&
-                       out->AddData(sizeof(payload), &payload) && out->AddData(sizeof(sender), &sender) &&
-                       out->AddData(sizeof(target), &target) && out->AddData(sizeof(length), &length) &&
+    const bool built = AddFrameHeader(out, 'N', length + 8, sender, target) && out->AddData(sizeof(length), &length) &&
                        out->AddData(sizeof(format), &format) && out->AddData(length, copy.GetData());
     copy.SetDataSize(0);
     return built;
@@ -313,31 +477,6 @@ void AddEscapedText(Buffer& out, const String& text)
     }
 }
 
-void AddVariableElement(Buffer& out, const String& name, const AIVariable& value)
-{
-    String type;
-    type.Format("<V t=\"%i\" ", static_cast<int>(value.GetType()));
-    AddText(out, type.GetBuffer());
-    if (!name.IsEmpty())
-    {
-        AddText(out, "n=\"");
-        AddEscapedText(out, name);
-        AddText(out, "\" ");
-    }
-    AddText(out, ">");
-    if (value.GetType() == AIVariable::kTypeNumber)
-    {
-        String number;
-        number.Format("%f", static_cast<double>(value.GetNumberValue()));
-        AddText(out, number.GetBuffer());
-    }
-    else if (value.GetType() == AIVariable::kTypeString)
-        AddEscapedText(out, value.GetStringValue());
-    else if (value.GetType() == AIVariable::kTypeBoolean)
-        AddText(out, value.GetBooleanValue() ? "true" : "false");
-    AddText(out, "</V>");
-}
-
 bool BuildEnvironmentXML(const GamePlayer* player, const String& environmentName, const String* variableName,
                          Buffer* out)
 {
@@ -352,10 +491,58 @@ bool BuildEnvironmentXML(const GamePlayer* player, const String& environmentName
     AddText(*out, "\">");
     for (uint32_t i = 0; i < variables.GetCount(); ++i)
         if (!variableName || MessageBuilder::IsVariableSelected(*variables.GetKeyAt(i), *variableName))
-            AddVariableElement(*out, *variables.GetKeyAt(i), *variables.GetAt(i));
+            MessageBuilder::AiVariableValueToXML(out, variables.GetKeyAt(i), *variables.GetAt(i));
     AddText(*out, "</VE>");
     return true;
 }
+}
+
+void MessageBuilder::AiVariableValueToXML(Buffer* out, const String* name, const AIVariable& value)
+{
+    if (!out)
+        return;
+    out->Reserve(out->GetDataSize() + 100);
+    String type;
+    type.Format("<V t=\"%i\" ", static_cast<int>(value.GetType()));
+    AddText(*out, type.GetBuffer());
+    if (name && !name->IsEmpty())
+    {
+        AddText(*out, "n=\"");
+        AddEscapedText(*out, *name);
+        AddText(*out, "\" ");
+    }
+    AddText(*out, ">");
+    switch (value.GetType())
+    {
+    case AIVariable::kTypeNumber:
+        AddText(*out, FormatNumber(value.GetNumberValue()).GetBuffer());
+        break;
+    case AIVariable::kTypeString:
+        AddEscapedText(*out, value.GetStringValue());
+        break;
+    case AIVariable::kTypeBoolean:
+        AddText(*out, value.GetBooleanValue() ? "true" : "false");
+        break;
+    case AIVariable::kTypeTable:
+        if (const AIVariable::Table* table = value.GetTableValue())
+            for (const AIVariable& item : *table)
+                AiVariableValueToXML(out, nullptr, item);
+        break;
+    default:
+        break;
+    }
+    AddText(*out, "</V>");
+}
+
+String MessageBuilder::FormatNumber(float value)
+{
+    // Six decimals where they read back as the same float; otherwise nine significant
+    // digits, which always do.
+    String text;
+    text.Format("%f", static_cast<double>(value));
+    if (static_cast<float>(std::strtod(text.GetBuffer(), nullptr)) != value)
+        text.Format("%.9g", static_cast<double>(value));
+    return text;
 }
 
 bool MessageBuilder::IsVariableSelected(const String& variable, const String& name)
@@ -429,8 +616,14 @@ uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, 
 {
     auto* networkManager = static_cast<NetworkManager*>(user2);
     GameManager* gameManager = networkManager ? networkManager->GetGameManager() : nullptr;
-    if (!gameManager || length == kProcessXMLFailed)
+    NetworkInfos* infos = networkManager ? networkManager->GetNetworkInfos() : nullptr;
+    if (!gameManager || !infos || length == kProcessXMLFailed)
+    {
+        // A pending authentication ends with its request.
+        if (infos && infos->iNetworkStatus == NetworkInfos::kStatusPending)
+            infos->iNetworkStatus = NetworkInfos::kStatusNone;
         return kProcessXMLFailed;
+    }
     if (!finished || length == 0)
         return kProcessXMLWaitForMore;
     if (!data)
@@ -440,7 +633,7 @@ uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, 
     text.AddData(length, data);
     text.URLDecode();
     Log::Message(kLogCategoryLoading, "Network Environement");
-    Log::Message(kLogCategoryLoading, text.GetBuffer());
+    Log::Message(kLogCategoryLoading, MaskSessionValues(text).c_str());
 
     EngineCore::XMLObject& document = gameManager->GetPendingReply();
     document.Empty();
@@ -455,10 +648,13 @@ uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, 
     XMLNode* root = document.GetDocument()->RootElement();
     if (!root)
         return kProcessXMLHandled;
+    ConfigurationTarget target{*gameManager, *networkManager, *infos};
     if (XMLNode* network = FindChildElement(root, {"N", "Network"}))
-        ApplyNetwork(network, *gameManager);
+        ApplyNetwork(network, target);
     if (XMLNode* users = FindChildElement(root, {"U", "Users"}))
-        ApplyUsers(users, *gameManager);
+        ApplyUsers(users, target);
+    if (infos->iNetworkStatus == NetworkInfos::kStatusPending)
+        infos->iNetworkStatus = NetworkInfos::kStatusAuthenticated;
     return kProcessXMLHandled;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
 
@@ -17,6 +19,11 @@ class XMLNode;
 
 namespace Quarrion::ClientCore
 {
+
+class GameManager;
+class NetworkManager;
+class ZQBINConnectionManager;
+class ZQBINRequest;
 
 // The builders and readers of what the client exchanges with servers: ZQBIN frames
 // made of AI message records, and the XML of player environments. Static members
@@ -52,9 +59,69 @@ public:
 
     // Bytes of a frame's header: magic, kind, payload length, user, target.
     static constexpr uint32_t kFrameHeaderSize = 17;
+    // The result of the processing functions when no user was learnt.
+    static constexpr uint32_t kNoUser = 0xFFFFFFFFu;
+
+    // What a system message is built from: the game's state as the main thread sees
+    // it, or the copy the connection thread works with.
+    struct FrameState
+    {
+        bool bHosting = false;
+        uint32_t iGameID = 0;
+        uint32_t iLocalUserID = 0;
+        // The current scene of the current game (0 without).
+        uint32_t iLocalSceneID = 0;
+        // The scene the users table records for the user the message is about.
+        uint32_t iUserSceneID = 0;
+        uint32_t iUserCount = 0;
+        // The kernel's current server's current session name ("" without).
+        EngineCore::String sSessionName;
+        // The current player's sound diffusion list, when there is a current player.
+        bool bHasCurrentPlayer = false;
+        EngineCore::Array<uint32_t> aDiffusionList;
+    };
+
+    // The frame magic: "QMN3" in the player, "QMS3" when the kernel runs in editing
+    // mode; set by the network manager's Init.
+    static const char* GetMagicNumber();
+    static void SetMagicNumber(bool editorMode);
+    // Appends a frame header.
+    static bool AddFrameHeader(EngineCore::Buffer* out, uint8_t kind, uint32_t payloadLength, uint32_t user,
+                               uint32_t target);
+    // Appends the source's bytes from its cursor to the destination; false for a null
+    // source.
+    static bool GetBINCommand(EngineCore::CommandBuffer* source, EngineCore::CommandBuffer* destination);
+    // Appends the system message (or messages) of the code about user to out. False,
+    // nothing written, without game manager, network manager or its ZQBIN connection
+    // manager; a code without a frame writes nothing and is true.
+    static bool BuildServerMessage_BIN(GameManager* gameManager, uint32_t user, ServerCommandCode code,
+                                       EngineCore::Buffer* out);
+    // The same from a captured state; restartPing tells that a ping about the local
+    // user was built (its answer is timed from now).
+    static bool BuildServerMessage_BIN(const FrameState& state, uint32_t user, ServerCommandCode code,
+                                       EngineCore::Buffer* out, bool& restartPing);
+    // The state of the game manager for a message about user; false without game
+    // manager, network manager or ZQBIN connection manager.
+    static bool CaptureFrameState(GameManager* gameManager, uint32_t user, FrameState& state);
+    // Hands the AI records to the current game's message manager and empties them;
+    // nothing without network manager, game manager or game.
+    static void ProcessAIMessages(EngineCore::CommandBuffer* records, NetworkManager* networkManager);
+    // Relays (host) and plays the voice frames, consumed in place; the user field of
+    // the last frame looked at, kNoUser when none.
+    static uint32_t ProcessStream(EngineCore::Buffer* frames, NetworkManager* networkManager);
+    // Handles the system frames from the cursor, consumed in place; the user id a
+    // hello gave, else kNoUser. arrivedOn is the connection the frames came on: the
+    // host's answers go back on it, and a host binds its sender to it.
+    static uint32_t ProcessSystem(EngineCore::CommandBuffer* frames, NetworkManager* networkManager,
+                                  ZQBINRequest* arrivedOn = nullptr);
 
     // The reply handler of XML documents from servers and configuration files.
     static HTTPResponseCallback GetXMLCallback();
+    // Reads a whole configuration document as ProcessXML does; true when it was handled.
+    static bool RunXML(const EngineCore::String& text, void* networkManager);
+    // The local user's ID, as a configuration or the host gives it: the next ID after
+    // it, the saves folder made again and both standing connections speaking for it.
+    static void TakeLocalUserID(GameManager& gameManager, ZQBINConnectionManager* connections, uint32_t id);
 
     // Looks at the AI message record at the queue's cursor (the cursor stays): true for
     // a user event to another user than user (user becomes its target) and for an
@@ -94,6 +161,15 @@ public:
                                                            const EngineCore::String& environmentName,
                                                            const EngineCore::String& variableName,
                                                            EngineCore::Buffer* out);
+    // Appends the variable as a V element: its type, its name (escaped) when there is
+    // one, its value (a number as FormatNumber writes it, a string escaped, "true" or
+    // "false", a table as one nameless V element per item; nothing for the other
+    // types).
+    static void AiVariableValueToXML(EngineCore::Buffer* out, const EngineCore::String* name,
+                                     const EngineCore::AIVariable& value);
+    // A number's text: "%f" when it reads back (strtod to f32) as the same float, else
+    // "%.9g".
+    static EngineCore::String FormatNumber(float value);
     // True when the variable name is selected by name: a wildcard pattern when it
     // holds a '*' (case-sensitive, the whole name), else the exact name.
     static bool IsVariableSelected(const EngineCore::String& variable, const EngineCore::String& name);

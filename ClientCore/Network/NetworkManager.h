@@ -25,8 +25,8 @@ class NetworkInfos;
 // system, the last error the connection threads report, and the address helpers the
 // HTTP code uses. Everything runs on the main thread except what the connection
 // threads read (proxy settings, client type, stopped flag) and the last network error
-// they write, which a lock guards. Sessions (the ZQBIN side) are not built yet: a
-// system message it is asked to send is refused with a log line.
+// they write, which a lock guards. It also owns the ZQBIN connection manager of
+// multiplayer sessions (made by Init), whose received frames RunOneFrame hands on.
 class NetworkManager
 {
 public:
@@ -59,17 +59,27 @@ public:
     // The frame's network work: replies to their callbacks, then the last network error
     // reported once (category 116), which drops the server and session statuses. True.
     bool RunOneFrame();
-    // Brings the client network information in step with the kernel's (the servers
-    // and sessions of the scripts wait for the sessions to be built).
-    void UpdateNetworkInfos() {}
-    // Ends every HTTP request (the host is told when restart is set) with the stopped
-    // flag raised, then leaves the flag at the negation of restart, which it returns.
+    // Brings the client network information and the kernel's in step: the scripts'
+    // choices of server and session go to the connections, the statuses, servers,
+    // sessions and pings the network learnt go to the scripts.
+    void UpdateNetworkInfos();
+    // Empties both network informations (the authentication server and the kernel's
+    // environment address stay), ends every HTTP request (the host is told when
+    // restart is set) and every ZQBIN connection with the stopped flag raised, then
+    // leaves the flag at the negation of restart, which it returns.
     bool Reset(bool restart);
+
+    // The kernel's network callbacks, with a network manager as user pointer.
+    static void ConnectionOpenURL(const EngineCore::String& url, const EngineCore::String& target, void* manager);
+    static void CreateHost(uint16_t port, void* manager);
+    static void SearchLANServer(uint16_t port, void* manager);
+    static void ConnectionNetworkAuthenticate(const EngineCore::String& url, const EngineCore::String& login,
+                                              const EngineCore::String& password, void* manager);
+    static void ConnectionNetworkDisconnect(void* manager);
     bool IsStopped() const { return bStopped.load(std::memory_order_acquire); }
 
-    // Sends a system message on the connection to the server. There is none yet:
-    // false, logged.
-    bool SendSystemMessage(uint32_t code);
+    // The time limits of both connection managers' new requests and waits.
+    void SetTimeLimits(const NetworkTimeLimits& limits);
 
     // The address made absolute: an address with "://" is kept; otherwise it is
     // appended to base (or, when base is empty, to the HTTP root address), an address
@@ -90,6 +100,10 @@ public:
     // A server's host and port from "host" or "host:port" (5354 without a port; 0 for
     // a port that is not a number from 1 to 65535).
     static void BuildHostName(const EngineCore::String& address, EngineCore::String& host, int& port);
+    // The private networks whose addresses name this machine to its neighbours (and
+    // that a LAN search probes): 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/24 and
+    // 192.168.1.0/24; the address in host byte order.
+    static bool IsPrivateAddress(uint32_t address);
     // The machine's address on a private network (its host name when it has none, ""
     // when the name cannot be read or resolved).
     static EngineCore::String GetCurrentIP();
@@ -100,7 +114,7 @@ public:
 
     // Null before Init, or when it could not be made.
     HTTPConnectionManager* GetHTTPConnectionManager() const { return pHTTPConnectionManager; }
-    ZQBINConnectionManager& GetZQBINConnectionManager() { return oZQBINConnectionManager; }
+    ZQBINConnectionManager* GetZQBINConnectionManager() const { return pZQBINConnectionManager; }
     NetworkInfos* GetNetworkInfos() const { return pNetworkInfos; }
 
     // The SOCKS proxy: an empty host means none.
@@ -122,9 +136,12 @@ public:
     EngineCore::String GetLastNetworkError();
 
 private:
+    void InstallKernelCallbacks(bool install);
+    void ClearCurrentServer();
+
     EngineCore::Kernel* pKernel = nullptr;
     HTTPConnectionManager* pHTTPConnectionManager = nullptr;
-    ZQBINConnectionManager oZQBINConnectionManager;
+    ZQBINConnectionManager* pZQBINConnectionManager = nullptr;
     GameManager* pGameManager = nullptr;
     WakeUpConnectionCallback pWakeUpConnectionCallback = nullptr;
     void* pWakeUpConnectionCallbackData = nullptr;
@@ -135,6 +152,7 @@ private:
     std::atomic<bool> bStopped{false};
     EngineCore::String sLastNetworkError;
     EngineCore::Thread::Mutex oLastNetworkErrorLock;
+    std::atomic<bool> bLastNetworkErrorPending{false};
 };
 
 } // namespace Quarrion::ClientCore

@@ -218,10 +218,9 @@ int NetworkRequest::OpenConnection(uint32_t address, uint16_t port, bool noDelay
 
 void NetworkRequest::CloseSocket()
 {
-    if (iSocket == -1)
-        return;
-    Platform::CloseSocket(iSocket);
-    iSocket = -1;
+    const int socket = iSocket.exchange(-1);
+    if (socket != -1)
+        Platform::CloseSocket(socket);
 }
 
 bool NetworkRequest::TCP_Connect()

@@ -24,6 +24,15 @@ struct NetworkTimeLimits
     float fNoLengthIdleSeconds = 1.0f;
     // A connect, to the host or to the proxy, and the proxy's answer.
     float fConnectSeconds = 20.0f;
+    // ZQBIN: a connection with nothing received for this long is pinged.
+    float fZQBINIdleSeconds = 20.0f;
+    // ZQBIN: a failed connection is left alone this long before it is judged.
+    float fFailurePauseSeconds = 5.0f;
+    // ZQBIN: a client pings its server this often.
+    float fPingSeconds = 20.0f;
+    // The LAN search: its probes' connects, then their answers to the ping.
+    float fLANConnectSeconds = 15.0f;
+    float fLANAnswerSeconds = 30.0f;
 };
 
 // The TCP connection of a network request, shared by both request kinds: the host and
@@ -84,6 +93,8 @@ public:
 protected:
     void MarkUnreachable() { bUnreachable = true; }
     void MarkFailed() { bFailed = true; }
+    // A connection made again starts without the failure of the old one.
+    void ClearFailed() { bFailed = false; }
 
     bool TCP_Connect();
     bool TCP_Reconnect();
@@ -132,10 +143,14 @@ private:
     EngineCore::String sHostName;
     uint16_t iHostPort = 65535;
     int32_t iProtocol = 1;
-    int iSocket = -1;
-    bool bFailed = false;
-    bool bUnreachable = false;
-    bool bClosedByPeer = false;
+    // Atomic: a connection manager's worker asks Connected() outside the socket lock
+    // while the main thread may close the socket under it; every call on the socket
+    // itself re-reads it under that lock.
+    std::atomic<int> iSocket{-1};
+    // Written by the thread that drives the request, read by the main thread too.
+    std::atomic<bool> bFailed{false};
+    std::atomic<bool> bUnreachable{false};
+    std::atomic<bool> bClosedByPeer{false};
     NetworkTimeLimits oTimeLimits;
     const std::atomic<bool>* pStopFlag = nullptr;
 };

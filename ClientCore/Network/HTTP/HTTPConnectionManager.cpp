@@ -396,7 +396,7 @@ void HTTPConnectionManager::RunOneFrame()
     bool anyCancelled = false;
     for (HTTPRequest* request : aChannels)
         anyCancelled = anyCancelled || (request && request->IsCancelled());
-    if (anyCancelled && oLock.TryLock())
+    if (anyCancelled && TryLockFromMain())
     {
         for (uint32_t i = 0; i < aChannels.GetCount(); ++i)
         {
@@ -414,7 +414,7 @@ void HTTPConnectionManager::RunOneFrame()
     for (uint32_t i = 0; i < aChannels.GetCount(); ++i)
     {
         HTTPRequest* request = aChannels[i];
-        if (!request || request->IsCancelled() || !oLock.TryLock())
+        if (!request || request->IsCancelled() || !TryLockFromMain())
             continue;
         bMainHoldsLock = true;
         changed = ServeRequest(static_cast<int>(i), request) || changed;
@@ -434,7 +434,7 @@ bool HTTPConnectionManager::StartNextRequest()
     uint32_t free = 0;
     while (free < static_cast<uint32_t>(iMaxChannels) && free < aChannels.GetCount() && aChannels[free])
         ++free;
-    if (free >= static_cast<uint32_t>(iMaxChannels) || !oLock.TryLock())
+    if (free >= static_cast<uint32_t>(iMaxChannels) || !TryLockFromMain())
         return false;
     ApplyPendingSlots();
     HTTPRequest* request = aQueue[0];
@@ -610,6 +610,14 @@ void HTTPConnectionManager::Reset(bool notifyHost)
     bStopRequested.store(false, std::memory_order_release);
 }
 
+bool HTTPConnectionManager::TryLockFromMain()
+{
+    // A worker waiting for the lock counts as holding it: a main thread that runs
+    // frames back to back would otherwise take the lock again each time it is let go
+    // and keep the worker from its pass.
+    return !bWorkerWaiting.load(std::memory_order_acquire) && oLock.TryLock();
+}
+
 uint32_t HTTPConnectionManager::GetRequestInQueueCount() const
 {
     uint32_t count = 0;
@@ -649,7 +657,7 @@ void HTTPConnectionManager::GrowSlotList(uint16_t count)
 {
     if (count > iPendingSlotListSize)
         iPendingSlotListSize = count;
-    if (!bMainHoldsLock && oLock.TryLock())
+    if (!bMainHoldsLock && TryLockFromMain())
     {
         ApplyPendingSlots();
         oLock.Unlock();
@@ -739,7 +747,9 @@ int HTTPConnectionManager::TCP_Run()
         return 0;
     for (;;)
     {
+        bWorkerWaiting.store(true, std::memory_order_release);
         oLock.Lock();
+        bWorkerWaiting.store(false, std::memory_order_release);
         ServeChannels();
         int32_t pause = iBackOffMs;
         oLock.Unlock();

@@ -156,6 +156,9 @@ private:
     bool StartNextRequest();
     void ApplyPendingSlots();
     void StartThreadWhenNeeded();
+    // The main thread's only way to the lock: false when it is busy or the worker
+    // waits for it.
+    bool TryLockFromMain();
 
     EngineCore::Array<HTTPRequest*> aChannels;
     EngineCore::Array<HTTPRequest*> aQueue;
@@ -186,6 +189,8 @@ private:
     std::atomic<bool> bStopRequested{false};
     // The main thread holds the lock (while it serves a channel and its callbacks run).
     bool bMainHoldsLock = false;
+    // The worker is about to take the lock for its pass.
+    std::atomic<bool> bWorkerWaiting{false};
     // Guards aChannels and the requests in it against the worker.
     EngineCore::Thread::Mutex oLock;
     NetworkTimeLimits oTimeLimits;

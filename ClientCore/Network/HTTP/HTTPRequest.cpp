@@ -4,6 +4,7 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/Sockets.h"
 
 namespace Quarrion::ClientCore
 {
@@ -127,6 +128,29 @@ bool HTTPRequest::ReceiveRequest()
         Connect();
     if (!Connected())
         return false;
+    if (!sReplyHeader.IsEmpty() && oWorkingBuffer.GetDataSize() == 0)
+    {
+        // Once the header is in, the body is read straight where the callback reads it,
+        // in room for all that waits (a working buffer at least): no copy per read, one
+        // read per pass, and no growth by the size of each read while the main thread
+        // has not taken the earlier bytes.
+        uint32_t size = oReplyBody.GetDataSize();
+        uint32_t waiting = 0;
+        if (GetProtocol() != 1 || !Platform::GetBytesWaiting(GetSocket(), waiting) || waiting < kWorkingBufferSize)
+            waiting = kWorkingBufferSize;
+        if (oReplyBody.GetCapacity() - size < waiting)
+        {
+            uint64_t wanted = uint64_t{size} + waiting;
+            uint64_t doubled = uint64_t{oReplyBody.GetCapacity()} * 2;
+            uint64_t capacity = wanted > doubled ? wanted : doubled;
+            if (capacity > Buffer::kMaxCapacity)
+                capacity = wanted;
+            if (capacity <= Buffer::kMaxCapacity)
+                oReplyBody.Reserve(static_cast<uint32_t>(capacity));
+        }
+        int32_t received = ReceiveData(&oReplyBody);
+        return AcceptBody(received, IsClosedByPeer());
+    }
     int32_t received = ReceiveData(&oWorkingBuffer);
     return AcceptReceived(received, IsClosedByPeer());
 }
@@ -180,6 +204,20 @@ bool HTTPRequest::AcceptReceived(int32_t received, bool closed)
         iTransferred += static_cast<uint32_t>(received);
         oWorkingBuffer.SetDataSize(0);
     }
+    return SettleReply(received, closed, headerPresent);
+}
+
+bool HTTPRequest::AcceptBody(int32_t received, bool closed)
+{
+    if (received <= 0 && HasFailed())
+        return false;
+    if (received > 0)
+        iTransferred += static_cast<uint32_t>(received);
+    return SettleReply(received, closed, true);
+}
+
+bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
+{
     if (closed)
     {
         // The end of the connection ends the reply; one that stops before its header

@@ -65,6 +65,8 @@ public:
     // the working buffer, 0 when nothing came, and closed tells that the peer has ended
     // the connection. True when the reply failed or is finished.
     bool AcceptReceived(int32_t received, bool closed);
+    // The same for received bytes read straight into the body (the header is in).
+    bool AcceptBody(int32_t received, bool closed);
 
     // The connection failed (an error on the socket, a failed send or receive): the
     // reply ends here, as a failure unless all of it had arrived.
@@ -113,6 +115,8 @@ public:
     bool bHostTransfer = false;
 
 private:
+    // Ends the reply when the peer closed or all of it arrived; resets the idle time.
+    bool SettleReply(int32_t received, bool closed, bool headerPresent);
     // The common steps of the Create functions: url, Host value, callback and users.
     static HTTPRequest* Allocate(const EngineCore::String& url, HTTPResponseCallback callback, void* user1,
                                  void* user2);

@@ -1,14 +1,999 @@
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
+#include "ClientCore/Game/GameManager.h"
+#include "ClientCore/Game/GameUser.h"
+#include "ClientCore/Network/NetworkInfos.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/Sockets.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace Quarrion::ClientCore
 {
 
-bool ZQBINRequest::SendStream(const EngineCore::Buffer&)
+using EngineCore::Buffer;
+using EngineCore::Kernel;
+using EngineCore::Log;
+using EngineCore::Memory;
+using EngineCore::String;
+
+namespace
 {
-    EngineCore::Log::Warning(EngineCore::kLogCategoryNetwork, "Cannot send a voice frame: no server connection");
-    return false;
+constexpr int kZQBINWaitMs = 100;
+constexpr int32_t kZQBINMaxBackOffMs = 500;
+constexpr auto kZQBINStopPollPause = std::chrono::microseconds(10000);
+constexpr uint32_t kLastLANHost = 246;
+constexpr uint32_t kSkippedLANHost = 127;
+
+ZQBINRequest* NewRequest()
+{
+    ZQBINRequest* request = nullptr;
+    Memory::Alloc(request, true, __FILE__, __LINE__, EngineCore::kMemoryCategoryDefault);
+    return request;
+}
+
+Kernel::NetworkInfos* KernelNetworkInfos()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    return kernel ? kernel->GetNetworkInfos() : nullptr;
+}
+}
+
+ZQBINConnectionManager::ZQBINConnectionManager()
+{
+    SetName("ZQBINConnectionManager");
+    CreateStandingConnections();
+}
+
+ZQBINConnectionManager::~ZQBINConnectionManager()
+{
+    StopAndWait();
+    if (pListener)
+    {
+        pListener->Disconnect();
+        Memory::Free(pListener, true);
+    }
+    DestroyConnections();
+}
+
+void ZQBINConnectionManager::CreateStandingConnections()
+{
+    pBufferRequest = NewRequest();
+    pStreamRequest = NewRequest();
+    for (ZQBINRequest* request : {pBufferRequest, pStreamRequest})
+    {
+        if (!request)
+            continue;
+        request->SetConnectionManager(this);
+        request->SetNetworkManager(pNetworkManager);
+        request->SetProtocol(iProtocol);
+        request->SetTimeLimits(oTimeLimits);
+        request->SetStopFlag(&bStopRequested);
+        aConnections.Add(request);
+    }
+    if (pStreamRequest)
+        pStreamRequest->SetStream(true);
+}
+
+void ZQBINConnectionManager::DestroyConnections()
+{
+    oListLock.Lock();
+    EngineCore::Array<ZQBINRequest*> connections = aConnections;
+    aConnections.RemoveAll(true);
+    oListLock.Unlock();
+    for (ZQBINRequest* request : connections)
+        Memory::Free(request, true);
+    pBufferRequest = nullptr;
+    pStreamRequest = nullptr;
+}
+
+void ZQBINConnectionManager::SetNetworkManager(NetworkManager* manager)
+{
+    pNetworkManager = manager;
+    oListLock.Lock();
+    for (ZQBINRequest* request : aConnections)
+        if (request)
+            request->SetNetworkManager(manager);
+    oListLock.Unlock();
+}
+
+void ZQBINConnectionManager::SetTimeLimits(const NetworkTimeLimits& limits)
+{
+    oTimeLimits = limits;
+    oListLock.Lock();
+    for (ZQBINRequest* request : aConnections)
+        if (request)
+            request->SetTimeLimits(limits);
+    oListLock.Unlock();
+    if (pListener)
+        pListener->SetTimeLimits(limits);
+}
+
+bool ZQBINConnectionManager::IsWorkerThread() const
+{
+    return oWorkerID.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+uint32_t ZQBINConnectionManager::GetConnectionCount()
+{
+    oListLock.Lock();
+    uint32_t count = aConnections.GetCount();
+    oListLock.Unlock();
+    return count;
+}
+
+uint16_t ZQBINConnectionManager::GetListenPort() const
+{
+    return pListener && IsHosting() ? Platform::GetLocalPort(pListener->GetSocket()) : 0;
+}
+
+// Thread control -------------------------------------------------------------------------
+
+void ZQBINConnectionManager::StartThread()
+{
+    if (IsRunning() && !StopRequested())
+        return;
+    // A thread asked to stop finishes its pass first.
+    while (IsRunning())
+        std::this_thread::sleep_for(kZQBINStopPollPause);
+    bStopRequested.store(false, std::memory_order_release);
+    Start();
+}
+
+void ZQBINConnectionManager::StopAndWait()
+{
+    bStopRequested.store(true, std::memory_order_release);
+    while (IsRunning())
+        std::this_thread::sleep_for(kZQBINStopPollPause);
+}
+
+bool ZQBINConnectionManager::SleepUnlessStopped(int milliseconds)
+{
+    while (milliseconds > 0)
+    {
+        if (StopRequested())
+            return false;
+        int slice = std::min(milliseconds, kZQBINWaitMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        milliseconds -= slice;
+    }
+    return !StopRequested();
+}
+
+// Main thread ---------------------------------------------------------------------------
+
+void ZQBINConnectionManager::ClearCurrentServer()
+{
+    if (NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr)
+    {
+        infos->iCurrentServerID = 0;
+        infos->iServerStatus = 0;
+        infos->iCurrentSessionID = 0;
+        infos->iSessionStatus = 0;
+    }
+    if (Kernel::NetworkInfos* kernelInfos = KernelNetworkInfos())
+    {
+        kernelInfos->iCurrentServerID = 0;
+        kernelInfos->iCurrentServerStatus = 0;
+        kernelInfos->iCurrentSessionID = 0;
+        kernelInfos->iCurrentSessionStatus = 0;
+    }
+}
+
+void ZQBINConnectionManager::SetHost(const String& host, uint16_t port)
+{
+    GameManager* gameManager = pNetworkManager ? pNetworkManager->GetGameManager() : nullptr;
+    if (gameManager)
+    {
+        if (pBufferRequest)
+            pBufferRequest->SetUserID(gameManager->GetLocalUserID());
+        if (pStreamRequest)
+            pStreamRequest->SetUserID(gameManager->GetLocalUserID());
+    }
+    UpdateSharedState();
+    oListLock.Lock();
+    for (ZQBINRequest* request : aConnections)
+        if (request)
+            request->SetHost(host, port);
+    oListLock.Unlock();
+    if (host.IsEmpty() || port == kNoPort)
+    {
+        StopAndWait();
+        if (pListener)
+        {
+            oListenerLock.Lock();
+            pListener->Disconnect();
+            oListenerLock.Unlock();
+        }
+        bHosting.store(false, std::memory_order_release);
+        ClearCurrentServer();
+        return;
+    }
+    StartThread();
+}
+
+bool ZQBINConnectionManager::CreateHost(uint16_t port)
+{
+    if (port == kNoPort || (port == 0 && iProtocol == kProtocolTCP))
+    {
+        bHosting.store(false, std::memory_order_release);
+        if (pListener)
+        {
+            oListenerLock.Lock();
+            pListener->Disconnect();
+            oListenerLock.Unlock();
+        }
+        ClearCurrentServer();
+        for (ZQBINRequest* request : {pBufferRequest, pStreamRequest})
+        {
+            if (!request)
+                continue;
+            request->Disconnect();
+            request->SetNetwork(true);
+        }
+        if (pStreamRequest)
+            pStreamRequest->SetStream(true);
+        return true;
+    }
+    if (!pListener)
+    {
+        pListener = NewRequest();
+        if (!pListener)
+            return false;
+        pListener->SetConnectionManager(this);
+        pListener->SetNetworkManager(pNetworkManager);
+        pListener->SetProtocol(iProtocol);
+        pListener->SetTimeLimits(oTimeLimits);
+    }
+    oListenerLock.Lock();
+    pListener->Disconnect();
+    bool listening = pListener->CreateHost(port);
+    oListenerLock.Unlock();
+    if (!listening)
+        return false;
+    if (!pNetworkManager)
+    {
+        StartThread();
+        return true;
+    }
+    bHosting.store(true, std::memory_order_release);
+    GameManager* gameManager = pNetworkManager->GetGameManager();
+    for (ZQBINRequest* request : {pBufferRequest, pStreamRequest})
+    {
+        if (!request)
+            continue;
+        request->Disconnect();
+        request->SetNetwork(false);
+        if (gameManager)
+            request->SetUserID(gameManager->GetLocalUserID());
+        // The host's own users are identified from the start.
+        request->SetIdentified(true);
+    }
+    if (pStreamRequest)
+        pStreamRequest->SetStream(true);
+
+    String name;
+    name.Format("%s:%u", pListener->GetHostName().GetBuffer(), static_cast<unsigned>(port));
+    const uint32_t serverID = EngineCore::Crc32::Compute(name);
+    const String session("Default");
+    const uint32_t sessionID = EngineCore::Crc32::Compute(session);
+    if (NetworkInfos* infos = pNetworkManager->GetNetworkInfos())
+    {
+        if (!infos->hGameServers.Get(serverID))
+            infos->hGameServers.AddEmpty(serverID);
+        if (ServerInfos* server = infos->hGameServers.Get(serverID))
+        {
+            server->iID = serverID;
+            server->sName = name;
+            server->sSessionCookie = session;
+            if (!server->hSessions.Get(sessionID))
+                server->hSessions.AddEmpty(sessionID);
+            if (SessionInfos* entry = server->hSessions.Get(sessionID))
+                entry->sName = session;
+        }
+        infos->iCurrentServerID = serverID;
+        infos->iCurrentSessionID = sessionID;
+        infos->iServerStatus = 2;
+        infos->iSessionStatus = 2;
+    }
+    if (Kernel::NetworkInfos* kernelInfos = KernelNetworkInfos())
+    {
+        if (!kernelInfos->hServers.Get(serverID))
+            kernelInfos->hServers.AddEmpty(serverID);
+        if (Kernel::ServerInfos* server = kernelInfos->hServers.Get(serverID))
+        {
+            server->sName = name;
+            if (!server->hSessions.Get(sessionID))
+                server->hSessions.AddEmpty(sessionID);
+            if (Kernel::SessionInfos* entry = server->hSessions.Get(sessionID))
+                entry->sName = session;
+        }
+        kernelInfos->iCurrentServerID = serverID;
+        kernelInfos->iCurrentSessionID = sessionID;
+        kernelInfos->iCurrentServerStatus = 2;
+        kernelInfos->iCurrentSessionStatus = 2;
+    }
+    UpdateSharedState();
+    StartThread();
+    return true;
+}
+
+void ZQBINConnectionManager::SearchLANServerOnPort(uint16_t port)
+{
+    iLANSearchPort.store(port, std::memory_order_release);
+    if (iProtocol == kProtocolTCP)
+        StartThread();
+}
+
+void ZQBINConnectionManager::Reset()
+{
+    bool wasRunning = IsRunning();
+    StopAndWait();
+    if (pListener)
+        pListener->Disconnect();
+    bHosting.store(false, std::memory_order_release);
+    ApplyWorkerResults();
+    ClearCurrentServer();
+    DestroyConnections();
+    CreateStandingConnections();
+    bStopRequested.store(false, std::memory_order_release);
+    if (wasRunning)
+        Start();
+}
+
+void ZQBINConnectionManager::UpdateSharedState()
+{
+    SharedState state;
+    GameManager* gameManager = pNetworkManager ? pNetworkManager->GetGameManager() : nullptr;
+    if (gameManager)
+    {
+        state.bReady = true;
+        state.iGameID = gameManager->GetGameID();
+        state.iLocalUserID = gameManager->GetLocalUserID();
+        EngineCore::Game* game = gameManager->GetGame();
+        EngineCore::Scene* scene = game ? game->GetCurrentPlayerScene() : nullptr;
+        state.iLocalSceneID = scene ? scene->GetID() : 0;
+        for (uint32_t i = 0; i < gameManager->GetGameUserCount(); ++i)
+            if (GameUser* user = gameManager->GetGameUserAt(i))
+            {
+                state.aUserIDs.Add(user->iUserID);
+                state.aUserScenes.Add(user->iSceneID);
+            }
+    }
+    if (Kernel::NetworkInfos* infos = KernelNetworkInfos())
+        if (Kernel::ServerInfos* server = infos->hServers.Get(infos->iCurrentServerID))
+            if (Kernel::SessionInfos* session = server->hSessions.Get(infos->iCurrentSessionID))
+                state.sSessionName = session->sName;
+    oSharedLock.Lock();
+    oShared = state;
+    oSharedLock.Unlock();
+    iSharedLocalUserID.store(state.iLocalUserID, std::memory_order_release);
+}
+
+ZQBINConnectionManager::SharedState ZQBINConnectionManager::CopySharedState()
+{
+    oSharedLock.Lock();
+    SharedState state = oShared;
+    oSharedLock.Unlock();
+    return state;
+}
+
+uint32_t ZQBINConnectionManager::GetSharedUserScene(uint32_t user)
+{
+    oSharedLock.Lock();
+    uint32_t scene = 0;
+    if (user == oShared.iLocalUserID)
+        scene = oShared.iLocalSceneID;
+    else
+        for (uint32_t i = 0; i < oShared.aUserIDs.GetCount(); ++i)
+            if (oShared.aUserIDs[i] == user)
+            {
+                scene = oShared.aUserScenes[i];
+                break;
+            }
+    oSharedLock.Unlock();
+    return scene;
+}
+
+bool ZQBINConnectionManager::BuildSystemMessage(uint32_t user, MessageBuilder::ServerCommandCode code, Buffer& out)
+{
+    out.SetDataSize(0);
+    if (!pNetworkManager)
+        return false;
+    if (!IsWorkerThread())
+        return MessageBuilder::BuildServerMessage_BIN(pNetworkManager->GetGameManager(), user, code, &out);
+    SharedState state = CopySharedState();
+    if (!state.bReady)
+        return false;
+    MessageBuilder::FrameState frameState;
+    frameState.bHosting = IsHosting();
+    frameState.iGameID = state.iGameID;
+    frameState.iLocalUserID = state.iLocalUserID;
+    frameState.iLocalSceneID = state.iLocalSceneID;
+    frameState.iUserCount = state.aUserIDs.GetCount();
+    frameState.sSessionName = state.sSessionName;
+    frameState.iUserSceneID = GetSharedUserScene(user);
+    bool restartPing = false;
+    bool built = MessageBuilder::BuildServerMessage_BIN(frameState, user, code, &out, restartPing);
+    if (restartPing)
+        RestartPingClock();
+    return built;
+}
+
+void ZQBINConnectionManager::RestartPingClock()
+{
+    oPingClockLock.Lock();
+    oPingClock.Reset();
+    oPingClockLock.Unlock();
+}
+
+float ZQBINConnectionManager::GetPingClockSeconds()
+{
+    oPingClockLock.Lock();
+    oPingClock.Update();
+    float seconds = oPingClock.GetElapsed();
+    oPingClockLock.Unlock();
+    return seconds;
+}
+
+void ZQBINConnectionManager::BroadcastSystemMessage(MessageBuilder::ServerCommandCode code, uint32_t user,
+                                                    uint32_t exceptUser)
+{
+    Buffer frame;
+    if (!BuildSystemMessage(user, code, frame) || frame.GetDataSize() == 0)
+        return;
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (!request || request->IsDead() || request->IsStream() || request->GetUserID() == exceptUser)
+            continue;
+        if (request->IsNetwork())
+            request->QueueOutput(frame.GetDataSize(), frame.GetData());
+        else
+            request->DeliverFrames(frame.GetData(), frame.GetDataSize());
+    }
+}
+
+void ZQBINConnectionManager::BroadcastAIMessages(uint32_t size, const void* frames, uint32_t exceptUser,
+                                                 uint32_t scene, const ZQBINRequest* from)
+{
+    if (size < MessageBuilder::kFrameHeaderSize + ZQBINRequest::kMinRecordSize)
+        return;
+    const auto* bytes = static_cast<const uint8_t*>(frames);
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (!request || request == from || request->IsDead() || request->IsStream())
+            continue;
+        const uint32_t user = request->GetUserID();
+        if (user == exceptUser || (scene != kAllScenes && GetSharedUserScene(user) != scene))
+            continue;
+        if (!request->IsNetwork())
+        {
+            request->DeliverRecordTo(bytes + MessageBuilder::kFrameHeaderSize, size - MessageBuilder::kFrameHeaderSize,
+                                     user);
+            continue;
+        }
+        Buffer copy;
+        copy.AddData(size, bytes);
+        copy.WriteDataAt(sizeof(user), &user, 13);
+        request->QueueOutput(copy.GetDataSize(), copy.GetData());
+    }
+}
+
+void ZQBINConnectionManager::BroadcastStream(uint32_t size, const void* frames, uint32_t exceptUser, uint32_t scene)
+{
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (!request || request->IsDead() || !request->IsStream())
+            continue;
+        const uint32_t user = request->GetUserID();
+        if (user == exceptUser || (scene != kAllScenes && GetSharedUserScene(user) != scene))
+            continue;
+        request->SendStream(size, frames);
+    }
+}
+
+void ZQBINConnectionManager::WalkConnectionsForUser(uint32_t user, bool stream, bool includeStanding,
+                                                    ZQBINRequest*& found)
+{
+    found = nullptr;
+    ZQBINRequest* standing = stream ? pStreamRequest : pBufferRequest;
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (!request || request->IsStream() != stream || request->GetUserID() != user)
+            continue;
+        if (user == 0 && !includeStanding && request == standing)
+            continue;
+        found = request;
+        return;
+    }
+}
+
+ZQBINRequest* ZQBINConnectionManager::GetBufferRequestForUser(uint32_t user)
+{
+    if (!IsHosting())
+        return pBufferRequest;
+    ZQBINRequest* found = nullptr;
+    WalkConnectionsForUser(user, false, false, found);
+    return found;
+}
+
+ZQBINRequest* ZQBINConnectionManager::GetStreamRequestForUser(uint32_t user)
+{
+    if (!IsHosting())
+        return pStreamRequest;
+    ZQBINRequest* found = nullptr;
+    WalkConnectionsForUser(user, true, false, found);
+    if (found)
+        return found;
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+        if (aConnections[i] && aConnections[i]->GetUserID() == user)
+            return aConnections[i];
+    return nullptr;
+}
+
+ZQBINRequest* ZQBINConnectionManager::GetBufferRequestFromPeerID(const String& id)
+{
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (request && request != pBufferRequest && !request->IsStream() && request->GetPeerID().IsSameText(id))
+            return request;
+    }
+    return nullptr;
+}
+
+ZQBINRequest* ZQBINConnectionManager::GetStreamRequestFromPeerID(const String& id)
+{
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (request && request != pStreamRequest && request->IsStream() && request->GetPeerID().IsSameText(id))
+            return request;
+    }
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (request && request != pStreamRequest && request->GetPeerID().IsSameText(id))
+            return request;
+    }
+    return nullptr;
+}
+
+bool ZQBINConnectionManager::BindConnectionToUser(ZQBINRequest* connection, uint32_t user)
+{
+    if (!connection || connection->IsStream() || connection->IsIdentified())
+        return false;
+    // Another live connection carrying the id is the same client's old connection
+    // only when both come from the same address: it is given up without telling the
+    // others that the user left. From another address the claim is refused.
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* other = aConnections[i];
+        if (!other || other == connection || other->IsStream() || other->IsDead() || !other->IsNetwork() ||
+            other->GetUserID() != user || user == 0)
+            continue;
+        if (other->GetPeerAddress() != connection->GetPeerAddress())
+        {
+            Log::WarningF(kLogCategoryNetwork, "A client from another address claims the id of user %u: ignored",
+                          user);
+            return false;
+        }
+        other->MarkRemoved();
+    }
+    connection->SetUserID(user);
+    connection->SetIdentified(true);
+    return true;
+}
+
+void ZQBINConnectionManager::RunOneFrame()
+{
+    ApplyWorkerResults();
+    UpdateSharedState();
+    // The list is looked at only under its lock: the worker appends to it.
+    if (StopRequested() || !oListLock.TryLock())
+        return;
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* request = aConnections[i];
+        if (!request || request->IsDead())
+            continue;
+        if (request->GetInputSystemMessages())
+        {
+            uint32_t user = MessageBuilder::ProcessSystem(&request->GetSystemInput(), pNetworkManager, request);
+            if (user != MessageBuilder::kNoUser)
+            {
+                if (request->GetUserID() == 0 && !IsHosting())
+                    request->SetUserID(user);
+                if (IsHosting())
+                    request->SendSystemMessage(MessageBuilder::kServerCommandHello);
+            }
+        }
+        if (request->GetInputAIMessages())
+            MessageBuilder::ProcessAIMessages(&request->GetAIInput(), pNetworkManager);
+        if (request->GetInputStream())
+        {
+            uint32_t user = MessageBuilder::ProcessStream(&request->GetStreamInput(), pNetworkManager);
+            if (request->GetUserID() == 0 && user != MessageBuilder::kNoUser && IsHosting())
+            {
+                request->SetUserID(user);
+                request->SetStream(true);
+            }
+        }
+    }
+    oListLock.Unlock();
+    if (bDropRequested)
+    {
+        bDropRequested = false;
+        SetHost(String(), kNoPort);
+    }
+}
+
+void ZQBINConnectionManager::SendStreamToUsers(const EngineCore::Array<uint32_t>& users, const Buffer& frames)
+{
+    oListLock.Lock();
+    if (IsHosting())
+    {
+        for (uint32_t user : users)
+            if (ZQBINRequest* request = GetStreamRequestForUser(user))
+                request->SendStream(frames);
+    }
+    else if (pStreamRequest)
+        pStreamRequest->SendStream(frames);
+    oListLock.Unlock();
+}
+
+void ZQBINConnectionManager::ApplyWorkerResults()
+{
+    oResultLock.Lock();
+    std::vector<FoundServer> found;
+    found.swap(aFoundServers);
+    bool finished = bSearchFinished;
+    bool ended = bSearchEnded;
+    bool loopEnded = bLoopEnded;
+    bSearchFinished = bSearchEnded = bLoopEnded = false;
+    oResultLock.Unlock();
+    NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
+    if (infos)
+    {
+        for (const FoundServer& server : found)
+        {
+            String text(Platform::FormatIPv4(server.iAddress).c_str());
+            const uint32_t id = EngineCore::Crc32::Compute(text);
+            if (!infos->hGameServers.Get(id))
+                infos->hGameServers.AddEmpty(id);
+            if (ServerInfos* entry = infos->hGameServers.Get(id))
+            {
+                entry->iID = id;
+                entry->sAddress = text;
+                entry->iPort = server.iPort;
+                entry->sName = text;
+                entry->sSessionCookie = String("Default");
+            }
+        }
+        if (finished && infos->iNetworkStatus == NetworkInfos::kStatusPending)
+            infos->iNetworkStatus = NetworkInfos::kStatusSearchFinished;
+        if (ended && infos->iNetworkStatus == NetworkInfos::kStatusPending)
+            infos->iNetworkStatus = NetworkInfos::kStatusNone;
+    }
+    if (loopEnded)
+        ClearCurrentServer();
+}
+
+// Worker thread ---------------------------------------------------------------------------
+
+int ZQBINConnectionManager::Run()
+{
+    oWorkerID.store(std::this_thread::get_id(), std::memory_order_release);
+    int result = 0;
+    switch (iProtocol)
+    {
+    case kProtocolTCP:
+        result = TCP_Run();
+        break;
+    case kProtocolBLT:
+        result = BLT_Run();
+        break;
+    case kProtocolPSP:
+        result = PSP_Run();
+        break;
+    case kProtocolWII:
+        result = WII_Run();
+        break;
+    default:
+        break;
+    }
+    oWorkerID.store(std::thread::id(), std::memory_order_release);
+    return result;
+}
+
+ZQBINRequest* ZQBINConnectionManager::AddConnection(int socket, uint32_t peerAddress)
+{
+    ZQBINRequest* request = NewRequest();
+    if (!request)
+    {
+        Platform::CloseSocket(socket);
+        return nullptr;
+    }
+    request->SetConnectionManager(this);
+    request->SetNetworkManager(pNetworkManager);
+    request->SetSocket(socket);
+    request->SetProtocol(iProtocol);
+    request->SetTimeLimits(oTimeLimits);
+    request->SetPeerAddress(peerAddress);
+    oListLock.Lock();
+    bool added = aConnections.Add(request) != EngineCore::Array<ZQBINRequest*>::kInvalidIndex;
+    oListLock.Unlock();
+    if (!added)
+    {
+        Memory::Free(request, true);
+        return nullptr;
+    }
+    return request;
+}
+
+void ZQBINConnectionManager::RemoveConnection(ZQBINRequest* connection)
+{
+    if (!connection)
+        return;
+    oListLock.Lock();
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+        if (aConnections[i] == connection)
+        {
+            aConnections.RemoveAt(i, 1);
+            break;
+        }
+    oListLock.Unlock();
+    Memory::Free(connection, true);
+}
+
+void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection)
+{
+    connection->MarkRemoved();
+    if (!IsHosting())
+        return;
+    const uint32_t user = connection->GetUserID();
+    // A user still reached through another live connection has not left.
+    bool stillThere = false;
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* other = aConnections[i];
+        stillThere = stillThere || (other && other != connection && !other->IsDead() && !other->IsStream() &&
+                                    other->GetUserID() == user);
+    }
+    if (user != GetSharedLocalUserID() && user != 0 && !stillThere && !connection->IsStream())
+        BroadcastSystemMessage(MessageBuilder::kServerCommandUserLeft, user, user);
+    RemoveConnection(connection);
+}
+
+int ZQBINConnectionManager::TCP_Run()
+{
+    while (!StopRequested())
+    {
+        int32_t searchPort = iLANSearchPort.load(std::memory_order_acquire);
+        if (searchPort != -1)
+        {
+            TCP_SearchLANServerOnPort(searchPort);
+            if (StopRequested())
+                break;
+        }
+        bool listening = false;
+        oListenerLock.Lock();
+        listening = pListener && pListener->GetSocket() != Platform::kNoSocket;
+        oListenerLock.Unlock();
+        if ((pBufferRequest && pBufferRequest->IsDead() && !listening) ||
+            (pStreamRequest && pStreamRequest->IsDead()))
+        {
+            bStopRequested.store(true, std::memory_order_release);
+            break;
+        }
+        ServeConnections();
+        if (!SleepUnlessStopped(iBackOffMs))
+            break;
+    }
+    if (iLANSearchPort.exchange(-1) != -1)
+    {
+        oResultLock.Lock();
+        bSearchEnded = true;
+        oResultLock.Unlock();
+    }
+    oResultLock.Lock();
+    bLoopEnded = true;
+    oResultLock.Unlock();
+    return 0;
+}
+
+void ZQBINConnectionManager::ServeConnections()
+{
+    // Accept one waiting client.
+    oListenerLock.Lock();
+    int listener = pListener ? pListener->GetSocket() : Platform::kNoSocket;
+    if (listener != Platform::kNoSocket)
+    {
+        Platform::SocketWaitEntry entry;
+        entry.iSocket = listener;
+        if (Platform::WaitSockets(&entry, 1, 0) > 0 && entry.bReadable && !entry.bError)
+        {
+            int error = 0;
+            uint32_t peer = 0;
+            int socket = Platform::AcceptSocket(listener, error, &peer);
+            oListenerLock.Unlock();
+            if (socket != Platform::kNoSocket)
+                AddConnection(socket, peer);
+            oListenerLock.Lock();
+        }
+    }
+    oListenerLock.Unlock();
+
+    const bool hosting = IsHosting();
+    std::vector<Platform::SocketWaitEntry> entries;
+    std::vector<ZQBINRequest*> served;
+    // A connection resting after a failure is still to be served: a client's thread
+    // waits for it to reconnect instead of ending.
+    bool pausing = false;
+    for (uint32_t i = 0; i < aConnections.GetCount() && !StopRequested(); ++i)
+    {
+        ZQBINRequest* c = aConnections[i];
+        if (!c)
+            continue;
+        const bool standing = c == pBufferRequest || c == pStreamRequest;
+        if ((standing && !c->IsValid()) || (hosting && standing) ||
+            (c == pStreamRequest && !c->Connected() && c->GetPendingStreamSize() == 0))
+            continue;
+        if (!hosting && !c->IsDead() && !c->Connected())
+        {
+            if (c->ConnectIfNeeded() && !c->IsStream())
+                c->SendSystemMessage(MessageBuilder::kServerCommandHello);
+        }
+        if (!c->IsStream() && c->Connected() && c->IdleTimeOut() && !c->IsPingOutstanding())
+        {
+            c->ResetIdleTimeOut();
+            c->SendSystemMessage(MessageBuilder::kServerCommandPing);
+            c->SetPingOutstanding(true);
+        }
+        if (!c->IsStream() && c->iFailureCount != 0)
+        {
+            const float sinceFailure = c->GetFailureSeconds();
+            if (sinceFailure < oTimeLimits.fFailurePauseSeconds)
+            {
+                pausing = true;
+                continue;
+            }
+            if (sinceFailure > c->GetIdleSeconds())
+                c->iFailureCount = 0;
+            else if (c->iFailureCount > 2)
+            {
+                if (hosting)
+                {
+                    GiveUp(c);
+                    --i;
+                }
+                else
+                    c->MarkRemoved();
+                continue;
+            }
+            else if (c == pBufferRequest && c->Reconnect())
+            {
+                c->SendSystemMessage(MessageBuilder::kServerCommandHello);
+                c->SendSystemMessage(MessageBuilder::kServerCommandJoinSession);
+                c->SendSystemMessage(MessageBuilder::kServerCommandUserScene);
+                c->ResetIdleTimeOut();
+            }
+        }
+        if (hosting && c->IsDead() && c->IsNetwork())
+        {
+            // Given up at once (an older connection of a client that re-identified).
+            RemoveConnection(c);
+            --i;
+            continue;
+        }
+        if (!c->IsDead() && c->Connected())
+        {
+            if (!hosting && c == pBufferRequest && GetPingClockSeconds() > oTimeLimits.fPingSeconds)
+                c->SendSystemMessage(MessageBuilder::kServerCommandPing);
+            Platform::SocketWaitEntry entry;
+            c->GetSocketLock().Lock();
+            entry.iSocket = c->GetSocket();
+            c->GetSocketLock().Unlock();
+            if (entry.iSocket == Platform::kNoSocket)
+                continue;
+            entry.bWantWrite = c->GetPendingOutputSize() + c->GetPendingStreamSize() > 0;
+            entries.push_back(entry);
+            served.push_back(c);
+        }
+    }
+    if (entries.empty())
+    {
+        if (!hosting && !pausing)
+            bStopRequested.store(true, std::memory_order_release);
+        iBackOffMs = std::min(iBackOffMs + 1, kZQBINMaxBackOffMs);
+        return;
+    }
+    if (Platform::WaitSockets(entries.data(), static_cast<uint32_t>(entries.size()), kZQBINWaitMs) < 1)
+    {
+        iBackOffMs = std::min(iBackOffMs + 1, kZQBINMaxBackOffMs);
+        return;
+    }
+    iBackOffMs = 1;
+    for (size_t i = 0; i < entries.size() && !StopRequested(); ++i)
+    {
+        ZQBINRequest* c = served[i];
+        if (entries[i].bError && !entries[i].bReadable)
+        {
+            c->RestartFailureTimer();
+            ++c->iFailureCount;
+            continue;
+        }
+        if (entries[i].bReadable && !c->Receive())
+        {
+            c->RestartFailureTimer();
+            ++c->iFailureCount;
+        }
+        if (entries[i].bWritable && !c->Send())
+        {
+            c->RestartFailureTimer();
+            ++c->iFailureCount;
+        }
+    }
+}
+
+std::vector<uint32_t> ZQBINConnectionManager::GetLANSearchTargets(uint32_t interfaceAddress)
+{
+    std::vector<uint32_t> targets;
+    if (!NetworkManager::IsPrivateAddress(interfaceAddress))
+        return targets;
+    const uint32_t network = interfaceAddress & 0xFFFFFF00u;
+    for (uint32_t host = 1; host <= kLastLANHost; ++host)
+        if (host != kSkippedLANHost)
+            targets.push_back(network | host);
+    return targets;
+}
+
+void ZQBINConnectionManager::TCP_SearchLANServerOnPort(int port)
+{
+    iLANSearchPort.store(-1, std::memory_order_release);
+    std::vector<uint32_t> interfaces;
+    if (Platform::GetInterfaceAddresses(interfaces))
+    {
+        for (uint32_t address : interfaces)
+        {
+            std::vector<uint32_t> targets = GetLANSearchTargets(address);
+            if (targets.empty())
+                continue;
+            std::vector<FoundServer> found;
+            // A ping for user 0, which restarts no clock.
+            Buffer ping;
+            MessageBuilder::FrameState state;
+            bool restartPing = false;
+            MessageBuilder::BuildServerMessage_BIN(state, 0, MessageBuilder::kServerCommandPing, &ping, restartPing);
+            std::vector<uint32_t> answering = Platform::ProbeTCPServers(
+                targets, static_cast<uint16_t>(port), ping.GetData(), ping.GetDataSize(),
+                oTimeLimits.fLANConnectSeconds, oTimeLimits.fLANAnswerSeconds, &bStopRequested);
+            for (uint32_t server : answering)
+                found.push_back({server, static_cast<uint16_t>(port)});
+            oResultLock.Lock();
+            aFoundServers.insert(aFoundServers.end(), found.begin(), found.end());
+            bSearchFinished = true;
+            oResultLock.Unlock();
+            if (StopRequested())
+                break;
+        }
+    }
+    oResultLock.Lock();
+    bSearchEnded = true;
+    oResultLock.Unlock();
 }
 
 } // namespace Quarrion::ClientCore

@@ -1,27 +1,36 @@
 #pragma once
 
-#include <cstdint>
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/NetworkRequest.h"
+#include "ClientCore/Network/ZQBIN/ZQBINRequest.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 
-namespace Quarrion::EngineCore
-{
-class Buffer;
-}
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace Quarrion::ClientCore
 {
 
-// One ZQBIN connection's request: the frames queued for sending on it. Connections
-// are not made yet, so no request exists; sending through one is refused (logged).
-class ZQBINRequest
-{
-public:
-    bool SendStream(const EngineCore::Buffer& frames);
-};
+class NetworkManager;
 
-// The ZQBIN connections of the client: to the server (its client and stream
-// connections) or, for a player hosting a session, to each user. Sessions cannot be
-// joined or hosted yet: there is no connection, and this player never hosts.
-class ZQBINConnectionManager
+// The multiplayer transport: a worker thread owning every ZQBIN socket. As a client
+// it keeps two connections (AI and system frames, and voice) to one server; as a host
+// it listens, accepts clients, relays their frames to each other and loops its own
+// users' frames back through two local connections. The main thread hands received
+// frames to the message builder in RunOneFrame and queues outgoing frames on the
+// connections.
+//
+// The worker reads the game's state only through the copy the main thread makes once
+// per frame (the shared state below); what the worker learns for the main thread (the
+// results of a LAN search, the statuses after its loop) waits under a lock until the
+// next RunOneFrame applies it.
+class ZQBINConnectionManager : public EngineCore::Thread
 {
 public:
     // The back ends of network requests and connection managers: TCP is the only one
@@ -33,13 +42,153 @@ public:
         kProtocolPSP = 3,
         kProtocolWII = 4,
     };
+    static constexpr uint32_t kAllScenes = 0xFFFFFFFFu;
+    static constexpr uint16_t kNoPort = 65535;
+
+    // What the worker may know of the game, copied on the main thread.
+    struct SharedState
+    {
+        uint32_t iGameID = 0;
+        uint32_t iLocalUserID = 0;
+        uint32_t iLocalSceneID = 0;
+        // Each known user's scene, by user id.
+        EngineCore::Array<uint32_t> aUserIDs;
+        EngineCore::Array<uint32_t> aUserScenes;
+        EngineCore::String sSessionName;
+        bool bReady = false;
+    };
+
+    ZQBINConnectionManager();
+    ~ZQBINConnectionManager() override;
+    ZQBINConnectionManager(const ZQBINConnectionManager&) = delete;
+    ZQBINConnectionManager& operator=(const ZQBINConnectionManager&) = delete;
+
     static bool IsProtocolAvailable(int32_t protocol) { return protocol == kProtocolTCP; }
 
-    bool IsHosting() const { return false; }
-    // The client's stream connection; null when not connected.
-    ZQBINRequest* GetClientStreamRequest() const { return nullptr; }
-    // The stream connection of a user of a hosted session; null when none.
-    ZQBINRequest* GetStreamRequestForUser(uint32_t) const { return nullptr; }
+    void SetNetworkManager(NetworkManager* manager);
+    NetworkManager* GetNetworkManager() const { return pNetworkManager; }
+    int32_t GetProtocol() const { return iProtocol; }
+    void SetTimeLimits(const NetworkTimeLimits& limits);
+    const NetworkTimeLimits& GetTimeLimits() const { return oTimeLimits; }
+
+    // Main thread.
+    void SetHost(const EngineCore::String& host, uint16_t port);
+    bool CreateHost(uint16_t port);
+    void SearchLANServerOnPort(uint16_t port);
+    void RunOneFrame();
+    void Reset();
+    bool IsHosting() const { return bHosting.load(std::memory_order_acquire); }
+    // The port the listener listens on; 0 when not hosting.
+    uint16_t GetListenPort() const;
+
+    // Builds the system message about user into out (emptied first): from the game's
+    // state on the main thread, from the shared state on the worker. False when the
+    // builder cannot (no game manager, network manager or this manager).
+    bool BuildSystemMessage(uint32_t user, MessageBuilder::ServerCommandCode code, EngineCore::Buffer& out);
+    void BroadcastSystemMessage(MessageBuilder::ServerCommandCode code, uint32_t user, uint32_t exceptUser);
+    // Relays whole frames to the users of the scene (kAllScenes: every user) except
+    // exceptUser and the connection from.
+    void BroadcastAIMessages(uint32_t size, const void* frames, uint32_t exceptUser, uint32_t scene,
+                             const ZQBINRequest* from = nullptr);
+    void BroadcastStream(uint32_t size, const void* frames, uint32_t exceptUser, uint32_t scene);
+
+    ZQBINRequest* GetBufferRequestForUser(uint32_t user);
+    ZQBINRequest* GetStreamRequestForUser(uint32_t user);
+    ZQBINRequest* GetBufferRequestFromPeerID(const EngineCore::String& id);
+    ZQBINRequest* GetStreamRequestFromPeerID(const EngineCore::String& id);
+    ZQBINRequest* GetBufferRequest() const { return pBufferRequest; }
+    ZQBINRequest* GetStreamRequest() const { return pStreamRequest; }
+    // Sends voice frames to the stream connections of the users (hosting), or on the
+    // stream connection to the server; the list lock is taken.
+    void SendStreamToUsers(const EngineCore::Array<uint32_t>& users, const EngineCore::Buffer& frames);
+    // Asks the next RunOneFrame to drop the connection to the server (the server
+    // told the local user that it left).
+    void RequestDrop() { bDropRequested = true; }
+    // The connection count (tests).
+    uint32_t GetConnectionCount();
+
+    // The ping clock: restarted when a ping about the local user is built, read when
+    // its answer arrives.
+    void RestartPingClock();
+    float GetPingClockSeconds();
+
+    // The copy of the game's state for the worker, made by RunOneFrame.
+    void UpdateSharedState();
+    uint32_t GetSharedLocalUserID() const { return iSharedLocalUserID.load(std::memory_order_acquire); }
+    // The scene of a user for the relay's filter, from the shared state.
+    uint32_t GetSharedUserScene(uint32_t user);
+    SharedState CopySharedState();
+
+    // A host binds a buffer connection to the user of its accepted hello, or
+    // re-identifies a reconnecting client (see the source).
+    bool BindConnectionToUser(ZQBINRequest* connection, uint32_t user);
+
+    // The hosts a LAN search probes for one interface address (host byte order): the
+    // hosts 1 to 246 of its /24 but 127, when it lies in one of the private ranges
+    // searched; nothing for any other address.
+    static std::vector<uint32_t> GetLANSearchTargets(uint32_t interfaceAddress);
+
+protected:
+    int Run() override;
+    virtual int TCP_Run();
+    virtual int BLT_Run() { return 0; }
+    virtual int PSP_Run() { return 0; }
+    virtual int WII_Run() { return 0; }
+
+private:
+    void CreateStandingConnections();
+    void DestroyConnections();
+    ZQBINRequest* AddConnection(int socket, uint32_t peerAddress);
+    void RemoveConnection(ZQBINRequest* connection);
+    void GiveUp(ZQBINRequest* connection);
+    bool IsWorkerThread() const;
+    void StartThread();
+    void StopAndWait();
+    void ClearCurrentServer();
+    // Sleeps in slices of at most 100 ms; false when a stop was asked meanwhile.
+    bool SleepUnlessStopped(int milliseconds);
+    bool StopRequested() const { return bStopRequested.load(std::memory_order_acquire); }
+    // One pass of the worker over the connections.
+    void ServeConnections();
+    void TCP_SearchLANServerOnPort(int port);
+    // Worker results applied on the main thread.
+    void ApplyWorkerResults();
+    void WalkConnectionsForUser(uint32_t user, bool stream, bool includeStanding, ZQBINRequest*& found);
+
+    struct FoundServer
+    {
+        uint32_t iAddress = 0;
+        uint16_t iPort = 0;
+    };
+
+    ZQBINRequest* pListener = nullptr;
+    ZQBINRequest* pBufferRequest = nullptr;
+    ZQBINRequest* pStreamRequest = nullptr;
+    EngineCore::Array<ZQBINRequest*> aConnections;
+    EngineCore::Thread::Mutex oListLock;
+    EngineCore::Thread::Mutex oListenerLock;
+    NetworkManager* pNetworkManager = nullptr;
+    EngineCore::Timer oPingClock;
+    EngineCore::Thread::Mutex oPingClockLock;
+    std::atomic<bool> bStopRequested{false};
+    std::atomic<bool> bHosting{false};
+    std::atomic<int32_t> iLANSearchPort{-1};
+    int32_t iBackOffMs = 1;
+    int32_t iProtocol = kProtocolTCP;
+    NetworkTimeLimits oTimeLimits;
+    std::atomic<std::thread::id> oWorkerID{};
+
+    EngineCore::Thread::Mutex oSharedLock;
+    SharedState oShared;
+    std::atomic<uint32_t> iSharedLocalUserID{0};
+
+    // Handed from the worker to the main thread.
+    EngineCore::Thread::Mutex oResultLock;
+    std::vector<FoundServer> aFoundServers;
+    bool bSearchFinished = false;
+    bool bSearchEnded = false;
+    bool bLoopEnded = false;
+    bool bDropRequested = false;
 };
 
 } // namespace Quarrion::ClientCore

@@ -2,6 +2,7 @@
 
 #include "ClientCore/Game/ClientGameManagerFixture.h"
 #include "ClientCore/Game/PlayerEnvironmentFile.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkPeers.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
@@ -414,6 +415,9 @@ TEST_F(PlayerEnvironments, WithAnEnvironmentServerRequestsGoToItAndNoFileIsTouch
     {
         SCOPED_TRACE(method);
         infos.sEnvironmentURL = server.URL("/env").c_str();
+        // The mirror makes the environment server of a new address and chooses POST
+        // values for it; the method is chosen after that.
+        oNetwork.UpdateNetworkInfos();
         oManager.SetEnvironmentMethod(method);
         EXPECT_TRUE(oManager.SendGamePlayerEnvironmentVariable(pPlayer, String("Slot"), String("hp")));
         EXPECT_EQ(Variable("hp")->GetStatus(), GameManager::kStatusSaving);
@@ -437,6 +441,41 @@ TEST_F(PlayerEnvironments, WithAnEnvironmentServerRequestsGoToItAndNoFileIsTouch
         ASSERT_TRUE(oManager.GetGamePlayerEnvironment(pPlayer, String("Slot")));
         EXPECT_EQ(Variable("hp")->GetNumberValue(), 1.0f);
     }
+}
+
+TEST_F(PlayerEnvironments, AConfiguredEnvironmentServerGetsItsCookieAndTheDataServerThePlayerFiles)
+{
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n<R/>")}});
+    ASSERT_NE(server.Port(), 0);
+    // A player, whose requests carry the servers' cookies.
+    oNetwork.SetClientType(1);
+    const std::string configuration = "<C><N><ES u=\"" + server.URL("/env") + "\" s=\"envcookie\"/><DS u=\"" +
+                                      server.URL("/data") + "\" s=\"datacookie\"/></N></C>";
+    ASSERT_TRUE(MessageBuilder::RunXML(String(configuration.c_str()), &oNetwork));
+    Set("hp", Number(1));
+    ASSERT_TRUE(oManager.GetGamePlayerEnvironment(pPlayer, String("Slot")));
+    EngineCore::Buffer bytes;
+    bytes.AddData(5, "a\0b\xffz");
+    ASSERT_TRUE(oManager.SaveGamePlayerFile(pPlayer, String("shot.bin"), bytes));
+    HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while ((http.GetRequestInQueueCount() > 0 || http.GetRequestInProgressCount() > 0) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        oNetwork.RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string loaded = server.Request(0);
+    std::string uploaded = server.Request(1);
+    EXPECT_EQ(loaded.rfind("POST /env HTTP/1.0\r\n", 0), 0u) << loaded;
+    EXPECT_NE(loaded.find("Cookie: envcookie;\r\n"), std::string::npos) << loaded;
+    EXPECT_EQ(uploaded.rfind("POST /data HTTP/1.0\r\n", 0), 0u) << uploaded;
+    EXPECT_NE(uploaded.find("Cookie: datacookie;\r\n"), std::string::npos) << uploaded;
+    EXPECT_NE(uploaded.find("filename=\"shot.bin\""), std::string::npos) << uploaded;
+    EXPECT_NE(uploaded.find(std::string("a\0b\xffz", 5)), std::string::npos) << uploaded;
+    // Nothing is written locally while a data server takes the files.
+    EXPECT_FALSE(std::filesystem::exists(SavesFolder() + "shot.bin"));
+    EXPECT_TRUE(oRecorder.Names("message: Write local GamePlayerFile").empty());
 }
 
 } // namespace

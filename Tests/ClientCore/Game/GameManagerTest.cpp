@@ -4,6 +4,7 @@
 #include "ClientCore/Game/GameUser.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/MessageManager.h"
@@ -192,13 +193,14 @@ TEST_F(ClientGameManager, UsersGetPlayersInTheGameExceptTheLocalUser)
     EXPECT_EQ(oManager.GetGameUserAt(2)->iUserID, 12u);
 
     // A remote user's departure takes its player; the local user's is told to the
-    // server (there is no connection to tell it on).
+    // server (queued on the connection to it).
+    ZQBINRequest& server = *oNetwork.GetZQBINConnectionManager()->GetBufferRequest();
     oManager.RemoveGameUserAt(1);
     EXPECT_EQ(game->GetPlayer(9), nullptr);
     EXPECT_EQ(CountLog("message: GameManager::RemoveGameUser : 9"), 1u);
-    EXPECT_TRUE(oRecorder.Names("warning: Cannot send system message").empty());
+    EXPECT_EQ(server.GetPendingOutputSize(), 0u);
     oManager.RemoveGameUser(4);
-    EXPECT_EQ(CountLog("warning: Cannot send system message 2: no server connection"), 1u);
+    EXPECT_GE(server.GetPendingOutputSize(), MessageBuilder::kFrameHeaderSize);
     EXPECT_NE(game->GetPlayer(4), nullptr);
     oManager.RemoveGameUser(77);
 

@@ -2,12 +2,14 @@
 
 #include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Game/GameUser.h"
+#include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 
 #include <cstring>
 #include <string>
@@ -205,6 +207,178 @@ TEST_F(NetworkConfiguration, AnEnvironmentElementFillsItsPlayersVariables)
         EXPECT_FALSE(MessageBuilder::GamePlayerEnvironmentLoad(xml.GetDocument()->RootElement(), pGame)) << refused;
     }
     EXPECT_FALSE(MessageBuilder::GamePlayerEnvironmentLoad(nullptr, pGame));
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+TEST_F(NetworkConfiguration, TheLoggedConfigurationCarriesNoSessionValue)
+{
+    Process("<C><N><S n=\"a\" u=\"h:1\" s=\"secret1\"/><KVXServer name='b' session='secret2' ids = \"secret3\" "
+            "s2=\"kept\"/></N></C>");
+    std::vector<std::string> lines = oRecorder.Names("message: <C>");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("secret"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("s=\"****\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("session='****'"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("s2=\"kept\""), std::string::npos) << lines[0];
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+uint32_t Crc(const char* text)
+{
+    return EngineCore::Crc32::Compute(String(text));
+}
+
+class NetworkConfigurationServers : public NetworkConfiguration
+{
+protected:
+    NetworkInfos& Infos() { return *oNetwork.GetNetworkInfos(); }
+    void ForgetServers()
+    {
+        NetworkInfos& infos = Infos();
+        infos.hGameServers.RemoveAll(false);
+        infos.hHTTPServers.RemoveAll(false);
+        infos.iEnvironmentServerID = infos.iAuthenticationServerID = infos.iDataServerID = 0;
+        infos.iNetworkStatus = NetworkInfos::kStatusNone;
+    }
+};
+
+TEST_F(NetworkConfigurationServers, GameServersKeepOneEntryPerNameWithEverySession)
+{
+    // A server without address is passed over without a word.
+    ASSERT_EQ(Process("<C><N><SS n=\"quiet\" u=\"\" s=\"x\"/></N></C>"), kProcessXMLHandled);
+    EXPECT_EQ(Infos().hGameServers.GetCount(), 0u);
+    EXPECT_TRUE(oRecorder.Names("warning: ").empty());
+
+    ASSERT_EQ(Process("<C><Network><SS n=\"arena\" u=\"one.example\" s=\"lobby\"/>"
+                      "<KVXServer name=\"arena\" url=\"two.example:6000\" ids=\"duel\"/>"
+                      "<S u=\"nameless:7\"/><Other n=\"x\" u=\"y\"/></Network></C>"),
+              kProcessXMLHandled);
+    ASSERT_EQ(Infos().hGameServers.GetCount(), 2u);
+    const ServerInfos* arena = Infos().hGameServers.Get(Crc("arena"));
+    ASSERT_NE(arena, nullptr);
+    EXPECT_EQ(arena->iID, Crc("arena"));
+    EXPECT_STREQ(arena->sName.GetBuffer(), "arena");
+    EXPECT_STREQ(arena->sAddress.GetBuffer(), "two.example");
+    EXPECT_EQ(arena->iPort, 6000);
+    EXPECT_STREQ(arena->sSessionCookie.GetBuffer(), "duel");
+    ASSERT_EQ(arena->hSessions.GetCount(), 2u);
+    EXPECT_STREQ(arena->hSessions.Get(Crc("lobby"))->sName.GetBuffer(), "lobby");
+    EXPECT_STREQ(arena->hSessions.Get(Crc("duel"))->sName.GetBuffer(), "duel");
+    const ServerInfos* nameless = Infos().hGameServers.Get(0);
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_STREQ(nameless->sAddress.GetBuffer(), "nameless");
+    EXPECT_EQ(nameless->iPort, 7);
+    EXPECT_EQ(nameless->hSessions.GetCount(), 0u);
+
+    ForgetServers();
+    ASSERT_EQ(Process("<C><N><SS n=\"plain\" u=\"plain.example\"/></N></C>"), kProcessXMLHandled);
+    EXPECT_EQ(Infos().hGameServers.Get(Crc("plain"))->iPort, 5354);
+}
+
+TEST_F(NetworkConfigurationServers, HTTPServersTakeTheirIDsInDocumentOrder)
+{
+    struct Case
+    {
+        const char* sNetwork;
+        const char* sEnvironment; // null: environment server ID 0
+        const char* sData;        // null: data server ID 0
+        const char* sAuthentication;
+    };
+    const Case cases[] = {
+        {"<ES u=\"http://env/\"/><DS u=\"http://data/\"/>", "http://env/", "http://data/", nullptr},
+        {"<DataServer url=\"http://data/\"/><EnvServer url=\"http://env/\"/>", "http://env/", "http://data/",
+         nullptr},
+        {"<I u=\"http://env/\"/>", "http://env/", "http://env/", nullptr},
+        {"<ES u=\"local\"/>", nullptr, nullptr, nullptr},
+        {"<I u=\"http://env/\"/><DS u=\"Local\"/>", "http://env/", nullptr, nullptr},
+        {"<AS u=\"http://auth/\" s=\"cookie\"/>", nullptr, nullptr, "http://auth/"},
+        {"<AuthServer url=\"http://auth/\"/><AS/><DS/>", nullptr, nullptr, "http://auth/"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sNetwork);
+        ForgetServers();
+        ASSERT_EQ(Process(std::string("<C><N>") + test.sNetwork + "</N></C>"), kProcessXMLHandled);
+        NetworkInfos& infos = Infos();
+        EXPECT_EQ(infos.iEnvironmentServerID, test.sEnvironment ? Crc(test.sEnvironment) : 0u);
+        EXPECT_EQ(infos.iDataServerID, test.sData ? Crc(test.sData) : 0u);
+        EXPECT_EQ(infos.iAuthenticationServerID, test.sAuthentication ? Crc(test.sAuthentication) : 0u);
+        for (const char* address : {test.sEnvironment, test.sData, test.sAuthentication})
+            if (address)
+            {
+                const ServerInfos* server = infos.GetHTTPServer(Crc(address));
+                ASSERT_NE(server, nullptr) << address;
+                EXPECT_STREQ(server->sAddress.GetBuffer(), address);
+            }
+    }
+    EXPECT_STREQ(Infos().GetAuthenticateServer()->sSessionCookie.GetBuffer(), "");
+    EXPECT_EQ(oRecorder.Find("warning: Malformed network configuration (Authenticate Server address missing).").size(),
+              1u);
+    EXPECT_EQ(oRecorder.Find("warning: Malformed network configuration (Data Server address missing).").size(), 1u);
+
+    ForgetServers();
+    Process("<C><N><ES u=\"http://env/\" s=\"envcookie\"/><AS u=\"http://auth/\" session=\"authcookie\"/></N></C>");
+    EXPECT_STREQ(Infos().GetEnvironnmentServer()->sSessionCookie.GetBuffer(), "envcookie");
+    EXPECT_STREQ(Infos().GetAuthenticateServer()->sSessionCookie.GetBuffer(), "authcookie");
+    EXPECT_STREQ(oKernel.GetNetworkInfos()->sEnvironmentURL.GetBuffer(), "http://env/");
+}
+
+TEST_F(NetworkConfigurationServers, TheNetworkStatusFollowsTheLocalUser)
+{
+    struct Case
+    {
+        uint32_t iBefore;
+        const char* sDocument;
+        uint32_t iAfter;
+    };
+    const Case cases[] = {
+        {1, "<C><U><L idu=\"INVALID\"/></U></C>", 0},
+        {1, "<C><U><L idu=\"4294967295\"/></U></C>", 0},
+        {1, "<C><N/></C>", 2},
+        {1, "<C><U><L idu=\"3\"/></U></C>", 2},
+        {0, "<C><U><L idu=\"3\"/></U></C>", 0},
+        {0, "<C><N><SS n=\"a\" u=\"h\"/></N><U><L idu=\"3\"/></U></C>", 2},
+        {0, "<C><N><AS u=\"http://auth/\"/></N><U><L idu=\"3\"/></U></C>", 2},
+        {0, "<C><N><SS n=\"a\" u=\"h\"/></N></C>", 0},
+        {3, "<C><N><SS n=\"a\" u=\"h\"/></N><U><L idu=\"3\"/></U></C>", 3},
+        {1, "<C><U><L/></U></C>", 2},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sDocument);
+        ForgetServers();
+        Infos().iNetworkStatus = test.iBefore;
+        ASSERT_EQ(Process(test.sDocument), kProcessXMLHandled);
+        EXPECT_EQ(Infos().iNetworkStatus, test.iAfter);
+    }
+
+    // A failed request puts a pending status back.
+    Infos().iNetworkStatus = NetworkInfos::kStatusPending;
+    EXPECT_EQ(ProcessXML(nullptr, kProcessXMLFailed, 0, true, nullptr, nullptr, &oNetwork), kProcessXMLFailed);
+    EXPECT_EQ(Infos().iNetworkStatus, NetworkInfos::kStatusNone);
+}
+
+TEST_F(NetworkConfigurationServers, TheLocalUserTakesTheNextIDsAndRunXMLSaysWhetherItWasRead)
+{
+    EXPECT_TRUE(MessageBuilder::RunXML(String("<C><U><L idu=\"40\"/></U></C>"), &oNetwork));
+    EXPECT_EQ(oManager.GetLocalUserID(), 40u);
+    EXPECT_EQ(oManager.GetNextUserID(), 45u);
+    EXPECT_FALSE(MessageBuilder::RunXML(String("<C><U>"), &oNetwork));
+    EXPECT_FALSE(MessageBuilder::RunXML(String("<C/>"), nullptr));
 }
 
 } // namespace

@@ -1,0 +1,354 @@
+// ZQBIN frames: the builders against frames a Python script writes from the protocol's
+// tables, the cutting of received bytes, and the system messages of a client and a
+// host with a real kernel and game manager.
+#include "ClientCore/Game/GameUser.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/NetworkInfos.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINRequest.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "Platform/Sockets.h"
+#include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
+#include "Tests/ClientCore/Network/NetworkPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+using EngineCore::Buffer;
+using EngineCore::CommandBuffer;
+
+std::string Bytes(const Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The golden frames of the Python script, by name.
+std::map<std::string, std::string> GoldenFrames(uint32_t gameID)
+{
+    std::map<std::string, std::string> frames;
+    std::string command = "/usr/bin/python3 " + FixtureScript("zqbin_frames.py") + " " + std::to_string(gameID);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return frames;
+    char name[64];
+    char hex[4096];
+    while (std::fscanf(pipe, "%63s %4095s", name, hex) == 2)
+        frames[name] = FromHex(hex);
+    pclose(pipe);
+    return frames;
+}
+
+std::string Frame(char kind, uint32_t user, uint32_t target, const std::string& payload)
+{
+    return "QMN3" + std::string(1, kind) +
+           ByteWriter().U32(static_cast<uint32_t>(payload.size())).U32(user).U32(target).sBytes + payload;
+}
+
+std::string SceneEventRecord(uint32_t scene)
+{
+    std::string record = UserEventRecord(scene, "Hud", 1, StringArgument("onHit"));
+    record[2] = 34;
+    return record;
+}
+
+TEST(ZQBINFrameBuilders, EveryFrameEqualsThePythonTables)
+{
+    const uint32_t game = 1234;
+    std::map<std::string, std::string> golden = GoldenFrames(game);
+    ASSERT_EQ(golden.size(), 12u) << "the Python fixture did not run";
+    MessageBuilder::FrameState client;
+    client.iGameID = game;
+    client.iLocalUserID = 7;
+    client.sSessionName = EngineCore::String("Lobby");
+    client.bHasCurrentPlayer = true;
+    client.aDiffusionList.Add(11);
+    client.aDiffusionList.Add(12);
+    client.aDiffusionList.Add(13);
+    MessageBuilder::FrameState host;
+    host.bHosting = true;
+    host.iUserCount = 3;
+    struct Case
+    {
+        const char* name;
+        const MessageBuilder::FrameState* state;
+        uint32_t user;
+        MessageBuilder::ServerCommandCode code;
+    };
+    const Case cases[] = {
+        {"hello", &client, 7, MessageBuilder::kServerCommandHello},
+        {"host_hello", &host, 12, MessageBuilder::kServerCommandHello},
+        {"join", &client, 7, MessageBuilder::kServerCommandJoinSession},
+        {"leave", &client, 7, MessageBuilder::kServerCommandUserLeft},
+        {"scene", &client, 7, MessageBuilder::kServerCommandUserScene},
+        {"left_scene", &client, 7, MessageBuilder::kServerCommandUserLeftScene},
+        {"diffusion", &client, 7, MessageBuilder::kServerCommandSoundDiffusionList},
+        {"ping", &client, 7, MessageBuilder::kServerCommandPing},
+        {"pong", &client, 7, MessageBuilder::kServerCommandPingReply},
+    };
+    for (const Case& c : cases)
+    {
+        Buffer out;
+        bool restartPing = false;
+        EXPECT_TRUE(MessageBuilder::BuildServerMessage_BIN(*c.state, c.user, c.code, &out, restartPing));
+        EXPECT_EQ(ToHex(Bytes(out)), ToHex(golden[c.name])) << c.name;
+        EXPECT_EQ(restartPing, c.code == MessageBuilder::kServerCommandPing) << c.name;
+    }
+    EXPECT_EQ(golden["host_hello"].size(), MessageBuilder::kFrameHeaderSize + 25);
+
+    // Joining without a session writes nothing at all, not even the hello after it.
+    MessageBuilder::FrameState noSession = client;
+    noSession.sSessionName.Empty();
+    Buffer none;
+    bool restartPing = false;
+    EXPECT_TRUE(MessageBuilder::BuildServerMessage_BIN(noSession, 7, MessageBuilder::kServerCommandJoinSession, &none,
+                                                       restartPing));
+    EXPECT_EQ(none.GetDataSize(), 0u);
+
+    CommandBuffer records;
+    std::string userEvent = UserEventRecord(9, "Hud", 1, StringArgument("onHit"));
+    std::string sceneEvent = SceneEventRecord(5);
+    records.GetBuffer().AddData(static_cast<uint32_t>(userEvent.size()), userEvent.data());
+    records.GetBuffer().AddData(static_cast<uint32_t>(sceneEvent.size()), sceneEvent.data());
+    Buffer user;
+    EXPECT_TRUE(MessageBuilder::BuildAIMessage_BIN(&records, 7, 9, &user));
+    EXPECT_EQ(ToHex(Bytes(user)), ToHex(golden["user_event"]));
+    Buffer scene;
+    EXPECT_FALSE(MessageBuilder::BuildAIMessage_BIN(&records, 7, 5, &scene));
+    EXPECT_EQ(ToHex(Bytes(scene)), ToHex(golden["scene_event"]));
+
+    Buffer voice;
+    voice.AddData(4, "\x01\x02\x03\x04");
+    EXPECT_TRUE(MessageBuilder::BuildAudioStream_BIN(&voice, 7, 0, (1u << 16) | 8000, &voice));
+    EXPECT_EQ(ToHex(Bytes(voice)), ToHex(golden["voice"]));
+    MessageBuilder::FreeProcessBuffers();
+}
+
+// The client game manager with its ZQBIN connections, the local user 9.
+class ZQBINSystemMessages : public ClientGameManager
+{
+protected:
+    void SetUp() override
+    {
+        ClientGameManager::SetUp();
+        oManager.SetLocalUserID(9);
+        pConnections = oNetwork.GetZQBINConnectionManager();
+        ASSERT_NE(pConnections, nullptr);
+        pConnections->UpdateSharedState();
+    }
+
+    // Cuts the stream in the given pieces as the connection's reads would bring them.
+    struct Cut
+    {
+        std::string sAI;
+        std::string sSystem;
+        std::string sStream;
+        bool bTooLarge = false;
+    };
+    Cut CutInPieces(ZQBINRequest& request, const std::string& stream, const std::vector<size_t>& pieces)
+    {
+        Cut cut;
+        CommandBuffer ai;
+        CommandBuffer system;
+        Buffer voice;
+        Buffer& working = request.GetWorkingBuffer();
+        working.SetDataSize(0);
+        size_t at = 0;
+        for (size_t i = 0; i <= pieces.size(); ++i)
+        {
+            size_t size = i < pieces.size() ? pieces[i] : stream.size() - at;
+            working.AddData(static_cast<uint32_t>(size), stream.data() + at);
+            at += size;
+            bool tooLarge = false;
+            uint32_t consumed = request.SplitWorkingBuffer(&working, &ai, &system, &voice, tooLarge);
+            cut.bTooLarge = cut.bTooLarge || tooLarge;
+            if (consumed >= working.GetDataSize())
+                working.SetDataSize(0);
+            else
+                working.RemoveLeft(consumed);
+        }
+        cut.sAI = Bytes(ai.GetBuffer());
+        cut.sSystem = Bytes(system.GetBuffer());
+        cut.sStream = Bytes(voice);
+        return cut;
+    }
+
+    ZQBINConnectionManager* pConnections = nullptr;
+};
+
+TEST_F(ZQBINSystemMessages, ReceivedBytesAreCutIntoFramesWhateverTheirPieces)
+{
+    const std::string toMe = UserEventRecord(9, "Hud", 1, StringArgument("onHit"));
+    const std::string toOther = UserEventRecord(4, "Hud", 1, StringArgument("onHit"));
+    const std::string ping = Frame('S', 3, 256, "");
+    const std::string voice = Frame('N', 3, 0, ByteWriter().U32(2).U32(8000).sBytes + "ab");
+    const std::string stream = Frame('M', 3, 9, toMe) + ping + Frame('M', 3, 4, toOther) + voice;
+    std::string retyped = SceneEventRecord(9);
+    retyped[2] = 17;
+    const std::string bigHeader = "QMN3S" + ByteWriter().U32(2u << 20).U32(3).U32(256).sBytes;
+    const std::string shortRecord = Frame('B', 3, 9, "abc");
+    std::string lying = SceneEventRecord(9);
+    lying[0] = static_cast<char>(lying[0] + 1);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::vector<size_t> pieces;
+        std::string ai;
+        std::string system;
+        std::string voice;
+        bool tooLarge;
+    };
+    std::vector<size_t> oneByOne(stream.size() - 1, 1);
+    const Case cases[] = {
+        {"whole", stream, {}, toMe, ping, voice, false},
+        {"byte by byte", stream, oneByOne, toMe, ping, voice, false},
+        {"header split", stream, {toMe.size() + 17 + 8}, toMe, ping, voice, false},
+        {"garbage before a magic", "xyzQMN" + ping, {}, "", ping, "", false},
+        {"an editor frame", "QMS3" + ping.substr(4), {}, "", "", "", false},
+        {"a payload over a megabyte", bigHeader, {}, "", "", "", true},
+        {"a short scene event", shortRecord + ping, {}, "", ping, "", false},
+        {"a record whose size disagrees", Frame('B', 3, 9, lying) + ping, {}, "", ping, "", false},
+        {"a scene event to the local user", Frame('B', 3, 9, SceneEventRecord(5)), {}, retyped, "", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        ZQBINRequest request;
+        request.SetConnectionManager(pConnections);
+        Cut cut = CutInPieces(request, c.bytes, c.pieces);
+        EXPECT_EQ(ToHex(cut.sAI), ToHex(c.ai)) << c.name;
+        EXPECT_EQ(ToHex(cut.sSystem), ToHex(c.system)) << c.name;
+        EXPECT_EQ(ToHex(cut.sStream), ToHex(c.voice)) << c.name;
+        EXPECT_EQ(cut.bTooLarge, c.tooLarge) << c.name;
+    }
+    // Over a megabyte without any magic fails too.
+    ZQBINRequest request;
+    request.SetConnectionManager(pConnections);
+    EXPECT_TRUE(CutInPieces(request, std::string((1u << 20) + 8, 'x'), {}).bTooLarge);
+}
+
+TEST_F(ZQBINSystemMessages, AClientReadsTheSessionListAndItsUser)
+{
+    NetworkInfos& infos = *oNetwork.GetNetworkInfos();
+    const uint32_t server = 77;
+    infos.hGameServers.AddEmpty(server);
+    infos.iCurrentServerID = server;
+    infos.hGameServers.Get(server)->hSessions.AddEmpty(5);
+    // A hello answer of 4 bytes only empties the sessions.
+    CommandBuffer frames;
+    std::string onlyGame = Frame('S', 0, 4, ByteWriter().U32(1).sBytes);
+    frames.GetBuffer().AddData(static_cast<uint32_t>(onlyGame.size()), onlyGame.data());
+    EXPECT_EQ(MessageBuilder::ProcessSystem(&frames, &oNetwork), MessageBuilder::kNoUser);
+    EXPECT_EQ(infos.hGameServers.Get(server)->hSessions.GetCount(), 0u);
+    EXPECT_EQ(frames.GetDataSize(), 0u);
+
+    // The full answer: one session, the user block.
+    std::string answer = Frame('S', 12, 4,
+                               ByteWriter().U32(1).U32(8).Raw("Default", 8).U32(3).U8('U').U32(12).sBytes);
+    frames.GetBuffer().AddData(static_cast<uint32_t>(answer.size()), answer.data());
+    EXPECT_EQ(MessageBuilder::ProcessSystem(&frames, &oNetwork), 12u);
+    EXPECT_EQ(oManager.GetLocalUserID(), 12u);
+    EXPECT_EQ(oManager.GetNextUserID(), 17u);
+    EXPECT_EQ(pConnections->GetBufferRequest()->GetUserID(), 12u);
+    EXPECT_EQ(pConnections->GetStreamRequest()->GetUserID(), 12u);
+    const SessionInfos* session =
+        infos.hGameServers.Get(server)->hSessions.Get(EngineCore::Crc32::Compute(EngineCore::String("Default")));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->iUserCount, 3u);
+    EXPECT_EQ(infos.iServerStatus, 2u);
+    EXPECT_NE(oManager.GetGameUser(12), nullptr);
+
+    // Truncated payloads of every code change nothing and read nothing past them.
+    const uint32_t users = oManager.GetGameUserCount();
+    for (uint32_t code : {4u, 16u, 32u, 64u})
+    {
+        std::string truncated = Frame('S', 30, code, "");
+        if (code == 4)
+            truncated = Frame('S', 30, 4, ByteWriter().U32(9).U32(400).Raw("ab", 2).sBytes);
+        frames.GetBuffer().AddData(static_cast<uint32_t>(truncated.size()), truncated.data());
+        MessageBuilder::ProcessSystem(&frames, &oNetwork);
+        EXPECT_EQ(frames.GetDataSize(), 0u) << code;
+    }
+    // A 32 about an unknown user adds it, as the table says; nothing else was added.
+    EXPECT_EQ(oManager.GetGameUserCount(), users + 1);
+}
+
+TEST_F(ZQBINSystemMessages, TheFirstAveragePingIsHalfTheFirstDelay)
+{
+    NetworkInfos& infos = *oNetwork.GetNetworkInfos();
+    infos.hGameServers.AddEmpty(77);
+    infos.iCurrentServerID = 77;
+    pConnections->RestartPingClock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    CommandBuffer frames;
+    std::string pong = Frame('S', 9, 512, "");
+    frames.GetBuffer().AddData(static_cast<uint32_t>(pong.size()), pong.data());
+    MessageBuilder::ProcessSystem(&frames, &oNetwork);
+    const ServerInfos* server = infos.hGameServers.Get(77);
+    EXPECT_GE(server->fCurrentPingDelay, 0.025f);
+    EXPECT_FLOAT_EQ(server->fAveragePingDelay, server->fCurrentPingDelay / 2.0f);
+}
+
+uint16_t FreePort()
+{
+    int error = 0;
+    int socket = Platform::CreateTCPSocket(error);
+    Platform::BindAnyAddress(socket, 0, error);
+    uint16_t port = Platform::GetLocalPort(socket);
+    Platform::CloseSocket(socket);
+    return port;
+}
+
+TEST_F(ZQBINSystemMessages, AHostGivesIdsAndKeepsDiffusionLists)
+{
+    Bind();
+    oManager.SetLocalUserID(1);
+    oManager.SetNextUserID(1);
+    ASSERT_TRUE(pConnections->CreateHost(FreePort()));
+    ASSERT_TRUE(pConnections->IsHosting());
+    const uint32_t game = oManager.GetGameID();
+    CommandBuffer frames;
+    auto process = [&](const std::string& bytes) {
+        frames.GetBuffer().AddData(static_cast<uint32_t>(bytes.size()), bytes.data());
+        return MessageBuilder::ProcessSystem(&frames, &oNetwork);
+    };
+    // A new client gets the next id; a known one keeps its id; another game is ignored.
+    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game).sBytes)), 2u);
+    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game).sBytes)), 3u);
+    EXPECT_EQ(process(Frame('S', 40, 4, ByteWriter().U32(game).sBytes)), 40u);
+    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game + 1).sBytes)), MessageBuilder::kNoUser);
+
+    // 64 with n = 0 empties the sender's list.
+    process(Frame('S', 40, 16, ByteWriter().U32(0).sBytes));
+    GameUser* user = oManager.GetGameUser(40);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->pPlayer, nullptr);
+    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(2).U32(1).U32(2).sBytes));
+    EXPECT_EQ(user->pPlayer->GetSoundDiffusionUserIDs().GetCount(), 2u);
+    // A list longer than its payload is not read.
+    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(5).U32(1).sBytes));
+    EXPECT_EQ(user->pPlayer->GetSoundDiffusionUserIDs().GetCount(), 2u);
+    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(0).sBytes));
+    EXPECT_EQ(user->pPlayer->GetSoundDiffusionUserIDs().GetCount(), 0u);
+    EXPECT_TRUE(pConnections->CreateHost(0));
+    EXPECT_FALSE(pConnections->IsHosting());
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests

@@ -1,0 +1,187 @@
+// Two ZQBIN connection managers on loopback in one process, a host and a client, each
+// with its network manager and game manager over the one kernel: their worker
+// threads move the frames, their main sides (driven here) act on them.
+#include "ClientCore/Game/GameUser.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/NetworkInfos.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "Platform/Sockets.h"
+#include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+uint16_t FreePort()
+{
+    int error = 0;
+    int socket = Platform::CreateTCPSocket(error);
+    Platform::BindAnyAddress(socket, 0, error);
+    uint16_t port = Platform::GetLocalPort(socket);
+    Platform::CloseSocket(socket);
+    return port;
+}
+
+class ZQBINThreads : public ClientGameManager
+{
+protected:
+    void SetUp() override
+    {
+        ClientGameManager::SetUp();
+        oLimits.fFailurePauseSeconds = 0.2f;
+        oLimits.fConnectSeconds = 5.0f;
+        oClientNetwork.Init(&oKernel, &oClient);
+        oClient.Init(&oClientNetwork);
+        oNetwork.SetTimeLimits(oLimits);
+        oClientNetwork.SetTimeLimits(oLimits);
+        pHost = oNetwork.GetZQBINConnectionManager();
+        pClient = oClientNetwork.GetZQBINConnectionManager();
+        ASSERT_NE(pHost, nullptr);
+        ASSERT_NE(pClient, nullptr);
+        oManager.SetLocalUserID(1);
+        oManager.SetNextUserID(1);
+        iPort = FreePort();
+        ASSERT_TRUE(pHost->CreateHost(iPort));
+    }
+    void TearDown() override
+    {
+        pClient->Reset();
+        pHost->Reset();
+        ClientGameManager::TearDown();
+    }
+
+    // Runs both main sides until the condition holds; false after a minute.
+    bool RunUntil(const std::function<bool()>& condition)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            pHost->RunOneFrame();
+            pClient->RunOneFrame();
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // The client's hello answered: it knows its id.
+    void Connect()
+    {
+        pClient->SetHost(EngineCore::String("127.0.0.1"), iPort);
+        ASSERT_TRUE(RunUntil([&] { return oClient.GetLocalUserID() != 0; }));
+    }
+
+    NetworkTimeLimits oLimits;
+    NetworkManager oClientNetwork;
+    GameManager oClient;
+    ZQBINConnectionManager* pHost = nullptr;
+    ZQBINConnectionManager* pClient = nullptr;
+    uint16_t iPort = 0;
+};
+
+TEST_F(ZQBINThreads, AClientGetsItsIdJoinsPingsAndLeaves)
+{
+    Connect();
+    EXPECT_EQ(oClient.GetLocalUserID(), 2u);
+    EXPECT_EQ(oClient.GetNextUserID(), 7u);
+    EXPECT_NE(oManager.GetGameUser(2), nullptr);
+
+    // Join: the host's broadcast confirms it, and its 16s tell the client of every user.
+    // The server and session chosen, as the mirror of the scripts' choice makes them.
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    clientInfos.iCurrentSessionID = EngineCore::Crc32::Compute(EngineCore::String("Default"));
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandJoinSession);
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.iSessionStatus == 2 && oClient.GetGameUser(1) != nullptr; }))
+        << "session status " << clientInfos.iSessionStatus << ", host user known " << (oClient.GetGameUser(1) != nullptr)
+        << ", client running " << pClient->IsRunning() << ", host connections " << pHost->GetConnectionCount();
+
+    // A ping measures the delay to the server.
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.hGameServers.Get(88)->fCurrentPingDelay > 0.0f; }));
+
+    // Leaving removes the user from the host and drops the client's connection.
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandUserLeft);
+    ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(2) == nullptr && !pClient->IsRunning(); }));
+    EXPECT_EQ(clientInfos.iSessionStatus, 0u);
+    // The closed connection is seen and given up: the host keeps its two own.
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetConnectionCount() == 2u; }));
+}
+
+TEST_F(ZQBINThreads, ARefusedServerEndsTheClientThread)
+{
+    pClient->SetHost(EngineCore::String("127.0.0.1"), FreePort());
+    ASSERT_TRUE(RunUntil([&] { return !pClient->IsRunning(); }));
+    EXPECT_EQ(oClientNetwork.GetNetworkInfos()->iServerStatus, 0u);
+}
+
+TEST_F(ZQBINThreads, HostingStopsAndStartsDuringTraffic)
+{
+    Connect();
+    for (int i = 0; i < 5; ++i)
+    {
+        pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+        pHost->RunOneFrame();
+        pClient->RunOneFrame();
+    }
+    EXPECT_TRUE(pHost->CreateHost(0));
+    EXPECT_FALSE(pHost->IsHosting());
+    EXPECT_TRUE(pHost->CreateHost(ZQBINConnectionManager::kNoPort));
+    pClient->SetHost(EngineCore::String(), ZQBINConnectionManager::kNoPort);
+    EXPECT_FALSE(pClient->IsRunning());
+}
+
+TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
+{
+    Connect();
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    clientInfos.iCurrentSessionID = EngineCore::Crc32::Compute(EngineCore::String("Default"));
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandJoinSession);
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.iSessionStatus == 2 && oClient.GetGameUser(1) != nullptr; }));
+    const uint32_t hostConnections = pHost->GetConnectionCount();
+
+    // The host's side of the client's buffer connection goes; the client sees the
+    // close, pauses, connects again and says who it is. (The lookup runs while no
+    // connection comes or goes: the host's worker only reads its list then.)
+    ZQBINRequest* cut = pHost->GetBufferRequestForUser(2);
+    ASSERT_NE(cut, nullptr);
+    cut->Disconnect();
+    // Pings until one comes back: only a reconnected client's can.
+    const float before = clientInfos.hGameServers.Get(88)->fCurrentPingDelay;
+    auto lastPing = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(RunUntil([&] {
+        if (clientInfos.hGameServers.Get(88)->fCurrentPingDelay != before)
+            return true;
+        if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(200))
+        {
+            pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+            lastPing = std::chrono::steady_clock::now();
+        }
+        return false;
+    })) << "host connections " << pHost->GetConnectionCount() << ", client running " << pClient->IsRunning();
+    // The old connection is given up: the host holds as many as before.
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetConnectionCount() == hostConnections; }));
+
+    EXPECT_TRUE(pClient->IsRunning());
+    EXPECT_EQ(oClient.GetLocalUserID(), 2u);
+    EXPECT_EQ(clientInfos.iSessionStatus, 2u);
+    // Nobody was told that the user left: both users tables still hold both users.
+    EXPECT_NE(oManager.GetGameUser(2), nullptr);
+    EXPECT_NE(oClient.GetGameUser(1), nullptr);
+    EXPECT_NE(oClient.GetGameUser(2), nullptr);
+}
+
+} // namespace
+} // namespace Quarrion::ClientCore::Tests
