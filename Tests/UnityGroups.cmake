@@ -17,8 +17,23 @@ set_source_files_properties(
 set_source_files_properties(
   ClientCore/Game/GameManagerTest.cpp
   ClientCore/Game/VoiceEndToEndTest.cpp
+  ClientCore/Messaging/MessageParserHTTPTest.cpp
   ClientCore/Messaging/ProcessXMLTest.cpp
+  ClientCore/Network/HTTPConnectionManagerTest.cpp
+  ClientCore/Network/HTTPRequestTest.cpp
+  ClientCore/Network/HTTPThreadTest.cpp
   ClientCore/Network/NetworkAddressTest.cpp
+  ClientCore/Network/NetworkInfosTest.cpp
+  EngineCore/EditionLevel/EditionDataTest.cpp
+  EngineCore/EditionLevel/Object/ObjectEditionDataTest.cpp
+  PROPERTIES UNITY_GROUP t1)
+set_source_files_properties(
+  ClientCore/Network/NetworkRequestTest.cpp
+  EngineCore/EditionLevel/SceneEditionLayerDrawTest.cpp
+  PROPERTIES UNITY_GROUP t2)
+set_source_files_properties(
+  EngineCore/EditionLevel/SceneEditionManagerTest.cpp
+  EngineCore/EditionLevel/SceneEditionSelectionTest.cpp
   EngineCore/External/JPG/JPGMemoryWrapperTest.cpp
   EngineCore/External/LUA/LUAMemoryWrapperTest.cpp
   EngineCore/External/OGG/OGGMemoryFileTest.cpp
@@ -27,9 +42,11 @@ set_source_files_properties(
   EngineCore/HighLevel/AI/AIVariableTest.cpp
   EngineCore/HighLevel/Animation/AnimClipTest.cpp
   EngineCore/HighLevel/Animation/AnimControllerTest.cpp
-  PROPERTIES UNITY_GROUP t1)
-set_source_files_properties(
+  EngineCore/HighLevel/Animation/AnimCurveTest.cpp
   EngineCore/HighLevel/Dynamics/DYNControllerJointsTest.cpp
+  PROPERTIES UNITY_GROUP t3)
+set_source_files_properties(
+  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Dynamics/NAVControllerTest.cpp
   EngineCore/HighLevel/Game/CommandBufferTest.cpp
   EngineCore/HighLevel/Game/GameCombineRuntimeObjectGroupTest.cpp
@@ -40,10 +57,9 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameModelsTest.cpp
   EngineCore/HighLevel/Game/GameOptionsTest.cpp
   EngineCore/HighLevel/Game/GameOverlayMovieTest.cpp
-  PROPERTIES UNITY_GROUP t2)
-set_source_files_properties(
-  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Game/GamePlayerTest.cpp
+  PROPERTIES UNITY_GROUP t4)
+set_source_files_properties(
   EngineCore/HighLevel/Game/GamePlayersTest.cpp
   EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
@@ -54,9 +70,10 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
   EngineCore/HighLevel/HUD/HUDActionDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDActionInterpreterTest.cpp
-  PROPERTIES UNITY_GROUP t3)
-set_source_files_properties(
+  EngineCore/HighLevel/HUD/HUDActionTest.cpp
   EngineCore/HighLevel/HUD/HUDCursorTest.cpp
+  PROPERTIES UNITY_GROUP t5)
+set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDEditTest.cpp
   EngineCore/HighLevel/HUD/HUDElementTest.cpp
   EngineCore/HighLevel/HUD/HUDHitTestDrawnTest.cpp
@@ -68,7 +85,8 @@ set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTemplateDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateFileTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateInstanceTest.cpp
-  PROPERTIES UNITY_GROUP t4)
+  EngineCore/HighLevel/HUD/HUDTemplateLimitsTest.cpp
+  PROPERTIES UNITY_GROUP t6)
 set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTreeSoundTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeSpatialTest.cpp
@@ -82,7 +100,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectShapeAttributesTest.cpp
-  PROPERTIES UNITY_GROUP t5)
+  PROPERTIES UNITY_GROUP t7)
 set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectTest.cpp
   EngineCore/HighLevel/Rendering/RenderInfoSortTest.cpp
@@ -96,7 +114,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererScreenPassesTest.cpp
   EngineCore/HighLevel/Rendering/RendererSfxDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShadowDrawTest.cpp
-  PROPERTIES UNITY_GROUP t6)
+  PROPERTIES UNITY_GROUP t8)
 set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererShadowManagerTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeDrawTest.cpp
@@ -110,7 +128,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
   EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
-  PROPERTIES UNITY_GROUP t7)
+  PROPERTIES UNITY_GROUP t9)
 set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
@@ -121,9 +139,8 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/AnimationPackageTest.cpp
-  PROPERTIES UNITY_GROUP t8)
+  PROPERTIES UNITY_GROUP t10)
 set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
   EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
@@ -132,15 +149,12 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/DynamicsPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageActionsCursorTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageActionsTest.cpp
-  PROPERTIES UNITY_GROUP t9)
-set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
-  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageComponentsTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageDrawnTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageMediaTest.cpp
-  PROPERTIES UNITY_GROUP t10)
+  PROPERTIES UNITY_GROUP t11)
 set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackagePropertiesTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageSoundsCursorTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageSoundsTest.cpp
@@ -152,8 +166,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsTest.cpp
   EngineCore/HighLevel/Scripting/API/InputPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
-  PROPERTIES UNITY_GROUP t11)
+  PROPERTIES UNITY_GROUP t12)
 set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/NavigationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
@@ -167,7 +180,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ScenePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SensorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
-  PROPERTIES UNITY_GROUP t12)
+  PROPERTIES UNITY_GROUP t13)
 set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/SfxPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ShapePackageJointsTest.cpp
@@ -181,7 +194,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
-  PROPERTIES UNITY_GROUP t13)
+  PROPERTIES UNITY_GROUP t14)
 set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainChunkTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
@@ -195,7 +208,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainMaskMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainQueriesTest.cpp
   EngineCore/HighLevel/Terrain/TerrainTest.cpp
-  PROPERTIES UNITY_GROUP t14)
+  PROPERTIES UNITY_GROUP t15)
 set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainUpdateTest.cpp
   EngineCore/HighLevel/XML/XMLArenaTest.cpp
@@ -208,52 +221,55 @@ set_source_files_properties(
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
   EngineCore/Kernel/KernelHostServicesTest.cpp
-  PROPERTIES UNITY_GROUP t15)
+  PROPERTIES UNITY_GROUP t16)
 set_source_files_properties(
-  EngineCore/HighLevel/XML/XMLWriterTest.cpp
   EngineCore/Kernel/KernelTest.cpp
   EngineCore/LowLevel/Core/ArrayTest.cpp
   EngineCore/LowLevel/Core/BoxTest.cpp
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
+  EngineCore/LowLevel/Core/ContainerInstancesTest.cpp
   EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
-  EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
   PROPERTIES UNITY_GROUP t17)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/CompressorTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
   EngineCore/LowLevel/Core/FrustumTest.cpp
   EngineCore/LowLevel/Core/HashTableTest.cpp
   EngineCore/LowLevel/Core/IFFTransformTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
+  EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
   EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
-  EngineCore/LowLevel/Core/LocalizationTest.cpp
-  PROPERTIES UNITY_GROUP t18)
+  PROPERTIES UNITY_GROUP t19)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Core/FileValuesTest.cpp
+  PROPERTIES UNITY_GROUP t20)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/LocalizationTest.cpp
   EngineCore/LowLevel/Core/LogTest.cpp
   EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
   EngineCore/LowLevel/Core/MathTest.cpp
   EngineCore/LowLevel/Core/Matrix44Test.cpp
+  EngineCore/LowLevel/Core/Md5Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
   EngineCore/LowLevel/Core/MemoryTest.cpp
   EngineCore/LowLevel/Core/MemoryThreadTest.cpp
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
-  PROPERTIES UNITY_GROUP t19)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
   EngineCore/LowLevel/Core/ProgressDataTest.cpp
-  EngineCore/LowLevel/Core/QuaternionTest.cpp
-  PROPERTIES UNITY_GROUP t20)
+  PROPERTIES UNITY_GROUP t21)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/QuaternionTest.cpp
   EngineCore/LowLevel/Core/QueueTest.cpp
   EngineCore/LowLevel/Core/Ray3Test.cpp
   EngineCore/LowLevel/Core/StringCodersTest.cpp
@@ -263,11 +279,13 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
-  EngineCore/LowLevel/Core/TransformTest.cpp
-  EngineCore/LowLevel/Core/UnicodeTest.cpp
-  PROPERTIES UNITY_GROUP t21)
+  PROPERTIES UNITY_GROUP t22)
 set_source_files_properties(
   EngineCore/LowLevel/Core/StringTest.cpp
+  EngineCore/LowLevel/Core/TransformTest.cpp
+  PROPERTIES UNITY_GROUP t23)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/UnicodeTest.cpp
   EngineCore/LowLevel/Core/WaveTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferTest.cpp
@@ -279,21 +297,20 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceDebugDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceEffectsTest.cpp
-  PROPERTIES UNITY_GROUP t22)
+  PROPERTIES UNITY_GROUP t24)
 set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceHardwareTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceInputsTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontFileTest.cpp
-  EngineCore/LowLevel/Graphics/GFXFontTest.cpp
-  PROPERTIES UNITY_GROUP t23)
+  PROPERTIES UNITY_GROUP t25)
 set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
+  EngineCore/LowLevel/Graphics/GFXFontTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
@@ -303,13 +320,11 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshRaySearchTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
-  PROPERTIES UNITY_GROUP t24)
-set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleDrawTest.cpp
-  EngineCore/LowLevel/Graphics/GFXParticleSystemTest.cpp
-  PROPERTIES UNITY_GROUP t25)
+  EngineCore/LowLevel/Graphics/GFXParticleSystemInstanceTest.cpp
+  PROPERTIES UNITY_GROUP t26)
 set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXParticleSystemTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelBufferTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelMapFilesTest.cpp
@@ -321,9 +336,9 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
-  EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
-  PROPERTIES UNITY_GROUP t26)
+  PROPERTIES UNITY_GROUP t27)
 set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkeletonTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkinningDataTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureFilesTest.cpp
@@ -334,10 +349,11 @@ set_source_files_properties(
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
+  EngineCore/LowLevel/Movie/MOVMoviePacketTest.cpp
+  PROPERTIES UNITY_GROUP t28)
+set_source_files_properties(
   EngineCore/LowLevel/Movie/MOVMovieTest.cpp
   EngineCore/LowLevel/Resource/PakFileBuilderTest.cpp
-  PROPERTIES UNITY_GROUP t27)
-set_source_files_properties(
   EngineCore/LowLevel/Resource/PakFilePythonTest.cpp
   EngineCore/LowLevel/Resource/PakFileTest.cpp
   EngineCore/LowLevel/Resource/ResourceFactoryTest.cpp
@@ -348,10 +364,10 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
   EngineCore/LowLevel/Sound/SNDStreamTest.cpp
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
+  PROPERTIES UNITY_GROUP t29)
+set_source_files_properties(
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
   Main.cpp
-  PROPERTIES UNITY_GROUP t28)
-set_source_files_properties(
   Platform/CursorTest.cpp
   Platform/FileSystemTest.cpp
   Platform/FoldersTest.cpp
@@ -362,9 +378,10 @@ set_source_files_properties(
   Shell/ContextMenuTest.cpp
   Shell/KVXClientEngineTest.cpp
   Shell/KVXClientTest.cpp
-  Shell/OptionsPanelTest.cpp
-  PROPERTIES UNITY_GROUP t29)
+  PROPERTIES UNITY_GROUP t30)
 set_source_files_properties(
+  Shell/OptionsPanelTest.cpp
+  Shell/PlayerContentTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/SampleArmTest.cpp
   Shell/SampleDrawnTest.cpp
@@ -374,4 +391,19 @@ set_source_files_properties(
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
   Tools/ContentTool/ContentToolAnimationTest.cpp
-  PROPERTIES UNITY_GROUP t30)
+  PROPERTIES UNITY_GROUP t31)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
+  EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
+  EngineCore/HighLevel/XML/XMLWriterTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
+  Tools/ContentTool/ContentToolTerrainTest.cpp
+  PROPERTIES UNITY_GROUP t32)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
+  PROPERTIES UNITY_GROUP t33)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
+  PROPERTIES UNITY_GROUP t34)

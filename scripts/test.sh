@@ -9,6 +9,9 @@ scripts/deps.sh
 # Lets ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
+# Marks the start of each phase with the time, to show where CI's time goes.
+phase() { echo "=== $(date -u +%T) $*"; }
+
 BUILD_DIR="${BUILD_DIR:-build/test}"
 JOBS="${JOBS:-$(nproc)}"
 
@@ -38,6 +41,7 @@ build_tree() {
 }
 
 # The benchmarks are built by the clang tree below, where they cost a fraction.
+phase "build: sanitizers"
 build_tree "$BUILD_DIR" "" -DQUARRION_SANITIZE=ON -DQUARRION_BENCH=OFF
 
 # Tests never touch the real home folder of whoever runs them.
@@ -49,6 +53,7 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 export LSAN_OPTIONS="suppressions=$ROOT/Tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1
 
 cd "$BUILD_DIR"
+phase "tests: sanitizers"
 ctest --output-on-failure -j "$JOBS" --timeout 600
 
 # The engine, every fuzz target and the benchmarks once more, built by clang in
@@ -58,15 +63,20 @@ ctest --output-on-failure -j "$JOBS" --timeout 600
 # only cost time here (the benchmarks are built, not run, by this script).
 CLANG_BUILD_DIR="${CLANG_BUILD_DIR:-build/clang}"
 cd "$ROOT"
+phase "build: clang"
 CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" "FuzzTargets Benchmarks" -DQUARRION_BENCH=ON \
   -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
+phase "tests: clang fuzz replays"
 (cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
 # with the sanitizers above: a second build tree, of their test program only.
 TSAN_BUILD_DIR="${TSAN_BUILD_DIR:-build/tsan}"
 cd "$ROOT"
+phase "build: thread sanitizer"
 build_tree "$TSAN_BUILD_DIR" QuarrionThreadTests -DQUARRION_TSAN=ON -DQUARRION_BENCH=OFF
 cd "$TSAN_BUILD_DIR"
+phase "tests: thread sanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/Tests/tsan.supp" \
   ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads|MemoryThreads|DVProcessor|MovieFixture|MovieAudio|SNDConverterThread|SNDMicrophone|GFXParticleSystemUpdater|HTTPThreads|CacheThreads|ZQBINThreads)'
+phase "done"
