@@ -117,7 +117,8 @@ TEST(String, AssignmentReusesTheBufferOfEqualSize)
     s = "wxyz";
     EXPECT_EQ(s.GetBuffer(), before);
     EXPECT_TRUE(s == "wxyz");
-    s = s;
+    const String& same = s;
+    s = same;
     EXPECT_TRUE(s == "wxyz");
 }
 
