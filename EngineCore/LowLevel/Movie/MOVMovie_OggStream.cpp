@@ -20,6 +20,10 @@ namespace
 constexpr uint32_t kOggChunkSize = 16384;
 // Bytes fed from a streamed buffer before its front is dropped.
 constexpr uint32_t kOggCompactionSize = 1048576;
+// Chunks one buffering call feeds at most: a stream whose pages never complete a packet
+// (or a buffer refilled as fast as it is read) ends the call instead of spinning, and
+// the next call goes on where this one stopped.
+constexpr uint32_t kOggChunksPerCall = kOggCompactionSize / kOggChunkSize;
 // Seconds of video lag before a streamed movie prebuffers.
 constexpr double kOggPrebufferingLag = 2.0;
 constexpr float kOggProgressCap = 0.99f;
@@ -397,6 +401,7 @@ bool MOVMovie::OGGStreamBufferFrame()
     ogg.iPostProcessingLevel =
         std::clamp(ogg.iPostProcessingLevel + ogg.iPostProcessingStep, 0, ogg.iMaxPostProcessingLevel);
     uint32_t framesTaken = 1;
+    uint32_t chunksFed = 0;
     const double frameDuration = fFrameDuration;
 
     while (ogg.iTheoraHeaders > 0 && !ogg.iFrameReady)
@@ -434,6 +439,8 @@ bool MOVMovie::OGGStreamBufferFrame()
                     return ogg.iFrameReady != 0;
                 }
             }
+            if (chunksFed++ == kOggChunksPerCall)
+                break;
             OGGFeedChunk();
             OGGDistributePages();
             continue;
@@ -593,6 +600,7 @@ bool MOVMovie::OGGStreamBufferAndDecodeAudio()
         ogg.iAudioReady = 0;
         return true;
     }
+    uint32_t chunksFed = 0;
     while (ogg.bVorbisDecoderReady && ogg.dAudioTime < clock + window)
     {
         float** pcm = nullptr;
@@ -646,7 +654,7 @@ bool MOVMovie::OGGStreamBufferAndDecodeAudio()
         }
         if (oFile.IsStreaming() && ogg.iReadCursor > kOggCompactionSize)
             OGGCompactStreamBuffer();
-        if (unread >= kOggChunkSize)
+        if (unread >= kOggChunkSize && chunksFed++ < kOggChunksPerCall)
         {
             OGGFeedChunk();
             OGGDistributePages();
