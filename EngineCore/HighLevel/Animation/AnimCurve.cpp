@@ -165,6 +165,26 @@ bool AnimCurve::FindKeyInterval(float time, unsigned int& lo, unsigned int& hi, 
     lo = kInvalidKey;
     hi = kInvalidKey;
     const uint32_t count = GetKeyCount();
+    // The hinted intervals first, on their own keys only: a time strictly between
+    // f(c) and f(c + 1) as floats lies strictly between the first and the last key's
+    // frames, so the tests against those two keys below would pass, and the integer
+    // test then decides as it does there.
+    if (count > 1 && hint < count - 1)
+        for (uint32_t candidate = hint; candidate < count - 1 && candidate <= hint + 1; ++candidate)
+        {
+            const uint32_t first = GetKeyFrameAt(candidate);
+            const uint32_t next = GetKeyFrameAt(candidate + 1);
+            if (time > static_cast<float>(first) && time < static_cast<float>(next))
+            {
+                const uint32_t whole = static_cast<uint32_t>(time);
+                if (first <= whole && whole < next)
+                {
+                    lo = hint = candidate;
+                    hi = candidate + 1;
+                    return true;
+                }
+            }
+        }
     if (count == 0)
         return false;
     if (time >= static_cast<float>(GetKeyFrameAt(count - 1)))
