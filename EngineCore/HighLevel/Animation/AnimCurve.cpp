@@ -154,6 +154,29 @@ bool AnimCurve::RemoveKeyAt(uint32_t index)
     return true;
 }
 
+bool AnimCurve::FindHintedKeyInterval(float time, uint32_t& hint) const
+{
+    // Key candidate + 1 exists when its bytes do: no division for the key count.
+    const uint64_t size = oKeys.GetDataSize();
+    for (uint64_t candidate = hint; iKeySize != 0 && candidate <= uint64_t(hint) + 1; ++candidate)
+    {
+        if ((candidate + 2) * iKeySize > size)
+            return false;
+        const uint32_t first = GetKeyFrameAt(static_cast<uint32_t>(candidate));
+        const uint32_t next = GetKeyFrameAt(static_cast<uint32_t>(candidate) + 1);
+        if (time > static_cast<float>(first) && time < static_cast<float>(next))
+        {
+            const uint32_t whole = static_cast<uint32_t>(time);
+            if (first <= whole && whole < next)
+            {
+                hint = static_cast<uint32_t>(candidate);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool AnimCurve::FindKeyInterval(float time, unsigned int& lo, unsigned int& hi) const
 {
     uint32_t hint = kInvalidKey;
@@ -165,6 +188,12 @@ bool AnimCurve::FindKeyInterval(float time, unsigned int& lo, unsigned int& hi, 
     lo = kInvalidKey;
     hi = kInvalidKey;
     const uint32_t count = GetKeyCount();
+    if (FindHintedKeyInterval(time, hint))
+    {
+        lo = hint;
+        hi = hint + 1;
+        return true;
+    }
     if (count == 0)
         return false;
     if (time >= static_cast<float>(GetKeyFrameAt(count - 1)))
@@ -273,7 +302,12 @@ bool AnimCurve::EvaluateOf(float time, V& out, uint32_t* hint) const
         return false;
     unsigned int lo, hi;
     uint32_t noHint = kInvalidKey;
-    if (!FindKeyInterval(time, lo, hi, hint ? *hint : noHint))
+    if (hint && FindHintedKeyInterval(time, *hint))
+    {
+        lo = *hint;
+        hi = lo + 1;
+    }
+    else if (!FindKeyInterval(time, lo, hi, hint ? *hint : noHint))
         return false;
     if (hi == kInvalidKey)
     {

@@ -113,6 +113,11 @@ private:
     bool AddKeyOf(unsigned int frame, const V& value, bool replace);
     template <typename V>
     bool EvaluateOf(float time, V& out, uint32_t* hint) const;
+    // True, with hint moved there, when the interval that begins at key hint or the
+    // next one holds time strictly between its keys' frames as floats: such a time lies
+    // strictly between the first and the last key's frames, so FindKeyInterval would
+    // give that interval, and it is found on the two keys' memory alone.
+    bool FindHintedKeyInterval(float time, uint32_t& hint) const;
     // The interior interval of time, f(first) < time < f(last), by halving.
     void HalveKeyInterval(float time, unsigned int& lo, unsigned int& hi) const;
     // The address of key index's value floats.

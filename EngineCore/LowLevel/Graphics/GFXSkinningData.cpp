@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -30,6 +32,92 @@ inline float PoseMax(float a, float b)
     if (b > a)
         return b;
     return std::fmax(a, b);
+}
+
+// The pose works on four floats at a time: a quaternion (x, y, z, w) or a vector
+// (x, y, z, unused). Each lane takes the scalar formula's operations in its order, with
+// a - b as a + (-b) and (-a) b as -(a b), which IEEE arithmetic gives bit for bit, so
+// the pose equals the one Quaternion and Vector3 compute. Loads and stores go through
+// whole vectors: rebuilding a vector from fields just stored one float at a time
+// stalls every joint on its stores.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneBits __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const Quaternion& q)
+{
+    static_assert(sizeof(Quaternion) == sizeof(Lanes));
+    Lanes lanes;
+    std::memcpy(&lanes, &q, sizeof(lanes));
+    return lanes;
+}
+
+inline void StoreLanes(Quaternion& q, const Lanes& lanes)
+{
+    std::memcpy(static_cast<void*>(&q), &lanes, sizeof(lanes));
+}
+
+inline Lanes LoadLanes(const Vector3& v)
+{
+    return Lanes{v.x, v.y, v.z, 0.0f};
+}
+
+inline void StoreLanes(Vector3& v, const Lanes& lanes)
+{
+    v = Vector3(lanes[0], lanes[1], lanes[2]);
+}
+
+inline Lanes FlipSigns(const Lanes& lanes, const LaneBits& signs)
+{
+    return Lanes(LaneBits(lanes) ^ signs);
+}
+
+// a (x) b as Quaternion::operator* computes it, lane by lane.
+inline Lanes MultiplyLanes(const Lanes& a, const Lanes& b)
+{
+    constexpr int32_t kSign = INT32_MIN;
+    const Lanes aw = __builtin_shufflevector(a, a, 3, 3, 3, 3);
+    const Lanes a1 = FlipSigns(__builtin_shufflevector(a, a, 0, 1, 2, 0), LaneBits{0, 0, 0, kSign});
+    const Lanes a2 = FlipSigns(__builtin_shufflevector(a, a, 1, 2, 0, 1), LaneBits{0, 0, 0, kSign});
+    const Lanes a3 = __builtin_shufflevector(a, a, 2, 0, 1, 2);
+    const Lanes b1 = __builtin_shufflevector(b, b, 3, 3, 3, 0);
+    const Lanes b2 = __builtin_shufflevector(b, b, 2, 0, 1, 1);
+    const Lanes b3 = __builtin_shufflevector(b, b, 1, 2, 0, 2);
+    return aw * b + a1 * b1 + a2 * b2 - a3 * b3;
+}
+
+// a x b in the first three lanes, as Vector3::Cross.
+inline Lanes CrossLanes(const Lanes& a, const Lanes& b)
+{
+    return __builtin_shufflevector(a, a, 1, 2, 0, 3) * __builtin_shufflevector(b, b, 2, 0, 1, 3) -
+           __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
+}
+
+// GFXSkeleton::TurnVector(q, v) in the first three lanes: the conjugate's
+// Quaternion::TransformVector.
+inline Lanes TurnLanes(const Lanes& q, const Lanes& v)
+{
+    constexpr int32_t kSign = INT32_MIN;
+    const Lanes u = FlipSigns(q, LaneBits{kSign, kSign, kSign, 0});
+    const Lanes w = __builtin_shufflevector(q, q, 3, 3, 3, 3);
+    const Lanes t = v * w + CrossLanes(u, v);
+    const Lanes products = u * v;
+    const Lanes d = __builtin_shufflevector(products, products, 0, 0, 0, 0) +
+                    __builtin_shufflevector(products, products, 1, 1, 1, 1) +
+                    __builtin_shufflevector(products, products, 2, 2, 2, 2);
+    return u * d + t * w - CrossLanes(t, u);
+}
+
+inline bool AllLanesSet(const LaneBits& bits)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &bits, sizeof(halves));
+    return (halves[0] & halves[1]) == ~uint64_t(0);
+}
+
+// Lane by lane, a where the lane of choice is set, otherwise b.
+inline Lanes SelectLanes(const LaneBits& choice, const Lanes& a, const Lanes& b)
+{
+    return Lanes((LaneBits(a) & choice) | (LaneBits(b) & ~choice));
 }
 
 // The spherical interpolation of the rotation override: from a to o by t, through the
@@ -136,7 +224,8 @@ void GFXSkinningData::ComputePose()
     {
         Joint& joint = aJoints[i];
         joint.vAbsoluteTranslation = joint.vLocalTranslation;
-        joint.qAbsoluteRotation = joint.qLocalRotation * pSkeleton->GetJointAt(i).qOrientation;
+        StoreLanes(joint.qAbsoluteRotation,
+                   MultiplyLanes(LoadLanes(joint.qLocalRotation), LoadLanes(pSkeleton->GetJointAt(i).qOrientation)));
         joint.vAbsoluteScale = joint.vCustomScale;
         joint.iFlags &= ~kJointFlagUpdated;
     }
@@ -158,27 +247,39 @@ void GFXSkinningData::UpdateJointAtDepth(uint32_t index, uint32_t depth)
     if (joint.iFlags & kJointFlagUpdated)
         return;
     // The skeleton gives no parent to a joint of a cycle; the depth bound holds anyway.
+    const uint32_t count = aJoints.GetCount();
     const uint32_t parentIndex = joint.iParentIndex;
-    if (parentIndex < aJoints.GetCount() && parentIndex != index && depth < aJoints.GetCount())
-    {
+    const bool hasParent = parentIndex < count && parentIndex != index && depth < count;
+    if (hasParent && !(aJoints[parentIndex].iFlags & kJointFlagUpdated))
         UpdateJointAtDepth(parentIndex, depth + 1);
+    Lanes translation = LoadLanes(joint.vAbsoluteTranslation);
+    Lanes rotation = LoadLanes(joint.qAbsoluteRotation);
+    if (hasParent)
+    {
         const Joint& parent = aJoints[parentIndex];
-        joint.qAbsoluteRotation = joint.qAbsoluteRotation * parent.qAbsoluteRotation;
-        joint.vAbsoluteTranslation =
-            parent.vAbsoluteTranslation + GFXSkeleton::TurnVector(parent.qAbsoluteRotation, joint.vAbsoluteTranslation);
+        const Lanes parentRotation = LoadLanes(parent.qAbsoluteRotation);
+        rotation = MultiplyLanes(rotation, parentRotation);
+        translation = LoadLanes(parent.vAbsoluteTranslation) + TurnLanes(parentRotation, translation);
         const Vector3& runtime = joint.vRuntimeTranslation;
         if (runtime.x != 0.0f || runtime.y != 0.0f || runtime.z != 0.0f)
-            joint.vAbsoluteTranslation += GFXSkeleton::TurnVector(joint.qAbsoluteRotation, runtime);
+            translation += TurnLanes(rotation, LoadLanes(runtime));
     }
     const float translationFactor = joint.fTranslationOverrideFactor;
     if (translationFactor > kPoseEpsilon)
-        joint.vAbsoluteTranslation += (joint.vTranslationOverride - joint.vAbsoluteTranslation) * translationFactor;
+        translation += (LoadLanes(joint.vTranslationOverride) - translation) * translationFactor;
     if (joint.fRotationOverrideFactor > kPoseEpsilon)
-        joint.qAbsoluteRotation =
-            SlerpOverride(joint.qAbsoluteRotation, joint.qRotationOverride, joint.fRotationOverrideFactor);
+    {
+        const Quaternion current(rotation[0], rotation[1], rotation[2], rotation[3]);
+        rotation = LoadLanes(SlerpOverride(current, joint.qRotationOverride, joint.fRotationOverrideFactor));
+    }
+    StoreLanes(joint.vAbsoluteTranslation, translation);
+    StoreLanes(joint.qAbsoluteRotation, rotation);
     const GFXSkeleton::Joint& bind = pSkeleton->GetJointAt(index);
-    joint.vTranslationFromBind = joint.vAbsoluteTranslation - bind.vAbsoluteTranslation;
-    joint.qRotationFromBind = bind.qAbsoluteRotation.GetNegatedConjugate() * joint.qAbsoluteRotation;
+    const Lanes bindTranslation = LoadLanes(bind.vAbsoluteTranslation);
+    // The bind rotation's negated conjugate (x, y, z, -w).
+    const Lanes unbindRotation = FlipSigns(LoadLanes(bind.qAbsoluteRotation), LaneBits{0, 0, 0, INT32_MIN});
+    StoreLanes(joint.vTranslationFromBind, translation - bindTranslation);
+    StoreLanes(joint.qRotationFromBind, MultiplyLanes(unbindRotation, rotation));
     joint.vMatrixScale = joint.vAbsoluteScale;
     Matrix44& matrix = joint.mSkinningMatrix;
     // The scale step leaves a unit scale's columns as they are.
@@ -187,24 +288,41 @@ void GFXSkinningData::UpdateJointAtDepth(uint32_t index, uint32_t depth)
         matrix.CreateTransfo(joint.vAbsoluteTranslation, joint.qRotationFromBind);
     else
         matrix.CreateTransfo(joint.vAbsoluteTranslation, joint.qRotationFromBind, scale);
-    const Vector3 unbind = matrix.TransformVector33(Vector3(-bind.vAbsoluteTranslation.x,
-                                                            -bind.vAbsoluteTranslation.y,
-                                                            -bind.vAbsoluteTranslation.z));
-    matrix.m[12] += unbind.x;
-    matrix.m[13] += unbind.y;
-    matrix.m[14] += unbind.z;
+    const Vector3 unbind = matrix.TransformVector33(Vector3(-bindTranslation[0], -bindTranslation[1], -bindTranslation[2]));
+    matrix.m[12] = translation[0] + unbind.x;
+    matrix.m[13] = translation[1] + unbind.y;
+    matrix.m[14] = translation[2] + unbind.z;
     joint.iFlags |= kJointFlagUpdated;
 }
 
 void GFXSkinningData::UpdateJointsBoundingBox()
 {
-    if (aJoints.GetCount() == 0)
+    const uint32_t count = aJoints.GetCount();
+    if (count == 0)
     {
         oJointsBoundingBox = Box(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
         return;
     }
-    Box box(aJoints[0].vAbsoluteTranslation, aJoints[0].vAbsoluteTranslation);
-    for (uint32_t i = 1; i < aJoints.GetCount(); ++i)
+    Lanes low = LoadLanes(aJoints[0].vAbsoluteTranslation);
+    Lanes high = low;
+    uint32_t i = 1;
+    // While every coordinate lies strictly above or below each bound, the ordered
+    // choice takes all three at once.
+    for (; i < count; ++i)
+    {
+        const Lanes p = LoadLanes(aJoints[i].vAbsoluteTranslation);
+        const LaneBits lowTaken = p < low;
+        const LaneBits highTaken = p > high;
+        const LaneBits ordered = ((low < p) | lowTaken) & ((high > p) | highTaken);
+        if (!AllLanesSet(ordered | LaneBits{0, 0, 0, -1}))
+            break;
+        low = SelectLanes(lowTaken, p, low);
+        high = SelectLanes(highTaken, p, high);
+    }
+    // From the first point that ties with a bound or holds a NaN on, a coordinate at a
+    // time.
+    Box box(Vector3(low[0], low[1], low[2]), Vector3(high[0], high[1], high[2]));
+    for (; i < count; ++i)
     {
         const Vector3& p = aJoints[i].vAbsoluteTranslation;
         box.min = Vector3(PoseMin(box.min.x, p.x), PoseMin(box.min.y, p.y), PoseMin(box.min.z, p.z));

@@ -125,6 +125,23 @@ TEST(AnimCurve, AnyHintFindsTheSameKeyInterval)
                 EXPECT_EQ(hint, c.lo) << c.time << " from " << start;
             }
         }
+    // Frames past 2^24, where the floats of neighbouring frames are equal: hinted or
+    // not, the whole frame of the time decides, and times at or past the last key's
+    // float hold the last key.
+    AnimCurve wide = MakeFloatCurve({{0, 0}, {16777217, 0}, {16777219, 0}, {16777221, 0}, {16777300, 0}});
+    for (float time : {16777216.0f, 16777218.0f, 16777220.0f, 16777222.0f, 16777300.0f, 100.5f})
+    {
+        unsigned expectedLo = 0, expectedHi = 0;
+        ASSERT_TRUE(wide.FindKeyInterval(time, expectedLo, expectedHi));
+        for (uint32_t start : {AnimCurve::kInvalidKey, 0u, 1u, 2u, 3u, 4u})
+        {
+            unsigned lo = 0, hi = 0;
+            uint32_t hint = start;
+            ASSERT_TRUE(wide.FindKeyInterval(time, lo, hi, hint));
+            EXPECT_EQ(lo, expectedLo) << time << " from " << start;
+            EXPECT_EQ(hi, expectedHi) << time << " from " << start;
+        }
+    }
     Vector3 unhinted, hinted;
     AnimCurve moving;
     moving.SetKeyType(AnimCurve::kKeyTypeVector3);

@@ -51,6 +51,19 @@ void ExpectSameRotation(const glm::quat& expected, const Quaternion& actual, con
     EXPECT_NEAR(std::fabs(glm::dot(glm::normalize(expected), glm::normalize(ToGlm(actual)))), 1.0f, 1e-4f) << what;
 }
 
+// The box's bounds bit for bit; with anyZero, +0 and -0 count as the same bound.
+void ExpectBox(const Box& box, const Vector3& low, const Vector3& high, bool anyZero)
+{
+    auto same = [&](float a, float b) {
+        return std::memcmp(&a, &b, sizeof(a)) == 0 || (anyZero && a == 0.0f && b == 0.0f);
+    };
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_TRUE(same((&box.min.x)[axis], (&low.x)[axis])) << "minimum " << axis;
+        EXPECT_TRUE(same((&box.max.x)[axis], (&high.x)[axis])) << "maximum " << axis;
+    }
+}
+
 struct RandomJoint
 {
     std::string sName;
@@ -275,14 +288,116 @@ TEST(GFXSkinningData, BoxAndMatricesAreThoseOfThePlainForms)
         for (int e = 0; e < 16; ++e)
             EXPECT_TRUE(same(joint.mSkinningMatrix.m[e], expected.m[e])) << "joint " << j << " element " << e;
     }
-    const Box& box = pose->GetJointsBoundingBox();
-    for (int axis = 0; axis < 3; ++axis)
+    ExpectBox(pose->GetJointsBoundingBox(), low, high, false);
+    pose->Release();
+    skeleton->Release();
+}
+
+// Absolute and from-bind values bit for bit as Quaternion and Vector3 compute them, one
+// joint after its parent: rotation (x) orientation (x) parent rotation, the translation
+// turned by the parent's rotation, runtime offsets turned by the joint's own, and the
+// translation override mixed in. Inputs include signed zeros and unnormalised rotations.
+TEST(GFXSkinningData, PosesAreThoseOfTheQuaternionAndVectorForms)
+{
+    std::mt19937 random(17);
+    const std::vector<RandomJoint> joints = RandomJoints(random, 48);
+    GFXSkeleton* skeleton = MakeSkeleton(joints);
+    GFXSkinningData* pose = MakePose(skeleton);
+    const uint32_t count = pose->GetJointCount();
+    ASSERT_TRUE(pose->Lock(GFXSkinningData::kLockModeWrite));
+    for (uint32_t j = 0; j < count; ++j)
     {
-        EXPECT_TRUE(same((&box.min.x)[axis], (&low.x)[axis])) << "minimum " << axis;
-        EXPECT_TRUE(same((&box.max.x)[axis], (&high.x)[axis])) << "maximum " << axis;
+        GFXSkinningData::Joint& joint = pose->GetJointAt(j);
+        const glm::vec3 t = RandomVector(random);
+        const float zero = j % 2 ? -0.0f : 0.0f;
+        joint.vLocalTranslation = j % 5 == 0 ? Vector3(zero, t.y, zero) : Vector3(t.x, t.y, t.z);
+        Quaternion q = FromGlm(RandomRotation(random));
+        if (j % 4 == 0)
+            q = Quaternion(q.x * 1.25f, zero, q.z * 1.25f, q.w * 1.25f);
+        joint.qLocalRotation = q;
+        const glm::vec3 runtime = RandomVector(random);
+        joint.vRuntimeTranslation = j % 3 == 0 ? Vector3(runtime.x, zero, runtime.z) : Vector3(zero, zero, zero);
+        joint.fTranslationOverrideFactor = j % 7 == 0 ? 0.375f : 0.0f;
+        joint.vTranslationOverride = Vector3(runtime.z, runtime.x, runtime.y);
+    }
+    pose->Unlock();
+
+    std::vector<Vector3> translations(count);
+    std::vector<Quaternion> rotations(count);
+    std::vector<bool> done(count, false);
+    auto compute = [&](auto& self, uint32_t j) -> void {
+        if (done[j])
+            return;
+        const GFXSkinningData::Joint& joint = pose->GetJointAt(j);
+        Quaternion r = joint.qLocalRotation * skeleton->GetJointAt(j).qOrientation;
+        Vector3 t = joint.vLocalTranslation;
+        if (joint.iParentIndex != GFXSkinningData::kNoParent)
+        {
+            self(self, joint.iParentIndex);
+            r = r * rotations[joint.iParentIndex];
+            t = translations[joint.iParentIndex] + GFXSkeleton::TurnVector(rotations[joint.iParentIndex], t);
+            const Vector3& runtime = joint.vRuntimeTranslation;
+            if (runtime.x != 0.0f || runtime.y != 0.0f || runtime.z != 0.0f)
+                t += GFXSkeleton::TurnVector(r, runtime);
+        }
+        if (joint.fTranslationOverrideFactor > 0.0f)
+            t += (joint.vTranslationOverride - t) * joint.fTranslationOverrideFactor;
+        rotations[j] = r;
+        translations[j] = t;
+        done[j] = true;
+    };
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        compute(compute, j);
+        const GFXSkinningData::Joint& joint = pose->GetJointAt(j);
+        const GFXSkeleton::Joint& bind = skeleton->GetJointAt(j);
+        EXPECT_TRUE(same(joint.qAbsoluteRotation, rotations[j])) << "rotation " << j;
+        EXPECT_TRUE(same(joint.vAbsoluteTranslation, translations[j])) << "translation " << j;
+        EXPECT_TRUE(same(joint.qRotationFromBind, bind.qAbsoluteRotation.GetNegatedConjugate() * rotations[j]))
+            << "rotation from bind " << j;
+        EXPECT_TRUE(same(joint.vTranslationFromBind, translations[j] - bind.vAbsoluteTranslation))
+            << "translation from bind " << j;
     }
     pose->Release();
     skeleton->Release();
+}
+
+// NaNs, in the bound or in a point, and ties with a bound fold as fmin and fmax do,
+// coordinate by coordinate in joint order: a NaN gives way to the number. Which zero a
+// tie of +0 and -0 keeps is the library's choice (and the compiler may swap fmin's
+// arguments), so there only the value is compared.
+TEST(GFXSkinningData, BoxFoldsTiesAndNaNsAsTheLibrary)
+{
+    const float nan = std::nanf("");
+    const std::vector<Vector3> rows[] = {
+        {{0.0f, nan, 2.0f}, {-0.0f, 3.0f, 2.0f}, {5.0f, 1.0f, nan}, {-1.0f, 4.0f, -0.0f}, {-1.0f, -0.0f, 0.0f}},
+        {{-0.0f, 0.0f, 1.0f}, {0.0f, -0.0f, -1.0f}, {0.0f, 0.0f, 3.0f}, {-0.0f, -0.0f, 0.5f}},
+        {{1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 4.0f}, {2.0f, nan, 0.0f}, {-3.0f, 5.0f, 0.0f}}};
+    float (*volatile minimum)(float, float) = ::fminf;
+    float (*volatile maximum)(float, float) = ::fmaxf;
+    for (const std::vector<Vector3>& points : rows)
+    {
+        std::vector<RandomJoint> joints;
+        for (size_t i = 0; i < points.size(); ++i)
+            joints.push_back({"Root" + std::to_string(i), -1, glm::vec3(0), glm::quat(1, 0, 0, 0), glm::quat(1, 0, 0, 0)});
+        GFXSkeleton* skeleton = MakeSkeleton(joints);
+        GFXSkinningData* pose = MakePose(skeleton);
+        ASSERT_TRUE(pose->Lock(GFXSkinningData::kLockModeWrite));
+        for (uint32_t j = 0; j < pose->GetJointCount(); ++j)
+            pose->GetJointAt(j).vLocalTranslation = points[j];
+        pose->Unlock();
+        Vector3 low = points[0], high = points[0];
+        for (size_t j = 1; j < points.size(); ++j)
+        {
+            const Vector3& p = points[j];
+            low = Vector3(minimum(low.x, p.x), minimum(low.y, p.y), minimum(low.z, p.z));
+            high = Vector3(maximum(high.x, p.x), maximum(high.y, p.y), maximum(high.z, p.z));
+        }
+        ExpectBox(pose->GetJointsBoundingBox(), low, high, true);
+        pose->Release();
+        skeleton->Release();
+    }
 }
 
 TEST(GFXSkinningData, ReadLocksChangeNothingAndRootsIgnoreRuntimeTranslations)
