@@ -2,6 +2,10 @@
 # together in a batched build. Sources not listed compile on their own.
 
 set_source_files_properties(
+  ClientCore/Cache/CacheEntryTest.cpp
+  ClientCore/Cache/CacheManagerTest.cpp
+  ClientCore/Cache/CacheScriptTest.cpp
+  ClientCore/Cache/CacheThreadTest.cpp
   ClientCore/Engine/ClientEngineTest.cpp
   ClientCore/Engine/ClientLaunchTest.cpp
   ClientCore/Engine/ClientLoadingTest.cpp
@@ -10,400 +14,417 @@ set_source_files_properties(
   ClientCore/Engine/LocalizationOptionsTest.cpp
   ClientCore/Engine/OptionsManagerTest.cpp
   ClientCore/Engine/SystemInfoTest.cpp
+  PROPERTIES UNITY_GROUP t0)
+set_source_files_properties(
   ClientCore/Game/GameManagerEnvironmentTest.cpp
   ClientCore/Game/GameManagerHostCallsTest.cpp
   ClientCore/Game/GameUserVoiceTest.cpp
-  PROPERTIES UNITY_GROUP t0)
-set_source_files_properties(
-  ClientCore/Game/GameManagerTest.cpp
   ClientCore/Game/VoiceEndToEndTest.cpp
   ClientCore/Messaging/MessageParserHTTPTest.cpp
   ClientCore/Messaging/ProcessXMLTest.cpp
-  ClientCore/Network/HTTPConnectionManagerTest.cpp
+  ClientCore/Messaging/VariableXMLTest.cpp
   ClientCore/Network/HTTPRequestTest.cpp
   ClientCore/Network/HTTPThreadTest.cpp
   ClientCore/Network/NetworkAddressTest.cpp
-  ClientCore/Network/NetworkInfosTest.cpp
-  EngineCore/EditionLevel/EditionDataTest.cpp
-  EngineCore/EditionLevel/Object/ObjectEditionDataTest.cpp
   PROPERTIES UNITY_GROUP t1)
 set_source_files_properties(
-  ClientCore/Network/NetworkRequestTest.cpp
-  EngineCore/EditionLevel/SceneEditionLayerDrawTest.cpp
+  ClientCore/Game/GameManagerTest.cpp
+  ClientCore/Network/HTTPConnectionManagerTest.cpp
   PROPERTIES UNITY_GROUP t2)
 set_source_files_properties(
+  ClientCore/Network/NetworkInfosTest.cpp
+  ClientCore/Network/NetworkManagerMirrorTest.cpp
+  ClientCore/Network/NetworkRequestTest.cpp
+  ClientCore/Network/ZQBINFramesTest.cpp
+  ClientCore/Network/ZQBINLANSearchTest.cpp
+  EngineCore/EditionLevel/EditionDataTest.cpp
+  EngineCore/EditionLevel/EditionGeometryTest.cpp
+  EngineCore/EditionLevel/Object/ObjectEditionDataTest.cpp
+  EngineCore/EditionLevel/RendererEditionManagerTest.cpp
+  EngineCore/EditionLevel/RendererEditionOverlayTest.cpp
+  EngineCore/EditionLevel/RendererEditionPassTest.cpp
+  PROPERTIES UNITY_GROUP t3)
+set_source_files_properties(
+  ClientCore/Network/ZQBINThreadTest.cpp
+  EngineCore/EditionLevel/RendererEditionQueryDrawTest.cpp
+  EngineCore/EditionLevel/RendererEditionSceneHelperTest.cpp
+  EngineCore/EditionLevel/SceneEditionLayerDrawTest.cpp
   EngineCore/EditionLevel/SceneEditionManagerTest.cpp
+  EngineCore/EditionLevel/SceneEditionPickingTest.cpp
+  EngineCore/EditionLevel/SceneEditionRectangleTest.cpp
   EngineCore/EditionLevel/SceneEditionSelectionTest.cpp
+  EngineCore/EditionLevel/SceneEditionToolsTest.cpp
   EngineCore/External/JPG/JPGMemoryWrapperTest.cpp
   EngineCore/External/LUA/LUAMemoryWrapperTest.cpp
   EngineCore/External/OGG/OGGMemoryFileTest.cpp
-  EngineCore/External/OGG/OGGMemoryWrapperTest.cpp
+  PROPERTIES UNITY_GROUP t4)
+set_source_files_properties(
   EngineCore/HighLevel/AI/AIModelTest.cpp
   EngineCore/HighLevel/AI/AIVariableTest.cpp
   EngineCore/HighLevel/Animation/AnimClipTest.cpp
   EngineCore/HighLevel/Animation/AnimControllerTest.cpp
   EngineCore/HighLevel/Animation/AnimCurveTest.cpp
   EngineCore/HighLevel/Dynamics/DYNControllerJointsTest.cpp
-  PROPERTIES UNITY_GROUP t3)
-set_source_files_properties(
-  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Dynamics/NAVControllerTest.cpp
   EngineCore/HighLevel/Game/CommandBufferTest.cpp
   EngineCore/HighLevel/Game/GameCombineRuntimeObjectGroupTest.cpp
   EngineCore/HighLevel/Game/GameEnvironmentTest.cpp
   EngineCore/HighLevel/Game/GameFactoryTest.cpp
+  PROPERTIES UNITY_GROUP t5)
+set_source_files_properties(
+  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Game/GameFileTest.cpp
   EngineCore/HighLevel/Game/GameFrameTest.cpp
   EngineCore/HighLevel/Game/GameModelsTest.cpp
   EngineCore/HighLevel/Game/GameOptionsTest.cpp
   EngineCore/HighLevel/Game/GameOverlayMovieTest.cpp
   EngineCore/HighLevel/Game/GamePlayerTest.cpp
-  PROPERTIES UNITY_GROUP t4)
-set_source_files_properties(
   EngineCore/HighLevel/Game/GamePlayersTest.cpp
   EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
   EngineCore/HighLevel/Game/GameScreenshotTest.cpp
   EngineCore/HighLevel/Game/GameSearchTest.cpp
-  EngineCore/HighLevel/Game/GameTest.cpp
+  PROPERTIES UNITY_GROUP t6)
+set_source_files_properties(
   EngineCore/HighLevel/Game/MessageManagerTest.cpp
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
   EngineCore/HighLevel/HUD/HUDActionDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDActionInterpreterTest.cpp
   EngineCore/HighLevel/HUD/HUDActionTest.cpp
   EngineCore/HighLevel/HUD/HUDCursorTest.cpp
-  PROPERTIES UNITY_GROUP t5)
-set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDEditTest.cpp
   EngineCore/HighLevel/HUD/HUDElementTest.cpp
   EngineCore/HighLevel/HUD/HUDHitTestDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDInputComponentsTest.cpp
   EngineCore/HighLevel/HUD/HUDInputEventsTest.cpp
   EngineCore/HighLevel/HUD/HUDInputPointerTest.cpp
+  PROPERTIES UNITY_GROUP t7)
+set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDKindsTest.cpp
   EngineCore/HighLevel/HUD/HUDListTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateFileTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateInstanceTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateLimitsTest.cpp
-  PROPERTIES UNITY_GROUP t6)
-set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTreeSoundTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeSpatialTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeTest.cpp
   EngineCore/HighLevel/Model/ObjectModelTest.cpp
   EngineCore/HighLevel/Object/ObjectAIPartTest.cpp
   EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
+  PROPERTIES UNITY_GROUP t8)
+set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectFactoryTest.cpp
   EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectRecordTest.cpp
   EngineCore/HighLevel/Object/ObjectReflectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectSfxAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectShapeAttributesTest.cpp
-  PROPERTIES UNITY_GROUP t7)
-set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectTest.cpp
   EngineCore/HighLevel/Rendering/RenderInfoSortTest.cpp
   EngineCore/HighLevel/Rendering/RendererDisplayListsTest.cpp
   EngineCore/HighLevel/Rendering/RendererDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererHUDDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererLightingTest.cpp
+  PROPERTIES UNITY_GROUP t9)
+set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererOcclusionTest.cpp
   EngineCore/HighLevel/Rendering/RendererReflectionTest.cpp
   EngineCore/HighLevel/Rendering/RendererRenderMapsTest.cpp
   EngineCore/HighLevel/Rendering/RendererScreenPassesTest.cpp
   EngineCore/HighLevel/Rendering/RendererSfxDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShadowDrawTest.cpp
-  PROPERTIES UNITY_GROUP t8)
-set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererShadowManagerTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeOverrideTest.cpp
   EngineCore/HighLevel/Rendering/RendererTerrainDrawTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsColliderTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsManagerTest.cpp
+  PROPERTIES UNITY_GROUP t10)
+set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneDynamicsTerrainTest.cpp
   EngineCore/HighLevel/Scene/SceneFactoryTest.cpp
   EngineCore/HighLevel/Scene/SceneFileTest.cpp
   EngineCore/HighLevel/Scene/SceneFrameTest.cpp
   EngineCore/HighLevel/Scene/SceneHostileDynamicsTest.cpp
   EngineCore/HighLevel/Scene/SceneLightmapManagerTest.cpp
-  PROPERTIES UNITY_GROUP t9)
-set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneNavigationGridTest.cpp
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
+  PROPERTIES UNITY_GROUP t11)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
   EngineCore/HighLevel/Scene/SceneTest.cpp
   EngineCore/HighLevel/Scripting/AIScriptAPIHelperTest.cpp
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/AnimationPackageTest.cpp
-  PROPERTIES UNITY_GROUP t10)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
   EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
+  PROPERTIES UNITY_GROUP t12)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/CameraPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
+  PROPERTIES UNITY_GROUP t13)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/DynamicsPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageActionsCursorTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageActionsTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageComponentsTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageDrawnTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageMediaTest.cpp
-  PROPERTIES UNITY_GROUP t11)
-set_source_files_properties(
-  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackagePropertiesTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageSoundsCursorTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageSoundsTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageTemplatesTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageTreeTest.cpp
+  PROPERTIES UNITY_GROUP t14)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsDrawnTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsListTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsTest.cpp
   EngineCore/HighLevel/Scripting/API/InputPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
-  PROPERTIES UNITY_GROUP t12)
-set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NavigationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
   EngineCore/HighLevel/Scripting/API/PixelMapPackageTest.cpp
+  PROPERTIES UNITY_GROUP t15)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageRaysTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageSettingsTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SensorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ServicePackageRowsTest.cpp
-  PROPERTIES UNITY_GROUP t13)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/SfxPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ShapePackageJointsTest.cpp
   EngineCore/HighLevel/Scripting/API/ShapePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SoundPackagesTest.cpp
   EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
+  PROPERTIES UNITY_GROUP t16)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/UserPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
-  PROPERTIES UNITY_GROUP t14)
-set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainChunkTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
   EngineCore/HighLevel/Terrain/TerrainDrawnFileTest.cpp
   EngineCore/HighLevel/Terrain/TerrainEditingTest.cpp
   EngineCore/HighLevel/Terrain/TerrainFileTest.cpp
   EngineCore/HighLevel/Terrain/TerrainGeometryMapTest.cpp
+  PROPERTIES UNITY_GROUP t17)
+set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainHeightMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLayerRecordTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLevelOfDetailTest.cpp
   EngineCore/HighLevel/Terrain/TerrainMaskMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainQueriesTest.cpp
   EngineCore/HighLevel/Terrain/TerrainTest.cpp
-  PROPERTIES UNITY_GROUP t15)
-set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainUpdateTest.cpp
   EngineCore/HighLevel/XML/XMLArenaTest.cpp
   EngineCore/HighLevel/XML/XMLListTest.cpp
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
   EngineCore/HighLevel/XML/XMLParserPreviousTreesTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
   EngineCore/HighLevel/XML/XMLParserTest.cpp
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
   EngineCore/Kernel/KernelHostServicesTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
   EngineCore/Kernel/KernelTest.cpp
   EngineCore/LowLevel/Core/ArrayTest.cpp
   EngineCore/LowLevel/Core/BoxTest.cpp
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
+  PROPERTIES UNITY_GROUP t19)
+set_source_files_properties(
+  EngineCore/HighLevel/XML/XMLWriterTest.cpp
+  EngineCore/LowLevel/Core/CompressorTest.cpp
+  PROPERTIES UNITY_GROUP t20)
+set_source_files_properties(
   EngineCore/LowLevel/Core/ContainerInstancesTest.cpp
   EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
-  PROPERTIES UNITY_GROUP t17)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/CompressorTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
+  EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/FrustumTest.cpp
   EngineCore/LowLevel/Core/HashTableTest.cpp
-  EngineCore/LowLevel/Core/IFFTransformTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
-  PROPERTIES UNITY_GROUP t18)
+  PROPERTIES UNITY_GROUP t21)
 set_source_files_properties(
   EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
   EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
+  EngineCore/LowLevel/Core/IFFTransformTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
   EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
-  PROPERTIES UNITY_GROUP t19)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileOpenTest.cpp
-  EngineCore/LowLevel/Core/FileValuesTest.cpp
-  PROPERTIES UNITY_GROUP t20)
-set_source_files_properties(
   EngineCore/LowLevel/Core/LocalizationTest.cpp
   EngineCore/LowLevel/Core/LogTest.cpp
+  PROPERTIES UNITY_GROUP t22)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
   EngineCore/LowLevel/Core/MathTest.cpp
   EngineCore/LowLevel/Core/Matrix44Test.cpp
-  EngineCore/LowLevel/Core/Md5Test.cpp
+  PROPERTIES UNITY_GROUP t23)
+set_source_files_properties(
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
   EngineCore/LowLevel/Core/MemoryTest.cpp
   EngineCore/LowLevel/Core/MemoryThreadTest.cpp
   EngineCore/LowLevel/Core/PerlinTest.cpp
   EngineCore/LowLevel/Core/PoolTest.cpp
   EngineCore/LowLevel/Core/ProgressDataTest.cpp
-  PROPERTIES UNITY_GROUP t21)
-set_source_files_properties(
   EngineCore/LowLevel/Core/QuaternionTest.cpp
   EngineCore/LowLevel/Core/QueueTest.cpp
   EngineCore/LowLevel/Core/Ray3Test.cpp
   EngineCore/LowLevel/Core/StringCodersTest.cpp
   EngineCore/LowLevel/Core/StringHashTableTest.cpp
   EngineCore/LowLevel/Core/StringManagerTest.cpp
+  PROPERTIES UNITY_GROUP t24)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/StringTest.cpp
   EngineCore/LowLevel/Core/StringThreadTest.cpp
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
-  PROPERTIES UNITY_GROUP t22)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/StringTest.cpp
   EngineCore/LowLevel/Core/TransformTest.cpp
-  PROPERTIES UNITY_GROUP t23)
-set_source_files_properties(
   EngineCore/LowLevel/Core/UnicodeTest.cpp
   EngineCore/LowLevel/Core/WaveTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferTest.cpp
   EngineCore/LowLevel/Graphics/GFXCullingTreeTest.cpp
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
+  PROPERTIES UNITY_GROUP t25)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDebugDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceEffectsTest.cpp
-  PROPERTIES UNITY_GROUP t24)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceHardwareTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceInputsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
+  PROPERTIES UNITY_GROUP t26)
+set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontFileTest.cpp
-  PROPERTIES UNITY_GROUP t25)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXFontTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshGeneratorTest.cpp
+  PROPERTIES UNITY_GROUP t27)
+set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceDrawBuffersTest.cpp
+  PROPERTIES UNITY_GROUP t28)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshInstanceTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshRaySearchTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemInstanceTest.cpp
-  PROPERTIES UNITY_GROUP t26)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXParticleSystemTest.cpp
   EngineCore/LowLevel/Graphics/GFXParticleSystemUpdaterTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelBufferTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelMapFilesTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelMapTest.cpp
   EngineCore/LowLevel/Graphics/GFXPolygonTrailTest.cpp
+  PROPERTIES UNITY_GROUP t29)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
-  PROPERTIES UNITY_GROUP t27)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkeletonTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkinningDataTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureFilesTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureResourceTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureTest.cpp
+  PROPERTIES UNITY_GROUP t30)
+set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceJoypadTest.cpp
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
   EngineCore/LowLevel/Input/INPDeviceUnderXTest.cpp
   EngineCore/LowLevel/Movie/MOVMovieAudioTest.cpp
   EngineCore/LowLevel/Movie/MOVMoviePacketTest.cpp
-  PROPERTIES UNITY_GROUP t28)
-set_source_files_properties(
   EngineCore/LowLevel/Movie/MOVMovieTest.cpp
   EngineCore/LowLevel/Resource/PakFileBuilderTest.cpp
   EngineCore/LowLevel/Resource/PakFilePythonTest.cpp
   EngineCore/LowLevel/Resource/PakFileTest.cpp
   EngineCore/LowLevel/Resource/ResourceFactoryTest.cpp
   EngineCore/LowLevel/Resource/ResourceTest.cpp
+  PROPERTIES UNITY_GROUP t31)
+set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDConverterThreadTest.cpp
   EngineCore/LowLevel/Sound/SNDDecodingTest.cpp
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
   EngineCore/LowLevel/Sound/SNDStreamTest.cpp
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
-  PROPERTIES UNITY_GROUP t29)
-set_source_files_properties(
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
   Main.cpp
   Platform/CursorTest.cpp
   Platform/FileSystemTest.cpp
   Platform/FoldersTest.cpp
   Platform/PathSafetyTest.cpp
+  PROPERTIES UNITY_GROUP t32)
+set_source_files_properties(
   Platform/ProcessTest.cpp
   Platform/SystemInfoTest.cpp
+  Platform/TerminationSignalsTest.cpp
   Shell/CHostTest.cpp
   Shell/ContextMenuTest.cpp
   Shell/KVXClientEngineTest.cpp
   Shell/KVXClientTest.cpp
-  PROPERTIES UNITY_GROUP t30)
-set_source_files_properties(
   Shell/OptionsPanelTest.cpp
-  Shell/PlayerContentTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/SampleArmTest.cpp
   Shell/SampleDrawnTest.cpp
+  PROPERTIES UNITY_GROUP t33)
+set_source_files_properties(
+  Shell/PlayerContentTest.cpp
   Shell/SampleKeysTest.cpp
   Shell/SampleLongRunTest.cpp
   Shell/SampleSoundTest.cpp
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
   Tools/ContentTool/ContentToolAnimationTest.cpp
-  PROPERTIES UNITY_GROUP t31)
-set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
-  EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
-  EngineCore/HighLevel/XML/XMLWriterTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
-  Tools/ContentTool/ContentToolTerrainTest.cpp
-  PROPERTIES UNITY_GROUP t32)
-set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
-  PROPERTIES UNITY_GROUP t33)
-set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
   PROPERTIES UNITY_GROUP t34)
+set_source_files_properties(
+  EngineCore/External/OGG/OGGMemoryWrapperTest.cpp
+  EngineCore/HighLevel/Game/GameTest.cpp
+  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
+  EngineCore/LowLevel/Core/Md5Test.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
+  Tools/ContentTool/ContentToolTerrainTest.cpp
+  PROPERTIES UNITY_GROUP t35)
