@@ -2,6 +2,7 @@
 
 #include "ClientCore/Engine/ClientLogCategories.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -27,12 +28,6 @@ const char kHTTPTag[] = "VIR2";
 const char kEngineTag[] = "QEC2";
 constexpr uint8_t kHeaderEnd = 0x0A;
 constexpr float kAlmostDone = 0.99f;
-
-uint32_t ReadHeaderU32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 // The first bytes of a file, at most the header read size; false when none.
 bool ReadHead(const String& path, Buffer& head)
@@ -199,7 +194,7 @@ bool CacheEntry::ReadHTTPHeader(const uint8_t* bytes, uint32_t count, HTTPHeader
     // among the bytes read.
     if (count < kMinHTTPHeaderSize)
         return false;
-    header.iDayStamp = ReadHeaderU32(bytes + 4);
+    header.iDayStamp = EngineCore::ReadLittleEndianU32(bytes + 4);
     const uint16_t size = static_cast<uint16_t>(bytes[8] | bytes[9] << 8);
     header.iSize = size;
     if (size < kMinHTTPHeaderSize || size > kHeaderReadSize - 1 || size > count || bytes[size - 1] != kHeaderEnd)

@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -46,13 +47,6 @@ constexpr uint32_t kTargetOffset = 13;
 constexpr uint32_t kVoiceStart = MessageBuilder::kFrameHeaderSize + 8;
 const char kDefaultSession[] = "Default";
 
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
 bool AddU32(Buffer* out, uint32_t value)
 {
     return out->AddData(sizeof(value), &value);
@@ -78,9 +72,9 @@ bool FindFrame(const Buffer& data, uint32_t position, FrameView& frame)
     const uint8_t* bytes = data.GetData() + start;
     frame.iStart = start;
     frame.iKind = bytes[kKindOffset];
-    frame.iLength = ReadU32(bytes + kLengthOffset);
-    frame.iUser = ReadU32(bytes + kUserOffset);
-    frame.iTarget = ReadU32(bytes + kTargetOffset);
+    frame.iLength = EngineCore::ReadLittleEndianU32(bytes + kLengthOffset);
+    frame.iUser = EngineCore::ReadLittleEndianU32(bytes + kUserOffset);
+    frame.iTarget = EngineCore::ReadLittleEndianU32(bytes + kTargetOffset);
     frame.pPayload = bytes + MessageBuilder::kFrameHeaderSize;
     return true;
 }
@@ -154,7 +148,7 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
         break;
     case MessageBuilder::kServerCommandHello:
     {
-        if (frame.iLength < 4 || ReadU32(frame.pPayload) != gameManager.GetGameID())
+        if (frame.iLength < 4 || EngineCore::ReadLittleEndianU32(frame.pPayload) != gameManager.GetGameID())
             break;
         uint32_t user = sender;
         if (user == 0)
@@ -172,7 +166,7 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
         if (frame.iLength < 4)
             break;
         if (sender != hostUser)
-            gameManager.AddNewGameUser(sender, ReadU32(frame.pPayload));
+            gameManager.AddNewGameUser(sender, EngineCore::ReadLittleEndianU32(frame.pPayload));
         connections.UpdateSharedState();
         connections.BroadcastSystemMessage(MessageBuilder::kServerCommandUserScene, sender, hostUser);
         break;
@@ -186,7 +180,7 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
     {
         if (sender == hostUser || frame.iLength < 8)
             break;
-        const uint32_t count = ReadU32(frame.pPayload + 4);
+        const uint32_t count = EngineCore::ReadLittleEndianU32(frame.pPayload + 4);
         if (count > (frame.iLength - 8) / 4)
             break;
         GameUser* user = gameManager.GetGameUser(sender);
@@ -194,7 +188,7 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
             break;
         user->pPlayer->EmptySoundDiffusionList();
         for (uint32_t i = 0; i < count; ++i)
-            user->pPlayer->AddUserToSoundDiffusionList(ReadU32(frame.pPayload + 8 + 4 * i));
+            user->pPlayer->AddUserToSoundDiffusionList(EngineCore::ReadLittleEndianU32(frame.pPayload + 8 + 4 * i));
         break;
     }
     case MessageBuilder::kServerCommandPing:
@@ -227,17 +221,17 @@ uint32_t HandleSessionList(const FrameView& frame, GameManager& gameManager, Net
     const uint8_t* payload = frame.pPayload;
     const uint32_t length = frame.iLength;
     uint32_t read = 4;
-    const uint32_t sessions = ReadU32(payload);
+    const uint32_t sessions = EngineCore::ReadLittleEndianU32(payload);
     // Sessions are read while they fit in the payload.
     for (uint32_t i = 0; i < sessions && length - read >= 4; ++i)
     {
-        const uint32_t nameSize = ReadU32(payload + read);
+        const uint32_t nameSize = EngineCore::ReadLittleEndianU32(payload + read);
         if (nameSize > length - read - 4 || length - read - 4 - nameSize < 4)
             break;
         String name;
         const char* text = reinterpret_cast<const char*>(payload + read + 4);
         name.AddData(static_cast<uint32_t>(strnlen(text, nameSize)), text);
-        const uint32_t users = ReadU32(payload + read + 4 + nameSize);
+        const uint32_t users = EngineCore::ReadLittleEndianU32(payload + read + 4 + nameSize);
         read += 8 + nameSize;
         if (!server)
             continue;
@@ -257,7 +251,7 @@ uint32_t HandleSessionList(const FrameView& frame, GameManager& gameManager, Net
     }
     if (read >= length || payload[read] != 'U' || length - read < 5)
         return MessageBuilder::kNoUser;
-    const uint32_t defaultPlayer = ReadU32(payload + read + 1);
+    const uint32_t defaultPlayer = EngineCore::ReadLittleEndianU32(payload + read + 1);
     const uint32_t localUser = frame.iUser;
     MessageBuilder::TakeLocalUserID(gameManager, &connections, localUser);
     if (Game* game = gameManager.GetGame())
@@ -300,7 +294,7 @@ uint32_t HandleOnClient(const FrameView& frame, GameManager& gameManager, Networ
         return HandleSessionList(frame, gameManager, networkManager, connections);
     case MessageBuilder::kServerCommandUserScene:
         if (user != localUser && frame.iLength >= 4)
-            gameManager.AddNewGameUser(user, ReadU32(frame.pPayload));
+            gameManager.AddNewGameUser(user, EngineCore::ReadLittleEndianU32(frame.pPayload));
         break;
     case MessageBuilder::kServerCommandUserLeftScene:
         if (user != localUser)
@@ -507,7 +501,7 @@ uint32_t MessageBuilder::ProcessStream(Buffer* frames, NetworkManager* networkMa
             break;
         const uint32_t end = frame.iStart + kFrameHeaderSize + frame.iLength;
         // A voice frame whose data would pass its own end is passed over.
-        const uint32_t dataLength = frame.iLength >= 8 ? ReadU32(frame.pPayload) : 0;
+        const uint32_t dataLength = frame.iLength >= 8 ? EngineCore::ReadLittleEndianU32(frame.pPayload) : 0;
         const bool wellFormed = frame.iLength >= 8 && dataLength <= frame.iLength - 8;
         GameUser* sender = wellFormed ? gameManager->GetGameUser(frame.iUser) : nullptr;
         bool play = sender != nullptr;
@@ -528,7 +522,7 @@ uint32_t MessageBuilder::ProcessStream(Buffer* frames, NetworkManager* networkMa
         }
         if (play && sender)
         {
-            const uint32_t format = ReadU32(frame.pPayload + 4);
+            const uint32_t format = EngineCore::ReadLittleEndianU32(frame.pPayload + 4);
             sender->AddAudioStream(frames->GetData() + frame.iStart + kVoiceStart, dataLength,
                                    static_cast<uint16_t>(format & 0xFFFF), static_cast<uint8_t>((format >> 16) & 0xFF));
         }

@@ -3,6 +3,7 @@
 #include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
@@ -18,13 +19,6 @@ using EngineCore::String;
 namespace
 {
 constexpr uint8_t kUserEventType = 17;
-
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
 
 void MoveInto(CommandBuffer& from, CommandBuffer& to)
 {
@@ -312,22 +306,23 @@ void ZQBINRequest::ResetIdleTimeOut()
     bPingOutstanding.store(false, std::memory_order_release);
 }
 
-float ZQBINRequest::GetIdleSeconds()
+float ZQBINRequest::ReadTimer(EngineCore::Timer& timer)
 {
     oTimerLock.Lock();
-    oIdleTimer.Update();
-    float seconds = oIdleTimer.GetElapsed();
+    timer.Update();
+    const float seconds = timer.GetElapsed();
     oTimerLock.Unlock();
     return seconds;
 }
 
+float ZQBINRequest::GetIdleSeconds()
+{
+    return ReadTimer(oIdleTimer);
+}
+
 float ZQBINRequest::GetFailureSeconds()
 {
-    oTimerLock.Lock();
-    oFailureTimer.Update();
-    float seconds = oFailureTimer.GetElapsed();
-    oTimerLock.Unlock();
-    return seconds;
+    return ReadTimer(oFailureTimer);
 }
 
 void ZQBINRequest::RestartFailureTimer()
@@ -480,8 +475,8 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
     {
         uint8_t* frame = data->GetData() + position;
         const uint8_t kind = frame[4];
-        const uint32_t length = ReadU32(frame + 5);
-        const uint32_t target = ReadU32(frame + 13);
+        const uint32_t length = EngineCore::ReadLittleEndianU32(frame + 5);
+        const uint32_t target = EngineCore::ReadLittleEndianU32(frame + 13);
         if (length > kMaxPendingBytes)
         {
             tooLarge = true;

@@ -166,6 +166,9 @@ private:
     std::atomic<bool> bRemoved{false};
     bool bWarnedDropped = false;
     EngineCore::Buffer oWorkingBuffer;
+    // Both timers are read by the worker and the main thread: each read takes the lock.
+    float ReadTimer(EngineCore::Timer& timer);
+
     EngineCore::Timer oIdleTimer;
     EngineCore::Timer oFailureTimer;
     EngineCore::Thread::Mutex oTimerLock;
