@@ -270,22 +270,29 @@ public:
     bool DrawObjectBoundingBoxes(Object* object);
     bool DrawBottomLeftAxis(Scene* scene);
 
-    // ---- Object, tool and terrain gizmos (RendererEditionManager_Gizmos.cpp) ----
-    // Not drawn yet: each draws nothing and answers false, with one log line per run.
+    // ---- Object gizmos (RendererEditionManager_ObjectGizmos.cpp); each true ----
+    // A loop draws, in its per-kind table's order, the gizmo of each object that is
+    // visible with its parents, in the renderer's frustum and, but for helpers, not the
+    // active camera; nothing without the scene or its display filter bit.
     bool DrawColliderObjects(Object* camera, Scene* scene);
-    bool DrawReflectorObjects(Object* camera, Scene* scene);
-    bool DrawTerrainGizmos(Scene* scene);
     bool DrawCameraObjects(Scene* scene);
     bool DrawHelperObjects(Scene* scene);
     bool DrawLightObjects(Scene* scene);
-    bool DrawSensorObjects(Scene* scene);
     bool DrawGroupObjects(Scene* scene);
-    bool DrawOccluderObjects(Scene* scene);
     bool DrawSfxObjects(Scene* scene);
-    bool DrawProjectorObjects(Scene* scene);
-    bool DrawObjectSkeleton(Object* object);
-    bool DrawObjectRigidBody(Object* object);
+    bool DrawCameraObject(Object* object);
+    // Not drawn when the current scene has no active camera to size the box by.
+    bool DrawHelperObject(Object* object);
+    bool DrawLightObject(Object* object);
+    bool DrawGroupObject(Object* object);
+    bool DrawSfxObject(Object* object);
+    // Queues the path as lines; nothing when it names a node the grid does not have.
     bool DrawObjectNavPath(Object* object, Scene* scene);
+    // The world size that covers size of the view at the point; 0 for an object that
+    // is not a camera.
+    float ComputeGlobalSize(Object* camera, const Vector3& point, float size) const;
+
+    // ---- Transform tool gizmos (RendererEditionManager_ToolGizmos.cpp); each true ----
     bool DrawTranslationTool(const Vector3& position, const Quaternion& rotation, float scale, uint8_t selectedAxis,
                              bool xEnabled, bool yEnabled, bool zEnabled);
     bool DrawRotationTool(const Vector3& position, const Quaternion& rotation, float scale, uint8_t selectedAxis,
@@ -294,6 +301,16 @@ public:
                        bool xEnabled, bool yEnabled, bool zEnabled);
     bool DrawGravityTool(const Vector3& position, const Quaternion& rotation, float scale, uint8_t selectedAxis,
                          bool xEnabled, bool yEnabled, bool zEnabled);
+
+    // ---- Volume and terrain gizmos (RendererEditionManager_Gizmos.cpp) ----
+    // Not drawn yet: each draws nothing and answers false, with one log line per run.
+    bool DrawReflectorObjects(Object* camera, Scene* scene);
+    bool DrawTerrainGizmos(Scene* scene);
+    bool DrawSensorObjects(Scene* scene);
+    bool DrawOccluderObjects(Scene* scene);
+    bool DrawProjectorObjects(Scene* scene);
+    bool DrawObjectSkeleton(Object* object);
+    bool DrawObjectRigidBody(Object* object);
 
     // Box corner i has the offset signs (x, y, z) of its bits 0, 1, 2 (set: +).
     static constexpr uint32_t kBoxCornerPlusX = 0x1;
@@ -314,6 +331,16 @@ private:
     void DrawWorldCircles(const Vector3& centre, const Vector3& scale);
     // The twelve edges of a box as 3D lines, from its corners in kBoxCorner order.
     void QueueBoxEdges(const Vector3 (&corners)[8], GFXColor color);
+    // The start of an object gizmo loop: false, touching nothing, without the scene,
+    // the device or the display filter bit; else colour on, depth tested not written,
+    // nothing skinned.
+    bool BeginObjectGizmos(Scene* scene, uint32_t displayFilterBit);
+    // Whether the loop draws the object's gizmo (the active camera test is skipped for
+    // helpers).
+    bool IsObjectGizmoShown(const Scene* scene, const Object* object, bool skipActiveCamera) const;
+    // The shaft and tip of each handle of a transform tool; handles bit 0 X, 1 Y, 2 Z.
+    void DrawToolHandles(const Vector3& position, const Quaternion& rotation, InternalMesh mesh, const Vector3& scale,
+                         uint8_t selectedAxis, const bool (&enabled)[3], uint32_t handles);
     // Appends a record to a queue unless it is full.
     DrawQuery* AddQuery(Array<DrawQuery>& queue, uint32_t kind, GFXColor color);
     // The editor pass's steps.

@@ -211,26 +211,13 @@ TEST_F(RendererEditionManagerTest, DefaultLightFollowsTheActiveCamera)
 TEST_F(RendererEditionManagerTest, GizmosNotYetDrawnAnswerFalseWithoutALinePerFrame)
 {
     Object* object = Create(Object::kTypeDummy);
-    const Quaternion identity;
-    const Vector3 centre;
-    EXPECT_FALSE(pManager->DrawColliderObjects(pCamera, pScene));
     EXPECT_FALSE(pManager->DrawReflectorObjects(pCamera, pScene));
     EXPECT_FALSE(pManager->DrawTerrainGizmos(pScene));
-    EXPECT_FALSE(pManager->DrawCameraObjects(pScene));
-    EXPECT_FALSE(pManager->DrawHelperObjects(pScene));
-    EXPECT_FALSE(pManager->DrawLightObjects(pScene));
     EXPECT_FALSE(pManager->DrawSensorObjects(pScene));
-    EXPECT_FALSE(pManager->DrawGroupObjects(pScene));
     EXPECT_FALSE(pManager->DrawOccluderObjects(pScene));
-    EXPECT_FALSE(pManager->DrawSfxObjects(pScene));
     EXPECT_FALSE(pManager->DrawProjectorObjects(pScene));
     EXPECT_FALSE(pManager->DrawObjectSkeleton(object));
     EXPECT_FALSE(pManager->DrawObjectRigidBody(object));
-    EXPECT_FALSE(pManager->DrawObjectNavPath(object, pScene));
-    EXPECT_FALSE(pManager->DrawTranslationTool(centre, identity, 1.0f, 0, true, true, true));
-    EXPECT_FALSE(pManager->DrawRotationTool(centre, identity, 1.0f, 0, true, true, true));
-    EXPECT_FALSE(pManager->DrawScaleTool(centre, identity, 1.0f, 0, true, true, true));
-    EXPECT_FALSE(pManager->DrawGravityTool(centre, identity, 1.0f, 0, true, true, true));
     // The note is given once per run, not once per call or frame.
     oRecorder.Clear();
     pEdition->SetDisplayFilter(0x7FFFFFFF);
@@ -238,7 +225,7 @@ TEST_F(RendererEditionManagerTest, GizmosNotYetDrawnAnswerFalseWithoutALinePerFr
     pEdition->SetToolMode(SceneEditionManager::kToolModeTranslation);
     Frame();
     Frame();
-    EXPECT_EQ(oRecorder.Names("warning: Renderer edition manager : object, tool and terrain gizmos").size(), 0u);
+    EXPECT_EQ(oRecorder.Names("warning: Renderer edition manager : volume and terrain gizmos").size(), 0u);
 }
 
 TEST_F(RendererEditionManagerTest, QueriesAppendOneRecordToTheirQueue)
