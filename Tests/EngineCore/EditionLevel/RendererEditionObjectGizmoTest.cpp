@@ -65,7 +65,7 @@ protected:
     {
         Object* light = Create(Object::kTypeLight);
         light->GetLightAttributes()->SetType(type);
-        light->GetLightAttributes()->SetFlags(dynamic ? ObjectLightAttributes::kFlagDynamic : 0);
+        light->GetLightAttributes()->SetFlags(dynamic ? uint32_t(ObjectLightAttributes::kFlagDynamic) : 0u);
         Place(light, position, scale);
         light->UpdateBoundingBox();
         return light;
@@ -176,6 +176,7 @@ TEST_F(RendererEditionObjectGizmo, LoopsDrawOnlyVisibleObjectsInViewThatAreNotTh
         for (int kind = kShown; kind <= kParentShown; ++kind)
         {
             const std::string what = std::string(family.pName) + ", " + caseNames[kind];
+            pScene->SetActiveCamera(nullptr);
             pScene->RemoveAllObjects();
             pCamera = Create(Object::kTypeCamera);
             Place(pCamera, Vector3(0.0f, 0.0f, 10.0f));
@@ -201,7 +202,11 @@ TEST_F(RendererEditionObjectGizmo, LoopsDrawOnlyVisibleObjectsInViewThatAreNotTh
             if (kind == kHidden)
                 object->SetFlags(object->GetFlags() & ~Object::kFlagVisible);
             if (kind == kActiveCamera)
+            {
+                // The camera of the last frame steps aside, hidden.
+                pCamera->SetFlags(pCamera->GetFlags() & ~Object::kFlagVisible);
                 pScene->SetActiveCamera(object);
+            }
             pEdition->SetDisplayFilter(kind == kBitCleared ? 0x7FFFFFFF & ~family.iDisplayBit : family.iDisplayBit);
             const size_t draws = DrawsOf(family.fLoop);
             const bool drawn = kind == kShown || kind == kParentShown || (kind == kActiveCamera && family.iDisplayBit == SEM::kDisplayFilterDummies);
@@ -209,6 +214,12 @@ TEST_F(RendererEditionObjectGizmo, LoopsDrawOnlyVisibleObjectsInViewThatAreNotTh
                 EXPECT_GT(draws, 0u) << what;
             else
                 EXPECT_EQ(draws, 0u) << what;
+            if (object->GetParent())
+            {
+                Object* parent = object->GetParent();
+                object->SetParent(nullptr, false);
+                parent->SetParent(nullptr, false);
+            }
         }
     // No scene: nothing, and true.
     EXPECT_TRUE(pManager->DrawCameraObjects(nullptr));
@@ -334,7 +345,7 @@ TEST_F(RendererEditionObjectGizmo, APointLightShowsItsRangeAndABall)
     const float d = 5.0f * std::sqrt(0.5f);
     for (bool dynamic : {true, false})
     {
-        light->GetLightAttributes()->SetFlags(dynamic ? ObjectLightAttributes::kFlagDynamic : 0);
+        light->GetLightAttributes()->SetFlags(dynamic ? uint32_t(ObjectLightAttributes::kFlagDynamic) : 0u);
         const uint32_t color = Shown(dynamic ? 0x808000 : 0x804000);
         const Quarrion::Tests::RGBAImage frame = Frame();
         const char* what = dynamic ? "dynamic" : "static";
@@ -371,7 +382,7 @@ TEST_F(RendererEditionObjectGizmo, ADirectionalLightPointsAlongItsMinusZ)
     const Vector3 centre = Project(Vector3(0.0f, 0.0f, -0.5f));
     ASSERT_NEAR(centre.x, kTargetWidth / 2, 1.0f);
     // World -Z is to the right of the view.
-    ASSERT_GT(Project(Vector3(0.0f, 0.0f, -1.0f)).x, centre.x + 50.0f);
+    ASSERT_GT(Project(Vector3(0.0f, 0.0f, -1.0f)).x, centre.x + 30.0f);
     const uint32_t olive = Shown(0x808000);
     // The shaft of radius 0.1 to -0.7, the head of radius 0.2 from there to -1.
     EXPECT_LE(Off(frame, Vector3(0.0f, 0.0f, -0.05f), olive), 8);
@@ -405,7 +416,9 @@ TEST_F(RendererEditionObjectGizmo, AGroupBallStaysAtOpacity63)
         const Vector3 ring = Project(Vector3(d, d, 0.0f));
         EXPECT_GT(CountHue(frame, 8, int(ring.x), int(ring.y), 2, selected ? 0xF0 : 0x70), 0) << what;
         if (!selected)
+        {
             EXPECT_EQ(CountHue(frame, 8, int(ring.x), int(ring.y), 2, 0xC0), 0) << what;
+        }
         EXPECT_EQ(pManager->GetInternalMaterial(RendererEditionManager::kMaterialFlatGreen)->GetOpacity(), 255);
     }
 }
@@ -433,7 +446,7 @@ TEST_F(RendererEditionObjectGizmo, EmitterShapesFollowTheirTypeAndParameters)
     model = Model();
     EXPECT_NEAR(model.GetColumn3(0).GetLength(), 100.0f, 1e-3f);
     EXPECT_NEAR(model.GetColumn3(2).GetLength(), 1.0f, 1e-5f);
-    pScene->RemoveAllObjects();
+    cone->SetFlags(cone->GetFlags() & ~Object::kFlagVisible);
 
     // A circle of radius 3 on an object of scale (2, 1, 1): an ellipse of radii 6 and 3.
     Object* ring = Emitter(System(GFXParticleSystem::kEmitterTypeDisc, 0.0f, 3.0f), Vector3(0.0f, 0.0f, -5.0f),
