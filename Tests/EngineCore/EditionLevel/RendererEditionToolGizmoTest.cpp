@@ -97,8 +97,8 @@ protected:
     }
 
     std::function<bool()> fTool;
-    const Quaternion oIdentity;
-    const Vector3 vCentre;
+    const Quaternion oIdentity{};
+    const Vector3 vCentre{};
 };
 
 TEST_F(RendererEditionToolGizmo, TranslationArrowsEndAtTheToolScale)
