@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-// The object, transform tool and terrain gizmos are not drawn yet. Each member below
+// The object and transform tool gizmos are not drawn yet. Each member below
 // stands in for its gizmo: it draws nothing and answers false, and the first call of
 // the run says so once in the log (the editor pass calls them every frame).
 namespace Quarrion::EngineCore
@@ -29,16 +29,6 @@ bool RendererEditionManager::DrawColliderObjects(Object* /*camera*/, Scene* /*sc
     return EditorGizmosNotDrawn();
 }
 
-bool RendererEditionManager::DrawReflectorObjects(Object* /*camera*/, Scene* /*scene*/)
-{
-    return EditorGizmosNotDrawn();
-}
-
-bool RendererEditionManager::DrawTerrainGizmos(Scene* /*scene*/)
-{
-    return EditorGizmosNotDrawn();
-}
-
 bool RendererEditionManager::DrawCameraObjects(Scene* /*scene*/)
 {
     return EditorGizmosNotDrawn();
@@ -54,37 +44,12 @@ bool RendererEditionManager::DrawLightObjects(Scene* /*scene*/)
     return EditorGizmosNotDrawn();
 }
 
-bool RendererEditionManager::DrawSensorObjects(Scene* /*scene*/)
-{
-    return EditorGizmosNotDrawn();
-}
-
 bool RendererEditionManager::DrawGroupObjects(Scene* /*scene*/)
 {
     return EditorGizmosNotDrawn();
 }
 
-bool RendererEditionManager::DrawOccluderObjects(Scene* /*scene*/)
-{
-    return EditorGizmosNotDrawn();
-}
-
 bool RendererEditionManager::DrawSfxObjects(Scene* /*scene*/)
-{
-    return EditorGizmosNotDrawn();
-}
-
-bool RendererEditionManager::DrawProjectorObjects(Scene* /*scene*/)
-{
-    return EditorGizmosNotDrawn();
-}
-
-bool RendererEditionManager::DrawObjectSkeleton(Object* /*object*/)
-{
-    return EditorGizmosNotDrawn();
-}
-
-bool RendererEditionManager::DrawObjectRigidBody(Object* /*object*/)
 {
     return EditorGizmosNotDrawn();
 }
