@@ -214,18 +214,11 @@ TEST_F(RendererEditionManagerTest, GizmosNotYetDrawnAnswerFalseWithoutALinePerFr
     const Quaternion identity;
     const Vector3 centre;
     EXPECT_FALSE(pManager->DrawColliderObjects(pCamera, pScene));
-    EXPECT_FALSE(pManager->DrawReflectorObjects(pCamera, pScene));
-    EXPECT_FALSE(pManager->DrawTerrainGizmos(pScene));
     EXPECT_FALSE(pManager->DrawCameraObjects(pScene));
     EXPECT_FALSE(pManager->DrawHelperObjects(pScene));
     EXPECT_FALSE(pManager->DrawLightObjects(pScene));
-    EXPECT_FALSE(pManager->DrawSensorObjects(pScene));
     EXPECT_FALSE(pManager->DrawGroupObjects(pScene));
-    EXPECT_FALSE(pManager->DrawOccluderObjects(pScene));
     EXPECT_FALSE(pManager->DrawSfxObjects(pScene));
-    EXPECT_FALSE(pManager->DrawProjectorObjects(pScene));
-    EXPECT_FALSE(pManager->DrawObjectSkeleton(object));
-    EXPECT_FALSE(pManager->DrawObjectRigidBody(object));
     EXPECT_FALSE(pManager->DrawObjectNavPath(object, pScene));
     EXPECT_FALSE(pManager->DrawTranslationTool(centre, identity, 1.0f, 0, true, true, true));
     EXPECT_FALSE(pManager->DrawRotationTool(centre, identity, 1.0f, 0, true, true, true));

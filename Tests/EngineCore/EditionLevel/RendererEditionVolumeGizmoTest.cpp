@@ -38,6 +38,22 @@ bool Near(const Vector3& a, const Vector3& b, float tolerance = 1e-4f)
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
+// Pixels of the square of half-side radius around a window point that show purple: red
+// and blue at least the level, green dark.
+int CountPurple(const Quarrion::Tests::RGBAImage& image, int x, int y, int radius, int level = 0x30)
+{
+    int count = 0;
+    for (int j = y - radius; j <= y + radius; ++j)
+        for (int i = x - radius; i <= x + radius; ++i)
+        {
+            if (i < 0 || j < 0 || i >= image.iWidth || j >= image.iHeight)
+                continue;
+            const uint32_t rgb = RGB(image, i, j);
+            count += int((rgb >> 16) & 0xFF) >= level && int(rgb & 0xFF) >= level && ((rgb >> 8) & 0xFF) <= 0x10;
+        }
+    return count;
+}
+
 std::string Text(const Vector3& v)
 {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
@@ -316,6 +332,23 @@ TEST_F(RendererEditionVolumeGizmo, AnOccluderShowsThreeEdgesPerTriangle)
     EXPECT_EQ(lines[6].iColor, 0xFF00FFFFu);
 }
 
+TEST_F(RendererEditionVolumeGizmo, TheEditorPassDrawsTheOccluderEdges)
+{
+    Object* occluder = Create(Object::kTypeOccluder);
+    occluder->GetOccluderAttributes()->AddTriangle(Vector3(-3, -3, 0), Vector3(3, -3, 0), Vector3(-3, 3, 0));
+    occluder->GetOccluderAttributes()->ComputeLocalBoundingBox();
+    Place(occluder, Vector3());
+    occluder->UpdateBoundingBox();
+    pEdition->ToggleObjectSelection(occluder);
+    Quarrion::Tests::RGBAImage frame = Frame();
+    const Vector3 onEdge = Project(Vector3(0, -3, 0)), inside = Project(Vector3(-1, -1, 0));
+    EXPECT_EQ(CountPurple(frame, int(onEdge.x), int(onEdge.y), 2), 0);
+    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterOccluders);
+    frame = Frame();
+    EXPECT_GT(CountPurple(frame, int(onEdge.x), int(onEdge.y), 2), 0);
+    EXPECT_EQ(CountPurple(frame, int(inside.x), int(inside.y), 2), 0);
+}
+
 // ---------------------------------------------------------------------------------
 // The loops
 
@@ -507,11 +540,11 @@ TEST_F(RendererEditionVolumeGizmo, ASphereSensorKeepsWorldCirclesWhenTheObjectTu
     pEdition->ToggleObjectSelection(object);
     const float d = 12.0f * std::sqrt(0.5f);
     const auto ring = [&](const Quarrion::Tests::RGBAImage& frame) {
-        return CountHue(frame, 16, int(Project(Vector3(d, d, 0)).x), int(Project(Vector3(d, d, 0)).y), 2) +
-               CountHue(frame, 16, int(Project(Vector3(-d, d, 0)).x), int(Project(Vector3(-d, d, 0)).y), 2);
+        return CountPurple(frame, int(Project(Vector3(d, d, 0)).x), int(Project(Vector3(d, d, 0)).y), 2) +
+               CountPurple(frame, int(Project(Vector3(-d, d, 0)).x), int(Project(Vector3(-d, d, 0)).y), 2);
     };
     const auto inside = [&](const Quarrion::Tests::RGBAImage& frame) {
-        return CountHue(frame, 16, int(Project(Vector3(5, 5, 0)).x), int(Project(Vector3(5, 5, 0)).y), 2);
+        return CountPurple(frame, int(Project(Vector3(5, 5, 0)).x), int(Project(Vector3(5, 5, 0)).y), 2);
     };
     Quarrion::Tests::RGBAImage frame = Frame();
     const int before = ring(frame);
@@ -525,8 +558,12 @@ TEST_F(RendererEditionVolumeGizmo, ASphereSensorKeepsWorldCirclesWhenTheObjectTu
 
 TEST_F(RendererEditionVolumeGizmo, ACylinderSensorSpansTheObjectsZScale)
 {
-    // Seen from +x: z runs left to right, y up.
+    // Seen from the side, 30 units away along x: the camera turned a quarter about Y,
+    // placed on the side its view axis comes from.
     Aim(Vector3(40.0f, 20.0f, 30.0f), Vector3(0.0f, 1.0f, 0.0f), 1.5707964f);
+    const Vector3 back = pCamera->GetTransform().GetZAxis(Transform::kGlobalSpace);
+    ASSERT_NEAR(std::fabs(back.x), 1.0f, 1e-5f);
+    Aim(Vector3(10.0f, 20.0f, 30.0f) + back * 30.0f, Vector3(0.0f, 1.0f, 0.0f), 1.5707964f);
     Object* object = Create(Object::kTypeSensor);
     ObjectSensorAttributes* sensors = object->GetSensorAttributes();
     uint32_t index = 0;
@@ -541,7 +578,7 @@ TEST_F(RendererEditionVolumeGizmo, ACylinderSensorSpansTheObjectsZScale)
     const Quarrion::Tests::RGBAImage frame = Frame();
     const auto purple = [&](const Vector3& point) {
         const Vector3 p = Project(point);
-        return CountHue(frame, 16, int(p.x), int(p.y), 1, 0x30);
+        return CountPurple(frame, int(p.x), int(p.y), 1);
     };
     EXPECT_GT(purple(Vector3(10.0f, 20.0f, 31.6f)), 0);
     EXPECT_GT(purple(Vector3(10.0f, 20.0f, 28.4f)), 0);
@@ -581,7 +618,12 @@ TEST_F(RendererEditionVolumeGizmo, TheBodyFollowsThePlacementButNotTheScale)
     EXPECT_TRUE(pManager->DrawObjectRigidBody(object));
     spheres = Spheres();
     ASSERT_EQ(spheres.size(), 1u);
-    EXPECT_TRUE(Near(spheres[0]->oRound.vCentre, Vector3(9.5f, 20.25f, 30.75f))) << Text(spheres[0]->oRound.vCentre);
+    const Transform& turned = object->GetTransform();
+    const Vector3 centre = Vector3(10, 20, 30) + turned.GetXAxis(Transform::kGlobalSpace) * 0.25f +
+                           turned.GetYAxis(Transform::kGlobalSpace) * 0.5f +
+                           turned.GetZAxis(Transform::kGlobalSpace) * 0.75f;
+    ASSERT_NEAR(std::fabs(turned.GetXAxis(Transform::kGlobalSpace).y), 1.0f, 1e-6f);
+    EXPECT_TRUE(Near(spheres[0]->oRound.vCentre, centre)) << Text(spheres[0]->oRound.vCentre);
     EXPECT_EQ(spheres[0]->oColor.GetRGBA(), 0xFF404088u);
 
     // A box body: its twelve edges, unscaled.
@@ -685,8 +727,10 @@ TEST_F(RendererEditionSkeletonGizmo, BonesNamesAndAxesFollowTheDisplayFilter)
 {
     Object* object = Skinned(Vector3(1, 2, 0));
     EmptyFrame();
-    // Bones only: one line from the tip to its parent.
-    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterSkeletonBones);
+    // Bones only: one line from the tip to its parent (shapes shown, or the skinned
+    // shape counts as hidden).
+    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterShapes |
+                               SceneEditionManager::kDisplayFilterSkeletonBones);
     EXPECT_TRUE(pManager->DrawObjectSkeleton(object));
     std::vector<Line> lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -697,7 +741,8 @@ TEST_F(RendererEditionSkeletonGizmo, BonesNamesAndAxesFollowTheDisplayFilter)
 
     // Names only: a text and three axes per joint, no bone.
     EmptyFrame();
-    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterSkeletonJointNames);
+    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterShapes |
+                               SceneEditionManager::kDisplayFilterSkeletonJointNames);
     EXPECT_TRUE(pManager->DrawObjectSkeleton(object));
     lines = Lines();
     ASSERT_EQ(lines.size(), 6u);
@@ -729,7 +774,8 @@ TEST_F(RendererEditionSkeletonGizmo, BonesNamesAndAxesFollowTheDisplayFilter)
 
     // Outside the camera's view: bones still, names and axes not.
     Place(object, Vector3(0, 0, 50));
-    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterSkeletonBones |
+    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterShapes |
+                               SceneEditionManager::kDisplayFilterSkeletonBones |
                                SceneEditionManager::kDisplayFilterSkeletonJointNames);
     EmptyFrame();
     EXPECT_TRUE(pManager->DrawObjectSkeleton(object));
@@ -748,7 +794,8 @@ TEST_F(RendererEditionSkeletonGizmo, BonesNamesAndAxesFollowTheDisplayFilter)
 
 TEST_F(RendererEditionSkeletonGizmo, AShapeWithoutSkinningAnswersFalse)
 {
-    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterSkeletonBones);
+    pEdition->SetDisplayFilter(SceneEditionManager::kDisplayFilterShapes |
+                               SceneEditionManager::kDisplayFilterSkeletonBones);
     Object* plain = Shape({FacingQuad(-0.5f, -0.5f, 0.5f, 0.5f)}, {nullptr}, Vector3());
     EmptyFrame();
     EXPECT_FALSE(pManager->DrawObjectSkeleton(plain));
