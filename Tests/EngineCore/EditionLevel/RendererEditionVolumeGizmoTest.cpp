@@ -42,16 +42,9 @@ bool Near(const Vector3& a, const Vector3& b, float tolerance = 1e-4f)
 // and blue at least the level, green dark.
 int CountPurple(const Quarrion::Tests::RGBAImage& image, int x, int y, int radius, int level = 0x30)
 {
-    int count = 0;
-    for (int j = y - radius; j <= y + radius; ++j)
-        for (int i = x - radius; i <= x + radius; ++i)
-        {
-            if (i < 0 || j < 0 || i >= image.iWidth || j >= image.iHeight)
-                continue;
-            const uint32_t rgb = RGB(image, i, j);
-            count += int((rgb >> 16) & 0xFF) >= level && int(rgb & 0xFF) >= level && ((rgb >> 8) & 0xFF) <= 0x10;
-        }
-    return count;
+    return CountMatching(image, x, y, radius, [level](uint32_t rgb) {
+        return int((rgb >> 16) & 0xFF) >= level && int(rgb & 0xFF) >= level && ((rgb >> 8) & 0xFF) <= 0x10;
+    });
 }
 
 std::string Text(const Vector3& v)
