@@ -44,6 +44,21 @@ void ComputeFrustumCorners(const Frustum& frustum, Vector3 corners[8], bool defi
     ComputeFrustumCorners(planes, corners, defined);
 }
 
+bool IsPointInsideFrustum(const Frustum& frustum, const Vector3& point)
+{
+    for (uint32_t i = 0; i < 6; ++i)
+        if (frustum.GetPlane(i).GetSignedDistance(point) < 0.0f)
+            return false;
+    return true;
+}
+
+Vector3 ComputeUnitDirection(const Vector3& a, const Vector3& b)
+{
+    const Vector3 d = b - a;
+    const float squaredLength = d.GetSquaredLength();
+    return squaredLength > 1e-10f ? d * (1.0f / std::sqrt(squaredLength)) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
 Quaternion ComputeObjectWorldRotation(const Object& object)
 {
     const Transform& transform = object.GetTransform();

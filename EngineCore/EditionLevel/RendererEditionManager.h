@@ -20,6 +20,7 @@ class GFXVertexBuffer;
 class Object;
 class Renderer;
 class Scene;
+struct Plane;
 
 // The renderer's editor pass: what an editor sees over the rendered scene and a player
 // never does (the highlight of the selection, bounding volumes, the navigation mesh,
@@ -302,15 +303,39 @@ public:
     bool DrawGravityTool(const Vector3& position, const Quaternion& rotation, float scale, uint8_t selectedAxis,
                          bool xEnabled, bool yEnabled, bool zEnabled);
 
-    // ---- Volume and terrain gizmos (RendererEditionManager_Gizmos.cpp) ----
-    // Not drawn yet: each draws nothing and answers false, with one log line per run.
-    bool DrawReflectorObjects(Object* camera, Scene* scene);
-    bool DrawTerrainGizmos(Scene* scene);
+    // ---- Volume gizmos (RendererEditionManager_VolumeGizmos.cpp) ----
+    // Each loop walks the visible objects of its kind in view, while the scene's display
+    // filter shows the kind; true.
     bool DrawSensorObjects(Scene* scene);
     bool DrawOccluderObjects(Scene* scene);
+    // Also sets the default light and a dark blue ambient colour.
+    bool DrawReflectorObjects(Object* camera, Scene* scene);
     bool DrawProjectorObjects(Scene* scene);
-    bool DrawObjectSkeleton(Object* object);
+    // The projector's frustum as sixteen queued lines; true.
+    bool DrawProjectorObject(Object* object);
+    // The sixteen lines of a frustum seen from the apex (planes in the order right,
+    // left, bottom, top, far, near): the apex to the midpoints of the apex and each near
+    // corner, the near rectangle, the far rectangle, the four side edges. A corner whose
+    // three planes meet in no single point has no lines.
+    void QueueProjectorFrustum(const Vector3& apex, const Plane (&planes)[6], GFXColor color);
+    // The reflection rectangle as four queued lines; the camera is not used. True.
+    bool DrawReflectorObject(Object* camera, Object* object);
+    // Three queued lines per occluding triangle; true.
+    bool DrawOccluderObject(Object* object);
+    // The boxes (queued edges), spheres and cylinders of the object's sensors, drawn
+    // translucent when active; false, stopping there, at a sensor of unknown shape.
+    bool DrawSensorObject(Object* object);
+    // The body and the ball and hinge-2 joints of the object's dynamics controller as
+    // queued shapes; true.
     bool DrawObjectRigidBody(Object* object);
+    // The bones of a skinned shape and, in view, its joints' names and axes, as queued
+    // shapes. False for a shape without skinned geometry, else true.
+    bool DrawObjectSkeleton(Object* object);
+
+    // ---- Terrain gizmos (RendererEditionManager_TerrainGizmos.cpp) ----
+    // The selected chunks, the weights of the selected material layers over them while
+    // painting material layers, and the roads of the selected road layers; false.
+    bool DrawTerrainGizmos(Scene* scene);
 
     // Box corner i has the offset signs (x, y, z) of its bits 0, 1, 2 (set: +).
     static constexpr uint32_t kBoxCornerPlusX = 0x1;

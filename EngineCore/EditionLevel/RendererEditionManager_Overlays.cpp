@@ -1,5 +1,6 @@
 #include "EngineCore/EditionLevel/RendererEditionManager.h"
 
+#include "EngineCore/EditionLevel/EditionGeometry.h"
 #include "EngineCore/EditionLevel/SceneEditionManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
@@ -42,14 +43,6 @@ uint32_t EditorNavMeshPassOf(const SceneNavigationManager::Node& node)
     if (node.iFlags & SceneNavigationManager::kNodeFlagDisabled)
         return 2;
     return node.iFlags & SceneNavigationManager::kNodeFlagBorder ? 4 : 3;
-}
-
-bool EditorIsInsideFrustum(const Frustum& frustum, const Vector3& point)
-{
-    for (uint32_t i = 0; i < 6; ++i)
-        if (frustum.GetPlane(i).GetSignedDistance(point) < 0.0f)
-            return false;
-    return true;
 }
 
 // The lines from each vertex of a paint circle to the next, closed.
@@ -135,7 +128,7 @@ bool RendererEditionManager::DrawObjectTags(Scene* scene)
         if (!object || !edition->TestObjectVisibility(object))
             continue;
         const Vector3 centre = object->GetBoundingBox().GetCenter();
-        if (!EditorIsInsideFrustum(frustum, centre))
+        if (!IsPointInsideFrustum(frustum, centre))
             continue;
         const Vector3 projected = viewProjection.TransformVector44(centre);
         QueryDraw2DText(scene->GetObjectTagAt(i).GetBuffer(), Vector2(projected.x, projected.y), 0.03f,

@@ -178,6 +178,16 @@ public:
     void RemoveAllJoints();
     const Joint* GetJoint(uint32_t id) const { return hJoints.Get(id); }
     uint32_t GetJointCount() const { return hJoints.GetCount(); }
+    // No check: index below GetJointCount, in ascending joint ID order.
+    const Joint& GetJointAt(uint32_t index) const { return *hJoints.GetAt(index); }
+    // A joint's anchor (ball, hinge, hinge-2, universal) and axes (axis 1: the hinge's
+    // only axis) in the owner's local space, as stored.
+    static Vector3 GetJointAnchor(const Joint& joint);
+    static Vector3 GetJointAxis1(const Joint& joint);
+    static Vector3 GetJointAxis2(const Joint& joint);
+    // The other object of a joint, looked up in the owner's scene; null for a joint to
+    // the world or an object that is gone.
+    Object* FindJointOtherObject(const Joint& joint) const;
 
     // Joint setters: each ignores an unknown ID or a joint of another type, and
     // refuses a value that is not finite. A joint is built only when its axes can

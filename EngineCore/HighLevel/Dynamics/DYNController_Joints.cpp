@@ -303,11 +303,31 @@ void DYNController::SetUniversalJointAxis2AngleLimitERP(uint32_t id, float v) { 
 void DYNController::SetUniversalJointAxis2AngleLimitCFM(uint32_t id, float v) { SetJointValue(id, kJointTypeUniversal, kSlotUniversalStopCFM2, v, 0.0f, 1.0f); }
 // clang-format on
 
-DYNController* DYNController::FindOtherBodyController(const Joint& joint) const
+Vector3 DYNController::GetJointAnchor(const Joint& joint)
+{
+    return GetVector(joint, kSlotAnchor);
+}
+
+Vector3 DYNController::GetJointAxis1(const Joint& joint)
+{
+    return GetVector(joint, kSlotAxis1);
+}
+
+Vector3 DYNController::GetJointAxis2(const Joint& joint)
+{
+    return GetVector(joint, kSlotAxis2);
+}
+
+Object* DYNController::FindJointOtherObject(const Joint& joint) const
 {
     if (!joint.bHasOtherObject || !pObject || !pObject->GetScene())
         return nullptr;
-    Object* other = pObject->GetScene()->GetObject(joint.iOtherObjectID);
+    return pObject->GetScene()->GetObject(joint.iOtherObjectID);
+}
+
+DYNController* DYNController::FindOtherBodyController(const Joint& joint) const
+{
+    Object* other = FindJointOtherObject(joint);
     if (!other || other == pObject || !(other->GetFlags() & Object::kFlagHasDYNController))
         return nullptr;
     DYNController* controller = other->GetDYNController();

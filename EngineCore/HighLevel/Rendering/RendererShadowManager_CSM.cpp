@@ -3,6 +3,7 @@
 // each with an orthographic light view fitted to the slice and to the casters.
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
+#include "EngineCore/EditionLevel/EditionGeometry.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
@@ -24,18 +25,6 @@ Vector3 CSMNormalizedOrZero(const Vector3& v)
     return squaredLength > 1e-10f ? v * (1.0f / std::sqrt(squaredLength)) : Vector3(0.0f, 0.0f, 0.0f);
 }
 
-// The meeting point of three planes by Cramer's rule; false when they hardly meet.
-bool CSMIntersectPlanes(const Plane& p, const Plane& q, const Plane& r, Vector3& point)
-{
-    const Vector3 np = p.GetNormal(), nq = q.GetNormal(), nr = r.GetNormal();
-    const Vector3 qr = nq.Cross(nr), rp = nr.Cross(np), pq = np.Cross(nq);
-    const float det = np.Dot(qr);
-    if (!(std::fabs(det) >= 1e-6f))
-        return false;
-    point = (qr * p.d + rp * q.d + pq * r.d) * (-1.0f / det);
-    return true;
-}
-
 } // namespace
 
 void RendererShadowManager::ComputeFrustumCorners(const Frustum& frustum, Vector3 corners[8])
@@ -48,7 +37,7 @@ void RendererShadowManager::ComputeFrustumCorners(const Frustum& frustum, Vector
         const Plane& depth = frustum.GetPlane(i < 4 ? 5 : 4);
         const Plane& side = frustum.GetPlane(face == 1 || face == 2 ? 0 : 1);
         const Plane& height = frustum.GetPlane(face >= 2 ? 3 : 2);
-        CSMIntersectPlanes(depth, side, height, corners[i]);
+        ComputeThreePlanesCorner(depth, side, height, corners[i]);
     }
 }
 

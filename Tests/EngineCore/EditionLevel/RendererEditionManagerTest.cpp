@@ -208,26 +208,6 @@ TEST_F(RendererEditionManagerTest, DefaultLightFollowsTheActiveCamera)
     EXPECT_EQ(pDevice->GetInputDatas().aDirectionalLights.GetCount(), 0u);
 }
 
-TEST_F(RendererEditionManagerTest, GizmosNotYetDrawnAnswerFalseWithoutALinePerFrame)
-{
-    Object* object = Create(Object::kTypeDummy);
-    EXPECT_FALSE(pManager->DrawReflectorObjects(pCamera, pScene));
-    EXPECT_FALSE(pManager->DrawTerrainGizmos(pScene));
-    EXPECT_FALSE(pManager->DrawSensorObjects(pScene));
-    EXPECT_FALSE(pManager->DrawOccluderObjects(pScene));
-    EXPECT_FALSE(pManager->DrawProjectorObjects(pScene));
-    EXPECT_FALSE(pManager->DrawObjectSkeleton(object));
-    EXPECT_FALSE(pManager->DrawObjectRigidBody(object));
-    // The note is given once per run, not once per call or frame.
-    oRecorder.Clear();
-    pEdition->SetDisplayFilter(0x7FFFFFFF);
-    pEdition->ToggleObjectSelection(object);
-    pEdition->SetToolMode(SceneEditionManager::kToolModeTranslation);
-    Frame();
-    Frame();
-    EXPECT_EQ(oRecorder.Names("warning: Renderer edition manager : volume and terrain gizmos").size(), 0u);
-}
-
 TEST_F(RendererEditionManagerTest, QueriesAppendOneRecordToTheirQueue)
 {
     Object* object = Create(Object::kTypeDummy);

@@ -115,23 +115,29 @@ inline int CountColor(const Quarrion::Tests::RGBAImage& image, uint32_t rgb, int
     return count;
 }
 
-// Pixels of the square of half-side radius around a window point whose one channel
-// (shift 16 red, 8 green, 0 blue) is at least the level while the two others are dark.
-inline int CountHue(const Quarrion::Tests::RGBAImage& image, int shift, int x, int y, int radius, int level = 0x60)
+// Pixels of the square of half-side radius around a window point whose 0xRRGGBB colour
+// the predicate accepts.
+template <typename Predicate>
+int CountMatching(const Quarrion::Tests::RGBAImage& image, int x, int y, int radius, Predicate accepts)
 {
     int count = 0;
     for (int j = y - radius; j <= y + radius; ++j)
         for (int i = x - radius; i <= x + radius; ++i)
-        {
-            if (i < 0 || j < 0 || i >= image.iWidth || j >= image.iHeight)
-                continue;
-            const uint32_t rgb = RGB(image, i, j);
-            bool match = int((rgb >> shift) & 0xFF) >= level;
-            for (int other : {16, 8, 0})
-                match = match && (other == shift || ((rgb >> other) & 0xFF) <= 0x10);
-            count += match ? 1 : 0;
-        }
+            if (i >= 0 && j >= 0 && i < image.iWidth && j < image.iHeight && accepts(RGB(image, i, j)))
+                ++count;
     return count;
+}
+
+// Pixels of the square of half-side radius around a window point whose one channel
+// (shift 16 red, 8 green, 0 blue) is at least the level while the two others are dark.
+inline int CountHue(const Quarrion::Tests::RGBAImage& image, int shift, int x, int y, int radius, int level = 0x60)
+{
+    return CountMatching(image, x, y, radius, [shift, level](uint32_t rgb) {
+        bool match = int((rgb >> shift) & 0xFF) >= level;
+        for (int other : {16, 8, 0})
+            match = match && (other == shift || ((rgb >> other) & 0xFF) <= 0x10);
+        return match;
+    });
 }
 
 // Pixels within tolerance of the colour in the square of half-side radius around a

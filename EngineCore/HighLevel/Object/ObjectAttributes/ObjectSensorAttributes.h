@@ -28,6 +28,8 @@ public:
     {
         kShapeTypeSphere = 1,
         kShapeTypeBox = 2,
+        // No shape data of its own: the cylinder of GetSensorCylinderAt.
+        kShapeTypeCylinder = 3,
     };
 
     struct Sensor
