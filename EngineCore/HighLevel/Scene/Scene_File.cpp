@@ -759,6 +759,7 @@ public:
 
     bool Add(Object* object, bool newID)
     {
+        sAsked.insert(object);
         const uint32_t id = newID ? iNextObjectID++ : object->GetID();
         if (id == 0 || rScene.GetObject(id) || !sClaimedIDs.insert(id).second)
             return false;
@@ -781,12 +782,15 @@ public:
                (object->GetScene() == &rScene && rScene.GetObject(object->GetID()) == object);
     }
     std::vector<std::pair<uint32_t, Object*>>& GetAdmitted() { return aAdmitted; }
+    // Every object an add was asked for.
+    std::unordered_set<const Object*>& GetAsked() { return sAsked; }
 
 private:
     const Scene& rScene;
     uint32_t iNextObjectID;
     std::unordered_set<uint32_t> sClaimedIDs;
     std::unordered_set<const Object*> sAdmitted;
+    std::unordered_set<const Object*> sAsked;
     std::vector<std::pair<uint32_t, Object*>> aAdmitted;
 };
 
@@ -846,8 +850,13 @@ bool Scene::BuildObjectTableAhead(const Array<Object*>& records, bool oldLists)
             values[at] = values[old];
         }
     }
-    bObjectTableBuiltAhead = true;
+    sObjectsOfTableBuiltAhead = std::move(replay.GetAsked());
     return true;
+}
+
+void Scene::EndObjectTableBuiltAhead()
+{
+    sObjectsOfTableBuiltAhead.clear();
 }
 
 bool Scene::LoadObjects(File& file, unsigned char /*version*/)
@@ -878,7 +887,7 @@ bool Scene::LoadObjects(File& file, unsigned char /*version*/)
         else
             setAside.Add(object);
     }
-    bObjectTableBuiltAhead = false;
+    EndObjectTableBuiltAhead();
     ComputeNextValidObjectID();
     for (Object* object : setAside)
     {
@@ -916,7 +925,7 @@ bool Scene::LoadObjects(uint32_t /*type*/, File& file, unsigned char /*version*/
         }
         object->Release();
     }
-    bObjectTableBuiltAhead = false;
+    EndObjectTableBuiltAhead();
     ComputeNextValidObjectID();
     return !file.IsDamaged();
 }

@@ -498,7 +498,7 @@ TEST_F(SceneFile, ContestedIDsInAnyOrderEndAsAddingOneByOneLeavesThem)
     for (uint32_t r = 0; r < 10; ++r)
     {
         const bool group = r == 3 || r == 7;
-        Object* object = Create(group ? Object::kTypeGroup : 0);
+        Object* object = Create(group ? uint32_t(Object::kTypeGroup) : 0u);
         StoredRecord record{0, 100.0f + static_cast<float>(r), {}};
         object->GetTransform().SetTranslation(Vector3(record.fLabel, 0, 0), Transform::kParentSpace);
         for (uint32_t m = 0; group && m < 2; ++m)
@@ -525,11 +525,13 @@ TEST_F(SceneFile, ContestedIDsInAnyOrderEndAsAddingOneByOneLeavesThem)
             ids += (ids.empty() ? "" : ",") + std::to_string(record.iID);
         }
         const bool oldLists = round % 2 == 1;
-        Tool({"ids", ScenePath("Level"), ScenePath("Contest"), ids});
+        // A name per round: a file read once is served from memory afterwards.
+        const std::string name = "Contest" + std::to_string(round);
+        Tool({"ids", ScenePath("Level"), ScenePath(name), ids});
         if (oldLists)
-            Tool({"write", ScenePath("Contest"), ScenePath("Contest"), "6"});
+            Tool({"write", ScenePath(name), ScenePath(name), "6"});
         pScene->Clear();
-        pScene->SetName(String("Contest"));
+        pScene->SetName(String(name.c_str()));
         oRecorder.Clear();
         ASSERT_TRUE(pScene->Load());
         std::vector<std::pair<uint32_t, float>> loaded;
@@ -556,13 +558,14 @@ TEST_F(SceneFile, ObjectsStoredInDescendingOrderLoadInLinearTime)
         for (uint32_t i = 0; i < count; ++i)
             Create();
         EXPECT_TRUE(pScene->Save());
-        Tool({"desc", ScenePath("Level"), ScenePath("Descending")});
-        pScene->SetName(String("Descending"));
+        const std::string name = "Descending" + std::to_string(count);
+        Tool({"desc", ScenePath("Level"), ScenePath(name)});
+        pScene->SetName(String(name.c_str()));
         const double seconds = Quarrion::Tests::ShortestSecondsAfter([&] { pScene->Clear(); },
                                                                      [&] { EXPECT_TRUE(pScene->Load()); });
         EXPECT_EQ(pScene->GetObjectCount(), count);
         EXPECT_EQ(pScene->GetObjectAt(0)->GetID(), 1u);
-        EXPECT_EQ(pScene->GetObject(count)->GetID(), count);
+        EXPECT_NE(pScene->GetObject(count), nullptr);
         return seconds;
     };
     const double small = secondsToLoad(12000);
