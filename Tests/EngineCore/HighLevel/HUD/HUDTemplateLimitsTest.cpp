@@ -139,15 +139,25 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
 
 TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
 {
-    // Trees of eight children per container, and one container holding all the others:
-    // every component tagged, registered by address and listed by its container.
-    for (const uint32_t fanOut : {8u, 0u})
+    // Chains as deep as the limit allows (the components go in the order they were
+    // made, each at the front of every table), and one container holding all the
+    // others (each child found in its container's list): every component tagged and
+    // registered by address and by identity.
+    for (const bool chains : {true, false})
     {
         const auto secondsToDestroy = [&](uint32_t count) {
-            HUDTemplate* forest = Forest(count, fanOut ? fanOut : count);
+            HUDTemplate* tree = nullptr;
+            if (chains)
+            {
+                const std::string name = "Chains" + std::to_string(count);
+                EXPECT_TRUE(oFiles.Write(name.c_str(), Chain(count)));
+                tree = oFiles.Load(name.c_str());
+            }
+            else
+                tree = Forest(count, count);
             return Quarrion::Tests::ShortestSecondsAfter(
                 [&] {
-                    ASSERT_TRUE(pTree->InstanciateTemplate(forest, "F"));
+                    ASSERT_TRUE(pTree->InstanciateTemplate(tree, "F"));
                     ASSERT_EQ(pTree->aElements.GetCount(), count);
                 },
                 [&] {
@@ -160,8 +170,8 @@ TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
         const double large = secondsToDestroy(20000);
         // Four times the components: about four times the time (sixteen if each
         // component moved the tail of a table or searched a list from its far end).
-        EXPECT_LT(large, 8.0 * small + 0.01) << "fan-out " << fanOut << ": " << small << " s for 5,000, " << large
-                                             << " s for 20,000";
+        EXPECT_LT(large, 8.0 * small + 0.01) << (chains ? "chains: " : "one container: ") << small
+                                             << " s for 5,000, " << large << " s for 20,000";
     }
 }
 

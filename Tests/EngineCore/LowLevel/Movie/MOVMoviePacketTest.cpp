@@ -202,9 +202,6 @@ TEST_F(MoviePacketFixture, AStrayByteAfterEveryPageLosesNoFrame)
     // Each skip of stray bytes is reported once by the page reader before it goes on:
     // a reader that stopped there took one page per chunk fed, lost the headers of a
     // small file and, fed without end, piled up pages until memory ran out.
-    const std::string clip = MovieClips::Clip("checker", false, 30);
-    const std::string strayed = oFolder.Join("strayed.ogv");
-    ASSERT_TRUE(Quarrion::Tests::RunPython(oFolder, kStrayByteAfterEveryPage, {clip, strayed}));
     const auto framesOf = [this](const std::string& path, const char* name) {
         std::vector<std::string> frames;
         MOVMovie* movie = OpenHeld(path, name);
@@ -219,11 +216,19 @@ TEST_F(MoviePacketFixture, AStrayByteAfterEveryPageLosesNoFrame)
         oHeld.Release(movie);
         return frames;
     };
-    const std::vector<std::string> intact = framesOf(clip, "intact.ogg");
-    EXPECT_GT(intact.size(), size_t(MovieClips::kFrameCount / 2));
-    const std::vector<std::string> frames = framesOf(strayed, "strayed.ogg");
-    EXPECT_EQ(frames.size(), intact.size());
-    EXPECT_TRUE(frames == intact);
+    // Pages of about a chunk each, and a clip of three small pages (a page reader that
+    // stopped at each skip could not even read its headers).
+    for (const char* kind : {"checker", "grey"})
+    {
+        const std::string clip = MovieClips::Clip(kind, false, 30);
+        const std::string strayed = oFolder.Join(std::string("strayed-") + kind + ".ogv");
+        ASSERT_TRUE(Quarrion::Tests::RunPython(oFolder, kStrayByteAfterEveryPage, {clip, strayed}));
+        const std::vector<std::string> intact = framesOf(clip, "intact.ogg");
+        EXPECT_GT(intact.size(), size_t(MovieClips::kFrameCount / 2)) << kind;
+        const std::vector<std::string> frames = framesOf(strayed, "strayed.ogg");
+        EXPECT_EQ(frames.size(), intact.size()) << kind;
+        EXPECT_TRUE(frames == intact) << kind;
+    }
 }
 
 TEST_F(MoviePacketFixture, APictureNoFrameBufferHoldsIsRefusedBeforeAnythingIsMade)
