@@ -164,7 +164,8 @@ TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
                     pTree->Reset();
                     EXPECT_EQ(pTree->aElements.GetCount(), 0u);
                     EXPECT_EQ(pTree->aTaggedElements.GetCount(), 0u);
-                });
+                },
+                5);
         };
         const double small = secondsToDestroy(5000);
         const double large = secondsToDestroy(20000);
