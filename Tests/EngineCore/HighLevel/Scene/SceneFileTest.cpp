@@ -550,29 +550,28 @@ TEST_F(SceneFile, ContestedIDsInAnyOrderEndAsAddingOneByOneLeavesThem)
 
 TEST_F(SceneFile, ObjectsStoredInDescendingOrderLoadInLinearTime)
 {
-    // The shortest of three loads of a file of count objects stored with descending
-    // IDs; the file is made once per size.
-    const auto secondsToLoad = [this](uint32_t count) {
-        pScene->Clear();
-        pScene->SetName(String("Level"));
-        for (uint32_t i = 0; i < count; ++i)
-            Create();
-        EXPECT_TRUE(pScene->Save());
-        const std::string name = "Descending" + std::to_string(count);
-        Tool({"desc", ScenePath("Level"), ScenePath(name)});
-        pScene->SetName(String(name.c_str()));
+    // The shortest of three loads of a file of 40,000 objects stored with ascending
+    // IDs (as the engine saves them), then of the same objects stored descending: each
+    // object given its place in the table as it came would move the whole table.
+    static constexpr uint32_t kCount = 40000;
+    for (uint32_t i = 0; i < kCount; ++i)
+        Create();
+    ASSERT_TRUE(pScene->Save());
+    Tool({"write", ScenePath("Level"), ScenePath("Ascending"), "33"});
+    Tool({"desc", ScenePath("Level"), ScenePath("Descending")});
+    const auto secondsToLoad = [this](const char* name) {
+        pScene->SetName(String(name));
         const double seconds = Quarrion::Tests::ShortestSecondsAfter([&] { pScene->Clear(); },
                                                                      [&] { EXPECT_TRUE(pScene->Load()); });
-        EXPECT_EQ(pScene->GetObjectCount(), count);
-        EXPECT_EQ(pScene->GetObjectAt(0)->GetID(), 1u);
-        EXPECT_NE(pScene->GetObject(count), nullptr);
+        EXPECT_EQ(pScene->GetObjectCount(), kCount) << name;
+        EXPECT_EQ(pScene->GetObjectAt(0)->GetID(), 1u) << name;
+        EXPECT_NE(pScene->GetObject(kCount), nullptr) << name;
         return seconds;
     };
-    const double small = secondsToLoad(12000);
-    const double large = secondsToLoad(48000);
-    // Four times the objects: about four times the time (sixteen if each insert moved
-    // the table's tail).
-    EXPECT_LT(large / small, 7.0) << small << " s, then " << large << " s";
+    const double ascending = secondsToLoad("Ascending");
+    const double descending = secondsToLoad("Descending");
+    // About the same time (many times more if the table moved at each object).
+    EXPECT_LT(descending, 2.0 * ascending + 0.01) << ascending << " s ascending, " << descending << " s descending";
 }
 
 TEST_F(SceneFile, Version20KeepsTheSettingsItDoesNotStore)
