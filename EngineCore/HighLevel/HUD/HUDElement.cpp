@@ -52,8 +52,20 @@ HUDElement::HUDElement()
 
 HUDElement::~HUDElement()
 {
+    // Searched from the back: a container destroys its children last first, so each
+    // is found at once (from the front, a wide container would take quadratic time).
     if (pContainer)
-        RemoveHUDElementFrom(pContainer->aChildren, this);
+    {
+        Array<HUDElement*>& siblings = pContainer->aChildren;
+        for (uint32_t i = siblings.GetCount(); i-- > 0;)
+        {
+            if (siblings[i] == this)
+            {
+                siblings.RemoveAt(i, 1);
+                break;
+            }
+        }
+    }
 
     ReleaseCountedReference(pMovie);
     ReleaseCountedReference(pImage);

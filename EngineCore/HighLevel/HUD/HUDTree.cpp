@@ -108,7 +108,11 @@ template <typename T>
 bool HUDTree::Register(IntegerHashTable64<T*>& registry, T* object)
 {
     uint64_t key = iLastIdentityKey + 1;
-    if (!aIdentityKeys.Add(HUDTreeAddressKey(object), key))
+    // An address whose object left during a bulk removal is still listed, under 0.
+    uint64_t* leftKey = aIdentityKeys.Get(HUDTreeAddressKey(object));
+    if (leftKey && *leftKey == 0)
+        *leftKey = key;
+    else if (!aIdentityKeys.Add(HUDTreeAddressKey(object), key))
         return false;
     if (!registry.Add(key, object))
     {
@@ -124,10 +128,71 @@ void HUDTree::Unregister(const void* object)
     uint64_t key = GetIdentityKey(object);
     if (key == 0)
         return;
+    if (bRemovingElementsInBulk)
+    {
+        if (HUDElement** element = aElements.Get(key))
+            *element = nullptr;
+        *aIdentityKeys.Get(HUDTreeAddressKey(object)) = 0;
+        aActions.Remove(key);
+        aTimers.Remove(key);
+        return;
+    }
     aElements.Remove(key);
     aActions.Remove(key);
     aTimers.Remove(key);
     aIdentityKeys.Remove(HUDTreeAddressKey(object));
+}
+
+void HUDTree::BeginRemovingElementsInBulk()
+{
+    mFirstElementTagIndexes.clear();
+    for (uint32_t i = 0; i < aTaggedElements.GetCount(); ++i)
+        mFirstElementTagIndexes.emplace(*aTaggedElements.GetAt(i), i);
+    bRemovingElementsInBulk = true;
+}
+
+void HUDTree::EndRemovingElementsInBulk()
+{
+    bRemovingElementsInBulk = false;
+    mFirstElementTagIndexes.clear();
+    // The marked entries go in one pass; the others keep their order.
+    Array<unsigned long long>& addresses = aIdentityKeys.GetKeys();
+    Array<uint64_t>& keys = aIdentityKeys.GetValues();
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < keys.GetCount(); ++i)
+    {
+        if (keys[i] == 0)
+            continue;
+        addresses[kept] = addresses[i];
+        keys[kept++] = keys[i];
+    }
+    const uint32_t marked = keys.GetCount() - kept;
+    addresses.RemoveAt(kept, marked);
+    keys.RemoveAt(kept, marked);
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < aElements.GetCount(); ++i)
+    {
+        if (!*aElements.GetAt(i))
+            continue;
+        *aElements.GetKeyAt(live) = *aElements.GetKeyAt(i);
+        *aElements.GetAt(live++) = *aElements.GetAt(i);
+    }
+    aElements.GetKeys().RemoveAt(live, aElements.GetCount() - live);
+    aElements.GetValues().RemoveAt(live, aElements.GetValues().GetCount() - live);
+    uint32_t tagged = 0;
+    for (uint32_t i = 0; i < aTaggedElements.GetCount(); ++i)
+    {
+        if (!*aTaggedElements.GetAt(i))
+            continue;
+        if (tagged != i)
+        {
+            *aTaggedElements.GetKeyAt(tagged) = *aTaggedElements.GetKeyAt(i);
+            *aTaggedElements.GetAt(tagged) = *aTaggedElements.GetAt(i);
+        }
+        ++tagged;
+    }
+    aTaggedElements.GetKeys().RemoveAt(tagged, aTaggedElements.GetCount() - tagged);
+    aTaggedElements.GetValues().RemoveAt(tagged, aTaggedElements.GetValues().GetCount() - tagged);
 }
 
 uint64_t HUDTree::GetIdentityKey(const void* object) const
@@ -237,7 +302,13 @@ void HUDTree::DestroyElement(HUDElement* element)
     Unregister(element);
     RemoveFromTopLevel(element);
     RemoveFirstFromHUDTreeList(aModalElements, element);
-    RemoveHUDTreeTagOf(aTaggedElements, element);
+    if (!bRemovingElementsInBulk)
+        RemoveHUDTreeTagOf(aTaggedElements, element);
+    else if (const auto tag = mFirstElementTagIndexes.find(element); tag != mFirstElementTagIndexes.end())
+    {
+        *aTaggedElements.GetAt(tag->second) = nullptr;
+        mFirstElementTagIndexes.erase(tag);
+    }
     ClearElementReferences(element);
     DeleteHUDTreeObject(element);
 }
@@ -351,6 +422,7 @@ void HUDTree::Reset()
     // while the registries still hold them. The list then holds freed entries, which
     // only a search by address, not by z-order, may pass over.
     bListsInZOrder = false;
+    BeginRemovingElementsInBulk();
     for (uint32_t i = 0; i < aTopLevelElements.GetCount(); ++i)
     {
         HUDElement* element = aTopLevelElements[i];
@@ -358,14 +430,17 @@ void HUDTree::Reset()
         DeleteHUDTreeObject(element);
     }
     // A component that no top-level one leads to (its container written over by a
-    // caller) would otherwise be lost.
-    while (aElements.GetCount() > 0)
+    // caller) would otherwise be lost: the last one left goes first, until one stays.
+    for (uint32_t i = aElements.GetCount(); i-- > 0;)
     {
-        uint32_t left = aElements.GetCount();
-        DestroyElement(*aElements.GetAt(left - 1));
-        if (aElements.GetCount() == left)
+        HUDElement* element = *aElements.GetAt(i);
+        if (!element)
+            continue;
+        DestroyElement(element);
+        if (i < aElements.GetCount() && *aElements.GetAt(i) == element)
             break;
     }
+    EndRemovingElementsInBulk();
     aElements.RemoveAll(true);
     aTaggedElements.RemoveAll(true);
     aTopLevelElements.RemoveAll(true);

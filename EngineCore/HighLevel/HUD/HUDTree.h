@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace Quarrion::EngineCore
 {
@@ -446,6 +447,12 @@ private:
     template <typename T>
     bool Register(IntegerHashTable64<T*>& registry, T* object);
     void Unregister(const void* object);
+    // Between the two, while Reset destroys every component, a component leaving is
+    // marked in the registries and the element tags (its entries nulled, its identity
+    // key 0) rather than taken out: the tables are emptied or compacted once at the
+    // end instead of moving their tails at each component.
+    void BeginRemovingElementsInBulk();
+    void EndRemovingElementsInBulk();
     template <typename T>
     bool IsRegistered(const IntegerHashTable64<T*>& registry, const T* object) const;
     void ClearElementReferences(const HUDElement* element);
@@ -504,6 +511,10 @@ private:
     uint64_t iLastIdentityKey = 0;
     // Address of every live object to its identity key.
     IntegerHashTable64<uint64_t> aIdentityKeys;
+    // Set between BeginRemovingElementsInBulk and EndRemovingElementsInBulk, with the
+    // index of each tagged component's first entry in aTaggedElements.
+    bool bRemovingElementsInBulk = false;
+    std::unordered_map<const HUDElement*, uint32_t> mFirstElementTagIndexes;
 };
 
 } // namespace Quarrion::EngineCore

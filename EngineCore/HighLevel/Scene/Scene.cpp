@@ -216,7 +216,13 @@ bool Scene::AddObject(Object* object, bool newID)
         Log::Warning(kLogCategoryNone, "Skipping object with invalid ID");
         return false;
     }
-    if (!hObjects.Add(id, object))
+    // With the table built ahead for a file's objects (LoadObjects), the entry is there
+    // already when this add is the one that takes the ID; a later add of the same
+    // object finds it in.
+    const bool inserted = sObjectsOfTableBuiltAhead.count(object) != 0
+                              ? GetObject(id) == object && object->GetScene() != this
+                              : hObjects.Add(id, object);
+    if (!inserted)
         return false;
     object->SetID(id);
     object->SetScene(this);

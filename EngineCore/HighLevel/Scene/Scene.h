@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace Quarrion::EngineCore
 {
@@ -461,6 +462,15 @@ private:
     bool LoadEditionData(File& file, unsigned char version);
     // Reads one object record of a File section; null for an empty or unreadable one.
     Object* LoadObjectRecord(File& file);
+    // Reads count object records in file order, passing over empty or unreadable ones.
+    void LoadObjectRecords(File& file, uint32_t count, Array<Object*>& records);
+    // Puts into the object table, in one sorted pass, every object the adds of
+    // LoadObjects will admit (oldLists: the rule of the files with seven lists) and
+    // switches AddObject to checking the file's objects against that table until
+    // EndObjectTableBuiltAhead. False, with the table as it was, when the table cannot
+    // grow: the adds then insert one by one.
+    bool BuildObjectTableAhead(const Array<Object*>& records, bool oldLists);
+    void EndObjectTableBuiltAhead();
     // A texture named in the scene file, asked from the resource factory under the
     // current pack name; null (the caller warns) when it cannot be had.
     static GFXTexture* LoadSettingsTexture(const String& name);
@@ -473,6 +483,9 @@ private:
     uint32_t iNextObjectID = 1;
     Object* pActiveCamera = nullptr;
     IntegerHashTable<Object*> hObjects;
+    // While LoadObjects adds the objects whose entries BuildObjectTableAhead made: the
+    // objects of the file (their members included); empty otherwise.
+    std::unordered_set<const Object*> sObjectsOfTableBuiltAhead;
     StringHashTable<Object*> hTags;
     IntegerHashTable64<String> hObjectTags;
     Array<Object*> aWorkList;

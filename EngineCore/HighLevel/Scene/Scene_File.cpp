@@ -5,6 +5,7 @@
 
 #include "EngineCore/EditionLevel/SceneEditionManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
@@ -19,8 +20,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace Quarrion::EngineCore
 {
@@ -740,6 +745,120 @@ Object* Scene::LoadObjectRecord(File& file)
     return object;
 }
 
+namespace
+{
+
+// Replays on hash tables the admissions that Scene::AddObject makes when a file's
+// objects are added one by one: an ID goes to the first object that asks for it (the
+// scene's own objects hold theirs), a group's members follow the group, and a member
+// already in is passed over. What it admits is what those adds would put in the table.
+class ObjectAdmissionReplay
+{
+public:
+    ObjectAdmissionReplay(const Scene& scene, uint32_t nextObjectID) : rScene(scene), iNextObjectID(nextObjectID) {}
+
+    bool Add(Object* object, bool newID)
+    {
+        sAsked.insert(object);
+        const uint32_t id = newID ? iNextObjectID++ : object->GetID();
+        if (id == 0 || rScene.GetObject(id) || !sClaimedIDs.insert(id).second)
+            return false;
+        sAdmitted.insert(object);
+        aAdmitted.push_back({id, object});
+        ObjectGroupAttributes* attributes =
+            (object->GetType() & Object::kTypeGroup) ? object->GetGroupAttributes() : nullptr;
+        for (uint32_t i = 0; attributes && i < attributes->GetSubObjectCount(); ++i)
+        {
+            Object* member = attributes->GetSubObjectAt(i);
+            if (!IsIn(member) && !Add(member, newID))
+                return false;
+        }
+        return true;
+    }
+    // In the table at this point of the adds (the scene's test for a member already in).
+    bool IsIn(const Object* object) const
+    {
+        return sAdmitted.count(object) != 0 ||
+               (object->GetScene() == &rScene && rScene.GetObject(object->GetID()) == object);
+    }
+    std::vector<std::pair<uint32_t, Object*>>& GetAdmitted() { return aAdmitted; }
+    // Every object an add was asked for.
+    std::unordered_set<const Object*>& GetAsked() { return sAsked; }
+
+private:
+    const Scene& rScene;
+    uint32_t iNextObjectID;
+    std::unordered_set<uint32_t> sClaimedIDs;
+    std::unordered_set<const Object*> sAdmitted;
+    std::unordered_set<const Object*> sAsked;
+    std::vector<std::pair<uint32_t, Object*>> aAdmitted;
+};
+
+} // namespace
+
+void Scene::LoadObjectRecords(File& file, uint32_t count, Array<Object*>& records)
+{
+    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+        if (Object* object = LoadObjectRecord(file))
+            if (records.Add(object) == Array<Object*>::kInvalidIndex)
+                object->Release();
+}
+
+bool Scene::BuildObjectTableAhead(const Array<Object*>& records, bool oldLists)
+{
+    ObjectAdmissionReplay replay(*this, iNextObjectID);
+    for (Object* object : records)
+    {
+        // The rules of the two LoadObjects below: the newer set a refused object aside
+        // until every stored ID is known, the older gives it a new ID at once.
+        if (!replay.Add(object, false) && oldLists && !replay.IsIn(object))
+            replay.Add(object, (object->GetID() & kRuntimeIDBit) == 0);
+    }
+    std::vector<std::pair<uint32_t, Object*>>& entries = replay.GetAdmitted();
+    const uint32_t oldCount = hObjects.GetCount();
+    if (entries.size() > UINT32_MAX - oldCount)
+        return false;
+    const uint32_t count = oldCount + static_cast<uint32_t>(entries.size());
+    Array<uint32_t>& keys = hObjects.GetKeys();
+    Array<Object*>& values = hObjects.GetValues();
+    if ((keys.GetCapacity() < count && !keys.Grow(count - keys.GetCapacity())) ||
+        (values.GetCapacity() < count && !values.Grow(count - values.GetCapacity())))
+        return false;
+    // The admitted IDs are distinct and none is in the table: one sort, then a merge
+    // from the back into the grown arrays.
+    std::sort(entries.begin(), entries.end(),
+              [](const std::pair<uint32_t, Object*>& a, const std::pair<uint32_t, Object*>& b) { return a.first < b.first; });
+    for (uint32_t i = oldCount; i < count; ++i)
+    {
+        keys.Add(0u);
+        values.Add(nullptr);
+    }
+    uint32_t old = oldCount;
+    size_t added = entries.size();
+    for (uint32_t at = count; at-- > 0;)
+    {
+        if (added > 0 && (old == 0 || entries[added - 1].first > keys[old - 1]))
+        {
+            --added;
+            keys[at] = entries[added].first;
+            values[at] = entries[added].second;
+        }
+        else
+        {
+            --old;
+            keys[at] = keys[old];
+            values[at] = values[old];
+        }
+    }
+    sObjectsOfTableBuiltAhead = std::move(replay.GetAsked());
+    return true;
+}
+
+void Scene::EndObjectTableBuiltAhead()
+{
+    sObjectsOfTableBuiltAhead.clear();
+}
+
 bool Scene::LoadObjects(File& file, unsigned char /*version*/)
 {
     uint32_t count = 0;
@@ -750,20 +869,25 @@ bool Scene::LoadObjects(File& file, unsigned char /*version*/)
                       count);
         return false;
     }
+    // The records are read first and the table built once, sorted: an object given
+    // its place among the others one by one would move the table's tail each time
+    // (files need not store their objects in ascending order). The adds then run in
+    // file order as before.
+    Array<Object*> records;
+    LoadObjectRecords(file, count, records);
+    BuildObjectTableAhead(records, false);
     Array<Object*> setAside;
-    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+    for (Object* object : records)
     {
-        Object* object = LoadObjectRecord(file);
-        if (!object)
-            continue;
         if (AddObject(object, false))
             object->Release();
         // An object that got in although a member of its group did not stays in.
-        else if (GetObject(object->GetID()) == object)
+        else if (GetObject(object->GetID()) == object && object->GetScene() == this)
             object->Release();
         else
             setAside.Add(object);
     }
+    EndObjectTableBuiltAhead();
     ComputeNextValidObjectID();
     for (Object* object : setAside)
     {
@@ -788,18 +912,20 @@ bool Scene::LoadObjects(uint32_t /*type*/, File& file, unsigned char /*version*/
                       count);
         return false;
     }
-    for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
+    // As above: the records first, the table once, then the adds in file order.
+    Array<Object*> records;
+    LoadObjectRecords(file, count, records);
+    BuildObjectTableAhead(records, true);
+    for (Object* object : records)
     {
-        Object* object = LoadObjectRecord(file);
-        if (!object)
-            continue;
-        if (!AddObject(object, false) && GetObject(object->GetID()) != object)
+        if (!AddObject(object, false) && !(GetObject(object->GetID()) == object && object->GetScene() == this))
         {
             Log::WarningF(kLogCategoryLoadSave, "Changed ID of object '%s'", object->GetEditionName());
             AddObject(object);
         }
         object->Release();
     }
+    EndObjectTableBuiltAhead();
     ComputeNextValidObjectID();
     return !file.IsDamaged();
 }

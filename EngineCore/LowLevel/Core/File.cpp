@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Compressor.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -392,7 +393,7 @@ uint32_t File::ReadRawU32()
 {
     uint8_t bytes[4];
     ReadBytes(bytes, 4);
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return ReadLittleEndianU32(bytes);
 }
 
 // ---------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Platform/PathSafety.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -22,6 +23,8 @@ namespace
 {
 // The frame buffer's byte count is held in 32 bits.
 constexpr uint64_t kMaxFrameBufferSize = UINT32_MAX;
+// The texture is RGBA, four bytes a texel.
+constexpr uint64_t kFrameBufferTexelSize = 4;
 
 uint16_t MovieNextPowerOfTwo(uint16_t value)
 {
@@ -115,10 +118,24 @@ bool MOVMovie::LoadExternal(const String& name)
     return OnOpenStream();
 }
 
+bool MOVMovie::IsFrameBufferSizeHeld(uint32_t videoWidth, uint32_t videoHeight) const
+{
+    const uint16_t width = MovieNextPowerOfTwo(static_cast<uint16_t>(std::min<uint32_t>(videoWidth, 0xFFFF)));
+    const uint16_t height = MovieNextPowerOfTwo(static_cast<uint16_t>(std::min<uint32_t>(videoHeight, 0xFFFF)));
+    // Sizes up to 32768 x 32768 texels of 4 bytes reach 2^32: counted in 64 bits.
+    if (uint64_t(width) * height * kFrameBufferTexelSize <= kMaxFrameBufferSize)
+        return true;
+    Log::WarningF(kLogCategoryLoadSave, "Error while opening movie '%s' : no frame buffer holds a %u x %u picture",
+                  GetName().GetBuffer(), videoWidth, videoHeight);
+    return false;
+}
+
 bool MOVMovie::OnOpenStream()
 {
     if (iVideoWidth == 0 || iVideoHeight == 0)
         return true;
+    if (!IsFrameBufferSizeHeld(iVideoWidth, iVideoHeight))
+        return false;
     iTextureWidth = MovieNextPowerOfTwo(iVideoWidth);
     iTextureHeight = MovieNextPowerOfTwo(iVideoHeight);
     ReleaseTextureAndFrameBuffer();
@@ -132,7 +149,7 @@ bool MOVMovie::OnOpenStream()
         ReleaseTextureAndFrameBuffer();
         return false;
     }
-    // Sizes up to 32768 x 32768 texels of 4 bytes reach 2^32: counted in 64 bits.
+    // The texture's own texel size, in case it is not the one asked for.
     const uint64_t frameBufferSize = uint64_t(iTextureWidth) * iTextureHeight * pTexture->GetTexelSize();
     if (frameBufferSize == 0 || frameBufferSize > kMaxFrameBufferSize)
     {

@@ -161,6 +161,10 @@ private:
     // Makes the texture and the frame buffer for the opened stream and registers the
     // movie with the movie player and the sound device.
     bool OnOpenStream();
+    // False, with the warning, when no frame buffer (RGBA texels of the texture, whose
+    // sides are the picture's rounded up to powers of two) can hold a picture of these
+    // sides: checked before the decoder, the texture or the buffer are made.
+    bool IsFrameBufferSizeHeld(uint32_t videoWidth, uint32_t videoHeight) const;
     // Opaque black into the frame buffer and the texture.
     void Clear();
     void UploadFrame();

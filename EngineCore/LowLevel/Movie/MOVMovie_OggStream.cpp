@@ -45,6 +45,19 @@ int OggShiftDown16(int value)
     return value >= 0 ? value >> 16 : -((-value + 65535) >> 16);
 }
 
+// Takes the next whole page out of the sync buffer; false when more bytes are needed.
+// Bytes that start no page are passed over: libogg reports such a skip once (-1), then
+// goes on searching on the next call. Stopping at that report would leave the pages
+// behind it in the buffer while each feed adds more (one page taken per chunk fed: the
+// buffer grows without end and the streams starve).
+bool OggPageOut(ogg_sync_state& sync, ogg_page& page)
+{
+    int result = ogg_sync_pageout(&sync, &page);
+    if (result < 0)
+        result = ogg_sync_pageout(&sync, &page);
+    return result > 0;
+}
+
 int16_t OggSampleToS16(float sample)
 {
     if (sample > 1.0f)
@@ -86,7 +99,7 @@ uint32_t MOVMovie::OGGFeedChunk()
 void MOVMovie::OGGDistributePages()
 {
     MOVOggStreamState& ogg = *pOgg;
-    while (ogg_sync_pageout(&ogg.oSync, &ogg.oPage) > 0)
+    while (OggPageOut(ogg.oSync, ogg.oPage))
     {
         if (ogg.iTheoraHeaders > 0)
             ogg_stream_pagein(&ogg.oTheoraStream, &ogg.oPage);
@@ -129,7 +142,7 @@ bool MOVMovie::OGGReadFirstHeaders()
     {
         if (OGGFeedChunk() == 0)
             return true;
-        while (!ogg.iFirstDataPageSeen && ogg_sync_pageout(&ogg.oSync, &ogg.oPage) > 0)
+        while (!ogg.iFirstDataPageSeen && OggPageOut(ogg.oSync, ogg.oPage))
         {
             if (!ogg_page_bos(&ogg.oPage))
             {
@@ -198,7 +211,7 @@ bool MOVMovie::OGGReadRemainingHeaders()
         const bool vorbisDone = ogg.iVorbisHeaders == 0 || ogg.iVorbisHeaders >= 3;
         if (theoraDone && vorbisDone)
             break;
-        if (ogg_sync_pageout(&ogg.oSync, &ogg.oPage) > 0)
+        if (OggPageOut(ogg.oSync, ogg.oPage))
         {
             if (ogg.iTheoraHeaders > 0)
                 ogg_stream_pagein(&ogg.oTheoraStream, &ogg.oPage);
@@ -289,7 +302,9 @@ bool MOVMovie::OGGStreamOpen(const char* path)
         OGGStreamClose();
         return false;
     }
-    if (!OGGStartDecoders())
+    // The decoder's own frames grow with the picture: a size no frame buffer holds is
+    // refused before they are made.
+    if (!IsFrameBufferSizeHeld(ogg.oTheoraInfo.width, ogg.oTheoraInfo.height) || !OGGStartDecoders())
     {
         OGGStreamClose();
         return false;

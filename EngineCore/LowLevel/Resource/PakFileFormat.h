@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,7 +58,7 @@ inline bool ServesPieces(uint8_t version)
 
 inline uint32_t LoadU32(const uint8_t* bytes)
 {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return ReadLittleEndianU32(bytes);
 }
 inline uint16_t LoadU16(const uint8_t* bytes)
 {

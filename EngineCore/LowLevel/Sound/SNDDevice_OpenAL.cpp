@@ -2,6 +2,7 @@
 // stream music, movie audio and PCM buffers through queues of 64 OpenAL buffers on
 // channels 0 to 7; the listener. The output is opened through SNDOutput.
 #include "EngineCore/External/OGG/OGGMemoryFile.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -215,7 +216,7 @@ bool OpenAL_UpdateStreamBuffer(ALStream& stream, ALuint buffer)
 // refused by freealut from their first 4 bytes.
 uint32_t OpenAL_ReadU32LE(const uint8_t* bytes)
 {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return ReadLittleEndianU32(bytes);
 }
 
 uint32_t OpenAL_ReadU32BE(const uint8_t* bytes)

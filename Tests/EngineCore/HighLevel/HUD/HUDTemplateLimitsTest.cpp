@@ -48,23 +48,23 @@ protected:
             json += std::string(i ? ", " : "") + R"({"name": ")" + name + R"(", "type": 4})";
         return json + "]}";
     }
-    // A template of count components made in memory: a tree of eight children per
+    // A template of count components made in memory: a tree of fanOut children per
     // container, their z-orders taken in turn from a few values, so that most have
     // equals wherever they go.
-    HUDTemplate* Forest(uint32_t count)
+    HUDTemplate* Forest(uint32_t count, uint32_t fanOut = 8)
     {
-        HUDTemplate* forest = oFiles.New(("Forest" + std::to_string(count)).c_str());
+        HUDTemplate* forest = oFiles.New(("Forest" + std::to_string(count) + "x" + std::to_string(fanOut)).c_str());
         const uint8_t zOrders[] = {127, 100, 127, 150};
         for (uint32_t i = 0; i < count; ++i)
         {
-            const bool container = i < count / 8 + 1;
+            const bool container = i < count / fanOut + 1;
             HUDTemplate::ElementDesc* desc =
                 forest->CreateElement(String(("c" + std::to_string(i)).c_str()),
                                       container ? HUDElement::kComponentTypeContainer : HUDElement::kComponentTypeLabel);
             EXPECT_NE(desc, nullptr);
             desc->iZOrder = zOrders[i % 4];
             if (i > 0)
-                desc->sParentName = String(("c" + std::to_string((i - 1) / 8)).c_str());
+                desc->sParentName = String(("c" + std::to_string((i - 1) / fanOut)).c_str());
         }
         return forest;
     }
@@ -135,6 +135,45 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
     // each creation. (The moves of list entries that make room for one grow with the
     // square too, but with a constant that only counts from many thousands on.)
     EXPECT_LT(large, 8.0 * small + 0.01) << small << " s for 500, " << large << " s for 2,000";
+}
+
+TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
+{
+    // Chains as deep as the limit allows (the components go in the order they were
+    // made, each at the front of every table), and one container holding all the
+    // others (each child found in its container's list): every component tagged and
+    // registered by address and by identity.
+    for (const bool chains : {true, false})
+    {
+        const auto secondsToDestroy = [&](uint32_t count) {
+            HUDTemplate* tree = nullptr;
+            if (chains)
+            {
+                const std::string name = "Chains" + std::to_string(count);
+                EXPECT_TRUE(oFiles.Write(name.c_str(), Chain(count)));
+                tree = oFiles.Load(name.c_str());
+            }
+            else
+                tree = Forest(count, count);
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    ASSERT_TRUE(pTree->InstanciateTemplate(tree, "F"));
+                    ASSERT_EQ(pTree->aElements.GetCount(), count);
+                },
+                [&] {
+                    pTree->Reset();
+                    EXPECT_EQ(pTree->aElements.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTaggedElements.GetCount(), 0u);
+                },
+                5);
+        };
+        const double small = secondsToDestroy(5000);
+        const double large = secondsToDestroy(20000);
+        // Four times the components: about four times the time (sixteen if each
+        // component moved the tail of a table or searched a list from its far end).
+        EXPECT_LT(large, 8.0 * small + 0.01) << (chains ? "chains: " : "one container: ") << small
+                                             << " s for 5,000, " << large << " s for 20,000";
+    }
 }
 
 TEST_F(HUDTemplateLimitsTest, AChainUpToTheLimitIsKeptWhole)

@@ -10,9 +10,13 @@
 #include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "Support/ByteWriter.h"
+#include "Support/GrowthTiming.h"
 #include "Support/LogCapture.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 
 namespace Quarrion::EngineCore::Tests
@@ -31,6 +35,7 @@ using Quarrion::Tests::TrimLineEnd;
 //   fill IN OUT        puts an empty music list into the sound section and a payload
 //                      into the terrain section
 //   ids IN OUT a,b,..  gives the stored objects these IDs, in file order
+//   desc IN OUT        gives the stored objects the IDs count down to 1, in file order
 //   nav IN OUT HEX     puts the bytes given in hexadecimal into the navigation section
 const char* const kSceneTool = R"PY(
 import struct, sys
@@ -126,6 +131,10 @@ elif cmd == 'fill':
 elif cmd == 'ids':
     ids = [int(x) for x in sys.argv[4].split(',')]
     el['objects'] = [r[:8] + struct.pack('<I', i) + r[12:] for r, i in zip(el['objects'], ids)]
+    wr(sys.argv[3], tag, 33, el)
+elif cmd == 'desc':
+    n = len(el['objects'])
+    el['objects'] = [r[:8] + struct.pack('<I', n - i) + r[12:] for i, r in enumerate(el['objects'])]
     wr(sys.argv[3], tag, 33, el)
 elif cmd == 'nav':
     el['nav'] = bytes.fromhex(sys.argv[4])
@@ -423,6 +432,146 @@ TEST_F(SceneFile, ClashingAndZeroIDsAreRenumberedAboveEveryStoredID)
                                                   "warning: Changed ID of object '' to 0x0000000c"}));
     // The camera ID stored (1) names no camera any more.
     EXPECT_EQ(pScene->GetActiveCamera(), nullptr);
+}
+
+// The rule that adding a file's objects one by one to the table gives, restated
+// plainly: in file order each object asks for its stored ID and a group's members
+// follow it; an ID goes to the first that asks; a group whose member is refused stays
+// in with its later members left out. Version 7 and later set refused objects aside
+// and give them, members included, new IDs above every ID in the table; the older
+// lists give a new ID at once, counting from 1. The result: (ID, label) ascending and
+// the warnings.
+struct StoredRecord
+{
+    uint32_t iID;
+    float fLabel;
+    std::vector<std::pair<uint32_t, float>> aMembers;
+};
+std::pair<std::vector<std::pair<uint32_t, float>>, std::vector<std::string>>
+AdmitOneByOne(const std::vector<StoredRecord>& records, bool oldLists)
+{
+    std::map<uint32_t, float> table;
+    std::vector<std::string> warnings;
+    uint32_t next = 1;
+    const auto take = [&](uint32_t id, float label) { return id != 0 && table.emplace(id, label).second; };
+    const auto add = [&](const StoredRecord& record, bool newID) {
+        if (!take(newID ? next++ : record.iID, record.fLabel))
+            return false;
+        for (const auto& [memberID, memberLabel] : record.aMembers)
+            if (!take(newID ? next++ : memberID, memberLabel))
+                return false;
+        return true;
+    };
+    const auto isIn = [&](const StoredRecord& record) {
+        const auto found = table.find(record.iID);
+        return found != table.end() && found->second == record.fLabel;
+    };
+    std::vector<const StoredRecord*> setAside;
+    for (const StoredRecord& record : records)
+    {
+        if (add(record, false) || isIn(record))
+            continue;
+        if (oldLists)
+        {
+            warnings.push_back("warning: Changed ID of object ''");
+            add(record, true);
+        }
+        else
+            setAside.push_back(&record);
+    }
+    next = table.empty() ? 1 : table.rbegin()->first + 1;
+    for (const StoredRecord* record : setAside)
+    {
+        const uint32_t id = next;
+        add(*record, true);
+        char text[64];
+        std::snprintf(text, sizeof(text), "warning: Changed ID of object '' to %#.8x", id);
+        warnings.push_back(text);
+    }
+    return {std::vector<std::pair<uint32_t, float>>(table.begin(), table.end()), warnings};
+}
+
+TEST_F(SceneFile, ContestedIDsInAnyOrderEndAsAddingOneByOneLeavesThem)
+{
+    // Ten records, two of them groups of two; each object is labelled by its x.
+    std::vector<StoredRecord> records;
+    for (uint32_t r = 0; r < 10; ++r)
+    {
+        const bool group = r == 3 || r == 7;
+        Object* object = Create(group ? uint32_t(Object::kTypeGroup) : 0u);
+        StoredRecord record{0, 100.0f + static_cast<float>(r), {}};
+        object->GetTransform().SetTranslation(Vector3(record.fLabel, 0, 0), Transform::kParentSpace);
+        for (uint32_t m = 0; group && m < 2; ++m)
+        {
+            Object* member = Create();
+            const float label = 200.0f + static_cast<float>(10 * r + m);
+            member->GetTransform().SetTranslation(Vector3(label, 0, 0), Transform::kParentSpace);
+            ASSERT_TRUE(object->GetGroupAttributes()->AddSubObject(member, false));
+            record.aMembers.push_back({member->GetID(), label});
+        }
+        records.push_back(record);
+    }
+    pScene->UpdateAllObjects();
+    ASSERT_TRUE(pScene->Save());
+    std::mt19937 random(105);
+    for (int round = 0; round < 24; ++round)
+    {
+        // IDs from 0 to two past the last stored, so that records clash with one
+        // another, with the members and with nothing.
+        std::string ids;
+        for (StoredRecord& record : records)
+        {
+            record.iID = std::uniform_int_distribution<uint32_t>(0, 16)(random);
+            ids += (ids.empty() ? "" : ",") + std::to_string(record.iID);
+        }
+        const bool oldLists = round % 2 == 1;
+        // A name per round: a file read once is served from memory afterwards.
+        const std::string name = "Contest" + std::to_string(round);
+        Tool({"ids", ScenePath("Level"), ScenePath(name), ids});
+        if (oldLists)
+            Tool({"write", ScenePath(name), ScenePath(name), "6"});
+        pScene->Clear();
+        pScene->SetName(String(name.c_str()));
+        oRecorder.Clear();
+        ASSERT_TRUE(pScene->Load());
+        std::vector<std::pair<uint32_t, float>> loaded;
+        for (uint32_t i = 0; i < pScene->GetObjectCount(); ++i)
+        {
+            Object* object = pScene->GetObjectAt(i);
+            loaded.push_back({object->GetID(), object->GetTransform().GetTranslation().x});
+            EXPECT_EQ(object->GetScene(), pScene);
+        }
+        const auto [expected, warnings] = AdmitOneByOne(records, oldLists);
+        EXPECT_EQ(loaded, expected) << "IDs " << ids << (oldLists ? " (version 6)" : "");
+        EXPECT_EQ(oRecorder.Names("warning: Changed"), warnings) << "IDs " << ids;
+        pScene->SetName(String("Level"));
+    }
+}
+
+TEST_F(SceneFile, ObjectsStoredInDescendingOrderLoadInLinearTime)
+{
+    // The shortest of three loads of a file of 40,000 objects stored with ascending
+    // IDs (as the engine saves them), then of the same objects stored descending: each
+    // object given its place in the table as it came would move the whole table.
+    static constexpr uint32_t kCount = 40000;
+    for (uint32_t i = 0; i < kCount; ++i)
+        Create();
+    ASSERT_TRUE(pScene->Save());
+    Tool({"write", ScenePath("Level"), ScenePath("Ascending"), "33"});
+    Tool({"desc", ScenePath("Level"), ScenePath("Descending")});
+    const auto secondsToLoad = [this](const char* name) {
+        pScene->SetName(String(name));
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter([&] { pScene->Clear(); },
+                                                                     [&] { EXPECT_TRUE(pScene->Load()); });
+        EXPECT_EQ(pScene->GetObjectCount(), kCount) << name;
+        EXPECT_EQ(pScene->GetObjectAt(0)->GetID(), 1u) << name;
+        EXPECT_NE(pScene->GetObject(kCount), nullptr) << name;
+        return seconds;
+    };
+    const double ascending = secondsToLoad("Ascending");
+    const double descending = secondsToLoad("Descending");
+    // About the same time (many times more if the table moved at each object).
+    EXPECT_LT(descending, 2.0 * ascending + 0.01) << ascending << " s ascending, " << descending << " s descending";
 }
 
 TEST_F(SceneFile, Version20KeepsTheSettingsItDoesNotStore)

@@ -1,7 +1,8 @@
 // Video packets the Theora decoder refuses: a one-frame clip made by Debian's encoder
 // whose frame packet a Python script marks as a header packet (the page checksum made
 // again), so that libtheora refuses it. Such a packet is no frame: nothing is converted
-// and the picture stays as it was.
+// and the picture stays as it was. And headers claiming pictures too large for any
+// frame buffer, and stray bytes between pages.
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -63,6 +64,51 @@ while position < len(data) and not damaged:
     position = body + sum(lacing)
 assert damaged
 open(sys.argv[2], 'wb').write(bytes(data))
+)";
+
+// Copies an Ogg file with the picture sides its Theora identification header claims
+// changed: the frame's width and height in 16-pixel blocks, the picture's width and
+// height and its offset (0, 0), and the page's checksum computed again.
+const char* kClaimPictureSize = R"(import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+blocksWide, blocksHigh, width, height = (int(v) for v in sys.argv[3:7])
+def crc(page):
+    value = 0
+    for byte in page:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else value << 1
+            value &= 0xFFFFFFFF
+    return value
+position = 0
+while True:
+    assert data[position:position + 4] == b'OggS'
+    count = data[position + 26]
+    lacing = data[position + 27:position + 27 + count]
+    body = position + 27 + count
+    if data[body:body + 7] == b'\x80theora':
+        struct.pack_into('>HH', data, body + 10, blocksWide, blocksHigh)
+        data[body + 14:body + 20] = width.to_bytes(3, 'big') + height.to_bytes(3, 'big')
+        data[body + 20:body + 22] = b'\0\0'
+        data[position + 22:position + 26] = b'\0\0\0\0'
+        struct.pack_into('<I', data, position + 22, crc(data[position:body + sum(lacing)]))
+        break
+    position = body + sum(lacing)
+open(sys.argv[2], 'wb').write(bytes(data))
+)";
+
+// Copies an Ogg file with one stray byte after every page: bytes that start no page,
+// which a reader skips to find the next one.
+const char* kStrayByteAfterEveryPage = R"(import sys
+data = open(sys.argv[1], 'rb').read()
+out, position = bytearray(), 0
+while position < len(data):
+    assert data[position:position + 4] == b'OggS'
+    count = data[position + 26]
+    end = position + 27 + count + sum(data[position + 27:position + 27 + count])
+    out += data[position:end] + b'!'
+    position = end
+open(sys.argv[2], 'wb').write(bytes(out))
 )";
 
 class MoviePacketFixture : public testing::Test
@@ -148,6 +194,83 @@ TEST_F(MoviePacketFixture, AFramePacketTheDecoderRefusesIsNoFrame)
         EXPECT_EQ(IsOpaqueBlack(movie), !row.bFrame) << row.pName;
         EXPECT_EQ(log.Warnings().size(), row.iWarnings) << row.pName;
         oHeld.Release(movie);
+    }
+}
+
+TEST_F(MoviePacketFixture, AStrayByteAfterEveryPageLosesNoFrame)
+{
+    // Each skip of stray bytes is reported once by the page reader before it goes on:
+    // a reader that stopped there took one page per chunk fed, lost the headers of a
+    // small file and, fed without end, piled up pages until memory ran out.
+    const auto framesOf = [this](const std::string& path, const char* name) {
+        std::vector<std::string> frames;
+        MOVMovie* movie = OpenHeld(path, name);
+        EXPECT_NE(movie, nullptr) << name;
+        if (!movie)
+            return frames;
+        const size_t size = size_t(movie->GetTexture()->GetWidth()) * movie->GetTexture()->GetHeight() * 4;
+        for (int step = 0; step < 100 && !movie->IsPaused(); ++step)
+            if (StepMovieAt(movie, 0.04f * float(step)))
+                frames.emplace_back(reinterpret_cast<const char*>(movie->GetFrameBuffer()), size);
+        EXPECT_TRUE(movie->IsPaused()) << name;
+        oHeld.Release(movie);
+        return frames;
+    };
+    // Pages of about a chunk each, and a clip of three small pages (a page reader that
+    // stopped at each skip could not even read its headers).
+    for (const char* kind : {"checker", "grey"})
+    {
+        const std::string clip = MovieClips::Clip(kind, false, 30);
+        const std::string strayed = oFolder.Join(std::string("strayed-") + kind + ".ogv");
+        ASSERT_TRUE(Quarrion::Tests::RunPython(oFolder, kStrayByteAfterEveryPage, {clip, strayed}));
+        const std::vector<std::string> intact = framesOf(clip, "intact.ogg");
+        EXPECT_GT(intact.size(), size_t(MovieClips::kFrameCount / 2)) << kind;
+        const std::vector<std::string> frames = framesOf(strayed, "strayed.ogg");
+        EXPECT_EQ(frames.size(), intact.size()) << kind;
+        EXPECT_TRUE(frames == intact) << kind;
+    }
+}
+
+TEST_F(MoviePacketFixture, APictureNoFrameBufferHoldsIsRefusedBeforeAnythingIsMade)
+{
+    // The sides a header claims, rounded up to powers of two, make the frame buffer:
+    // 32768 x 32768 RGBA texels are 2^32 bytes, one more than its count holds. The
+    // refusal comes before the decoder, the texture or the buffer: no device could
+    // make such a texture, so the warning is the size check's own.
+    const std::string clip = MovieClips::Clip("grey", false, 1);
+    struct Row
+    {
+        const char* pName;
+        uint32_t iBlocksWide, iBlocksHigh, iWidth, iHeight;
+        bool bOpens;
+    };
+    const Row rows[] = {
+        {"small.ogg", 10, 7, 160, 112, true},
+        {"huge.ogg", 2048, 2048, 32768, 32768, false},
+        {"wider.ogg", 4095, 2048, 65520, 32768, false},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string path = oFolder.Join(std::string("claimed-") + row.pName);
+        ASSERT_TRUE(Quarrion::Tests::RunPython(oFolder, kClaimPictureSize,
+                                               {clip, path, std::to_string(row.iBlocksWide),
+                                                std::to_string(row.iBlocksHigh), std::to_string(row.iWidth),
+                                                std::to_string(row.iHeight)}));
+        Quarrion::Tests::LogCapture log;
+        MOVMovie* movie = OpenHeld(path, row.pName);
+        EXPECT_EQ(movie != nullptr, row.bOpens) << row.pName;
+        const std::string refusal = "no frame buffer holds a " + std::to_string(16 * row.iBlocksWide) + " x " +
+                                    std::to_string(16 * row.iBlocksHigh) + " picture";
+        size_t refusals = 0;
+        for (const Quarrion::Tests::LogCapture::Entry& warning : log.Warnings())
+            refusals += warning.sText.find(refusal) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(refusals, row.bOpens ? 0u : 1u) << row.pName;
+        if (movie)
+        {
+            ASSERT_NE(movie->GetTexture(), nullptr);
+            EXPECT_EQ(movie->GetTexture()->GetWidth(), 256u);
+            oHeld.Release(movie);
+        }
     }
 }
 
