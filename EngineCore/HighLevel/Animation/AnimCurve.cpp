@@ -136,7 +136,7 @@ void AnimCurve::ComputeArcsFrom(uint32_t first, uint32_t last)
         aArcs[i] = ComputeAnimSlerpArc(ReadValue<Quaternion>(GetValueAt(i)), ReadValue<Quaternion>(GetValueAt(i + 1)));
 }
 
-Quaternion AnimCurve::InterpolateRotation(uint32_t lo, float h) const
+inline Quaternion AnimCurve::InterpolateRotation(uint32_t lo, float h) const
 {
     const Quaternion a = ReadValue<Quaternion>(GetValueAt(lo));
     const Quaternion b = ReadValue<Quaternion>(GetValueAt(lo + 1));
