@@ -2,6 +2,10 @@
 // known handle, against Lua C functions registered for this benchmark that take the
 // object's pointer as a light userdata and make the same Transform calls: the
 // difference is the cost of the handle look-up and the argument conversions.
+//
+// Scripts reach every package function through its package table (a global look-up,
+// then a field look-up), so the reference's functions are reached the same way: they
+// sit in a copy of the object package's table, under the names they replace.
 #include "Bench/Compare.h"
 #include "Bench/ScriptBench.h"
 
@@ -19,6 +23,9 @@
 extern "C" {
 #include <lua.h>
 }
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Quarrion::EngineCore;
 
@@ -87,21 +94,31 @@ struct Setting
         AddBenchHandler(model, "onRaw",
                         "local p = benchObject\n"
                         "for i = 1, 1000 do\n"
-                        "local x, y, z = benchGetTranslation ( p, 1 )\n"
-                        "benchSetTranslation ( p, x + 1, y, z, 1 )\n"
+                        "local x, y, z = rawobject.getTranslation ( p, 1 )\n"
+                        "rawobject.setTranslation ( p, x + 1, y, z, 1 )\n"
                         "end");
         Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
         object->CreateAIController();
         pInstance = object->GetAIController()->AddAIInstance(model);
         model->Release();
         pInstance->Initialize();
-        lua_State* L = pGame->GetAIStack()->GetLuaState();
+        AIStack* stack = pGame->GetAIStack();
+        lua_State* L = stack->GetLuaState();
         lua_pushlightuserdata(L, object);
         lua_setglobal(L, "benchObject");
+        const bool copied =
+            stack->RunCommand("rawobject = {} for name, value in pairs ( object ) do rawobject [ name ] = value end");
+        lua_getglobal(L, "rawobject");
+        if (!copied || !lua_istable(L, -1))
+        {
+            std::fprintf(stderr, "the reference's package table could not be made\n");
+            std::exit(1);
+        }
         lua_pushcfunction(L, RawGetTranslation);
-        lua_setglobal(L, "benchGetTranslation");
+        lua_setfield(L, -2, "getTranslation");
         lua_pushcfunction(L, RawSetTranslation);
-        lua_setglobal(L, "benchSetTranslation");
+        lua_setfield(L, -2, "setTranslation");
+        lua_pop(L, 1);
     }
 };
 

@@ -38,6 +38,17 @@ bool EvaluateTrack(const AnimChannel& channel, AnimTrack::Type type, float time,
     return hint ? track->GetCurve().Evaluate(time, out, *hint) : track->GetCurve().Evaluate(time, out);
 }
 
+// The channel of key in clip, looked for first at index, where it was found last;
+// index becomes where it is now.
+const AnimChannel* FindChannel(const AnimClip& clip, uint32_t key, uint32_t& index)
+{
+    if (index < clip.GetChannelCount() && clip.GetChannelKeyAt(index) == key)
+        return clip.GetChannelAt(index);
+    const AnimChannel* channel = clip.GetChannel(key);
+    index = channel ? static_cast<uint32_t>(channel - clip.GetChannelAt(0)) : AnimCurve::kInvalidKey;
+    return channel;
+}
+
 // Multiplies the weights by 1 / their sum.
 template <typename K>
 void NormaliseWeights(K* keys, uint32_t count)
@@ -310,12 +321,12 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
     const uint32_t jointCount = skeleton->GetJointCount() < data.GetJointCount() ? skeleton->GetJointCount()
                                                                                  : data.GetJointCount();
     // The translation and rotation tracks of a channel mostly share their frames: one
-    // hint serves both.
+    // key hint serves both.
     const uint32_t hintCount = jointCount * kLevelCount;
-    for (uint32_t i = aJointKeyHints.GetCount(); i < hintCount; ++i)
-        if (aJointKeyHints.Add(AnimCurve::kInvalidKey) == Array<uint32_t>::kInvalidIndex)
+    for (uint32_t i = aJointHints.GetCount(); i < hintCount; ++i)
+        if (aJointHints.Add({AnimCurve::kInvalidKey, AnimCurve::kInvalidKey}) == Array<JointHint>::kInvalidIndex)
             break;
-    uint32_t* hints = aJointKeyHints.GetCount() >= hintCount ? aJointKeyHints.GetItems() : nullptr;
+    JointHint* hints = aJointHints.GetCount() >= hintCount ? aJointHints.GetItems() : nullptr;
     for (uint32_t j = 0; j < jointCount; ++j)
     {
         const uint32_t key = skeleton->GetJointKeyAt(j);
@@ -326,7 +337,8 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
             if (!clips[l])
                 continue;
             const BlendLevel& level = aLevels[l];
-            const AnimChannel* channel = clips[l]->GetChannel(key);
+            JointHint* hint = hints ? &hints[j * kLevelCount + l] : nullptr;
+            const AnimChannel* channel = hint ? FindChannel(*clips[l], key, hint->iChannel) : clips[l]->GetChannel(key);
             TranslationKey& translation = aTBlendKeyCache[iTBlendKeyCacheSize++];
             RotationKey& rotation = aRBlendKeyCache[iRBlendKeyCacheSize++];
             translation.fWeight = rotation.fWeight = level.fWeight;
@@ -342,15 +354,15 @@ bool AnimController::PoseSkinningData(GFXSkinningData& data)
                 rotation.qValue = rest.qRotation;
                 continue;
             }
-            uint32_t* hint = hints ? &hints[j * kLevelCount + l] : nullptr;
-            if (EvaluateTrack(*channel, AnimTrack::kTypeTranslation, level.fCursor, translation.vValue, hint))
+            uint32_t* keyHint = hint ? &hint->iKey : nullptr;
+            if (EvaluateTrack(*channel, AnimTrack::kTypeTranslation, level.fCursor, translation.vValue, keyHint))
             {
                 if (level.fSkeletonScale != 1.0f)
                     translation.vValue *= level.fSkeletonScale;
             }
             else
                 translation.vValue = rest.vTranslation;
-            if (!EvaluateTrack(*channel, AnimTrack::kTypeRotation, level.fCursor, rotation.qValue, hint))
+            if (!EvaluateTrack(*channel, AnimTrack::kTypeRotation, level.fCursor, rotation.qValue, keyHint))
                 rotation.qValue = rest.qRotation;
         }
         if (iTBlendKeyCacheSize == 0)

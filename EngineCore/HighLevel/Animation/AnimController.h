@@ -193,10 +193,15 @@ private:
     float fMaxUpdateInterval = 0.1f;
     float fFullRateScreenSize = 0.0f;
     float fLowestRateScreenSize = 0.0f;
-    // Per level and skeleton joint, the key interval where the last pose found the
-    // level's cursor: the next pose starts its key search there. Sized by the first
-    // pose of a skeleton.
-    Array<uint32_t, kMemoryCategoryAnimations> aJointKeyHints;
+    // Per level and skeleton joint, where the last pose found the joint's channel in
+    // the level's clip and the level's cursor in its keys: the next pose looks there
+    // first. Sized by the first pose of a skeleton.
+    struct JointHint
+    {
+        uint32_t iChannel;
+        uint32_t iKey;
+    };
+    Array<JointHint, kMemoryCategoryAnimations> aJointHints;
 
     static TranslationKey aTBlendKeyCache[kLevelCount];
     static RotationKey aRBlendKeyCache[kLevelCount];

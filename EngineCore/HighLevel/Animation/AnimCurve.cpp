@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace Quarrion::EngineCore
 {
@@ -92,12 +93,55 @@ V Interpolate(const float* a, const float* b, float h)
         out[i] = a[i] + h * (b[i] - a[i]);
     return ReadValue<V>(out);
 }
-template <>
-Quaternion Interpolate<Quaternion>(const float* a, const float* b, float h)
-{
-    return AnimSlerp(ReadValue<Quaternion>(a), ReadValue<Quaternion>(b), h);
-}
 } // namespace
+
+AnimCurve::AnimCurve(const AnimCurve& other)
+    : eKeyType(other.eKeyType)
+    , iKeySize(other.iKeySize)
+    , oKeys(other.oKeys)
+{
+    ComputeArcs();
+}
+
+AnimCurve& AnimCurve::operator=(const AnimCurve& other)
+{
+    if (&other == this)
+        return *this;
+    eKeyType = other.eKeyType;
+    iKeySize = other.iKeySize;
+    oKeys = other.oKeys;
+    ComputeArcs();
+    return *this;
+}
+
+void AnimCurve::ComputeArcs()
+{
+    const uint32_t count = GetKeyCount();
+    if (eKeyType != kKeyTypeQuaternion || count == 0)
+    {
+        aArcs.RemoveAll(true);
+        return;
+    }
+    aArcs.RemoveAll(false);
+    // Without room for every arc there are none: evaluation then computes them.
+    if (aArcs.AddEmpty(count, true) == Array<AnimSlerpArc>::kInvalidIndex)
+        return;
+    ComputeArcsFrom(0, count - 1);
+}
+
+void AnimCurve::ComputeArcsFrom(uint32_t first, uint32_t last)
+{
+    const uint32_t count = aArcs.GetCount();
+    for (uint32_t i = first; i <= last && i + 1 < count; ++i)
+        aArcs[i] = ComputeAnimSlerpArc(ReadValue<Quaternion>(GetValueAt(i)), ReadValue<Quaternion>(GetValueAt(i + 1)));
+}
+
+inline Quaternion AnimCurve::InterpolateRotation(uint32_t lo, float h) const
+{
+    const Quaternion a = ReadValue<Quaternion>(GetValueAt(lo));
+    const Quaternion b = ReadValue<Quaternion>(GetValueAt(lo + 1));
+    return lo + 1 < aArcs.GetCount() ? AnimSlerp(a, b, aArcs[lo], h) : AnimSlerp(a, b, h);
+}
 
 uint8_t AnimCurve::GetKeySizeOf(uint8_t type)
 {
@@ -127,6 +171,7 @@ void AnimCurve::SetKeyType(KeyType type)
 void AnimCurve::ComputeKeySize()
 {
     iKeySize = GetKeySizeOf(eKeyType);
+    ComputeArcs();
 }
 
 uint32_t AnimCurve::GetKeyFrameAt(uint32_t index) const
@@ -144,6 +189,7 @@ const float* AnimCurve::GetValueAt(uint32_t index) const
 void AnimCurve::Empty()
 {
     oKeys.SetDataSize(0);
+    aArcs.RemoveAll(false);
 }
 
 bool AnimCurve::RemoveKeyAt(uint32_t index)
@@ -151,6 +197,12 @@ bool AnimCurve::RemoveKeyAt(uint32_t index)
     if (index >= GetKeyCount())
         return false;
     oKeys.RemoveMid(index * iKeySize, (index + 1) * iKeySize);
+    if (aArcs.GetCount() != 0)
+    {
+        aArcs.RemoveAt(index, 1);
+        if (index != 0)
+            ComputeArcsFrom(index - 1, index - 1);
+    }
     return true;
 }
 
@@ -276,12 +328,29 @@ bool AnimCurve::AddKeyOf(unsigned int frame, const V& value, bool replace)
         if (!replace)
             return false;
         std::memcpy(oKeys.GetData() + index * iKeySize + kFrameSize, &stored, sizeof(V));
+        UpdateArcsAround(index, false);
         return true;
     }
     uint8_t record[sizeof(uint32_t) + sizeof(V)];
     std::memcpy(record, &frame, kFrameSize);
     std::memcpy(record + kFrameSize, &stored, sizeof(V));
-    return oKeys.InsertDataAt(iKeySize, record, index * iKeySize);
+    if (!oKeys.InsertDataAt(iKeySize, record, index * iKeySize))
+        return false;
+    UpdateArcsAround(index, true);
+    return true;
+}
+
+void AnimCurve::UpdateArcsAround(uint32_t index, bool inserted)
+{
+    if (eKeyType != kKeyTypeQuaternion)
+        return;
+    // The first key of a curve, or arcs that could not all be kept: all of them anew.
+    if (inserted && (aArcs.GetCount() == 0 || !aArcs.InsertEmptyAt(index)))
+    {
+        ComputeArcs();
+        return;
+    }
+    ComputeArcsFrom(index != 0 ? index - 1 : 0, index);
 }
 
 bool AnimCurve::AddKey(unsigned int frame, const float& value) { return AddKeyOf(frame, value, false); }
@@ -322,7 +391,10 @@ bool AnimCurve::EvaluateOf(float time, V& out, uint32_t* hint) const
     const float first = static_cast<float>(GetKeyFrameAt(lo));
     const float span = static_cast<float>(GetKeyFrameAt(hi)) - first;
     const float h = std::fabs(span) < Math_k_fEps ? 0.0f : (time - first) / span;
-    out = Interpolate<V>(GetValueAt(lo), GetValueAt(hi), h);
+    if constexpr (std::is_same_v<V, Quaternion>)
+        out = InterpolateRotation(lo, h);
+    else
+        out = Interpolate<V>(GetValueAt(lo), GetValueAt(hi), h);
     return true;
 }
 
@@ -401,6 +473,7 @@ bool AnimCurve::MakeRotationsContinuous()
         rebuilt.SetAngles(current.x, current.y, current.z);
         std::memcpy(oKeys.GetData() + i * iKeySize + kFrameSize, &rebuilt, sizeof(Quaternion));
     }
+    ComputeArcs();
     return true;
 }
 
@@ -415,6 +488,7 @@ bool AnimCurve::Load(File& file, unsigned char version)
     uint32_t byteCount = 0;
     file >> type >> byteCount;
     ReadKeys(file, type, byteCount, version);
+    ComputeArcs();
     file.EndReadSection();
     return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Animation/AnimSlerp.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <cstdint>
 
@@ -8,7 +11,6 @@ namespace Quarrion::EngineCore
 {
 
 class File;
-struct Quaternion;
 struct Vector2;
 struct Vector3;
 struct Vector4;
@@ -23,6 +25,10 @@ struct Vector4;
 //   Vector2 4, Vector3 1, Vector4 5, Quaternion 2) and answers false otherwise.
 // - A key type outside 1 to 5 has key size 0: such a curve has no usable keys.
 // - Nothing reads past the stored keys, whatever a loaded section claimed.
+// - A rotation curve keeps, beside its keys, the slerp arc of each key interval: every
+//   operation that changes the keys, their type or their size updates it, and
+//   evaluating takes the arc from there, with results bit for bit those of computing
+//   it from the two keys.
 class AnimCurve
 {
 public:
@@ -40,6 +46,9 @@ public:
 
     AnimCurve() = default;
     ~AnimCurve() = default;
+    // The copy computes its own arcs from the copied keys.
+    AnimCurve(const AnimCurve& other);
+    AnimCurve& operator=(const AnimCurve& other);
 
     KeyType GetKeyType() const { return eKeyType; }
     uint8_t GetKeySize() const { return iKeySize; }
@@ -120,6 +129,15 @@ private:
     bool FindHintedKeyInterval(float time, uint32_t& hint) const;
     // The interior interval of time, f(first) < time < f(last), by halving.
     void HalveKeyInterval(float time, unsigned int& lo, unsigned int& hi) const;
+    // The rotation from key lo to key lo + 1 at h, through the kept arc when there is one.
+    Quaternion InterpolateRotation(uint32_t lo, float h) const;
+    // Recomputes every kept arc: one per key of a rotation curve, none otherwise.
+    void ComputeArcs();
+    // Recomputes the arcs of the key intervals that begin at keys first to last (those
+    // that exist). The keys must not have changed in number since the arcs matched them.
+    void ComputeArcsFrom(uint32_t first, uint32_t last);
+    // After the key at index was replaced or inserted: the arcs on both its sides.
+    void UpdateArcsAround(uint32_t index, bool inserted);
     // The address of key index's value floats.
     const float* GetValueAt(uint32_t index) const;
     // Finds the key with that frame (true) or the index where it would go (false).
@@ -129,6 +147,9 @@ private:
     KeyType eKeyType = kKeyTypeNone;
     uint8_t iKeySize = 0;
     Buffer oKeys;
+    // Empty, or one per key of a rotation curve: entry i is the arc from key i to key
+    // i + 1 (the last one is unused), so that it is inserted and removed with its key.
+    Array<AnimSlerpArc, kMemoryCategoryAnimations> aArcs;
 };
 
 } // namespace Quarrion::EngineCore

@@ -55,58 +55,21 @@ char NeutralKind(const char* name, size_t length)
 }
 } // namespace
 
-AIStack* AIScriptAPIHelper::GetCurrentAIStack()
+void* AIScriptAPIHelper::ResolveCheckedHandle(const AIStack::Handle& handle)
 {
-    Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game ? game->GetAIStack() : nullptr;
-}
-
-const AIStack::Handle* AIScriptAPIHelper::GetHandleRecord(lua_State* L, int index)
-{
-    uintptr_t id = reinterpret_cast<uintptr_t>(lua_topointer(L, index));
-    if (id == 0 || lua_type(L, index) != LUA_TLIGHTUSERDATA || id > UINT32_MAX)
-        return nullptr;
-    AIStack* stack = GetCurrentAIStack();
-    return stack ? stack->GetHandle(static_cast<uint32_t>(id)) : nullptr;
-}
-
-void* AIScriptAPIHelper::GetHandle(lua_State* L, int index, uint32_t kind)
-{
-    const AIStack::Handle* handle = GetHandleRecord(L, index);
-    if (!handle || handle->iKind != kind)
-        return nullptr;
     // A HUD handle resolves only while its tree still registers its object.
-    if (kind == AIStack::kHandleKindHUDComponent || kind == AIStack::kHandleKindHUDAction ||
-        kind == AIStack::kHandleKindHUDTimer)
+    if (handle.iKind != AIStack::kHandleKindPixelMap)
     {
         AIScriptAPI_HUDSupport::Resolved resolved;
-        return AIScriptAPI_HUDSupport::ResolveRecord(*handle, resolved) ? resolved.pObject : nullptr;
+        return AIScriptAPI_HUDSupport::ResolveRecord(handle, resolved) ? resolved.pObject : nullptr;
     }
     // A pixel-map handle keeps no reference: a map that was released since the handle
     // was made (its component given another map, or destroyed) is no longer one of the
     // factory's pixel maps, and the handle is then unknown.
-    if (kind == AIStack::kHandleKindPixelMap)
-    {
-        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-        if (!factory || !factory->IsResourceAt(Resource::kTypePixelMap, handle->pPointer))
-            return nullptr;
-    }
-    return handle->pPointer;
-}
-
-float AIScriptAPIHelper::ReadFloat(lua_State* L, int index)
-{
-    return static_cast<float>(lua_tonumber(L, index));
-}
-
-uint32_t AIScriptAPIHelper::ReadUnsigned(lua_State* L, int index)
-{
-    lua_Number value = lua_tonumber(L, index);
-    if (!(value > 0))
-        return 0;
-    if (value >= 4294967295.0)
-        return UINT32_MAX;
-    return static_cast<uint32_t>(value);
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    if (!factory || !factory->IsResourceAt(Resource::kTypePixelMap, handle.pPointer))
+        return nullptr;
+    return handle.pPointer;
 }
 
 int32_t AIScriptAPIHelper::ReadSigned(lua_State* L, int index)
@@ -141,12 +104,6 @@ const char* AIScriptAPIHelper::ReadString(lua_State* L, int index)
 {
     const char* text = ReadStringOrNull(L, index);
     return text ? text : "";
-}
-
-int AIScriptAPIHelper::PushNumber(lua_State* L, float value)
-{
-    lua_pushnumber(L, value);
-    return 1;
 }
 
 int AIScriptAPIHelper::PushUnsigned(lua_State* L, uint32_t value)

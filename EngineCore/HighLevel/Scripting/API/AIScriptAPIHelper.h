@@ -1,12 +1,16 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
-#include <cstdint>
+extern "C" {
+#include <lua.h>
+}
 
-struct lua_State;
+#include <cstdint>
 
 namespace Quarrion::EngineCore
 {
@@ -27,18 +31,45 @@ struct Vector3;
 // pointer is null. A pixel-map handle is also unknown once its map is no longer a
 // pixel map of the resource factory, and a HUD handle once its tree no longer registers
 // its object (AIScriptAPI_HUDSupport).
+//
+// The handle look-up and the number conversions are inline: nearly every package
+// function goes through them, some thousands of times a frame.
 class AIScriptAPIHelper
 {
 public:
     // The current game's Lua stack, or null.
-    static AIStack* GetCurrentAIStack();
+    static AIStack* GetCurrentAIStack()
+    {
+        const Game* game = Kernel::GetInstance()->GetCurrentGame();
+        return game ? game->GetAIStack() : nullptr;
+    }
 
     // The pointer of the handle at index when it is a known handle of that kind, else
     // null.
-    static void* GetHandle(lua_State* L, int index, uint32_t kind);
+    static void* GetHandle(lua_State* L, int index, uint32_t kind)
+    {
+        const AIStack::Handle* handle = GetHandleRecord(L, index);
+        if (!handle || handle->iKind != kind)
+            return nullptr;
+        if (kind == AIStack::kHandleKindHUDComponent || kind == AIStack::kHandleKindHUDAction ||
+            kind == AIStack::kHandleKindHUDTimer || kind == AIStack::kHandleKindPixelMap)
+            return ResolveCheckedHandle(*handle);
+        return handle->pPointer;
+    }
     // The record of the handle at index whatever its kind (for functions that take
     // several kinds), or null.
-    static const AIStack::Handle* GetHandleRecord(lua_State* L, int index);
+    static const AIStack::Handle* GetHandleRecord(lua_State* L, int index)
+    {
+        // Only a light userdata is a handle, its pointer value the ID (for a light
+        // userdata lua_topointer is lua_touserdata, without the switch over the types).
+        if (lua_type(L, index) != LUA_TLIGHTUSERDATA)
+            return nullptr;
+        const uintptr_t id = reinterpret_cast<uintptr_t>(lua_touserdata(L, index));
+        if (id == 0 || id > UINT32_MAX)
+            return nullptr;
+        const AIStack* stack = GetCurrentAIStack();
+        return stack ? stack->GetHandle(static_cast<uint32_t>(id)) : nullptr;
+    }
 
     // A point of a script's space (global or parent; any other value is the object's
     // own space) in the space of the object with that transform, translation,
@@ -48,9 +79,17 @@ public:
 
     // Conversions of the argument at index.
     // lua_tonumber rounded to a 32-bit float (0 for what is not a number).
-    static float ReadFloat(lua_State* L, int index);
+    static float ReadFloat(lua_State* L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
     // lua_tonumber clamped to 0..4294967295, truncated toward zero.
-    static uint32_t ReadUnsigned(lua_State* L, int index);
+    static uint32_t ReadUnsigned(lua_State* L, int index)
+    {
+        const lua_Number value = lua_tonumber(L, index);
+        if (!(value > 0))
+            return 0;
+        if (value >= 4294967295.0)
+            return UINT32_MAX;
+        return static_cast<uint32_t>(value);
+    }
     // lua_tonumber truncated toward zero; -2147483648 outside the 32-bit range.
     static int32_t ReadSigned(lua_State* L, int index);
     // A colour component given 0..1: times 255 in single precision, truncated, its low
@@ -64,7 +103,11 @@ public:
     static const char* ReadString(lua_State* L, int index);
 
     // Results.
-    static int PushNumber(lua_State* L, float value);
+    static int PushNumber(lua_State* L, float value)
+    {
+        lua_pushnumber(L, value);
+        return 1;
+    }
     // The exact value (counts and IDs, whose high bit a float would lose).
     static int PushUnsigned(lua_State* L, uint32_t value);
     static int PushBoolean(lua_State* L, bool value);
@@ -110,6 +153,11 @@ public:
     private:
         Resource* pResource = nullptr;
     };
+
+private:
+    // The pointer of a known HUD or pixel-map handle while its thing still exists, else
+    // null.
+    static void* ResolveCheckedHandle(const AIStack::Handle& handle);
 };
 
 } // namespace Quarrion::EngineCore

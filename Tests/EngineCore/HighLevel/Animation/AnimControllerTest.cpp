@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace Quarrion::EngineCore::Tests
@@ -445,6 +446,62 @@ TEST_F(AnimControllerJoints, LevelsWithoutAJointChannelGiveTheRestPoseOrNothing)
     foot.vLocalTranslation = Vector3(7, 7, 7);
     ASSERT_TRUE(oController.PoseSkinningData(oData));
     EXPECT_EQ(Pose("Foot").vLocalTranslation, Vector3(7, 7, 7));
+}
+
+// A controller remembers where it found each joint's channel; renaming, adding and
+// swapping channels and clips between poses gives the pose a new controller gives.
+TEST_F(AnimControllerJoints, RememberedChannelsFollowChannelAndClipChanges)
+{
+    const Quaternion bend = About(Vector3(1, 0, 0), 40.0f);
+    AddClip(0, ClipBuilder()
+                   .Translation("Hip", 0, Vector3(1, 0, 0))
+                   .Translation("Knee", 0, Vector3(2, 0, 0))
+                   .Rotation("Knee", 0, bend)
+                   .Translation("Foot", 0, Vector3(3, 0, 0))
+                   .Take());
+    AddClip(1, ClipBuilder().Translation("Foot", 0, Vector3(4, 0, 0)).Rotation("Hip", 0, bend).Take());
+    oController.SetAnimBank(pBank);
+    Play(0, 0, 0.0f, 1.0f);
+    oController.ChangePlaybackIgnoreNotAnimatedChannels(0, false);
+    const auto expectFreshPose = [&](const char* step) {
+        ASSERT_TRUE(oController.PoseSkinningData(oData)) << step;
+        AnimController fresh;
+        fresh.SetAnimBank(pBank);
+        fresh.ChangeClip(0, oController.GetBlendLevel(0).iClipIndex);
+        fresh.GetBlendLevel(0).fCursor = 0.0f;
+        fresh.ChangePlaybackIgnoreNotAnimatedChannels(0, false);
+        GFXSkinningData* expected = NewPose();
+        expected->SetSkeleton(pSkeleton);
+        ASSERT_TRUE(fresh.PoseSkinningData(*expected)) << step;
+        for (uint32_t j = 0; j < pSkeleton->GetJointCount(); ++j)
+        {
+            EXPECT_EQ(oData.GetJointAt(j).vLocalTranslation, expected->GetJointAt(j).vLocalTranslation) << step << j;
+            EXPECT_EQ(std::memcmp(&oData.GetJointAt(j).qLocalRotation, &expected->GetJointAt(j).qLocalRotation,
+                                  sizeof(Quaternion)),
+                      0)
+                << step << j;
+        }
+        expected->Release();
+    };
+    expectFreshPose("first pose");
+    AnimClip* clip = pBank->GetClip(0);
+    uint32_t knee = 0;
+    while (clip->GetChannelKeyAt(knee) != Crc32::Compute("Knee"))
+        ++knee;
+    ASSERT_TRUE(clip->ChangeChannelNameAt(knee, String("Ankle")));
+    expectFreshPose("channel renamed");
+    EXPECT_EQ(Pose("Knee").vLocalTranslation, Vector3(0, 1, 0));
+    ASSERT_TRUE(clip->AddChannel(String("Knee")));
+    clip->GetChannel(Crc32::Compute("Knee"))->AddTrack(AnimTrack::kTypeTranslation);
+    AnimCurve& curve = clip->GetChannel(Crc32::Compute("Knee"))->GetTrack(AnimTrack::kTypeTranslation)->GetCurve();
+    curve.SetKeyType(AnimCurve::kKeyTypeVector3);
+    ASSERT_TRUE(curve.AddKey(0, Vector3(5, 0, 0)));
+    expectFreshPose("channel added");
+    EXPECT_EQ(Pose("Knee").vLocalTranslation, Vector3(5, 0, 0));
+    oController.ChangeClip(0, 1);
+    oController.GetBlendLevel(0).fCursor = 0.0f;
+    expectFreshPose("other clip");
+    EXPECT_EQ(Pose("Foot").vLocalTranslation, Vector3(4, 0, 0));
 }
 
 TEST_F(AnimControllerJoints, ASkeletonHoldsAtMost255JointsAndEachIsPosed)
