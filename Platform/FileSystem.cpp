@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <mutex>
+#include <stdio_ext.h>
 #include <string>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -84,6 +85,18 @@ bool GetFileStatus(const char* path, FileStatus& status)
     status.iModificationTime = info.st_mtime;
     status.iAccessTime = info.st_atime;
     status.iChangeTime = info.st_ctime;
+    return true;
+}
+
+bool GetStreamFileSize(std::FILE* file, uint64_t& size)
+{
+    if (!file || __fpending(file) != 0 || std::feof(file))
+        return false;
+    const int descriptor = fileno(file);
+    struct stat info;
+    if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+        return false;
+    size = static_cast<uint64_t>(info.st_size);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct CalendarTime
 
 // stat of the path; false when it fails.
 bool GetFileStatus(const char* path, FileStatus& status);
+// The size of the regular file under a stdio stream, from its descriptor (fstat), the
+// stream neither moved nor flushed. False when the stream has no descriptor or is not
+// over a regular file, holds output not yet written, or has met the end of the file:
+// only a seek to the end measures those as the stream sees them (it writes the pending
+// output first and clears the end mark).
+bool GetStreamFileSize(std::FILE* file, uint64_t& size);
 // The local calendar time of a time stamp (localtime); false when it cannot be converted.
 bool ToLocalTime(int64_t time, CalendarTime& calendar);
 // The current time stamp in seconds since the epoch.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace
 {
 using namespace Quarrion::Platform;
@@ -81,5 +84,51 @@ TEST(PlatformFileSystem, CurrentTimeIsNow)
     int64_t now = GetCurrentTime();
     EXPECT_GE(now, before);
     EXPECT_LE(now, before + 2);
+}
+
+// The descriptor answers only where it agrees with a seek to the end and skipping that
+// seek changes nothing: a regular file read or written with nothing pending, before its
+// end was met.
+TEST(PlatformFileSystem, StreamFileSizeAnswersOnlyForSettledRegularFiles)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.WriteFile("sized.bin", std::string(70000, 'q'));
+    uint64_t size = 1;
+
+    std::FILE* reading = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(reading, nullptr);
+    ASSERT_TRUE(GetStreamFileSize(reading, size));
+    EXPECT_EQ(size, 70000u);
+    char bytes[16];
+    ASSERT_EQ(std::fread(bytes, 1, sizeof(bytes), reading), sizeof(bytes));
+    EXPECT_TRUE(GetStreamFileSize(reading, size));
+    EXPECT_EQ(std::ftell(reading), 16);
+    std::fseek(reading, 0, SEEK_END);
+    EXPECT_EQ(std::fgetc(reading), EOF);
+    EXPECT_FALSE(GetStreamFileSize(reading, size)) << "the end was met";
+    std::fclose(reading);
+
+    std::FILE* writing = std::fopen(folder.Join("written.bin").c_str(), "wb");
+    ASSERT_NE(writing, nullptr);
+    ASSERT_EQ(std::fwrite("twelve bytes", 1, 12, writing), 12u);
+    EXPECT_FALSE(GetStreamFileSize(writing, size)) << "output is pending";
+    ASSERT_EQ(std::fflush(writing), 0);
+    ASSERT_TRUE(GetStreamFileSize(writing, size));
+    EXPECT_EQ(size, 12u);
+    std::fclose(writing);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::FILE* piped = fdopen(ends[0], "rb");
+    ASSERT_NE(piped, nullptr);
+    EXPECT_FALSE(GetStreamFileSize(piped, size));
+    std::fclose(piped);
+    close(ends[1]);
+
+    std::FILE* memory = fmemopen(bytes, sizeof(bytes), "rb");
+    ASSERT_NE(memory, nullptr);
+    EXPECT_FALSE(GetStreamFileSize(memory, size)) << "no descriptor";
+    std::fclose(memory);
+    EXPECT_FALSE(GetStreamFileSize(nullptr, size));
 }
 }

@@ -6,30 +6,26 @@
 namespace Quarrion::EngineCore
 {
 
+SceneObjectIterator::SceneObjectIterator(const Scene* scene)
+    : pScene(scene), pObjects(&scene->GetObjects().GetValues())
+{
+}
+
 Object* SceneObjectIterator::GetFirstObject(uint32_t mask)
 {
     iPosition = 0;
     iTypeMask = mask;
-    pList = nullptr;
+    bAnyType = mask == Object::kTypeAny;
+    pObjects = &pScene->GetObjects().GetValues();
     for (uint32_t table = 0; table < Object::kAttributeKindCount; ++table)
         if (mask == (1u << table))
-            pList = &pScene->GetFastAccessCache().aTables[table];
+            pObjects = &pScene->GetFastAccessCache().aTables[table].GetValues();
     return GetNextObject();
 }
 
-Object* SceneObjectIterator::GetNextObject()
+bool SceneObjectIterator::HasWalkedType(const Object& object) const
 {
-    const uint32_t count = pList ? pList->GetCount() : pScene->GetObjectCount();
-    while (iPosition < count)
-    {
-        Object* object = pList ? *pList->GetAt(iPosition) : pScene->GetObjectAt(iPosition);
-        ++iPosition;
-        if (iTypeMask == Object::kTypeAny)
-            return object;
-        if (iTypeMask == 0 ? object->GetType() == 0 : (object->GetType() & iTypeMask) != 0)
-            return object;
-    }
-    return nullptr;
+    return iTypeMask == 0 ? object.GetType() == 0 : (object.GetType() & iTypeMask) != 0;
 }
 
 } // namespace Quarrion::EngineCore

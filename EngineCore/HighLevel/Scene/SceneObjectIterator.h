@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 
 #include <cstdint>
 
@@ -19,21 +19,33 @@ class Scene;
 class SceneObjectIterator
 {
 public:
-    explicit SceneObjectIterator(const Scene* scene)
-        : pScene(scene)
-    {
-    }
+    explicit SceneObjectIterator(const Scene* scene);
 
     // Starts a walk; the first object, or null.
     Object* GetFirstObject(uint32_t mask);
-    // The next object of the walk, or null at its end.
-    Object* GetNextObject();
+    // The next object of the walk, or null at its end. Inline: scene searches call it
+    // once per object, and a walk over every object takes each one without a type test.
+    Object* GetNextObject()
+    {
+        while (iPosition < pObjects->GetCount())
+        {
+            Object* object = (*pObjects)[iPosition];
+            ++iPosition;
+            if (bAnyType || HasWalkedType(*object))
+                return object;
+        }
+        return nullptr;
+    }
 
 private:
+    bool HasWalkedType(const Object& object) const;
+
     const Scene* pScene;
     uint32_t iPosition = 0;
     uint32_t iTypeMask = 0;
-    const IntegerHashTable64<Object*>* pList = nullptr;
+    bool bAnyType = false;
+    // The walked table's objects: one kind's fast-access table, or the scene's objects.
+    const Array<Object*>* pObjects;
 };
 
 } // namespace Quarrion::EngineCore

@@ -124,10 +124,11 @@ bool AddTextureReference(const GFXTexture* texture, Array<ResourceRef>& referenc
 bool Scene::SearchCollidingObjects(uint32_t mask, const Ray3& ray, Array<Object*>& objects) const
 {
     bool found = false;
+    const Ray3SphereQuery query(ray);
     SceneObjectIterator iterator(this);
     for (Object* object = iterator.GetFirstObject(mask); object; object = iterator.GetNextObject())
     {
-        if (ray.Intersect(object->GetBoundingSphere()))
+        if (query.Intersect(object->GetBoundingSphere()))
         {
             objects.Add(object);
             found = true;
@@ -234,12 +235,13 @@ bool SearchFirstHitSensor(const Scene& scene, const Ray3& ray, const SensorIDRan
     object = nullptr;
     distance = FLT_MAX;
     sensorID = 0;
+    const Ray3SphereQuery query(ray);
     SceneObjectIterator iterator(&scene);
     for (Object* candidate = iterator.GetFirstObject(Object::kTypeSensor); candidate;
          candidate = iterator.GetNextObject())
     {
         float entry = 0.0f;
-        if (!candidate->IsActive() || !ray.Intersect(candidate->GetBoundingSphere(), entry) || !(entry < distance))
+        if (!candidate->IsActive() || !query.Intersect(candidate->GetBoundingSphere(), entry) || !(entry < distance))
             continue;
         const ObjectSensorAttributes* sensors = candidate->GetSensorAttributes();
         for (uint32_t i = 0; i < sensors->GetSensorCount(); ++i)

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/FileSystem.h"
 
 #include <algorithm>
 #include <cassert>
@@ -284,6 +285,10 @@ bool Buffer::LoadFromFile(const char* path, uint32_t offset, uint32_t size)
     FILE* file = std::fopen(path, "rb");
     if (!file)
         return false;
+    // The reads go in large pieces straight into the buffer: without a stdio buffer each
+    // seek is one system call, where a buffered stream also rereads the block the offset
+    // falls in (and first asks the file's block size).
+    std::setvbuf(file, nullptr, _IONBF, 0);
     bool result = LoadFromFile(file, offset, size);
     std::fclose(file);
     return result;
@@ -317,6 +322,11 @@ uint32_t __FSIZE(FILE* file)
 {
     if (!file)
         return 0;
+    // A regular file's size comes from its descriptor, without the seek to the end and
+    // back (the C library's seek to an end off a block boundary also reads that block).
+    uint64_t size = 0;
+    if (Platform::GetStreamFileSize(file, size))
+        return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
     long position = std::ftell(file);
     if (std::fseek(file, 0, SEEK_END) != 0)
         return 0;

@@ -98,28 +98,7 @@ bool Ray3::Intersect(const Ray3& other, float& value) const
 
 bool Ray3::Intersect(const Sphere& sphere, float& sqrDist) const
 {
-    const Vector3 w = sphere.center - origin;
-    const float radius2 = sphere.radius * sphere.radius;
-    const float w2 = w.GetSquaredLength();
-    if (w2 < radius2)
-    {
-        sqrDist = 0.0f;
-        return true;
-    }
-    const Vector3 direction = GetDirection();
-    const float p = w.Dot(direction.GetNormalized());
-    if (p >= 0.0f)
-    {
-        const float q = radius2 - w2 + p * p;
-        if (q > 0.0f)
-        {
-            const float s = p - std::sqrt(q);
-            sqrDist = s * s;
-            return sqrDist <= direction.GetSquaredLength();
-        }
-    }
-    sqrDist = Math_k_fMaxFloat;
-    return false;
+    return Ray3SphereQuery(*this).Intersect(sphere, sqrDist);
 }
 
 bool Ray3::Intersect(const Sphere& sphere) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Sphere.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace Quarrion::EngineCore
 struct Box;
 struct Cylinder;
 struct Plane;
-struct Sphere;
 
 // A segment from origin to end: direction D = end - origin, points origin + t D with
 // t = 0 at the origin and 1 at the end. Its tests are plain single-precision value
@@ -149,6 +149,12 @@ inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3&
 inline bool Ray3::IntersectPastBounds(const Vector3& p0, const Vector3& p1, const Vector3& p2, float& sqrDist,
                                       bool cull) const
 {
+    // An edge p1 - p0 or p2 - p1 too short to normalise becomes (0, 0, 0), and the
+    // normal made from it is (0, 0, 0) or, beside an infinite edge, NaN: the plane step
+    // then always misses (a zero or NaN denominator). Such triangles (collapsed corners,
+    // as at a generated sphere's poles) skip the normal's square roots and divisions.
+    if ((p1 - p0).GetSquaredLength() <= Math_k_fSqrEps || (p2 - p1).GetSquaredLength() <= Math_k_fSqrEps)
+        return false;
     return HitsTrianglePlane(p0, p1, p2, ComputeTriangleNormal(p0, p1, p2), sqrDist, cull);
 }
 
@@ -157,5 +163,54 @@ inline bool Ray3::Intersect(const Vector3& p0, const Vector3& p1, const Vector3&
     float sqrDist;
     return Intersect(p0, p1, p2, sqrDist, cull);
 }
+
+// One segment tested against many spheres (a scene's bounding spheres): its unit
+// direction and squared length are taken once instead of once per sphere. Each answer,
+// sqrDist included, is the one Ray3::Intersect(sphere, sqrDist) gives, which runs
+// through this same test.
+class Ray3SphereQuery
+{
+public:
+    explicit Ray3SphereQuery(const Ray3& ray)
+        : oOrigin(ray.origin), oUnitDirection(ray.GetDirection().GetNormalized()),
+          fSquaredLength(ray.GetDirection().GetSquaredLength())
+    {
+    }
+
+    bool Intersect(const Sphere& sphere, float& sqrDist) const
+    {
+        const Vector3 w = sphere.center - oOrigin;
+        const float radius2 = sphere.radius * sphere.radius;
+        const float w2 = w.GetSquaredLength();
+        if (w2 < radius2)
+        {
+            sqrDist = 0.0f;
+            return true;
+        }
+        const float p = w.Dot(oUnitDirection);
+        if (p >= 0.0f)
+        {
+            const float q = radius2 - w2 + p * p;
+            if (q > 0.0f)
+            {
+                const float s = p - std::sqrt(q);
+                sqrDist = s * s;
+                return sqrDist <= fSquaredLength;
+            }
+        }
+        sqrDist = Math_k_fMaxFloat;
+        return false;
+    }
+    bool Intersect(const Sphere& sphere) const
+    {
+        float sqrDist;
+        return Intersect(sphere, sqrDist);
+    }
+
+private:
+    Vector3 oOrigin;
+    Vector3 oUnitDirection;
+    float fSquaredLength;
+};
 
 } // namespace Quarrion::EngineCore

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
@@ -169,6 +170,61 @@ TEST_F(CacheScripts, AnImageTheEngineSavesLoadsBackAsATexture)
     EXPECT_EQ(static_cast<EngineCore::GFXTexture*>(texture)->GetWidth(), 2);
     EXPECT_EQ(static_cast<EngineCore::GFXTexture*>(texture)->GetHeight(), 2);
     texture->Release();
+}
+
+// The image a script saves as a texture, through the cache manager itself: a pixel map
+// the script paints and saves, and the viewport copied by the application package.
+// Each is written as "QEC2" and a TGA image under the key of its texture path, and
+// loads back as a texture of its size.
+TEST_F(CacheScripts, ImagesScriptsSaveAsTexturesAreCachedAndLoadBack)
+{
+    EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
+    EngineCore::ResourceFactory* factory = kernel->GetResourceFactory();
+    auto* map = static_cast<EngineCore::GFXPixelMap*>(factory->CreateTemporaryResource(EngineCore::Resource::kTypePixelMap));
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->Resize(4, 2));
+    map->Unlock();
+    EngineCore::AIStack* stack = oEngine.GetGame()->GetAIStack();
+    lua_State* L = stack->GetLuaState();
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(
+                                 uintptr_t(stack->CreateTemporaryHandle(EngineCore::AIStack::kHandleKindPixelMap, map))));
+    lua_setglobal(L, "p");
+    EXPECT_EQ(Eval("pixelmap.lock ( p ) and pixelmap.setPixel ( p, 0, 0, 10, 20, 30, 255 ) == nil and "
+                   "pixelmap.setPixel ( p, 3, 1, 40, 50, 60, 128 ) == nil"),
+              "true");
+    Eval("pixelmap.unlock ( p )");
+    EXPECT_EQ(Eval("pixelmap.saveToTexture ( p, 'painted' )"), "true");
+    EXPECT_EQ(Eval("application.saveCurrentUserViewportToTexture ( 'shot', 64, 32 )"), "true");
+    map->Release();
+
+    const std::string textures = std::string(factory->GetResourcesDirectory().GetBuffer()) +
+                                 factory->GetDirectory(EngineCore::Resource::kTypeTexture).GetBuffer();
+    // The cached files as Pillow reads them: format, size, channels, and the two
+    // painted pixels beside an unpainted one (the map's row 0 is the image's bottom row).
+    Quarrion::Tests::TemporaryFolder scratch;
+    std::vector<std::string> paths;
+    for (const char* name : {"painted.tga", "shot.tga"})
+        paths.push_back(CacheFolder() + SystemInfo::ComputeKeyFileName(String((textures + name).c_str())).GetBuffer());
+    const std::optional<std::string> read = Quarrion::Tests::RunPython(scratch,
+        "import io, sys\n"
+        "from PIL import Image\n"
+        "for path in sys.argv[1:]:\n"
+        "    data = open(path, 'rb').read()\n"
+        "    image = Image.open(io.BytesIO(data[4:]))\n"
+        "    print(data[:4].decode(), image.format, image.size, image.mode)\n"
+        "    if image.size == (4, 2):\n"
+        "        print(image.getpixel((0, 1)), image.getpixel((3, 0)), image.getpixel((1, 1)))\n",
+        paths);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "QEC2 TGA (4, 2) RGBA\n(10, 20, 30, 255) (40, 50, 60, 128) (0, 0, 0, 0)\nQEC2 TGA (64, 32) RGB\n");
+    for (const auto& [name, width, height] : {std::tuple{"painted", 4, 2}, std::tuple{"shot", 64, 32}})
+    {
+        EngineCore::Resource* texture = factory->GetResource(EngineCore::Resource::kTypeTexture, String(name));
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(static_cast<EngineCore::GFXTexture*>(texture)->GetWidth(), width) << name;
+        EXPECT_EQ(static_cast<EngineCore::GFXTexture*>(texture)->GetHeight(), height) << name;
+        texture->Release();
+    }
 }
 
 } // namespace

@@ -445,6 +445,45 @@ TEST_F(BufferFileTest, FsizeKeepsThePositionAndFreadReadsAtAnOffset)
     EXPECT_EQ(__FSIZE(nullptr), 0u);
 }
 
+// Where the file's descriptor cannot give the size as the stream sees it, the size is
+// still measured by the seek to the end, with its effects: pending output reaches the
+// file first, and the end mark is cleared, so a file that grew after its end was met
+// reads on. A pipe, which cannot seek, measures 0.
+TEST_F(BufferFileTest, FsizeSeeksWhereTheDescriptorCannotAnswer)
+{
+    FILE* writing = std::fopen(sPath.c_str(), "wb+");
+    ASSERT_NE(writing, nullptr);
+    ASSERT_EQ(std::fwrite("0123456789", 1, 10, writing), 10u);
+    EXPECT_EQ(__FSIZE(writing), 10u);
+    EXPECT_EQ(std::ftell(writing), 10);
+    std::fclose(writing);
+
+    FILE* reading = std::fopen(sPath.c_str(), "rb");
+    ASSERT_NE(reading, nullptr);
+    char bytes[16] = {};
+    ASSERT_EQ(std::fread(bytes, 1, sizeof(bytes), reading), 10u);
+    ASSERT_TRUE(std::feof(reading));
+    FILE* appending = std::fopen(sPath.c_str(), "ab");
+    ASSERT_NE(appending, nullptr);
+    ASSERT_EQ(std::fwrite("abc", 1, 3, appending), 3u);
+    std::fclose(appending);
+    EXPECT_EQ(__FSIZE(reading), 13u);
+    EXPECT_FALSE(std::feof(reading));
+    ASSERT_EQ(std::fread(bytes, 1, sizeof(bytes), reading), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+    std::fclose(reading);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "xy", 2), 2);
+    FILE* piped = fdopen(ends[0], "rb");
+    ASSERT_NE(piped, nullptr);
+    EXPECT_EQ(__FSIZE(piped), 0u);
+    EXPECT_EQ(std::fgetc(piped), 'x');
+    std::fclose(piped);
+    close(ends[1]);
+}
+
 TEST_F(BufferFileTest, DumpsAndAppendsTheData)
 {
     Buffer empty;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 using namespace Quarrion::EngineCore;
@@ -85,6 +88,68 @@ TEST(Ray3Triangle, AgreesWithMollerTrumbore)
     }
     EXPECT_GT(compared, 3000);
     EXPECT_GT(hits, 200);
+}
+
+// The test that makes the normal itself answers as the normal-taking test given the
+// normal from normalised edges, to the distance's bit: on triangles whose first or
+// second edge is near the length the normalisation turns into zero (squared length
+// 1e-10) on either side, collapsed, or with an infinite or NaN corner, and on
+// ordinary ones; rays through or near each triangle, from both sides.
+TEST(Ray3Triangle, ShortEdgesAnswerAsTheNormalFromNormalisedEdges)
+{
+    Random random(45);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    int hits = 0, shortHits = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        Vector3 p0 = random.InCube(2), p1 = random.InCube(2), p2 = random.InCube(2);
+        // Edge lengths from 10^-6.5 to 10^-4, around 1e-5, where the squared length
+        // crosses 1e-10: small triangles near the origin (whose coordinates keep their
+        // edges' directions), or one short edge in a long sliver.
+        const float shortLength = std::pow(10.0f, random.Uniform(-6.5f, -4.0f));
+        switch (i % 8)
+        {
+        case 0:
+        case 1:
+            p0 = random.InCube(shortLength);
+            p1 = p0 + random.InCube(1).GetNormalized() * shortLength;
+            p2 = p0 + random.InCube(1).GetNormalized() * (shortLength * random.Uniform(0.5f, 2.0f));
+            break;
+        case 2: p1 = p0 + random.InCube(1).GetNormalized() * shortLength; break;
+        case 3: p1 = p0; break;
+        case 4: (i % 16 == 4 ? p1 : p2).y = i % 32 < 16 ? infinity : nan; break;
+        default: break;
+        }
+        // Through the middle (exactly for the short-edged triangles of cases 0 to 2) or near it.
+        const Vector3 inside = (p0 + p1 + p2) * (1.0f / 3.0f) + (i % 8 < 3 ? Vector3() : random.InCube(0.05f));
+        const Vector3 across = random.InCube(3);
+        const Ray3 ray = i % 2 ? Ray3(inside + across, inside - across) : Ray3(random.InCube(3), random.InCube(3));
+        const Vector3 normal = (p1 - p0).Normalize().Cross((p2 - p1).Normalize()).Normalize();
+        for (const bool cull : {false, true})
+        {
+            float expected = -1.0f, got = -2.0f;
+            const bool hit = ray.Intersect(p0, p1, p2, normal, expected, cull);
+            ASSERT_EQ(ray.Intersect(p0, p1, p2, got, cull), hit) << "case " << i << " cull " << cull;
+            if (ray.MeetsTriangleBounds(p0, p1, p2))
+            {
+                float past = -3.0f;
+                ASSERT_EQ(ray.IntersectPastBounds(p0, p1, p2, past, cull), hit) << "case " << i;
+                if (hit)
+                {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(past), std::bit_cast<uint32_t>(expected)) << "case " << i;
+                }
+            }
+            if (!hit)
+                continue;
+            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected)) << "case " << i;
+            ++hits;
+            shortHits += i % 8 < 3;
+        }
+    }
+    EXPECT_GT(hits, 4000);
+    // Triangles with an edge just long enough to keep its direction are still hit.
+    EXPECT_GT(shortHits, 300);
 }
 
 TEST(Ray3Triangle, SegmentEndsAndCulling)
@@ -259,7 +324,74 @@ TEST(Ray3Sphere, Cases)
         EXPECT_EQ(c.ray.Intersect(sphere, sqrDist), c.hit) << c.why;
         EXPECT_FLOAT_EQ(sqrDist, c.sqrDist) << c.why;
         EXPECT_EQ(c.ray.Intersect(sphere), c.hit) << c.why;
+        float querySqrDist = -1.0f;
+        EXPECT_EQ(Ray3SphereQuery(c.ray).Intersect(sphere, querySqrDist), c.hit) << c.why;
+        EXPECT_FLOAT_EQ(querySqrDist, c.sqrDist) << c.why;
     }
+}
+
+// The sphere test with the segment's direction normalised inside each call, as a scene
+// search once ran it for every bounding sphere. A query made once per segment gives the
+// same answers and the same distance bits for every sphere.
+namespace
+{
+bool IntersectSphereNormalisingEachTime(const Ray3& ray, const Sphere& sphere, float& sqrDist)
+{
+    const Vector3 w = sphere.center - ray.origin;
+    const float radius2 = sphere.radius * sphere.radius;
+    const float w2 = w.GetSquaredLength();
+    if (w2 < radius2)
+    {
+        sqrDist = 0.0f;
+        return true;
+    }
+    const Vector3 direction = ray.GetDirection();
+    const float p = w.Dot(direction.GetNormalized());
+    if (p >= 0.0f)
+    {
+        const float q = radius2 - w2 + p * p;
+        if (q > 0.0f)
+        {
+            const float s = p - std::sqrt(q);
+            sqrDist = s * s;
+            return sqrDist <= direction.GetSquaredLength();
+        }
+    }
+    sqrDist = Math_k_fMaxFloat;
+    return false;
+}
+} // namespace
+
+TEST(Ray3Sphere, OneQueryPerSegmentAnswersAsEachCallDid)
+{
+    Random random(44);
+    int hits = 0;
+    for (int r = 0; r < 200; ++r)
+    {
+        // Long and short segments, and some without direction.
+        const Vector3 origin = random.InCube(40);
+        const Vector3 end = r % 17 == 0 ? origin : origin + random.InCube(r % 2 ? 60.0f : 0.5f);
+        const Ray3 ray(origin, end);
+        const Ray3SphereQuery query(ray);
+        for (int s = 0; s < 200; ++s)
+        {
+            // Most spheres lie near the segment; the others anywhere.
+            const Vector3 centre = s % 4 ? origin + (end - origin) * random.Uniform(-0.2f, 1.2f) + random.InCube(4)
+                                         : random.InCube(40);
+            const Sphere sphere(centre, random.Uniform(0.0f, 5.0f));
+            float expected = -1.0f, got = -2.0f, single = -3.0f;
+            const bool hit = IntersectSphereNormalisingEachTime(ray, sphere, expected);
+            ASSERT_EQ(query.Intersect(sphere, got), hit) << r << " " << s;
+            ASSERT_EQ(query.Intersect(sphere), hit);
+            ASSERT_EQ(ray.Intersect(sphere, single), hit);
+            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected)) << r << " " << s;
+            EXPECT_EQ(std::bit_cast<uint32_t>(single), std::bit_cast<uint32_t>(expected)) << r << " " << s;
+            hits += hit;
+        }
+    }
+    // Both answers occur in numbers.
+    EXPECT_GT(hits, 1000);
+    EXPECT_LT(hits, 39000);
 }
 
 TEST(Ray3Cylinder, TestsTheWholeLine)
