@@ -352,7 +352,11 @@ bool ZQBINRequest::Receive()
     oSocketLock.Unlock();
     if (HasFailed())
         return false;
+    return CutWorkingBuffer();
+}
 
+bool ZQBINRequest::CutWorkingBuffer()
+{
     InputSet& set = ChooseInputSet();
     set.oStreamLock.Lock();
     set.oLock.Lock();
@@ -433,6 +437,9 @@ void ZQBINRequest::DeliverFrames(const uint8_t* frames, uint32_t size)
 {
     Buffer data;
     data.AddData(size, frames);
+    // The cut may relay to other connections: on the main thread they are looked up
+    // and used under the list lock, so that none goes meanwhile.
+    const bool locked = pConnectionManager && pConnectionManager->LockListForLookup();
     InputSet& set = ChooseInputSet();
     set.oStreamLock.Lock();
     set.oLock.Lock();
@@ -440,6 +447,8 @@ void ZQBINRequest::DeliverFrames(const uint8_t* frames, uint32_t size)
     SplitWorkingBuffer(&data, &set.oAI, &set.oSystem, &set.oStream, tooLarge);
     set.oStreamLock.Unlock();
     set.oLock.Unlock();
+    if (pConnectionManager)
+        pConnectionManager->UnlockListForLookup(locked);
 }
 
 void ZQBINRequest::DeliverRecordTo(const uint8_t* record, uint32_t size, uint32_t user)
