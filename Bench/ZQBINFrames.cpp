@@ -9,12 +9,14 @@
 // whole. Both results are compared before anything is timed.
 //
 // Round trips: a ping and its answer between a client and a host connection manager on
-// loopback, each side's main thread running its manager's frame in a loop, against a
+// loopback, each side's main thread running its manager's frame in a loop (yielding
+// between frames, as both sides' main loops do), against a
 // plain model of the same design over a loopback TCP connection: per side one thread
 // moving bytes between the socket and two mutex-guarded queues with the same pacing
 // (poll for reading, and for writing when something waits, at most 100 ms, then a 1 ms
 // sleep), and a main thread taking whole frames from its queue, the host's answering
-// each ping with a pong.
+// each ping with a pong. The model's sockets are opened as the connections open theirs
+// (Nagle's algorithm left on), so both sides meet the same delayed acknowledgements.
 #include "Bench/Compare.h"
 
 #include "ClientCore/Game/GameManager.h"
@@ -27,6 +29,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Platform/Sockets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -85,8 +88,10 @@ std::vector<uint8_t> EventRecord(uint32_t target, uint32_t serial)
     PutU32(body, static_cast<uint32_t>(text.size() + 1));
     body.insert(body.end(), text.begin(), text.end());
     body.push_back(0);
-    std::vector<uint8_t> record = {static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8)};
-    record.insert(record.end(), body.begin(), body.end());
+    std::vector<uint8_t> record(body.size() + 2);
+    record[0] = static_cast<uint8_t>(body.size());
+    record[1] = static_cast<uint8_t>(body.size() >> 8);
+    std::copy(body.begin(), body.end(), record.begin() + 2);
     return record;
 }
 
@@ -311,7 +316,10 @@ void RoundTripOurs(benchmark::State& state)
     std::atomic<bool> stop{false};
     std::thread hostMain([&] {
         while (!stop.load(std::memory_order_relaxed))
+        {
             host->RunOneFrame();
+            std::this_thread::yield();
+        }
     });
     const auto limit = std::chrono::seconds(10);
     for (auto _ : state)
@@ -321,7 +329,10 @@ void RoundTripOurs(benchmark::State& state)
         client->GetBufferRequest()->SendSystemMessage(ClientCore::MessageBuilder::kServerCommandPing);
         const auto end = std::chrono::steady_clock::now() + limit;
         while (server->fCurrentPingDelay < 0.0f && std::chrono::steady_clock::now() < end)
+        {
             client->RunOneFrame();
+            std::this_thread::yield();
+        }
         if (server->fCurrentPingDelay < 0.0f)
         {
             state.SkipWithError("no answer to the ping");
@@ -445,8 +456,6 @@ struct Model
         Platform::CloseSocket(listener);
         if (host == Platform::kNoSocket)
             return;
-        Platform::SetNoDelay(host, error);
-        Platform::SetNoDelay(client, error);
         pHost = new ModelSide(host);
         pClient = new ModelSide(client);
     }
@@ -471,9 +480,12 @@ void RoundTripModel(benchmark::State& state)
         std::vector<uint8_t> frame;
         const std::vector<uint8_t> pong = SystemFrame(2, kPong);
         while (!stop.load(std::memory_order_relaxed))
+        {
             while (pModel->pHost->Take(frame))
                 if (frame[4] == 'S' && GetU32(frame.data() + 13) == kPing)
                     pModel->pHost->Queue(pong.data(), pong.size());
+            std::this_thread::yield();
+        }
     });
     const std::vector<uint8_t> ping = SystemFrame(2, kPing);
     std::vector<uint8_t> frame;
@@ -484,7 +496,10 @@ void RoundTripModel(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now() + limit;
         bool answered = false;
         while (!answered && std::chrono::steady_clock::now() < end)
+        {
             answered = pModel->pClient->Take(frame) && frame[4] == 'S' && GetU32(frame.data() + 13) == kPong;
+            std::this_thread::yield();
+        }
         if (!answered)
         {
             state.SkipWithError("no answer to the ping");

@@ -206,6 +206,8 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
     EXPECT_EQ(bySender["N"], ToHex(Bytes(voice)));
     EXPECT_EQ(bySender.size(), 3u);
     oKernel.GetNetworkInfos()->iCurrentServerStatus = 0;
+    // The voice builder's working copy is the process's own.
+    MessageBuilder::FreeProcessBuffers();
 }
 
 // The host's side of the id claims: Python clients from two loopback addresses.
