@@ -155,8 +155,8 @@ TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
     const uint32_t hostConnections = pHost->GetConnectionCount();
 
     // The host's side of the client's buffer connection goes; the client sees the
-    // close, pauses, connects again and says who it is. (The lookup runs while no
-    // connection comes or goes: the host's worker only reads its list then.)
+    // close, pauses, connects again and says who it is. (The lookup walks the list
+    // under its lock; the connection found stays while the client is connected.)
     ZQBINRequest* cut = pHost->GetBufferRequestForUser(2);
     ASSERT_NE(cut, nullptr);
     cut->Disconnect();
