@@ -239,6 +239,9 @@ private:
     ServerInfos* GetConfiguredEnvironmentServer() const;
     ServerInfos* GetConfiguredDataServer() const;
     bool IsEnvironmentServerConfigured() const { return GetConfiguredEnvironmentServer() != nullptr; }
+    // True when the client network information names an environment server, with an
+    // address or without.
+    bool HasEnvironmentServerEntry() const;
     bool EnsureSavesFolder();
     // The bytes of the environment's file from the first location that can be read;
     // lastPath is the last path tried.

@@ -119,6 +119,12 @@ ServerInfos* GameManager::GetConfiguredEnvironmentServer() const
     return HasAddress(infos ? infos->GetEnvironnmentServer() : nullptr);
 }
 
+bool GameManager::HasEnvironmentServerEntry() const
+{
+    NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
+    return infos && infos->GetEnvironnmentServer() != nullptr;
+}
+
 ServerInfos* GameManager::GetConfiguredDataServer() const
 {
     NetworkInfos* infos = pNetworkManager ? pNetworkManager->GetNetworkInfos() : nullptr;
@@ -335,6 +341,10 @@ bool GameManager::GetGamePlayerEnvironment(GamePlayer* player, const String& env
     player->RemoveAllEnvironmentVariables();
     if (IsEnvironmentServerConfigured())
         return PostEnvironmentLoad(player, environment, nullptr);
+    // The environments belong to a server whose address is not known yet: no local
+    // file stands in for them, and the load is left at that.
+    if (HasEnvironmentServerEntry())
+        return true;
     bool read = LoadPlayerEnvironmentFromFile(environment);
     if (read)
     {

@@ -525,8 +525,10 @@ ZQBINRequest* ZQBINConnectionManager::GetBufferRequestForUser(uint32_t user)
 {
     if (!IsHosting())
         return pBufferRequest;
+    const bool locked = LockListForLookup();
     ZQBINRequest* found = nullptr;
     WalkConnectionsForUser(user, false, false, found);
+    UnlockListForLookup(locked);
     return found;
 }
 
@@ -534,42 +536,48 @@ ZQBINRequest* ZQBINConnectionManager::GetStreamRequestForUser(uint32_t user)
 {
     if (!IsHosting())
         return pStreamRequest;
+    const bool locked = LockListForLookup();
     ZQBINRequest* found = nullptr;
     WalkConnectionsForUser(user, true, false, found);
-    if (found)
-        return found;
-    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    for (uint32_t i = 0; !found && i < aConnections.GetCount(); ++i)
         if (aConnections[i] && aConnections[i]->GetUserID() == user)
-            return aConnections[i];
-    return nullptr;
+            found = aConnections[i];
+    UnlockListForLookup(locked);
+    return found;
 }
 
 ZQBINRequest* ZQBINConnectionManager::GetBufferRequestFromPeerID(const String& id)
 {
-    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    const bool locked = LockListForLookup();
+    ZQBINRequest* found = nullptr;
+    for (uint32_t i = 0; !found && i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
         if (request && request != pBufferRequest && !request->IsStream() && request->GetPeerID().IsSameText(id))
-            return request;
+            found = request;
     }
-    return nullptr;
+    UnlockListForLookup(locked);
+    return found;
 }
 
 ZQBINRequest* ZQBINConnectionManager::GetStreamRequestFromPeerID(const String& id)
 {
-    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    const bool locked = LockListForLookup();
+    ZQBINRequest* found = nullptr;
+    for (uint32_t i = 0; !found && i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
         if (request && request != pStreamRequest && request->IsStream() && request->GetPeerID().IsSameText(id))
-            return request;
+            found = request;
     }
-    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    for (uint32_t i = 0; !found && i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
         if (request && request != pStreamRequest && request->GetPeerID().IsSameText(id))
-            return request;
+            found = request;
     }
-    return nullptr;
+    UnlockListForLookup(locked);
+    return found;
 }
 
 bool ZQBINConnectionManager::BindConnectionToUser(ZQBINRequest* connection, uint32_t user)
@@ -605,6 +613,7 @@ void ZQBINConnectionManager::RunOneFrame()
     // The list is looked at only under its lock: the worker appends to it.
     if (StopRequested() || !oListLock.TryLock())
         return;
+    oListOwner.store(std::this_thread::get_id(), std::memory_order_release);
     for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
@@ -633,6 +642,7 @@ void ZQBINConnectionManager::RunOneFrame()
             }
         }
     }
+    oListOwner.store(std::thread::id(), std::memory_order_release);
     oListLock.Unlock();
     if (bDropRequested)
     {
@@ -643,7 +653,7 @@ void ZQBINConnectionManager::RunOneFrame()
 
 void ZQBINConnectionManager::SendStreamToUsers(const EngineCore::Array<uint32_t>& users, const Buffer& frames)
 {
-    oListLock.Lock();
+    const bool locked = LockListForLookup();
     if (IsHosting())
     {
         for (uint32_t user : users)
@@ -652,6 +662,23 @@ void ZQBINConnectionManager::SendStreamToUsers(const EngineCore::Array<uint32_t>
     }
     else if (pStreamRequest)
         pStreamRequest->SendStream(frames);
+    UnlockListForLookup(locked);
+}
+
+bool ZQBINConnectionManager::LockListForLookup()
+{
+    if (IsWorkerThread() || oListOwner.load(std::memory_order_acquire) == std::this_thread::get_id())
+        return false;
+    oListLock.Lock();
+    oListOwner.store(std::this_thread::get_id(), std::memory_order_release);
+    return true;
+}
+
+void ZQBINConnectionManager::UnlockListForLookup(bool locked)
+{
+    if (!locked)
+        return;
+    oListOwner.store(std::thread::id(), std::memory_order_release);
     oListLock.Unlock();
 }
 
@@ -983,11 +1010,13 @@ void ZQBINConnectionManager::TCP_SearchLANServerOnPort(int port)
                 oTimeLimits.fLANConnectSeconds, oTimeLimits.fLANAnswerSeconds, &bStopRequested);
             for (uint32_t server : answering)
                 found.push_back({server, static_cast<uint16_t>(port)});
+            // A search cut short by a stop has not finished: its status ends at 0.
+            const bool stopped = StopRequested();
             oResultLock.Lock();
             aFoundServers.insert(aFoundServers.end(), found.begin(), found.end());
-            bSearchFinished = true;
+            bSearchFinished = bSearchFinished || !stopped;
             oResultLock.Unlock();
-            if (StopRequested())
+            if (stopped)
                 break;
         }
     }

@@ -92,6 +92,8 @@ public:
                              const ZQBINRequest* from = nullptr);
     void BroadcastStream(uint32_t size, const void* frames, uint32_t exceptUser, uint32_t scene);
 
+    // The lookups walk the list under its lock (see LockListForLookup); a connection
+    // found stays valid while the caller holds that lock or runs on the worker.
     ZQBINRequest* GetBufferRequestForUser(uint32_t user);
     ZQBINRequest* GetStreamRequestForUser(uint32_t user);
     ZQBINRequest* GetBufferRequestFromPeerID(const EngineCore::String& id);
@@ -104,6 +106,12 @@ public:
     // Asks the next RunOneFrame to drop the connection to the server (the server
     // told the local user that it left).
     void RequestDrop() { bDropRequested = true; }
+    // The list lock for a caller that looks connections up and uses them: taken unless
+    // the calling thread holds it already (within RunOneFrame or SendStreamToUsers) or
+    // is the worker, the list's only writer, which reads it without. The result goes
+    // to UnlockListForLookup.
+    bool LockListForLookup();
+    void UnlockListForLookup(bool locked);
     // The connection count (tests).
     uint32_t GetConnectionCount();
 
@@ -166,6 +174,8 @@ private:
     ZQBINRequest* pStreamRequest = nullptr;
     EngineCore::Array<ZQBINRequest*> aConnections;
     EngineCore::Thread::Mutex oListLock;
+    // The thread holding oListLock for lookups (none when the id is empty).
+    std::atomic<std::thread::id> oListOwner{};
     EngineCore::Thread::Mutex oListenerLock;
     NetworkManager* pNetworkManager = nullptr;
     EngineCore::Timer oPingClock;

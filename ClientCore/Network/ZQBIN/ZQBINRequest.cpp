@@ -352,7 +352,11 @@ bool ZQBINRequest::Receive()
     oSocketLock.Unlock();
     if (HasFailed())
         return false;
+    return CutWorkingBuffer();
+}
 
+bool ZQBINRequest::CutWorkingBuffer()
+{
     InputSet& set = ChooseInputSet();
     set.oStreamLock.Lock();
     set.oLock.Lock();
@@ -433,6 +437,9 @@ void ZQBINRequest::DeliverFrames(const uint8_t* frames, uint32_t size)
 {
     Buffer data;
     data.AddData(size, frames);
+    // The cut may relay to other connections: on the main thread they are looked up
+    // and used under the list lock, so that none goes meanwhile.
+    const bool locked = pConnectionManager && pConnectionManager->LockListForLookup();
     InputSet& set = ChooseInputSet();
     set.oStreamLock.Lock();
     set.oLock.Lock();
@@ -440,6 +447,8 @@ void ZQBINRequest::DeliverFrames(const uint8_t* frames, uint32_t size)
     SplitWorkingBuffer(&data, &set.oAI, &set.oSystem, &set.oStream, tooLarge);
     set.oStreamLock.Unlock();
     set.oLock.Unlock();
+    if (pConnectionManager)
+        pConnectionManager->UnlockListForLookup(locked);
 }
 
 void ZQBINRequest::DeliverRecordTo(const uint8_t* record, uint32_t size, uint32_t user)
@@ -466,7 +475,14 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
         return 0;
     const char* magic = MessageBuilder::GetMagicNumber();
     const uint32_t size = data->GetDataSize();
-    uint32_t position = data->FindData(4, magic, 0);
+    // Frames mostly follow each other: the magic is looked for where the last frame
+    // ended before it is searched for.
+    auto findMagic = [&](uint32_t from) {
+        if (size - from >= 4 && std::memcmp(data->GetData() + from, magic, 4) == 0)
+            return from;
+        return data->FindData(4, magic, from);
+    };
+    uint32_t position = findMagic(0);
     const uint32_t localUser = LocalUserID();
     const bool hosting = IsHosting();
     const bool bound = hosting && !IsStream() && IsIdentified();
@@ -549,7 +565,7 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
                                                         kind == 'B' ? target : ZQBINConnectionManager::kAllScenes, this);
         }
         consumed = position + whole;
-        position = data->FindData(4, magic, consumed);
+        position = findMagic(consumed);
     }
     // What is left holds no whole frame: a peer may leave at most a frame's worth of
     // bytes before its next magic, or without one.

@@ -98,6 +98,10 @@ public:
 
     // Worker thread.
     bool Receive();
+    // Cuts the whole frames of the working buffer into the current input set and keeps
+    // the rest for the next read; false when the peer sent too much without a whole
+    // frame (the connection then fails).
+    bool CutWorkingBuffer();
     bool Send();
     // A new connection to the same host; a success clears the failure.
     bool Reconnect();

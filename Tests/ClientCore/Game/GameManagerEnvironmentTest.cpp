@@ -3,6 +3,7 @@
 #include "ClientCore/Game/ClientGameManagerFixture.h"
 #include "ClientCore/Game/PlayerEnvironmentFile.h"
 #include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/NetworkPeers.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
@@ -476,6 +477,28 @@ TEST_F(PlayerEnvironments, AConfiguredEnvironmentServerGetsItsCookieAndTheDataSe
     // Nothing is written locally while a data server takes the files.
     EXPECT_FALSE(std::filesystem::exists(SavesFolder() + "shot.bin"));
     EXPECT_TRUE(oRecorder.Names("message: Write local GamePlayerFile").empty());
+}
+
+TEST_F(PlayerEnvironments, AnEnvironmentServerWithoutAddressLoadsNothingAndSucceeds)
+{
+    WriteEnvironment("Slot", {{"hp", Number(3)}});
+    // The scripts' environment address names a server whose entry has no address yet.
+    Kernel::NetworkInfos& kernelInfos = *oKernel.GetNetworkInfos();
+    kernelInfos.sEnvironmentURL = "http://127.0.0.1:9/env";
+    oNetwork.UpdateNetworkInfos();
+    NetworkInfos& infos = *oNetwork.GetNetworkInfos();
+    ASSERT_NE(infos.GetEnvironnmentServer(), nullptr);
+    infos.GetEnvironnmentServer()->sAddress.Empty();
+    Set("stale", Number(1));
+    EXPECT_TRUE(oManager.GetGamePlayerEnvironment(pPlayer, String("Slot")));
+    EXPECT_EQ(pPlayer->GetEnvironmentVariables().GetCount(), 0u);
+    HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    EXPECT_EQ(http.GetRequestInQueueCount() + http.GetRequestInProgressCount(), 0u);
+    // Without the entry, the local file is read.
+    kernelInfos.sEnvironmentURL = "";
+    ASSERT_TRUE(oManager.GetGamePlayerEnvironment(pPlayer, String("Slot")));
+    ASSERT_NE(Variable("hp"), nullptr);
+    EXPECT_EQ(Variable("hp")->GetNumberValue(), 3.0f);
 }
 
 } // namespace

@@ -7,51 +7,26 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
+#include "Tests/ClientCore/Network/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace Quarrion::ClientCore::Tests
 {
 namespace
 {
 
-constexpr const char* kInsideVariable = "QUARRION_IN_NETWORK_NAMESPACE";
-
 uint32_t Address(const char* text)
 {
     uint32_t address = 0;
     Platform::ParseIPv4(text, address);
     return address;
-}
-
-// Runs a program and waits for it; its exit status, -1 when it could not run.
-int RunProgram(const std::vector<std::string>& arguments, char** environment = environ)
-{
-    std::vector<char*> argv;
-    std::vector<std::string> copy = arguments;
-    for (std::string& argument : copy)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t process = -1;
-    if (posix_spawnp(&process, argv[0], nullptr, nullptr, argv.data(), environment) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(process, &status, 0) != process || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 TEST(ZQBINLANSearchTargets, OnlyHostsOneTo246OfPrivateNetworksButHost127)
@@ -80,11 +55,9 @@ class ZQBINLANSearch : public ClientGameManager
 // Inside the namespace: a host listens, a second manager searches.
 TEST_F(ZQBINLANSearch, FindsTheHostsOfPrivateNetworksInsideANamespace)
 {
-    if (!std::getenv(kInsideVariable))
+    if (!IsInsideNetworkNamespace())
         GTEST_SKIP() << "runs only inside its own network namespace (see the test that starts it)";
-    for (const char* address : {"10.9.8.1/32", "192.168.1.7/32", "198.51.100.7/32"})
-        ASSERT_EQ(RunProgram({"ip", "addr", "add", address, "dev", "lo"}), 0) << address;
-    ASSERT_EQ(RunProgram({"ip", "link", "set", "lo", "up"}), 0);
+    ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32", "192.168.1.7/32", "198.51.100.7/32"}));
 
     NetworkManager searchNetwork;
     GameManager searchGames;
@@ -132,31 +105,12 @@ TEST_F(ZQBINLANSearch, FindsTheHostsOfPrivateNetworksInsideANamespace)
     host->Reset();
     // Tells the test outside that the search ran here.
     if (!HasFailure())
-        std::ofstream(std::getenv(kInsideVariable)) << "searched\n";
+        MarkRanInsideNetworkNamespace();
 }
 
 TEST(ZQBINLANSearchNamespace, RunsTheSearchInANetworkNamespaceOfItsOwn)
 {
-    if (std::getenv(kInsideVariable))
-        GTEST_SKIP() << "already inside the namespace";
-    if (RunProgram({"unshare", "-rn", "true"}) != 0)
-        GTEST_SKIP() << "unshare cannot make a network namespace here: the LAN search is not run";
-    Quarrion::Tests::TemporaryFolder folder;
-    const std::string marker = (folder.GetPath() / "searched").string();
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    environment.push_back(std::string(kInsideVariable) + "=" + marker);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<char*> pointers;
-    for (std::string& entry : environment)
-        pointers.push_back(entry.data());
-    pointers.push_back(nullptr);
-    EXPECT_EQ(RunProgram({"unshare", "-rn", self,
-                   "--gtest_filter=ZQBINLANSearch.FindsTheHostsOfPrivateNetworksInsideANamespace"},
-                  pointers.data()),
-              0);
-    EXPECT_TRUE(std::filesystem::exists(marker)) << "the search did not run inside the namespace";
+    RunInsideNetworkNamespace("ZQBINLANSearch.FindsTheHostsOfPrivateNetworksInsideANamespace");
 }
 
 } // namespace

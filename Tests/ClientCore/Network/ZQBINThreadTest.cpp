@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
+#include "Tests/ClientCore/Network/NetworkNamespace.h"
+#include "Tests/ClientCore/Network/NetworkPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -153,8 +155,8 @@ TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
     const uint32_t hostConnections = pHost->GetConnectionCount();
 
     // The host's side of the client's buffer connection goes; the client sees the
-    // close, pauses, connects again and says who it is. (The lookup runs while no
-    // connection comes or goes: the host's worker only reads its list then.)
+    // close, pauses, connects again and says who it is. (The lookup walks the list
+    // under its lock; the connection found stays while the client is connected.)
     ZQBINRequest* cut = pHost->GetBufferRequestForUser(2);
     ASSERT_NE(cut, nullptr);
     cut->Disconnect();
@@ -181,6 +183,77 @@ TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
     EXPECT_NE(oManager.GetGameUser(2), nullptr);
     EXPECT_NE(oClient.GetGameUser(1), nullptr);
     EXPECT_NE(oClient.GetGameUser(2), nullptr);
+}
+
+TEST_F(ZQBINThreads, APythonHostAnsweringLateIsWaitedForAndLeft)
+{
+    // The host answers every ping 300 ms late.
+    PythonPeer server({FixtureScript("zqbin_peer.py"), "1", "0.3"});
+    ASSERT_NE(server.Port(), 0) << "the Python host did not start";
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    pClient->SetHost(EngineCore::String("127.0.0.1"), static_cast<uint16_t>(server.Port()));
+    ASSERT_TRUE(RunUntil([&] { return oClient.GetLocalUserID() != 0; }));
+    ServerInfos* entry = clientInfos.hGameServers.Get(88);
+    entry->fCurrentPingDelay = -1.0f;
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+    ASSERT_TRUE(RunUntil([&] { return entry->fCurrentPingDelay >= 0.0f; }));
+    EXPECT_GE(entry->fCurrentPingDelay, 0.25f);
+    // The client leaves while the answer to its next ping is still on its way.
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+    for (int i = 0; i < 20; ++i)
+    {
+        pClient->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pClient->SetHost(EngineCore::String(), ZQBINConnectionManager::kNoPort);
+    EXPECT_FALSE(pClient->IsRunning());
+    EXPECT_EQ(clientInfos.iServerStatus, 0u);
+    const std::string report = server.Finish();
+    // The leave reached the host before the connection went.
+    EXPECT_NE(report.find("recv S 2 2 ok"), std::string::npos) << report;
+}
+
+// Inside the namespace: a Python host on a private address takes the search's probe
+// and answers it only long after; Reset stops the search at once.
+TEST_F(ZQBINThreads, ALANSearchIsStoppedByResetInsideANamespace)
+{
+    if (!IsInsideNetworkNamespace())
+        GTEST_SKIP() << "runs only inside its own network namespace (see the test that starts it)";
+    ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32"}));
+    PythonPeer slow({FixtureScript("zqbin_peer.py"), "1", "600", "10.9.8.1"});
+    ASSERT_NE(slow.Port(), 0) << "the Python host did not start";
+    NetworkTimeLimits limits = oLimits;
+    limits.fLANConnectSeconds = 30.0f;
+    limits.fLANAnswerSeconds = 300.0f;
+    oClientNetwork.SetTimeLimits(limits);
+    NetworkInfos& infos = *oClientNetwork.GetNetworkInfos();
+    infos.iNetworkStatus = NetworkInfos::kStatusPending;
+    pClient->SearchLANServerOnPort(static_cast<uint16_t>(slow.Port()));
+    // The probe reaches the host, which holds its answer.
+    for (int i = 0; i < 50; ++i)
+    {
+        pClient->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(pClient->IsRunning());
+    const auto before = std::chrono::steady_clock::now();
+    pClient->Reset();
+    const auto waited = std::chrono::steady_clock::now() - before;
+    // Far less than the answer limit: the search gave up within a slice or so.
+    EXPECT_LT(waited, std::chrono::seconds(60));
+    EXPECT_EQ(infos.iNetworkStatus, NetworkInfos::kStatusNone);
+    EXPECT_EQ(infos.hGameServers.GetCount(), 0u);
+    const std::string report = slow.Finish();
+    EXPECT_NE(report.find("recv S 0 256 ok"), std::string::npos) << "the probe never reached the host: " << report;
+    if (!HasFailure())
+        MarkRanInsideNetworkNamespace();
+}
+
+TEST(ZQBINThreadsNamespace, RunsTheStoppedSearchInANetworkNamespaceOfItsOwn)
+{
+    RunInsideNetworkNamespace("ZQBINThreads.ALANSearchIsStoppedByResetInsideANamespace");
 }
 
 } // namespace
