@@ -33,7 +33,11 @@ while(QUARRION_SUITE_COSTS)
   set("suite_cost_${suite}" ${seconds})
 endwhile()
 set(suites_added 0)
-set(suites_per_test 4)
+# Most suites take a second or less, about what starting and ending the sanitized program
+# costs: a test holds up to twelve of them. A suite with a recorded cost (SuiteCosts.cmake
+# lists those of ten seconds or more) ends its test, so that the long ones do not gather
+# into one test that the others wait for.
+set(suites_per_test 12)
 set(script "")
 set(batch "")
 set(batch_size 0)
@@ -64,7 +68,7 @@ foreach(line IN LISTS lines)
     list(APPEND batch "${CMAKE_MATCH_1}")
     math(EXPR batch_size "${batch_size} + 1")
     math(EXPR suites_added "${suites_added} + 1")
-    if(batch_size EQUAL suites_per_test)
+    if(batch_size EQUAL suites_per_test OR DEFINED "suite_cost_${CMAKE_MATCH_1}")
       add_batch()
     endif()
   endif()

@@ -14,8 +14,6 @@ set_source_files_properties(
   ClientCore/Engine/LocalizationOptionsTest.cpp
   ClientCore/Engine/OptionsManagerTest.cpp
   ClientCore/Engine/SystemInfoTest.cpp
-  PROPERTIES UNITY_GROUP t0)
-set_source_files_properties(
   ClientCore/Game/GameManagerEnvironmentTest.cpp
   ClientCore/Game/GameManagerHostCallsTest.cpp
   ClientCore/Game/GameUserVoiceTest.cpp
@@ -26,12 +24,10 @@ set_source_files_properties(
   ClientCore/Network/HTTPRequestTest.cpp
   ClientCore/Network/HTTPThreadTest.cpp
   ClientCore/Network/NetworkAddressTest.cpp
-  PROPERTIES UNITY_GROUP t1)
+  PROPERTIES UNITY_GROUP t0)
 set_source_files_properties(
   ClientCore/Game/GameManagerTest.cpp
   ClientCore/Network/HTTPConnectionManagerTest.cpp
-  PROPERTIES UNITY_GROUP t2)
-set_source_files_properties(
   ClientCore/Network/NetworkInfosTest.cpp
   ClientCore/Network/NetworkManagerMirrorTest.cpp
   ClientCore/Network/NetworkRequestTest.cpp
@@ -43,9 +39,6 @@ set_source_files_properties(
   EngineCore/EditionLevel/RendererEditionManagerTest.cpp
   EngineCore/EditionLevel/RendererEditionOverlayTest.cpp
   EngineCore/EditionLevel/RendererEditionPassTest.cpp
-  PROPERTIES UNITY_GROUP t3)
-set_source_files_properties(
-  ClientCore/Network/ZQBINThreadTest.cpp
   EngineCore/EditionLevel/RendererEditionQueryDrawTest.cpp
   EngineCore/EditionLevel/RendererEditionSceneHelperTest.cpp
   EngineCore/EditionLevel/SceneEditionLayerDrawTest.cpp
@@ -56,8 +49,12 @@ set_source_files_properties(
   EngineCore/EditionLevel/SceneEditionToolsTest.cpp
   EngineCore/External/JPG/JPGMemoryWrapperTest.cpp
   EngineCore/External/LUA/LUAMemoryWrapperTest.cpp
+  PROPERTIES UNITY_GROUP t1)
+set_source_files_properties(
+  ClientCore/Network/ZQBINThreadTest.cpp
   EngineCore/External/OGG/OGGMemoryFileTest.cpp
-  PROPERTIES UNITY_GROUP t4)
+  EngineCore/External/OGG/OGGMemoryWrapperTest.cpp
+  PROPERTIES UNITY_GROUP t2)
 set_source_files_properties(
   EngineCore/HighLevel/AI/AIModelTest.cpp
   EngineCore/HighLevel/AI/AIVariableTest.cpp
@@ -70,9 +67,6 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameCombineRuntimeObjectGroupTest.cpp
   EngineCore/HighLevel/Game/GameEnvironmentTest.cpp
   EngineCore/HighLevel/Game/GameFactoryTest.cpp
-  PROPERTIES UNITY_GROUP t5)
-set_source_files_properties(
-  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Game/GameFileTest.cpp
   EngineCore/HighLevel/Game/GameFrameTest.cpp
   EngineCore/HighLevel/Game/GameModelsTest.cpp
@@ -84,8 +78,10 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
   EngineCore/HighLevel/Game/GameScreenshotTest.cpp
   EngineCore/HighLevel/Game/GameSearchTest.cpp
-  PROPERTIES UNITY_GROUP t6)
+  EngineCore/HighLevel/Game/GameTest.cpp
+  PROPERTIES UNITY_GROUP t3)
 set_source_files_properties(
+  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Game/MessageManagerTest.cpp
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
   EngineCore/HighLevel/HUD/HUDActionDrawnTest.cpp
@@ -98,8 +94,6 @@ set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDInputComponentsTest.cpp
   EngineCore/HighLevel/HUD/HUDInputEventsTest.cpp
   EngineCore/HighLevel/HUD/HUDInputPointerTest.cpp
-  PROPERTIES UNITY_GROUP t7)
-set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDKindsTest.cpp
   EngineCore/HighLevel/HUD/HUDListTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateDrawnTest.cpp
@@ -111,8 +105,7 @@ set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTreeTest.cpp
   EngineCore/HighLevel/Model/ObjectModelTest.cpp
   EngineCore/HighLevel/Object/ObjectAIPartTest.cpp
-  EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
-  PROPERTIES UNITY_GROUP t8)
+  PROPERTIES UNITY_GROUP t4)
 set_source_files_properties(
   EngineCore/HighLevel/Object/ObjectFactoryTest.cpp
   EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
@@ -126,8 +119,6 @@ set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererHUDDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererLightingTest.cpp
-  PROPERTIES UNITY_GROUP t9)
-set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererOcclusionTest.cpp
   EngineCore/HighLevel/Rendering/RendererReflectionTest.cpp
   EngineCore/HighLevel/Rendering/RendererRenderMapsTest.cpp
@@ -140,7 +131,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererTerrainDrawTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsColliderTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsManagerTest.cpp
-  PROPERTIES UNITY_GROUP t10)
+  PROPERTIES UNITY_GROUP t5)
 set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneDynamicsTerrainTest.cpp
   EngineCore/HighLevel/Scene/SceneFactoryTest.cpp
@@ -152,9 +143,6 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
-  PROPERTIES UNITY_GROUP t11)
-set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
   EngineCore/HighLevel/Scene/SceneTest.cpp
   EngineCore/HighLevel/Scripting/AIScriptAPIHelperTest.cpp
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
@@ -163,13 +151,13 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
   EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
-  PROPERTIES UNITY_GROUP t12)
-set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
-  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/CameraPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
-  PROPERTIES UNITY_GROUP t13)
+  PROPERTIES UNITY_GROUP t6)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
+  PROPERTIES UNITY_GROUP t7)
 set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/DynamicsPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageActionsCursorTest.cpp
@@ -183,8 +171,6 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/HUDPackageTemplatesTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageTreeTest.cpp
-  PROPERTIES UNITY_GROUP t14)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsDrawnTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsListTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsTest.cpp
@@ -197,7 +183,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
   EngineCore/HighLevel/Scripting/API/PixelMapPackageTest.cpp
-  PROPERTIES UNITY_GROUP t15)
+  PROPERTIES UNITY_GROUP t8)
 set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageRaysTest.cpp
@@ -211,8 +197,6 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/SoundPackagesTest.cpp
   EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/UserPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
@@ -225,7 +209,7 @@ set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainEditingTest.cpp
   EngineCore/HighLevel/Terrain/TerrainFileTest.cpp
   EngineCore/HighLevel/Terrain/TerrainGeometryMapTest.cpp
-  PROPERTIES UNITY_GROUP t17)
+  PROPERTIES UNITY_GROUP t9)
 set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainHeightMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLayerRecordTest.cpp
@@ -239,52 +223,48 @@ set_source_files_properties(
   EngineCore/HighLevel/XML/XMLNodeTest.cpp
   EngineCore/HighLevel/XML/XMLObjectTest.cpp
   EngineCore/HighLevel/XML/XMLParserPreviousTreesTest.cpp
-  PROPERTIES UNITY_GROUP t18)
-set_source_files_properties(
   EngineCore/HighLevel/XML/XMLParserTest.cpp
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
   EngineCore/Kernel/KernelHostServicesTest.cpp
   EngineCore/Kernel/KernelTest.cpp
-  EngineCore/LowLevel/Core/ArrayTest.cpp
   EngineCore/LowLevel/Core/BoxTest.cpp
   EngineCore/LowLevel/Core/BufferTest.cpp
   EngineCore/LowLevel/Core/ClipperTest.cpp
-  PROPERTIES UNITY_GROUP t19)
+  PROPERTIES UNITY_GROUP t10)
 set_source_files_properties(
   EngineCore/HighLevel/XML/XMLWriterTest.cpp
+  EngineCore/LowLevel/Core/ArrayTest.cpp
   EngineCore/LowLevel/Core/CompressorTest.cpp
-  PROPERTIES UNITY_GROUP t20)
-set_source_files_properties(
   EngineCore/LowLevel/Core/ContainerInstancesTest.cpp
   EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
   EngineCore/LowLevel/Core/FileManagerTest.cpp
   EngineCore/LowLevel/Core/FileUtilsTest.cpp
-  EngineCore/LowLevel/Core/FileValuesTest.cpp
   EngineCore/LowLevel/Core/FrustumTest.cpp
   EngineCore/LowLevel/Core/HashTableTest.cpp
-  PROPERTIES UNITY_GROUP t21)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
-  EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
-  EngineCore/LowLevel/Core/IFFTransformTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
   EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
   EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
   EngineCore/LowLevel/Core/LocalizationTest.cpp
-  EngineCore/LowLevel/Core/LogTest.cpp
-  PROPERTIES UNITY_GROUP t22)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
+  PROPERTIES UNITY_GROUP t11)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
+  EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
+  EngineCore/LowLevel/Core/IFFTransformTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
+  EngineCore/LowLevel/Core/LogTest.cpp
   EngineCore/LowLevel/Core/MathTest.cpp
   EngineCore/LowLevel/Core/Matrix44Test.cpp
-  PROPERTIES UNITY_GROUP t23)
+  PROPERTIES UNITY_GROUP t12)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/FileOpenTest.cpp
+  EngineCore/LowLevel/Core/FileValuesTest.cpp
+  PROPERTIES UNITY_GROUP t13)
 set_source_files_properties(
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
   EngineCore/LowLevel/Core/MemoryTest.cpp
@@ -298,22 +278,20 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/StringCodersTest.cpp
   EngineCore/LowLevel/Core/StringHashTableTest.cpp
   EngineCore/LowLevel/Core/StringManagerTest.cpp
-  PROPERTIES UNITY_GROUP t24)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/StringTest.cpp
   EngineCore/LowLevel/Core/StringThreadTest.cpp
   EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
-  EngineCore/LowLevel/Core/TransformTest.cpp
   EngineCore/LowLevel/Core/UnicodeTest.cpp
   EngineCore/LowLevel/Core/WaveTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferTest.cpp
   EngineCore/LowLevel/Graphics/GFXCullingTreeTest.cpp
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
-  PROPERTIES UNITY_GROUP t25)
+  PROPERTIES UNITY_GROUP t14)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/StringTest.cpp
+  EngineCore/LowLevel/Core/TransformTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
@@ -325,9 +303,6 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceRenderStateTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
-  PROPERTIES UNITY_GROUP t26)
-set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
@@ -336,12 +311,12 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMaterialDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
-  EngineCore/LowLevel/Graphics/GFXMeshGeneratorTest.cpp
-  PROPERTIES UNITY_GROUP t27)
+  PROPERTIES UNITY_GROUP t15)
 set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
+  EngineCore/LowLevel/Graphics/GFXMeshGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceDrawBuffersTest.cpp
-  PROPERTIES UNITY_GROUP t28)
+  PROPERTIES UNITY_GROUP t16)
 set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshInstanceTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshRaySearchTest.cpp
@@ -355,8 +330,6 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXPixelMapFilesTest.cpp
   EngineCore/LowLevel/Graphics/GFXPixelMapTest.cpp
   EngineCore/LowLevel/Graphics/GFXPolygonTrailTest.cpp
-  PROPERTIES UNITY_GROUP t29)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
@@ -369,7 +342,7 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXTextureFilesTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureResourceTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureTest.cpp
-  PROPERTIES UNITY_GROUP t30)
+  PROPERTIES UNITY_GROUP t17)
 set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceJoypadTest.cpp
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
@@ -383,8 +356,6 @@ set_source_files_properties(
   EngineCore/LowLevel/Resource/PakFileTest.cpp
   EngineCore/LowLevel/Resource/ResourceFactoryTest.cpp
   EngineCore/LowLevel/Resource/ResourceTest.cpp
-  PROPERTIES UNITY_GROUP t31)
-set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDConverterThreadTest.cpp
   EngineCore/LowLevel/Sound/SNDDecodingTest.cpp
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
@@ -397,7 +368,7 @@ set_source_files_properties(
   Platform/FileSystemTest.cpp
   Platform/FoldersTest.cpp
   Platform/PathSafetyTest.cpp
-  PROPERTIES UNITY_GROUP t32)
+  PROPERTIES UNITY_GROUP t18)
 set_source_files_properties(
   Platform/ProcessTest.cpp
   Platform/SystemInfoTest.cpp
@@ -410,21 +381,24 @@ set_source_files_properties(
   Shell/PlayerProcessTest.cpp
   Shell/SampleArmTest.cpp
   Shell/SampleDrawnTest.cpp
-  PROPERTIES UNITY_GROUP t33)
-set_source_files_properties(
-  Shell/PlayerContentTest.cpp
   Shell/SampleKeysTest.cpp
   Shell/SampleLongRunTest.cpp
   Shell/SampleSoundTest.cpp
   Shell/ShellStartUpTest.cpp
   Shell/WindowEventsTest.cpp
   Tools/ContentTool/ContentToolAnimationTest.cpp
-  PROPERTIES UNITY_GROUP t34)
+  PROPERTIES UNITY_GROUP t19)
 set_source_files_properties(
-  EngineCore/External/OGG/OGGMemoryWrapperTest.cpp
-  EngineCore/HighLevel/Game/GameTest.cpp
-  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
-  EngineCore/LowLevel/Core/Md5Test.cpp
-  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
+  Shell/PlayerContentTest.cpp
   Tools/ContentTool/ContentToolTerrainTest.cpp
-  PROPERTIES UNITY_GROUP t35)
+  PROPERTIES UNITY_GROUP t20)
+set_source_files_properties(
+  EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
+  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
+  EngineCore/LowLevel/Core/Md5Test.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
+  PROPERTIES UNITY_GROUP t21)
+set_source_files_properties(
+  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
+  EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
+  PROPERTIES UNITY_GROUP t22)

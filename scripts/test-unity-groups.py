@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-GROUP_SIZE = 12
+GROUP_SIZE = 24
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TESTS = os.path.join(ROOT, "Tests")
 
@@ -105,7 +105,7 @@ def main():
     # groups' worth, each grouped apart and all of them in parallel.
     runs = [sources[i:i + 2 * GROUP_SIZE] for i in range(0, len(sources), 2 * GROUP_SIZE)]
     # A deferred source that never fits its run's groups ends in a group of one.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         results = list(pool.map(lambda run: form_groups(command, directory, run), runs))
     groups = [g for result in results for g in result if len(g) > 1]
     # A source left alone clashed with a neighbour of its run, seldom with the others

@@ -291,7 +291,7 @@ public:
     bool DrawObjectNavPath(Object* object, Scene* scene);
     // The world size that covers size of the view at the point; 0 for an object that
     // is not a camera.
-    float ComputeGlobalSize(Object* camera, const Vector3& point, float size) const;
+    float ComputeGlobalSize(const Object* camera, const Vector3& point, float size) const;
 
     // ---- Transform tool gizmos (RendererEditionManager_ToolGizmos.cpp); each true ----
     bool DrawTranslationTool(const Vector3& position, const Quaternion& rotation, float scale, uint8_t selectedAxis,

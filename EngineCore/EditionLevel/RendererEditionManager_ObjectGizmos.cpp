@@ -382,7 +382,7 @@ bool RendererEditionManager::DrawObjectNavPath(Object* object, Scene* scene)
     return true;
 }
 
-float RendererEditionManager::ComputeGlobalSize(Object* camera, const Vector3& point, float size) const
+float RendererEditionManager::ComputeGlobalSize(const Object* camera, const Vector3& point, float size) const
 {
     const ObjectCameraAttributes* attributes = camera ? camera->GetCameraAttributes() : nullptr;
     if (!attributes)

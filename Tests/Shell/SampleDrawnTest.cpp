@@ -162,7 +162,41 @@ bool RayMeetsSphere(const glm::vec3& origin, const glm::vec3& direction, const g
 class SampleDrawn : public PlayerProcess
 {
 protected:
+    // What the player's run left: its log and the frame it saved. The run is the same
+    // for every case, so it is made once per process and each case reads what it left.
+    struct SampleRun
+    {
+        bool bRan = false;
+        bool bSucceeded = false;
+        std::string sLog;
+        std::string sFrame;
+        int iShownFrame = 0;
+    };
+    static SampleRun& SharedRun()
+    {
+        static SampleRun run;
+        return run;
+    }
+
     void SetUp() override
+    {
+        SampleRun& shared = SharedRun();
+        if (!shared.bRan)
+        {
+            shared.bRan = true;
+            RunTheSample(shared);
+        }
+        ASSERT_TRUE(shared.bSucceeded) << "the sample's run failed: see the first case's output";
+        sLog = shared.sLog;
+        iShownFrame = shared.iShownFrame;
+        ASSERT_TRUE(oFrame.Read(shared.sFrame));
+        sFramePath = oHome.WriteFile("Frame.bmp", shared.sFrame);
+        const float aspect = static_cast<float>(oFrame.iWidth) / static_cast<float>(oFrame.iHeight);
+        mViewProjection = glm::perspective(2.0f * kHalfFieldOfView, aspect, kNear, kFar) *
+                          glm::lookAt(kCamera, kCameraTarget, glm::vec3(0.0f, 1.0f, 0.0f));
+    }
+
+    void RunTheSample(SampleRun& shared)
     {
         const std::string pack = QUARRION_TEST_PACKS_DIR "/SampleShot.zqk";
         PlayerRun run = Run({"-f", "0", "-w", "640", "-h", "480", pack});
@@ -172,7 +206,6 @@ protected:
         const std::string saved = "Sample: screen saved showing frame ";
         const size_t savedAt = log.find(saved);
         ASSERT_NE(savedAt, std::string::npos) << log;
-        iShownFrame = std::atoi(log.c_str() + savedAt + saved.size());
         const std::string written = "Write local GamePlayerFile ";
         size_t at = log.find(written);
         ASSERT_NE(at, std::string::npos) << log;
@@ -180,11 +213,13 @@ protected:
         std::string path = log.substr(at, log.find('\n', at) - at);
         if (!path.empty() && path.back() == '.')
             path.pop_back();
-        ASSERT_TRUE(oFrame.Read(Quarrion::Tests::ReadWholeFile(path))) << path;
-        sFramePath = path;
-        const float aspect = static_cast<float>(oFrame.iWidth) / static_cast<float>(oFrame.iHeight);
-        mViewProjection = glm::perspective(2.0f * kHalfFieldOfView, aspect, kNear, kFar) *
-                          glm::lookAt(kCamera, kCameraTarget, glm::vec3(0.0f, 1.0f, 0.0f));
+        BitmapImage frame;
+        const std::string bytes = Quarrion::Tests::ReadWholeFile(path);
+        ASSERT_TRUE(frame.Read(bytes)) << path;
+        shared.sLog = log;
+        shared.sFrame = bytes;
+        shared.iShownFrame = std::atoi(log.c_str() + savedAt + saved.size());
+        shared.bSucceeded = true;
     }
 
     // The frame's pixel where a world point is drawn.
@@ -200,6 +235,7 @@ protected:
     }
 
     BitmapImage oFrame;
+    std::string sLog;
     std::string sFramePath;
     int iShownFrame = 0;
     glm::mat4 mViewProjection{1.0f};
@@ -376,7 +412,7 @@ TEST_F(SampleDrawn, TheTerrainIsShadedAndGrassyAndThePebbleRestsOnItWhereItFell)
 
     // The pebble came to rest in the hollow it fell into, on the ground the engine
     // reports there, which is the terrain's own.
-    const std::string log = Log();
+    const std::string& log = sLog;
     const std::string rest = "Sample: pebble at rest at ";
     const size_t at = log.find(rest);
     ASSERT_NE(at, std::string::npos) << log;
