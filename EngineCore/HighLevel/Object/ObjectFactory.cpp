@@ -95,6 +95,7 @@ ObjectFactory::~ObjectFactory()
 {
     if (pPool)
     {
+        DetachUsedObjects();
         for (uint32_t i = 0; i < kPoolCapacity; ++i)
         {
             UnpoisonPooledObject(&pPool[i].oObject);
@@ -105,6 +106,24 @@ ObjectFactory::~ObjectFactory()
     pPool = pUsedHead = pFreeHead = nullptr;
     iCapacity = iUsedCount = 0;
     KernelTrace::Record("ObjectFactory::~ObjectFactory", this);
+}
+
+void ObjectFactory::DetachUsedObjects()
+{
+    // Objects still used at shut-down are destroyed below in slot order, which knows
+    // nothing of their links: a child may go after its parent or before it. Every parent
+    // link is cut first, while all of them are alive, so that no destructor reads the
+    // transform or the box of an object destroyed before it, and no group hands its
+    // sub-objects back to a destroyed child. Each object is held once more meanwhile,
+    // so that losing its link destroys none of them here.
+    for (Slot* slot = pUsedHead; slot; slot = slot->pNext)
+        slot->oObject.AddRef();
+    for (Slot* slot = pUsedHead; slot; slot = slot->pNext)
+        if (ObjectGroupAttributes* group = slot->oObject.GetGroupAttributes())
+            group->RemoveAllSubObjects(false);
+    for (Slot* slot = pUsedHead; slot; slot = slot->pNext)
+        if (slot->oObject.GetParent())
+            slot->oObject.SetParent(nullptr, false);
 }
 
 Object* ObjectFactory::TakeObject()

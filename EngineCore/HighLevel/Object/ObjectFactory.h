@@ -58,6 +58,8 @@ private:
     // The pool's slot of an object, or null for a heap object.
     Slot* FindSlot(Object* object) const;
     Object* TakeObject();
+    // Cuts the parent links of the used pool objects before they are destroyed.
+    void DetachUsedObjects();
 
     Slot* pPool = nullptr;
     Slot* pUsedHead = nullptr;

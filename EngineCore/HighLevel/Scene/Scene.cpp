@@ -359,7 +359,10 @@ bool Scene::RemoveAllObjects()
     // The per-kind tables would otherwise keep the addresses of objects that may be
     // gone.
     ClearFastAccessCacheForObject();
-    // The caller has released the camera already.
+    // Clear has released the camera already; a caller that empties the scene alone
+    // would otherwise lose the reference the camera slot holds.
+    if (pActiveCamera)
+        pActiveCamera->Release();
     pActiveCamera = nullptr;
     iNextObjectID = 1;
     return true;

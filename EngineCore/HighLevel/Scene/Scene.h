@@ -135,6 +135,7 @@ public:
     // Takes the object out (with its group members when recursive; else the group is
     // emptied); false when it is not a member.
     bool RemoveObject(Object* object, bool recursive);
+    // Takes every object out and gives up the active camera's reference.
     bool RemoveAllObjects();
     bool RemoveAllImportedObjects();
     bool RemoveAllTemporaryObjects();
