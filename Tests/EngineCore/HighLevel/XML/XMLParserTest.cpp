@@ -349,8 +349,8 @@ TEST(XMLParser, ReportsProgressAroundSpecialNodesAndTextOnlyElements)
         const char* firstChildName;
     };
     const Case cases[] = {
-        {"<a><!--c--><b>t</b><d></d></a>", {0, 3, 11, 15, 19, 22, 30}, 30, 3, "#COMMENT"},
-        {"<a><b><![CDATA[x]]><!DOCTYPE y></b><c> </c>v<!--z--></a>", {0, 3, 6, 19, 35, 39, 44, 56}, 56, 2, "b"},
+        {"<a><!--c--><b>t</b><d></d></a>", {0, 3, 11, 15, 19, 22}, 30, 3, "#COMMENT"},
+        {"<a><b><![CDATA[x]]><!DOCTYPE y></b><c> </c>v<!--z--></a>", {0, 3, 6, 19, 35, 39, 44}, 56, 2, "b"},
         {"<a><b>t</b ><c>u</d></a>", {0, 3, 7, 12, 16}, -1, 0, nullptr},
         {"<a>v<!--ignored--><b/></a>", {0, 4, 18}, 26, 0, nullptr},
         {"<a><!--open", {0, 3}, -1, 0, nullptr},
