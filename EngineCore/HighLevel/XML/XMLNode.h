@@ -346,6 +346,7 @@ private:
     static XMLAttr* NewFilledAttr(XMLArena* arena, const char* nameText, uint32_t nameLength, const char* valueText,
                                   uint32_t valueLength);
     const char* LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
+    static const char* ReadSpecial(XMLNode* parent, const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type);
     // Load's work from the first '<' at or after the text on; depth is this node's
     // element depth (1 below the document node).
     // arena is the parse's arena (XMLDoc::GetParseArena), looked up once by the caller.
@@ -354,6 +355,7 @@ private:
     const char* LoadAfterName(const char* nameEnd, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
     const char* LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth, XMLArena* arena);
     const char* LoadCloseTag(const char* text, ParseInfo* info, bool* closed);
+    const char* ReadOwnCloseTag(const char* position, XMLDoc* doc);
     // The value from the run [begin, end); ampersand tells whether the run holds a '&'.
     void LoadTextRun(const char* begin, const char* end, XMLArena* arena, ParseInfo* info, bool ampersand);
 };

@@ -37,16 +37,35 @@ struct SpecialNode
     const char* opener;
     int openerLength;
     const char* closer;
+    uint32_t closerLength;
     const char* name;
+    uint32_t nameLength;
     uint32_t type;
 };
-const SpecialNode kCommentNode = {"<!--", 4, "-->", "#COMMENT", XMLNode::kComment};
-const SpecialNode kCDATANode = {"<![CDATA[", 9, "]]>", "#CDATA", XMLNode::kCDATA};
-const SpecialNode kDocTypeNode = {"<!DOCTYPE", 9, ">", "#DOCTYPE", XMLNode::kDocType};
+const SpecialNode kCommentNode = {"<!--", 4, "-->", 3, "#COMMENT", 8, XMLNode::kComment};
+const SpecialNode kCDATANode = {"<![CDATA[", 9, "]]>", 3, "#CDATA", 6, XMLNode::kCDATA};
+const SpecialNode kDocTypeNode = {"<!DOCTYPE", 9, ">", 1, "#DOCTYPE", 8, XMLNode::kDocType};
+// In the order the reader tries them.
+const SpecialNode* const kSpecialNodes[] = {&kCommentNode, &kCDATANode, &kDocTypeNode};
 
 bool StartsWith(const char* text, const SpecialNode& kind)
 {
     return _tcsenicmp(text, kind.opener, kind.openerLength, 0) == 0;
+}
+
+const SpecialNode& SpecialNodeOfType(uint32_t type)
+{
+    return type == kCommentNode.type ? kCommentNode : type == kCDATANode.type ? kCDATANode : kDocTypeNode;
+}
+
+// The kind of special node whose opener starts text, tried in the reader's order; null
+// when none does.
+const SpecialNode* SpecialNodeAt(const char* text)
+{
+    for (const SpecialNode* kind : kSpecialNodes)
+        if (StartsWith(text, *kind))
+            return kind;
+    return nullptr;
 }
 
 // memcmp(a, b, length) == 0 for the short names of tags, without a library call.
@@ -527,7 +546,11 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
         // Mostly the white space before the first child: no value comes of it.
         const char* blankEnd = SkipBlank(run);
         if (*blankEnd == '<')
+        {
+            if (const char* after = ReadOwnCloseTag(blankEnd, doc))
+                return after;
             return LoadChildren(blankEnd, doc, info, depth, arena);
+        }
         bool ampersand = false;
         const char* lessThan = XMLFindRunEnd(run, '<', &ampersand);
         if (!*lessThan)
@@ -538,8 +561,25 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
         if (lessThan > run)
             LoadTextRun(run, lessThan, arena, info, ampersand);
         position = lessThan;
+        // Mostly an element of text only: its close tag follows.
+        if (const char* after = ReadOwnCloseTag(position, doc))
+            return after;
     }
     return LoadChildren(position, doc, info, depth, arena);
+}
+
+[[gnu::always_inline]] inline const char* XMLNode::ReadOwnCloseTag(const char* position, XMLDoc* doc)
+{
+    // What LoadChildren would do first at this '<': the progress report for the child it
+    // tries there, then the usual close tag (see LoadChildren).
+    if (position[1] != '/')
+        return nullptr;
+    const uint32_t nameLength = name.GetLength();
+    if (!SameTagName(position + 2, name, nameLength) || position[2 + nameLength] != '>')
+        return nullptr;
+    if (doc)
+        doc->ReportProgress(position);
+    return position + 3 + nameLength;
 }
 
 const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t depth,
@@ -562,6 +602,20 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             if (doc)
                 doc->ReportProgress(position);
             position = lessThan;
+        }
+        else if (const SpecialNode* kind =
+                     lessThan[1] == '!' && GetType() != kDocument ? SpecialNodeAt(lessThan) : nullptr)
+        {
+            // A comment, CDATA section or document type declaration inside an element: a
+            // child read here would attach it to this element and stay unnamed, to be
+            // discarded. It is read straight into this element instead, after the same
+            // progress report.
+            if (doc)
+                doc->ReportProgress(position);
+            const char* next = ReadSpecial(this, lessThan, doc, info, kind->type);
+            if (!next || !*next)
+                return nullptr;
+            position = next;
         }
         else
         {
@@ -841,7 +895,6 @@ const char* XMLNode::ReadOtherNodes(XMLNode* node, bool* finished, const char* t
     // an element it is attached to the element and ends this read.
     const XMLNode* parent = node->parent;
     const bool topLevel = !parent || parent->GetType() == XMLNode::kDocument;
-    const SpecialNode* kinds[] = {&kCommentNode, &kCDATANode, &kDocTypeNode};
 
     const char* position = text;
     bool progress = true;
@@ -860,7 +913,7 @@ const char* XMLNode::ReadOtherNodes(XMLNode* node, bool* finished, const char* t
                 progress = true;
             }
         }
-        for (const SpecialNode* kind : kinds)
+        for (const SpecialNode* kind : kSpecialNodes)
         {
             position = _tcsskip(position);
             // Every opener begins with "<!".
@@ -941,14 +994,21 @@ const char* XMLNode::LoadDTD(const char* text, XMLDoc* doc, ParseInfo* info)
 
 const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type)
 {
-    const SpecialNode& kind = type == kCommentNode.type ? kCommentNode : type == kCDATANode.type ? kCDATANode : kDocTypeNode;
+    // Attached to the reading node's parent: the element that holds it, or the document
+    // node at the top level.
+    return ReadSpecial(parent, text, doc, info, type);
+}
+
+const char* XMLNode::ReadSpecial(XMLNode* parent, const char* text, XMLDoc* doc, ParseInfo* info, uint32_t type)
+{
+    const SpecialNode& kind = SpecialNodeOfType(type);
     // The end is searched from the opener's first character, so "<!-->" is an empty
     // comment.
-    const char* end = _tcseistr(text, kind.closer, static_cast<unsigned char>(info->escapeChar));
+    const char* end = _tcsenistr(text, kind.closer, static_cast<int>(kind.closerLength),
+                                 static_cast<unsigned char>(info->escapeChar));
     if (!*end)
         return nullptr;
-    // Attached to the reading node's parent: the element that holds it, or the document
-    // node at the top level. A parent that holds a value refuses it.
+    // A parent that holds a value refuses it.
     if (parent && !parent->HasValue())
     {
         XMLArena* const arena = ArenaOf(doc);
@@ -956,12 +1016,12 @@ const char* XMLNode::LoadSpecial(const char* text, XMLDoc* doc, ParseInfo* info,
         if (!node)
             return nullptr;
         node->SetType(kind.type);
-        SetText(&node->name, kind.name, static_cast<uint32_t>(std::strlen(kind.name)), arena);
+        SetText(&node->name, kind.name, kind.nameLength, arena);
         SetRun(&node->value, text + kind.openerLength, end, arena);
         if (!parent->LinkChild(node, arena))
             DestroyNode(node);
     }
-    return end + std::strlen(kind.closer);
+    return end + kind.closerLength;
 }
 
 } // namespace Quarrion::EngineCore

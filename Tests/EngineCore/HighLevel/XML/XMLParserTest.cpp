@@ -335,6 +335,51 @@ TEST(XMLParser, ReportsProgressAtEveryElementAndAtTheEnd)
     pWatchedDoc = nullptr;
 }
 
+// Comments, CDATA sections and document type declarations inside elements, elements of
+// text only and elements with nothing inside: the reports, stop offsets and trees the
+// earlier reader gave on the same texts.
+TEST(XMLParser, ReportsProgressAroundSpecialNodesAndTextOnlyElements)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<uint32_t> progress;
+        long stop; // -1: the parse fails
+        unsigned rootChildren;
+        const char* firstChildName;
+    };
+    const Case cases[] = {
+        {"<a><!--c--><b>t</b><d></d></a>", {0, 3, 11, 15, 19, 22}, 30, 3, "#COMMENT"},
+        {"<a><b><![CDATA[x]]><!DOCTYPE y></b><c> </c>v<!--z--></a>", {0, 3, 6, 19, 35, 39, 44}, 56, 2, "b"},
+        {"<a><b>t</b ><c>u</d></a>", {0, 3, 7, 12, 16}, -1, 0, nullptr},
+        {"<a>v<!--ignored--><b/></a>", {0, 4, 18}, 26, 0, nullptr},
+        {"<a><!--open", {0, 3}, -1, 0, nullptr},
+        {"<a><!--c-->", {0, 3}, -1, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        XMLDoc doc;
+        pWatchedDoc = &doc;
+        aProgressSeen.clear();
+        doc.SetProgressTotal(static_cast<uint32_t>(std::strlen(c.text)));
+        doc.SetProgressCallback(RecordProgress);
+        const char* stop = doc.Parse(c.text, nullptr);
+        std::vector<uint32_t> expected = c.progress;
+        if (stop)
+            expected.push_back(static_cast<uint32_t>(std::strlen(c.text))); // done
+        EXPECT_EQ(aProgressSeen, expected) << c.text;
+        EXPECT_EQ(stop ? stop - c.text : -1, c.stop) << c.text;
+        XMLNode* root = doc.RootElement();
+        EXPECT_EQ(root ? root->GetChildCount() : 0u, c.rootChildren) << c.text;
+        if (c.firstChildName)
+        {
+            ASSERT_NE(root->FirstChild(), nullptr) << c.text;
+            EXPECT_STREQ(root->FirstChild()->name.GetBuffer(), c.firstChildName) << c.text;
+        }
+    }
+    pWatchedDoc = nullptr;
+}
+
 // A close tag's name is compared 8 bytes at a time where those bytes lie in one page.
 // Texts that end at every distance from the end of a page, followed by a page that
 // cannot be read, show that no compare reads past the page: a read there would fault.
