@@ -37,29 +37,35 @@ set_source_files_properties(
   EngineCore/EditionLevel/EditionGeometryTest.cpp
   EngineCore/EditionLevel/Object/ObjectEditionDataTest.cpp
   EngineCore/EditionLevel/RendererEditionManagerTest.cpp
+  EngineCore/EditionLevel/RendererEditionObjectGizmoTest.cpp
   EngineCore/EditionLevel/RendererEditionOverlayTest.cpp
   EngineCore/EditionLevel/RendererEditionPassTest.cpp
   EngineCore/EditionLevel/RendererEditionQueryDrawTest.cpp
   EngineCore/EditionLevel/RendererEditionSceneHelperTest.cpp
+  EngineCore/EditionLevel/RendererEditionTerrainGizmoTest.cpp
   EngineCore/EditionLevel/SceneEditionLayerDrawTest.cpp
   EngineCore/EditionLevel/SceneEditionManagerTest.cpp
   EngineCore/EditionLevel/SceneEditionPickingTest.cpp
+  PROPERTIES UNITY_GROUP t1)
+set_source_files_properties(
+  ClientCore/Network/ZQBINPeerTest.cpp
+  ClientCore/Network/ZQBINThreadTest.cpp
+  EngineCore/EditionLevel/RendererEditionToolGizmoTest.cpp
+  EngineCore/EditionLevel/RendererEditionVolumeGizmoTest.cpp
   EngineCore/EditionLevel/SceneEditionRectangleTest.cpp
   EngineCore/EditionLevel/SceneEditionSelectionTest.cpp
+  PROPERTIES UNITY_GROUP t2)
+set_source_files_properties(
   EngineCore/EditionLevel/SceneEditionToolsTest.cpp
   EngineCore/External/JPG/JPGMemoryWrapperTest.cpp
   EngineCore/External/LUA/LUAMemoryWrapperTest.cpp
-  PROPERTIES UNITY_GROUP t1)
-set_source_files_properties(
-  ClientCore/Network/ZQBINThreadTest.cpp
   EngineCore/External/OGG/OGGMemoryFileTest.cpp
   EngineCore/External/OGG/OGGMemoryWrapperTest.cpp
-  PROPERTIES UNITY_GROUP t2)
-set_source_files_properties(
   EngineCore/HighLevel/AI/AIModelTest.cpp
   EngineCore/HighLevel/AI/AIVariableTest.cpp
   EngineCore/HighLevel/Animation/AnimClipTest.cpp
   EngineCore/HighLevel/Animation/AnimControllerTest.cpp
+  EngineCore/HighLevel/Animation/AnimCurveArcTest.cpp
   EngineCore/HighLevel/Animation/AnimCurveTest.cpp
   EngineCore/HighLevel/Dynamics/DYNControllerJointsTest.cpp
   EngineCore/HighLevel/Dynamics/NAVControllerTest.cpp
@@ -73,15 +79,15 @@ set_source_files_properties(
   EngineCore/HighLevel/Game/GameOptionsTest.cpp
   EngineCore/HighLevel/Game/GameOverlayMovieTest.cpp
   EngineCore/HighLevel/Game/GamePlayerTest.cpp
+  PROPERTIES UNITY_GROUP t3)
+set_source_files_properties(
+  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Game/GamePlayersTest.cpp
   EngineCore/HighLevel/Game/GameReferencedScenesTest.cpp
   EngineCore/HighLevel/Game/GameRuntimeObjectsTest.cpp
   EngineCore/HighLevel/Game/GameScreenshotTest.cpp
   EngineCore/HighLevel/Game/GameSearchTest.cpp
   EngineCore/HighLevel/Game/GameTest.cpp
-  PROPERTIES UNITY_GROUP t3)
-set_source_files_properties(
-  EngineCore/HighLevel/Dynamics/DYNControllerTest.cpp
   EngineCore/HighLevel/Game/MessageManagerTest.cpp
   EngineCore/HighLevel/Game/MessageRecordTest.cpp
   EngineCore/HighLevel/HUD/HUDActionDrawnTest.cpp
@@ -99,14 +105,14 @@ set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTemplateDrawnTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateFileTest.cpp
   EngineCore/HighLevel/HUD/HUDTemplateInstanceTest.cpp
-  EngineCore/HighLevel/HUD/HUDTemplateLimitsTest.cpp
+  PROPERTIES UNITY_GROUP t4)
+set_source_files_properties(
   EngineCore/HighLevel/HUD/HUDTreeSoundTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeSpatialTest.cpp
   EngineCore/HighLevel/HUD/HUDTreeTest.cpp
   EngineCore/HighLevel/Model/ObjectModelTest.cpp
   EngineCore/HighLevel/Object/ObjectAIPartTest.cpp
-  PROPERTIES UNITY_GROUP t4)
-set_source_files_properties(
+  EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectFactoryTest.cpp
   EngineCore/HighLevel/Object/ObjectProjectorAttributesTest.cpp
   EngineCore/HighLevel/Object/ObjectRecordTest.cpp
@@ -125,14 +131,14 @@ set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererScreenPassesTest.cpp
   EngineCore/HighLevel/Rendering/RendererSfxDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShadowDrawTest.cpp
+  PROPERTIES UNITY_GROUP t5)
+set_source_files_properties(
   EngineCore/HighLevel/Rendering/RendererShadowManagerTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeDrawTest.cpp
   EngineCore/HighLevel/Rendering/RendererShapeOverrideTest.cpp
   EngineCore/HighLevel/Rendering/RendererTerrainDrawTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsColliderTest.cpp
   EngineCore/HighLevel/Scene/SceneDynamicsManagerTest.cpp
-  PROPERTIES UNITY_GROUP t5)
-set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneDynamicsTerrainTest.cpp
   EngineCore/HighLevel/Scene/SceneFactoryTest.cpp
   EngineCore/HighLevel/Scene/SceneFileTest.cpp
@@ -143,22 +149,19 @@ set_source_files_properties(
   EngineCore/HighLevel/Scene/SceneNavigationShapeTest.cpp
   EngineCore/HighLevel/Scene/SceneOceanTest.cpp
   EngineCore/HighLevel/Scene/SceneSearchTest.cpp
+  EngineCore/HighLevel/Scene/SceneTeardownTest.cpp
   EngineCore/HighLevel/Scene/SceneTest.cpp
   EngineCore/HighLevel/Scripting/AIScriptAPIHelperTest.cpp
   EngineCore/HighLevel/Scripting/AIStackTest.cpp
   EngineCore/HighLevel/Scripting/API/AIPackageTest.cpp
+  PROPERTIES UNITY_GROUP t6)
+set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/AnimationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationEnvironmentTest.cpp
   EngineCore/HighLevel/Scripting/API/ApplicationViewportTest.cpp
   EngineCore/HighLevel/Scripting/API/CachePackageTest.cpp
   EngineCore/HighLevel/Scripting/API/CameraPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/DataPackageRowsTest.cpp
-  PROPERTIES UNITY_GROUP t6)
-set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
-  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
-  PROPERTIES UNITY_GROUP t7)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/DynamicsPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageActionsCursorTest.cpp
   EngineCore/HighLevel/Scripting/API/HUDPackageActionsTest.cpp
@@ -176,15 +179,15 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/HUDPackageWidgetsTest.cpp
   EngineCore/HighLevel/Scripting/API/InputPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/LogPackageTest.cpp
+  PROPERTIES UNITY_GROUP t7)
+set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ApplicationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/MathPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NavigationPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/NetworkPackagesTest.cpp
-  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ObjectPackageTransformTest.cpp
   EngineCore/HighLevel/Scripting/API/PixelMapPackageTest.cpp
-  PROPERTIES UNITY_GROUP t8)
-set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/ProjectorPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageRaysTest.cpp
   EngineCore/HighLevel/Scripting/API/ScenePackageSettingsTest.cpp
@@ -198,10 +201,15 @@ set_source_files_properties(
   EngineCore/HighLevel/Scripting/API/StringPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/SystemPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/TablePackageTest.cpp
-  EngineCore/HighLevel/Scripting/API/UserPackageTest.cpp
   EngineCore/HighLevel/Scripting/API/XMLPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptAPITest.cpp
+  PROPERTIES UNITY_GROUP t8)
+set_source_files_properties(
+  EngineCore/HighLevel/Scripting/API/ObjectPackageRowsTest.cpp
+  EngineCore/HighLevel/Scripting/API/UserPackageTest.cpp
   EngineCore/HighLevel/Scripting/ScriptTest.cpp
+  PROPERTIES UNITY_GROUP t9)
+set_source_files_properties(
   EngineCore/HighLevel/Sound/ObjectSoundAndMusicTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTest.cpp
   EngineCore/HighLevel/Terrain/TerrainChunkTreeTest.cpp
@@ -209,8 +217,6 @@ set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainEditingTest.cpp
   EngineCore/HighLevel/Terrain/TerrainFileTest.cpp
   EngineCore/HighLevel/Terrain/TerrainGeometryMapTest.cpp
-  PROPERTIES UNITY_GROUP t9)
-set_source_files_properties(
   EngineCore/HighLevel/Terrain/TerrainHeightMapTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLayerRecordTest.cpp
   EngineCore/HighLevel/Terrain/TerrainLevelOfDetailTest.cpp
@@ -227,16 +233,15 @@ set_source_files_properties(
   EngineCore/HighLevel/XML/XMLRoundTripTest.cpp
   EngineCore/HighLevel/XML/XMLScannersTest.cpp
   EngineCore/Kernel/KernelFrameTest.cpp
-  EngineCore/Kernel/KernelHostServicesTest.cpp
-  EngineCore/Kernel/KernelTest.cpp
-  EngineCore/LowLevel/Core/BoxTest.cpp
-  EngineCore/LowLevel/Core/BufferTest.cpp
-  EngineCore/LowLevel/Core/ClipperTest.cpp
   PROPERTIES UNITY_GROUP t10)
 set_source_files_properties(
   EngineCore/HighLevel/XML/XMLWriterTest.cpp
+  EngineCore/Kernel/KernelHostServicesTest.cpp
+  EngineCore/Kernel/KernelTest.cpp
   EngineCore/LowLevel/Core/ArrayTest.cpp
-  EngineCore/LowLevel/Core/CompressorTest.cpp
+  EngineCore/LowLevel/Core/BoxTest.cpp
+  EngineCore/LowLevel/Core/BufferTest.cpp
+  EngineCore/LowLevel/Core/ClipperTest.cpp
   EngineCore/LowLevel/Core/ContainerInstancesTest.cpp
   EngineCore/LowLevel/Core/Crc32Test.cpp
   EngineCore/LowLevel/Core/Curve3Test.cpp
@@ -247,25 +252,26 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/ImageUtilsJPEGTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsPixelsTest.cpp
   EngineCore/LowLevel/Core/ImageUtilsWritersTest.cpp
-  EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
-  EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
-  EngineCore/LowLevel/Core/LocalizationTest.cpp
-  EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
   PROPERTIES UNITY_GROUP t11)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/CompressorTest.cpp
+  EngineCore/LowLevel/Core/IFFTransformTest.cpp
+  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
+  EngineCore/LowLevel/Core/IntegerHashTableTest.cpp
+  PROPERTIES UNITY_GROUP t12)
 set_source_files_properties(
   EngineCore/LowLevel/Core/FileManagerStreamTest.cpp
   EngineCore/LowLevel/Core/FileManagerThreadTest.cpp
-  EngineCore/LowLevel/Core/IFFTransformTest.cpp
-  EngineCore/LowLevel/Core/ImageUtilsDecodersTest.cpp
-  EngineCore/LowLevel/Core/LogTest.cpp
-  EngineCore/LowLevel/Core/MathTest.cpp
-  EngineCore/LowLevel/Core/Matrix44Test.cpp
-  PROPERTIES UNITY_GROUP t12)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Core/FileValuesTest.cpp
   PROPERTIES UNITY_GROUP t13)
 set_source_files_properties(
+  EngineCore/LowLevel/Core/JPGDecompressorThreadTest.cpp
+  EngineCore/LowLevel/Core/LocalizationTest.cpp
+  EngineCore/LowLevel/Core/LogTest.cpp
+  EngineCore/LowLevel/Core/MathPreviousFormsTest.cpp
+  EngineCore/LowLevel/Core/MathTest.cpp
+  EngineCore/LowLevel/Core/Matrix44Test.cpp
+  EngineCore/LowLevel/Core/Md5Test.cpp
   EngineCore/LowLevel/Core/MemoryTemplatesTest.cpp
   EngineCore/LowLevel/Core/MemoryTest.cpp
   EngineCore/LowLevel/Core/MemoryThreadTest.cpp
@@ -279,19 +285,19 @@ set_source_files_properties(
   EngineCore/LowLevel/Core/StringHashTableTest.cpp
   EngineCore/LowLevel/Core/StringManagerTest.cpp
   EngineCore/LowLevel/Core/StringThreadTest.cpp
-  EngineCore/LowLevel/Core/SystemUtilsTest.cpp
   EngineCore/LowLevel/Core/ThreadTest.cpp
   EngineCore/LowLevel/Core/TimerTest.cpp
+  PROPERTIES UNITY_GROUP t14)
+set_source_files_properties(
+  EngineCore/LowLevel/Core/StringTest.cpp
+  EngineCore/LowLevel/Core/SystemUtilsTest.cpp
+  EngineCore/LowLevel/Core/TransformTest.cpp
   EngineCore/LowLevel/Core/UnicodeTest.cpp
   EngineCore/LowLevel/Core/WaveTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferDeviceTest.cpp
   EngineCore/LowLevel/Graphics/GFXBufferTest.cpp
   EngineCore/LowLevel/Graphics/GFXCullingTreeTest.cpp
   EngineCore/LowLevel/Graphics/GFXDevice2DTest.cpp
-  PROPERTIES UNITY_GROUP t14)
-set_source_files_properties(
-  EngineCore/LowLevel/Core/StringTest.cpp
-  EngineCore/LowLevel/Core/TransformTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCPUSkinningTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceCapsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceContextTest.cpp
@@ -304,20 +310,20 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXDeviceRenderTargetsTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceResourcesTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTest.cpp
+  PROPERTIES UNITY_GROUP t15)
+set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceTextureStagesTest.cpp
+  PROPERTIES UNITY_GROUP t16)
+set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXFontFileTest.cpp
   EngineCore/LowLevel/Graphics/GFXFontTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXMaterialTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshFileTest.cpp
-  PROPERTIES UNITY_GROUP t15)
-set_source_files_properties(
-  EngineCore/LowLevel/Graphics/GFXDeviceOceanTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshInstanceDrawBuffersTest.cpp
-  PROPERTIES UNITY_GROUP t16)
-set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXMeshInstanceTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshRaySearchTest.cpp
   EngineCore/LowLevel/Graphics/GFXMeshSubsetToolsTest.cpp
@@ -332,9 +338,11 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXPolygonTrailTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCacheTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramCompileTest.cpp
-  EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramGeneratorTest.cpp
   EngineCore/LowLevel/Graphics/GFXProgramKeyHintsTest.cpp
+  PROPERTIES UNITY_GROUP t17)
+set_source_files_properties(
+  EngineCore/LowLevel/Graphics/GFXProgramDrawTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetEffectsTest.cpp
   EngineCore/LowLevel/Graphics/GFXRenderTargetTest.cpp
   EngineCore/LowLevel/Graphics/GFXSkeletonTest.cpp
@@ -342,8 +350,6 @@ set_source_files_properties(
   EngineCore/LowLevel/Graphics/GFXTextureFilesTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureResourceTest.cpp
   EngineCore/LowLevel/Graphics/GFXTextureTest.cpp
-  PROPERTIES UNITY_GROUP t17)
-set_source_files_properties(
   EngineCore/LowLevel/Input/INPDeviceJoypadTest.cpp
   EngineCore/LowLevel/Input/INPDeviceKeyboardTest.cpp
   EngineCore/LowLevel/Input/INPDevicePointerTest.cpp
@@ -360,7 +366,8 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SNDDecodingTest.cpp
   EngineCore/LowLevel/Sound/SNDDeviceTest.cpp
   EngineCore/LowLevel/Sound/SNDMicrophoneTest.cpp
-  EngineCore/LowLevel/Sound/SNDStreamTest.cpp
+  PROPERTIES UNITY_GROUP t18)
+set_source_files_properties(
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
   Main.cpp
@@ -368,8 +375,6 @@ set_source_files_properties(
   Platform/FileSystemTest.cpp
   Platform/FoldersTest.cpp
   Platform/PathSafetyTest.cpp
-  PROPERTIES UNITY_GROUP t18)
-set_source_files_properties(
   Platform/ProcessTest.cpp
   Platform/SystemInfoTest.cpp
   Platform/TerminationSignalsTest.cpp
@@ -378,6 +383,7 @@ set_source_files_properties(
   Shell/KVXClientEngineTest.cpp
   Shell/KVXClientTest.cpp
   Shell/OptionsPanelTest.cpp
+  Shell/PlayerNetworkScriptTest.cpp
   Shell/PlayerProcessTest.cpp
   Shell/SampleArmTest.cpp
   Shell/SampleDrawnTest.cpp
@@ -385,20 +391,21 @@ set_source_files_properties(
   Shell/SampleLongRunTest.cpp
   Shell/SampleSoundTest.cpp
   Shell/ShellStartUpTest.cpp
-  Shell/WindowEventsTest.cpp
-  Tools/ContentTool/ContentToolAnimationTest.cpp
   PROPERTIES UNITY_GROUP t19)
 set_source_files_properties(
   Shell/PlayerContentTest.cpp
-  Tools/ContentTool/ContentToolTerrainTest.cpp
+  Shell/WindowEventsTest.cpp
+  Tools/ContentTool/ContentToolAnimationTest.cpp
   PROPERTIES UNITY_GROUP t20)
 set_source_files_properties(
-  EngineCore/HighLevel/Object/ObjectCameraAttributesTest.cpp
-  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
-  EngineCore/LowLevel/Core/Md5Test.cpp
+  EngineCore/HighLevel/HUD/HUDTemplateLimitsTest.cpp
+  EngineCore/HighLevel/Scene/SceneNavigationRebuildTest.cpp
+  EngineCore/LowLevel/Core/FileOpenTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceSfxTest.cpp
+  EngineCore/LowLevel/Sound/SNDStreamTest.cpp
+  Tools/ContentTool/ContentToolTerrainTest.cpp
   PROPERTIES UNITY_GROUP t21)
 set_source_files_properties(
-  EngineCore/HighLevel/Scene/SceneSectorManagerTest.cpp
+  EngineCore/HighLevel/Scene/SceneNavigationSearchTest.cpp
   EngineCore/LowLevel/Graphics/GFXDeviceShadowTest.cpp
   PROPERTIES UNITY_GROUP t22)
