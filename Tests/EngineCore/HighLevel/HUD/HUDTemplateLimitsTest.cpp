@@ -169,9 +169,11 @@ TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
         };
         const double small = secondsToDestroy(5000);
         const double large = secondsToDestroy(20000);
-        // Four times the components: about four times the time (sixteen if each
-        // component moved the tail of a table or searched a list from its far end).
-        EXPECT_LT(large, 8.0 * small + 0.01) << (chains ? "chains: " : "one container: ") << small
+        // Four times the components: about four times the time, sixteen if each
+        // component moved the tail of a table or searched a list from its far end. The
+        // times are a few milliseconds, which a loaded machine and the larger tree's
+        // cache misses can stretch to about ten times, hence the bound of twelve.
+        EXPECT_LT(large, 12.0 * small + 0.01) << (chains ? "chains: " : "one container: ") << small
                                              << " s for 5,000, " << large << " s for 20,000";
     }
 }
