@@ -246,13 +246,14 @@ TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSees
     PlayerChild host(oHome, oData);
     PlayerChild client(clientHome, clientData);
     ASSERT_TRUE(host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}));
-    EXPECT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
+    ASSERT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
         << host.Log();
     ASSERT_TRUE(client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}));
     std::string id;
+    // Each player is watched for its own limits while the host's log is waited for.
     const bool left = host.WaitUntil([&] {
         id = JoinedUser(client.Log());
-        return client.HasEnded() || (!id.empty() && host.Log().find("Net: user " + id + " left") != std::string::npos);
+        return !client.Watch() || (!id.empty() && host.Log().find("Net: user " + id + " left") != std::string::npos);
     });
     client.AskToQuit();
     host.AskToQuit();

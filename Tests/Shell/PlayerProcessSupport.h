@@ -117,25 +117,33 @@ public:
     // waits for the end.
     bool WaitUntil(const std::function<bool()>& condition)
     {
-        while (!HasEnded())
+        while (Watch())
         {
             if (condition && condition())
                 return true;
-            const auto elapsed = std::chrono::steady_clock::now() - oStart;
-            if (!bAlive && elapsed > std::min(oLimit, kPlayerFirstLogLineLimit))
-            {
-                bAlive = Log().find('\n') != std::string::npos;
-                if (!bAlive)
-                {
-                    oRun.bNoSignOfLife = true;
-                    Cut();
-                }
-            }
-            if (elapsed > oLimit)
-                Cut();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+    // One look at the player while something else is waited for: it is cut when it
+    // shows no sign of life in time or outlives its limit. False once it has ended.
+    bool Watch()
+    {
+        if (HasEnded())
+            return false;
+        const auto elapsed = std::chrono::steady_clock::now() - oStart;
+        if (!bAlive && elapsed > std::min(oLimit, kPlayerFirstLogLineLimit))
+        {
+            bAlive = Log().find('\n') != std::string::npos;
+            if (!bAlive)
+            {
+                oRun.bNoSignOfLife = true;
+                Cut();
+            }
+        }
+        if (elapsed > oLimit)
+            Cut();
+        return true;
     }
     // Asks the player to quit as the desktop would ask it (SIGTERM).
     void AskToQuit()
@@ -152,20 +160,21 @@ public:
         return oRun;
     }
     std::string Log() const { return PlayerLogIn(rData); }
+
+private:
     // Whether the process has ended (or never started).
     bool HasEnded()
     {
         if (bEnded)
             return true;
         int status = 0;
-        if (iChild <= 0 || waitpid(iChild, &status, WNOHANG) == 0)
-            return iChild <= 0;
+        const pid_t ended = iChild > 0 ? waitpid(iChild, &status, WNOHANG) : -1;
+        if (ended == 0)
+            return false;
         bEnded = true;
-        oRun.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        oRun.iStatus = ended == iChild && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return true;
     }
-
-private:
     void Cut()
     {
         if (!oRun.bTimedOut)

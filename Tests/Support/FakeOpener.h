@@ -19,10 +19,13 @@ class FakeOpener
 public:
     FakeOpener()
     {
+        // Each run writes a file of its own (named after its process) before moving it
+        // into place, so that runs at the same time do not mix their arguments.
+        const std::string own = oFolder.Join("opened.") + "$$";
         const std::string script = "#!/bin/sh\n"
-                                   "for a in \"$@\"; do echo \"$a\"; done > \"" + oFolder.Join("opened.tmp") + "\"\n"
-                                   "cat \"" + oFolder.Join("opened.tmp") + "\" >> \"" + Record() + "\"\n"
-                                   "mv \"" + oFolder.Join("opened.tmp") + "\" \"" + Output() + "\"\n";
+                                   "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + own + "\"\n"
+                                   "cat \"" + own + "\" >> \"" + Record() + "\"\n"
+                                   "mv \"" + own + "\" \"" + Output() + "\"\n";
         chmod(oFolder.WriteFile("xdg-open", script).c_str(), 0755);
     }
     std::string Output() const { return oFolder.Join("opened"); }
