@@ -1,15 +1,20 @@
-// The network packages driven by a game's script in the player executable: a pack
-// built by ContentTool from a description and a Lua source authenticates on the Python
-// HTTP fixture, which answers with a network configuration (or a 404).
+// The network and system packages driven by a game's script in the player executable,
+// on packs built by ContentTool from a description and a Lua source: one authenticates
+// on the Python HTTP fixture, which answers with a network configuration (or a 404);
+// two players of one game meet, one hosting and one joining; one opens addresses
+// through the desktop opener.
 #include "ClientCore/Network/NetworkPeers.h"
 #include "Shell/PlayerProcessSupport.h"
+#include "Support/FakeOpener.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace Quarrion::Shell::Tests
 {
@@ -54,9 +59,17 @@ protected:
     {
         oGames.WriteFile("Net.pack", "game Net\nmodel Net Net.lua\nvariable Net nLast number -1\n");
         oGames.WriteFile("Net.lua", script);
-        const std::string pack = oGames.Join("Net.zqk");
-        const std::string command = "'" QUARRION_CONTENT_TOOL_PATH "' '" + oGames.Join("Net.pack") + "' '" + pack +
-                                    "' 2>&1";
+        return BuildPack(oGames.Join("Net.pack"), oGames.Join("Net.zqk"));
+    }
+    // Builds the pack from a description beside its sources, each setting given to
+    // ContentTool as "--set MODEL.VARIABLE=VALUE"; the pack's path, empty on failure.
+    std::string BuildPack(const std::string& description, const std::string& pack,
+                          const std::vector<std::string>& settings = {})
+    {
+        std::string command = "'" QUARRION_CONTENT_TOOL_PATH "' '" + description + "' '" + pack + "'";
+        for (const std::string& setting : settings)
+            command += " --set '" + setting + "'";
+        command += " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return std::string();
@@ -114,6 +127,194 @@ TEST_F(PlayerNetworkScripts, AnAuthenticationThatFindsNothingBringsTheStatusBack
     EXPECT_NE(log.find("Net: status 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Net: status 0"), std::string::npos) << log;
     EXPECT_EQ(log.find("Net: status 2"), std::string::npos) << log;
+}
+
+// Two players of one game, built from one description and one Lua source with the
+// role and the port set apart. The host opens a server; the client connects to it,
+// joins its session and, once it knows the host's user, sends that user an event and
+// every user of the scene another; the host answers when both have run, and the
+// client then leaves the network.
+constexpr const char* kMeetingDescription = "game Net\n"
+                                            "model Net Net.lua\n"
+                                            "variable Net sRole string client\n"
+                                            "variable Net nPort number 0\n"
+                                            "variable Net nStep number 0\n"
+                                            "variable Net nEvents number 0\n"
+                                            "variable Net nClient number 0\n"
+                                            "scene Arena\n"
+                                            "camera Camera 0 2 8\n";
+
+constexpr const char* kMeetingScript =
+    "function Net.onInit ( )\n"
+    "    application.setCurrentUserScene ( \"Arena\" )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        network.createServer ( this.nPort ( ) )\n"
+    "    else\n"
+    "        network.setCurrentServer ( \"127.0.0.1:\" .. this.nPort ( ) )\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onEnterFrame ( )\n"
+    "    local hServer = network.getCurrentServer ( )\n"
+    "    local nStep = this.nStep ( )\n"
+    "    local bHost = this.sRole ( ) == \"host\"\n"
+    "    if ( nStep == 0 and server.getStatus ( hServer ) == server.kStatusConnected ) then\n"
+    "        this.nStep ( 1 )\n"
+    "        if ( bHost ) then\n"
+    "            log.message ( \"Net: hosting on \", this.nPort ( ) )\n"
+    "        else\n"
+    "            log.message ( \"Net: connected\" )\n"
+    "            server.setCurrentSession ( hServer, \"Default\" )\n"
+    "        end\n"
+    "    elseif ( nStep == 1 and bHost and this.nEvents ( ) == 2 ) then\n"
+    "        this.nStep ( 2 )\n"
+    "        user.sendEvent ( application.getUser ( this.nClient ( ) ), \"Net\", \"onAnswer\" )\n"
+    "    elseif ( nStep == 1 and not bHost ) then\n"
+    "        if ( session.getStatus ( server.getCurrentSession ( hServer ) ) ~= session.kStatusConnected ) then\n"
+    "            return\n"
+    "        end\n"
+    "        local hMe = application.getCurrentUser ( )\n"
+    "        for i = 0, application.getUserCount ( ) - 1 do\n"
+    "            local hUser = application.getUserAt ( i )\n"
+    "            if ( not user.isLocal ( hUser ) ) then\n"
+    "                this.nStep ( 2 )\n"
+    "                log.message ( \"Net: joined as user \", user.getID ( hMe ), \", host user \", user.getID ( hUser ) )\n"
+    "                user.sendEvent ( hUser, \"Net\", \"onHello\", user.getID ( hMe ) )\n"
+    "                scene.sendEventToAllUsers ( application.getCurrentUserScene ( ), \"Net\", \"onSceneHello\", user.getID ( hMe ) )\n"
+    "                return\n"
+    "            end\n"
+    "        end\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onUserEnterSession ( nUser )\n"
+    "    log.message ( \"Net: user \", nUser, \" joined\" )\n"
+    "end\n"
+    "\n"
+    "function Net.onUserLeaveSession ( nUser )\n"
+    "    log.message ( \"Net: user \", nUser, \" left\" )\n"
+    "end\n"
+    "\n"
+    "function Net.onHello ( nFrom )\n"
+    "    log.message ( \"Net: user event from user \", nFrom )\n"
+    "    this.nClient ( nFrom )\n"
+    "    this.nEvents ( this.nEvents ( ) + 1 )\n"
+    "end\n"
+    "\n"
+    "function Net.onSceneHello ( nFrom )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        log.message ( \"Net: scene event from user \", nFrom )\n"
+    "        this.nEvents ( this.nEvents ( ) + 1 )\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onAnswer ( )\n"
+    "    log.message ( \"Net: answered, leaving\" )\n"
+    "    network.disconnect ( )\n"
+    "end\n";
+
+// The user id a client's log gives after "Net: joined as user "; empty before.
+std::string JoinedUser(const std::string& log)
+{
+    const std::string mark = "Net: joined as user ";
+    const size_t start = log.find(mark);
+    if (start == std::string::npos)
+        return std::string();
+    const size_t end = log.find(',', start);
+    return end == std::string::npos ? std::string() : log.substr(start + mark.size(), end - start - mark.size());
+}
+
+TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSeesTheClientLeave)
+{
+    TemporaryFolder clientGames;
+    TemporaryFolder clientHome;
+    TemporaryFolder clientData;
+    const std::string port = std::to_string(ClientCore::Tests::FreePort());
+    ASSERT_NE(port, "0");
+    std::string packs[2];
+    const TemporaryFolder* folders[2] = {&oGames, &clientGames};
+    const char* roles[2] = {"host", "client"};
+    for (int i = 0; i < 2; ++i)
+    {
+        folders[i]->WriteFile("Net.pack", kMeetingDescription);
+        folders[i]->WriteFile("Net.lua", kMeetingScript);
+        packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"),
+                             {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port});
+        ASSERT_FALSE(packs[i].empty()) << "ContentTool did not build the " << roles[i] << "'s pack";
+    }
+
+    PlayerChild host(oHome, oData);
+    PlayerChild client(clientHome, clientData);
+    ASSERT_TRUE(host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}));
+    ASSERT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
+        << host.Log();
+    ASSERT_TRUE(client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}));
+    std::string id;
+    // Each player is watched for its own limits while the host's log is waited for.
+    const bool left = host.WaitUntil([&] {
+        id = JoinedUser(client.Log());
+        return !client.Watch() || (!id.empty() && host.Log().find("Net: user " + id + " left") != std::string::npos);
+    });
+    client.AskToQuit();
+    host.AskToQuit();
+    PlayerRun clientRun = client.Finish();
+    PlayerRun hostRun = host.Finish();
+
+    const std::string hostLog = host.Log();
+    const std::string clientLog = client.Log();
+    EXPECT_TRUE(left) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
+    EXPECT_FALSE(hostRun.bTimedOut);
+    EXPECT_FALSE(clientRun.bTimedOut);
+    EXPECT_EQ(hostRun.iStatus, 0) << hostRun.sErrors;
+    EXPECT_EQ(clientRun.iStatus, 0) << clientRun.sErrors;
+    ASSERT_FALSE(id.empty()) << clientLog;
+    // The host's user is another than the client's.
+    EXPECT_EQ(clientLog.find("Net: joined as user " + id + ", host user " + id), std::string::npos) << clientLog;
+    EXPECT_NE(clientLog.find("Net: answered, leaving"), std::string::npos) << clientLog;
+    const size_t joined = hostLog.find("Net: user " + id + " joined");
+    const size_t userEvent = hostLog.find("Net: user event from user " + id);
+    const size_t sceneEvent = hostLog.find("Net: scene event from user " + id);
+    const size_t gone = hostLog.find("Net: user " + id + " left");
+    ASSERT_NE(joined, std::string::npos) << hostLog;
+    ASSERT_NE(userEvent, std::string::npos) << hostLog;
+    ASSERT_NE(sceneEvent, std::string::npos) << hostLog;
+    ASSERT_NE(gone, std::string::npos) << hostLog;
+    EXPECT_LT(joined, std::min(userEvent, sceneEvent)) << hostLog;
+    EXPECT_GT(gone, std::max(userEvent, sceneEvent)) << hostLog;
+}
+
+// system.openURL in the player reaches the desktop opener as one argument, exactly as
+// the script gave it, without a shell; the addresses the player refuses never do.
+TEST_F(PlayerNetworkScripts, AScriptOpensAWebAddressThroughTheDesktopOpenerAndNothingElse)
+{
+    Quarrion::Tests::FakeOpener opener;
+    const std::string marker = oHome.Join("shell-ran");
+    const std::string address = "http://example.org/a b?x=1&y=$(touch " + marker + ");touch " + marker;
+    const char* refused[] = {"javascript:alert(1)", "mailto:someone@example.org", "/etc/passwd", "-h"};
+    std::string script = "function Open.onInit ( )\n";
+    for (const char* other : refused)
+        script += "    system.openURL ( \"" + std::string(other) + "\", \"_blank\" )\n";
+    script += "    system.openURL ( \"" + address + "\", \"_blank\" )\n"
+              "    log.message ( \"Open: done\" )\n"
+              "end\n";
+    oGames.WriteFile("Open.pack", "game Open\nmodel Open Open.lua\n");
+    oGames.WriteFile("Open.lua", script);
+    const std::string pack = BuildPack(oGames.Join("Open.pack"), oGames.Join("Open.zqk"));
+    ASSERT_FALSE(pack.empty()) << "ContentTool did not build the pack";
+
+    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", pack}, "offscreen",
+                        [&] { return Log().find("Open: done") != std::string::npos; });
+    EXPECT_FALSE(run.bTimedOut);
+    EXPECT_EQ(run.iStatus, 0) << run.sErrors;
+    EXPECT_EQ(opener.Wait(std::chrono::seconds(60)), address + "\n");
+    // The refused addresses came first: an opener started for one would have run by now.
+    EXPECT_EQ(opener.Runs(), address + "\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    const std::string log = Log();
+    for (const char* other : refused)
+        EXPECT_NE(log.find("Cannot open '" + std::string(other) + "': only http, https and file addresses are opened"),
+                  std::string::npos)
+            << other << "\n" << log;
 }
 
 } // namespace

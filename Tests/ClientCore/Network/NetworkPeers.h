@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Sockets.h"
 #include "Support/TemporaryFolder.h"
 #include "TestPaths.h"
 
@@ -25,6 +26,17 @@ extern char** environ;
 
 namespace Quarrion::ClientCore::Tests
 {
+
+// A TCP port that nothing listened on a moment ago: bound once, then let go.
+inline uint16_t FreePort()
+{
+    int error = 0;
+    int socket = Platform::CreateTCPSocket(error);
+    Platform::BindAnyAddress(socket, 0, error);
+    uint16_t port = Platform::GetLocalPort(socket);
+    Platform::CloseSocket(socket);
+    return port;
+}
 
 // A Python program of the network fixtures, started with a pipe on its stdin and one
 // on its stdout: its first line is the port it listens on; closing its stdin ends it.

@@ -305,16 +305,6 @@ TEST_F(ZQBINSystemMessages, TheFirstAveragePingIsHalfTheFirstDelay)
     EXPECT_FLOAT_EQ(server->fAveragePingDelay, server->fCurrentPingDelay / 2.0f);
 }
 
-uint16_t FreePort()
-{
-    int error = 0;
-    int socket = Platform::CreateTCPSocket(error);
-    Platform::BindAnyAddress(socket, 0, error);
-    uint16_t port = Platform::GetLocalPort(socket);
-    Platform::CloseSocket(socket);
-    return port;
-}
-
 TEST_F(ZQBINSystemMessages, AHostGivesIdsAndKeepsDiffusionLists)
 {
     Bind();

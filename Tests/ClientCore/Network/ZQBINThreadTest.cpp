@@ -22,16 +22,6 @@ namespace Quarrion::ClientCore::Tests
 namespace
 {
 
-uint16_t FreePort()
-{
-    int error = 0;
-    int socket = Platform::CreateTCPSocket(error);
-    Platform::BindAnyAddress(socket, 0, error);
-    uint16_t port = Platform::GetLocalPort(socket);
-    Platform::CloseSocket(socket);
-    return port;
-}
-
 class ZQBINThreads : public ClientGameManager
 {
 protected:
