@@ -82,6 +82,10 @@ TEST_F(ZQBINLANSearch, FindsTheHostsOfPrivateNetworksInsideANamespace)
         search->RunOneFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // The search has finished only once every interface has been searched: the status
+    // never shows it while the second private network is still being probed.
+    EXPECT_EQ(infos.iNetworkStatus, NetworkInfos::kStatusSearchFinished);
+    EXPECT_EQ(infos.hGameServers.GetCount(), 2u) << "the status turned to finished before the search ended";
     // The statuses settle once the search's pass has ended.
     for (int i = 0; i < 50; ++i)
     {
