@@ -21,6 +21,7 @@ namespace Quarrion::Shell::Tests
 namespace
 {
 
+using ClientCore::Tests::CountOf;
 using ClientCore::Tests::FixtureScript;
 using ClientCore::Tests::HTTPFixture;
 using ClientCore::Tests::IsInsideNetworkNamespace;
@@ -105,15 +106,6 @@ std::vector<double> LogNumbers(const std::string& log, const std::string& text)
     for (const std::string& value : LogValues(log, text))
         numbers.push_back(std::strtod(value.c_str(), nullptr));
     return numbers;
-}
-
-// How many times the text occurs.
-size_t CountOf(const std::string& text, const std::string& what)
-{
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
 }
 
 class PlayerNetworkScripts : public PlayerProcess
