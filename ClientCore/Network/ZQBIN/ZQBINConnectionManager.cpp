@@ -991,6 +991,9 @@ std::vector<uint32_t> ZQBINConnectionManager::GetLANSearchTargets(uint32_t inter
 void ZQBINConnectionManager::TCP_SearchLANServerOnPort(int port)
 {
     iLANSearchPort.store(-1, std::memory_order_release);
+    // The search has finished once every private interface has been probed: a script
+    // that waits for the finished status then reads the servers of all of them.
+    bool searched = false;
     std::vector<uint32_t> interfaces;
     if (Platform::GetInterfaceAddresses(interfaces))
     {
@@ -1010,17 +1013,18 @@ void ZQBINConnectionManager::TCP_SearchLANServerOnPort(int port)
                 oTimeLimits.fLANConnectSeconds, oTimeLimits.fLANAnswerSeconds, &bStopRequested);
             for (uint32_t server : answering)
                 found.push_back({server, static_cast<uint16_t>(port)});
-            // A search cut short by a stop has not finished: its status ends at 0.
-            const bool stopped = StopRequested();
             oResultLock.Lock();
             aFoundServers.insert(aFoundServers.end(), found.begin(), found.end());
-            bSearchFinished = bSearchFinished || !stopped;
             oResultLock.Unlock();
-            if (stopped)
+            if (StopRequested())
                 break;
+            searched = true;
         }
     }
+    // A search stopped before any private interface was probed whole has not finished:
+    // its status ends at 0, as it does when no interface was private.
     oResultLock.Lock();
+    bSearchFinished = bSearchFinished || searched;
     bSearchEnded = true;
     oResultLock.Unlock();
 }

@@ -137,6 +137,15 @@ inline std::string FixtureScript(const char* name)
     return std::string(QUARRION_FIXTURES_DIR) + "/Network/" + name;
 }
 
+// How many times a line of a peer's report (or any text) occurs in it.
+inline size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 inline std::string ToHex(const std::string& bytes)
 {
     static const char kDigits[] = "0123456789abcdef";
