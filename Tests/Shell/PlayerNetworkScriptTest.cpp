@@ -376,6 +376,8 @@ TEST_F(PlayerNetworkScripts, AScriptOpensAWebAddressThroughTheDesktopOpenerAndNo
         EXPECT_NE(log.find("Cannot open '" + std::string(other) + "': only http, https and file addresses are opened"),
                   std::string::npos)
             << other << "\n" << log;
+}
+
 // Inside the namespace: its loopback interface carries two private addresses and a
 // public one (a documentation address), and a Python ZQBIN host listens on the port at
 // every address. The search probes the private networks only, so it finds exactly the
