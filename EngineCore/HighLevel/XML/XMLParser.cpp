@@ -205,6 +205,18 @@ constexpr XMLCharSet kLessThan("<");
     SetText(out, first, static_cast<uint32_t>(last - first), arena);
 }
 
+// The end of the name at start, the first member of set: null, with the error code and
+// message recorded at start, when the text ends first.
+[[gnu::always_inline]] inline const char* FindNameEnd(const XMLCharSet& set, const char* start, ParseInfo* info,
+                                                      int32_t code, const char* message)
+{
+    const char* nameEnd = set.FindInBlocks(start);
+    if (*nameEnd)
+        return nameEnd;
+    info->SetError(code, message, start);
+    return nullptr;
+}
+
 // found, or end when found lies at or past it; end null bounds nothing.
 const char* Bounded(const char* found, const char* end)
 {
@@ -521,7 +533,8 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
                                                                  uint32_t depth, XMLArena* arena)
 {
     // A start tag without attributes ends right after its name.
-    const char* position = *nameEnd == '>' || *nameEnd == '/' ? nameEnd : ReadAttributes(nameEnd, nullptr, doc, info);
+    const char* position =
+        *nameEnd == '>' || *nameEnd == '/' ? nameEnd : ReadStartTagAttributes(nameEnd, doc, info, arena);
     if (!position || !*position)
         return nullptr;
     if (*position == '/')
@@ -698,12 +711,9 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     const char* start = _tcsskip(text + 2);
     if (!*start)
         return nullptr;
-    const char* nameEnd = kTagWordEnd.FindInBlocks(start);
-    if (!*nameEnd)
-    {
-        info->SetError(ParseInfo::kNotClosed, kErrorCloseTagNotClosed, start);
+    const char* nameEnd = FindNameEnd(kTagWordEnd, start, info, ParseInfo::kNotClosed, kErrorCloseTagNotClosed);
+    if (!nameEnd)
         return nullptr;
-    }
     const char* first;
     const char* last;
     XMLTrimRun(start, nameEnd, false, &first, &last);
@@ -822,6 +832,33 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
             SetValue(&attr->value, position, valueEnd, info, arena, HoldsAmpersand(position, valueEnd));
             position = valueEnd;
         }
+    }
+}
+
+const char* XMLNode::ReadStartTagAttributes(const char* text, XMLDoc* doc, ParseInfo* info, XMLArena* arena)
+{
+    if (!arena)
+        return ReadAttributes(text, nullptr, doc, info);
+    // ReadAttributes' loop for the usual attribute of a start tag, name="value"; at the
+    // first attribute of any other form ReadAttributes reads on from there, finding the
+    // same name and form again.
+    const char* position = text;
+    for (;;)
+    {
+        position = _tcsskip(position);
+        if (*position == '>' || *position == '/')
+            return position;
+        if (!*position)
+            return nullptr;
+        const char* nameEnd = FindNameEnd(kAttributeNameEnd, position, info, ParseInfo::kAttributeError, kErrorAttribute);
+        if (!nameEnd)
+            return nullptr;
+        const char* next = ReadQuotedAttribute(position, nameEnd, info, arena);
+        if (next == position)
+            return ReadAttributes(position, nullptr, doc, info);
+        if (!next)
+            return nullptr;
+        position = next;
     }
 }
 
