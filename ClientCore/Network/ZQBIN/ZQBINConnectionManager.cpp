@@ -152,8 +152,15 @@ void ZQBINConnectionManager::StartThread()
 void ZQBINConnectionManager::StopAndWait()
 {
     bStopRequested.store(true, std::memory_order_release);
+    oWake.Raise();
     while (IsRunning())
         std::this_thread::sleep_for(kZQBINStopPollPause);
+}
+
+void ZQBINConnectionManager::WakeWorker()
+{
+    if (!IsWorkerThread())
+        oWake.Raise();
 }
 
 bool ZQBINConnectionManager::SleepUnlessStopped(int milliseconds)
@@ -948,12 +955,10 @@ void ZQBINConnectionManager::ServeConnections()
         iBackOffMs = std::min(iBackOffMs + 1, kZQBINMaxBackOffMs);
         return;
     }
-    if (Platform::WaitSockets(entries.data(), static_cast<uint32_t>(entries.size()), kZQBINWaitMs) < 1)
-    {
-        iBackOffMs = std::min(iBackOffMs + 1, kZQBINMaxBackOffMs);
-        return;
-    }
+    // A connection is served: the pause between passes stays at its shortest.
     iBackOffMs = 1;
+    if (WaitForConnections(entries, served) < 1)
+        return;
     for (size_t i = 0; i < entries.size() && !StopRequested(); ++i)
     {
         ZQBINRequest* c = served[i];
@@ -974,6 +979,40 @@ void ZQBINConnectionManager::ServeConnections()
             ++c->iFailureCount;
         }
     }
+}
+
+int ZQBINConnectionManager::WaitForConnections(std::vector<Platform::SocketWaitEntry>& entries,
+                                               const std::vector<ZQBINRequest*>& served)
+{
+    // The wake-up descriptor rides after the sockets: output queued by the main thread
+    // once the sockets' interests were chosen ends the wait at once.
+    const uint32_t count = static_cast<uint32_t>(entries.size());
+    if (oWake.IsValid())
+    {
+        Platform::SocketWaitEntry wake;
+        wake.iSocket = oWake.GetDescriptor();
+        entries.push_back(wake);
+    }
+    int ready = Platform::WaitSockets(entries.data(), static_cast<uint32_t>(entries.size()), kZQBINWaitMs);
+    const bool woken = entries.size() > count && entries.back().bReadable;
+    entries.resize(count);
+    if (!woken)
+        return ready;
+    oWake.Clear();
+    if (StopRequested())
+        return ready - 1;
+    // Woken: what was queued meanwhile is sent in this pass, as soon as its socket
+    // takes it (a look without waiting).
+    bool moreToWrite = false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!entries[i].bWantWrite && served[i]->GetPendingOutputSize() + served[i]->GetPendingStreamSize() > 0)
+            moreToWrite = entries[i].bWantWrite = true;
+    if (!moreToWrite)
+    {
+        // Only the wake-up was ready: the sockets' own results stand.
+        return ready - 1;
+    }
+    return Platform::WaitSockets(entries.data(), count, 0);
 }
 
 std::vector<uint32_t> ZQBINConnectionManager::GetLANSearchTargets(uint32_t interfaceAddress)
