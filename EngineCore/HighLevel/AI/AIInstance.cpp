@@ -131,7 +131,7 @@ void AIInstance::PopRunningInstance()
     if (iRunningInstanceIndex < 0)
         return;
     aRunningInstanceStack[iRunningInstanceIndex--] = nullptr;
-    if (iRunningInstanceIndex < 0)
+    if (iRunningInstanceIndex < 0 && pFirstPending)
         DestroyPendingInstances();
 }
 

@@ -286,6 +286,9 @@ private:
         String sName;
     };
     IntegerHashTable64<FunctionNameRef, kMemoryCategoryAI> hFunctionNameRefs;
+    // The entry of hFunctionNameRefs found last, or null; cleared whenever the table
+    // changes.
+    const FunctionNameRef* pLastFunctionName = nullptr;
     // The names of the model of the last direct call, kept while hModelNameRefs does
     // not change: a frame calls many instances of one model in a row.
     const AIModel* pDirectCallModel = nullptr;
