@@ -440,13 +440,6 @@ String AIStack::ComposeStateGlue(const String& fullName, const char* state)
            String(state) + String("\",unpack(arg,1,arg.n))end\n");
 }
 
-bool AIStack::IsAIModelRegistered(const AIModel* model) const
-{
-    // The model of the last direct call has its names cached, which only a registered
-    // model has: the usual answer needs no search.
-    return (model && model == pDirectCallModel) || hRegisteredModels.Get(reinterpret_cast<uintptr_t>(model)) != nullptr;
-}
-
 int AIStack::BuildModelTablesStep(lua_State* L, void* context)
 {
     const auto* tables = static_cast<const ModelTablesContext*>(context);
@@ -690,15 +683,18 @@ void AIStack::SetupAIInstance(AIInstance* instance, bool setThis)
 {
     if (!pLuaState)
         return;
+    // The outermost call starts afresh, from an empty stack.
+    int top = 0;
     if (iCallFrameCount == 0)
     {
-        // The outermost call starts afresh.
         lua_settop(pLuaState, 0);
         if (hHandles.GetCount() > 0)
             hHandles.RemoveAll(false);
     }
+    else
+        top = lua_gettop(pLuaState);
     if (iCallFrameCount < kMaxCallFrames)
-        aCallFrames[iCallFrameCount] = {hHandles.GetCount(), lua_gettop(pLuaState), pCurrentAIInstance};
+        aCallFrames[iCallFrameCount] = {hHandles.GetCount(), top, pCurrentAIInstance};
     ++iCallFrameCount;
     pCurrentAIInstance = instance;
     if (setThis)
