@@ -102,11 +102,10 @@ void GFXDeviceContext::EndDrawRun()
 
 void GFXDeviceContext::Reset()
 {
-    // What GL held may change behind a reset (another context made current).
+    // What GL held may change behind a reset (another context made current); a frame
+    // begins with a reset, so the viewport goes to the driver at least once a frame.
     EndDrawRun();
-    bProjectionSent = false;
-    oUploadedVertexLocals = {};
-    oUploadedFragmentLocals = {};
+    ForgetGLState();
     mProjection.SetIdentity();
     mView.SetIdentity();
     mModel.SetIdentity();
@@ -263,11 +262,17 @@ void GFXDeviceContext::SetGLContexts(Platform::GLContext* window, Platform::GLCo
     pGLContext = window;
 }
 
-void GFXDeviceContext::UseFullScreenContext(bool fullScreen)
+void GFXDeviceContext::ForgetGLState()
 {
+    iGLHeld = 0;
     bProjectionSent = false;
     oUploadedVertexLocals = {};
     oUploadedFragmentLocals = {};
+}
+
+void GFXDeviceContext::UseFullScreenContext(bool fullScreen)
+{
+    ForgetGLState();
     pGLContext = fullScreen ? pFullScreenGLContext : pWindowGLContext;
 }
 
