@@ -297,6 +297,16 @@ void GFXDeviceContext::SetStageTexture(uint32_t stage, uint32_t name, bool recta
     MarkStage(stage, 1u << 0);
 }
 
+void GFXDeviceContext::ForgetTexture(uint32_t name)
+{
+    for (uint32_t stage = 0; stage < kStageCount && name != 0; ++stage)
+        if (aStages[stage].iName == name)
+        {
+            aStages[stage].iName = 0;
+            MarkStage(stage, 1u << 0);
+        }
+}
+
 void GFXDeviceContext::SetStageColorOp(uint32_t stage, uint32_t operation, uint32_t arg0, uint32_t arg1,
                                        uint32_t arg2)
 {

@@ -269,6 +269,11 @@ public:
             MarkStage(stage, 1u << 0);
     }
 
+    // A texture deleted from GL is unbound from every unit of the current GL context:
+    // the stages that held it hold none, and bind whatever they name next (a new
+    // texture may get the same name).
+    void ForgetTexture(uint32_t name);
+
     // Vertex streams: a buffer name (0 for client memory) or a pointer, a stride and an
     // offset in bytes. Present when the name or the pointer is non-zero.
     void SetStream(uint32_t stream, const void* pointer, uint32_t buffer, uint32_t stride, uint32_t offset);

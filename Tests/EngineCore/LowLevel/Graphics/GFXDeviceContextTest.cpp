@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Fakes/ScriptedGLDriver.h"
 #include "Support/GFXDeviceFixture.h"
@@ -312,6 +313,39 @@ TEST_F(GFXDeviceContextGL, StageWithoutTextureIsBoundToNameZeroAndDisabledOnly)
     stageCalls.push_back(Call("glActiveTextureARB", GL_TEXTURE0));
     EXPECT_EQ(recorder.Calls(), AlwaysSent(stageCalls));
     glDriver.glDeleteTextures(1, &name);
+}
+
+TEST_F(GFXDeviceContextGL, AStageWhoseTextureWasDeletedBindsTheNextTextureOfThatName)
+{
+    const uint8_t texels[4 * 4 * 4] = {};
+    uint32_t name = 0;
+    uint32_t pixelBuffer = 0;
+    ASSERT_TRUE(oDevice.CreateHardwareTexture2D(name, GFXTexture::kFormatRGBA, 4, 4, 1, 0, texels,
+                                                GFXTexture::kFormatRGBA, pixelBuffer, GFXColor(0)));
+    // With a fragment program only the stages up to the last changed one are sent.
+    pContext->SetFragmentProgram(7);
+    pContext->SetStageTexture(1, name, false, false);
+    pContext->ApplyChanges();
+    // Deleting the texture unbinds it from unit 1. Drivers hand a freed name out again;
+    // a new texture is made under it here as such a driver would.
+    oDevice.DestroyHardwareTexture2D(name, 0);
+    glDriver.glBindTexture(GL_TEXTURE_2D, name);
+    glDriver.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    pContext->ForgetStageTexture(0);
+    pContext->SetStageTexture(1, name, false, false);
+    const Strings calls = Apply();
+    const auto unit = std::find(calls.begin(), calls.end(), Call("glActiveTextureARB", GL_TEXTURE1));
+    ASSERT_NE(unit, calls.end());
+    EXPECT_EQ(*(unit + 1), Call("glBindTexture", GL_TEXTURE_2D, name));
+    GLint bound = 0;
+    glDriver.glActiveTextureARB(GL_TEXTURE1);
+    glDriver.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glDriver.glActiveTextureARB(GL_TEXTURE0);
+    EXPECT_EQ(static_cast<uint32_t>(bound), name);
+    pContext->Reset();
+    pContext->ApplyChanges();
+    GLuint texture = name;
+    glDriver.glDeleteTextures(1, &texture);
 }
 
 TEST_F(GFXDeviceContextGL, BoundFragmentProgramSuppressesOnlyTheTextureEnvironment)

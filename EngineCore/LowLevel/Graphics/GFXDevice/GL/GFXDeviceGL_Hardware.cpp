@@ -125,6 +125,14 @@ void ForgetArrayBuffer()
         context->ForgetBufferBindings();
 }
 
+void DeleteTexture(uint32_t handle)
+{
+    GLuint name = handle;
+    glDriver.glDeleteTextures(1, &name);
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
+        context->ForgetTexture(handle);
+}
+
 const uint8_t* Advance(const void* data, uint32_t bytes)
 {
     return data ? static_cast<const uint8_t*>(data) + bytes : nullptr;
@@ -385,8 +393,7 @@ void GFXDevice::DestroyHardwareTexture2D_GL(uint32_t handle, uint32_t pixelBuffe
     }
     if (handle != 0)
     {
-        GLuint name = handle;
-        glDriver.glDeleteTextures(1, &name);
+        DeleteTexture(handle);
         Unregister(oInternalDatas.aTexture2DNames, handle);
         Unregister(oInternalDatas.aRectangleTextureNames, handle);
     }
@@ -462,8 +469,7 @@ void GFXDevice::DestroyHardwareTextureCUBE_GL(uint32_t handle)
 {
     if (handle == 0)
         return;
-    GLuint name = handle;
-    glDriver.glDeleteTextures(1, &name);
+    DeleteTexture(handle);
     Unregister(oInternalDatas.aTextureCubeNames, handle);
 }
 
