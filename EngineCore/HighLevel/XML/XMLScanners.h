@@ -7,14 +7,19 @@
 #endif
 
 // A scan that reads whole blocks of the text, some bytes past its terminating NUL
-// included, and only uses those before it. Under AddressSanitizer, which reports any
-// read past the text's end, such a scan is kept out of line and out of its checks, so
-// that the tests run the same steps.
+// included, and only uses those before it. Under AddressSanitizer or ThreadSanitizer,
+// which report any read past the text's end (the bytes there may belong to a freed
+// block), such a scan is kept out of line and out of their checks, so that the tests
+// run the same steps.
 #if defined(__SANITIZE_ADDRESS__)
 #define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_address)) inline
+#elif defined(__SANITIZE_THREAD__)
+#define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_thread)) inline
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_address)) inline
+#elif __has_feature(thread_sanitizer)
+#define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_thread)) inline
 #endif
 #endif
 #if !defined(QUARRION_XML_PAST_END_READ)
