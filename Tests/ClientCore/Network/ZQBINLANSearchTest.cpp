@@ -8,6 +8,7 @@
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 #include "Tests/ClientCore/Network/NetworkNamespace.h"
+#include "Tests/ClientCore/Network/NetworkPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +109,53 @@ TEST_F(ZQBINLANSearch, FindsTheHostsOfPrivateNetworksInsideANamespace)
         MarkRanInsideNetworkNamespace();
 }
 
+// Inside the namespace: a Python host answers the probe on 10.9.8.1 at once and on
+// 10.9.8.5 only after 300 ms; the search waits for both.
+TEST_F(ZQBINLANSearch, WaitsForEveryProbeToAnswerInsideANamespace)
+{
+    if (!IsInsideNetworkNamespace())
+        GTEST_SKIP() << "runs only inside its own network namespace (see the test that starts it)";
+    ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32", "10.9.8.5/32"}));
+    PythonPeer host({FixtureScript("zqbin_peer.py"), "1", "10.9.8.5=0.3", "0.0.0.0"});
+    ASSERT_NE(host.Port(), 0) << "the Python host did not start";
+    const uint16_t port = static_cast<uint16_t>(host.Port());
+    NetworkTimeLimits limits;
+    limits.fLANConnectSeconds = 5.0f;
+    limits.fLANAnswerSeconds = 5.0f;
+    oNetwork.SetTimeLimits(limits);
+    ZQBINConnectionManager* search = oNetwork.GetZQBINConnectionManager();
+    NetworkInfos& infos = *oNetwork.GetNetworkInfos();
+    infos.iNetworkStatus = NetworkInfos::kStatusPending;
+    search->SearchLANServerOnPort(port);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((infos.iNetworkStatus == NetworkInfos::kStatusPending || search->IsRunning()) &&
+           std::chrono::steady_clock::now() < end)
+    {
+        search->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    search->RunOneFrame();
+    EXPECT_EQ(infos.iNetworkStatus, NetworkInfos::kStatusSearchFinished);
+    std::vector<std::string> found;
+    for (uint32_t i = 0; i < infos.hGameServers.GetCount(); ++i)
+        found.push_back(infos.hGameServers.GetAt(i)->sName.GetBuffer());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"10.9.8.1", "10.9.8.5"}));
+    search->Reset();
+    const std::string report = host.Finish();
+    EXPECT_NE(report.find("recv S 0 256 ok"), std::string::npos) << report;
+    if (!HasFailure())
+        MarkRanInsideNetworkNamespace();
+}
+
 TEST(ZQBINLANSearchNamespace, RunsTheSearchInANetworkNamespaceOfItsOwn)
 {
     RunInsideNetworkNamespace("ZQBINLANSearch.FindsTheHostsOfPrivateNetworksInsideANamespace");
+}
+
+TEST(ZQBINLANSearchNamespace, RunsTheSlowAnswerInANetworkNamespaceOfItsOwn)
+{
+    RunInsideNetworkNamespace("ZQBINLANSearch.WaitsForEveryProbeToAnswerInsideANamespace");
 }
 
 } // namespace

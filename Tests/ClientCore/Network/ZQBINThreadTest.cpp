@@ -6,6 +6,7 @@
 #include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
@@ -276,6 +277,22 @@ TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
     ZQBINRequest* host = pHost->GetBufferRequest();
     host->GetInputAIMessages();
     EXPECT_EQ(host->GetAIInput().GetDataSize(), 0u);
+}
+
+TEST_F(ZQBINThreads, AUserEventToTheHostsUserReachesItsGamesMessages)
+{
+    Game* game = Bind();
+    ASSERT_NE(game, nullptr);
+    const EngineCore::CommandBuffer& delivered = game->GetMessageManager()->GetMessageQueue();
+    const uint32_t before = delivered.GetDataSize();
+    // An event to a user nobody is, then one to the host's user.
+    const std::string toNobody = UserEventRecord(9, "Hud", 1, StringArgument("onMiss"));
+    const std::string toHost = UserEventRecord(1, "Hud", 1, StringArgument("onHit"));
+    auto sender = PythonClient(iPort, oManager.GetGameID(),
+                               {"hello", "wait-id", "send:" + ToHex(ZQBINFrame('M', 0, 9, toNobody) + ZQBINFrame('M', 0, 1, toHost))});
+    ASSERT_TRUE(RunUntil([&] { return delivered.GetDataSize() >= before + toHost.size(); }));
+    const std::string arrived(reinterpret_cast<const char*>(delivered.GetData()) + before, delivered.GetDataSize() - before);
+    EXPECT_EQ(ToHex(arrived), ToHex(toHost));
 }
 
 TEST_F(ZQBINThreads, VoiceGoesToTheListedUsersAndIsPlayedOnlyWhenTheHostsUserIsListed)

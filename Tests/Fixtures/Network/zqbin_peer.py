@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """A ZQBIN host on the standard library alone, written from the protocol's tables.
 
-    zqbin_peer.py HOST_USER [ANSWER_DELAY_SECONDS [ADDRESS [PORT]]]
+    zqbin_peer.py HOST_USER [ANSWER_DELAY [ADDRESS [PORT]]]
 
 Listens on the address (127.0.0.1 unless given; "0.0.0.0" for every one) and port (one
 of the system's choice unless given), printing the port on the first line, and
 serves clients as a host does: a hello gets the next user id (from 2) with the session
 list "Default" and the user block; a ping gets its answer (after the delay, when
-given); a 64 keeps the sender's diffusion list, a 16 its scene. Frames of users are
+given: seconds, or "ADDRESS=SECONDS,..." for pings that arrive on those local
+addresses only, which tells apart connections made to different addresses); a 64 keeps the sender's diffusion list, a 16 its scene. Frames of users are
 relayed: an 'M' whole to the target's connection, a 'B' to the users of its scene
 with the target field set to each one's id, an 'N' whole to the stream connection of
 each user of the sender's diffusion list (its buffer connection while it has none).
@@ -80,6 +81,12 @@ class Host:
         self.lists = {}  # user -> diffusion list
         self.out = sys.stdout
 
+    def delay_for(self, connection):
+        """The answer delay for a ping that arrived on the connection."""
+        if isinstance(self.delay, dict):
+            return self.delay.get(connection.getsockname()[0], 0.0)
+        return self.delay
+
     def report(self, text):
         with self.lock:
             self.out.write(text + "\n")
@@ -107,8 +114,9 @@ class Host:
             self.send(connection, frame(b"S", given, 4, body))
             return given
         if kind == b"S" and target == 256:
-            if self.delay:
-                time.sleep(self.delay)
+            delay = self.delay_for(connection)
+            if delay:
+                time.sleep(delay)
             self.send(connection, frame(b"S", user, 512))
         elif kind == b"S" and target == 16 and len(payload) == 4:
             with self.lock:
@@ -162,9 +170,16 @@ class Host:
         connection.close()
 
 
+def parse_delay(text):
+    """Seconds, or a table of seconds by local address ("10.9.8.5=0.3,...")."""
+    if "=" not in text:
+        return float(text)
+    return {address: float(seconds) for address, seconds in (item.split("=") for item in text.split(","))}
+
+
 def main():
     host_user = int(sys.argv[1])
-    delay = float(sys.argv[2]) if len(sys.argv) > 2 else 0.0
+    delay = parse_delay(sys.argv[2]) if len(sys.argv) > 2 else 0.0
     address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1"
     port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
