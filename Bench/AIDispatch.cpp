@@ -53,6 +53,9 @@ struct Scene
             instance->Initialize();
             aInstances.push_back(instance);
         }
+        // The first call registers the model, whose table the reference's calls use:
+        // either side may then run alone.
+        aInstances[0]->CallHandler("onTick", 0, nullptr);
     }
 };
 

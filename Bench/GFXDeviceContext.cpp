@@ -34,6 +34,8 @@ DrawState StateOf(int draw)
 void Context(benchmark::State& state)
 {
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    // The reference side sets GL state behind the context.
+    context->ForgetGLState();
     context->SetStream(GFXDeviceContext::kStreamPositions, kTriangle, 0, 12, 0);
     for (auto _ : state)
     {

@@ -78,6 +78,8 @@ bool MakeScene()
 
 void DeviceDraw(benchmark::State& state)
 {
+    // The reference side sets GL state behind the device's context.
+    GFXDeviceContext::GetCurrent()->ForgetGLState();
     for (auto _ : state)
     {
         for (int mesh = 0; mesh < kMeshes; ++mesh)

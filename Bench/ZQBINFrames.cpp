@@ -10,13 +10,21 @@
 //
 // Round trips: a ping and its answer between a client and a host connection manager on
 // loopback, each side's main thread running its manager's frame in a loop (yielding
-// between frames, as both sides' main loops do), against a
-// plain model of the same design over a loopback TCP connection: per side one thread
-// moving bytes between the socket and two mutex-guarded queues with the same pacing
-// (poll for reading, and for writing when something waits, at most 100 ms, then a 1 ms
-// sleep), and a main thread taking whole frames from its queue, the host's answering
-// each ping with a pong. The model's sockets are opened as the connections open theirs
-// (Nagle's algorithm left on), so both sides meet the same delayed acknowledgements.
+// between frames, as both sides' main loops do), against a plain model of the same
+// design over a loopback TCP connection: per side one thread moving bytes between the
+// socket and two mutex-guarded queues with the same pacing (poll for reading, and for
+// writing when something waits, at most 100 ms, then a 1 ms sleep; a frame queued by
+// the main thread wakes the poll, as it wakes the managers' workers), and a main thread
+// taking whole frames from its queue, the host's answering each ping with a pong on its
+// outgoing queue, from its main thread as the host manager answers. The model's sockets
+// are opened as the connections open theirs (Nagle's algorithm left on), so both sides
+// meet the same delayed acknowledgements. Each round trip is timed too: the counters
+// give the median, the tenth and ninetieth percentiles, the slowest and the number that
+// took over 50 ms (a wait that ran its time out).
+//
+// Unless --benchmark_repetitions says otherwise, five rounds run and the ratios printed
+// are the medians of the rounds' ratios; each round times a round trip for two seconds
+// (some 900 of them), which a stray descheduling of one main thread hardly moves.
 #include "Bench/Compare.h"
 
 #include "ClientCore/Game/GameManager.h"
@@ -28,6 +36,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Platform/Sockets.h"
+#include "Platform/WakeSignal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -264,6 +273,38 @@ void CutPlain(benchmark::State& state)
 
 // Round trips, ours ------------------------------------------------------------------------
 
+// Each round trip's own time, summed up as counters: the median, the tenth and ninetieth
+// percentiles and the slowest, in milliseconds, and the count of the slow ones. A steady
+// exchange has them close together.
+class RoundTripTimes
+{
+    static constexpr double kSlowRoundTripMs = 50.0;
+
+public:
+    void Start() { oStart = std::chrono::steady_clock::now(); }
+    void Stop()
+    {
+        aTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - oStart).count());
+    }
+    void Report(benchmark::State& state)
+    {
+        if (aTimes.empty())
+            return;
+        std::sort(aTimes.begin(), aTimes.end());
+        auto at = [&](double fraction) { return aTimes[static_cast<size_t>(fraction * double(aTimes.size() - 1))]; };
+        state.counters["p10_ms"] = at(0.1);
+        state.counters["p50_ms"] = at(0.5);
+        state.counters["p90_ms"] = at(0.9);
+        state.counters["max_ms"] = aTimes.back();
+        state.counters["over_50ms"] =
+            double(aTimes.end() - std::upper_bound(aTimes.begin(), aTimes.end(), kSlowRoundTripMs));
+    }
+
+private:
+    std::chrono::steady_clock::time_point oStart;
+    std::vector<double> aTimes;
+};
+
 struct Managers
 {
     Side oHost;
@@ -322,8 +363,10 @@ void RoundTripOurs(benchmark::State& state)
         }
     });
     const auto limit = std::chrono::seconds(10);
+    RoundTripTimes times;
     for (auto _ : state)
     {
+        times.Start();
         // The answer sets the ping delay again.
         server->fCurrentPingDelay = -1.0f;
         client->GetBufferRequest()->SendSystemMessage(ClientCore::MessageBuilder::kServerCommandPing);
@@ -338,7 +381,9 @@ void RoundTripOurs(benchmark::State& state)
             state.SkipWithError("no answer to the ping");
             break;
         }
+        times.Stop();
     }
+    times.Report(state);
     stop = true;
     hostMain.join();
 }
@@ -352,14 +397,18 @@ public:
     ~ModelSide()
     {
         bStop = true;
+        oWake.Raise();
         oWorker.join();
         Platform::CloseSocket(iSocket);
     }
 
     void Queue(const uint8_t* bytes, size_t size)
     {
-        std::lock_guard<std::mutex> lock(oOutLock);
-        aOut.insert(aOut.end(), bytes, bytes + size);
+        {
+            std::lock_guard<std::mutex> lock(oOutLock);
+            aOut.insert(aOut.end(), bytes, bytes + size);
+        }
+        oWake.Raise();
     }
     // Takes one whole frame from the incoming queue; false when none is whole.
     bool Take(std::vector<uint8_t>& frame)
@@ -381,13 +430,24 @@ private:
         uint8_t buffer[65536];
         while (!bStop.load(std::memory_order_relaxed))
         {
-            Platform::SocketWaitEntry entry;
+            Platform::SocketWaitEntry entries[2];
+            Platform::SocketWaitEntry& entry = entries[0];
             entry.iSocket = iSocket;
+            entry.bWantWrite = HasOutput();
+            entries[1].iSocket = oWake.GetDescriptor();
+            int ready = Platform::WaitSockets(entries, 2, 100);
+            if (entries[1].bReadable)
             {
-                std::lock_guard<std::mutex> lock(oOutLock);
-                entry.bWantWrite = !aOut.empty();
+                // Woken by a queued frame: sent in this pass once the socket takes it.
+                oWake.Clear();
+                --ready;
+                if (!entry.bWantWrite && HasOutput())
+                {
+                    entry.bWantWrite = true;
+                    ready = Platform::WaitSockets(&entry, 1, 0);
+                }
             }
-            if (Platform::WaitSockets(&entry, 1, 100) > 0)
+            if (ready > 0)
             {
                 int error = 0;
                 if (entry.bReadable)
@@ -413,7 +473,14 @@ private:
         }
     }
 
+    bool HasOutput()
+    {
+        std::lock_guard<std::mutex> lock(oOutLock);
+        return !aOut.empty();
+    }
+
     int iSocket;
+    Platform::WakeSignal oWake;
     std::mutex oInLock;
     std::mutex oOutLock;
     std::vector<uint8_t> aIn;
@@ -490,8 +557,10 @@ void RoundTripModel(benchmark::State& state)
     const std::vector<uint8_t> ping = SystemFrame(2, kPing);
     std::vector<uint8_t> frame;
     const auto limit = std::chrono::seconds(10);
+    RoundTripTimes times;
     for (auto _ : state)
     {
+        times.Start();
         pModel->pClient->Queue(ping.data(), ping.size());
         const auto end = std::chrono::steady_clock::now() + limit;
         bool answered = false;
@@ -505,7 +574,9 @@ void RoundTripModel(benchmark::State& state)
             state.SkipWithError("no answer to the ping");
             break;
         }
+        times.Stop();
     }
+    times.Report(state);
     stop = true;
     hostMain.join();
 }
@@ -525,11 +596,27 @@ int main(int argc, char** argv)
     pModel = &model;
     benchmark::RegisterBenchmark("ZQBINCut/Ours", &CutOurs)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ZQBINCut/Plain", &CutPlain)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ZQBINRoundTrip/Ours", &RoundTripOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("ZQBINRoundTrip/Plain", &RoundTripModel)->Unit(benchmark::kMillisecond)->UseRealTime();
-    int result = QuarrionBench::RunComparisons(argc, argv,
-                                               {{"ZQBINCut/Ours", "ZQBINCut/Plain"},
-                                                {"ZQBINRoundTrip/Ours/real_time", "ZQBINRoundTrip/Plain/real_time"}});
+    constexpr double kRoundTripSeconds = 2.0;
+    benchmark::RegisterBenchmark("ZQBINRoundTrip/Ours", &RoundTripOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(kRoundTripSeconds)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("ZQBINRoundTrip/Plain", &RoundTripModel)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(kRoundTripSeconds)
+        ->UseRealTime();
+    // Five rounds unless asked otherwise.
+    std::string rounds = "--benchmark_repetitions=5";
+    std::vector<char*> arguments(argv, argv + argc);
+    if (std::none_of(arguments.begin(), arguments.end(),
+                     [](const char* argument) { return std::strncmp(argument, "--benchmark_repetitions=", 24) == 0; }))
+        arguments.push_back(rounds.data());
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    int result = QuarrionBench::RunComparisons(
+        count, arguments.data(),
+        {{"ZQBINCut/Ours", "ZQBINCut/Plain"},
+         {"ZQBINRoundTrip/Ours/min_time:2.000/real_time", "ZQBINRoundTrip/Plain/min_time:2.000/real_time"}});
     pManagers = nullptr;
     pModel = nullptr;
     return result;

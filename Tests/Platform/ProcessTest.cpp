@@ -4,6 +4,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Platform/Keyboard.h"
+#include "Support/FakeOpener.h"
 #include "Support/GFXDeviceFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 
 namespace Quarrion::Platform::Tests
@@ -21,36 +21,9 @@ namespace Quarrion::Platform::Tests
 namespace
 {
 
-using Quarrion::Tests::ReadWholeFile;
+using Quarrion::Tests::FakeOpener;
 using Quarrion::Tests::ScopedEnvironment;
 using Quarrion::Tests::TemporaryFolder;
-
-// A desktop opener of the test's own, first on PATH: it writes the arguments it got,
-// one a line, to a file beside it.
-class FakeOpener
-{
-public:
-    FakeOpener()
-    {
-        std::string script = oFolder.WriteFile("xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" +
-                                                               oFolder.Join("opened.tmp") + "\"\nmv \"" +
-                                                               oFolder.Join("opened.tmp") + "\" \"" + Output() +
-                                                               "\"\n");
-        chmod(script.c_str(), 0755);
-    }
-    std::string Output() const { return oFolder.Join("opened"); }
-    // What the opener received, once it has run; empty after two seconds without.
-    std::string Wait() const
-    {
-        for (int i = 0; i < 200 && !std::filesystem::exists(Output()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return std::filesystem::exists(Output()) ? ReadWholeFile(Output()) : std::string();
-    }
-    void Forget() const { std::filesystem::remove(Output()); }
-
-    TemporaryFolder oFolder;
-    ScopedEnvironment oPath{"PATH", oFolder.GetPath().string() + ":/usr/bin:/bin"};
-};
 
 TEST(AddressOpener, OpensWebAndFileAddressesAsOneArgumentWithoutAShell)
 {

@@ -1,14 +1,23 @@
-// The network packages driven by a game's script in the player executable: a pack
-// built by ContentTool from a description and a Lua source authenticates on the Python
-// HTTP fixture, which answers with a network configuration (or a 404).
+// The network and system packages driven by a game's script in the player executable,
+// on packs built by ContentTool from a description and a Lua source: one authenticates
+// on the Python HTTP fixture, which answers with a network configuration (or a 404);
+// one searches the local networks for servers inside a network namespace of its own;
+// two players of one game meet, one hosting and one joining; one opens addresses
+// through the desktop opener.
+#include "ClientCore/Network/NetworkNamespace.h"
 #include "ClientCore/Network/NetworkPeers.h"
 #include "Shell/PlayerProcessSupport.h"
+#include "Support/FakeOpener.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace Quarrion::Shell::Tests
@@ -16,8 +25,15 @@ namespace Quarrion::Shell::Tests
 namespace
 {
 
+using ClientCore::Tests::CountOf;
+using ClientCore::Tests::FixtureScript;
 using ClientCore::Tests::HTTPFixture;
+using ClientCore::Tests::IsInsideNetworkNamespace;
+using ClientCore::Tests::MarkRanInsideNetworkNamespace;
+using ClientCore::Tests::PythonPeer;
+using ClientCore::Tests::RunInsideNetworkNamespace;
 using ClientCore::Tests::Send;
+using ClientCore::Tests::SetUpLoopback;
 
 // The script authenticates at its first frame, then logs each status it sees and,
 // once authenticated, the servers it knows and its user id.
@@ -46,6 +62,56 @@ std::string NetScript(const std::string& url)
            "end\n";
 }
 
+// The script searches at its first frame, then logs each status it sees; once the
+// search has finished, the servers it found. A search that ends without finishing
+// (the status back to none) ends the run too.
+std::string SearchScript(int port)
+{
+    return "function Net.onInit ( )\n"
+           "    network.searchForServers ( " + std::to_string(port) + " )\n"
+           "end\n"
+           "\n"
+           "function Net.onEnterFrame ( )\n"
+           "    local nStatus = network.getStatus ( )\n"
+           "    local nLast = this.nLast ( )\n"
+           "    if ( nStatus == nLast ) then\n"
+           "        return\n"
+           "    end\n"
+           "    this.nLast ( nStatus )\n"
+           "    log.message ( \"Net: status \", nStatus )\n"
+           "    if ( nStatus == network.kStatusSearchFinished ) then\n"
+           "        log.message ( \"Net: servers \", network.getServerCount ( ) )\n"
+           "        for i = 0, network.getServerCount ( ) - 1 do\n"
+           "            log.message ( \"Net: server \", network.getServerNameAt ( i ) )\n"
+           "        end\n"
+           "        log.message ( \"Net: done\" )\n"
+           "    elseif ( nStatus == network.kStatusNone and nLast == network.kStatusPending ) then\n"
+           "        log.message ( \"Net: done\" )\n"
+           "    end\n"
+           "end\n";
+}
+
+// What follows each occurrence of the text in the log, to the end of its line.
+std::vector<std::string> LogValues(const std::string& log, const std::string& text)
+{
+    std::vector<std::string> values;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    {
+        const size_t start = at + text.size();
+        values.push_back(log.substr(start, log.find('\n', start) - start));
+    }
+    return values;
+}
+
+// The numbers the script logged after the text (the log writes them with decimals).
+std::vector<double> LogNumbers(const std::string& log, const std::string& text)
+{
+    std::vector<double> numbers;
+    for (const std::string& value : LogValues(log, text))
+        numbers.push_back(std::strtod(value.c_str(), nullptr));
+    return numbers;
+}
+
 class PlayerNetworkScripts : public PlayerProcess
 {
 protected:
@@ -54,9 +120,17 @@ protected:
     {
         oGames.WriteFile("Net.pack", "game Net\nmodel Net Net.lua\nvariable Net nLast number -1\n");
         oGames.WriteFile("Net.lua", script);
-        const std::string pack = oGames.Join("Net.zqk");
-        const std::string command = "'" QUARRION_CONTENT_TOOL_PATH "' '" + oGames.Join("Net.pack") + "' '" + pack +
-                                    "' 2>&1";
+        return BuildPack(oGames.Join("Net.pack"), oGames.Join("Net.zqk"));
+    }
+    // Builds the pack from a description beside its sources, each setting given to
+    // ContentTool as "--set MODEL.VARIABLE=VALUE"; the pack's path, empty on failure.
+    std::string BuildPack(const std::string& description, const std::string& pack,
+                          const std::vector<std::string>& settings = {})
+    {
+        std::string command = "'" QUARRION_CONTENT_TOOL_PATH "' '" + description + "' '" + pack + "'";
+        for (const std::string& setting : settings)
+            command += " --set '" + setting + "'";
+        command += " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return std::string();
@@ -114,6 +188,234 @@ TEST_F(PlayerNetworkScripts, AnAuthenticationThatFindsNothingBringsTheStatusBack
     EXPECT_NE(log.find("Net: status 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Net: status 0"), std::string::npos) << log;
     EXPECT_EQ(log.find("Net: status 2"), std::string::npos) << log;
+}
+
+// Two players of one game, built from one description and one Lua source with the
+// role and the port set apart. The host opens a server; the client connects to it,
+// joins its session and, once it knows the host's user, sends that user an event and
+// every user of the scene another; the host answers when both have run, and the
+// client then leaves the network.
+constexpr const char* kMeetingDescription = "game Net\n"
+                                            "model Net Net.lua\n"
+                                            "variable Net sRole string client\n"
+                                            "variable Net nPort number 0\n"
+                                            "variable Net nStep number 0\n"
+                                            "variable Net nEvents number 0\n"
+                                            "variable Net nClient number 0\n"
+                                            "scene Arena\n"
+                                            "camera Camera 0 2 8\n";
+
+constexpr const char* kMeetingScript =
+    "function Net.onInit ( )\n"
+    "    application.setCurrentUserScene ( \"Arena\" )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        network.createServer ( this.nPort ( ) )\n"
+    "    else\n"
+    "        network.setCurrentServer ( \"127.0.0.1:\" .. this.nPort ( ) )\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onEnterFrame ( )\n"
+    "    local hServer = network.getCurrentServer ( )\n"
+    "    local nStep = this.nStep ( )\n"
+    "    local bHost = this.sRole ( ) == \"host\"\n"
+    "    if ( nStep == 0 and server.getStatus ( hServer ) == server.kStatusConnected ) then\n"
+    "        this.nStep ( 1 )\n"
+    "        if ( bHost ) then\n"
+    "            log.message ( \"Net: hosting on \", this.nPort ( ) )\n"
+    "        else\n"
+    "            log.message ( \"Net: connected\" )\n"
+    "            server.setCurrentSession ( hServer, \"Default\" )\n"
+    "        end\n"
+    "    elseif ( nStep == 1 and bHost and this.nEvents ( ) == 2 ) then\n"
+    "        this.nStep ( 2 )\n"
+    "        user.sendEvent ( application.getUser ( this.nClient ( ) ), \"Net\", \"onAnswer\" )\n"
+    "    elseif ( nStep == 1 and not bHost ) then\n"
+    "        if ( session.getStatus ( server.getCurrentSession ( hServer ) ) ~= session.kStatusConnected ) then\n"
+    "            return\n"
+    "        end\n"
+    "        local hMe = application.getCurrentUser ( )\n"
+    "        for i = 0, application.getUserCount ( ) - 1 do\n"
+    "            local hUser = application.getUserAt ( i )\n"
+    "            if ( not user.isLocal ( hUser ) ) then\n"
+    "                this.nStep ( 2 )\n"
+    "                log.message ( \"Net: joined as user \", user.getID ( hMe ), \", host user \", user.getID ( hUser ) )\n"
+    "                user.sendEvent ( hUser, \"Net\", \"onHello\", user.getID ( hMe ) )\n"
+    "                scene.sendEventToAllUsers ( application.getCurrentUserScene ( ), \"Net\", \"onSceneHello\", user.getID ( hMe ) )\n"
+    "                return\n"
+    "            end\n"
+    "        end\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onUserEnterSession ( nUser )\n"
+    "    log.message ( \"Net: user \", nUser, \" joined\" )\n"
+    "end\n"
+    "\n"
+    "function Net.onUserLeaveSession ( nUser )\n"
+    "    log.message ( \"Net: user \", nUser, \" left\" )\n"
+    "end\n"
+    "\n"
+    "function Net.onHello ( nFrom )\n"
+    "    log.message ( \"Net: user event from user \", nFrom )\n"
+    "    this.nClient ( nFrom )\n"
+    "    this.nEvents ( this.nEvents ( ) + 1 )\n"
+    "end\n"
+    "\n"
+    "function Net.onSceneHello ( nFrom )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        log.message ( \"Net: scene event from user \", nFrom )\n"
+    "        this.nEvents ( this.nEvents ( ) + 1 )\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onAnswer ( )\n"
+    "    log.message ( \"Net: answered, leaving\" )\n"
+    "    network.disconnect ( )\n"
+    "end\n";
+
+// The user id a client's log gives after "Net: joined as user "; empty before.
+std::string JoinedUser(const std::string& log)
+{
+    const std::string mark = "Net: joined as user ";
+    const size_t start = log.find(mark);
+    if (start == std::string::npos)
+        return std::string();
+    const size_t end = log.find(',', start);
+    return end == std::string::npos ? std::string() : log.substr(start + mark.size(), end - start - mark.size());
+}
+
+TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSeesTheClientLeave)
+{
+    TemporaryFolder clientGames;
+    TemporaryFolder clientHome;
+    TemporaryFolder clientData;
+    const std::string port = std::to_string(ClientCore::Tests::FreePort());
+    ASSERT_NE(port, "0");
+    std::string packs[2];
+    const TemporaryFolder* folders[2] = {&oGames, &clientGames};
+    const char* roles[2] = {"host", "client"};
+    for (int i = 0; i < 2; ++i)
+    {
+        folders[i]->WriteFile("Net.pack", kMeetingDescription);
+        folders[i]->WriteFile("Net.lua", kMeetingScript);
+        packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"),
+                             {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port});
+        ASSERT_FALSE(packs[i].empty()) << "ContentTool did not build the " << roles[i] << "'s pack";
+    }
+
+    PlayerChild host(oHome, oData);
+    PlayerChild client(clientHome, clientData);
+    ASSERT_TRUE(host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}));
+    ASSERT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
+        << host.Log();
+    ASSERT_TRUE(client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}));
+    std::string id;
+    // Each player is watched for its own limits while the host's log is waited for.
+    const bool left = host.WaitUntil([&] {
+        id = JoinedUser(client.Log());
+        return !client.Watch() || (!id.empty() && host.Log().find("Net: user " + id + " left") != std::string::npos);
+    });
+    client.AskToQuit();
+    host.AskToQuit();
+    PlayerRun clientRun = client.Finish();
+    PlayerRun hostRun = host.Finish();
+
+    const std::string hostLog = host.Log();
+    const std::string clientLog = client.Log();
+    EXPECT_TRUE(left) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
+    EXPECT_FALSE(hostRun.bTimedOut);
+    EXPECT_FALSE(clientRun.bTimedOut);
+    EXPECT_EQ(hostRun.iStatus, 0) << hostRun.sErrors;
+    EXPECT_EQ(clientRun.iStatus, 0) << clientRun.sErrors;
+    ASSERT_FALSE(id.empty()) << clientLog;
+    // The host's user is another than the client's.
+    EXPECT_EQ(clientLog.find("Net: joined as user " + id + ", host user " + id), std::string::npos) << clientLog;
+    EXPECT_NE(clientLog.find("Net: answered, leaving"), std::string::npos) << clientLog;
+    const size_t joined = hostLog.find("Net: user " + id + " joined");
+    const size_t userEvent = hostLog.find("Net: user event from user " + id);
+    const size_t sceneEvent = hostLog.find("Net: scene event from user " + id);
+    const size_t gone = hostLog.find("Net: user " + id + " left");
+    ASSERT_NE(joined, std::string::npos) << hostLog;
+    ASSERT_NE(userEvent, std::string::npos) << hostLog;
+    ASSERT_NE(sceneEvent, std::string::npos) << hostLog;
+    ASSERT_NE(gone, std::string::npos) << hostLog;
+    EXPECT_LT(joined, std::min(userEvent, sceneEvent)) << hostLog;
+    EXPECT_GT(gone, std::max(userEvent, sceneEvent)) << hostLog;
+}
+
+// system.openURL in the player reaches the desktop opener as one argument, exactly as
+// the script gave it, without a shell; the addresses the player refuses never do.
+TEST_F(PlayerNetworkScripts, AScriptOpensAWebAddressThroughTheDesktopOpenerAndNothingElse)
+{
+    Quarrion::Tests::FakeOpener opener;
+    const std::string marker = oHome.Join("shell-ran");
+    const std::string address = "http://example.org/a b?x=1&y=$(touch " + marker + ");touch " + marker;
+    const char* refused[] = {"javascript:alert(1)", "mailto:someone@example.org", "/etc/passwd", "-h"};
+    std::string script = "function Open.onInit ( )\n";
+    for (const char* other : refused)
+        script += "    system.openURL ( \"" + std::string(other) + "\", \"_blank\" )\n";
+    script += "    system.openURL ( \"" + address + "\", \"_blank\" )\n"
+              "    log.message ( \"Open: done\" )\n"
+              "end\n";
+    oGames.WriteFile("Open.pack", "game Open\nmodel Open Open.lua\n");
+    oGames.WriteFile("Open.lua", script);
+    const std::string pack = BuildPack(oGames.Join("Open.pack"), oGames.Join("Open.zqk"));
+    ASSERT_FALSE(pack.empty()) << "ContentTool did not build the pack";
+
+    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", pack}, "offscreen",
+                        [&] { return Log().find("Open: done") != std::string::npos; });
+    EXPECT_FALSE(run.bTimedOut);
+    EXPECT_EQ(run.iStatus, 0) << run.sErrors;
+    EXPECT_EQ(opener.Wait(std::chrono::seconds(60)), address + "\n");
+    // The refused addresses came first: an opener started for one would have run by now.
+    EXPECT_EQ(opener.Runs(), address + "\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    const std::string log = Log();
+    for (const char* other : refused)
+        EXPECT_NE(log.find("Cannot open '" + std::string(other) + "': only http, https and file addresses are opened"),
+                  std::string::npos)
+            << other << "\n" << log;
+}
+
+// Inside the namespace: its loopback interface carries two private addresses and a
+// public one (a documentation address), and a Python ZQBIN host listens on the port at
+// every address. The search probes the private networks only, so it finds exactly the
+// two private addresses; every other probe fails at once (no route), so the default
+// time limits are never reached.
+TEST_F(PlayerNetworkScripts, ASearchFindsTheHostsOfThePrivateNetworksInsideANamespace)
+{
+    if (!IsInsideNetworkNamespace())
+        GTEST_SKIP() << "runs only inside its own network namespace (see the test that starts it)";
+    ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32", "192.168.1.7/32", "198.51.100.7/32"}));
+    PythonPeer host({FixtureScript("zqbin_peer.py"), "1", "0", "0.0.0.0"});
+    ASSERT_NE(host.Port(), 0) << "the Python host did not start";
+    const std::string pack = BuildPack(SearchScript(host.Port()));
+    ASSERT_FALSE(pack.empty()) << "ContentTool did not build the pack";
+    PlayerRun run = RunUntilDone(pack);
+    EXPECT_FALSE(run.bTimedOut);
+    const std::string log = Log();
+    // The first frame may still see no search (0) or already the pending one (1); the
+    // last status is the finished search, seen once, and all the servers with it.
+    const std::vector<double> statuses = LogNumbers(log, "Net: status ");
+    ASSERT_FALSE(statuses.empty()) << log;
+    EXPECT_EQ(statuses.back(), 3.0) << log;
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 3.0), 1) << log;
+    EXPECT_EQ(LogNumbers(log, "Net: servers "), std::vector<double>{2.0}) << log;
+    std::vector<std::string> servers = LogValues(log, "Net: server ");
+    std::sort(servers.begin(), servers.end());
+    EXPECT_EQ(servers, (std::vector<std::string>{"10.9.8.1", "192.168.1.7"})) << log;
+    // One probe reached the host on each private address, each a ping for user 0.
+    const std::string report = host.Finish();
+    EXPECT_EQ(CountOf(report, "recv "), 2u) << report;
+    EXPECT_EQ(CountOf(report, "recv S 0 256 ok"), 2u) << report;
+    if (!HasFailure())
+        MarkRanInsideNetworkNamespace();
+}
+
+TEST_F(PlayerNetworkScripts, RunsTheScriptedSearchInANetworkNamespaceOfItsOwn)
+{
+    RunInsideNetworkNamespace("PlayerNetworkScripts.ASearchFindsTheHostsOfThePrivateNetworksInsideANamespace");
 }
 
 } // namespace

@@ -52,34 +52,54 @@ struct PlayerRun
     }
 };
 
-class PlayerProcess : public testing::Test
-{
-protected:
-    // Limits that catch a hung player, not a slow one: the sanitized player on a loaded
-    // machine takes many times its quiet time. A player still running without the first
-    // line of its log (written as the engine starts) is stuck before it and is cut
-    // sooner.
-    static constexpr std::chrono::seconds kRunLimit{300};
-    static constexpr std::chrono::seconds kFirstLogLineLimit{90};
+// Limits that catch a hung player, not a slow one: the sanitized player on a loaded
+// machine takes many times its quiet time. A player still running without the first
+// line of its log (written as the engine starts) is stuck before it and is cut sooner.
+constexpr std::chrono::seconds kPlayerRunLimit{300};
+constexpr std::chrono::seconds kPlayerFirstLogLineLimit{90};
 
-    // Runs the player with the arguments; once ready() holds, it is asked to quit as
-    // the desktop would ask it (SIGTERM). The run is cut after the time limit.
-    PlayerRun Run(const std::vector<std::string>& arguments, const char* videoDriver = "offscreen",
-                  const std::function<bool()>& ready = nullptr, const std::string& player = QUARRION_PLAYER_PATH,
-                  std::chrono::seconds limit = kRunLimit)
+// The log the player writes under a data folder.
+inline std::string PlayerLogIn(const TemporaryFolder& data)
+{
+    const std::string path = data.GetPathWithSlash() + "Kelvory/Player/KVXLog.txt";
+    return std::filesystem::exists(path) ? ReadWholeFile(path) : std::string();
+}
+
+// One player process running in the background over a home and a data folder of its
+// own, with its output in files of the home folder. It is killed when it is still
+// running at the end of its limit or at the object's end.
+class PlayerChild
+{
+public:
+    PlayerChild(const TemporaryFolder& home, const TemporaryFolder& data) : rHome(home), rData(data) {}
+    ~PlayerChild()
     {
-        PlayerRun run;
-        std::string output = oHome.Join("stdout.txt");
-        std::string errors = oHome.Join("stderr.txt");
-        pid_t child = fork();
-        if (child == 0)
+        if (iChild > 0 && !bEnded)
+        {
+            kill(iChild, SIGKILL);
+            waitpid(iChild, nullptr, 0);
+        }
+    }
+    PlayerChild(const PlayerChild&) = delete;
+    PlayerChild& operator=(const PlayerChild&) = delete;
+
+    // Starts the player with the arguments; the limit counts from now.
+    bool Start(const std::vector<std::string>& arguments, const char* videoDriver = "offscreen",
+               const std::string& player = QUARRION_PLAYER_PATH, std::chrono::seconds limit = kPlayerRunLimit)
+    {
+        const std::string output = rHome.Join("stdout.txt");
+        const std::string errors = rHome.Join("stderr.txt");
+        oStart = std::chrono::steady_clock::now();
+        oLimit = limit;
+        iChild = fork();
+        if (iChild == 0)
         {
             int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(file, 1);
             int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(errorFile, 2);
-            setenv("HOME", oHome.GetPath().c_str(), 1);
-            setenv("XDG_DATA_HOME", oData.GetPath().c_str(), 1);
+            setenv("HOME", rHome.GetPath().c_str(), 1);
+            setenv("XDG_DATA_HOME", rData.GetPath().c_str(), 1);
             setenv("SDL_VIDEODRIVER", videoDriver, 1);
             // The program's own stderr only: not the list of the drivers' suppressed leaks.
             setenv("LSAN_OPTIONS", "suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0", 1);
@@ -90,39 +110,105 @@ protected:
             execv(player.c_str(), argv.data());
             _exit(127);
         }
-        auto start = std::chrono::steady_clock::now();
-        bool asked = false;
-        bool alive = false;
-        int status = 0;
-        while (waitpid(child, &status, WNOHANG) == 0)
+        return iChild > 0;
+    }
+    // Waits until the condition holds (true), or until the player has ended, has been
+    // cut at its limit or shows no sign of life in time (false). A null condition
+    // waits for the end.
+    bool WaitUntil(const std::function<bool()>& condition)
+    {
+        while (Watch())
         {
-            auto elapsed = std::chrono::steady_clock::now() - start;
-            if (!asked && ready && ready())
-            {
-                kill(child, SIGTERM);
-                asked = true;
-            }
-            if (!alive && elapsed > std::min(limit, std::chrono::seconds(kFirstLogLineLimit)))
-            {
-                alive = Log().find('\n') != std::string::npos;
-                if (!alive && !run.bTimedOut)
-                {
-                    kill(child, SIGKILL);
-                    run.bTimedOut = true;
-                    run.bNoSignOfLife = true;
-                }
-            }
-            if (elapsed > limit && !run.bTimedOut)
-            {
-                kill(child, SIGKILL);
-                run.bTimedOut = true;
-            }
+            if (condition && condition())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        run.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.sOutput = ReadWholeFile(output);
-        run.sErrors = ReadWholeFile(errors);
-        return run;
+        return false;
+    }
+    // One look at the player while something else is waited for: it is cut when it
+    // shows no sign of life in time or outlives its limit. False once it has ended.
+    bool Watch()
+    {
+        if (HasEnded())
+            return false;
+        const auto elapsed = std::chrono::steady_clock::now() - oStart;
+        if (!bAlive && elapsed > std::min(oLimit, kPlayerFirstLogLineLimit))
+        {
+            bAlive = Log().find('\n') != std::string::npos;
+            if (!bAlive)
+            {
+                oRun.bNoSignOfLife = true;
+                Cut();
+            }
+        }
+        if (elapsed > oLimit)
+            Cut();
+        return true;
+    }
+    // Asks the player to quit as the desktop would ask it (SIGTERM).
+    void AskToQuit()
+    {
+        if (iChild > 0 && !bEnded)
+            kill(iChild, SIGTERM);
+    }
+    // Waits for the end within the limit and gives what the player did.
+    PlayerRun Finish()
+    {
+        WaitUntil(nullptr);
+        oRun.sOutput = ReadWholeFile(rHome.Join("stdout.txt"));
+        oRun.sErrors = ReadWholeFile(rHome.Join("stderr.txt"));
+        return oRun;
+    }
+    std::string Log() const { return PlayerLogIn(rData); }
+
+private:
+    // Whether the process has ended (or never started).
+    bool HasEnded()
+    {
+        if (bEnded)
+            return true;
+        int status = 0;
+        const pid_t ended = iChild > 0 ? waitpid(iChild, &status, WNOHANG) : -1;
+        if (ended == 0)
+            return false;
+        bEnded = true;
+        oRun.iStatus = ended == iChild && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+    void Cut()
+    {
+        if (!oRun.bTimedOut)
+            kill(iChild, SIGKILL);
+        oRun.bTimedOut = true;
+    }
+
+    const TemporaryFolder& rHome;
+    const TemporaryFolder& rData;
+    pid_t iChild = -1;
+    bool bEnded = false;
+    bool bAlive = false;
+    std::chrono::steady_clock::time_point oStart;
+    std::chrono::seconds oLimit{kPlayerRunLimit};
+    PlayerRun oRun;
+};
+
+class PlayerProcess : public testing::Test
+{
+protected:
+    static constexpr std::chrono::seconds kRunLimit = kPlayerRunLimit;
+    static constexpr std::chrono::seconds kFirstLogLineLimit = kPlayerFirstLogLineLimit;
+
+    // Runs the player with the arguments; once ready() holds, it is asked to quit as
+    // the desktop would ask it (SIGTERM). The run is cut after the time limit.
+    PlayerRun Run(const std::vector<std::string>& arguments, const char* videoDriver = "offscreen",
+                  const std::function<bool()>& ready = nullptr, const std::string& player = QUARRION_PLAYER_PATH,
+                  std::chrono::seconds limit = kRunLimit)
+    {
+        PlayerChild child(oHome, oData);
+        child.Start(arguments, videoDriver, player, limit);
+        if (ready && child.WaitUntil(ready))
+            child.AskToQuit();
+        return child.Finish();
     }
     // The player executable in a folder of its own, whose resources folder is empty: the
     // packs built beside the real one do not take part.
@@ -136,11 +222,7 @@ protected:
         return player;
     }
     std::string PlayerFolder() const { return oData.GetPathWithSlash() + "Kelvory/Player/"; }
-    std::string Log() const
-    {
-        return std::filesystem::exists(PlayerFolder() + "KVXLog.txt") ? ReadWholeFile(PlayerFolder() + "KVXLog.txt")
-                                                                      : std::string();
-    }
+    std::string Log() const { return PlayerLogIn(oData); }
     std::string WritePack(const TemporaryFolder& folder, const std::string& name, const std::string& game) const
     {
         Quarrion::Tests::FixturePack pack;

@@ -152,8 +152,15 @@ void ZQBINConnectionManager::StartThread()
 void ZQBINConnectionManager::StopAndWait()
 {
     bStopRequested.store(true, std::memory_order_release);
+    oWake.Raise();
     while (IsRunning())
         std::this_thread::sleep_for(kZQBINStopPollPause);
+}
+
+void ZQBINConnectionManager::WakeWorker()
+{
+    if (!IsWorkerThread())
+        oWake.Raise();
 }
 
 bool ZQBINConnectionManager::SleepUnlessStopped(int milliseconds)
@@ -948,12 +955,10 @@ void ZQBINConnectionManager::ServeConnections()
         iBackOffMs = std::min(iBackOffMs + 1, kZQBINMaxBackOffMs);
         return;
     }
-    if (Platform::WaitSockets(entries.data(), static_cast<uint32_t>(entries.size()), kZQBINWaitMs) < 1)
-    {
-        iBackOffMs = std::min(iBackOffMs + 1, kZQBINMaxBackOffMs);
-        return;
-    }
+    // A connection is served: the pause between passes stays at its shortest.
     iBackOffMs = 1;
+    if (WaitForConnections(entries, served) < 1)
+        return;
     for (size_t i = 0; i < entries.size() && !StopRequested(); ++i)
     {
         ZQBINRequest* c = served[i];
@@ -976,6 +981,40 @@ void ZQBINConnectionManager::ServeConnections()
     }
 }
 
+int ZQBINConnectionManager::WaitForConnections(std::vector<Platform::SocketWaitEntry>& entries,
+                                               const std::vector<ZQBINRequest*>& served)
+{
+    // The wake-up descriptor rides after the sockets: output queued by the main thread
+    // once the sockets' interests were chosen ends the wait at once.
+    const uint32_t count = static_cast<uint32_t>(entries.size());
+    if (oWake.IsValid())
+    {
+        Platform::SocketWaitEntry wake;
+        wake.iSocket = oWake.GetDescriptor();
+        entries.push_back(wake);
+    }
+    int ready = Platform::WaitSockets(entries.data(), static_cast<uint32_t>(entries.size()), kZQBINWaitMs);
+    const bool woken = entries.size() > count && entries.back().bReadable;
+    entries.resize(count);
+    if (!woken)
+        return ready;
+    oWake.Clear();
+    if (StopRequested())
+        return ready - 1;
+    // Woken: what was queued meanwhile is sent in this pass, as soon as its socket
+    // takes it (a look without waiting).
+    bool moreToWrite = false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!entries[i].bWantWrite && served[i]->GetPendingOutputSize() + served[i]->GetPendingStreamSize() > 0)
+            moreToWrite = entries[i].bWantWrite = true;
+    if (!moreToWrite)
+    {
+        // Only the wake-up was ready: the sockets' own results stand.
+        return ready - 1;
+    }
+    return Platform::WaitSockets(entries.data(), count, 0);
+}
+
 std::vector<uint32_t> ZQBINConnectionManager::GetLANSearchTargets(uint32_t interfaceAddress)
 {
     std::vector<uint32_t> targets;
@@ -991,6 +1030,9 @@ std::vector<uint32_t> ZQBINConnectionManager::GetLANSearchTargets(uint32_t inter
 void ZQBINConnectionManager::TCP_SearchLANServerOnPort(int port)
 {
     iLANSearchPort.store(-1, std::memory_order_release);
+    // The search has finished once every private interface has been probed: a script
+    // that waits for the finished status then reads the servers of all of them.
+    bool searched = false;
     std::vector<uint32_t> interfaces;
     if (Platform::GetInterfaceAddresses(interfaces))
     {
@@ -1010,17 +1052,18 @@ void ZQBINConnectionManager::TCP_SearchLANServerOnPort(int port)
                 oTimeLimits.fLANConnectSeconds, oTimeLimits.fLANAnswerSeconds, &bStopRequested);
             for (uint32_t server : answering)
                 found.push_back({server, static_cast<uint16_t>(port)});
-            // A search cut short by a stop has not finished: its status ends at 0.
-            const bool stopped = StopRequested();
             oResultLock.Lock();
             aFoundServers.insert(aFoundServers.end(), found.begin(), found.end());
-            bSearchFinished = bSearchFinished || !stopped;
             oResultLock.Unlock();
-            if (stopped)
+            if (StopRequested())
                 break;
+            searched = true;
         }
     }
+    // A search stopped before any private interface was probed whole has not finished:
+    // its status ends at 0, as it does when no interface was private.
     oResultLock.Lock();
+    bSearchFinished = bSearchFinished || searched;
     bSearchEnded = true;
     oResultLock.Unlock();
 }

@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
+#include "Platform/Sockets.h"
+#include "Platform/WakeSignal.h"
 
 #include <atomic>
 #include <cstdint>
@@ -103,6 +105,11 @@ public:
     // Sends voice frames to the stream connections of the users (hosting), or on the
     // stream connection to the server; the list lock is taken.
     void SendStreamToUsers(const EngineCore::Array<uint32_t>& users, const EngineCore::Buffer& frames);
+    // Ends the worker's current wait on its sockets: output was queued on a network
+    // connection (or a stop asked), which the worker sends in its next pass rather than
+    // after the wait runs out. Nothing on the worker itself, which looks at the queues
+    // before every wait.
+    void WakeWorker();
     // Asks the next RunOneFrame to drop the connection to the server (the server
     // told the local user that it left).
     void RequestDrop() { bDropRequested = true; }
@@ -158,6 +165,9 @@ private:
     bool StopRequested() const { return bStopRequested.load(std::memory_order_acquire); }
     // One pass of the worker over the connections.
     void ServeConnections();
+    // Waits at most one slice for the served connections' sockets, or less when woken;
+    // the number of entries ready, as WaitSockets gives it.
+    int WaitForConnections(std::vector<Platform::SocketWaitEntry>& entries, const std::vector<ZQBINRequest*>& served);
     void TCP_SearchLANServerOnPort(int port);
     // Worker results applied on the main thread.
     void ApplyWorkerResults();
@@ -187,6 +197,8 @@ private:
     int32_t iProtocol = kProtocolTCP;
     NetworkTimeLimits oTimeLimits;
     std::atomic<std::thread::id> oWorkerID{};
+    // Raised by the other threads to cut the worker's wait on its sockets short.
+    Platform::WakeSignal oWake;
 
     EngineCore::Thread::Mutex oSharedLock;
     SharedState oShared;

@@ -92,6 +92,8 @@ bool ZQBINRequest::QueueOutput(uint32_t size, const void* frames)
     oOutputLock.Lock();
     bool added = oOutput.GetBuffer().AddData(size, frames);
     oOutputLock.Unlock();
+    if (pConnectionManager)
+        pConnectionManager->WakeWorker();
     return added;
 }
 
@@ -132,6 +134,8 @@ bool ZQBINRequest::SendStream(uint32_t size, const void* data)
         oOutputStreamLock.Lock();
         bool added = oOutputStream.AddData(size, data);
         oOutputStreamLock.Unlock();
+        if (pConnectionManager)
+            pConnectionManager->WakeWorker();
         return added;
     }
     InputSet& set = ChooseInputSet();

@@ -20,7 +20,10 @@ constexpr uint32_t kNameBufferSize = 256;
 
 AIStack* CurrentAIStack()
 {
-    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    // The kernel is made once and never moves: every call asks it for the game without
+    // asking for it again.
+    static Kernel* const kernel = Kernel::GetInstance();
+    Game* game = kernel->GetCurrentGame();
     return game ? game->GetAIStack() : nullptr;
 }
 } // namespace
@@ -131,7 +134,7 @@ void AIInstance::PopRunningInstance()
     if (iRunningInstanceIndex < 0)
         return;
     aRunningInstanceStack[iRunningInstanceIndex--] = nullptr;
-    if (iRunningInstanceIndex < 0)
+    if (iRunningInstanceIndex < 0 && pFirstPending)
         DestroyPendingInstances();
 }
 

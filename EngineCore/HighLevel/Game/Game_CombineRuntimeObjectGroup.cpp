@@ -64,23 +64,105 @@ float CombineDeterminant3(const Matrix44& m)
            m.m[8] * (m.m[1] * m.m[6] - m.m[5] * m.m[2]);
 }
 
-// Swaps the first and third element of every triangle in the window [first, first +
-// count) of size bytes each.
-template <typename Buffer> bool SwapCombinedTriangleEnds(Buffer* buffer, uint32_t first, uint32_t count, uint32_t size)
+// How a piece under a mirroring placement is rearranged so that its faces keep their
+// winding: a triangle's first and third corner trade places, a quad keeps its first
+// corner and runs the others backwards, a fan keeps its centre and runs its rim
+// backwards. A strip run backwards turns every triangle only when its length is odd
+// (each triangle's place in the strip then keeps its parity); a strip of even length
+// gets one leading copy of its first element instead, which moves every triangle to a
+// place of the other parity and so turns it (the new first triangle is degenerate).
+// Lines have no winding.
+enum class CombinedTurn : uint8_t
 {
-    if (count < 3)
+    kNone,
+    kTriangleEnds,
+    kQuadCorners,
+    kFanRim,
+    kStripReversed,
+    kStripLeadCopy,
+};
+
+CombinedTurn ChooseCombinedTurn(uint32_t primitiveType, uint32_t count, bool mirrored)
+{
+    if (!mirrored || count < 3)
+        return CombinedTurn::kNone;
+    switch (primitiveType)
+    {
+    case GFXMeshSubset::kPrimitiveTypeTriangleList:
+        return CombinedTurn::kTriangleEnds;
+    case GFXMeshSubset::kPrimitiveTypeQuadList:
+        return CombinedTurn::kQuadCorners;
+    case GFXMeshSubset::kPrimitiveTypeTriangleFan:
+        return CombinedTurn::kFanRim;
+    case GFXMeshSubset::kPrimitiveTypeTriangleStrip:
+        return count % 2 == 1 ? CombinedTurn::kStripReversed : CombinedTurn::kStripLeadCopy;
+    default:
+        return CombinedTurn::kNone;
+    }
+}
+
+// The elements a turned piece takes in its target beyond its own.
+uint32_t CombinedLead(CombinedTurn turn)
+{
+    return turn == CombinedTurn::kStripLeadCopy ? 1 : 0;
+}
+
+// The element of the piece (of count) that lands at place i of the turned piece.
+// Elements after the last whole triangle or quad stay where they are.
+inline uint32_t TurnedSource(CombinedTurn turn, uint32_t i, uint32_t count)
+{
+    switch (turn)
+    {
+    case CombinedTurn::kNone:
+        return i;
+    case CombinedTurn::kTriangleEnds:
+    {
+        const uint32_t corner = i % 3;
+        return corner != 1 && i - corner + 2 < count ? i - corner + (2 - corner) : i;
+    }
+    case CombinedTurn::kQuadCorners:
+    {
+        const uint32_t corner = i % 4;
+        return corner % 2 == 1 && i - corner + 3 < count ? i - corner + (4 - corner) : i;
+    }
+    case CombinedTurn::kFanRim:
+        return i == 0 ? 0 : count - i;
+    case CombinedTurn::kStripReversed:
+        return count - 1 - i;
+    case CombinedTurn::kStripLeadCopy:
+        return i == 0 ? 0 : i - 1;
+    }
+    return i;
+}
+
+// Turns the piece whose count elements of size bytes each were copied at first + lead
+// into the window [first, first + lead + count). Every turn but the leading copy is its
+// own inverse, so it is made by swapping pairs in place.
+template <typename Buffer>
+bool TurnCombinedElements(Buffer* buffer, uint32_t first, uint32_t count, uint32_t size, CombinedTurn turn)
+{
+    if (turn == CombinedTurn::kNone)
         return true;
-    if (!buffer->Lock(GFXVertexBuffer::kLockModeReadWrite, first, count, GFXVertexBuffer::kLockOptionNone))
+    const uint32_t lead = CombinedLead(turn);
+    if (!buffer->Lock(GFXVertexBuffer::kLockModeReadWrite, first, count + lead, GFXVertexBuffer::kLockOptionNone))
         return false;
     uint8_t* data = buffer->GetLockedData();
-    uint8_t scratch[256];
-    for (uint32_t t = 0; t + 2 < count; t += 3)
+    if (lead != 0)
+        std::memcpy(data, data + size, size);
+    else
     {
-        uint8_t* a = data + static_cast<size_t>(t) * size;
-        uint8_t* c = a + 2 * static_cast<size_t>(size);
-        std::memcpy(scratch, a, size);
-        std::memcpy(a, c, size);
-        std::memcpy(c, scratch, size);
+        uint8_t scratch[256];
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t from = TurnedSource(turn, i, count);
+            if (from <= i)
+                continue;
+            uint8_t* a = data + static_cast<size_t>(i) * size;
+            uint8_t* b = data + static_cast<size_t>(from) * size;
+            std::memcpy(scratch, a, size);
+            std::memcpy(a, b, size);
+            std::memcpy(b, scratch, size);
+        }
     }
     buffer->Unlock();
     return true;
@@ -126,6 +208,7 @@ struct CombinedPiece
     uint32_t iTarget = 0;
     uint32_t iVertexBase = 0;
     uint32_t iIndexBase = 0;
+    CombinedTurn eTurn = CombinedTurn::kNone;
 };
 
 // Whether subsets of this primitive type can be appended to one another: lists can,
@@ -181,8 +264,11 @@ bool PlanCombinedPiece(Array<CombinedTarget>& targets, Array<CombinedPiece>& pie
     piece.iTarget = k;
     piece.iVertexBase = target.iVertexCount;
     piece.iIndexBase = target.iIndexCount;
-    target.iVertexCount += vb->GetVertexCount();
-    target.iIndexCount += ib ? ib->GetIndexCount() : 0;
+    piece.eTurn = ChooseCombinedTurn(primitiveType, ib ? ib->GetIndexCount() : vb->GetVertexCount(),
+                                     CombineDeterminant3(*placement) < 0.0f);
+    const uint32_t lead = CombinedLead(piece.eTurn);
+    target.iVertexCount += vb->GetVertexCount() + (ib ? 0 : lead);
+    target.iIndexCount += ib ? ib->GetIndexCount() + lead : 0;
     return pieces.Add(piece) != Array<CombinedPiece>::kInvalidIndex;
 }
 
@@ -226,8 +312,8 @@ bool CreateCombinedSubsets(GFXMesh* mesh, GFXMeshInstance* instance, const Array
 }
 
 // Copies one member subset's vertices and colours into their place, moved into the
-// group's frame; restores the winding of unindexed triangles under a mirroring
-// placement and the normals' length under a scaling one.
+// group's frame; restores the winding of unindexed faces under a mirroring placement
+// and the normals' length under a scaling one.
 bool CopyCombinedPiece(GFXMesh* mesh, GFXMeshInstance* instance, const CombinedPiece& piece)
 {
     GFXMeshSubset* target = mesh->GetSubset(piece.iTarget);
@@ -236,31 +322,61 @@ bool CopyCombinedPiece(GFXMesh* mesh, GFXMeshInstance* instance, const CombinedP
     GFXVertexBuffer* vb = piece.pSource->GetVB();
     GFXIndexBuffer* ib = piece.pSource->GetIB();
     const uint32_t count = vb->GetVertexCount();
-    if (count > 0 && !targetVB->CopyRange(vb, 0, piece.iVertexBase, count, piece.pPlacement))
+    // A mirroring placement turns the faces inside out: an unindexed piece has its
+    // vertices and colours put back in winding order here (after the room its turn
+    // takes in front), an indexed one its indices as they are written.
+    const CombinedTurn turn = ib ? CombinedTurn::kNone : piece.eTurn;
+    const uint32_t first = piece.iVertexBase + CombinedLead(turn);
+    if (count > 0 && !targetVB->CopyRange(vb, 0, first, count, piece.pPlacement))
         return false;
     const uint32_t colorCount = piece.pColors ? std::min(piece.pColors->GetVertexCount(), count) : 0;
-    if (colorCount > 0 && !targetColors->CopyRange(piece.pColors, 0, piece.iVertexBase, colorCount))
+    if (colorCount > 0 && !targetColors->CopyRange(piece.pColors, 0, first, colorCount))
         return false;
-
+    if (!TurnCombinedElements(targetVB, piece.iVertexBase, count, targetVB->GetStride(), turn) ||
+        (targetColors &&
+         !TurnCombinedElements(targetColors, piece.iVertexBase, count, targetColors->GetStride(), turn)))
+        return false;
     const float determinant = CombineDeterminant3(*piece.pPlacement);
-    if (determinant < 0.0f)
+    return std::fabs(determinant - 1.0f) < 1e-6f ||
+           RenormaliseCombinedNormals(targetVB, piece.iVertexBase, count + CombinedLead(turn));
+}
+
+// Writes written indices of toSize bytes from to: the index at place order(i) of the
+// source, plus base, at place i. The order is the piece's turn, or none at all, made a
+// separate loop so that pieces that keep their order pay nothing for the turns.
+template <typename Order>
+void WriteOffsetIndices(uint8_t* to, uint8_t toSize, const GFXIndexBuffer& source, uint32_t base, uint32_t written,
+                        Order order)
+{
+    const uint8_t* from = source.GetData();
+    const uint8_t fromSize = source.GetIndexSize();
+    for (uint32_t i = 0; i < written; ++i, to += toSize)
     {
-        // A mirroring placement turns the faces inside out: put their winding back.
-        // (Indexed pieces have their indices turned as they are written.)
-        const bool turned =
-            ib || (SwapCombinedTriangleEnds(targetVB, piece.iVertexBase, count, targetVB->GetStride()) &&
-                   (!targetColors ||
-                    SwapCombinedTriangleEnds(targetColors, piece.iVertexBase, count, targetColors->GetStride())));
-        if (!turned)
-            return false;
+        const uint32_t place = order(i);
+        uint32_t index = 0;
+        if (fromSize == 2)
+        {
+            uint16_t narrow;
+            std::memcpy(&narrow, from + static_cast<size_t>(place) * 2, 2);
+            index = narrow;
+        }
+        else
+            std::memcpy(&index, from + static_cast<size_t>(place) * 4, 4);
+        index += base;
+        if (toSize == 2)
+        {
+            const uint16_t narrow = static_cast<uint16_t>(index);
+            std::memcpy(to, &narrow, 2);
+        }
+        else
+            std::memcpy(to, &index, 4);
     }
-    return std::fabs(determinant - 1.0f) < 1e-6f || RenormaliseCombinedNormals(targetVB, piece.iVertexBase, count);
 }
 
 // Writes the indices of every piece of target k, offset by the piece's vertex base and
-// with the ends of each triangle swapped under a mirroring placement, through one write
-// window over the target's index buffer (a static buffer measures its range on every
-// unlock).
+// turned under a mirroring placement so that its faces keep their winding, through one
+// write window over the target's index buffer (a static buffer measures its range on
+// every unlock).
 bool WriteCombinedIndices(GFXMesh* mesh, uint32_t k, const Array<CombinedPiece>& pieces)
 {
     GFXIndexBuffer* target = mesh->GetSubset(k)->GetIB();
@@ -275,33 +391,13 @@ bool WriteCombinedIndices(GFXMesh* mesh, uint32_t k, const Array<CombinedPiece>&
         const GFXIndexBuffer* source = piece.iTarget == k ? piece.pSource->GetIB() : nullptr;
         if (!source || !source->GetData())
             continue;
-        const uint8_t fromSize = source->GetIndexSize();
         const uint32_t count = source->GetIndexCount();
-        const bool mirrored = CombineDeterminant3(*piece.pPlacement) < 0.0f;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            // Under mirroring each triangle's first and third index trade places.
-            const uint32_t corner = i % 3;
-            const uint32_t from = mirrored && corner != 1 && i - corner + 2 < count ? i - corner + (2 - corner) : i;
-            uint32_t index = 0;
-            if (fromSize == 2)
-            {
-                uint16_t narrow;
-                std::memcpy(&narrow, source->GetData() + static_cast<size_t>(from) * 2, 2);
-                index = narrow;
-            }
-            else
-                std::memcpy(&index, source->GetData() + static_cast<size_t>(from) * 4, 4);
-            index += piece.iVertexBase;
-            uint8_t* to = window + (static_cast<size_t>(piece.iIndexBase) + i) * toSize;
-            if (toSize == 2)
-            {
-                const uint16_t narrow = static_cast<uint16_t>(index);
-                std::memcpy(to, &narrow, 2);
-            }
-            else
-                std::memcpy(to, &index, 4);
-        }
+        uint8_t* to = window + static_cast<size_t>(piece.iIndexBase) * toSize;
+        if (piece.eTurn == CombinedTurn::kNone)
+            WriteOffsetIndices(to, toSize, *source, piece.iVertexBase, count, [](uint32_t i) { return i; });
+        else
+            WriteOffsetIndices(to, toSize, *source, piece.iVertexBase, count + CombinedLead(piece.eTurn),
+                               [&piece, count](uint32_t i) { return TurnedSource(piece.eTurn, i, count); });
     }
     target->Unlock();
     return true;

@@ -167,6 +167,7 @@ void AIStack::CloseLuaState()
     pLuaState = nullptr;
     hModelNameRefs.RemoveAll(false);
     hFunctionNameRefs.RemoveAll(false);
+    pLastFunctionName = nullptr;
     pDirectCallModel = nullptr;
     iThisKeyRef = 0;
     iProtectedStepRef = 0;
@@ -439,11 +440,6 @@ String AIStack::ComposeStateGlue(const String& fullName, const char* state)
            String(state) + String("\",unpack(arg,1,arg.n))end\n");
 }
 
-bool AIStack::IsAIModelRegistered(const AIModel* model) const
-{
-    return hRegisteredModels.Get(reinterpret_cast<uintptr_t>(model)) != nullptr;
-}
-
 int AIStack::BuildModelTablesStep(lua_State* L, void* context)
 {
     const auto* tables = static_cast<const ModelTablesContext*>(context);
@@ -687,14 +683,18 @@ void AIStack::SetupAIInstance(AIInstance* instance, bool setThis)
 {
     if (!pLuaState)
         return;
+    // The outermost call starts afresh, from an empty stack.
+    int top = 0;
     if (iCallFrameCount == 0)
     {
-        // The outermost call starts afresh.
         lua_settop(pLuaState, 0);
-        hHandles.RemoveAll(false);
+        if (hHandles.GetCount() > 0)
+            hHandles.RemoveAll(false);
     }
+    else
+        top = lua_gettop(pLuaState);
     if (iCallFrameCount < kMaxCallFrames)
-        aCallFrames[iCallFrameCount] = {hHandles.GetCount(), lua_gettop(pLuaState), pCurrentAIInstance};
+        aCallFrames[iCallFrameCount] = {hHandles.GetCount(), top, pCurrentAIInstance};
     ++iCallFrameCount;
     pCurrentAIInstance = instance;
     if (setThis)
@@ -773,6 +773,16 @@ uint64_t HashFunctionName(const char* name)
     return hash;
 }
 
+// Whether two names are equal, compared a byte at a time: handler names are short, and
+// the library's comparison costs more to set up than this loop takes.
+bool SameName(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
+}
+
 struct FunctionNameContext
 {
     const char* pName;
@@ -790,10 +800,19 @@ int AIStack::RefFunctionNameStep(lua_State* L, void* context)
 
 int AIStack::GetFunctionNameRef(const char* name)
 {
+    // A frame calls one handler on many instances in a row: the name found last is
+    // compared before any hashing.
+    if (pLastFunctionName && SameName(pLastFunctionName->sName.GetBuffer(), name))
+        return pLastFunctionName->iRef;
     lua_State* L = pLuaState;
     const uint64_t key = HashFunctionName(name);
     if (const FunctionNameRef* known = hFunctionNameRefs.Get(key))
-        return std::strcmp(known->sName.GetBuffer(), name) == 0 ? known->iRef : 0;
+    {
+        if (std::strcmp(known->sName.GetBuffer(), name) != 0)
+            return 0;
+        pLastFunctionName = known;
+        return known->iRef;
+    }
     if (hFunctionNameRefs.GetCount() >= kMaxFunctionNameRefs)
         return 0;
     FunctionNameContext made{name, 0};
@@ -802,6 +821,8 @@ int AIStack::GetFunctionNameRef(const char* name)
     FunctionNameRef entry;
     entry.iRef = made.iRef;
     entry.sName = String(name);
+    // Adding moves the table's entries.
+    pLastFunctionName = nullptr;
     if (!hFunctionNameRefs.Add(key, entry))
     {
         luaL_unref(L, LUA_REGISTRYINDEX, made.iRef);
@@ -842,16 +863,25 @@ AIStack::DirectCallResult AIStack::TryDirectCall(FunctionCall& call)
     lua_rawget(L, LUA_GLOBALSINDEX);
     const bool thisHeld = !lua_isnil(L, -1);
     lua_pop(L, 1);
+    bool found = false;
     if (thisHeld)
     {
-        PushTablePath(model->GetNamespaces(), model->GetLuaName().GetBuffer(), refs);
+        // A model outside namespaces is the global of its one name.
+        if (model->GetNamespaces().GetCount() == 0)
+        {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, refs->aRefs[0]);
+            lua_rawget(L, LUA_GLOBALSINDEX);
+        }
+        else
+            PushTablePath(model->GetNamespaces(), model->GetLuaName().GetBuffer(), refs);
         if (lua_istable(L, -1))
         {
             lua_rawgeti(L, LUA_REGISTRYINDEX, nameRef);
             lua_rawget(L, -2);
+            found = lua_isfunction(L, -1);
         }
     }
-    if (!thisHeld || !lua_isfunction(L, -1))
+    if (!found)
     {
         lua_settop(L, top);
         return kDirectCallNotTaken;
@@ -861,7 +891,8 @@ AIStack::DirectCallResult AIStack::TryDirectCall(FunctionCall& call)
     lua_rawset(L, LUA_GLOBALSINDEX);
     call.pThisInstance = nullptr;
     call.bFound = true;
-    PushArguments(call.iArgumentCount, call.pArguments);
+    if (call.iArgumentCount > 0)
+        PushArguments(call.iArgumentCount, call.pArguments);
     bool ran = false;
     try
     {

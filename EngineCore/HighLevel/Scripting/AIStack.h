@@ -108,7 +108,13 @@ public:
     // Builds the model's tables and runs its glue and compiled scripts; true when all
     // its scripts ran, which registers the model (one reference held).
     bool RegisterAIModel(AIModel* model);
-    bool IsAIModelRegistered(const AIModel* model) const;
+    bool IsAIModelRegistered(const AIModel* model) const
+    {
+        // The model of the last direct call has its names cached, which only a
+        // registered model has: the usual answer needs no search.
+        return (model && model == pDirectCallModel) ||
+               hRegisteredModels.Get(reinterpret_cast<uintptr_t>(model)) != nullptr;
+    }
     // The model's full name (its namespaces and Lua name joined with "."), the glue
     // lines that come before its scripts (an accessor per variable, then the seven
     // fixed functions) and the line of one of its states.
@@ -286,6 +292,9 @@ private:
         String sName;
     };
     IntegerHashTable64<FunctionNameRef, kMemoryCategoryAI> hFunctionNameRefs;
+    // The entry of hFunctionNameRefs found last, or null; cleared whenever the table
+    // changes.
+    const FunctionNameRef* pLastFunctionName = nullptr;
     // The names of the model of the last direct call, kept while hModelNameRefs does
     // not change: a frame calls many instances of one model in a row.
     const AIModel* pDirectCallModel = nullptr;

@@ -126,6 +126,34 @@ public:
         out->AdoptArenaText(cursor + kTagSize, length + 1);
         CutText(cursor, block, text, length);
     }
+    // Makes *out the text that write puts into a piece of the arena of room bytes and a
+    // NUL: write(buffer) writes at most room bytes and returns how many it wrote. As
+    // with SetText, a text of no length or one that starts with NUL leaves *out empty.
+    // False, with nothing taken or written, when no piece of the current block can be
+    // had for room (the caller then writes the text elsewhere).
+    template <typename Write>
+    [[gnu::always_inline]] bool SetWrittenText(String* out, uint32_t room, Write write)
+    {
+        char* const cursor = pCursor;
+        ArenaBlock* const block = pBlock;
+        const uint32_t size = TextPieceSize(room);
+        if (room >= kMaxPieceSize || size > static_cast<uint32_t>(pLimit - cursor))
+            return false;
+        pCursor = cursor + size;
+        ++iTaken;
+        Drop(out);
+        std::memcpy(cursor, &block, kTagSize);
+        char* const buffer = cursor + kTagSize;
+        const uint32_t length = write(buffer);
+        if (length == 0 || !*buffer)
+        {
+            GiveBack(block);
+            return true;
+        }
+        buffer[length] = '\0';
+        out->AdoptArenaText(buffer, length + 1);
+        return true;
+    }
     // An object of size bytes and, right behind it in the same block, one or two texts
     // cut as SetText cuts them: the length bytes at text copied and terminated, each in a
     // tagged piece of its own (*buffer receives its start). Every piece counts on its own

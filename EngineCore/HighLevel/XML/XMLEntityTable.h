@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -59,6 +60,71 @@ public:
     XmlEntity* entries;
     uint32_t count;
 };
+
+[[gnu::always_inline]] inline const XmlEntity* XMLEntityTable::MatchReference(const char* text, const char* end) const
+{
+    size_t available = static_cast<size_t>(end - text);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const XmlEntity& row = entries[i];
+        // References are a few bytes long and mostly differ right after the '&': that
+        // byte is compared first, then the rest, without a library call.
+        if (row.length > available || (row.length > 1 && text[1] != row.reference[1]))
+            continue;
+        uint32_t matched = 0;
+        while (matched < row.length && text[matched] == row.reference[matched])
+            ++matched;
+        if (matched == row.length)
+            return &row;
+    }
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline uint32_t XMLEntityTable::Resolve(const char* begin, const char* end, char* out) const
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    char* o = out;
+    const char* p = begin;
+    for (;;)
+    {
+        // The bytes before the next '&' go over eight at a time. A byte of word ^
+        // ampersands is zero exactly where the text holds '&'; the lowest high bit of the
+        // mask marks the first such byte (the text is read little-endian). Writing all
+        // eight is safe: out has room for the whole run and o never runs ahead of p.
+        bool found = false;
+        while (end - p >= 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::memcpy(o, &word, 8);
+            const uint64_t x = word ^ (kOnes * '&');
+            const uint64_t mask = (x - kOnes) & ~x & kHighs;
+            if (mask)
+            {
+                const uint32_t before = static_cast<uint32_t>(__builtin_ctzll(mask)) / 8;
+                p += before;
+                o += before;
+                found = true;
+                break;
+            }
+            p += 8;
+            o += 8;
+        }
+        if (!found)
+            while (p < end && *p != '&')
+                *o++ = *p++;
+        if (p == end)
+            return static_cast<uint32_t>(o - out);
+        if (const XmlEntity* row = MatchReference(p, end))
+        {
+            *o++ = row->entity;
+            p += row->length;
+        }
+        else
+            *o++ = *p++;
+    }
+}
 
 // The default entity table, over aEntityTable.
 extern XMLEntityTable entityDefault;

@@ -278,6 +278,8 @@ private:
     const char* ReadNode(const char* text, XMLDoc* doc, ParseInfo* info);
     const char* ReadAttributes(const char* text, const char* end, XMLDoc* doc, ParseInfo* info);
     const char* ReadProcessingInstruction(const char* text, XMLDoc* doc, ParseInfo* info);
+    // ReadAttributes for a start tag, with the parse's arena (null: none).
+    const char* ReadStartTagAttributes(const char* text, XMLDoc* doc, ParseInfo* info, XMLArena* arena);
     // Reads the attribute name="value" (or with single quotes) of a start tag whose name
     // runs from text to nameEnd, and appends it: where reading goes on, or null when the
     // attribute cannot be made. text itself, with nothing read, for any other form.

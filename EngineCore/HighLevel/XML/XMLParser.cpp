@@ -77,23 +77,6 @@ bool SameBytes(const char* a, const char* b, uint32_t length)
     return true;
 }
 
-// Under AddressSanitizer, which reports any read past the text's end, the compare below
-// is kept out of line and out of its checks, so that the tests run the same steps.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_address))
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_address))
-#endif
-#endif
-#if !defined(QUARRION_XML_PAST_END_READ)
-#define QUARRION_XML_PAST_END_READ [[gnu::always_inline]] inline
-#endif
-
-// The size of the smallest page: a read that stays inside one can never fault where its
-// first byte could be read.
-constexpr uintptr_t kReadPage = 4096;
-
 static_assert(XMLArena::kPieceAlignment % 8 == 0, "a text piece of the arena is readable for a multiple of 8 bytes");
 
 // True when the nameLength bytes at text are the bytes of name, a tag's name read by
@@ -107,7 +90,7 @@ QUARRION_XML_PAST_END_READ bool SameTagName(const char* text, const String& name
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     const char* own = name.GetArenaText();
-    if (own && nameLength - 1 < 8 && (reinterpret_cast<uintptr_t>(text) & (kReadPage - 1)) <= kReadPage - 8)
+    if (own && nameLength - 1 < 8 && XMLInOnePage(text, 8))
     {
         // Plain loads, never a library copy that a sanitizer would check.
         typedef uint64_t UnalignedWord __attribute__((may_alias, aligned(1)));
@@ -120,14 +103,11 @@ QUARRION_XML_PAST_END_READ bool SameTagName(const char* text, const String& name
     return SameBytes(text, name.GetBuffer(), nameLength);
 }
 
-// Every byte but space, tab, CR and LF.
-constexpr XMLCharSet kNotBlank = XMLCharSet::AllBut(" \t\r\n");
-
 // The first character at or after text other than space, tab, CR and LF: a run of only
 // these ends up as no value.
 [[gnu::always_inline]] inline const char* SkipBlank(const char* text)
 {
-    return kNotBlank.Find(text);
+    return XMLSkipBlank(text);
 }
 
 // The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
@@ -162,9 +142,10 @@ constexpr XMLCharSet kLessThan("<");
     }
 }
 
-// Makes *out the run [begin, end) with its references resolved through table, written
-// straight into a piece of the parse's arena when there is one.
-void SetResolved(String* out, const char* begin, const char* end, const XMLEntityTable* table, XMLArena* arena)
+// SetResolved for a run that the current block of the arena has no room for, or
+// without an arena.
+[[gnu::noinline]] void SetResolvedElsewhere(String* out, const char* begin, const char* end,
+                                            const XMLEntityTable* table, XMLArena* arena)
 {
     char* buffer = arena ? arena->TakeText(static_cast<uint32_t>(end - begin)) : nullptr;
     if (buffer)
@@ -176,6 +157,18 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
     text.AppendResolved(begin, end, table);
     out->Empty();
     out->AddData(text.GetLength(), text.GetData());
+}
+
+// Makes *out the run [begin, end) with its references resolved through table, written
+// straight into a piece of the parse's arena when there is one: the run is read once,
+// its references resolved as it is copied. Resolving never lengthens a run.
+[[gnu::always_inline]] inline void SetResolved(String* out, const char* begin, const char* end,
+                                               const XMLEntityTable* table, XMLArena* arena)
+{
+    if (arena && arena->SetWrittenText(out, static_cast<uint32_t>(end - begin),
+                                       [=](char* buffer) { return table->Resolve(begin, end, buffer); }))
+        return;
+    SetResolvedElsewhere(out, begin, end, table, arena);
 }
 
 // Makes out the run [begin, end) normalised as _SetString normalises it.
@@ -210,6 +203,18 @@ void SetResolved(String* out, const char* begin, const char* end, const XMLEntit
         return;
     }
     SetText(out, first, static_cast<uint32_t>(last - first), arena);
+}
+
+// The end of the name at start, the first member of set: null, with the error code and
+// message recorded at start, when the text ends first.
+[[gnu::always_inline]] inline const char* FindNameEnd(const XMLCharSet& set, const char* start, ParseInfo* info,
+                                                      int32_t code, const char* message)
+{
+    const char* nameEnd = set.FindInBlocks(start);
+    if (*nameEnd)
+        return nameEnd;
+    info->SetError(code, message, start);
+    return nullptr;
 }
 
 // found, or end when found lies at or past it; end null bounds nothing.
@@ -514,7 +519,7 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
         info->SetError(ParseInfo::kTooDeep, kErrorTooDeep, position);
         return nullptr;
     }
-    const char* nameEnd = kElementNameEnd.Find(position + 1);
+    const char* nameEnd = kElementNameEnd.FindInBlocks(position + 1);
     if (!*nameEnd)
         return nullptr;
     // The name holds no white space: nothing to trim.
@@ -528,7 +533,8 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
                                                                  uint32_t depth, XMLArena* arena)
 {
     // A start tag without attributes ends right after its name.
-    const char* position = *nameEnd == '>' || *nameEnd == '/' ? nameEnd : ReadAttributes(nameEnd, nullptr, doc, info);
+    const char* position =
+        *nameEnd == '>' || *nameEnd == '/' ? nameEnd : ReadStartTagAttributes(nameEnd, doc, info, arena);
     if (!position || !*position)
         return nullptr;
     if (*position == '/')
@@ -625,7 +631,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             XMLNode* child;
             if (arena && lessThan[1] != '?' && lessThan[1] != '!' && childDepth <= XMLDoc::kMaxDepth)
             {
-                nameEnd = kElementNameEnd.Find(lessThan + 1);
+                nameEnd = kElementNameEnd.FindInBlocks(lessThan + 1);
                 if (!*nameEnd)
                 {
                     if (doc)
@@ -705,12 +711,9 @@ const char* XMLNode::LoadCloseTag(const char* text, ParseInfo* info, bool* close
     const char* start = _tcsskip(text + 2);
     if (!*start)
         return nullptr;
-    const char* nameEnd = kTagWordEnd.Find(start);
-    if (!*nameEnd)
-    {
-        info->SetError(ParseInfo::kNotClosed, kErrorCloseTagNotClosed, start);
+    const char* nameEnd = FindNameEnd(kTagWordEnd, start, info, ParseInfo::kNotClosed, kErrorCloseTagNotClosed);
+    if (!nameEnd)
         return nullptr;
-    }
     const char* first;
     const char* last;
     XMLTrimRun(start, nameEnd, false, &first, &last);
@@ -769,7 +772,7 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
 
         // In a processing instruction every scan stops at its "?>" as well: what
         // follows it is markup, never part of a pseudo-attribute.
-        const char* nameEnd = Bounded(kAttributeNameEnd.Find(position), end);
+        const char* nameEnd = Bounded(kAttributeNameEnd.FindInBlocks(position), end);
         if (!*nameEnd)
         {
             info->SetError(ParseInfo::kAttributeError, kErrorAttribute, position);
@@ -823,12 +826,39 @@ const char* XMLNode::ReadAttributes(const char* text, const char* end, XMLDoc* d
         {
             // An unquoted value ends at a space or '>', which then ends or goes on
             // with the start tag.
-            const char* valueEnd = Bounded(kTagWordEnd.Find(position), end);
+            const char* valueEnd = Bounded(kTagWordEnd.FindInBlocks(position), end);
             if (!*valueEnd)
                 return nullptr;
             SetValue(&attr->value, position, valueEnd, info, arena, HoldsAmpersand(position, valueEnd));
             position = valueEnd;
         }
+    }
+}
+
+const char* XMLNode::ReadStartTagAttributes(const char* text, XMLDoc* doc, ParseInfo* info, XMLArena* arena)
+{
+    if (!arena)
+        return ReadAttributes(text, nullptr, doc, info);
+    // ReadAttributes' loop for the usual attribute of a start tag, name="value"; at the
+    // first attribute of any other form ReadAttributes reads on from there, finding the
+    // same name and form again.
+    const char* position = text;
+    for (;;)
+    {
+        position = _tcsskip(position);
+        if (*position == '>' || *position == '/')
+            return position;
+        if (!*position)
+            return nullptr;
+        const char* nameEnd = FindNameEnd(kAttributeNameEnd, position, info, ParseInfo::kAttributeError, kErrorAttribute);
+        if (!nameEnd)
+            return nullptr;
+        const char* next = ReadQuotedAttribute(position, nameEnd, info, arena);
+        if (next == position)
+            return ReadAttributes(position, nullptr, doc, info);
+        if (!next)
+            return nullptr;
+        position = next;
     }
 }
 

@@ -18,6 +18,47 @@ int Lower(char c)
     return (*__ctype_tolower_loc())[static_cast<unsigned char>(c)];
 }
 
+// True when the only bytes whose lower-case form is the byte lowered are lowered itself
+// and its upper-case form, in the running locale's tables. Worked out once per table,
+// for every byte, on each thread.
+bool OnlyCasePair(int lowered)
+{
+    const int32_t* lower = *__ctype_tolower_loc();
+    const int32_t* upper = *__ctype_toupper_loc();
+    thread_local const int32_t* sTable = nullptr;
+    thread_local bool sOthers[256];
+    if (sTable != lower)
+    {
+        for (bool& others : sOthers)
+            others = false;
+        for (int c = 0; c < 256; ++c)
+        {
+            const int to = lower[c];
+            if (to >= 0 && to < 256 && c != to && c != (upper[to] & 0xFF))
+                sOthers[to] = true;
+        }
+        sTable = lower;
+    }
+    return lowered < 0 || lowered >= 256 ? false : !sOthers[lowered];
+}
+
+// Whether _tcsenicmp(a, b, n, esc) gives 0, decided without it while the characters of a
+// compared hold neither esc nor the NUL: 0 when they match, 1 when they do not, -1 when
+// such a character comes first and _tcsenicmp has to decide.
+[[gnu::always_inline]] inline int CompareWithoutEscape(const char* a, const char* b, int n, char esc,
+                                                       const int32_t* lower)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const char c = a[i];
+        if (c == esc || !c)
+            return -1;
+        if (c != b[i] && lower[static_cast<unsigned char>(c)] != lower[static_cast<unsigned char>(b[i])])
+            return 1;
+    }
+    return 0;
+}
+
 }
 
 char* _tcsechr(const char* s, int c, int escape)
@@ -94,15 +135,22 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
     // character in either case cannot match: the comparison would fail at once.
     const int32_t* lower = *__ctype_tolower_loc();
     const int first = n > 0 ? lower[static_cast<unsigned char>(sub[0])] : 0;
+    // The bytes whose lower-case form is first: mostly first itself and its upper-case
+    // form only.
+    const char firstByte = static_cast<char>(first);
+    const char otherByte = static_cast<char>((*__ctype_toupper_loc())[static_cast<unsigned char>(firstByte)]);
+    const bool pairOnly = OnlyCasePair(first);
     bool escaped = false;
     const char* p = s;
     for (; *p; ++p)
     {
         // Characters that are neither the escape character nor a possible start are
-        // passed over in a tight loop (with no escape character, esc is the NUL, which
-        // ends the loop as well).
+        // passed over (with no escape character, esc is the NUL, which ends the scan as
+        // well): many at once when the possible starts are a case pair.
         if (n > 0 && !escaped)
         {
+            if (pairOnly)
+                p = XMLFindByFour<true>(p, '\0', esc, firstByte, otherByte);
             while (*p && *p != esc && lower[static_cast<unsigned char>(*p)] != first)
                 ++p;
             if (!*p)
@@ -116,7 +164,8 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
         escaped = false;
         if (n > 0 && (!escape || *p != esc) && lower[static_cast<unsigned char>(*p)] != first)
             continue;
-        if (_tcsenicmp(p, sub, n, escape) == 0)
+        const int compared = CompareWithoutEscape(p, sub, n, esc, lower);
+        if (compared == 0 || (compared < 0 && _tcsenicmp(p, sub, n, escape) == 0))
             break;
     }
     return const_cast<char*>(p);

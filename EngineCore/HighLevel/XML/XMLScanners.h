@@ -2,8 +2,77 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// A scan that reads whole blocks of the text, some bytes past its terminating NUL
+// included, and only uses those before it. Under AddressSanitizer, which reports any
+// read past the text's end, such a scan is kept out of line and out of its checks, so
+// that the tests run the same steps.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_address)) inline
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARRION_XML_PAST_END_READ [[gnu::noinline]] __attribute__((no_sanitize_address)) inline
+#endif
+#endif
+#if !defined(QUARRION_XML_PAST_END_READ)
+#define QUARRION_XML_PAST_END_READ [[gnu::always_inline]] inline
+#endif
+
 namespace Quarrion::EngineCore
 {
+
+// The size of the smallest page: a read that stays inside one can never fault where its
+// first byte could be read.
+constexpr uintptr_t kXMLReadPage = 4096;
+
+// True when the size bytes at s lie in one page.
+inline bool XMLInOnePage(const char* s, uintptr_t size)
+{
+    return (reinterpret_cast<uintptr_t>(s) & (kXMLReadPage - 1)) <= kXMLReadPage - size;
+}
+
+// The first byte at or after s that is one of a, b, c and d (kMember true), or that is
+// none of them (false); the scan must meet such a byte at the terminating NUL at the
+// latest. Sixteen bytes are tested at once wherever they lie in one page.
+template <bool kMember>
+QUARRION_XML_PAST_END_READ const char* XMLFindByFour(const char* s, char a, char b, char c, char d)
+{
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(a);
+    const __m128i second = _mm_set1_epi8(b);
+    const __m128i third = _mm_set1_epi8(c);
+    const __m128i fourth = _mm_set1_epi8(d);
+    for (;;)
+    {
+        if (!XMLInOnePage(s, 16))
+        {
+            // Up to the page's end one by one.
+            const char ch = *s;
+            if ((ch == a || ch == b || ch == c || ch == d) == kMember)
+                return s;
+            ++s;
+            continue;
+        }
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block, third), _mm_cmpeq_epi8(block, fourth)));
+        const unsigned members = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (const unsigned found = kMember ? members : members ^ 0xFFFFu)
+            return s + __builtin_ctz(found);
+        s += 16;
+    }
+#else
+    for (;; ++s)
+    {
+        const char ch = *s;
+        if ((ch == a || ch == b || ch == c || ch == d) == kMember)
+            return s;
+    }
+#endif
+}
 
 class String;
 
@@ -23,7 +92,8 @@ inline char* _tcsskip(const char* s)
 {
     if (!s)
         return nullptr;
-    while (IsXMLSpace(*s))
+    // Every white space character lies at or below the space: one test passes the rest.
+    while (static_cast<unsigned char>(*s) <= ' ' && IsXMLSpace(*s))
         ++s;
     return const_cast<char*>(s);
 }
@@ -69,6 +139,13 @@ inline bool XMLIsLineSpace(char c)
     return code <= ' ' && ((kBlanks >> code) & 1) != 0;
 }
 
+// The first byte at or after s other than space, tab, CR and LF (the terminating NUL at
+// the latest).
+[[gnu::always_inline]] inline const char* XMLSkipBlank(const char* s)
+{
+    return XMLFindByFour<false>(s, ' ', '\t', '\r', '\n');
+}
+
 // True when [begin, end) holds a character other than space, tab, CR and LF.
 inline bool XMLHoldsText(const char* begin, const char* end)
 {
@@ -82,16 +159,27 @@ inline bool XMLHoldsText(const char* begin, const char* end)
 class XMLCharSet
 {
 public:
-    constexpr explicit XMLCharSet(const char* members) : aMember{}, aStop{}
+    constexpr explicit XMLCharSet(const char* members) : aMember{}, aStop{}, aHigh{}
     {
+        uint32_t high = 0;
         for (; *members; ++members)
+        {
             aMember[static_cast<unsigned char>(*members)] = aStop[static_cast<unsigned char>(*members)] = true;
+            if (static_cast<unsigned char>(*members) > ' ')
+            {
+                if (high < kMaxHigh)
+                    aHigh[high] = *members;
+                ++high;
+            }
+        }
         aStop[0] = true;
+        bBlocks = high <= kMaxHigh;
     }
     // The set of every byte but the NUL and those of others.
     static constexpr XMLCharSet AllBut(const char* others)
     {
         XMLCharSet set("");
+        set.bBlocks = false;
         for (int c = 1; c < 256; ++c)
             set.aMember[c] = set.aStop[c] = true;
         for (; *others; ++others)
@@ -120,14 +208,63 @@ public:
         }
     }
 
+    // Find for a set made mostly of white space, such as the ends of a name: whole blocks
+    // of sixteen bytes are tested at once wherever they lie in one page, each byte up to
+    // a space and the set's members above it (at most kMaxHigh of them) taken for a
+    // possible stop, which the table then decides.
+    QUARRION_XML_PAST_END_READ const char* FindInBlocks(const char* s) const
+    {
+#if defined(__SSE2__)
+        if (bBlocks)
+        {
+            const __m128i space = _mm_set1_epi8(' ');
+            const __m128i first = _mm_set1_epi8(aHigh[0]);
+            const __m128i second = _mm_set1_epi8(aHigh[1]);
+            for (;;)
+            {
+                if (!XMLInOnePage(s, 16))
+                {
+                    if (Stops(*s))
+                        return s;
+                    ++s;
+                    continue;
+                }
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
+                const __m128i high = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
+                for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, high))); mask;
+                     mask &= mask - 1)
+                {
+                    const char* candidate = s + __builtin_ctz(mask);
+                    if (Stops(*candidate))
+                        return candidate;
+                }
+                s += 16;
+            }
+        }
+#endif
+        return Find(s);
+    }
+
 private:
+    // The most members above the space that FindInBlocks tests for.
+    static constexpr uint32_t kMaxHigh = 2;
+
     bool aMember[256];
     bool aStop[256];
+    // The members above the space (unused places hold the NUL, a stop anyway), and
+    // whether they are all there.
+    char aHigh[kMaxHigh];
+    bool bBlocks = false;
 };
 
-// What ends or matters inside a text run or quoted value: the run's possible ends ('<'
-// and both quotes), the NUL, the escape character and the reference character.
-constexpr XMLCharSet kXMLRunStops("<\"'\\&");
+// The first byte at or after s that is c, the escape character '\\', the reference
+// character '&' or the terminating NUL: what ends or matters inside a text run or
+// quoted value.
+[[gnu::always_inline]] inline const char* XMLFindRunStop(const char* s, char c)
+{
+    return XMLFindByFour<true>(s, c, '\\', '&', '\0');
+}
 
 // _tcsechr(s, c, '\\') for the end of a text run or quoted value (c is '<' or a quote:
 // text runs and attribute values always honour '\\' as their escape character),
@@ -137,7 +274,7 @@ constexpr XMLCharSet kXMLRunStops("<\"'\\&");
 {
     for (;; ++s)
     {
-        s = kXMLRunStops.Find(s);
+        s = XMLFindRunStop(s, c);
         const char ch = *s;
         if (ch == c || !ch)
             return s;

@@ -62,6 +62,7 @@ void GFXPBuffer::ReleaseDeviceData()
     {
         GLuint name = iTexture;
         glDriver.glDeleteTextures(1, &name);
+        GFXDeviceContext::GetCurrent()->ForgetTexture(iTexture);
     }
     iTexture = 0;
     delete pContext;

@@ -4,8 +4,8 @@
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
-#include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
+#include "Tests/ClientCore/Network/NetworkPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +99,7 @@ TEST_F(NetworkMirror, ResetEmptiesBothSidesButTheEnvironmentAddress)
 
 TEST_F(NetworkMirror, TheKernelCallbacksReachTheManagerUntilItGoes)
 {
-    int error = 0;
-    int socket = Platform::CreateTCPSocket(error);
-    Platform::BindAnyAddress(socket, 0, error);
-    uint16_t port = Platform::GetLocalPort(socket);
-    Platform::CloseSocket(socket);
+    const uint16_t port = FreePort();
     {
         NetworkManager other;
         GameManager games;

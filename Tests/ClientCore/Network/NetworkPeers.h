@@ -29,6 +29,17 @@ extern char** environ;
 namespace Quarrion::ClientCore::Tests
 {
 
+// A TCP port that nothing listened on a moment ago: bound once, then let go.
+inline uint16_t FreePort()
+{
+    int error = 0;
+    int socket = Platform::CreateTCPSocket(error);
+    Platform::BindAnyAddress(socket, 0, error);
+    uint16_t port = Platform::GetLocalPort(socket);
+    Platform::CloseSocket(socket);
+    return port;
+}
+
 // A Python program of the network fixtures, started with a pipe on its stdin and one
 // on its stdout: its first line is the port it listens on; closing its stdin ends it.
 class PythonPeer
@@ -142,17 +153,6 @@ inline std::string ZQBINFrame(char kind, uint32_t user, uint32_t target, const s
            payload;
 }
 
-// A port that nothing listens on (the system's choice, given back at once).
-inline uint16_t FreeTCPPort()
-{
-    int error = 0;
-    int socket = Platform::CreateTCPSocket(error);
-    Platform::BindAnyAddress(socket, 0, error);
-    const uint16_t port = Platform::GetLocalPort(socket);
-    Platform::CloseSocket(socket);
-    return port;
-}
-
 // The Python ZQBIN client (zqbin_client.py) connected from source to our host on
 // port, playing the steps; its Port() is 0 when it did not start.
 inline std::unique_ptr<PythonPeer> StartZQBINClient(uint16_t port, const char* source, uint32_t user, uint32_t game,
@@ -162,6 +162,15 @@ inline std::unique_ptr<PythonPeer> StartZQBINClient(uint16_t port, const char* s
                                           std::to_string(user), std::to_string(game)};
     arguments.insert(arguments.end(), steps.begin(), steps.end());
     return std::make_unique<PythonPeer>(arguments);
+}
+
+// How many times a line of a peer's report (or any text) occurs in it.
+inline size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
 }
 
 inline std::string ToHex(const std::string& bytes)

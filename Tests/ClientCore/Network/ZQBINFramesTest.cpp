@@ -312,7 +312,7 @@ TEST_F(ZQBINSystemMessages, AHostGivesIdsAndKeepsDiffusionLists)
     Bind();
     oManager.SetLocalUserID(1);
     oManager.SetNextUserID(1);
-    ASSERT_TRUE(pConnections->CreateHost(FreeTCPPort()));
+    ASSERT_TRUE(pConnections->CreateHost(FreePort()));
     ASSERT_TRUE(pConnections->IsHosting());
     const uint32_t game = oManager.GetGameID();
     CommandBuffer frames;
@@ -417,7 +417,7 @@ TEST_F(ZQBINSystemMessages, PayloadsTooShortForTheirCodeChangeNothing)
 
     oManager.SetLocalUserID(1);
     oManager.SetNextUserID(1);
-    ASSERT_TRUE(pConnections->CreateHost(FreeTCPPort()));
+    ASSERT_TRUE(pConnections->CreateHost(FreePort()));
     const uint32_t game = oManager.GetGameID();
     process(Frame('S', 40, 16, ByteWriter().U32(3).sBytes));
     process(Frame('S', 40, 64, ByteWriter().U32(0).U32(2).U32(1).U32(2).sBytes));
@@ -447,7 +447,7 @@ TEST_F(ZQBINSystemMessages, AHostPlaysVoiceOnlyWhenItsUserIsListed)
     Bind();
     oManager.SetLocalUserID(1);
     oManager.SetNextUserID(1);
-    ASSERT_TRUE(pConnections->CreateHost(FreeTCPPort()));
+    ASSERT_TRUE(pConnections->CreateHost(FreePort()));
     CommandBuffer system;
     auto addUser = [&](uint32_t id, std::vector<uint32_t> listed) {
         ByteWriter list;

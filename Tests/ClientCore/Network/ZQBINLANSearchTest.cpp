@@ -1,7 +1,8 @@
 // The LAN search. Its targets are a pure function; the search itself probes the
 // private networks of the machine's interfaces, so it runs only inside a network
 // namespace of its own: the test runs its own program again under "unshare -rn",
-// where it gives the loopback interface private and public addresses and brings it up.
+// where it gives the loopback interface private and public addresses and brings it up,
+// and a host (a second manager or the Python ZQBIN host) listens.
 #include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -51,6 +52,60 @@ TEST(ZQBINLANSearchTargets, OnlyHostsOneTo246OfPrivateNetworksButHost127)
 
 class ZQBINLANSearch : public ClientGameManager
 {
+protected:
+    // Searches the port with a network manager of its own and shortened limits, running
+    // the host's main side too when there is one; the names of the servers found, in
+    // order. The status turns to finished only once every private network has been
+    // probed: the servers are all there when it does, and the table changes no more.
+    std::vector<std::string> Search(uint16_t port, ZQBINConnectionManager* host)
+    {
+        NetworkManager searchNetwork;
+        GameManager searchGames;
+        searchNetwork.Init(&oKernel, &searchGames);
+        searchGames.Init(&searchNetwork);
+        NetworkTimeLimits limits;
+        limits.fLANConnectSeconds = 5.0f;
+        limits.fLANAnswerSeconds = 5.0f;
+        searchNetwork.SetTimeLimits(limits);
+        ZQBINConnectionManager* search = searchNetwork.GetZQBINConnectionManager();
+        NetworkInfos& infos = *searchNetwork.GetNetworkInfos();
+        infos.iNetworkStatus = NetworkInfos::kStatusPending;
+        search->SearchLANServerOnPort(port);
+        auto runFrame = [&] {
+            if (host)
+                host->RunOneFrame();
+            search->RunOneFrame();
+        };
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (infos.iNetworkStatus == NetworkInfos::kStatusPending && std::chrono::steady_clock::now() < end)
+        {
+            runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(infos.iNetworkStatus, NetworkInfos::kStatusSearchFinished);
+        const uint32_t countWhenFinished = infos.hGameServers.GetCount();
+        // The statuses settle once the search's pass has ended.
+        for (int i = 0; i < 50; ++i)
+        {
+            runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(infos.iNetworkStatus, NetworkInfos::kStatusSearchFinished);
+        EXPECT_EQ(infos.hGameServers.GetCount(), countWhenFinished)
+            << "the status turned to finished before the search ended";
+        std::vector<std::string> found;
+        for (uint32_t i = 0; i < infos.hGameServers.GetCount(); ++i)
+        {
+            const ServerInfos* server = infos.hGameServers.GetAt(i);
+            found.push_back(server->sName.GetBuffer());
+            EXPECT_EQ(server->iPort, port);
+            EXPECT_EQ(server->iID, EngineCore::Crc32::Compute(server->sName));
+            EXPECT_EQ(server->sSessionCookie, "Default");
+        }
+        std::sort(found.begin(), found.end());
+        search->Reset();
+        return found;
+    }
 };
 
 // Inside the namespace: a host listens, a second manager searches.
@@ -59,91 +114,33 @@ TEST_F(ZQBINLANSearch, FindsTheHostsOfPrivateNetworksInsideANamespace)
     if (!IsInsideNetworkNamespace())
         GTEST_SKIP() << "runs only inside its own network namespace (see the test that starts it)";
     ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32", "192.168.1.7/32", "198.51.100.7/32"}));
-
-    NetworkManager searchNetwork;
-    GameManager searchGames;
-    searchNetwork.Init(&oKernel, &searchGames);
-    searchGames.Init(&searchNetwork);
-    NetworkTimeLimits limits;
-    limits.fLANConnectSeconds = 5.0f;
-    limits.fLANAnswerSeconds = 5.0f;
-    searchNetwork.SetTimeLimits(limits);
     ZQBINConnectionManager* host = oNetwork.GetZQBINConnectionManager();
-    ZQBINConnectionManager* search = searchNetwork.GetZQBINConnectionManager();
     const uint16_t port = 25354;
     ASSERT_TRUE(host->CreateHost(port));
-
-    NetworkInfos& infos = *searchNetwork.GetNetworkInfos();
-    infos.iNetworkStatus = NetworkInfos::kStatusPending;
-    search->SearchLANServerOnPort(port);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (infos.iNetworkStatus == NetworkInfos::kStatusPending && std::chrono::steady_clock::now() < end)
-    {
-        host->RunOneFrame();
-        search->RunOneFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    // The statuses settle once the search's pass has ended.
-    for (int i = 0; i < 50; ++i)
-    {
-        host->RunOneFrame();
-        search->RunOneFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(infos.iNetworkStatus, NetworkInfos::kStatusSearchFinished);
-    std::vector<std::string> found;
-    for (uint32_t i = 0; i < infos.hGameServers.GetCount(); ++i)
-    {
-        const ServerInfos* server = infos.hGameServers.GetAt(i);
-        found.push_back(server->sName.GetBuffer());
-        EXPECT_EQ(server->iPort, port);
-        EXPECT_EQ(server->iID, EngineCore::Crc32::Compute(server->sName));
-        EXPECT_EQ(server->sSessionCookie, "Default");
-    }
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"10.9.8.1", "192.168.1.7"}));
-    search->Reset();
+    EXPECT_EQ(Search(port, host), (std::vector<std::string>{"10.9.8.1", "192.168.1.7"}));
     host->Reset();
     // Tells the test outside that the search ran here.
     if (!HasFailure())
         MarkRanInsideNetworkNamespace();
 }
 
-// Inside the namespace: a Python host answers the probe on 10.9.8.1 at once and on
-// 10.9.8.5 only after 300 ms; the search waits for both.
-TEST_F(ZQBINLANSearch, WaitsForEveryProbeToAnswerInsideANamespace)
+// Inside the namespace: a Python host listening at every address answers the probe at
+// once on 10.9.8.1 and 300 ms late on 10.9.8.5. The search waits for every probe it
+// pinged, not only for the quickest answer.
+TEST_F(ZQBINLANSearch, WaitsForTheServersThatAnswerLateInsideANamespace)
 {
     if (!IsInsideNetworkNamespace())
         GTEST_SKIP() << "runs only inside its own network namespace (see the test that starts it)";
-    ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32", "10.9.8.5/32"}));
-    PythonPeer host({FixtureScript("zqbin_peer.py"), "1", "10.9.8.5=0.3", "0.0.0.0"});
-    ASSERT_NE(host.Port(), 0) << "the Python host did not start";
-    const uint16_t port = static_cast<uint16_t>(host.Port());
-    NetworkTimeLimits limits;
-    limits.fLANConnectSeconds = 5.0f;
-    limits.fLANAnswerSeconds = 5.0f;
-    oNetwork.SetTimeLimits(limits);
-    ZQBINConnectionManager* search = oNetwork.GetZQBINConnectionManager();
-    NetworkInfos& infos = *oNetwork.GetNetworkInfos();
-    infos.iNetworkStatus = NetworkInfos::kStatusPending;
-    search->SearchLANServerOnPort(port);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((infos.iNetworkStatus == NetworkInfos::kStatusPending || search->IsRunning()) &&
-           std::chrono::steady_clock::now() < end)
-    {
-        search->RunOneFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    search->RunOneFrame();
-    EXPECT_EQ(infos.iNetworkStatus, NetworkInfos::kStatusSearchFinished);
-    std::vector<std::string> found;
-    for (uint32_t i = 0; i < infos.hGameServers.GetCount(); ++i)
-        found.push_back(infos.hGameServers.GetAt(i)->sName.GetBuffer());
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"10.9.8.1", "10.9.8.5"}));
-    search->Reset();
-    const std::string report = host.Finish();
-    EXPECT_NE(report.find("recv S 0 256 ok"), std::string::npos) << report;
+    ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32", "192.168.1.7/32", "198.51.100.7/32", "10.9.8.5/32"}));
+    PythonPeer peer({FixtureScript("zqbin_peer.py"), "1", "0.3", "0.0.0.0", "0", "10.9.8.5"});
+    ASSERT_NE(peer.Port(), 0) << "the Python host did not start";
+    EXPECT_EQ(Search(static_cast<uint16_t>(peer.Port()), nullptr),
+              (std::vector<std::string>{"10.9.8.1", "10.9.8.5", "192.168.1.7"}));
+    // Each private interface's network was probed once: 10.9.8.0/24 twice (its two
+    // addresses), 192.168.1.0/24 once; each probe is a ping for user 0.
+    const std::string report = peer.Finish();
+    EXPECT_EQ(CountOf(report, "recv "), 5u) << report;
+    EXPECT_EQ(CountOf(report, "recv S 0 256 ok"), 5u) << report;
     if (!HasFailure())
         MarkRanInsideNetworkNamespace();
 }
@@ -153,9 +150,9 @@ TEST(ZQBINLANSearchNamespace, RunsTheSearchInANetworkNamespaceOfItsOwn)
     RunInsideNetworkNamespace("ZQBINLANSearch.FindsTheHostsOfPrivateNetworksInsideANamespace");
 }
 
-TEST(ZQBINLANSearchNamespace, RunsTheSlowAnswerInANetworkNamespaceOfItsOwn)
+TEST(ZQBINLANSearchNamespace, RunsTheLateAnswerSearchInANetworkNamespaceOfItsOwn)
 {
-    RunInsideNetworkNamespace("ZQBINLANSearch.WaitsForEveryProbeToAnswerInsideANamespace");
+    RunInsideNetworkNamespace("ZQBINLANSearch.WaitsForTheServersThatAnswerLateInsideANamespace");
 }
 
 } // namespace

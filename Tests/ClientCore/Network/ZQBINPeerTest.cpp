@@ -131,7 +131,7 @@ protected:
         oManager.SetNextUserID(1);
         oNetwork.SetTimeLimits(oLimits);
         pHost = oNetwork.GetZQBINConnectionManager();
-        iHostPort = FreeTCPPort();
+        iHostPort = FreePort();
         return pHost->CreateHost(iHostPort);
     }
     // A Python client of the host, from source, playing the steps.

@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace Quarrion::ClientCore::Tests
 {
@@ -47,7 +50,7 @@ protected:
         ASSERT_NE(pClient, nullptr);
         oManager.SetLocalUserID(1);
         oManager.SetNextUserID(1);
-        iPort = FreeTCPPort();
+        iPort = FreePort();
         ASSERT_TRUE(pHost->CreateHost(iPort));
     }
     void TearDown() override
@@ -122,7 +125,7 @@ TEST_F(ZQBINThreads, AClientGetsItsIdJoinsPingsAndLeaves)
 
 TEST_F(ZQBINThreads, ARefusedServerEndsTheClientThread)
 {
-    pClient->SetHost(EngineCore::String("127.0.0.1"), FreeTCPPort());
+    pClient->SetHost(EngineCore::String("127.0.0.1"), FreePort());
     ASSERT_TRUE(RunUntil([&] { return !pClient->IsRunning(); }));
     EXPECT_EQ(oClientNetwork.GetNetworkInfos()->iServerStatus, 0u);
 }
@@ -141,6 +144,53 @@ TEST_F(ZQBINThreads, HostingStopsAndStartsDuringTraffic)
     EXPECT_TRUE(pHost->CreateHost(ZQBINConnectionManager::kNoPort));
     pClient->SetHost(EngineCore::String(), ZQBINConnectionManager::kNoPort);
     EXPECT_FALSE(pClient->IsRunning());
+}
+
+// Each side's main thread runs its frames at a game's pace, the host's on a thread of
+// its own: the ping the client's main thread queues, and the answer the host's main
+// thread queues, wake the workers from their waits on the sockets and leave at once,
+// rather than when a wait runs out (a whole slice, 100 ms, for each of the two).
+TEST_F(ZQBINThreads, FramesQueuedByTheMainThreadsLeaveWithoutWaitingOutTheWorkersWaits)
+{
+    Connect();
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    ServerInfos* server = clientInfos.hGameServers.Get(88);
+    const auto frame = std::chrono::milliseconds(5);
+    std::atomic<bool> stop{false};
+    std::thread hostMain([&] {
+        while (!stop.load())
+        {
+            pHost->RunOneFrame();
+            std::this_thread::sleep_for(frame);
+        }
+    });
+    constexpr size_t kTrips = 21;
+    std::vector<std::chrono::steady_clock::duration> trips;
+    for (size_t i = 0; i < kTrips; ++i)
+    {
+        // The answer sets the delay again.
+        server->fCurrentPingDelay = -1.0f;
+        const auto start = std::chrono::steady_clock::now();
+        pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+        while (server->fCurrentPingDelay < 0.0f && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
+        {
+            pClient->RunOneFrame();
+            std::this_thread::sleep_for(frame);
+        }
+        if (server->fCurrentPingDelay < 0.0f)
+            break;
+        trips.push_back(std::chrono::steady_clock::now() - start);
+    }
+    stop = true;
+    hostMain.join();
+    ASSERT_EQ(trips.size(), kTrips) << "a ping went unanswered";
+    std::sort(trips.begin(), trips.end());
+    // Two waits run out would take two slices; even one is more than a round trip
+    // needs with both main threads a frame late.
+    EXPECT_LT(trips[kTrips / 2], std::chrono::milliseconds(100))
+        << "median round trip " << std::chrono::duration<double, std::milli>(trips[kTrips / 2]).count() << " ms";
 }
 
 TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
@@ -425,7 +475,7 @@ TEST_F(ZQBINThreads, CreateHostWithPortZeroOrNoPortStopsHosting)
         SCOPED_TRACE(stop);
         if (!pHost->IsHosting())
         {
-            iPort = FreeTCPPort();
+            iPort = FreePort();
             ASSERT_TRUE(pHost->CreateHost(iPort));
         }
         ASSERT_EQ(oNetwork.GetNetworkInfos()->iServerStatus, 2u);

@@ -1,17 +1,18 @@
 #!/usr/bin/python3
 """A ZQBIN host on the standard library alone, written from the protocol's tables.
 
-    zqbin_peer.py HOST_USER [ANSWER_DELAY [ADDRESS [PORT]]]
+    zqbin_peer.py HOST_USER [ANSWER_DELAY_SECONDS [ADDRESS [PORT [LATE_ADDRESS]]]]
 
 Listens on the address (127.0.0.1 unless given; "0.0.0.0" for every one) and port (one
 of the system's choice unless given), printing the port on the first line, and
 serves clients as a host does: a hello gets the next user id (from 2) with the session
 list "Default" and the user block; a ping gets its answer (after the delay, when
-given: seconds, or "ADDRESS=SECONDS,..." for pings that arrive on those local
-addresses only, which tells apart connections made to different addresses); a 64 keeps the sender's diffusion list, a 16 its scene. Frames of users are
-relayed: an 'M' whole to the target's connection, a 'B' to the users of its scene
-with the target field set to each one's id, an 'N' whole to the stream connection of
-each user of the sender's diffusion list (its buffer connection while it has none).
+given; with a late address, only a ping on a connection accepted at that local address
+waits, the others are answered at once); a 64 keeps the sender's diffusion list, a 16
+its scene. Frames of users are relayed: an 'M' whole to the target's connection, a 'B'
+to the users of its scene with the target field set to each one's id, an 'N' whole to
+the stream connection of each user of the sender's diffusion list (its buffer
+connection while it has none).
 Every frame received is checked against the layouts and reported on stdout as
 "recv KIND USER TARGET VERDICT HEX". Closing stdin ends the peer.
 
@@ -70,9 +71,10 @@ def check(kind, user, target, payload):
 
 
 class Host:
-    def __init__(self, host_user, delay):
+    def __init__(self, host_user, delay, late_address):
         self.host_user = host_user
         self.delay = delay
+        self.late_address = late_address
         self.lock = threading.Lock()
         self.next_user = 1
         self.buffers = {}  # user -> socket
@@ -80,12 +82,6 @@ class Host:
         self.scenes = {}  # user -> scene
         self.lists = {}  # user -> diffusion list
         self.out = sys.stdout
-
-    def delay_for(self, connection):
-        """The answer delay for a ping that arrived on the connection."""
-        if isinstance(self.delay, dict):
-            return self.delay.get(connection.getsockname()[0], 0.0)
-        return self.delay
 
     def report(self, text):
         with self.lock:
@@ -114,9 +110,8 @@ class Host:
             self.send(connection, frame(b"S", given, 4, body))
             return given
         if kind == b"S" and target == 256:
-            delay = self.delay_for(connection)
-            if delay:
-                time.sleep(delay)
+            if self.delay and self.late_address in (None, connection.getsockname()[0]):
+                time.sleep(self.delay)
             self.send(connection, frame(b"S", user, 512))
         elif kind == b"S" and target == 16 and len(payload) == 4:
             with self.lock:
@@ -170,23 +165,17 @@ class Host:
         connection.close()
 
 
-def parse_delay(text):
-    """Seconds, or a table of seconds by local address ("10.9.8.5=0.3,...")."""
-    if "=" not in text:
-        return float(text)
-    return {address: float(seconds) for address, seconds in (item.split("=") for item in text.split(","))}
-
-
 def main():
     host_user = int(sys.argv[1])
-    delay = parse_delay(sys.argv[2]) if len(sys.argv) > 2 else 0.0
+    delay = float(sys.argv[2]) if len(sys.argv) > 2 else 0.0
     address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1"
     port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    late_address = sys.argv[5] if len(sys.argv) > 5 else None
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((address, port))
     listener.listen(8)
-    host = Host(host_user, delay)
+    host = Host(host_user, delay, late_address)
     print(listener.getsockname()[1], flush=True)
     servers = []
     while True:

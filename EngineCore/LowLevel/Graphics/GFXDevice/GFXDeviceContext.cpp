@@ -102,11 +102,10 @@ void GFXDeviceContext::EndDrawRun()
 
 void GFXDeviceContext::Reset()
 {
-    // What GL held may change behind a reset (another context made current).
+    // What GL held may change behind a reset (another context made current); a frame
+    // begins with a reset, so the viewport goes to the driver at least once a frame.
     EndDrawRun();
-    bProjectionSent = false;
-    oUploadedVertexLocals = {};
-    oUploadedFragmentLocals = {};
+    ForgetGLState();
     mProjection.SetIdentity();
     mView.SetIdentity();
     mModel.SetIdentity();
@@ -263,11 +262,17 @@ void GFXDeviceContext::SetGLContexts(Platform::GLContext* window, Platform::GLCo
     pGLContext = window;
 }
 
-void GFXDeviceContext::UseFullScreenContext(bool fullScreen)
+void GFXDeviceContext::ForgetGLState()
 {
+    iGLHeld = 0;
     bProjectionSent = false;
     oUploadedVertexLocals = {};
     oUploadedFragmentLocals = {};
+}
+
+void GFXDeviceContext::UseFullScreenContext(bool fullScreen)
+{
+    ForgetGLState();
     pGLContext = fullScreen ? pFullScreenGLContext : pWindowGLContext;
 }
 
@@ -290,6 +295,16 @@ void GFXDeviceContext::SetStageTexture(uint32_t stage, uint32_t name, bool recta
     state.bNotRectangle = !rectangle;
     state.bCubeMap = cubeMap;
     MarkStage(stage, 1u << 0);
+}
+
+void GFXDeviceContext::ForgetTexture(uint32_t name)
+{
+    for (uint32_t stage = 0; stage < kStageCount && name != 0; ++stage)
+        if (aStages[stage].iName == name)
+        {
+            aStages[stage].iName = 0;
+            MarkStage(stage, 1u << 0);
+        }
 }
 
 void GFXDeviceContext::SetStageColorOp(uint32_t stage, uint32_t operation, uint32_t arg0, uint32_t arg1,

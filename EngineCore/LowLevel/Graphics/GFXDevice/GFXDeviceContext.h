@@ -121,7 +121,8 @@ public:
 
     // Every render state and stage back to its default, every bit dirty.
     void Reset();
-    // Sends the dirty state to GL (matrices, viewport, colours and lights always).
+    // Sends the dirty state to GL: the matrices and lights always, the viewport, the
+    // current colour and the material whenever GL may hold other values.
     void ApplyChanges();
     bool BeginScene();
     bool EndScene();
@@ -145,17 +146,17 @@ public:
     // arrays of one draw stay enabled for the next, which changes only what differs,
     // instead of each draw unbinding everything and the driver revalidating all of it.
     // EndDrawRun (or Reset) releases them; nothing else may draw with GL in between.
-    void BeginDrawRun()
-    {
-        bInDrawRun = true;
-        bCurrentColorHeld = false;
-        bViewportHeld = false;
-        bModesHeld = false;
-    }
+    void BeginDrawRun() { bInDrawRun = true; }
     void EndDrawRun();
     // Local parameters already held by a program are not sent again; a program
     // compiled or deleted makes every context forget what its programs hold.
     static void ForgetProgramLocals() { ++iProgramGeneration; }
+    // The context leaves out a GL call whose value GL holds already (see iGLHeld). Code
+    // that sets GL state itself, or gives the context another GL context, makes it
+    // send everything again before the next draw.
+    void ForgetGLState();
+    // Buffer uploads bind and unbind GL's array buffer behind the context.
+    void ForgetBufferBindings() { iGLHeld &= ~kHeldArrayBuffer; }
 
     // Owner and GL context, set by whoever creates the context.
     void SetDevice(GFXDevice* device) { pDevice = device; }
@@ -263,9 +264,15 @@ public:
     // texture on the stage's unit behind the cache's back (texture creation and upload).
     void ForgetStageTexture(uint32_t stage)
     {
+        iGLHeld &= ~kHeldActiveUnit;
         if (stage < kStageCount)
             MarkStage(stage, 1u << 0);
     }
+
+    // A texture deleted from GL is unbound from every unit of the current GL context:
+    // the stages that held it hold none, and bind whatever they name next (a new
+    // texture may get the same name).
+    void ForgetTexture(uint32_t name);
 
     // Vertex streams: a buffer name (0 for client memory) or a pointer, a stride and an
     // offset in bytes. Present when the name or the pointer is non-zero.
@@ -312,6 +319,33 @@ public:
     }
 
 private:
+    // The GL state items the context knows GL to hold (the values in the Held fields
+    // below), each while its bit is set in iGLHeld.
+    enum HeldGLState : uint32_t
+    {
+        kHeldViewport = 1u << 0,
+        kHeldModelViewMode = 1u << 1,
+        kHeldColor = 1u << 2,
+        kHeldMaterial = 1u << 3, // the ambient and the white diffuse
+        kHeldLightModel = 1u << 4,
+        kHeldLightSwitches = 1u << 5,
+        kHeldActiveUnit = 1u << 6,
+        kHeldClientUnit = 1u << 7,
+        kHeldArrayBuffer = 1u << 8,
+        kHeldClientArrays = 1u << 9,
+    };
+    // The client arrays by their bit in iHeldArrays; the texture coordinate array of
+    // unit i is kArrayTexCoords + i.
+    enum ClientArray : uint32_t
+    {
+        kArrayPositions,
+        kArrayNormals,
+        kArrayColors,
+        kArraySkinningWeights,
+        kArraySkinningIndices,
+        kArrayTangents,
+        kArrayTexCoords = 8
+    };
     // The local parameters last sent to a program target.
     struct UploadedLocals
     {
@@ -383,6 +417,23 @@ private:
                                 uint32_t maskWords);
     uint32_t GetTexCoordUnitCount_GL() const;
     uint32_t GetPresentStreams() const;
+    bool Holds(uint32_t items) const { return (iGLHeld & items) == items; }
+    // True when GL may hold another value than the one given for the item, which is
+    // then recorded as held: the caller sends it.
+    bool TakeHeld(uint32_t item, uint32_t& held, uint32_t value)
+    {
+        if (Holds(item) && held == value)
+            return false;
+        held = value;
+        iGLHeld |= item;
+        return true;
+    }
+    void SetActiveUnit_GL(uint32_t unit);
+    void SetClientUnit_GL(uint32_t unit);
+    void BindArrayBuffer_GL(uint32_t name);
+    // Enables or disables one client array (a texture coordinate array on the client
+    // unit in use).
+    void SetClientArray_GL(uint32_t array, bool enable);
     void DrawIndexed_GL(uint32_t mode, uint32_t count, uint32_t type, const void* indices, uint32_t start,
                         uint32_t end);
     uint32_t GetTextureUnitCount() const;
@@ -481,12 +532,20 @@ private:
     uint32_t aOpenStreamStrides[kStreamCount] = {};
     uint32_t aOpenStreamOffsets[kStreamCount] = {};
     uint32_t iOpenElementBuffer = 0;
-    bool bCurrentColorHeld = false;
+    // What GL holds of the state that ApplyChanges and the draws would otherwise send
+    // every time, each item valid while its bit is set in iGLHeld: the viewport (a
+    // glViewport makes the driver check its buffers again), the model view matrix
+    // mode, the current colour and material, the light model and switches, the active
+    // and client texture units, the bound array buffer and the enabled client arrays.
+    uint32_t iGLHeld = 0;
     uint32_t aHeldViewport[4] = {};
-    bool bViewportHeld = false;
-    // The matrix mode is the model view and the active texture unit the first, as the
-    // last ApplyChanges of the draw run left them.
-    bool bModesHeld = false;
+    GFXColor oHeldColor{0};
+    GFXColor oHeldAmbient{0};
+    uint32_t iHeldLights = 0;
+    uint32_t iHeldActiveUnit = 0;
+    uint32_t iHeldClientUnit = 0;
+    uint32_t iHeldArrayBuffer = 0;
+    uint32_t iHeldArrays = 0;
     UploadedLocals oUploadedVertexLocals;
     UploadedLocals oUploadedFragmentLocals;
     float aUploadedVertexLocals[kVertexProgramLocalCount][4] = {};

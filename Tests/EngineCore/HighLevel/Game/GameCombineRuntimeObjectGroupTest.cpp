@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
@@ -306,6 +307,27 @@ Quarrion::Tests::RGBAImage DrawObjects(GFXDevice& device, std::initializer_list<
     return image;
 }
 
+// The lit pixels of the members' image in its left and right halves, and the pixels
+// lit in one image and not in the other.
+struct ImageComparison
+{
+    size_t iLitLeft = 0;
+    size_t iLitRight = 0;
+    size_t iDiffering = 0;
+};
+ImageComparison CompareImages(const Quarrion::Tests::RGBAImage& members, const Quarrion::Tests::RGBAImage& combined)
+{
+    ImageComparison comparison;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool lit = (members.At(x, y) >> 24) > 128;
+            (x < 32 ? comparison.iLitLeft : comparison.iLitRight) += lit;
+            comparison.iDiffering += lit != ((combined.At(x, y) >> 24) > 128);
+        }
+    return comparison;
+}
+
 TEST_F(CombineRuntimeGroup, AMergedGroupAtTheOriginDrawsItsMembersImage)
 {
     GFXDevice device;
@@ -330,42 +352,61 @@ TEST_F(CombineRuntimeGroup, AMergedGroupAtTheOriginDrawsItsMembersImage)
     ASSERT_NE(merged, nullptr);
     const auto combined = DrawObjects(device, {merged});
     // Both quads show; pre-moved vertices may round an edge pixel the other way.
-    size_t litLeft = 0, litRight = 0, differing = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x)
-        {
-            const bool lit = (members.At(x, y) >> 24) > 128;
-            (x < 32 ? litLeft : litRight) += lit;
-            differing += lit != ((combined.At(x, y) >> 24) > 128);
-        }
-    EXPECT_GT(litLeft, 30u);
-    EXPECT_GT(litRight, 30u);
-    EXPECT_LE(differing, 8u);
+    const ImageComparison comparison = CompareImages(members, combined);
+    EXPECT_GT(comparison.iLitLeft, 30u);
+    EXPECT_GT(comparison.iLitRight, 30u);
+    EXPECT_LE(comparison.iDiffering, 8u);
     device.Shutdown();
 }
 
-// A unit square facing +z as a strip of four unindexed vertices.
-GFXMesh* NewStripSquare(std::vector<GFXMesh*>& meshes)
+// A mesh of one subset of the primitive type over the corners (at z = 0, normals along
+// +z), in that order: unindexed, or through indices of indexSize bytes into the corners
+// stored backwards.
+GFXMesh* NewPrimitiveMesh(std::vector<GFXMesh*>& meshes, uint32_t type, const std::vector<Vector3>& corners,
+                          uint8_t indexSize = 0)
 {
     auto* mesh = new GFXMesh();
     meshes.push_back(mesh);
     GFXMeshSubset* subset = mesh->CreateSubset();
-    subset->SetPrimitiveType(GFXMeshSubset::kPrimitiveTypeTriangleStrip);
+    subset->SetPrimitiveType(type);
+    const auto count = static_cast<uint32_t>(corners.size());
     GFXVertexBuffer* vb = nullptr;
-    EXPECT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, 4, &vb));
-    const Vector3 corners[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}};
+    EXPECT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, count, &vb));
     const Vector3 normal(0, 0, 1);
     EXPECT_TRUE(vb->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
-    for (uint32_t i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
-        uint8_t* vertex = vb->GetLockedData() + i * vb->GetStride();
+        const uint32_t stored = indexSize ? count - 1 - i : i;
+        uint8_t* vertex = vb->GetLockedData() + stored * vb->GetStride();
         std::memcpy(vertex + vb->GetPositionOffset(), &corners[i], sizeof(Vector3));
         std::memcpy(vertex + vb->GetNormalOffset(), &normal, sizeof(Vector3));
     }
     vb->Unlock();
     subset->SetVB(vb);
     vb->Release();
+    if (indexSize == 0)
+        return mesh;
+    GFXIndexBuffer* ib = nullptr;
+    EXPECT_TRUE(GFXIndexBuffer::Create(indexSize, 0, count, &ib));
+    EXPECT_TRUE(ib->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t index = count - 1 - i;
+        const uint16_t narrow = static_cast<uint16_t>(index);
+        std::memcpy(ib->GetLockedData() + i * indexSize, indexSize == 2 ? static_cast<const void*>(&narrow) : &index,
+                    indexSize);
+    }
+    ib->Unlock();
+    subset->SetIB(ib);
+    ib->Release();
     return mesh;
+}
+
+// A unit square facing +z as a strip of four unindexed vertices.
+GFXMesh* NewStripSquare(std::vector<GFXMesh*>& meshes)
+{
+    return NewPrimitiveMesh(meshes, GFXMeshSubset::kPrimitiveTypeTriangleStrip,
+                            {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}});
 }
 
 TEST_F(CombineRuntimeGroup, StripMembersStayInSubsetsOfTheirOwn)
@@ -395,16 +436,124 @@ TEST_F(CombineRuntimeGroup, StripMembersStayInSubsetsOfTheirOwn)
                                             GFXMeshSubset::kPrimitiveTypeTriangleStrip,
                                             GFXMeshSubset::kPrimitiveTypeTriangleList}));
     const auto combined = DrawObjects(device, {merged});
-    size_t lit = 0, differing = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x)
+    const ImageComparison comparison = CompareImages(members, combined);
+    EXPECT_GT(comparison.iLitLeft + comparison.iLitRight, 100u);
+    EXPECT_LE(comparison.iDiffering, 8u);
+    device.Shutdown();
+}
+
+// Gives the member's mesh instance a colour for each vertex that names the member and
+// the vertex: tag + the vertex's place in its buffer, in the red, green and blue bytes.
+void GiveTaggedColours(Object* member, uint32_t tag)
+{
+    GFXMeshInstance* instance = member->GetShapeAttributes()->GetMeshInstance();
+    const uint32_t count = instance->GetMesh()->GetSubset(0)->GetVB()->GetVertexCount();
+    GFXVertexBuffer* colours = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatColor, 0, count, &colours));
+    ASSERT_TRUE(colours->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, GFXVertexBuffer::kLockOptionNone));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t colour = (tag + i) << 8 | 0xFF;
+        std::memcpy(colours->GetLockedData() + i * colours->GetStride() + colours->GetColorOffset(), &colour, 4);
+    }
+    colours->Unlock();
+    instance->SetColorVB(0, colours);
+    colours->Release();
+}
+
+TEST_F(CombineRuntimeGroup, MirroredMembersOfEveryPrimitiveTypeDrawAsThemselves)
+{
+    GFXDevice device;
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(device, 64, 48));
+    // Every face turns its front to the camera, so a face turned the wrong way is culled,
+    // and no outline is convex, so corners joined the wrong way draw elsewhere.
+    const struct
+    {
+        const char* pCase;
+        uint32_t iType;
+        std::vector<Vector3> aCorners;
+    } shapes[] = {
+        {"triangle list",
+         GFXMeshSubset::kPrimitiveTypeTriangleList,
+         {{-1.0f, -0.9f, 0}, {0.1f, -0.7f, 0}, {-0.6f, 0.4f, 0}, {0.2f, -0.2f, 0}, {0.9f, 0.3f, 0}, {0.0f, 1.2f, 0}}},
+        {"strip of odd length",
+         GFXMeshSubset::kPrimitiveTypeTriangleStrip,
+         {{-1.0f, 0.8f, 0}, {-0.9f, -0.8f, 0}, {-0.2f, 1.0f, 0}, {0.1f, -0.6f, 0}, {0.9f, 0.5f, 0}}},
+        {"strip of even length",
+         GFXMeshSubset::kPrimitiveTypeTriangleStrip,
+         {{-1.0f, 0.8f, 0}, {-0.9f, -0.8f, 0}, {-0.2f, 1.0f, 0}, {0.1f, -0.6f, 0}, {0.9f, 0.5f, 0}, {1.0f, -0.9f, 0}}},
+        {"fan",
+         GFXMeshSubset::kPrimitiveTypeTriangleFan,
+         {{-0.3f, -0.2f, 0}, {0.3f, -1.0f, 0}, {0.9f, 0.0f, 0}, {0.05f, 0.15f, 0}, {-0.6f, 1.1f, 0}, {-1.1f, -0.4f, 0}}},
+        {"quad list",
+         GFXMeshSubset::kPrimitiveTypeQuadList,
+         {{-1.0f, -0.9f, 0},
+          {0.0f, -0.8f, 0},
+          {0.1f, 0.1f, 0},
+          {-0.9f, 0.2f, 0},
+          {0.1f, 0.3f, 0},
+          {0.9f, 0.4f, 0},
+          {0.8f, 1.3f, 0},
+          {-0.1f, 1.1f, 0}}},
+        {"line list",
+         GFXMeshSubset::kPrimitiveTypeLineList,
+         {{-1.0f, -0.9f, 0}, {0.9f, -0.3f, 0}, {-0.8f, 1.2f, 0}, {0.2f, -0.5f, 0}, {0.3f, 1.0f, 0}, {1.0f, 0.1f, 0}}},
+        {"line strip",
+         GFXMeshSubset::kPrimitiveTypeLineStrip,
+         {{-1.0f, -0.8f, 0}, {0.8f, -0.6f, 0}, {-0.7f, 0.3f, 0}, {0.9f, 1.0f, 0}, {-0.2f, 1.3f, 0}}},
+    };
+    constexpr uint32_t kMirroredTag = 0x100;
+    for (const auto& shape : shapes)
+        for (const uint8_t indexSize : {0, 2, 4})
         {
-            const bool on = (members.At(x, y) >> 24) > 128;
-            lit += on;
-            differing += on != ((combined.At(x, y) >> 24) > 128);
+            const std::string row = std::string(shape.pCase) + ", index size " + std::to_string(indexSize);
+            Object* plain = NewShape(NewPrimitiveMesh(aMeshes, shape.iType, shape.aCorners, indexSize));
+            Object* mirrored = NewShape(NewPrimitiveMesh(aMeshes, shape.iType, shape.aCorners, indexSize));
+            GiveTaggedColours(plain, 0);
+            GiveTaggedColours(mirrored, kMirroredTag);
+            Object* group = NewGroup({plain, mirrored});
+            plain->GetTransform().SetTranslation(Vector3(-1.25f, 0.1f, 0), Transform::kParentSpace);
+            mirrored->GetTransform().SetTranslation(Vector3(1.3f, -0.15f, 0), Transform::kParentSpace);
+            mirrored->GetTransform().SetScale(Vector3(-1.0f, 1.0f, 1.0f));
+            group->Update(true);
+            const auto members = DrawObjects(device, {plain, mirrored});
+            Object* merged = pGame->CombineRuntimeObjectGroup(group, Game::kNextRuntimeObjectID);
+            ASSERT_NE(merged, nullptr) << row;
+            const auto combined = DrawObjects(device, {merged});
+            // The plain member on the left, the mirrored one on the right.
+            const ImageComparison comparison = CompareImages(members, combined);
+            EXPECT_GT(comparison.iLitLeft, 30u) << row;
+            EXPECT_GT(comparison.iLitRight, 30u) << row;
+            EXPECT_LE(comparison.iDiffering, 8u) << row;
+
+            // Each vertex of the merged mesh keeps its colour: the colour names the
+            // member's vertex whose place in the group it stands at.
+            const GFXMesh* mesh = MergedMesh(merged);
+            const GFXMeshInstance* instance = merged->GetShapeAttributes()->GetMeshInstance();
+            for (uint32_t k = 0; k < mesh->GetSubsetCount(); ++k)
+            {
+                const GFXVertexBuffer* vb = mesh->GetSubset(k)->GetVB();
+                const GFXVertexBuffer* colours = instance->GetColorVB(k);
+                ASSERT_NE(colours, nullptr) << row;
+                for (uint32_t i = 0; i < vb->GetVertexCount(); ++i)
+                {
+                    uint32_t colour = 0;
+                    std::memcpy(&colour, colours->GetData() + i * colours->GetStride() + colours->GetColorOffset(), 4);
+                    const bool fromMirrored = (colour >> 8) >= kMirroredTag;
+                    const uint32_t stored = (colour >> 8) - (fromMirrored ? kMirroredTag : 0);
+                    ASSERT_LT(stored, shape.aCorners.size()) << row;
+                    const Object* member = fromMirrored ? mirrored : plain;
+                    const GFXMesh* own = member->GetShapeAttributes()->GetMeshInstance()->GetMesh();
+                    const GFXVertexBuffer* source = own->GetSubset(0)->GetVB();
+                    const uint8_t* from = source->GetData() + stored * source->GetStride();
+                    Vector3 expected, actual;
+                    std::memcpy(&expected, from + source->GetPositionOffset(), sizeof(expected));
+                    expected = member->GetTransform().GetGlobalMatrix().TransformVector34(expected);
+                    std::memcpy(&actual, vb->GetData() + i * vb->GetStride() + vb->GetPositionOffset(), sizeof(actual));
+                    EXPECT_NEAR((actual - expected).GetLength(), 0.0f, 1e-5f) << row << ", vertex " << i;
+                }
+            }
         }
-    EXPECT_GT(lit, 100u);
-    EXPECT_LE(differing, 8u);
     device.Shutdown();
 }
 

@@ -22,6 +22,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -483,6 +484,44 @@ TEST_F(AIRuntime, ReplacedTablesMakeCallsFailWithoutEndingTheProcess)
     EXPECT_FALSE(instance->CallHandler("onHit", 0, nullptr));
     ASSERT_TRUE(pStack->RunCommand("Team = { Guard = 7 }"));
     EXPECT_FALSE(instance->CallHandler("onHit", 0, nullptr));
+}
+
+// A handler's name may come from one buffer rewritten between calls, and a model's
+// global may be replaced by any value: each call reaches the handler of the name it is
+// given now, or fails and calls nothing; a model unregistered after its calls is no
+// longer registered, and its next call registers it again.
+TEST_F(AIRuntime, EachCallFindsItsHandlerByTheNameAndTheTableItIsGivenNow)
+{
+    AIModel* model = NewAIModel("Loner", {"onHit", "onHat", "onHi"});
+    aModels.push_back(model);
+    AIInstance* instance = NewInstanceOnObject(model);
+    instance->Initialize();
+    char name[8];
+    oCalls.aCalls.clear();
+    for (const char* asked : {"onHit", "onHat", "onHat", "onHi", "onHit", "onHot", "onHi"})
+    {
+        std::strcpy(name, asked);
+        EXPECT_EQ(instance->CallHandler(name, 0, nullptr), std::strcmp(asked, "onHot") != 0) << asked;
+    }
+    EXPECT_EQ(oCalls.Names(), (Names{"onHit", "onHat", "onHat", "onHi", "onHit", "onHi"}));
+
+    ASSERT_TRUE(pStack->RunCommand("kept = Loner"));
+    for (const char* replacement : {"Loner = function ( ) called = true end", "Loner = 5", "Loner = nil",
+                                    "Loner = { onHit = 5 }", "Loner = kept"})
+    {
+        SCOPED_TRACE(replacement);
+        ASSERT_TRUE(pStack->RunCommand(replacement));
+        oCalls.aCalls.clear();
+        const bool restored = std::strcmp(replacement, "Loner = kept") == 0;
+        EXPECT_EQ(instance->CallHandler("onHit", 0, nullptr), restored);
+        EXPECT_EQ(oCalls.Names(), restored ? Names{"onHit"} : Names{});
+        EXPECT_TRUE(pStack->RunCommand("assert(called == nil)"));
+    }
+
+    pStack->UnregisterAIModel(model);
+    EXPECT_FALSE(pStack->IsAIModelRegistered(model));
+    EXPECT_TRUE(instance->CallHandler("onHat", 0, nullptr));
+    EXPECT_TRUE(pStack->IsAIModelRegistered(model));
 }
 
 TEST_F(AIRuntime, FunctionsAreCalledByNameGlobalOrUnderTheirTables)

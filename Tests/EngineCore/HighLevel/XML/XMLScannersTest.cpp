@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -284,6 +287,19 @@ TEST(XMLScanners, TrimmedRunsAgreeWithTheStepsOnEveryShortRun)
     }
 }
 
+// A small reproducible sequence of numbers for generated cases: next(range) is below range.
+struct XorShift
+{
+    uint32_t operator()(uint32_t range)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % range;
+    }
+    uint32_t state;
+};
+
 // The search as it was written before it passed over characters in a tight loop.
 const char* SearchCharacterByCharacter(const char* s, const char* sub, int n, int escape)
 {
@@ -313,13 +329,7 @@ TEST(XMLScanners, CaseInsensitiveSearchAgreesWithTheCharacterByCharacterSearch)
 {
     const char alphabet[] = "-->]?\\aAxX";
     const char* const subs[] = {"-->", "]]>", "?>", "A", "\\", "x-", ""};
-    uint32_t state = 7;
-    auto next = [&state](uint32_t range) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % range;
-    };
+    XorShift next{7};
     for (uint32_t round = 0; round < 20000; ++round)
     {
         std::string text;
@@ -332,5 +342,65 @@ TEST(XMLScanners, CaseInsensitiveSearchAgreesWithTheCharacterByCharacterSearch)
                   At(text.c_str(), SearchCharacterByCharacter(text.c_str(), sub, n, escape)))
             << testing::PrintToString(text) << " " << sub << " " << n << " " << escape;
     }
+}
+
+// The scans that test many bytes at once, against plain loops over the same texts: random
+// texts of every length up to a few blocks, each placed so that its NUL is the last
+// readable byte before an unreadable page and searched from every position, so that the
+// scans cross from whole blocks to single bytes at every distance from the page's end.
+TEST(XMLScanners, BlockScansAgreeWithPlainLoopsUpToAnUnreadablePage)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+
+    // Every character some scan stops at, a few it passes, and bytes above 127.
+    const char alphabet[] = " \t\r\n<>/=&\\\"'?-aA\x01\x80\xff";
+    const char* const members[] = {" />\t\r\n", " =", " >", " ?>", "<>&\"'"};
+    constexpr XMLCharSet sets[] = {XMLCharSet(" />\t\r\n"), XMLCharSet(" ="), XMLCharSet(" >"), XMLCharSet(" ?>"),
+                                   XMLCharSet("<>&\"'")};
+    const char* const subs[] = {"-->", "]]>", "?>", ">", "a-"};
+    XorShift next{11};
+    for (uint32_t round = 0; round < 3000; ++round)
+    {
+        const size_t length = next(50);
+        char* text = pages + page - length - 1;
+        for (size_t i = 0; i < length; ++i)
+        {
+            // Mostly ordinary letters, so that runs between stops are long enough to span blocks.
+            text[i] = next(4) ? static_cast<char>('b' + next(20)) : alphabet[next(sizeof(alphabet) - 1)];
+        }
+        text[length] = '\0';
+        for (size_t from = 0; from <= length; ++from)
+        {
+            const char* s = text + from;
+            const char quote = "<\"'"[next(3)];
+            const char* stop = s;
+            while (*stop && *stop != quote && *stop != '\\' && *stop != '&')
+                ++stop;
+            ASSERT_EQ(XMLFindRunStop(s, quote), stop) << round << " " << from;
+
+            const char* blankEnd = s;
+            while (*blankEnd == ' ' || *blankEnd == '\t' || *blankEnd == '\r' || *blankEnd == '\n')
+                ++blankEnd;
+            ASSERT_EQ(XMLSkipBlank(s), blankEnd) << round << " " << from;
+
+            for (size_t set = 0; set < std::size(sets); ++set)
+            {
+                const char* found = s;
+                while (*found && !std::strchr(members[set], *found))
+                    ++found;
+                ASSERT_EQ(sets[set].FindInBlocks(s), found) << round << " " << from << " " << members[set];
+            }
+
+            const char* sub = subs[next(std::size(subs))];
+            const int n = static_cast<int>(std::strlen(sub));
+            const int escape = next(2) ? '\\' : 0;
+            ASSERT_EQ(_tcsenistr(s, sub, n, escape), SearchCharacterByCharacter(s, sub, n, escape))
+                << round << " " << from << " " << sub << " " << escape;
+        }
+    }
+    munmap(pages, 2 * page);
 }
 }

@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Fakes/ScriptedGLDriver.h"
 #include "Support/GFXDeviceFixture.h"
 #include "Support/GLCallRecorder.h"
@@ -38,20 +40,34 @@ protected:
         pContext->ApplyChanges();
     }
 
-    // What every ApplyChanges sends once the projection is in GL, with the render-state
-    // calls of a change inserted after the matrices and the material calls after the
-    // diffuse.
-    static Strings AlwaysSent(const Strings& state = {}, const Strings& material = {})
+    // What every ApplyChanges sends while GL holds the projection, the viewport, the
+    // colours and the texture unit: the model view matrices, with the calls of a
+    // change after them.
+    static Strings AlwaysSent(const Strings& change = {})
     {
-        Strings calls = {Call("glViewport", 0, 0, kWidth, kHeight), Call("glMatrixMode", GL_MODELVIEW),
-                         Call("glLoadMatrixf", nullptr), Call("glMultMatrixf", nullptr)};
-        calls.insert(calls.end(), state.begin(), state.end());
-        calls.push_back(Call("glColor4ub", 255, 255, 255, 255));
-        calls.push_back(Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr));
-        calls.push_back(Call("glMaterialfv", GL_FRONT_AND_BACK, GL_DIFFUSE, nullptr));
-        calls.insert(calls.end(), material.begin(), material.end());
-        calls.push_back(Call("glActiveTextureARB", GL_TEXTURE0));
+        Strings calls = {Call("glLoadMatrixf", nullptr), Call("glMultMatrixf", nullptr)};
+        calls.insert(calls.end(), change.begin(), change.end());
         return calls;
+    }
+    // What an ApplyChanges without a change sends once GL may hold other values.
+    static Strings SentWhenForgotten()
+    {
+        return {Call("glViewport", 0, 0, kWidth, kHeight),
+                Call("glMatrixMode", GL_PROJECTION),
+                Call("glLoadMatrixf", nullptr),
+                Call("glMatrixMode", GL_MODELVIEW),
+                Call("glLoadMatrixf", nullptr),
+                Call("glMultMatrixf", nullptr),
+                Call("glColor4ub", 255, 255, 255, 255),
+                Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr),
+                Call("glMaterialfv", GL_FRONT_AND_BACK, GL_DIFFUSE, nullptr),
+                Call("glActiveTextureARB", GL_TEXTURE0)};
+    }
+    Strings Apply()
+    {
+        GLCallRecorder recorder;
+        pContext->ApplyChanges();
+        return recorder.Calls();
     }
 
     GFXDeviceContext* pContext = nullptr;
@@ -59,26 +75,134 @@ protected:
 
 TEST_F(GFXDeviceContextGL, SecondApplyWithoutChangeSendsOnlyTheAlwaysSentState)
 {
-    GLCallRecorder recorder;
+    EXPECT_EQ(Apply(), AlwaysSent());
+}
+
+// A change made to the context and the calls the next ApplyChanges sends for it.
+struct ChangeRow
+{
+    const char* sWhat;
+    std::function<void(GFXDeviceContext&)> oChange;
+    Strings aExpected;
+};
+
+TEST_F(GFXDeviceContextGL, WhatGLHoldsGoesAgainOnlyWhenItChangesOrIsForgotten)
+{
+    using Context = GFXDeviceContext;
+    const ChangeRow rows[] = {
+        {"forgotten", [](Context& c) { c.ForgetGLState(); }, SentWhenForgotten()},
+        {"colour", [](Context& c) { c.SetColor(GFXColor(0xFF0000FF)); },
+         AlwaysSent({Call("glColor4ub", 255, 0, 0, 255)})},
+        {"colour back", [](Context& c) { c.SetColor(GFXColor(0xFFFFFFFF)); },
+         AlwaysSent({Call("glColor4ub", 255, 255, 255, 255)})},
+        {"ambient", [](Context& c) { c.SetMaterialAmbient(GFXColor(0x20202000)); },
+         AlwaysSent({Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr)})},
+        {"diffuse, sent as a light scale", [](Context& c) { c.SetMaterialDiffuse(GFXColor(0x808080FF)); },
+         AlwaysSent()},
+        {"viewport", [](Context& c) { c.SetViewport(1, 2, kWidth - 1, kHeight - 2); },
+         {Call("glViewport", 1, 2, kWidth - 1, kHeight - 2), Call("glLoadMatrixf", nullptr),
+          Call("glMultMatrixf", nullptr)}},
+        {"viewport back after a clear", [](Context& c) {
+             c.SetViewport(0, 0, kWidth, kHeight);
+             c.Clear(false, false, false, GFXColor(0));
+         },
+         AlwaysSent()},
+        // Colour material makes GL's material follow the colour: sent on every later
+        // apply until it is off again.
+        {"colour material", [](Context& c) { c.SetColorMaterial(true); },
+         AlwaysSent({Call("glEnable", GL_COLOR_MATERIAL)})},
+        {"colour material again", [](Context&) {},
+         AlwaysSent({Call("glColor4ub", 255, 255, 255, 255),
+                     Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr),
+                     Call("glMaterialfv", GL_FRONT_AND_BACK, GL_DIFFUSE, nullptr)})},
+        {"colour material off", [](Context& c) { c.SetColorMaterial(false); },
+         AlwaysSent({Call("glDisable", GL_COLOR_MATERIAL), Call("glColor4ub", 255, 255, 255, 255),
+                     Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr),
+                     Call("glMaterialfv", GL_FRONT_AND_BACK, GL_DIFFUSE, nullptr)})},
+        {"nothing", [](Context&) {}, AlwaysSent()},
+        {"reset", [](Context& c) {
+             c.Reset();
+             c.SetViewport(0, 0, kWidth, kHeight);
+         },
+         {}},
+    };
+    for (const auto& row : rows)
+    {
+        row.oChange(*pContext);
+        const Strings calls = Apply();
+        if (row.aExpected.empty())
+        {
+            // A reset sends every render state too; what GL held goes among it.
+            for (const std::string& call : SentWhenForgotten())
+                EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << row.sWhat << ": " << call;
+        }
+        else
+            EXPECT_EQ(calls, row.aExpected) << row.sWhat;
+    }
+}
+
+TEST_F(GFXDeviceContextGL, LightsAreSwitchedOnlyWhereGLMayHaveThemTheOtherWay)
+{
+    // The light switches and light model calls of one ApplyChanges.
+    const auto lightCalls = [this]() {
+        Strings found;
+        for (const std::string& call : Apply())
+        {
+            bool light = call.rfind("glLightModel", 0) == 0;
+            for (GLenum i = 0; i < 8; ++i)
+                light = light || call == Call("glEnable", GL_LIGHT0 + i) || call == Call("glDisable", GL_LIGHT0 + i);
+            if (light)
+                found.push_back(call);
+        }
+        return found;
+    };
+    const auto lights = [this](int count) {
+        pContext->RemoveAllLights();
+        for (int i = 0; i < count; ++i)
+            pContext->AddDirectionalLight({GFXColor(0xFFFFFFFF), 0.0f, 0.0f, -1.0f});
+    };
+    Strings everything = {Call("glLightModeli", GL_LIGHT_MODEL_LOCAL_VIEWER, 0),
+                          Call("glLightModelfv", GL_LIGHT_MODEL_AMBIENT, nullptr), Call("glEnable", GL_LIGHT0)};
+    for (GLenum i = 1; i < 8; ++i)
+        everything.push_back(Call("glDisable", GL_LIGHT0 + i));
+    pContext->SetLighting(true);
+    lights(1);
+    EXPECT_EQ(lightCalls(), everything) << "first";
+    lights(1);
+    EXPECT_EQ(lightCalls(), Strings{}) << "the same light again";
+    lights(2);
+    EXPECT_EQ(lightCalls(), Strings{Call("glEnable", GL_LIGHT1)}) << "one more";
+    lights(1);
+    EXPECT_EQ(lightCalls(), Strings{Call("glDisable", GL_LIGHT1)}) << "one less";
+    pContext->SetLighting(false);
+    lightCalls();
+    pContext->SetLighting(true);
+    lights(1);
+    EXPECT_EQ(lightCalls(), Strings{}) << "lighting off and on";
+    pContext->ForgetGLState();
+    EXPECT_EQ(lightCalls(), everything) << "forgotten";
+    pContext->Reset();
+    pContext->SetViewport(0, 0, kWidth, kHeight);
+    pContext->SetLighting(true);
+    lights(1);
+    EXPECT_EQ(lightCalls(), everything) << "after a reset";
+    pContext->Reset();
     pContext->ApplyChanges();
-    EXPECT_EQ(recorder.Calls(), AlwaysSent());
 }
 
 TEST_F(GFXDeviceContextGL, ProjectionIsSentWhenItChangesAndAfterAReset)
 {
     // The viewport and matrix calls of one ApplyChanges.
     const auto applyMatrices = [this]() {
-        GLCallRecorder recorder;
-        pContext->ApplyChanges();
-        Strings calls = recorder.Calls();
+        Strings calls = Apply();
         const auto last = std::find(calls.begin(), calls.end(), Call("glMultMatrixf", nullptr));
         calls.erase(last == calls.end() ? last : last + 1, calls.end());
         return calls;
     };
-    const Strings held = {Call("glViewport", 0, 0, kWidth, kHeight), Call("glMatrixMode", GL_MODELVIEW),
-                          Call("glLoadMatrixf", nullptr), Call("glMultMatrixf", nullptr)};
+    const Strings held = {Call("glLoadMatrixf", nullptr), Call("glMultMatrixf", nullptr)};
     Strings sent = held;
-    sent.insert(sent.begin() + 1, {Call("glMatrixMode", GL_PROJECTION), Call("glLoadMatrixf", nullptr)});
+    sent.insert(sent.begin(),
+                {Call("glMatrixMode", GL_PROJECTION), Call("glLoadMatrixf", nullptr), Call("glMatrixMode", GL_MODELVIEW)});
     Matrix44 projection;
     projection.m[0] = 0.5f;
     pContext->SetProjectionMatrix(projection);
@@ -89,6 +213,7 @@ TEST_F(GFXDeviceContextGL, ProjectionIsSentWhenItChangesAndAfterAReset)
     pContext->Reset();
     pContext->SetViewport(0, 0, kWidth, kHeight);
     pContext->SetProjectionMatrix(projection);
+    sent.insert(sent.begin(), Call("glViewport", 0, 0, kWidth, kHeight));
     EXPECT_EQ(applyMatrices(), sent) << "after a reset";
     pContext->Reset();
     pContext->ApplyChanges();
@@ -97,49 +222,42 @@ TEST_F(GFXDeviceContextGL, ProjectionIsSentWhenItChangesAndAfterAReset)
 TEST_F(GFXDeviceContextGL, EachChangeSendsExactlyItsCalls)
 {
     using Context = GFXDeviceContext;
-    const struct
-    {
-        const char* sWhat;
-        std::function<void(GFXDeviceContext&)> oChange;
-        Strings aState;
-        Strings aMaterial;
-    } rows[] = {
-        {"blending", [](Context& c) { c.SetBlending(true); }, {Call("glEnable", GL_BLEND)}, {}},
+    const ChangeRow rows[] = {
+        {"blending", [](Context& c) { c.SetBlending(true); }, {Call("glEnable", GL_BLEND)}},
         {"blend factors", [](Context& c) { c.SetBlendFunc(Context::kBlendOne, Context::kBlendOneMinusSrcColor); },
-         {Call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_COLOR)}, {}},
+         {Call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_COLOR)}},
         {"source colour as source is never sent",
-         [](Context& c) { c.SetBlendFunc(Context::kBlendSrcColor, Context::kBlendOne); }, {}, {}},
+         [](Context& c) { c.SetBlendFunc(Context::kBlendSrcColor, Context::kBlendOne); }, {}},
         {"alpha function", [](Context& c) { c.SetAlphaFunc(Context::kCompareLessEqual, 0.5f); },
-         {Call("glAlphaFunc", GL_LEQUAL, 0.5f)}, {}},
-        {"alpha function outside the table", [](Context& c) { c.SetAlphaFunc(Context::kCullBack, 0.0f); }, {}, {}},
-        {"colour writes", [](Context& c) { c.SetColorWrite(false); }, {Call("glColorMask", 0, 0, 0, 0)}, {}},
+         {Call("glAlphaFunc", GL_LEQUAL, 0.5f)}},
+        {"alpha function outside the table", [](Context& c) { c.SetAlphaFunc(Context::kCullBack, 0.0f); }, {}},
+        {"colour writes", [](Context& c) { c.SetColorWrite(false); }, {Call("glColorMask", 0, 0, 0, 0)}},
         {"culling then face",
          [](Context& c) {
              c.SetCulledFace(Context::kCullFront);
              c.SetCulling(true);
          },
-         {Call("glEnable", GL_CULL_FACE), Call("glCullFace", GL_FRONT)}, {}},
+         {Call("glEnable", GL_CULL_FACE), Call("glCullFace", GL_FRONT)}},
         {"depth test, function and writes",
          [](Context& c) {
              c.SetDepthWrite(true);
              c.SetDepthFunc(Context::kCompareGreater);
              c.SetDepthTest(true);
          },
-         {Call("glEnable", GL_DEPTH_TEST), Call("glDepthFunc", GL_GREATER), Call("glDepthMask", 1)}, {}},
+         {Call("glEnable", GL_DEPTH_TEST), Call("glDepthFunc", GL_GREATER), Call("glDepthMask", 1)}},
         {"fog density before colour",
          [](Context& c) {
              c.SetFogColor(GFXColor(0xFF0000FF));
              c.SetFogDensity(0.25f);
          },
-         {Call("glFogf", GL_FOG_DENSITY, 0.25f), Call("glFogfv", GL_FOG_COLOR, nullptr)}, {}},
+         {Call("glFogf", GL_FOG_DENSITY, 0.25f), Call("glFogfv", GL_FOG_COLOR, nullptr)}},
         {"polygon offset",
          [](Context& c) {
              c.SetPolygonOffsetEnabled(true);
              c.SetPolygonOffset(2.0f);
          },
          {Call("glEnable", GL_POLYGON_OFFSET_LINE), Call("glEnable", GL_POLYGON_OFFSET_FILL),
-          Call("glEnable", GL_POLYGON_OFFSET_POINT), Call("glPolygonOffset", 2.0f, 2.0f)},
-         {}},
+          Call("glEnable", GL_POLYGON_OFFSET_POINT), Call("glPolygonOffset", 2.0f, 2.0f)}},
         {"line width then smoothing then shading and fill",
          [](Context& c) {
              c.SetPolygonMode(Context::kFillLines);
@@ -148,33 +266,25 @@ TEST_F(GFXDeviceContextGL, EachChangeSendsExactlyItsCalls)
              c.SetLineWidth(3.0f);
          },
          {Call("glLineWidth", 3.0f), Call("glEnable", GL_LINE_SMOOTH), Call("glShadeModel", GL_SMOOTH),
-          Call("glPolygonMode", GL_FRONT_AND_BACK, GL_LINE)},
-         {}},
+          Call("glPolygonMode", GL_FRONT_AND_BACK, GL_LINE)}},
         {"material emission, specular and shininess",
          [](Context& c) {
              c.SetShininess(10);
              c.SetMaterialSpecular(GFXColor(0xFFFFFFFF));
              c.SetMaterialEmission(GFXColor(0x10101000));
          },
-         {},
-         {Call("glMaterialfv", GL_FRONT_AND_BACK, GL_SPECULAR, nullptr),
+         {Call("glMaterialfv", GL_FRONT_AND_BACK, GL_EMISSION, nullptr),
+          Call("glMaterialfv", GL_FRONT_AND_BACK, GL_SPECULAR, nullptr),
           Call("glMateriali", GL_FRONT_AND_BACK, GL_SHININESS, 10)}},
-        {"the same value again sends nothing", [](Context& c) { c.SetBlending(false); }, {}, {}},
+        {"the same value again sends nothing", [](Context& c) { c.SetBlending(false); }, {}},
     };
     for (const auto& row : rows)
     {
         pContext->Reset();
         pContext->SetViewport(0, 0, kWidth, kHeight);
         pContext->ApplyChanges();
-        GLCallRecorder recorder;
         row.oChange(*pContext);
-        pContext->ApplyChanges();
-        Strings expected = AlwaysSent(row.aState, row.aMaterial);
-        // The emission is sent before the ambient.
-        if (std::string(row.sWhat).find("emission") != std::string::npos)
-            expected.insert(std::find(expected.begin(), expected.end(), Call("glColor4ub", 255, 255, 255, 255)) + 1,
-                            Call("glMaterialfv", GL_FRONT_AND_BACK, GL_EMISSION, nullptr));
-        EXPECT_EQ(recorder.Calls(), expected) << row.sWhat;
+        EXPECT_EQ(Apply(), AlwaysSent(row.aExpected)) << row.sWhat;
     }
 }
 
@@ -188,16 +298,54 @@ TEST_F(GFXDeviceContextGL, StageWithoutTextureIsBoundToNameZeroAndDisabledOnly)
     GLCallRecorder recorder;
     pContext->ApplyChanges();
     Strings stageCalls;
-    const uint32_t units = oDevice.GetCaps().iTextureUnits;
+    const uint32_t units = std::min(oDevice.GetCaps().iTextureUnits, GFXDeviceContext::kStageCount);
+    ASSERT_GT(units, 1u);
+    // Unit 0 is the active one already; the last stage's unit is left for unit 0.
     for (uint32_t i = 0; i < units; ++i)
-        for (const std::string& call : {Call("glActiveTextureARB", GL_TEXTURE0 + i), Call("glBindTexture", GL_TEXTURE_2D, 0),
-                                        Call("glDisable", GL_TEXTURE_2D), Call("glDisable", GL_TEXTURE_RECTANGLE_ARB),
+    {
+        if (i > 0)
+            stageCalls.push_back(Call("glActiveTextureARB", GL_TEXTURE0 + i));
+        for (const std::string& call : {Call("glBindTexture", GL_TEXTURE_2D, 0), Call("glDisable", GL_TEXTURE_2D),
+                                        Call("glDisable", GL_TEXTURE_RECTANGLE_ARB),
                                         Call("glDisable", GL_TEXTURE_CUBE_MAP)})
             stageCalls.push_back(call);
-    Strings expected = AlwaysSent();
-    expected.insert(expected.end() - 1, stageCalls.begin(), stageCalls.end());
-    EXPECT_EQ(recorder.Calls(), expected);
+    }
+    stageCalls.push_back(Call("glActiveTextureARB", GL_TEXTURE0));
+    EXPECT_EQ(recorder.Calls(), AlwaysSent(stageCalls));
     glDriver.glDeleteTextures(1, &name);
+}
+
+TEST_F(GFXDeviceContextGL, AStageWhoseTextureWasDeletedBindsTheNextTextureOfThatName)
+{
+    const uint8_t texels[4 * 4 * 4] = {};
+    uint32_t name = 0;
+    uint32_t pixelBuffer = 0;
+    ASSERT_TRUE(oDevice.CreateHardwareTexture2D(name, GFXTexture::kFormatRGBA, 4, 4, 1, 0, texels,
+                                                GFXTexture::kFormatRGBA, pixelBuffer, GFXColor(0)));
+    // With a fragment program only the stages up to the last changed one are sent.
+    pContext->SetFragmentProgram(7);
+    pContext->SetStageTexture(1, name, false, false);
+    pContext->ApplyChanges();
+    // Deleting the texture unbinds it from unit 1. Drivers hand a freed name out again;
+    // a new texture is made under it here as such a driver would.
+    oDevice.DestroyHardwareTexture2D(name, 0);
+    glDriver.glBindTexture(GL_TEXTURE_2D, name);
+    glDriver.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    pContext->ForgetStageTexture(0);
+    pContext->SetStageTexture(1, name, false, false);
+    const Strings calls = Apply();
+    const auto unit = std::find(calls.begin(), calls.end(), Call("glActiveTextureARB", GL_TEXTURE1));
+    ASSERT_NE(unit, calls.end());
+    EXPECT_EQ(*(unit + 1), Call("glBindTexture", GL_TEXTURE_2D, name));
+    GLint bound = 0;
+    glDriver.glActiveTextureARB(GL_TEXTURE1);
+    glDriver.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glDriver.glActiveTextureARB(GL_TEXTURE0);
+    EXPECT_EQ(static_cast<uint32_t>(bound), name);
+    pContext->Reset();
+    pContext->ApplyChanges();
+    GLuint texture = name;
+    glDriver.glDeleteTextures(1, &texture);
 }
 
 TEST_F(GFXDeviceContextGL, BoundFragmentProgramSuppressesOnlyTheTextureEnvironment)
@@ -448,6 +596,90 @@ TEST_F(GFXDeviceContextDrawRun, WhatTheNextDrawDoesNotUseIsReleased)
     EXPECT_EQ(Column(2), 0xFFFF00u);
     EXPECT_EQ(Column(3), 0x0000FFu);
     EXPECT_EQ(glDriver.glIsEnabled(GL_COLOR_ARRAY), GL_FALSE);
+}
+
+// Two quads in one vertex buffer of the device, the left half in vertices 0 to 3 and
+// the right half in vertices 4 to 7, drawn from its GL buffer without programs.
+class GFXDeviceContextBufferDraw : public GFXDeviceContextDrawRun
+{
+protected:
+    void SetUp() override
+    {
+        GFXDeviceContextDrawRun::SetUp();
+        ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatPositionNormalTexture, 0, 8, &pQuads));
+        WriteQuads();
+        ASSERT_NE(pQuads->GetHardwareHandle(), 0u);
+    }
+    void TearDown() override
+    {
+        pQuads->Release();
+        GFXDeviceContextDrawRun::TearDown();
+    }
+    // Writes both quads through the device, which binds and unbinds the GL buffer.
+    void WriteQuads()
+    {
+        ASSERT_TRUE(pQuads->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0));
+        const float xs[2][2] = {{-1.0f, 0.0f}, {0.0f, 1.0f}};
+        for (int quad = 0; quad < 2; ++quad)
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                float* vertex = reinterpret_cast<float*>(pQuads->GetLockedData() + (quad * 4 + corner) * 32);
+                const float position[8] = {xs[quad][corner == 1 || corner == 2], corner < 2 ? -1.0f : 1.0f, 0, 0, 0, 1,
+                                           0, 0};
+                std::memcpy(vertex, position, sizeof(position));
+            }
+        pQuads->Unlock();
+    }
+    void DrawBufferQuad(int quad, GFXColor color)
+    {
+        const uint32_t buffer = pQuads->GetHardwareHandle();
+        const uint32_t base = static_cast<uint32_t>(quad) * 4 * 32;
+        pContext->SetVertexProgram(0);
+        pContext->SetFragmentProgram(0);
+        pContext->SetColor(color);
+        pContext->SetStream(GFXDeviceContext::kStreamPositions, nullptr, buffer, 32, base);
+        pContext->SetStream(GFXDeviceContext::kStreamNormals, nullptr, buffer, 32, base + 12);
+        pContext->SetStream(GFXDeviceContext::kStreamColors, nullptr, 0, 0, 0);
+        pContext->ApplyChanges();
+        static const uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
+        pContext->DrawIndexedPrimitivePointer(GL_TRIANGLES, 0, 6, GL_UNSIGNED_SHORT, kIndices, 0, 3);
+    }
+
+    GFXVertexBuffer* pQuads = nullptr;
+};
+
+TEST_F(GFXDeviceContextBufferDraw, TheBufferIsBoundOnceAndOnlyEnabledArraysAreDisabled)
+{
+    DrawBufferQuad(0, GFXColor(0xFF0000FF));
+    GLCallRecorder recorder;
+    DrawBufferQuad(1, GFXColor(0x00FF00FF));
+    const uint32_t buffer = pQuads->GetHardwareHandle();
+    EXPECT_EQ(recorder.CallsOf("glBindBufferARB"),
+              (Strings{Call("glBindBufferARB", GL_ARRAY_BUFFER_ARB, buffer), Call("glBindBufferARB", GL_ARRAY_BUFFER_ARB, 0)}));
+    EXPECT_EQ(recorder.CallsOf("glEnableClientState"),
+              (Strings{Call("glEnableClientState", GL_NORMAL_ARRAY), Call("glEnableClientState", GL_VERTEX_ARRAY)}));
+    EXPECT_EQ(recorder.CallsOf("glDisableClientState"), (Strings{Call("glDisableClientState", GL_NORMAL_ARRAY),
+                                                                 Call("glDisableClientState", GL_VERTEX_ARRAY)}));
+    EXPECT_EQ(recorder.Count("glDisableVertexAttribArrayARB"), 0u);
+    EXPECT_EQ(recorder.Count("glClientActiveTextureARB"), 0u);
+    EXPECT_EQ(recorder.Count("glActiveTextureARB"), 0u);
+    EXPECT_EQ(glDriver.glIsEnabled(GL_VERTEX_ARRAY), GL_FALSE);
+    EXPECT_EQ(glDriver.glIsEnabled(GL_NORMAL_ARRAY), GL_FALSE);
+    EXPECT_EQ(Column(0), 0xFF0000u);
+    EXPECT_EQ(Column(3), 0x00FF00u);
+}
+
+TEST_F(GFXDeviceContextBufferDraw, AnUploadBetweenTheDrawsOfARunHasTheBufferBoundAgain)
+{
+    pContext->BeginDrawRun();
+    DrawBufferQuad(0, GFXColor(0xFF0000FF));
+    // The upload leaves GL's array buffer unbound; the next draw of the run declares
+    // its streams again at other offsets, which must come from the buffer.
+    WriteQuads();
+    DrawBufferQuad(1, GFXColor(0x0000FFFF));
+    pContext->EndDrawRun();
+    EXPECT_EQ(Column(0), 0xFF0000u);
+    EXPECT_EQ(Column(3), 0x0000FFu);
 }
 
 TEST_F(GFXDeviceContextDrawRun, LocalsGoAgainToANewProgramOrAfterAReset)

@@ -417,6 +417,33 @@ TEST_F(GFXDeviceDrawLighting, FixedProgramAndPerPixelPathsAgreeWithTheDoubledLig
     ExpectLitImage("per-pixel lighting");
 }
 
+TEST_F(GFXDeviceDrawLighting, ALitDrawAfterAVertexColouredDrawIsLitAsIfAlone)
+{
+    // Vertex colours turn colour material on, which hands GL's material ambient and
+    // diffuse to the colours: the lit draw after them must have its own material again.
+    AddLight(GFXLight::kLightTypeDirectional, Vector3(-0.6f, 0.0f, -0.8f));
+    GFXVertexBuffer* colors = nullptr;
+    const uint32_t count = oMesh.pVertices->GetVertexCount();
+    ASSERT_TRUE(GFXVertexBuffer::Create(GFXVertexBuffer::kVertexFormatColor, 0, count, &colors));
+    ASSERT_TRUE(colors->Lock(GFXVertexBuffer::kLockModeWrite, 0, 0, 0));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint8_t green[4] = {40, 255, 40, 255};
+        std::memcpy(colors->GetLockedData() + i * colors->GetStride() + colors->GetColorOffset(), green, 4);
+    }
+    colors->Unlock();
+    oDevice.SetUseFragmentPrograms(false);
+    for (bool vertexPrograms : {false, true})
+    {
+        oDevice.SetUseVertexPrograms(vertexPrograms);
+        ASSERT_TRUE(oDevice.SetColorSource(colors));
+        ASSERT_TRUE(oDevice.Draw(false, false, GFXDevice::kDrawPassAll, 1.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(oDevice.SetColorSource(nullptr));
+        ExpectLitImage(vertexPrograms ? "vertex program" : "fixed function");
+    }
+    colors->Release();
+}
+
 // Skinning: the grid bound to one joint that moves it.
 class GFXDeviceDrawSkinning : public GFXDeviceDraw
 {

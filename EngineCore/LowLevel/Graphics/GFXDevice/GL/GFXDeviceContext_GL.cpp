@@ -112,28 +112,31 @@ void GFXDeviceContext::ApplyChanges_GL()
     if (!pDevice)
         return;
     // The driver takes a glViewport for a hint that the window may have been resized
-    // and checks its buffers again: inside a draw run the same rectangle goes once.
+    // and checks its buffers again: the same rectangle goes once after each reset.
     const uint32_t viewport[4] = {iViewportX, iViewportY, iViewportWidth, iViewportHeight};
-    const bool viewportHeld = bInDrawRun && bViewportHeld && std::memcmp(aHeldViewport, viewport, sizeof(viewport)) == 0;
-    if (iViewportWidth != 0 && iViewportHeight != 0 && !viewportHeld)
+    if (iViewportWidth != 0 && iViewportHeight != 0 &&
+        !(Holds(kHeldViewport) && std::memcmp(aHeldViewport, viewport, sizeof(viewport)) == 0))
+    {
         glDriver.glViewport(static_cast<GLint>(iViewportX), static_cast<GLint>(iViewportY),
                             static_cast<GLsizei>(iViewportWidth), static_cast<GLsizei>(iViewportHeight));
-    std::memcpy(aHeldViewport, viewport, sizeof(viewport));
-    bViewportHeld = true;
+        std::memcpy(aHeldViewport, viewport, sizeof(viewport));
+        iGLHeld |= kHeldViewport;
+    }
     // The matrix mode stays on the model view: switching it on every draw makes the
     // driver revalidate its whole state, so the projection goes only when it changed.
-    // Inside a draw run the mode and the active unit that the last draw left are kept.
-    bool modesHeld = bInDrawRun && bModesHeld;
     if (!bProjectionSent || !(mSentProjection == mProjection))
     {
         glDriver.glMatrixMode(GL_PROJECTION);
         glDriver.glLoadMatrixf(mProjection.m);
         mSentProjection = mProjection;
         bProjectionSent = true;
-        modesHeld = false;
+        iGLHeld &= ~kHeldModelViewMode;
     }
-    if (!modesHeld)
+    if (!Holds(kHeldModelViewMode))
+    {
         glDriver.glMatrixMode(GL_MODELVIEW);
+        iGLHeld |= kHeldModelViewMode;
+    }
     glDriver.glLoadMatrixf(mView.m);
     glDriver.glMultMatrixf(mModel.m);
 
@@ -152,14 +155,55 @@ void GFXDeviceContext::ApplyChanges_GL()
     for (uint32_t i = 0; i < iDirtyStageCount && i < kStageCount; ++i)
     {
         if (multitexture)
-            glDriver.glActiveTextureARB(GL_TEXTURE0 + i);
+            SetActiveUnit_GL(i);
         ApplyStage_GL(i);
-        modesHeld = false;
     }
-    if (multitexture && !modesHeld)
-        glDriver.glActiveTextureARB(GL_TEXTURE0);
+    if (multitexture)
+        SetActiveUnit_GL(0);
     iDirtyStageCount = 0;
-    bModesHeld = true;
+}
+
+void GFXDeviceContext::SetActiveUnit_GL(uint32_t unit)
+{
+    if (TakeHeld(kHeldActiveUnit, iHeldActiveUnit, unit))
+        glDriver.glActiveTextureARB(GL_TEXTURE0 + unit);
+}
+
+void GFXDeviceContext::SetClientUnit_GL(uint32_t unit)
+{
+    if (TakeHeld(kHeldClientUnit, iHeldClientUnit, unit))
+        glDriver.glClientActiveTextureARB(GL_TEXTURE0 + unit);
+}
+
+void GFXDeviceContext::BindArrayBuffer_GL(uint32_t name)
+{
+    if (TakeHeld(kHeldArrayBuffer, iHeldArrayBuffer, name))
+        glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, name);
+}
+
+void GFXDeviceContext::SetClientArray_GL(uint32_t array, bool enable)
+{
+    // While GL's arrays are not known, every switch goes.
+    const uint32_t bit = 1u << array;
+    if (Holds(kHeldClientArrays) && ((iHeldArrays & bit) != 0) == enable)
+        return;
+    iHeldArrays = enable ? iHeldArrays | bit : iHeldArrays & ~bit;
+    GLenum state = GL_TEXTURE_COORD_ARRAY;
+    GLuint attribute = 0;
+    switch (array)
+    {
+    case kArrayPositions: state = GL_VERTEX_ARRAY; break;
+    case kArrayNormals: state = GL_NORMAL_ARRAY; break;
+    case kArrayColors: state = GL_COLOR_ARRAY; break;
+    case kArraySkinningWeights: attribute = 1; break;
+    case kArraySkinningIndices: attribute = 5; break;
+    case kArrayTangents: attribute = 6; break;
+    default: break;
+    }
+    if (attribute != 0)
+        (enable ? glDriver.glEnableVertexAttribArrayARB : glDriver.glDisableVertexAttribArrayARB)(attribute);
+    else
+        (enable ? glDriver.glEnableClientState : glDriver.glDisableClientState)(state);
 }
 
 void GFXDeviceContext::ApplyRenderState_GL()
@@ -257,33 +301,42 @@ void GFXDeviceContext::ApplyRenderState_GL()
         else if (iPolygonMode == kFillLines)
             glDriver.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
-    // Outside a draw run the current colour, ambient and diffuse go on every draw:
-    // colour arrays, colour material and immediate-mode drawing change them behind
-    // the cache.
-    const bool held = bInDrawRun && bCurrentColorHeld && !bColorMaterial;
-    const uint32_t rgba = oColor.GetRGBA();
-    if (take(1u << 24) || !held)
+    // The current colour, the ambient and the diffuse go whenever GL may hold other
+    // values: colour arrays, colour material and immediate-mode drawing change them
+    // behind the dirty bits, which are only cleared here.
+    take((1u << 24) | (1u << 27) | (1u << 28));
+    if (!Holds(kHeldColor) || !(oHeldColor == oColor))
+    {
+        const uint32_t rgba = oColor.GetRGBA();
         glDriver.glColor4ub(static_cast<GLubyte>(rgba >> 24), static_cast<GLubyte>(rgba >> 16),
                             static_cast<GLubyte>(rgba >> 8), static_cast<GLubyte>(rgba));
+        oHeldColor = oColor;
+        iGLHeld |= kHeldColor;
+    }
     float color[4];
     if (take(1u << 26))
     {
         ToFloats(oMaterialEmission, color);
         glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, color);
     }
-    if (take(1u << 27) || !held)
+    const bool materialHeld = Holds(kHeldMaterial);
+    if (!materialHeld || !(oHeldAmbient == oMaterialAmbient))
     {
         ToFloats(oMaterialAmbient, color);
         color[3] = 0.0f;
         glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, color);
+        oHeldAmbient = oMaterialAmbient;
     }
     // The material diffuse colour scales each light instead (see the lights).
-    if (take(1u << 28) || !held)
+    if (!materialHeld)
     {
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
     }
-    bCurrentColorHeld = true;
+    iGLHeld |= kHeldMaterial;
+    // Colour material makes GL's ambient and diffuse follow the colour of each vertex.
+    if (bColorMaterial)
+        iGLHeld &= ~(kHeldColor | kHeldMaterial);
     if (take(1u << 29))
     {
         ToFloats(oMaterialSpecular, color);
@@ -296,9 +349,22 @@ void GFXDeviceContext::ApplyRenderState_GL()
 
 void GFXDeviceContext::ApplyLights_GL()
 {
-    glDriver.glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
-    const float ambient[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-    glDriver.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    if (!Holds(kHeldLightModel))
+    {
+        glDriver.glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+        const float ambient[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+        glDriver.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        iGLHeld |= kHeldLightModel;
+    }
+    // A light is switched only when GL may have it the other way.
+    const bool switchesHeld = Holds(kHeldLightSwitches);
+    auto switchLight = [&](uint32_t index, bool on) {
+        const uint32_t bit = 1u << index;
+        if (switchesHeld && ((iHeldLights & bit) != 0) == on)
+            return;
+        SetEnabled(GL_LIGHT0 + index, on);
+        iHeldLights = on ? iHeldLights | bit : iHeldLights & ~bit;
+    };
     float diffuseScale[4];
     ToFloats(oMaterialDiffuse, diffuseScale);
     const bool fixedLights = iVertexProgram == 0;
@@ -306,8 +372,8 @@ void GFXDeviceContext::ApplyLights_GL()
     const float specular[4] = {1.0f, 1.0f, 1.0f, 0.0f};
     uint32_t number = 0;
     auto sendLight = [&](GFXColor lightColor, const float position[4], float attenuation) {
+        switchLight(number, true);
         const GLenum light = GL_LIGHT0 + number++;
-        glDriver.glEnable(light);
         float diffuse[4];
         ToFloats(lightColor, diffuse);
         for (int c = 0; c < 3; ++c)
@@ -335,7 +401,8 @@ void GFXDeviceContext::ApplyLights_GL()
         sendLight(light.oColor, position, light.fAttenuation);
     }
     for (; number < 8; ++number)
-        glDriver.glDisable(GL_LIGHT0 + number);
+        switchLight(number, false);
+    iGLHeld |= kHeldLightSwitches;
 }
 
 void GFXDeviceContext::ApplyStage_GL(uint32_t index)
@@ -490,8 +557,13 @@ void GFXDeviceContext::ApplyStage_GL(uint32_t index)
 void GFXDeviceContext::Clear_GL(bool color, bool depth, bool stencil, GFXColor clearColor)
 {
     if (iViewportWidth != 0 && iViewportHeight != 0)
+    {
         glDriver.glViewport(static_cast<GLint>(iViewportX), static_cast<GLint>(iViewportY),
                             static_cast<GLsizei>(iViewportWidth), static_cast<GLsizei>(iViewportHeight));
+        const uint32_t viewport[4] = {iViewportX, iViewportY, iViewportWidth, iViewportHeight};
+        std::memcpy(aHeldViewport, viewport, sizeof(viewport));
+        iGLHeld |= kHeldViewport;
+    }
     glDriver.glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDriver.glColorMask(color, color, color, color);
     glDriver.glDepthMask(depth);
@@ -527,11 +599,11 @@ void GFXDeviceContext::SetupStreams_GL()
         const auto offset = static_cast<uintptr_t>(aStreamOffsets[stream]);
         if (aStreamBuffers[stream] != 0)
         {
-            glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, aStreamBuffers[stream]);
+            BindArrayBuffer_GL(aStreamBuffers[stream]);
             return reinterpret_cast<const void*>(offset);
         }
         if (glDriver.glBindBufferARB)
-            glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+            BindArrayBuffer_GL(0);
         return static_cast<const uint8_t*>(aStreamPointers[stream]) + offset;
     };
     const auto stride = [this](uint32_t stream) { return static_cast<GLsizei>(aStreamStrides[stream]); };
@@ -541,36 +613,36 @@ void GFXDeviceContext::SetupStreams_GL()
     {
         const void* p = bind(kStreamSkinningWeights);
         glDriver.glVertexAttribPointerARB(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride(kStreamSkinningWeights), p);
-        glDriver.glEnableVertexAttribArrayARB(1);
+        SetClientArray_GL(kArraySkinningWeights, true);
     }
     if (present(kStreamNormals))
     {
         const void* p = bind(kStreamNormals);
         glDriver.glNormalPointer(GL_FLOAT, stride(kStreamNormals), p);
-        glDriver.glEnableClientState(GL_NORMAL_ARRAY);
+        SetClientArray_GL(kArrayNormals, true);
     }
     if (present(kStreamTangents) && attributes)
     {
         const void* p = bind(kStreamTangents);
         glDriver.glVertexAttribPointerARB(6, 4, GL_FLOAT, GL_FALSE, stride(kStreamTangents), p);
-        glDriver.glEnableVertexAttribArrayARB(6);
+        SetClientArray_GL(kArrayTangents, true);
     }
-    auto declareTexCoords = [&](uint32_t stream) {
+    auto declareTexCoords = [&](uint32_t stream, uint32_t unit) {
         if (!present(stream))
             return;
         const void* p = bind(stream);
         glDriver.glTexCoordPointer(2, GL_FLOAT, stride(stream), p);
-        glDriver.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        SetClientArray_GL(kArrayTexCoords + unit, true);
     };
     if (!caps || !HasMultitexture(*caps))
-        declareTexCoords(kStreamTexCoordsA);
+        declareTexCoords(kStreamTexCoordsA, 0);
     else
     {
         iOpenTexCoordUnits = GetTexCoordUnitCount_GL();
         for (uint32_t unit = 0; unit < iOpenTexCoordUnits; ++unit)
         {
-            glDriver.glClientActiveTextureARB(GL_TEXTURE0 + unit);
-            declareTexCoords(GetStreamTextureUnit(unit));
+            SetClientUnit_GL(unit);
+            declareTexCoords(GetStreamTextureUnit(unit), unit);
         }
     }
     iOpenStreams = GetPresentStreams();
@@ -578,19 +650,19 @@ void GFXDeviceContext::SetupStreams_GL()
     {
         const void* p = bind(kStreamSkinningIndices);
         glDriver.glVertexAttribPointerARB(5, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride(kStreamSkinningIndices), p);
-        glDriver.glEnableVertexAttribArrayARB(5);
+        SetClientArray_GL(kArraySkinningIndices, true);
     }
     if (present(kStreamColors))
     {
         const void* p = bind(kStreamColors);
         glDriver.glColorPointer(4, GL_UNSIGNED_BYTE, stride(kStreamColors), p);
-        glDriver.glEnableClientState(GL_COLOR_ARRAY);
+        SetClientArray_GL(kArrayColors, true);
     }
     if (present(kStreamPositions))
     {
         const void* p = bind(kStreamPositions);
         glDriver.glVertexPointer(3, GL_FLOAT, stride(kStreamPositions), p);
-        glDriver.glEnableClientState(GL_VERTEX_ARRAY);
+        SetClientArray_GL(kArrayPositions, true);
     }
 }
 
@@ -599,31 +671,36 @@ void GFXDeviceContext::CloseStreams_GL()
     const GFXDevice::Caps* caps = pDevice ? &pDevice->GetCaps() : nullptr;
     const bool attributes = glDriver.glDisableVertexAttribArrayARB != nullptr;
     if (attributes)
-        glDriver.glDisableVertexAttribArrayARB(1);
-    glDriver.glDisableClientState(GL_NORMAL_ARRAY);
+        SetClientArray_GL(kArraySkinningWeights, false);
+    SetClientArray_GL(kArrayNormals, false);
     if (attributes)
-        glDriver.glDisableVertexAttribArrayARB(6);
+        SetClientArray_GL(kArrayTangents, false);
     if (!caps || !HasMultitexture(*caps))
-        glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        SetClientArray_GL(kArrayTexCoords, false);
     else
     {
-        // The units the arrays were declared on, which a draw run may since have changed.
+        // The units the arrays were declared on, which a draw run may since have
+        // changed; of those only the units GL may have an array enabled on.
         const uint32_t units = std::max(iOpenTexCoordUnits, GetTexCoordUnitCount_GL());
         for (uint32_t unit = 0; unit < units; ++unit)
-        {
-            glDriver.glClientActiveTextureARB(GL_TEXTURE0 + unit);
-            glDriver.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        glDriver.glClientActiveTextureARB(GL_TEXTURE0);
+            if (!Holds(kHeldClientArrays) || (iHeldArrays & (1u << (kArrayTexCoords + unit))))
+            {
+                SetClientUnit_GL(unit);
+                SetClientArray_GL(kArrayTexCoords + unit, false);
+            }
+        SetClientUnit_GL(0);
     }
     iOpenTexCoordUnits = 0;
     iOpenStreams = 0;
     if (attributes)
-        glDriver.glDisableVertexAttribArrayARB(5);
-    glDriver.glDisableClientState(GL_COLOR_ARRAY);
+        SetClientArray_GL(kArraySkinningIndices, false);
+    SetClientArray_GL(kArrayColors, false);
     if (glDriver.glBindBufferARB)
-        glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glDriver.glDisableClientState(GL_VERTEX_ARRAY);
+        BindArrayBuffer_GL(0);
+    SetClientArray_GL(kArrayPositions, false);
+    // Every array the context may have enabled is off now.
+    iHeldArrays = 0;
+    iGLHeld |= kHeldClientArrays;
 }
 
 uint32_t GFXDeviceContext::GetTexCoordUnitCount_GL() const
@@ -774,13 +851,13 @@ void GFXDeviceContext::OpenDrawBindings_GL(uint32_t elementBuffer)
 
 void GFXDeviceContext::CloseDrawBindings_GL()
 {
+    // Colour arrays and colour material leave the current colour and material
+    // undefined for the next draw.
+    if ((iOpenStreams & (1u << kStreamColors)) || bColorMaterial)
+        iGLHeld &= ~(kHeldColor | kHeldMaterial);
     if (bInDrawRun)
     {
         bDrawBindingsOpen = true;
-        // Colour arrays and colour material leave the current colour and material
-        // undefined for the next draw.
-        if ((iOpenStreams & (1u << kStreamColors)) || bColorMaterial)
-            bCurrentColorHeld = false;
         return;
     }
     if (iOpenElementBuffer != 0)

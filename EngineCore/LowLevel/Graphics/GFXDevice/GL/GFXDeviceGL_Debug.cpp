@@ -92,8 +92,8 @@ bool GFXDevice::DrawGrid(float cellSize, uint32_t count, bool axes)
         Segment(0, 0, 0, 0, 0, length);
     }
     glDriver.glEnd();
-    // GL's current colour changed behind the cache: the next user sends its own again.
-    context->SetColor(GFXColor(0));
+    // GL's current colour changed behind the context: the next draw sends its own again.
+    context->ForgetGLState();
     return true;
 }
 

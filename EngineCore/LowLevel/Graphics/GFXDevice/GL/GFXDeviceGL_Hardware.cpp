@@ -117,6 +117,22 @@ void ForgetUnitZero()
         context->ForgetStageTexture(0);
 }
 
+// A buffer bound, unbound or deleted here changes what GL's array buffer target holds
+// (deleting the bound buffer unbinds it): the current context binds its own again.
+void ForgetArrayBuffer()
+{
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
+        context->ForgetBufferBindings();
+}
+
+void DeleteTexture(uint32_t handle)
+{
+    GLuint name = handle;
+    glDriver.glDeleteTextures(1, &name);
+    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
+        context->ForgetTexture(handle);
+}
+
 const uint8_t* Advance(const void* data, uint32_t bytes)
 {
     return data ? static_cast<const uint8_t*>(data) + bytes : nullptr;
@@ -155,6 +171,7 @@ bool GFXDevice::CreateHardwareBuffer_GL(uint32_t target, uint32_t& handle, uint3
     glDriver.glBindBufferARB(target, name);
     glDriver.glBufferDataARB(target, size, nullptr, usage == 1 ? GL_STREAM_DRAW_ARB : GL_STATIC_DRAW_ARB);
     glDriver.glBindBufferARB(target, 0);
+    ForgetArrayBuffer();
     Register(registry, name);
     handle = name;
     return true;
@@ -176,6 +193,7 @@ bool GFXDevice::UpdateHardwareBuffer_GL(uint32_t target, uint32_t handle, uint32
     }
     glDriver.glBufferSubDataARB(target, offset, size, data);
     glDriver.glBindBufferARB(target, 0);
+    ForgetArrayBuffer();
     return true;
 }
 
@@ -185,6 +203,7 @@ void GFXDevice::DestroyHardwareBuffer_GL(uint32_t handle, Array<uint32_t>& regis
         return;
     GLuint name = handle;
     glDriver.glDeleteBuffersARB(1, &name);
+    ForgetArrayBuffer();
     Unregister(registry, handle);
 }
 
@@ -374,8 +393,7 @@ void GFXDevice::DestroyHardwareTexture2D_GL(uint32_t handle, uint32_t pixelBuffe
     }
     if (handle != 0)
     {
-        GLuint name = handle;
-        glDriver.glDeleteTextures(1, &name);
+        DeleteTexture(handle);
         Unregister(oInternalDatas.aTexture2DNames, handle);
         Unregister(oInternalDatas.aRectangleTextureNames, handle);
     }
@@ -451,8 +469,7 @@ void GFXDevice::DestroyHardwareTextureCUBE_GL(uint32_t handle)
 {
     if (handle == 0)
         return;
-    GLuint name = handle;
-    glDriver.glDeleteTextures(1, &name);
+    DeleteTexture(handle);
     Unregister(oInternalDatas.aTextureCubeNames, handle);
 }
 
