@@ -61,6 +61,12 @@ void CloseSocket(int socket)
     close(socket);
 }
 
+void ShutdownSocket(int socket)
+{
+    if (socket != kNoSocket)
+        shutdown(socket, SHUT_RDWR);
+}
+
 bool ConnectSocket(int socket, uint32_t address, uint16_t port, float timeoutSeconds, const std::atomic<bool>* stop,
                    int& error)
 {

@@ -2,7 +2,6 @@
 // acted on, on the main thread.
 #include "ClientCore/Messaging/MessageBuilder.h"
 
-#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Game/GameUser.h"
 #include "ClientCore/Network/NetworkInfos.h"
@@ -18,7 +17,6 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <atomic>
 #include <cstring>
@@ -31,7 +29,6 @@ using EngineCore::CommandBuffer;
 using EngineCore::Game;
 using EngineCore::GamePlayer;
 using EngineCore::Kernel;
-using EngineCore::Log;
 using EngineCore::String;
 
 namespace
@@ -563,7 +560,7 @@ uint32_t MessageBuilder::ProcessSystem(CommandBuffer* frames, NetworkManager* ne
                 frame.iUser = arrivedOn->GetUserID();
             else if (!IsAllowedBeforeHello(frame.iTarget))
             {
-                Log::WarningF(kLogCategoryNetwork, "System message %u before the hello: dropped", frame.iTarget);
+                arrivedOn->WarnDropped("frames before the hello");
                 continue;
             }
         }

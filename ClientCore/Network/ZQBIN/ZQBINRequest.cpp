@@ -5,8 +5,10 @@
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "Platform/Sockets.h"
 
 #include <cstring>
+#include <string>
 
 namespace Quarrion::ClientCore
 {
@@ -76,10 +78,11 @@ bool ZQBINRequest::IsHosting() const
 
 void ZQBINRequest::WarnDropped(const char* reason)
 {
-    if (bWarnedDropped)
+    if (bWarnedDropped.exchange(true, std::memory_order_acq_rel))
         return;
-    bWarnedDropped = true;
-    Log::WarningF(kLogCategoryNetwork, "ZQBIN frames dropped from %s: %s", GetHostText().GetBuffer(), reason);
+    // An accepted connection is named by its peer's address; the others by their host.
+    const std::string peer = iPeerAddress ? Platform::FormatIPv4(iPeerAddress) : std::string(GetHostText().GetBuffer());
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN frames dropped from %s: %s", peer.c_str(), reason);
 }
 
 // Main thread: queueing --------------------------------------------------------------
@@ -283,6 +286,20 @@ bool ZQBINRequest::ConnectIfNeeded()
     return connected;
 }
 
+bool ZQBINRequest::ConnectWhileLocked()
+{
+    if (Connected())
+        return true;
+    if (!Connect())
+        return false;
+    // The main thread dropped the socket while the worker waited on it (another server
+    // was chosen): a client's connection made here introduces itself, as one made by
+    // the manager's walk does, or the server would never learn who it is.
+    if (pConnectionManager && !IsHosting() && pConnectionManager->GetBufferRequest() == this)
+        SendSystemMessage(MessageBuilder::kServerCommandHello);
+    return true;
+}
+
 bool ZQBINRequest::Reconnect()
 {
     oSocketLock.Lock();
@@ -343,7 +360,7 @@ bool ZQBINRequest::Receive()
     if (!IsNetwork())
         return true;
     oSocketLock.Lock();
-    if (!Connected() && !Connect())
+    if (!ConnectWhileLocked())
     {
         oSocketLock.Unlock();
         return false;
@@ -373,7 +390,13 @@ bool ZQBINRequest::CutWorkingBuffer()
         Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s failed: more than %u bytes without a whole frame",
                       GetHostText().GetBuffer(), kMaxPendingBytes);
         oWorkingBuffer.SetDataSize(0);
+        // The stream cannot be followed any more. Ended, the connection reads as closed
+        // at every pass, so that its failures go on being counted until it is given up
+        // (or a client's is reconnected) even when the peer says nothing more.
+        oSocketLock.Lock();
+        Platform::ShutdownSocket(GetSocket());
         MarkFailed();
+        oSocketLock.Unlock();
         return false;
     }
     if (consumed == 0)
@@ -391,7 +414,7 @@ bool ZQBINRequest::Send()
     if (!IsNetwork())
         return true;
     oSocketLock.Lock();
-    if (!Connected() && !Connect())
+    if (!ConnectWhileLocked())
     {
         oSocketLock.Unlock();
         return false;
@@ -489,7 +512,9 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
     uint32_t position = findMagic(0);
     const uint32_t localUser = LocalUserID();
     const bool hosting = IsHosting();
-    const bool bound = hosting && !IsStream() && IsIdentified();
+    // Only what a peer sent is bound to its user: a local connection also receives the
+    // host's broadcasts about other users, which keep their user.
+    const bool bound = hosting && IsNetwork() && !IsStream() && IsIdentified();
     uint32_t consumed = 0;
     while (position != Buffer::kNotFound && size - position >= MessageBuilder::kFrameHeaderSize)
     {

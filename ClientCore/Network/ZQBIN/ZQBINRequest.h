@@ -130,6 +130,9 @@ public:
     void DeliverFrames(const uint8_t* frames, uint32_t size);
     // Appends one AI record to the inputs, retyped for the user (17 and the user id).
     void DeliverRecordTo(const uint8_t* record, uint32_t size, uint32_t user);
+    // Warns about frames the connection's peer sent and that were dropped: once for
+    // the connection, whichever thread drops them.
+    void WarnDropped(const char* reason);
 
     // The number of output bytes waiting (tests and the manager's walk).
     uint32_t GetPendingOutputSize();
@@ -156,10 +159,10 @@ private:
     // The set the next cut fills, named in currentSet.
     InputSet& ChooseInputSet();
     void QueueLeaveFrame();
+    // Connects when there is neither socket nor peer identifier, the socket lock held.
+    bool ConnectWhileLocked();
     uint32_t LocalUserID() const;
     bool IsHosting() const;
-    // Warns once per connection about dropped frames.
-    void WarnDropped(const char* reason);
 
     ZQBINConnectionManager* pConnectionManager = nullptr;
     std::atomic<bool> bPingOutstanding{false};
@@ -168,7 +171,7 @@ private:
     std::atomic<uint32_t> iUserID{0};
     std::atomic<bool> bIdentified{false};
     std::atomic<bool> bRemoved{false};
-    bool bWarnedDropped = false;
+    std::atomic<bool> bWarnedDropped{false};
     EngineCore::Buffer oWorkingBuffer;
     // Both timers are read by the worker and the main thread: each read takes the lock.
     float ReadTimer(EngineCore::Timer& timer);

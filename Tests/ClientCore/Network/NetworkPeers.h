@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Sockets.h"
+#include "Support/ByteWriter.h"
 #include "Support/TemporaryFolder.h"
 #include "TestPaths.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -95,6 +97,12 @@ public:
 
     // The port the peer printed; 0 when it printed none.
     int Port() const { return iPort; }
+    // Writes one line to the peer's stdin.
+    bool Say(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        return iInput >= 0 && write(iInput, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     // The rest of what the peer wrote to stdout, once it has ended (its stdin closed).
     std::string Finish()
     {
@@ -135,6 +143,25 @@ private:
 inline std::string FixtureScript(const char* name)
 {
     return std::string(QUARRION_FIXTURES_DIR) + "/Network/" + name;
+}
+
+// One ZQBIN frame of the player: magic, kind, payload length, user, target, payload.
+inline std::string ZQBINFrame(char kind, uint32_t user, uint32_t target, const std::string& payload)
+{
+    return "QMN3" + std::string(1, kind) +
+           Quarrion::Tests::ByteWriter().U32(static_cast<uint32_t>(payload.size())).U32(user).U32(target).sBytes +
+           payload;
+}
+
+// The Python ZQBIN client (zqbin_client.py) connected from source to our host on
+// port, playing the steps; its Port() is 0 when it did not start.
+inline std::unique_ptr<PythonPeer> StartZQBINClient(uint16_t port, const char* source, uint32_t user, uint32_t game,
+                                                    const std::vector<std::string>& steps = {})
+{
+    std::vector<std::string> arguments = {FixtureScript("zqbin_client.py"), std::to_string(port), source,
+                                          std::to_string(user), std::to_string(game)};
+    arguments.insert(arguments.end(), steps.begin(), steps.end());
+    return std::make_unique<PythonPeer>(arguments);
 }
 
 // How many times a line of a peer's report (or any text) occurs in it.

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <map>
 
 namespace Quarrion::ClientCore::Tests
@@ -338,6 +340,149 @@ TEST_F(ZQBINSystemMessages, AHostGivesIdsAndKeepsDiffusionLists)
     EXPECT_EQ(user->pPlayer->GetSoundDiffusionUserIDs().GetCount(), 0u);
     EXPECT_TRUE(pConnections->CreateHost(0));
     EXPECT_FALSE(pConnections->IsHosting());
+}
+
+// What system messages may change: the users and their scenes, the ids, the
+// statuses, the sessions of the current server and user 40's diffusion list.
+struct Snapshot
+{
+    std::vector<std::pair<uint32_t, uint32_t>> aUsers;
+    uint32_t iLocalUserID = 0;
+    uint32_t iNextUserID = 0;
+    uint32_t iServerStatus = 0;
+    uint32_t iSessionStatus = 0;
+    uint32_t iSessionCount = 0;
+    std::vector<uint32_t> aDiffusionList;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(GameManager& manager, NetworkInfos& infos)
+{
+    Snapshot snapshot;
+    for (uint32_t i = 0; i < manager.GetGameUserCount(); ++i)
+        if (GameUser* user = manager.GetGameUserAt(i))
+            snapshot.aUsers.emplace_back(user->iUserID, user->iSceneID);
+    snapshot.iLocalUserID = manager.GetLocalUserID();
+    snapshot.iNextUserID = manager.GetNextUserID();
+    snapshot.iServerStatus = infos.iServerStatus;
+    snapshot.iSessionStatus = infos.iSessionStatus;
+    if (ServerInfos* server = infos.hGameServers.Get(infos.iCurrentServerID))
+        snapshot.iSessionCount = server->hSessions.GetCount();
+    if (GameUser* user = manager.GetGameUser(40))
+        if (user->pPlayer)
+            for (uint32_t id : user->pPlayer->GetSoundDiffusionUserIDs())
+                snapshot.aDiffusionList.push_back(id);
+    return snapshot;
+}
+
+TEST_F(ZQBINSystemMessages, PayloadsTooShortForTheirCodeChangeNothing)
+{
+    Bind();
+    NetworkInfos& infos = *oNetwork.GetNetworkInfos();
+    infos.hGameServers.AddEmpty(77);
+    infos.iCurrentServerID = 77;
+    infos.iCurrentSessionID = 5;
+    infos.hGameServers.Get(77)->hSessions.AddEmpty(5);
+    CommandBuffer frames;
+    auto process = [&](const std::string& bytes) {
+        frames.GetBuffer().AddData(static_cast<uint32_t>(bytes.size()), bytes.data());
+        const uint32_t user = MessageBuilder::ProcessSystem(&frames, &oNetwork);
+        EXPECT_EQ(frames.GetDataSize(), 0u);
+        return user;
+    };
+    process(Frame('S', 30, 16, ByteWriter().U32(4).sBytes));
+    struct Case
+    {
+        const char* name;
+        std::string frame;
+        // The client empties the current server's sessions for any hello answer.
+        bool emptiesSessions;
+    };
+    const Case onClient[] = {
+        {"a hello answer of 4 bytes", Frame('S', 0, 4, ByteWriter().U32(1).sBytes), true},
+        {"a hello answer without payload", Frame('S', 0, 4, ""), true},
+        {"a scene of 2 bytes about a known user", Frame('S', 30, 16, "\x07\x00"), false},
+        {"a scene of 2 bytes about a new user", Frame('S', 31, 16, "\x07\x00"), false},
+    };
+    for (const Case& c : onClient)
+    {
+        SCOPED_TRACE(c.name);
+        Snapshot expected = Take(oManager, infos);
+        if (c.emptiesSessions)
+            expected.iSessionCount = 0;
+        EXPECT_EQ(process(c.frame), MessageBuilder::kNoUser);
+        EXPECT_TRUE(Take(oManager, infos) == expected);
+        infos.hGameServers.Get(77)->hSessions.AddEmpty(5);
+    }
+
+    oManager.SetLocalUserID(1);
+    oManager.SetNextUserID(1);
+    ASSERT_TRUE(pConnections->CreateHost(FreePort()));
+    const uint32_t game = oManager.GetGameID();
+    process(Frame('S', 40, 16, ByteWriter().U32(3).sBytes));
+    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(2).U32(1).U32(2).sBytes));
+    const Case onHost[] = {
+        {"a hello of 3 bytes", Frame('S', 0, 4, ByteWriter().U32(game).sBytes.substr(0, 3)), false},
+        {"a hello without payload", Frame('S', 0, 4, ""), false},
+        {"a scene of 3 bytes about a known user", Frame('S', 40, 16, "\x07\x00\x00"), false},
+        {"a scene without payload about a new user", Frame('S', 41, 16, ""), false},
+        {"a diffusion list without its count", Frame('S', 40, 64, ByteWriter().U32(0).sBytes), false},
+        {"a diffusion list shorter than its count", Frame('S', 40, 64, ByteWriter().U32(0).U32(3).U32(7).sBytes), false},
+    };
+    for (const Case& c : onHost)
+    {
+        SCOPED_TRACE(c.name);
+        const Snapshot expected = Take(oManager, infos);
+        EXPECT_EQ(process(c.frame), MessageBuilder::kNoUser);
+        EXPECT_TRUE(Take(oManager, infos) == expected);
+    }
+    EXPECT_EQ(Take(oManager, infos).aDiffusionList, (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(pConnections->CreateHost(0));
+}
+
+// On a host, a voice frame is played only when the sender lists the host's user; one
+// whose data runs past its payload is passed over and the next one is still read.
+TEST_F(ZQBINSystemMessages, AHostPlaysVoiceOnlyWhenItsUserIsListed)
+{
+    Bind();
+    oManager.SetLocalUserID(1);
+    oManager.SetNextUserID(1);
+    ASSERT_TRUE(pConnections->CreateHost(FreePort()));
+    CommandBuffer system;
+    auto addUser = [&](uint32_t id, std::vector<uint32_t> listed) {
+        ByteWriter list;
+        list.U32(0).U32(static_cast<uint32_t>(listed.size()));
+        for (uint32_t user : listed)
+            list.U32(user);
+        const std::string bytes = Frame('S', id, 16, ByteWriter().U32(0).sBytes) + Frame('S', id, 64, list.sBytes);
+        system.GetBuffer().AddData(static_cast<uint32_t>(bytes.size()), bytes.data());
+        MessageBuilder::ProcessSystem(&system, &oNetwork);
+    };
+    addUser(40, {1});
+    addUser(41, {50});
+    addUser(42, {1});
+    addUser(43, {1, 50});
+    addUser(44, {});
+    const std::string data = "\x01\x02\x03\x04";
+    const uint32_t format = (1u << 16) | 8000u;
+    auto voice = [&](uint32_t sender) { return Frame('N', sender, 0, ByteWriter().U32(4).U32(format).sBytes + data); };
+    // 42's frame says 100 bytes of data and carries 4.
+    const std::string runsPast = Frame('N', 42, 0, ByteWriter().U32(100).U32(format).sBytes + data);
+    // 45 is no user.
+    const std::string frames = voice(40) + voice(41) + runsPast + voice(44) + voice(45) + voice(43);
+    Buffer stream;
+    stream.AddData(static_cast<uint32_t>(frames.size()), frames.data());
+    EXPECT_EQ(MessageBuilder::ProcessStream(&stream, &oNetwork), 43u);
+    EXPECT_EQ(stream.GetDataSize(), 0u);
+    const std::pair<uint32_t, bool> played[] = {{40, true}, {41, false}, {42, false}, {43, true}, {44, false}};
+    for (const auto& [id, heard] : played)
+    {
+        GameUser* user = oManager.GetGameUser(id);
+        ASSERT_NE(user, nullptr) << id;
+        EXPECT_EQ(user->pVoiceStream != nullptr, heard) << id;
+    }
+    EXPECT_EQ(oManager.GetGameUser(45), nullptr);
+    EXPECT_TRUE(pConnections->CreateHost(0));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -34,12 +35,6 @@ constexpr uint32_t kServerID = 88;
 std::string Bytes(const Buffer& buffer)
 {
     return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
-std::string Frame(char kind, uint32_t user, uint32_t target, const std::string& payload)
-{
-    return "QMN3" + std::string(1, kind) +
-           ByteWriter().U32(static_cast<uint32_t>(payload.size())).U32(user).U32(target).sBytes + payload;
 }
 
 // One frame as the Python host reported it.
@@ -97,19 +92,63 @@ protected:
         oLimits.fConnectSeconds = 5.0f;
     }
 
-    // Runs the clients' main sides until the condition holds; false after a minute.
-    static bool RunUntil(const std::vector<Client*>& clients, const std::function<bool()>& condition)
+    void TearDown() override
+    {
+        if (pHost)
+            pHost->Reset();
+        ClientGameManager::TearDown();
+    }
+
+    // Runs the managers' main sides until the condition holds; false after a minute.
+    static bool RunUntil(const std::vector<ZQBINConnectionManager*>& managers, const std::function<bool()>& condition)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end)
         {
-            for (Client* client : clients)
-                client->pConnections->RunOneFrame();
+            for (ZQBINConnectionManager* manager : managers)
+                manager->RunOneFrame();
             if (condition())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+    static bool RunUntil(const std::vector<Client*>& clients, const std::function<bool()>& condition)
+    {
+        std::vector<ZQBINConnectionManager*> managers;
+        for (Client* client : clients)
+            managers.push_back(client->pConnections);
+        return RunUntil(managers, condition);
+    }
+    bool RunHostUntil(const std::function<bool()>& condition) { return RunUntil({pHost}, condition); }
+
+    // The fixture's managers host a game on a free port as user 1; false when they
+    // cannot.
+    bool Host()
+    {
+        Bind();
+        oManager.SetLocalUserID(1);
+        oManager.SetNextUserID(1);
+        oNetwork.SetTimeLimits(oLimits);
+        pHost = oNetwork.GetZQBINConnectionManager();
+        iHostPort = FreePort();
+        return pHost->CreateHost(iHostPort);
+    }
+    // A Python client of the host, from source, playing the steps.
+    std::unique_ptr<PythonPeer> Connect(const char* source, uint32_t user, const std::vector<std::string>& steps = {})
+    {
+        auto client = StartZQBINClient(iHostPort, source, user, oManager.GetGameID(), steps);
+        EXPECT_NE(client->Port(), 0) << "the Python client did not start";
+        return client;
+    }
+    // The warnings logged so far that contain text; read once the worker has ended
+    // (the log callbacks run on the thread that logs).
+    size_t WarningsContaining(const std::string& text) const
+    {
+        size_t count = 0;
+        for (const std::string& name : oRecorder.Names("warning: "))
+            count += name.find(text) != std::string::npos ? 1 : 0;
+        return count;
     }
     // A ping answered: everything the client queued before it has been handled.
     static bool PingAnswered(Client& client)
@@ -120,6 +159,8 @@ protected:
     }
 
     NetworkTimeLimits oLimits;
+    ZQBINConnectionManager* pHost = nullptr;
+    uint16_t iHostPort = 0;
 };
 
 TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
@@ -138,7 +179,7 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
     ASSERT_TRUE(RunUntil({&receiver}, [&] { return receiver.rGames.GetLocalUserID() != 0; }));
     const uint32_t receiverID = receiver.rGames.GetLocalUserID();
     EXPECT_EQ(receiverID, 2u);
-    const std::string inScene = Frame('S', receiverID, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(5).sBytes);
+    const std::string inScene = ZQBINFrame('S', receiverID, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(5).sBytes);
     receiver.pConnections->GetBufferRequest()->QueueOutput(static_cast<uint32_t>(inScene.size()), inScene.data());
     ASSERT_TRUE(PingAnswered(receiver));
 
@@ -195,16 +236,27 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
     std::vector<Received> frames = ParseReport(host.Finish());
     ASSERT_FALSE(frames.empty());
     std::map<std::string, std::string> bySender;
+    std::vector<std::string> hellos;
     for (const Received& frame : frames)
     {
+        if (frame.sKind == "S" && frame.iTarget == MessageBuilder::kServerCommandHello)
+            hellos.push_back(frame.sHex);
         EXPECT_EQ(frame.sVerdict, "ok") << frame.sKind << " " << frame.iTarget << " " << frame.sHex;
         if (frame.iUser == senderID && frame.sKind != "S")
             bySender[frame.sKind] = frame.sHex;
     }
-    EXPECT_EQ(bySender["M"], ToHex(Frame('M', senderID, receiverID, userEvent)));
-    EXPECT_EQ(bySender["B"], ToHex(Frame('B', senderID, 5, sceneEvent)));
+    EXPECT_EQ(bySender["M"], ToHex(ZQBINFrame('M', senderID, receiverID, userEvent)));
+    EXPECT_EQ(bySender["B"], ToHex(ZQBINFrame('B', senderID, 5, sceneEvent)));
     EXPECT_EQ(bySender["N"], ToHex(Bytes(voice)));
     EXPECT_EQ(bySender.size(), 3u);
+    // Each client said hello once, as user 0 with its game's id.
+    std::sort(hellos.begin(), hellos.end());
+    std::vector<std::string> expectedHellos;
+    for (uint32_t game : {receiverGames.GetGameID(), oManager.GetGameID()})
+        expectedHellos.push_back(
+            ToHex(ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello, ByteWriter().U32(game).sBytes)));
+    std::sort(expectedHellos.begin(), expectedHellos.end());
+    EXPECT_EQ(hellos, expectedHellos);
     oKernel.GetNetworkInfos()->iCurrentServerStatus = 0;
     // The voice builder's working copy is the process's own.
     MessageBuilder::FreeProcessBuffers();
@@ -213,62 +265,33 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
 // The host's side of the id claims: Python clients from two loopback addresses.
 TEST_F(ZQBINPythonPeer, AnIdIsTakenOverOnlyFromTheAddressThatHoldsIt)
 {
-    Bind();
-    oManager.SetLocalUserID(1);
-    oManager.SetNextUserID(1);
-    ZQBINConnectionManager* host = oNetwork.GetZQBINConnectionManager();
-    oNetwork.SetTimeLimits(oLimits);
-    int error = 0;
-    int probe = Platform::CreateTCPSocket(error);
-    Platform::BindAnyAddress(probe, 0, error);
-    const uint16_t port = Platform::GetLocalPort(probe);
-    Platform::CloseSocket(probe);
-    ASSERT_TRUE(host->CreateHost(port));
-    const std::string game = std::to_string(oManager.GetGameID());
-    auto client = [&](const char* source, uint32_t user) {
-        return std::make_unique<PythonPeer>(std::vector<std::string>{
-            FixtureScript("zqbin_client.py"), std::to_string(port), source, std::to_string(user), game});
-    };
-    auto runHostUntil = [&](const std::function<bool()>& condition) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            host->RunOneFrame();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    };
+    ASSERT_TRUE(Host());
     uint32_t loopback = 0;
     Platform::ParseIPv4("127.0.0.1", loopback);
 
     // The first client gets user 2.
-    auto first = client("127.0.0.1", 0);
-    ASSERT_NE(first->Port(), 0) << "the Python client did not start";
-    ASSERT_TRUE(runHostUntil([&] { return host->GetBufferRequestForUser(2) != nullptr; }));
-    ZQBINRequest* held = host->GetBufferRequestForUser(2);
-    const uint32_t connections = host->GetConnectionCount();
+    auto first = Connect("127.0.0.1", 0);
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    ZQBINRequest* held = pHost->GetBufferRequestForUser(2);
+    const uint32_t connections = pHost->GetConnectionCount();
 
     // From another address the claim is ignored: the id stays with the first client.
-    auto stranger = client("127.0.0.2", 2);
-    ASSERT_NE(stranger->Port(), 0) << "the Python client did not start";
-    ASSERT_TRUE(runHostUntil([&] { return oRecorder.Names("warning: A client from another address claims the id of user 2").size() == 1; }));
-    EXPECT_EQ(host->GetBufferRequestForUser(2), held);
+    auto stranger = Connect("127.0.0.2", 2);
+    ASSERT_TRUE(RunHostUntil([&] { return oRecorder.Names("warning: A client from another address claims the id of user 2").size() == 1; }));
+    EXPECT_EQ(pHost->GetBufferRequestForUser(2), held);
     EXPECT_EQ(held->GetPeerAddress(), loopback);
 
     // From the same address it is the client again: the older connection goes, and
     // nobody hears that the user left.
-    auto again = client("127.0.0.1", 2);
-    ASSERT_NE(again->Port(), 0) << "the Python client did not start";
+    auto again = Connect("127.0.0.1", 2);
     // (The new connection exists before the old one goes: they never share an address.)
-    ASSERT_TRUE(runHostUntil([&] {
-        ZQBINRequest* now = host->GetBufferRequestForUser(2);
+    ASSERT_TRUE(RunHostUntil([&] {
+        ZQBINRequest* now = pHost->GetBufferRequestForUser(2);
         return now && now != held;
     }));
-    ZQBINRequest* taken = host->GetBufferRequestForUser(2);
+    ZQBINRequest* taken = pHost->GetBufferRequestForUser(2);
     ASSERT_NE(taken, nullptr);
-    EXPECT_EQ(host->GetConnectionCount(), connections + 1);
+    EXPECT_EQ(pHost->GetConnectionCount(), connections + 1);
     EXPECT_TRUE(taken->IsIdentified());
     EXPECT_NE(oManager.GetGameUser(2), nullptr);
     const std::string firstReport = first->Finish();
@@ -279,7 +302,119 @@ TEST_F(ZQBINPythonPeer, AnIdIsTakenOverOnlyFromTheAddressThatHoldsIt)
     const std::string againReport = again->Finish();
     EXPECT_NE(againReport.find("recv S 2 4 "), std::string::npos) << againReport;
     EXPECT_EQ(againReport.find(leave), std::string::npos) << againReport;
-    host->Reset();
+}
+
+// A client speaks as the user its hello got, whatever user its frames name: what it
+// says as another user is said as itself.
+TEST_F(ZQBINPythonPeer, AClientSpeaksOnlyAsTheUserItsHelloGot)
+{
+    ASSERT_TRUE(Host());
+    auto observer = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+
+    // As user 2: an event to user 2, a ping, then a move to scene 7 (handled last, so
+    // that the two before it have been handled when the move shows).
+    const std::string event = UserEventRecord(2, "Hud", 1, StringArgument("onHit"));
+    const std::string inScene = ByteWriter().U32(7).sBytes;
+    const std::string claims = ZQBINFrame('M', 2, 2, event) + ZQBINFrame('S', 2, MessageBuilder::kServerCommandPing, "") +
+                               ZQBINFrame('S', 2, MessageBuilder::kServerCommandUserScene, inScene);
+    auto speaker = Connect("127.0.0.1", 0, {"hello", "wait-id", "send:" + ToHex(claims)});
+    ASSERT_TRUE(RunHostUntil([&] {
+        GameUser* user = oManager.GetGameUser(3);
+        return user && user->iSceneID == 7;
+    }));
+    ASSERT_NE(oManager.GetGameUser(2), nullptr);
+    EXPECT_EQ(oManager.GetGameUser(2)->iSceneID, 0u);
+
+    const std::string speakerReport = speaker->Finish();
+    EXPECT_NE(speakerReport.find("recv S 3 512 "), std::string::npos) << speakerReport;
+    const std::string observerReport = observer->Finish();
+    // The event comes from user 3; the scene told is user 3's.
+    EXPECT_NE(observerReport.find("recv M 3 2 " + ToHex(ZQBINFrame('M', 3, 2, event))), std::string::npos)
+        << observerReport;
+    EXPECT_NE(observerReport.find("recv S 3 16 " + ToHex(ZQBINFrame('S', 3, 16, inScene))), std::string::npos)
+        << observerReport;
+    EXPECT_EQ(observerReport.find("recv S 2 16 "), std::string::npos) << observerReport;
+    EXPECT_EQ(observerReport.find("recv M 2 "), std::string::npos) << observerReport;
+}
+
+// Before its hello a client may only ping: the rest is dropped, with one warning for
+// the connection.
+TEST_F(ZQBINPythonPeer, FramesBeforeTheHelloAreDroppedWithOneWarning)
+{
+    ASSERT_TRUE(Host());
+    const uint32_t game = oManager.GetGameID();
+    const std::string join = ByteWriter().U32(game).U32(8).Raw("Default", 8).sBytes;
+    std::string sceneEvent = UserEventRecord(0, "Hud", 1, StringArgument("onWave"));
+    sceneEvent[2] = 34;
+    // As user 9: join, move to scene 7, tell that the host's user left, send events,
+    // ping; then the hello.
+    const std::string early =
+        ZQBINFrame('S', 9, MessageBuilder::kServerCommandJoinSession, join) +
+        ZQBINFrame('S', 9, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(7).sBytes) +
+        ZQBINFrame('S', 1, MessageBuilder::kServerCommandUserLeft, "") +
+        ZQBINFrame('M', 9, 1, UserEventRecord(1, "Hud", 1, StringArgument("onHit"))) + ZQBINFrame('B', 9, 0, sceneEvent) +
+        ZQBINFrame('S', 9, MessageBuilder::kServerCommandPing, "");
+    const uint32_t users = oManager.GetGameUserCount();
+    auto client = Connect("127.0.0.1", 0, {"send:" + ToHex(early), "hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+
+    // Only the hello's user came; nobody moved; the host's user is still there.
+    EXPECT_EQ(oManager.GetGameUser(9), nullptr);
+    ASSERT_NE(oManager.GetGameUser(2), nullptr);
+    EXPECT_EQ(oManager.GetGameUser(2)->iSceneID, 0u);
+    EXPECT_EQ(oManager.GetGameUserCount(), users + 1);
+    const std::string report = client->Finish();
+    EXPECT_NE(report.find("recv S 9 512 "), std::string::npos) << "the ping was not answered: " << report;
+    EXPECT_NE(report.find("recv S 2 4 "), std::string::npos) << report;
+    EXPECT_EQ(report.find("recv S 1 2 "), std::string::npos) << report;
+    EXPECT_EQ(report.find("recv S 9 1 "), std::string::npos) << report;
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("before the hello"), 1u);
+}
+
+// A connection that fails is given up within its failure cycle, without waiting for a
+// keep-alive ping, and the other users hear that its user left.
+TEST_F(ZQBINPythonPeer, AFailedConnectionIsGivenUpAndTheOthersHearTheUserLeave)
+{
+    // No keep-alive ping comes within the test: only the connection's own failure can
+    // tell.
+    oLimits.fZQBINIdleSeconds = 600.0f;
+    ASSERT_TRUE(Host());
+    auto observer = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    const std::string twoMegabytes =
+        "QMN3S" + ByteWriter().U32(2u << 20).U32(0).U32(MessageBuilder::kServerCommandPing).sBytes;
+    struct Case
+    {
+        const char* name;
+        std::string step;
+        // The host ends the connection (the client did not).
+        bool closedByHost;
+    };
+    const Case cases[] = {
+        {"a header announcing two megabytes", "send:" + ToHex(twoMegabytes), true},
+        {"a close", "close", false},
+    };
+    std::vector<uint32_t> gone;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t connections = pHost->GetConnectionCount();
+        const uint32_t id = oManager.GetNextUserID() + 1;
+        auto client = Connect("127.0.0.1", 0, {"hello", "wait-id", c.step});
+        ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUser(id) != nullptr; }));
+        ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUser(id) == nullptr && pHost->GetConnectionCount() == connections; }))
+            << "connections " << pHost->GetConnectionCount();
+        const std::string report = client->Finish();
+        EXPECT_EQ(report.find("closed") != std::string::npos, c.closedByHost) << report;
+        gone.push_back(id);
+    }
+    const std::string report = observer->Finish();
+    for (uint32_t id : gone)
+        EXPECT_NE(report.find("recv S " + std::to_string(id) + " 2 "), std::string::npos) << id << ": " << report;
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("without a whole frame"), 1u);
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Game/MessageManager.h"
+#include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 #include "Tests/ClientCore/Network/NetworkNamespace.h"
@@ -17,6 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -104,6 +111,9 @@ TEST_F(ZQBINThreads, AClientGetsItsIdJoinsPingsAndLeaves)
     // A ping measures the delay to the server.
     pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
     ASSERT_TRUE(RunUntil([&] { return clientInfos.hGameServers.Get(88)->fCurrentPingDelay > 0.0f; }));
+    // The first answer: the average starts from 0.
+    EXPECT_FLOAT_EQ(clientInfos.hGameServers.Get(88)->fAveragePingDelay,
+                    clientInfos.hGameServers.Get(88)->fCurrentPingDelay / 2.0f);
 
     // Leaving removes the user from the host and drops the client's connection.
     pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandUserLeft);
@@ -253,6 +263,241 @@ TEST_F(ZQBINThreads, APythonHostAnsweringLateIsWaitedForAndLeft)
     const std::string report = server.Finish();
     // The leave reached the host before the connection went.
     EXPECT_NE(report.find("recv S 2 2 ok"), std::string::npos) << report;
+}
+
+// A Python client of the host, from 127.0.0.1, playing the steps.
+std::unique_ptr<PythonPeer> PythonClient(uint16_t port, uint32_t game, const std::vector<std::string>& steps)
+{
+    auto client = StartZQBINClient(port, "127.0.0.1", 0, game, steps);
+    EXPECT_NE(client->Port(), 0) << "the Python client did not start";
+    return client;
+}
+
+std::string SceneFrame(uint32_t scene)
+{
+    return ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(scene).sBytes);
+}
+
+std::string BufferBytes(const EngineCore::Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
+}
+
+TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
+{
+    Connect();
+    const uint32_t game = oManager.GetGameID();
+    // The client (user 2) tells the host it is in scene 5: its game has no scene.
+    const std::string inFive = ZQBINFrame('S', 2, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(5).sBytes);
+    pClient->GetBufferRequest()->QueueOutput(static_cast<uint32_t>(inFive.size()), inFive.data());
+    // Python clients: user 3 in scene 5, user 4 in scene 6.
+    auto five = PythonClient(iPort, game, {"hello", "wait-id", "send:" + ToHex(SceneFrame(5))});
+    ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(3) && oManager.GetGameUser(3)->iSceneID == 5; }));
+    auto six = PythonClient(iPort, game, {"hello", "wait-id", "send:" + ToHex(SceneFrame(6))});
+    ASSERT_TRUE(RunUntil([&] {
+        return oManager.GetGameUser(4) && oManager.GetGameUser(4)->iSceneID == 6 && oManager.GetGameUser(2) &&
+               oManager.GetGameUser(2)->iSceneID == 5;
+    }));
+
+    // User 5, in no scene, sends an event to scene 5.
+    std::string sceneEvent = UserEventRecord(5, "Hud", 1, StringArgument("onWave"));
+    sceneEvent[2] = 34;
+    auto sender = PythonClient(iPort, game, {"hello", "wait-id", "send:" + ToHex(ZQBINFrame('B', 0, 5, sceneEvent))});
+    // The client gets it as an event to itself (its main side hands it to no game).
+    std::string toClient = sceneEvent;
+    toClient[2] = 17;
+    const uint32_t clientID = 2;
+    std::memcpy(&toClient[3], &clientID, sizeof(clientID));
+    ZQBINRequest* in = pClient->GetBufferRequest();
+    ASSERT_TRUE(RunUntil([&] {
+        in->GetInputAIMessages();
+        return in->GetAIInput().GetDataSize() >= toClient.size();
+    }));
+    EXPECT_EQ(ToHex(BufferBytes(in->GetAIInput().GetBuffer())), ToHex(toClient));
+
+    // User 3 gets the frame addressed to it; user 4, the sender and the host's user
+    // (in no scene) get nothing.
+    const std::string fiveReport = five->Finish();
+    EXPECT_NE(fiveReport.find("recv B 5 3 " + ToHex(ZQBINFrame('B', 5, 3, sceneEvent))), std::string::npos)
+        << fiveReport;
+    const std::string sixReport = six->Finish();
+    EXPECT_EQ(sixReport.find("recv B"), std::string::npos) << sixReport;
+    const std::string senderReport = sender->Finish();
+    EXPECT_EQ(senderReport.find("recv B"), std::string::npos) << senderReport;
+    ZQBINRequest* host = pHost->GetBufferRequest();
+    host->GetInputAIMessages();
+    EXPECT_EQ(host->GetAIInput().GetDataSize(), 0u);
+}
+
+TEST_F(ZQBINThreads, AUserEventToTheHostsUserReachesItsGamesMessages)
+{
+    Game* game = Bind();
+    ASSERT_NE(game, nullptr);
+    const EngineCore::CommandBuffer& delivered = game->GetMessageManager()->GetMessageQueue();
+    const uint32_t before = delivered.GetDataSize();
+    // An event to a user nobody is, then one to the host's user.
+    const std::string toNobody = UserEventRecord(9, "Hud", 1, StringArgument("onMiss"));
+    const std::string toHost = UserEventRecord(1, "Hud", 1, StringArgument("onHit"));
+    auto sender = PythonClient(iPort, oManager.GetGameID(),
+                               {"hello", "wait-id", "send:" + ToHex(ZQBINFrame('M', 0, 9, toNobody) + ZQBINFrame('M', 0, 1, toHost))});
+    ASSERT_TRUE(RunUntil([&] { return delivered.GetDataSize() >= before + toHost.size(); }));
+    const std::string arrived(reinterpret_cast<const char*>(delivered.GetData()) + before, delivered.GetDataSize() - before);
+    EXPECT_EQ(ToHex(arrived), ToHex(toHost));
+}
+
+TEST_F(ZQBINThreads, VoiceGoesToTheListedUsersAndIsPlayedOnlyWhenTheHostsUserIsListed)
+{
+    // The host's game gives its users players, whose diffusion lists route the voice.
+    Bind();
+    const uint32_t game = oManager.GetGameID();
+    auto listener = PythonClient(iPort, game, {"hello", "wait-id"});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    auto bystander = PythonClient(iPort, game, {"hello", "wait-id"});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+
+    const std::string voice = ByteWriter().U32(4).U32((1u << 16) | 8000u).sBytes + "\x01\x02\x03\x04";
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> listed;
+        bool played;
+    };
+    const Case cases[] = {
+        {"the host's user not listed", {2}, false},
+        {"the host's user listed", {1, 2}, true},
+    };
+    std::vector<std::unique_ptr<PythonPeer>> senders;
+    std::vector<uint32_t> senderIDs;
+    uint32_t scene = 7;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t id = oManager.GetNextUserID() + 1;
+        ByteWriter list;
+        list.U32(0).U32(static_cast<uint32_t>(c.listed.size()));
+        for (uint32_t user : c.listed)
+            list.U32(user);
+        // The list, the voice, then a scene: once the scene shows, the voice before it
+        // has been handled.
+        const std::string frames = ZQBINFrame('S', 0, MessageBuilder::kServerCommandSoundDiffusionList, list.sBytes) +
+                                   ZQBINFrame('N', 0, 0, voice) + SceneFrame(scene);
+        senders.push_back(PythonClient(iPort, game, {"hello", "wait-id", "send:" + ToHex(frames)}));
+        ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(id) && oManager.GetGameUser(id)->iSceneID == scene; }));
+        GameUser* sender = oManager.GetGameUser(id);
+        ASSERT_NE(sender->pPlayer, nullptr);
+        EXPECT_EQ(sender->pPlayer->GetSoundDiffusionUserIDs().GetCount(), c.listed.size());
+        EXPECT_EQ(sender->pVoiceStream != nullptr, c.played);
+        if (c.played && sender->pVoiceStream)
+        {
+            EXPECT_EQ(sender->pVoiceStream->GetAudioFrequency(), 8000);
+            EXPECT_EQ(sender->pVoiceStream->GetAudioChannelCount(), 1);
+        }
+        senderIDs.push_back(id);
+        ++scene;
+    }
+    // The listed user got each voice frame whole, from its sender; the other user none.
+    const std::string listenerReport = listener->Finish();
+    for (uint32_t id : senderIDs)
+        EXPECT_NE(listenerReport.find("recv N " + std::to_string(id) + " 0 " + ToHex(ZQBINFrame('N', id, 0, voice))),
+                  std::string::npos)
+            << id << ": " << listenerReport;
+    const std::string bystanderReport = bystander->Finish();
+    EXPECT_EQ(bystanderReport.find("recv N"), std::string::npos) << bystanderReport;
+    for (auto& sender : senders)
+    {
+        const std::string report = sender->Finish();
+        EXPECT_EQ(report.find("recv N"), std::string::npos) << report;
+    }
+}
+
+TEST_F(ZQBINThreads, AClientWhoseSocketIsShutDownIsGivenUpAndTheOthersHearIt)
+{
+    // Only the failures of the cut connection can tell the host (no keep-alive ping
+    // comes), and the client does not come back within the test.
+    NetworkTimeLimits hostLimits = oLimits;
+    hostLimits.fZQBINIdleSeconds = 600.0f;
+    oNetwork.SetTimeLimits(hostLimits);
+    NetworkTimeLimits clientLimits = oLimits;
+    clientLimits.fFailurePauseSeconds = 600.0f;
+    clientLimits.fZQBINIdleSeconds = 600.0f;
+    clientLimits.fPingSeconds = 600.0f;
+    oClientNetwork.SetTimeLimits(clientLimits);
+    Connect();
+    auto observer = PythonClient(iPort, oManager.GetGameID(), {"hello", "wait-id"});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    const uint32_t connections = pHost->GetConnectionCount();
+
+    ZQBINRequest* buffer = pClient->GetBufferRequest();
+    buffer->GetSocketLock().Lock();
+    const int shut = ::shutdown(buffer->GetSocket(), SHUT_RDWR);
+    buffer->GetSocketLock().Unlock();
+    ASSERT_EQ(shut, 0);
+    ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(2) == nullptr && pHost->GetConnectionCount() == connections - 1; }))
+        << "connections " << pHost->GetConnectionCount();
+    const std::string report = observer->Finish();
+    EXPECT_NE(report.find("recv S 2 2 "), std::string::npos) << report;
+}
+
+TEST_F(ZQBINThreads, SetHostToAnotherHostSendsTheLeaveFirst)
+{
+    // The host gives up no connection within the test: only the leave can remove the
+    // user.
+    NetworkTimeLimits hostLimits = oLimits;
+    hostLimits.fFailurePauseSeconds = 600.0f;
+    hostLimits.fZQBINIdleSeconds = 600.0f;
+    oNetwork.SetTimeLimits(hostLimits);
+    Connect();
+    ASSERT_NE(oManager.GetGameUser(2), nullptr);
+    PythonPeer other({FixtureScript("zqbin_peer.py"), "1"});
+    ASSERT_NE(other.Port(), 0) << "the Python host did not start";
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    clientInfos.iServerStatus = 0;
+    pClient->SetHost(EngineCore::String("127.0.0.1"), static_cast<uint16_t>(other.Port()));
+    // The new host answered the client's hello; the old one heard that the user left.
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.iServerStatus == 2 && oManager.GetGameUser(2) == nullptr; }))
+        << "server status " << clientInfos.iServerStatus << ", client running " << pClient->IsRunning()
+        << ", user still on the old host " << (oManager.GetGameUser(2) != nullptr);
+    EXPECT_EQ(oClient.GetLocalUserID(), 2u);
+    pClient->SetHost(EngineCore::String(), ZQBINConnectionManager::kNoPort);
+    const std::string report = other.Finish();
+    EXPECT_NE(report.find("recv S 2 4 ok"), std::string::npos) << report;
+}
+
+TEST_F(ZQBINThreads, CreateHostWithPortZeroOrNoPortStopsHosting)
+{
+    Connect();
+    uint32_t loopback = 0;
+    Platform::ParseIPv4("127.0.0.1", loopback);
+    for (uint16_t stop : {uint16_t{0}, ZQBINConnectionManager::kNoPort})
+    {
+        SCOPED_TRACE(stop);
+        if (!pHost->IsHosting())
+        {
+            iPort = FreePort();
+            ASSERT_TRUE(pHost->CreateHost(iPort));
+        }
+        ASSERT_EQ(oNetwork.GetNetworkInfos()->iServerStatus, 2u);
+        EXPECT_TRUE(pHost->CreateHost(stop));
+        EXPECT_FALSE(pHost->IsHosting());
+        EXPECT_EQ(pHost->GetListenPort(), 0);
+        const NetworkInfos& infos = *oNetwork.GetNetworkInfos();
+        EXPECT_EQ(infos.iCurrentServerID, 0u);
+        EXPECT_EQ(infos.iServerStatus, 0u);
+        EXPECT_EQ(infos.iCurrentSessionID, 0u);
+        EXPECT_EQ(infos.iSessionStatus, 0u);
+        EXPECT_EQ(oKernel.GetNetworkInfos()->iCurrentServerStatus, 0u);
+        EXPECT_EQ(oKernel.GetNetworkInfos()->iCurrentSessionStatus, 0u);
+        EXPECT_TRUE(pHost->GetBufferRequest()->IsNetwork());
+        EXPECT_TRUE(pHost->GetStreamRequest()->IsNetwork());
+        EXPECT_TRUE(pHost->GetStreamRequest()->IsStream());
+        // Nothing listens on the port any more.
+        int error = 0;
+        int probe = Platform::CreateTCPSocket(error);
+        EXPECT_FALSE(Platform::ConnectSocket(probe, loopback, iPort, 5.0f, nullptr, error));
+        Platform::CloseSocket(probe);
+    }
 }
 
 // Inside the namespace: a Python host on a private address takes the search's probe

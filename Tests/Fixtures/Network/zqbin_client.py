@@ -1,63 +1,109 @@
 #!/usr/bin/python3
 """A ZQBIN client on the standard library alone: one buffer connection and its hello.
 
-    zqbin_client.py PORT SOURCE_ADDRESS USER GAME_ID
+    zqbin_client.py PORT SOURCE_ADDRESS USER GAME_ID [STEP ...]
 
-Connects from SOURCE_ADDRESS to 127.0.0.1:PORT, prints its own port on the first
-line, sends a hello (code 4) as USER for GAME_ID, then reports every frame it receives
-as "recv KIND USER TARGET HEX", and "closed" when the host ends the connection.
-Closing stdin ends the client.
+Connects from SOURCE_ADDRESS to 127.0.0.1:PORT and prints its own port on the first
+line. Then it plays the steps in order (without steps: "hello"):
+
+    hello      sends a hello (code 4) as USER for GAME_ID
+    wait-id    waits until the host's answer to the hello (a code 4) has arrived
+    send:HEX   sends the bytes as they are (frames the test wrote, whole or not)
+    close      closes the connection
+
+It reports every frame it receives as "recv KIND USER TARGET HEX", "closed" when the
+host ends the connection, and "done" once the steps are played. Closing stdin ends
+the client.
 """
 import select
 import socket
 import struct
 import sys
+import time
 
 HEADER = struct.Struct("<4scIII")
+HELLO = 4
+# A step waiting for the host gives up after this long (the test has failed by then).
+WAIT_SECONDS = 60.0
+
+
+class Client:
+    def __init__(self, connection):
+        self.connection = connection
+        self.open = True
+        self.pending = bytearray()
+        self.hello_answered = False
+
+    def report(self):
+        """Reads what waits and reports each whole frame; False once the host has closed."""
+        try:
+            chunk = self.connection.recv(65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            print("closed", flush=True)
+            self.open = False
+            return False
+        self.pending.extend(chunk)
+        while len(self.pending) >= HEADER.size:
+            _, kind, length, frame_user, target = HEADER.unpack_from(self.pending)
+            if len(self.pending) < HEADER.size + length:
+                break
+            print("recv %s %d %d %s" % (kind.decode(), frame_user, target,
+                                        bytes(self.pending[:HEADER.size + length]).hex()), flush=True)
+            if kind == b"S" and target == HELLO:
+                self.hello_answered = True
+            del self.pending[:HEADER.size + length]
+        return True
+
+    def serve(self, seconds):
+        """Reports what arrives for at most seconds; False when stdin was closed."""
+        watched = [sys.stdin] + ([self.connection] if self.open else [])
+        ready, _, _ = select.select(watched, [], [], seconds)
+        if sys.stdin in ready and not sys.stdin.buffer.read1(4096):
+            # What the host sent before the end is still reported.
+            while self.open and select.select([self.connection], [], [], 0.5)[0]:
+                self.report()
+            return False
+        if self.open and self.connection in ready:
+            self.report()
+        return True
+
+    def play(self, step, user, game):
+        """One step; False when stdin was closed meanwhile."""
+        if step == "hello":
+            self.connection.sendall(HEADER.pack(b"QMN3", b"S", 4, user, HELLO) + struct.pack("<I", game))
+        elif step == "wait-id":
+            deadline = time.monotonic() + WAIT_SECONDS
+            while self.open and not self.hello_answered and time.monotonic() < deadline:
+                if not self.serve(0.1):
+                    return False
+        elif step.startswith("send:"):
+            self.connection.sendall(bytes.fromhex(step[len("send:"):]))
+        elif step == "close":
+            self.connection.close()
+            self.open = False
+        else:
+            raise SystemExit("unknown step: " + step)
+        return True
 
 
 def main():
     port, source, user, game = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    steps = sys.argv[5:] or ["hello"]
     connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     connection.bind((source, 0))
     connection.connect(("127.0.0.1", port))
     print(connection.getsockname()[1], flush=True)
-    connection.sendall(HEADER.pack(b"QMN3", b"S", 4, user, 4) + struct.pack("<I", game))
-    open_ = True
-    while True:
-        watched = [sys.stdin] + ([connection] if open_ else [])
-        ready, _, _ = select.select(watched, [], [], 0.1)
-        if sys.stdin in ready and not sys.stdin.buffer.read1(4096):
-            # What the host sent before the end is still reported.
-            while open_ and select.select([connection], [], [], 0.5)[0]:
-                open_ = report(connection)
-            break
-        if open_ and connection in ready:
-            open_ = report(connection)
-    connection.close()
-
-
-PENDING = bytearray()
-
-
-def report(connection):
-    """Reads what waits and reports each whole frame; False once the host has closed."""
-    try:
-        chunk = connection.recv(65536)
-    except OSError:
-        chunk = b""
-    if not chunk:
-        print("closed", flush=True)
-        return False
-    PENDING.extend(chunk)
-    while len(PENDING) >= HEADER.size:
-        _, kind, length, frame_user, target = HEADER.unpack_from(PENDING)
-        if len(PENDING) < HEADER.size + length:
-            break
-        print("recv %s %d %d %s" % (kind.decode(), frame_user, target, bytes(PENDING[:HEADER.size + length]).hex()),
-              flush=True)
-        del PENDING[:HEADER.size + length]
-    return True
+    client = Client(connection)
+    for step in steps:
+        if not client.play(step, user, game):
+            return
+    print("done", flush=True)
+    while client.serve(0.1):
+        pass
+    if client.open:
+        connection.close()
 
 
 if __name__ == "__main__":
