@@ -94,7 +94,10 @@ void DeviceDraw(benchmark::State& state)
 }
 
 // What the device sends per mesh, written out by hand: the matrices, the material and
-// light colours, the two programs with their locals, the streams and the draw.
+// light colours, the two programs with their locals, the streams and the draw. The
+// state the device keeps for every mesh is set once per frame: the base texture has
+// alpha, so the colour is blended over the target after an alpha test, and the faces
+// are shaded smooth with their backs culled.
 void RawGL(benchmark::State& state)
 {
     // The programs and fragment locals of the pass, as the device chose them.
@@ -121,6 +124,13 @@ void RawGL(benchmark::State& state)
         glDriver.glBindTexture(GL_TEXTURE_2D, pTexture->GetHardwareHandle());
         glDriver.glEnable(GL_LIGHTING);
         glDriver.glEnable(GL_LIGHT0);
+        glDriver.glEnable(GL_BLEND);
+        glDriver.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDriver.glEnable(GL_ALPHA_TEST);
+        glDriver.glAlphaFunc(GL_GREATER, 0.0f);
+        glDriver.glShadeModel(GL_SMOOTH);
+        glDriver.glEnable(GL_CULL_FACE);
+        glDriver.glCullFace(GL_BACK);
         for (int mesh = 0; mesh < kMeshes; ++mesh)
         {
             const Matrix44 model = ModelOf(mesh);
@@ -138,6 +148,10 @@ void RawGL(benchmark::State& state)
             QuarrionBench::DrawRawGLQuad(vertexProgram, fragmentProgram, locals,
                                          pVertices->GetHardwareHandle(), pIndices->GetHardwareHandle());
         }
+        glDriver.glDisable(GL_CULL_FACE);
+        glDriver.glShadeModel(GL_FLAT);
+        glDriver.glDisable(GL_ALPHA_TEST);
+        glDriver.glDisable(GL_BLEND);
         glDriver.glDisable(GL_LIGHTING);
         glDriver.glDisable(GL_TEXTURE_2D);
         glDriver.glFinish();

@@ -8,11 +8,10 @@ namespace Quarrion::EngineCore
 {
 
 uint32_t GFXDeviceContext::eDeviceDriver = GFXDevice::kDriverNone;
+GFXDeviceContext* GFXDeviceContext::pCurrentContext = nullptr;
 
 namespace
 {
-GFXDeviceContext* pCurrentContext = nullptr;
-
 bool IsGL()
 {
     return GFXDeviceContext::eDeviceDriver == GFXDevice::kDriverGL;
@@ -45,11 +44,6 @@ void GFXDeviceContext::ResetStage(uint32_t index)
     stage.bMatrixEnabled = false;
     stage.bDepthCompare = false;
     stage.iDirty = 0xFFFFFFFFu;
-}
-
-GFXDeviceContext* GFXDeviceContext::GetCurrent()
-{
-    return pCurrentContext;
 }
 
 bool GFXDeviceContext::SetCurrent(GFXDeviceContext* context)

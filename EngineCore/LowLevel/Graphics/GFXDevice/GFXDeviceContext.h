@@ -113,7 +113,8 @@ public:
     // The driver number every context and render target dispatches on (1 once the GL
     // window target exists).
     static uint32_t eDeviceDriver;
-    static GFXDeviceContext* GetCurrent();
+    // Asked several times in every draw step: read inline.
+    static GFXDeviceContext* GetCurrent() { return pCurrentContext; }
     // Makes context current (null for none): the previous one is left reset, applied
     // and flushed, the new one starts from the defaults. False when the system refuses
     // the context; no context is then recorded as current.
@@ -319,6 +320,7 @@ public:
     }
 
 private:
+    static GFXDeviceContext* pCurrentContext;
     // The GL state items the context knows GL to hold (the values in the Held fields
     // below), each while its bit is set in iGLHeld.
     enum HeldGLState : uint32_t

@@ -31,8 +31,8 @@ bool BindElement(GFXDeviceContext* context, uint32_t slot, const GFXVertexBuffer
     if (!source || element == kNo)
         return false;
     const uint32_t offset = baseOffset + element;
-    if (source->GetHardwareHandle() != 0)
-        context->SetStream(slot, nullptr, source->GetHardwareHandle(), source->GetStride(), offset);
+    if (const uint32_t handle = source->GetHardwareHandle(); handle != 0)
+        context->SetStream(slot, nullptr, handle, source->GetStride(), offset);
     else
         context->SetStream(slot, source->GetData(), 0, source->GetStride(), offset);
     return true;

@@ -58,8 +58,8 @@ void GFXDevice::DrawPrimitives_GL()
                           highest, streamVertexCount);
             return;
         }
-        if (indices->GetHardwareHandle() != 0)
-            context->DrawIndexedPrimitiveBuffer(mode, 0, count, type, indices->GetHardwareHandle(), lowest, highest);
+        if (const uint32_t handle = indices->GetHardwareHandle(); handle != 0)
+            context->DrawIndexedPrimitiveBuffer(mode, 0, count, type, handle, lowest, highest);
         else
             context->DrawIndexedPrimitivePointer(mode, 0, count, type, indices->GetData(), lowest, highest);
         return;
