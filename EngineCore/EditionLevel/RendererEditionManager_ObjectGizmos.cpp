@@ -88,9 +88,7 @@ bool RendererEditionManager::BeginObjectGizmos(Scene* scene, uint32_t displayFil
 
 bool RendererEditionManager::IsObjectGizmoShown(const Scene* scene, const Object* object, bool skipActiveCamera) const
 {
-    if (!(object->GetFlags() & Object::kFlagVisible))
-        return false;
-    if ((object->GetFlags() & Object::kFlagHasParent) && object->GetParent() && !object->GetParent()->IsVisible())
+    if (!object->IsVisible())
         return false;
     if (!skipActiveCamera && object == scene->GetActiveCamera())
         return false;
