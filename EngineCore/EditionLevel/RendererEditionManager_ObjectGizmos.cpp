@@ -234,8 +234,6 @@ bool RendererEditionManager::DrawLightObject(Object* object)
         // The light's reach, then a ball at the light.
         const float range = light->GetRange();
         DrawWorldCircles(position, Vector3(range, range, range));
-        device->SetMaterial(material);
-        material->SetOpacity(opacity);
         BindMeshSubset(aMeshes[kMeshUnitSphere], 0);
         DrawBoundSubset(model.CreateTransfo(position, Quaternion(), 0.2f));
     }
