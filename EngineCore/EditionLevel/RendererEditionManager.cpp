@@ -21,7 +21,6 @@ namespace Quarrion::EngineCore
 namespace
 {
 
-constexpr float kEditorHalfPi = 1.5707963267948966f;
 constexpr uint32_t kEditorSelectedObjectColor = 0xFFFFFFFF;
 constexpr uint32_t kEditorLastSelectedObjectColor = 0x218851FF;
 constexpr uint32_t kEditorGrayedSelectionColor = 0x44444444;
@@ -312,8 +311,8 @@ void RendererEditionManager::DrawWorldCircles(const Vector3& centre, const Vecto
     BindMeshSubset(aMeshes[kMeshUnitCircle], 0);
     Quaternion rotation;
     Matrix44 model;
-    DrawBoundSubset(model.CreateTransfo(centre, rotation.SetAxisAngle(Vector3(0.0f, -1.0f, 0.0f), kEditorHalfPi), scale));
-    DrawBoundSubset(model.CreateTransfo(centre, rotation.SetAxisAngle(Vector3(1.0f, 0.0f, 0.0f), kEditorHalfPi), scale));
+    DrawBoundSubset(model.CreateTransfo(centre, rotation.SetAxisAngle(Vector3(0.0f, -1.0f, 0.0f), Math_k_fPiBy2), scale));
+    DrawBoundSubset(model.CreateTransfo(centre, rotation.SetAxisAngle(Vector3(1.0f, 0.0f, 0.0f), Math_k_fPiBy2), scale));
     DrawBoundSubset(model.CreateTransfo(centre, Quaternion(), scale));
 }
 

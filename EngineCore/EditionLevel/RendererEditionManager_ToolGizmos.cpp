@@ -1,5 +1,6 @@
 #include "EngineCore/EditionLevel/RendererEditionManager.h"
 
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 // The handles of the transform tools: each handle is one of the manager's handle meshes,
@@ -12,7 +13,6 @@ namespace Quarrion::EngineCore
 namespace
 {
 
-constexpr float kEditorToolHalfPi = 1.5707963267948966f;
 constexpr uint32_t kEditorHandleX = 0x1;
 constexpr uint32_t kEditorHandleY = 0x2;
 constexpr uint32_t kEditorHandleZ = 0x4;
@@ -25,9 +25,9 @@ Quaternion EditorHandleRotation(uint32_t axis)
 {
     Quaternion rotation;
     if (axis == 0)
-        rotation.SetAxisAngle(Vector3(0.0f, -1.0f, 0.0f), kEditorToolHalfPi);
+        rotation.SetAxisAngle(Vector3(0.0f, -1.0f, 0.0f), Math_k_fPiBy2);
     else if (axis == 1)
-        rotation.SetAxisAngle(Vector3(1.0f, 0.0f, 0.0f), kEditorToolHalfPi);
+        rotation.SetAxisAngle(Vector3(1.0f, 0.0f, 0.0f), Math_k_fPiBy2);
     return rotation;
 }
 
