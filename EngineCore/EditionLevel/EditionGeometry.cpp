@@ -52,13 +52,6 @@ bool IsPointInsideFrustum(const Frustum& frustum, const Vector3& point)
     return true;
 }
 
-Vector3 ComputeUnitDirection(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    const float squaredLength = d.GetSquaredLength();
-    return squaredLength > 1e-10f ? d * (1.0f / std::sqrt(squaredLength)) : Vector3(0.0f, 0.0f, 0.0f);
-}
-
 Quaternion ComputeObjectWorldRotation(const Object& object)
 {
     const Transform& transform = object.GetTransform();

@@ -38,9 +38,6 @@ inline constexpr uint8_t kFrustumEdgeCorners[12][2] = {
 // True when the point lies on the inner side of all six planes (n . p + d >= 0).
 bool IsPointInsideFrustum(const Frustum& frustum, const Vector3& point);
 
-// The unit direction from a to b; (0, 0, 0) when |b - a|^2 is at most 1e-10.
-Vector3 ComputeUnitDirection(const Vector3& a, const Vector3& b);
-
 // An object's world orientation: its transform's global one under a parent, else its
 // own.
 Quaternion ComputeObjectWorldRotation(const Object& object);

@@ -1,6 +1,5 @@
 #include "EngineCore/EditionLevel/RendererEditionManager.h"
 
-#include "EngineCore/EditionLevel/EditionGeometry.h"
 #include "EngineCore/EditionLevel/SceneEditionManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
@@ -184,10 +183,10 @@ void TerrainQueueRoad(RendererEditionManager& manager, const Curve3& road, float
         Vector3 a = at(0), b = at(1);
         for (uint32_t s = 1; s <= segments; ++s)
         {
-            const Vector3 d = ComputeUnitDirection(a, b);
+            const Vector3 d = (b - a).GetNormalized();
             const Vector3 next = s < segments ? at(s + 1) : b;
             // The edges meet the next segment's offset points, so they join at a bend.
-            const Vector3 dNext = s < segments ? ComputeUnitDirection(b, next) : d;
+            const Vector3 dNext = s < segments ? (next - b).GetNormalized() : d;
             manager.QueryDraw3DLine(a + side(d), a - side(d), GFXColor(kTerrainRoadCrossColor));
             manager.QueryDraw3DLine(a + side(d), b + side(dNext), GFXColor(kTerrainRoadEdgeColor));
             manager.QueryDraw3DLine(a - side(d), b - side(dNext), GFXColor(kTerrainRoadEdgeColor));

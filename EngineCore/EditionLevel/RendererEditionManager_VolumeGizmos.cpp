@@ -367,7 +367,7 @@ bool RendererEditionManager::DrawObjectSkeleton(Object* object)
         const Vector3 origin = placed.TransformVector34(Vector3());
         const float length = ComputeGlobalSize(camera, placed.GetColumn3(3), kVolumeJointAxisScreenSize);
         for (uint32_t a = 0; a < 3; ++a)
-            QueryDraw3DLine(origin, origin + ComputeUnitDirection(origin, placed.TransformVector34(kAxes[a])) * length,
+            QueryDraw3DLine(origin, origin + (placed.TransformVector34(kAxes[a]) - origin).GetNormalized() * length,
                             GFXColor(kAxisColors[a]));
     }
     skinning->Unlock();
