@@ -299,7 +299,7 @@ bool RendererEditionManager::DrawSfxObject(Object* object)
         const float k = system->GetEmitterParam(1);
         switch (system->GetEmitterType())
         {
-        case 1:
+        case GFXParticleSystem::kEmitterTypeCone:
         {
             // The emission cone: apex at the emitter, opening along -Z, half angle p1.
             blue->SetOpacity(uint8_t(float(opacity) * 0.25f));
@@ -310,12 +310,14 @@ bool RendererEditionManager::DrawSfxObject(Object* object)
             DrawBoundSubset(model);
             break;
         }
-        case 2:
-        case 3:
+        case GFXParticleSystem::kEmitterTypeDisc:
+        case GFXParticleSystem::kEmitterTypeCircle:
             // The unit circle is still bound from the mark.
             DrawBoundSubset(model.CreateTransfo(position, emitterRotation, Vector3(k * scale.x, k * scale.y, k * scale.z)));
             break;
-        case 4: DrawWorldCircles(position, Vector3(k * scale.x, k * scale.y, k * scale.z)); break;
+        case GFXParticleSystem::kEmitterTypeSphere:
+            DrawWorldCircles(position, Vector3(k * scale.x, k * scale.y, k * scale.z));
+            break;
         default: break;
         }
         blue->SetOpacity(kEditorOpaque);
