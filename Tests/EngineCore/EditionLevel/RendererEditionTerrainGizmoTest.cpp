@@ -21,11 +21,6 @@ namespace
 
 using Query = RendererEditionManager::DrawQuery;
 
-bool Near(const Vector3& a, const Vector3& b, float tolerance = 1e-4f)
-{
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-}
-
 class RendererEditionTerrainGizmo : public RendererEditionFixture
 {
 protected:

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -92,6 +93,12 @@ inline uint32_t Shown(uint32_t rgb)
     for (int shift : {16, 8, 0})
         shown |= std::min(0xFFu, ((rgb >> shift) & 0xFF) * 2) << shift;
     return shown;
+}
+
+// Whether each coordinate of a is within tolerance of b's.
+inline bool Near(const Vector3& a, const Vector3& b, float tolerance = 1e-4f)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
 // The largest channel difference between two 0xRRGGBB colours.

@@ -33,11 +33,6 @@ struct Line
     uint32_t iColor;
 };
 
-bool Near(const Vector3& a, const Vector3& b, float tolerance = 1e-4f)
-{
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-}
-
 // Pixels of the square of half-side radius around a window point that show purple: red
 // and blue at least the level, green dark.
 int CountPurple(const Quarrion::Tests::RGBAImage& image, int x, int y, int radius, int level = 0x30)
