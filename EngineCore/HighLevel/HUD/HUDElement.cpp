@@ -30,11 +30,19 @@ uint32_t FindHUDElementIn(const Array<HUDElement*>& list, const HUDElement* elem
     return Array<HUDElement*>::kInvalidIndex;
 }
 
+// Takes element out of a container's children, where it is listed once. Searched from
+// the back: a container destroys its children last first, so each is found at once
+// (from the front, a wide container would take quadratic time).
 void RemoveHUDElementFrom(Array<HUDElement*>& list, const HUDElement* element)
 {
-    uint32_t index = FindHUDElementIn(list, element);
-    if (index != Array<HUDElement*>::kInvalidIndex)
-        list.RemoveAt(index, 1);
+    for (uint32_t i = list.GetCount(); i-- > 0;)
+    {
+        if (list[i] == element)
+        {
+            list.RemoveAt(i, 1);
+            return;
+        }
+    }
 }
 
 // The centre of a box of the given effective width and height anchored at position.
@@ -52,20 +60,8 @@ HUDElement::HUDElement()
 
 HUDElement::~HUDElement()
 {
-    // Searched from the back: a container destroys its children last first, so each
-    // is found at once (from the front, a wide container would take quadratic time).
     if (pContainer)
-    {
-        Array<HUDElement*>& siblings = pContainer->aChildren;
-        for (uint32_t i = siblings.GetCount(); i-- > 0;)
-        {
-            if (siblings[i] == this)
-            {
-                siblings.RemoveAt(i, 1);
-                break;
-            }
-        }
-    }
+        RemoveHUDElementFrom(pContainer->aChildren, this);
 
     ReleaseCountedReference(pMovie);
     ReleaseCountedReference(pImage);

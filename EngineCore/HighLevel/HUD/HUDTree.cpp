@@ -155,44 +155,6 @@ void HUDTree::EndRemovingElementsInBulk()
 {
     bRemovingElementsInBulk = false;
     mFirstElementTagIndexes.clear();
-    // The marked entries go in one pass; the others keep their order.
-    Array<unsigned long long>& addresses = aIdentityKeys.GetKeys();
-    Array<uint64_t>& keys = aIdentityKeys.GetValues();
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < keys.GetCount(); ++i)
-    {
-        if (keys[i] == 0)
-            continue;
-        addresses[kept] = addresses[i];
-        keys[kept++] = keys[i];
-    }
-    const uint32_t marked = keys.GetCount() - kept;
-    addresses.RemoveAt(kept, marked);
-    keys.RemoveAt(kept, marked);
-    uint32_t live = 0;
-    for (uint32_t i = 0; i < aElements.GetCount(); ++i)
-    {
-        if (!*aElements.GetAt(i))
-            continue;
-        *aElements.GetKeyAt(live) = *aElements.GetKeyAt(i);
-        *aElements.GetAt(live++) = *aElements.GetAt(i);
-    }
-    aElements.GetKeys().RemoveAt(live, aElements.GetCount() - live);
-    aElements.GetValues().RemoveAt(live, aElements.GetValues().GetCount() - live);
-    uint32_t tagged = 0;
-    for (uint32_t i = 0; i < aTaggedElements.GetCount(); ++i)
-    {
-        if (!*aTaggedElements.GetAt(i))
-            continue;
-        if (tagged != i)
-        {
-            *aTaggedElements.GetKeyAt(tagged) = *aTaggedElements.GetKeyAt(i);
-            *aTaggedElements.GetAt(tagged) = *aTaggedElements.GetAt(i);
-        }
-        ++tagged;
-    }
-    aTaggedElements.GetKeys().RemoveAt(tagged, aTaggedElements.GetCount() - tagged);
-    aTaggedElements.GetValues().RemoveAt(tagged, aTaggedElements.GetValues().GetCount() - tagged);
 }
 
 uint64_t HUDTree::GetIdentityKey(const void* object) const

@@ -449,8 +449,8 @@ private:
     void Unregister(const void* object);
     // Between the two, while Reset destroys every component, a component leaving is
     // marked in the registries and the element tags (its entries nulled, its identity
-    // key 0) rather than taken out: the tables are emptied or compacted once at the
-    // end instead of moving their tails at each component.
+    // key 0) rather than taken out: Reset then empties those tables once instead of
+    // moving their tails at each component.
     void BeginRemovingElementsInBulk();
     void EndRemovingElementsInBulk();
     template <typename T>

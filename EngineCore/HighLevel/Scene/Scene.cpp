@@ -258,7 +258,7 @@ bool Scene::AddGroupObjectSubObjects(Object* group, bool newID)
     {
         Object* subObject = attributes->GetSubObjectAt(i);
         // A member already in this scene (moved in by the group itself) stays as it is.
-        if (subObject->GetScene() == this && GetObject(subObject->GetID()) == subObject)
+        if (HasObject(subObject))
             continue;
         if (!AddObject(subObject, newID))
             return false;
@@ -401,6 +401,11 @@ Object* Scene::GetObject(uint32_t id) const
 {
     Object* const* object = hObjects.Get(id);
     return object ? *object : nullptr;
+}
+
+bool Scene::HasObject(const Object* object) const
+{
+    return object->GetScene() == this && GetObject(object->GetID()) == object;
 }
 
 void Scene::ComputeNextValidObjectID()

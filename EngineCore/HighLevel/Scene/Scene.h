@@ -142,6 +142,8 @@ public:
     void DeactivateAllObjects();
     // The member of that ID, or null.
     Object* GetObject(uint32_t id) const;
+    // Whether the object is a member, listed under its ID.
+    bool HasObject(const Object* object) const;
     uint32_t GetObjectCount() const { return hObjects.GetCount(); }
     // Members in ascending ID order; no check: index below GetObjectCount.
     Object* GetObjectAt(uint32_t index) const { return *hObjects.GetAt(index); }

@@ -778,8 +778,7 @@ public:
     // In the table at this point of the adds (the scene's test for a member already in).
     bool IsIn(const Object* object) const
     {
-        return sAdmitted.count(object) != 0 ||
-               (object->GetScene() == &rScene && rScene.GetObject(object->GetID()) == object);
+        return sAdmitted.count(object) != 0 || rScene.HasObject(object);
     }
     std::vector<std::pair<uint32_t, Object*>>& GetAdmitted() { return aAdmitted; }
     // Every object an add was asked for.
@@ -882,7 +881,7 @@ bool Scene::LoadObjects(File& file, unsigned char /*version*/)
         if (AddObject(object, false))
             object->Release();
         // An object that got in although a member of its group did not stays in.
-        else if (GetObject(object->GetID()) == object && object->GetScene() == this)
+        else if (HasObject(object))
             object->Release();
         else
             setAside.Add(object);
@@ -918,7 +917,7 @@ bool Scene::LoadObjects(uint32_t /*type*/, File& file, unsigned char /*version*/
     BuildObjectTableAhead(records, true);
     for (Object* object : records)
     {
-        if (!AddObject(object, false) && !(GetObject(object->GetID()) == object && object->GetScene() == this))
+        if (!AddObject(object, false) && !HasObject(object))
         {
             Log::WarningF(kLogCategoryLoadSave, "Changed ID of object '%s'", object->GetEditionName());
             AddObject(object);

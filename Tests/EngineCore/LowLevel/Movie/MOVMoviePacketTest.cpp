@@ -23,12 +23,9 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-// Copies an Ogg file with the first byte of the first Theora data packet (the fourth
-// packet of the stream whose first packet starts "\x80theora") given its top bit, the
-// mark of a header packet, and the page's checksum computed again.
-const char* kDamageFirstFramePacket = R"(import struct, sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-def crc(page):
+// The checksum of an Ogg page (CRC-32, polynomial 0x04C11DB7, no reflection), for the
+// scripts that change a page.
+const std::string kOggPageCrc = R"(def crc(page):
     value = 0
     for byte in page:
         value ^= byte << 24
@@ -36,7 +33,14 @@ def crc(page):
             value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else value << 1
             value &= 0xFFFFFFFF
     return value
-theora, packets, position, damaged = None, 0, 0, False
+)";
+
+// Copies an Ogg file with the first byte of the first Theora data packet (the fourth
+// packet of the stream whose first packet starts "\x80theora") given its top bit, the
+// mark of a header packet, and the page's checksum computed again.
+const std::string kDamageFirstFramePacket = R"(import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+)" + kOggPageCrc + R"(theora, packets, position, damaged = None, 0, 0, False
 while position < len(data) and not damaged:
     assert data[position:position + 4] == b'OggS'
     continued = data[position + 5] & 1
@@ -69,18 +73,10 @@ open(sys.argv[2], 'wb').write(bytes(data))
 // Copies an Ogg file with the picture sides its Theora identification header claims
 // changed: the frame's width and height in 16-pixel blocks, the picture's width and
 // height and its offset (0, 0), and the page's checksum computed again.
-const char* kClaimPictureSize = R"(import struct, sys
+const std::string kClaimPictureSize = R"(import struct, sys
 data = bytearray(open(sys.argv[1], 'rb').read())
 blocksWide, blocksHigh, width, height = (int(v) for v in sys.argv[3:7])
-def crc(page):
-    value = 0
-    for byte in page:
-        value ^= byte << 24
-        for _ in range(8):
-            value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else value << 1
-            value &= 0xFFFFFFFF
-    return value
-position = 0
+)" + kOggPageCrc + R"(position = 0
 while True:
     assert data[position:position + 4] == b'OggS'
     count = data[position + 26]
