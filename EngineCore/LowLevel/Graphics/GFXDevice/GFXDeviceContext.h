@@ -430,6 +430,9 @@ private:
         iGLHeld |= item;
         return true;
     }
+    // Sends the viewport when GL may hold another one (always: in any case), unless
+    // it is empty.
+    void SendViewport_GL(bool always);
     void SetActiveUnit_GL(uint32_t unit);
     void SetClientUnit_GL(uint32_t unit);
     void BindArrayBuffer_GL(uint32_t name);
