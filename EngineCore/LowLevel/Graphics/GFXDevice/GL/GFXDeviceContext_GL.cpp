@@ -849,9 +849,9 @@ void GFXDeviceContext::OpenDrawBindings_GL(uint32_t elementBuffer)
 
 void GFXDeviceContext::CloseDrawBindings_GL()
 {
-    // Colour arrays and colour material leave the current colour and material
-    // undefined for the next draw.
-    if ((iOpenStreams & (1u << kStreamColors)) || bColorMaterial)
+    // Colour arrays leave the current colour and material undefined for the next draw
+    // (colour material is forgotten where ApplyRenderState_GL turns it on).
+    if (iOpenStreams & (1u << kStreamColors))
         iGLHeld &= ~(kHeldColor | kHeldMaterial);
     if (bInDrawRun)
     {
