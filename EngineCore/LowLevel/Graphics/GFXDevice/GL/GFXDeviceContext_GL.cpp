@@ -168,6 +168,14 @@ void GFXDeviceContext::SendViewport_GL(bool always)
     iGLHeld |= kHeldViewport;
 }
 
+void GFXDeviceContext::DeleteTexture_GL(uint32_t name)
+{
+    GLuint texture = name;
+    glDriver.glDeleteTextures(1, &texture);
+    if (pCurrentContext)
+        pCurrentContext->ForgetTexture(name);
+}
+
 void GFXDeviceContext::SetActiveUnit_GL(uint32_t unit)
 {
     if (TakeHeld(kHeldActiveUnit, iHeldActiveUnit, unit))
