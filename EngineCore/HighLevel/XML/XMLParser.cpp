@@ -103,13 +103,6 @@ QUARRION_XML_PAST_END_READ bool SameTagName(const char* text, const String& name
     return SameBytes(text, name.GetBuffer(), nameLength);
 }
 
-// The first character at or after text other than space, tab, CR and LF: a run of only
-// these ends up as no value.
-[[gnu::always_inline]] inline const char* SkipBlank(const char* text)
-{
-    return XMLSkipBlank(text);
-}
-
 // The first '<' at or after text, or the terminating NUL (_tcsechr without escape). The
 // runs between tags are mostly short: a table scan beats a library call's set-up.
 constexpr XMLCharSet kLessThan("<");
@@ -550,7 +543,7 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
     {
         const char* run = position + 1;
         // Mostly the white space before the first child: no value comes of it.
-        const char* blankEnd = SkipBlank(run);
+        const char* blankEnd = XMLSkipBlank(run);
         if (*blankEnd == '<')
         {
             if (const char* after = ReadOwnCloseTag(blankEnd, doc))
@@ -684,7 +677,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         if (!HasValue() && *position != '<')
         {
             // Mostly the white space that lays out the children: no value comes of it.
-            const char* blankEnd = SkipBlank(position);
+            const char* blankEnd = XMLSkipBlank(position);
             if (*blankEnd == '<')
             {
                 position = blankEnd;

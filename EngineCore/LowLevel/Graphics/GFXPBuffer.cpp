@@ -59,11 +59,7 @@ void GFXPBuffer::ReleaseDeviceData()
         GFXDeviceContext::SetCurrent(nullptr);
     // The texture name lives in the objects shared with the device's context.
     if (iTexture != 0 && GFXDeviceContext::GetCurrent())
-    {
-        GLuint name = iTexture;
-        glDriver.glDeleteTextures(1, &name);
-        GFXDeviceContext::GetCurrent()->ForgetTexture(iTexture);
-    }
+        GFXDeviceContext::DeleteTexture_GL(iTexture);
     iTexture = 0;
     delete pContext;
     pContext = nullptr;

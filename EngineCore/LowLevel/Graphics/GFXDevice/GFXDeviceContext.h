@@ -270,10 +270,10 @@ public:
             MarkStage(stage, 1u << 0);
     }
 
-    // A texture deleted from GL is unbound from every unit of the current GL context:
-    // the stages that held it hold none, and bind whatever they name next (a new
-    // texture may get the same name).
-    void ForgetTexture(uint32_t name);
+    // Deletes the GL texture name, which unbinds it from every unit of the current GL
+    // context: the current context's stages that held it hold none, and bind whatever
+    // they name next (a new texture may get the same name).
+    static void DeleteTexture_GL(uint32_t name);
 
     // Vertex streams: a buffer name (0 for client memory) or a pointer, a stride and an
     // offset in bytes. Present when the name or the pointer is non-zero.
@@ -321,6 +321,8 @@ public:
 
 private:
     static GFXDeviceContext* pCurrentContext;
+    // The stages that held the deleted texture name hold none.
+    void ForgetTexture(uint32_t name);
     // The GL state items the context knows GL to hold (the values in the Held fields
     // below), each while its bit is set in iGLHeld.
     enum HeldGLState : uint32_t
@@ -430,6 +432,9 @@ private:
         iGLHeld |= item;
         return true;
     }
+    // Sends the viewport when GL may hold another one (always: in any case), unless
+    // it is empty.
+    void SendViewport_GL(bool always);
     void SetActiveUnit_GL(uint32_t unit);
     void SetClientUnit_GL(uint32_t unit);
     void BindArrayBuffer_GL(uint32_t name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,30 @@ TEST_F(GFXDeviceDebugDraw, PointsStepByTheStrideAndResetThePointSize)
     const std::vector<std::string> empty = {Call("glPointSize", 3.0f), Call("glBegin", GL_POINTS), Call("glEnd"),
                                             Call("glPointSize", 1.0f)};
     EXPECT_EQ(ImmediateCalls(recorder), empty);
+}
+
+TEST_F(GFXDeviceDebugDraw, GridLeavesTheColourAndMaterialToBeSentAgain)
+{
+    // The grid's colours reach GL's current colour and, through colour material, its
+    // material: the next apply without colour material sends both again, and only
+    // those, of what the context holds.
+    ASSERT_TRUE(oDevice.DrawGrid(1.0f, 2, true));
+    GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    ASSERT_NE(context, nullptr);
+    context->SetColorMaterial(false);
+    Quarrion::Tests::GLCallRecorder recorder;
+    context->ApplyChanges();
+    const std::vector<std::string>& calls = recorder.Calls();
+    const auto sent = [&](const char* prefix) {
+        return std::any_of(calls.begin(), calls.end(),
+                           [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(sent("glColor4ub("));
+    const auto has = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
+    EXPECT_TRUE(has(Call("glMaterialfv", GL_FRONT_AND_BACK, GL_AMBIENT, nullptr)));
+    EXPECT_TRUE(has(Call("glMaterialfv", GL_FRONT_AND_BACK, GL_DIFFUSE, nullptr)));
+    EXPECT_FALSE(sent("glViewport("));
+    EXPECT_FALSE(sent("glMatrixMode("));
 }
 
 TEST_F(GFXDeviceDebugDraw, MissingEntryPointsRefuseTheDraw)

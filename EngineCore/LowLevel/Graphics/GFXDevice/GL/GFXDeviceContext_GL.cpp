@@ -113,15 +113,7 @@ void GFXDeviceContext::ApplyChanges_GL()
         return;
     // The driver takes a glViewport for a hint that the window may have been resized
     // and checks its buffers again: the same rectangle goes once after each reset.
-    const uint32_t viewport[4] = {iViewportX, iViewportY, iViewportWidth, iViewportHeight};
-    if (iViewportWidth != 0 && iViewportHeight != 0 &&
-        !(Holds(kHeldViewport) && std::memcmp(aHeldViewport, viewport, sizeof(viewport)) == 0))
-    {
-        glDriver.glViewport(static_cast<GLint>(iViewportX), static_cast<GLint>(iViewportY),
-                            static_cast<GLsizei>(iViewportWidth), static_cast<GLsizei>(iViewportHeight));
-        std::memcpy(aHeldViewport, viewport, sizeof(viewport));
-        iGLHeld |= kHeldViewport;
-    }
+    SendViewport_GL(false);
     // The matrix mode stays on the model view: switching it on every draw makes the
     // driver revalidate its whole state, so the projection goes only when it changed.
     if (!bProjectionSent || !(mSentProjection == mProjection))
@@ -161,6 +153,27 @@ void GFXDeviceContext::ApplyChanges_GL()
     if (multitexture)
         SetActiveUnit_GL(0);
     iDirtyStageCount = 0;
+}
+
+void GFXDeviceContext::SendViewport_GL(bool always)
+{
+    if (iViewportWidth == 0 || iViewportHeight == 0)
+        return;
+    const uint32_t viewport[4] = {iViewportX, iViewportY, iViewportWidth, iViewportHeight};
+    if (!always && Holds(kHeldViewport) && std::memcmp(aHeldViewport, viewport, sizeof(viewport)) == 0)
+        return;
+    glDriver.glViewport(static_cast<GLint>(iViewportX), static_cast<GLint>(iViewportY),
+                        static_cast<GLsizei>(iViewportWidth), static_cast<GLsizei>(iViewportHeight));
+    std::memcpy(aHeldViewport, viewport, sizeof(viewport));
+    iGLHeld |= kHeldViewport;
+}
+
+void GFXDeviceContext::DeleteTexture_GL(uint32_t name)
+{
+    GLuint texture = name;
+    glDriver.glDeleteTextures(1, &texture);
+    if (pCurrentContext)
+        pCurrentContext->ForgetTexture(name);
 }
 
 void GFXDeviceContext::SetActiveUnit_GL(uint32_t unit)
@@ -556,14 +569,7 @@ void GFXDeviceContext::ApplyStage_GL(uint32_t index)
 
 void GFXDeviceContext::Clear_GL(bool color, bool depth, bool stencil, GFXColor clearColor)
 {
-    if (iViewportWidth != 0 && iViewportHeight != 0)
-    {
-        glDriver.glViewport(static_cast<GLint>(iViewportX), static_cast<GLint>(iViewportY),
-                            static_cast<GLsizei>(iViewportWidth), static_cast<GLsizei>(iViewportHeight));
-        const uint32_t viewport[4] = {iViewportX, iViewportY, iViewportWidth, iViewportHeight};
-        std::memcpy(aHeldViewport, viewport, sizeof(viewport));
-        iGLHeld |= kHeldViewport;
-    }
+    SendViewport_GL(true);
     glDriver.glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDriver.glColorMask(color, color, color, color);
     glDriver.glDepthMask(depth);
@@ -851,9 +857,9 @@ void GFXDeviceContext::OpenDrawBindings_GL(uint32_t elementBuffer)
 
 void GFXDeviceContext::CloseDrawBindings_GL()
 {
-    // Colour arrays and colour material leave the current colour and material
-    // undefined for the next draw.
-    if ((iOpenStreams & (1u << kStreamColors)) || bColorMaterial)
+    // Colour arrays leave the current colour and material undefined for the next draw
+    // (colour material is forgotten where ApplyRenderState_GL turns it on).
+    if (iOpenStreams & (1u << kStreamColors))
         iGLHeld &= ~(kHeldColor | kHeldMaterial);
     if (bInDrawRun)
     {

@@ -92,8 +92,9 @@ bool GFXDevice::DrawGrid(float cellSize, uint32_t count, bool axes)
         Segment(0, 0, 0, 0, 0, length);
     }
     glDriver.glEnd();
-    // GL's current colour changed behind the context: the next draw sends its own again.
-    context->ForgetGLState();
+    // The colours above change GL's current colour and, through colour material, its
+    // material: ApplyChanges forgot both when it turned colour material on, so the next
+    // draw sends its own again.
     return true;
 }
 

@@ -125,14 +125,6 @@ void ForgetArrayBuffer()
         context->ForgetBufferBindings();
 }
 
-void DeleteTexture(uint32_t handle)
-{
-    GLuint name = handle;
-    glDriver.glDeleteTextures(1, &name);
-    if (GFXDeviceContext* context = GFXDeviceContext::GetCurrent())
-        context->ForgetTexture(handle);
-}
-
 const uint8_t* Advance(const void* data, uint32_t bytes)
 {
     return data ? static_cast<const uint8_t*>(data) + bytes : nullptr;
@@ -393,7 +385,7 @@ void GFXDevice::DestroyHardwareTexture2D_GL(uint32_t handle, uint32_t pixelBuffe
     }
     if (handle != 0)
     {
-        DeleteTexture(handle);
+        GFXDeviceContext::DeleteTexture_GL(handle);
         Unregister(oInternalDatas.aTexture2DNames, handle);
         Unregister(oInternalDatas.aRectangleTextureNames, handle);
     }
@@ -469,7 +461,7 @@ void GFXDevice::DestroyHardwareTextureCUBE_GL(uint32_t handle)
 {
     if (handle == 0)
         return;
-    DeleteTexture(handle);
+    GFXDeviceContext::DeleteTexture_GL(handle);
     Unregister(oInternalDatas.aTextureCubeNames, handle);
 }
 
