@@ -943,7 +943,7 @@ void ZQBINConnectionManager::ServeConnections()
             c->GetSocketLock().Unlock();
             if (entry.iSocket == Platform::kNoSocket)
                 continue;
-            entry.bWantWrite = c->GetPendingOutputSize() + c->GetPendingStreamSize() > 0;
+            entry.bWantWrite = c->HasPendingOutput();
             entries.push_back(entry);
             served.push_back(c);
         }
@@ -1005,7 +1005,7 @@ int ZQBINConnectionManager::WaitForConnections(std::vector<Platform::SocketWaitE
     // takes it (a look without waiting).
     bool moreToWrite = false;
     for (uint32_t i = 0; i < count; ++i)
-        if (!entries[i].bWantWrite && served[i]->GetPendingOutputSize() + served[i]->GetPendingStreamSize() > 0)
+        if (!entries[i].bWantWrite && served[i]->HasPendingOutput())
             moreToWrite = entries[i].bWantWrite = true;
     if (!moreToWrite)
     {
