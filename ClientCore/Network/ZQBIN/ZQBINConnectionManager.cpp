@@ -872,8 +872,12 @@ void ZQBINConnectionManager::ServeConnections()
     oListenerLock.Unlock();
 
     const bool hosting = IsHosting();
-    std::vector<Platform::SocketWaitEntry> entries;
-    std::vector<ZQBINRequest*> served;
+    // The lists keep their room from pass to pass: a pass allocates nothing once they
+    // have held every connection and the wake-up descriptor.
+    std::vector<Platform::SocketWaitEntry>& entries = aServedEntries;
+    std::vector<ZQBINRequest*>& served = aServed;
+    entries.clear();
+    served.clear();
     // A connection resting after a failure is still to be served: a client's thread
     // waits for it to reconnect instead of ending.
     bool pausing = false;

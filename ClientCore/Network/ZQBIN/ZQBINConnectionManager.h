@@ -199,6 +199,9 @@ private:
     std::atomic<std::thread::id> oWorkerID{};
     // Raised by the other threads to cut the worker's wait on its sockets short.
     Platform::WakeSignal oWake;
+    // The worker's wait entries and their connections, one pass's worth (ServeConnections).
+    std::vector<Platform::SocketWaitEntry> aServedEntries;
+    std::vector<ZQBINRequest*> aServed;
 
     EngineCore::Thread::Mutex oSharedLock;
     SharedState oShared;
