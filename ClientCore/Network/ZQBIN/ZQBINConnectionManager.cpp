@@ -159,7 +159,7 @@ void ZQBINConnectionManager::StopAndWait()
 
 void ZQBINConnectionManager::WakeWorker()
 {
-    if (!IsWorkerThread())
+    if (!IsWorkerThread() && !bWakeRaised.exchange(true, std::memory_order_acq_rel))
         oWake.Raise();
 }
 
@@ -878,6 +878,9 @@ void ZQBINConnectionManager::ServeConnections()
     std::vector<ZQBINRequest*>& served = aServed;
     entries.clear();
     served.clear();
+    // Output queued from here on is either seen by the walk below or raises the wake-up
+    // once more.
+    bWakeRaised.store(false, std::memory_order_seq_cst);
     // A connection resting after a failure is still to be served: a client's thread
     // waits for it to reconnect instead of ending.
     bool pausing = false;
