@@ -146,6 +146,21 @@ protected:
         return Run({"-f", "0", "-w", "320", "-h", "240", pack}, "offscreen",
                    [&] { return Log().find("Net: done") != std::string::npos; });
     }
+    // Builds the pack of the script and runs it until the script is done, within the
+    // time limit; the player's log in log. False when the pack could not be built.
+    bool RunScript(const std::string& script, std::string& log)
+    {
+        const std::string pack = BuildPack(script);
+        if (pack.empty())
+        {
+            ADD_FAILURE() << "ContentTool did not build the pack";
+            return false;
+        }
+        PlayerRun run = RunUntilDone(pack);
+        EXPECT_FALSE(run.bTimedOut);
+        log = Log();
+        return true;
+    }
 };
 
 TEST_F(PlayerNetworkScripts, AnAuthenticatedScriptSeesTheConfiguredServersAndItsUser)
@@ -155,11 +170,8 @@ TEST_F(PlayerNetworkScripts, AnAuthenticatedScriptSeesTheConfiguredServersAndIts
     HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(configuration.size()) +
                               "\r\n\r\n" + configuration)}});
     ASSERT_NE(server.Port(), 0);
-    const std::string pack = BuildPack(NetScript(server.URL("/auth")));
-    ASSERT_FALSE(pack.empty()) << "ContentTool did not build the pack";
-    PlayerRun run = RunUntilDone(pack);
-    EXPECT_FALSE(run.bTimedOut);
-    const std::string log = Log();
+    std::string log;
+    ASSERT_TRUE(RunScript(NetScript(server.URL("/auth")), log));
     EXPECT_NE(log.find("Net: status 2"), std::string::npos) << log;
     EXPECT_NE(log.find("Net: server One"), std::string::npos) << log;
     EXPECT_NE(log.find("Net: server Two"), std::string::npos) << log;
@@ -180,11 +192,8 @@ TEST_F(PlayerNetworkScripts, AnAuthenticationThatFindsNothingBringsTheStatusBack
 {
     HTTPFixture server({{Send("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")}});
     ASSERT_NE(server.Port(), 0);
-    const std::string pack = BuildPack(NetScript(server.URL("/auth")));
-    ASSERT_FALSE(pack.empty()) << "ContentTool did not build the pack";
-    PlayerRun run = RunUntilDone(pack);
-    EXPECT_FALSE(run.bTimedOut);
-    const std::string log = Log();
+    std::string log;
+    ASSERT_TRUE(RunScript(NetScript(server.URL("/auth")), log));
     EXPECT_NE(log.find("Net: status 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Net: status 0"), std::string::npos) << log;
     EXPECT_EQ(log.find("Net: status 2"), std::string::npos) << log;
@@ -390,11 +399,8 @@ TEST_F(PlayerNetworkScripts, ASearchFindsTheHostsOfThePrivateNetworksInsideAName
     ASSERT_TRUE(SetUpLoopback({"10.9.8.1/32", "192.168.1.7/32", "198.51.100.7/32"}));
     PythonPeer host({FixtureScript("zqbin_peer.py"), "1", "0", "0.0.0.0"});
     ASSERT_NE(host.Port(), 0) << "the Python host did not start";
-    const std::string pack = BuildPack(SearchScript(host.Port()));
-    ASSERT_FALSE(pack.empty()) << "ContentTool did not build the pack";
-    PlayerRun run = RunUntilDone(pack);
-    EXPECT_FALSE(run.bTimedOut);
-    const std::string log = Log();
+    std::string log;
+    ASSERT_TRUE(RunScript(SearchScript(host.Port()), log));
     // The first frame may still see no search (0) or already the pending one (1); the
     // last status is the finished search, seen once, and all the servers with it.
     const std::vector<double> statuses = LogNumbers(log, "Net: status ");

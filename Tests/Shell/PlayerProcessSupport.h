@@ -196,7 +196,6 @@ class PlayerProcess : public testing::Test
 {
 protected:
     static constexpr std::chrono::seconds kRunLimit = kPlayerRunLimit;
-    static constexpr std::chrono::seconds kFirstLogLineLimit = kPlayerFirstLogLineLimit;
 
     // Runs the player with the arguments; once ready() holds, it is asked to quit as
     // the desktop would ask it (SIGTERM). The run is cut after the time limit.

@@ -159,7 +159,7 @@ void ZQBINConnectionManager::StopAndWait()
 
 void ZQBINConnectionManager::WakeWorker()
 {
-    if (!IsWorkerThread())
+    if (!IsWorkerThread() && !bWakeRaised.exchange(true, std::memory_order_acq_rel))
         oWake.Raise();
 }
 
@@ -872,8 +872,15 @@ void ZQBINConnectionManager::ServeConnections()
     oListenerLock.Unlock();
 
     const bool hosting = IsHosting();
-    std::vector<Platform::SocketWaitEntry> entries;
-    std::vector<ZQBINRequest*> served;
+    // The lists keep their room from pass to pass: a pass allocates nothing once they
+    // have held every connection and the wake-up descriptor.
+    std::vector<Platform::SocketWaitEntry>& entries = aServedEntries;
+    std::vector<ZQBINRequest*>& served = aServed;
+    entries.clear();
+    served.clear();
+    // Output queued from here on is either seen by the walk below or raises the wake-up
+    // once more.
+    bWakeRaised.store(false, std::memory_order_seq_cst);
     // A connection resting after a failure is still to be served: a client's thread
     // waits for it to reconnect instead of ending.
     bool pausing = false;
@@ -943,7 +950,7 @@ void ZQBINConnectionManager::ServeConnections()
             c->GetSocketLock().Unlock();
             if (entry.iSocket == Platform::kNoSocket)
                 continue;
-            entry.bWantWrite = c->GetPendingOutputSize() + c->GetPendingStreamSize() > 0;
+            entry.bWantWrite = c->HasPendingOutput();
             entries.push_back(entry);
             served.push_back(c);
         }
@@ -1005,7 +1012,7 @@ int ZQBINConnectionManager::WaitForConnections(std::vector<Platform::SocketWaitE
     // takes it (a look without waiting).
     bool moreToWrite = false;
     for (uint32_t i = 0; i < count; ++i)
-        if (!entries[i].bWantWrite && served[i]->GetPendingOutputSize() + served[i]->GetPendingStreamSize() > 0)
+        if (!entries[i].bWantWrite && served[i]->HasPendingOutput())
             moreToWrite = entries[i].bWantWrite = true;
     if (!moreToWrite)
     {

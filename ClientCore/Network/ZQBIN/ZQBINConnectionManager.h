@@ -199,6 +199,12 @@ private:
     std::atomic<std::thread::id> oWorkerID{};
     // Raised by the other threads to cut the worker's wait on its sockets short.
     Platform::WakeSignal oWake;
+    // Set by the first WakeWorker after the worker began looking at the queues: the
+    // raises after it, whose output the pass's wait ends for already, write nothing.
+    std::atomic<bool> bWakeRaised{false};
+    // The worker's wait entries and their connections, one pass's worth (ServeConnections).
+    std::vector<Platform::SocketWaitEntry> aServedEntries;
+    std::vector<ZQBINRequest*> aServed;
 
     EngineCore::Thread::Mutex oSharedLock;
     SharedState oShared;

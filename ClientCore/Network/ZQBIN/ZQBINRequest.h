@@ -137,6 +137,9 @@ public:
     // The number of output bytes waiting (tests and the manager's walk).
     uint32_t GetPendingOutputSize();
     uint32_t GetPendingStreamSize();
+    // Whether any output or stream bytes wait (the stream's queue is looked at only when
+    // the output's is empty).
+    bool HasPendingOutput() { return GetPendingOutputSize() > 0 || GetPendingStreamSize() > 0; }
 
     // The socket lock: whoever calls on the socket holds it.
     EngineCore::Thread::Mutex& GetSocketLock() { return oSocketLock; }
