@@ -122,19 +122,22 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
                 ASSERT_TRUE(pTree->InstanciateTemplate(forest, "F"));
                 ASSERT_EQ(pTree->aElements.GetCount(), count);
             },
-            5);
+            7);
         // Every component under its container, the top one alone at top level.
         EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 1u);
         pTree->DestroyTemplateInstance("F");
         return seconds;
     };
-    const double small = secondsToInstantiate(500);
+    const double small = secondsToInstantiate(250);
     const double large = secondsToInstantiate(2000);
-    // Four times the components: about four times the time when each is placed in its
-    // list by a search, twelve to sixteen times when the tree is sorted or walked at
-    // each creation. (The moves of list entries that make room for one grow with the
-    // square too, but with a constant that only counts from many thousands on.)
-    EXPECT_LT(large, 8.0 * small + 0.01) << small << " s for 500, " << large << " s for 2,000";
+    // Eight times the components: eight times the time when each is placed in its list
+    // by a search, sixty-four times or more when the tree is sorted or walked at each
+    // creation. Every component first goes to the top-level list and leaves it when
+    // nested, and each such move shifts the list's tail: a cost that grows with the
+    // square too, whose constant is small but not under the address sanitizer, where it
+    // already makes up half the time at 2,000 (fourteen times the time at 250 then,
+    // with room for a loaded machine to stretch the larger run).
+    EXPECT_LT(large, 32.0 * small + 0.01) << small << " s for 250, " << large << " s for 2,000";
 }
 
 TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)

@@ -550,7 +550,7 @@ TEST_F(SceneFile, ContestedIDsInAnyOrderEndAsAddingOneByOneLeavesThem)
 
 TEST_F(SceneFile, ObjectsStoredInDescendingOrderLoadInLinearTime)
 {
-    // The shortest of three loads of a file of 40,000 objects stored with ascending
+    // The shortest of five loads of a file of 40,000 objects stored with ascending
     // IDs (as the engine saves them), then of the same objects stored descending: each
     // object given its place in the table as it came would move the whole table.
     static constexpr uint32_t kCount = 40000;
@@ -561,8 +561,8 @@ TEST_F(SceneFile, ObjectsStoredInDescendingOrderLoadInLinearTime)
     Tool({"desc", ScenePath("Level"), ScenePath("Descending")});
     const auto secondsToLoad = [this](const char* name) {
         pScene->SetName(String(name));
-        const double seconds = Quarrion::Tests::ShortestSecondsAfter([&] { pScene->Clear(); },
-                                                                     [&] { EXPECT_TRUE(pScene->Load()); });
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter(
+            [&] { pScene->Clear(); }, [&] { EXPECT_TRUE(pScene->Load()); }, 5);
         EXPECT_EQ(pScene->GetObjectCount(), kCount) << name;
         EXPECT_EQ(pScene->GetObjectAt(0)->GetID(), 1u) << name;
         EXPECT_NE(pScene->GetObject(kCount), nullptr) << name;
