@@ -2,16 +2,18 @@
 
 // The raw GL of one indexed quad, or one line, drawn with the device's generated
 // programs, as the drawing benchmarks' reference sides make it: the two programs with
-// five fragment locals, the position, normal and texture coordinate streams of a
-// 32-byte vertex, the draw of six 16-bit indices (or as many as the mesh has) or of the
-// buffer's first two vertices as a line, then everything unbound again.
+// five fragment locals (or with those the fragment program holds), the position,
+// normal and texture coordinate streams of a 32-byte vertex, the draw of six 16-bit
+// indices (or as many as the mesh has) or of the buffer's first two vertices as a
+// line, then everything unbound again.
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 
 namespace QuarrionBench
 {
 
-// The programs with their fragment locals, and the three streams of a 32-byte vertex.
-inline void BindRawGLPrograms(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
+// The programs with their fragment locals (none when the fragment program already holds
+// them), and the three streams of a 32-byte vertex.
+inline void BindRawGLPrograms(GLuint vertexProgram, GLuint fragmentProgram, const float (*locals)[4],
                               GLuint vertexBuffer)
 {
     using Quarrion::EngineCore::glDriver;
@@ -19,7 +21,7 @@ inline void BindRawGLPrograms(GLuint vertexProgram, GLuint fragmentProgram, cons
     glDriver.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, vertexProgram);
     glDriver.glEnable(GL_FRAGMENT_PROGRAM_ARB);
     glDriver.glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, fragmentProgram);
-    for (GLuint i = 0; i < 5; ++i)
+    for (GLuint i = 0; locals && i < 5; ++i)
         glDriver.glProgramLocalParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, i, locals[i]);
     glDriver.glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
     glDriver.glVertexPointer(3, GL_FLOAT, 32, nullptr);
@@ -43,18 +45,23 @@ inline void UnbindRawGLPrograms()
     glDriver.glDisable(GL_VERTEX_PROGRAM_ARB);
 }
 
-inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
-                          GLuint vertexBuffer, GLuint indexBuffer, GLsizei indexCount = 6)
+// With the count of vertices the indices reach, the draw names that range, as the
+// device's draws do where the implementation takes ranges.
+inline void DrawRawGLQuad(GLuint vertexProgram, GLuint fragmentProgram, const float (*locals)[4],
+                          GLuint vertexBuffer, GLuint indexBuffer, GLsizei indexCount = 6, GLuint vertexCount = 0)
 {
     using Quarrion::EngineCore::glDriver;
     BindRawGLPrograms(vertexProgram, fragmentProgram, locals, vertexBuffer);
     glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
-    glDriver.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    if (vertexCount && glDriver.glDrawRangeElementsEXT)
+        glDriver.glDrawRangeElementsEXT(GL_TRIANGLES, 0, vertexCount - 1, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    else
+        glDriver.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     glDriver.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     UnbindRawGLPrograms();
 }
 
-inline void DrawRawGLLine(GLuint vertexProgram, GLuint fragmentProgram, const float (&locals)[5][4],
+inline void DrawRawGLLine(GLuint vertexProgram, GLuint fragmentProgram, const float (*locals)[4],
                           GLuint vertexBuffer)
 {
     using Quarrion::EngineCore::glDriver;
