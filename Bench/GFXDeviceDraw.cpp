@@ -107,9 +107,9 @@ void DeviceDraw(benchmark::State& state)
 // the mesh's space (the programs light there, so it goes through the inverse of the
 // model's rotation and scale), the two programs, the streams and the draw. What stays
 // the same for every mesh is set once per frame: the projection, the black emission,
-// the fragment locals, the base texture, which has alpha, so the colour is blended over the target
-// after an alpha test, and the faces shaded smooth with their backs culled. Both sides
-// leave the same picture, which main checks before timing them.
+// the fragment locals, the base texture, which has alpha, so the colour is blended
+// over the target after an alpha test, and the faces shaded smooth with their backs
+// culled. Both sides leave the same picture, which main checks before timing them.
 struct RawPrograms
 {
     GLuint iVertexProgram = 0;
