@@ -1159,7 +1159,18 @@ private:
     // whether it must be sampled without mipmaps.
     GFXTexture* ResolveMapTexture(Resource* map, uint8_t mapType, bool& noMipmaps) const;
     bool BindStageTexture(GFXTexture* texture, bool noMipmaps, uint32_t unit);
-    GFXColor GetOverriddenColor(GFXColor material, GFXColor override) const;
+    // The material's colour under an override whose alpha says how much of it to take:
+    // none, all, or the blend in between.
+    GFXColor GetOverriddenColor(GFXColor material, GFXColor override) const
+    {
+        const uint32_t amount = override.GetRGBA() & 0xFF;
+        if (amount == 0)
+            return material;
+        if (amount == 255)
+            return override;
+        return BlendOverriddenColor(material, override, amount);
+    }
+    static GFXColor BlendOverriddenColor(GFXColor material, GFXColor override, uint32_t amount);
     bool PassHasLights() const
     {
         return oInputDatas.aPassDirectionalLights.GetCount() + oInputDatas.aPassPointLights.GetCount() > 0;

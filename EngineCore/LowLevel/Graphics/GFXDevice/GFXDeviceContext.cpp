@@ -395,44 +395,4 @@ void GFXDeviceContext::SetStageDepthCompare(uint32_t stage, bool enable)
     MarkStage(stage, 1u << 19);
 }
 
-void GFXDeviceContext::SetStream(uint32_t stream, const void* pointer, uint32_t buffer, uint32_t stride,
-                                 uint32_t offset)
-{
-    if (stream >= kStreamCount)
-        return;
-    aStreamPointers[stream] = pointer;
-    aStreamBuffers[stream] = buffer;
-    aStreamStrides[stream] = stride;
-    aStreamOffsets[stream] = offset;
-}
-
-namespace
-{
-void StoreLocal(float (*locals)[4], uint8_t* semantics, uint32_t* mask, int32_t& first, uint32_t& end,
-                uint32_t index, const float value[4], uint8_t semantic)
-{
-    std::memcpy(locals[index], value, 4 * sizeof(float));
-    semantics[index] = semantic;
-    mask[index / 32] |= 1u << (index % 32);
-    if (first < 0 || index < static_cast<uint32_t>(first))
-        first = static_cast<int32_t>(index);
-    if (index + 1 > end)
-        end = index + 1;
-}
-} // namespace
-
-void GFXDeviceContext::SetVertexProgramLocal(uint32_t index, const float value[4], uint8_t semantic)
-{
-    if (index < kVertexProgramLocalCount)
-        StoreLocal(aVertexLocals, aVertexLocalSemantics, aVertexLocalMask, iVertexLocalFirst, iVertexLocalEnd, index,
-                   value, semantic);
-}
-
-void GFXDeviceContext::SetFragmentProgramLocal(uint32_t index, const float value[4], uint8_t semantic)
-{
-    if (index < kFragmentProgramLocalCount)
-        StoreLocal(aFragmentLocals, aFragmentLocalSemantics, aFragmentLocalMask, iFragmentLocalFirst,
-                   iFragmentLocalEnd, index, value, semantic);
-}
-
 } // namespace Quarrion::EngineCore

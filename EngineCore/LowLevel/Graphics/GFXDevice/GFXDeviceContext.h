@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Quarrion::Platform
 {
@@ -277,7 +278,15 @@ public:
 
     // Vertex streams: a buffer name (0 for client memory) or a pointer, a stride and an
     // offset in bytes. Present when the name or the pointer is non-zero.
-    void SetStream(uint32_t stream, const void* pointer, uint32_t buffer, uint32_t stride, uint32_t offset);
+    void SetStream(uint32_t stream, const void* pointer, uint32_t buffer, uint32_t stride, uint32_t offset)
+    {
+        if (stream >= kStreamCount)
+            return;
+        aStreamPointers[stream] = pointer;
+        aStreamBuffers[stream] = buffer;
+        aStreamStrides[stream] = stride;
+        aStreamOffsets[stream] = offset;
+    }
 
     // Programs and their local parameters (semantic: the parameter's name number, 0
     // for none).
@@ -295,8 +304,18 @@ public:
         pLinkedSamplerSlots = samplerSlots;
     }
     uint32_t GetLinkedProgram() const { return iLinkedProgram; }
-    void SetVertexProgramLocal(uint32_t index, const float value[4], uint8_t semantic);
-    void SetFragmentProgramLocal(uint32_t index, const float value[4], uint8_t semantic);
+    void SetVertexProgramLocal(uint32_t index, const float value[4], uint8_t semantic)
+    {
+        if (index < kVertexProgramLocalCount)
+            StoreLocal(aVertexLocals, aVertexLocalSemantics, aVertexLocalMask, iVertexLocalFirst, iVertexLocalEnd,
+                       index, value, semantic);
+    }
+    void SetFragmentProgramLocal(uint32_t index, const float value[4], uint8_t semantic)
+    {
+        if (index < kFragmentProgramLocalCount)
+            StoreLocal(aFragmentLocals, aFragmentLocalSemantics, aFragmentLocalMask, iFragmentLocalFirst,
+                       iFragmentLocalEnd, index, value, semantic);
+    }
 
     // Lights (sent on every ApplyChanges while lighting is on).
     void AddDirectionalLight(const DirectionalLight& light) { aDirectionalLights.Add(light); }
@@ -321,6 +340,18 @@ public:
 
 private:
     static GFXDeviceContext* pCurrentContext;
+    // Stores one program local and widens the range and the mask of those to send.
+    static void StoreLocal(float (*locals)[4], uint8_t* semantics, uint32_t* mask, int32_t& first, uint32_t& end,
+                           uint32_t index, const float value[4], uint8_t semantic)
+    {
+        std::memcpy(locals[index], value, 4 * sizeof(float));
+        semantics[index] = semantic;
+        mask[index / 32] |= 1u << (index % 32);
+        if (first < 0 || index < static_cast<uint32_t>(first))
+            first = static_cast<int32_t>(index);
+        if (index + 1 > end)
+            end = index + 1;
+    }
     // The stages that held the deleted texture name hold none.
     void ForgetTexture(uint32_t name);
     // The GL state items the context knows GL to hold (the values in the Held fields

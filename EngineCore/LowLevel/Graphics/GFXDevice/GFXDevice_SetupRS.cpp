@@ -57,13 +57,8 @@ float ApplyValueOverride(float value, const float pair[2])
 }
 } // namespace
 
-GFXColor GFXDevice::GetOverriddenColor(GFXColor material, GFXColor override) const
+GFXColor GFXDevice::BlendOverriddenColor(GFXColor material, GFXColor override, uint32_t amount)
 {
-    const uint32_t amount = override.GetRGBA() & 0xFF;
-    if (amount == 0)
-        return material;
-    if (amount == 255)
-        return override;
     uint32_t bytes[4];
     for (int i = 0; i < 4; ++i)
     {

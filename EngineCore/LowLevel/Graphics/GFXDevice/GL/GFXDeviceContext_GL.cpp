@@ -413,8 +413,10 @@ void GFXDeviceContext::ApplyLights_GL()
         const float position[4] = {light.x, light.y, light.z, 1.0f};
         sendLight(light.oColor, position, light.fAttenuation);
     }
-    for (; number < 8; ++number)
-        switchLight(number, false);
+    // The lights left over go off, unless GL is known to hold them all off already.
+    if (!switchesHeld || (iHeldLights >> number) != 0)
+        for (; number < 8; ++number)
+            switchLight(number, false);
     iGLHeld |= kHeldLightSwitches;
 }
 
