@@ -116,7 +116,8 @@ void GFXDeviceContext::ApplyChanges_GL()
     SendViewport_GL(false);
     // The matrix mode stays on the model view: switching it on every draw makes the
     // driver revalidate its whole state, so the projection goes only when it changed.
-    if (!bProjectionSent || !(mSentProjection == mProjection))
+    // Compared bit for bit: what GL holds is exactly what was sent.
+    if (!bProjectionSent || std::memcmp(mSentProjection.m, mProjection.m, sizeof(mProjection.m)) != 0)
     {
         glDriver.glMatrixMode(GL_PROJECTION);
         glDriver.glLoadMatrixf(mProjection.m);
@@ -713,8 +714,9 @@ void GFXDeviceContext::CloseStreams_GL()
 
 uint32_t GFXDeviceContext::GetTexCoordUnitCount_GL() const
 {
+    const uint32_t units = GetTextureUnitCount();
     uint32_t unit = 0;
-    while (unit < GetTextureUnitCount() && aStages[unit].iName != 0)
+    while (unit < units && aStages[unit].iName != 0)
         ++unit;
     return unit;
 }
