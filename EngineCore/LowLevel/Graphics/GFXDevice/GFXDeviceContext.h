@@ -435,6 +435,8 @@ private:
                                        uint32_t buffer, uint32_t start, uint32_t end);
     void ApplyChanges_GL();
     void ApplyRenderState_GL();
+    // The enables and functions of ApplyRenderState_GL whose dirty bits are set.
+    void ApplySwitchesAndFunctions_GL();
     void ApplyLights_GL();
     void ApplyStage_GL(uint32_t stage);
     void Clear_GL(bool color, bool depth, bool stencil, GFXColor clearColor);

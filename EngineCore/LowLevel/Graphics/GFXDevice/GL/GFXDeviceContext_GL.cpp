@@ -220,7 +220,7 @@ void GFXDeviceContext::SetClientArray_GL(uint32_t array, bool enable)
         (enable ? glDriver.glEnableClientState : glDriver.glDisableClientState)(state);
 }
 
-void GFXDeviceContext::ApplyRenderState_GL()
+void GFXDeviceContext::ApplySwitchesAndFunctions_GL()
 {
     auto take = [this](uint32_t bits) {
         bool dirty = (iDirtyFlags & bits) != 0;
@@ -315,6 +315,19 @@ void GFXDeviceContext::ApplyRenderState_GL()
         else if (iPolygonMode == kFillLines)
             glDriver.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
+}
+
+void GFXDeviceContext::ApplyRenderState_GL()
+{
+    auto take = [this](uint32_t bits) {
+        bool dirty = (iDirtyFlags & bits) != 0;
+        iDirtyFlags &= ~bits;
+        return dirty;
+    };
+    // Most draws change none of the switches and functions: one test passes them all.
+    constexpr uint32_t kSwitchAndFunctionBits = 0x1FFFFu | (0x1Fu << 19) | (1u << 25);
+    if ((iDirtyFlags & kSwitchAndFunctionBits) != 0 || (iDirtyFlags2 & 1u) != 0)
+        ApplySwitchesAndFunctions_GL();
     // The current colour, the ambient and the diffuse go whenever GL may hold other
     // values: colour arrays, colour material and immediate-mode drawing change them
     // behind the dirty bits, which are only cleared here.
