@@ -1,10 +1,12 @@
 // A frame of 2,000 shape objects (an indexed square of 5 x 5 cells each, in eight
 // emissive materials) through Renderer::Draw (object updates, culling, display lists,
 // sorting, device set-up and draws), against raw GL drawing the same squares with the
-// programs the device generates for them. Each square has more vertices than the
-// renderer merges into its batches and all are in view, so both sides make one GL draw
-// per object: the ratio compares like work, and the draws each side makes in a frame
-// are counted and printed. Both run on Mesa's llvmpipe through SDL's offscreen driver and end with
+// programs the device generates for them, with the camera's matrices and the clear
+// colour the renderer leaves on the device; main checks that both leave the same
+// picture before timing them. Each square has more vertices than the renderer merges
+// into its batches and all are in view, so both sides make one GL draw per object:
+// the ratio compares like work, and the draws each side makes in a frame are counted
+// and printed. Both run on Mesa's llvmpipe through SDL's offscreen driver and end with
 // glFinish.
 #include "Bench/Compare.h"
 #include "Bench/OffscreenDevice.h"
@@ -30,6 +32,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace Quarrion::EngineCore;
 
@@ -42,6 +45,7 @@ constexpr int kGridSide = 6;
 constexpr int kGridVertices = kGridSide * kGridSide;
 constexpr int kGridIndices = 6 * (kGridSide - 1) * (kGridSide - 1);
 constexpr float kCameraDistance = 100.0f;
+constexpr uint16_t kTargetSize = 256;
 
 Scene* pScene = nullptr;
 Object* pCamera = nullptr;
@@ -148,15 +152,27 @@ void CountedDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei cou
     oUncounted.glDrawRangeElementsEXT(mode, start, end, count, type, indices);
 }
 
-// The programs the device generates for the squares' material.
+void RendererFrame()
+{
+    Kernel::GetInstance()->GetMainRenderer()->Draw(pScene, true);
+    glDriver.glFinish();
+}
+
+// The programs the device generates for the squares' material, and the camera's
+// matrices and the clear colour the renderer's frame leaves on the device.
 struct RawPrograms
 {
     GLuint iVertexProgram = 0;
     GLuint iFragmentProgram = 0;
+    Matrix44 mProjection;
+    Matrix44 mView;
+    GFXColor oClearColor{0x000000FF};
 };
 
 RawPrograms GetRawPrograms()
 {
+    // A frame of the renderer sets the camera's matrices on the device.
+    RendererFrame();
     GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
     GFXVertexBuffer* vertices = pMesh->GetSubset(0)->GetVB();
     GFXIndexBuffer* indices = pMesh->GetSubset(0)->GetIB();
@@ -169,7 +185,9 @@ RawPrograms GetRawPrograms()
     device->SetupVPU();
     device->SetupFPU();
     device->SetupVPU2();
-    RawPrograms programs{context->GetVertexProgram(), context->GetFragmentProgram()};
+    RawPrograms programs{context->GetVertexProgram(), context->GetFragmentProgram(),
+                         device->GetInputDatas().mProjMatrix, device->GetInputDatas().mViewMatrix,
+                         device->GetInputDatas().oClearColor};
     device->PostDrawCleanup();
     device->SetMaterial(nullptr);
     device->SetVertexSource(nullptr);
@@ -180,24 +198,18 @@ RawPrograms GetRawPrograms()
     return programs;
 }
 
-void RendererFrame()
-{
-    Kernel::GetInstance()->GetMainRenderer()->Draw(pScene, true);
-    glDriver.glFinish();
-}
-
 // The same squares drawn by hand: the camera's matrices, each square's model matrix and
 // emissive colour, the device's programs for the material, the streams and the draw.
 void RawFrame(const RawPrograms& programs)
 {
     GFXVertexBuffer* vertices = pMesh->GetSubset(0)->GetVB();
     GFXIndexBuffer* indices = pMesh->GetSubset(0)->GetIB();
-    Matrix44 projection;
-    projection.CreatePersp(1.0f, 0.75f, 0.1f, 1000.0f);
-    Matrix44 view;
-    view.m[14] = -kCameraDistance;
+    const Matrix44& projection = programs.mProjection;
+    const Matrix44& view = programs.mView;
     const float locals[5][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
-    glDriver.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const uint32_t clear = programs.oClearColor.GetRGBA();
+    glDriver.glClearColor(float(clear >> 24) / 255.0f, float((clear >> 16) & 0xFF) / 255.0f,
+                          float((clear >> 8) & 0xFF) / 255.0f, float(clear & 0xFF) / 255.0f);
     glDriver.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDriver.glEnable(GL_DEPTH_TEST);
     glDriver.glMatrixMode(GL_PROJECTION);
@@ -238,6 +250,16 @@ int CountDraws(const Frame& frame)
     return iDraws;
 }
 
+// The picture a frame leaves (each side clears the target first).
+template <typename Frame>
+std::vector<uint8_t> PictureOf(const Frame& frame)
+{
+    frame();
+    std::vector<uint8_t> pixels(size_t(kTargetSize) * kTargetSize * 4);
+    glDriver.glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 void RendererDraw(benchmark::State& state)
 {
     for (auto _ : state)
@@ -257,7 +279,8 @@ int main(int argc, char** argv)
     // llvmpipe allocates and frees its large per-frame bins at every flush.
     QuarrionBench::KeepFreedMemory();
     Kernel* kernel = Kernel::GetInstance();
-    if (!kernel->Init(Kernel::kModePlayer) || !QuarrionBench::OpenOffscreenDevice(*kernel->GetGFXDevice(), 256, 256) ||
+    if (!kernel->Init(Kernel::kModePlayer) ||
+        !QuarrionBench::OpenOffscreenDevice(*kernel->GetGFXDevice(), kTargetSize, kTargetSize) ||
         !kernel->GetGFXDevice()->GetCaps().bARBVertexProgram || !kernel->GetGFXDevice()->GetCaps().bARBFragmentProgram ||
         !kernel->GetMainRenderer() || !MakeScene())
     {
@@ -270,6 +293,11 @@ int main(int argc, char** argv)
     std::printf("GL draws in a frame: Renderer::Draw %d, raw GL %d\n", engineDraws, rawDraws);
     if (engineDraws != rawDraws)
         std::printf("The two sides draw unlike work: the ratio below compares unequal frames\n");
+    if (PictureOf([] { RendererFrame(); }) != PictureOf([&] { RawFrame(programs); }))
+    {
+        std::fprintf(stderr, "The renderer and the raw GL side draw different pictures\n");
+        return 1;
+    }
     benchmark::RegisterBenchmark("Renderer::Draw 2000 meshes", RendererDraw)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Raw GL 2000 meshes, device programs", RawGL)->Unit(benchmark::kMillisecond);
     const int result = QuarrionBench::RunComparisons(
