@@ -455,6 +455,13 @@ private:
     uint32_t GetTexCoordUnitCount_GL() const;
     uint32_t GetPresentStreams() const;
     bool Holds(uint32_t items) const { return (iGLHeld & items) == items; }
+    // True when any of the dirty bits is set; clears them.
+    bool TakeDirty(uint32_t bits)
+    {
+        const bool dirty = (iDirtyFlags & bits) != 0;
+        iDirtyFlags &= ~bits;
+        return dirty;
+    }
     // True when GL may hold another value than the one given for the item, which is
     // then recorded as held: the caller sends it.
     bool TakeHeld(uint32_t item, uint32_t& held, uint32_t value)

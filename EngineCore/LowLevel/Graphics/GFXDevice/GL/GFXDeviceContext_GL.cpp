@@ -222,91 +222,86 @@ void GFXDeviceContext::SetClientArray_GL(uint32_t array, bool enable)
 
 void GFXDeviceContext::ApplySwitchesAndFunctions_GL()
 {
-    auto take = [this](uint32_t bits) {
-        bool dirty = (iDirtyFlags & bits) != 0;
-        iDirtyFlags &= ~bits;
-        return dirty;
-    };
-    if (take(1u << 0))
+    if (TakeDirty(1u << 0))
         SetEnabled(GL_BLEND, bBlend);
-    if (take((1u << 1) | (1u << 2)))
+    if (TakeDirty((1u << 1) | (1u << 2)))
     {
         GLenum source = SourceFactor(iBlendSource);
         GLenum destination = DestinationFactor(iBlendDestination);
         if (source != 0xFFFFFFFFu && destination != 0xFFFFFFFFu)
             glDriver.glBlendFunc(source, destination);
     }
-    if (take(1u << 3))
+    if (TakeDirty(1u << 3))
         SetEnabled(GL_ALPHA_TEST, bAlphaTest);
-    if (take((1u << 4) | (1u << 5)))
+    if (TakeDirty((1u << 4) | (1u << 5)))
     {
         if (iAlphaFunction == kCompareLessEqual)
             glDriver.glAlphaFunc(GL_LEQUAL, fAlphaReference);
         else if (iAlphaFunction == kCompareGreater)
             glDriver.glAlphaFunc(GL_GREATER, fAlphaReference);
     }
-    if (take(1u << 6))
+    if (TakeDirty(1u << 6))
         SetEnabled(GL_COLOR_MATERIAL, bColorMaterial);
-    if (take(1u << 7))
+    if (TakeDirty(1u << 7))
         glDriver.glColorMask(bColorWrite, bColorWrite, bColorWrite, bColorWrite);
-    if (take(1u << 8))
+    if (TakeDirty(1u << 8))
         SetEnabled(GL_CULL_FACE, bCulling);
-    if (take(1u << 20))
+    if (TakeDirty(1u << 20))
     {
         if (iCulledFace == kCullFront)
             glDriver.glCullFace(GL_FRONT);
         else if (iCulledFace == kCullBack)
             glDriver.glCullFace(GL_BACK);
     }
-    if (take(1u << 9))
+    if (TakeDirty(1u << 9))
         SetEnabled(GL_DEPTH_TEST, bDepthTest);
-    if (take(1u << 22))
+    if (TakeDirty(1u << 22))
     {
         if (iDepthFunction == kCompareLessEqual)
             glDriver.glDepthFunc(GL_LEQUAL);
         else if (iDepthFunction == kCompareGreater)
             glDriver.glDepthFunc(GL_GREATER);
     }
-    if (take(1u << 10))
+    if (TakeDirty(1u << 10))
         glDriver.glDepthMask(bDepthWrite);
-    if (take(1u << 11))
+    if (TakeDirty(1u << 11))
         SetEnabled(GL_FOG, bFog);
-    if (take(1u << 13))
+    if (TakeDirty(1u << 13))
         glDriver.glFogf(GL_FOG_DENSITY, fFogDensity);
-    if (take(1u << 12))
+    if (TakeDirty(1u << 12))
     {
         float color[4];
         ToFloats(oFogColor, color);
         color[3] = 1.0f;
         glDriver.glFogfv(GL_FOG_COLOR, color);
     }
-    if (take(1u << 14))
+    if (TakeDirty(1u << 14))
         SetEnabled(GL_LIGHTING, bLighting);
-    if (take(1u << 15))
+    if (TakeDirty(1u << 15))
         SetEnabled(GL_NORMALIZE, bNormalize);
-    if (take(1u << 16))
+    if (TakeDirty(1u << 16))
     {
         SetEnabled(GL_POLYGON_OFFSET_LINE, bPolygonOffset);
         SetEnabled(GL_POLYGON_OFFSET_FILL, bPolygonOffset);
         SetEnabled(GL_POLYGON_OFFSET_POINT, bPolygonOffset);
     }
-    if (take(1u << 23))
+    if (TakeDirty(1u << 23))
         glDriver.glPolygonOffset(fPolygonOffset, fPolygonOffset);
-    if (take(1u << 25))
+    if (TakeDirty(1u << 25))
         glDriver.glLineWidth(fLineWidth);
     if (iDirtyFlags2 & 1u)
     {
         iDirtyFlags2 &= ~1u;
         SetEnabled(GL_LINE_SMOOTH, bLineSmooth);
     }
-    if (take(1u << 19))
+    if (TakeDirty(1u << 19))
     {
         if (iShading == kShadeFlat)
             glDriver.glShadeModel(GL_FLAT);
         else if (iShading == kShadeSmooth)
             glDriver.glShadeModel(GL_SMOOTH);
     }
-    if (take(1u << 21))
+    if (TakeDirty(1u << 21))
     {
         if (iPolygonMode == kFillPoints)
             glDriver.glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
@@ -319,11 +314,6 @@ void GFXDeviceContext::ApplySwitchesAndFunctions_GL()
 
 void GFXDeviceContext::ApplyRenderState_GL()
 {
-    auto take = [this](uint32_t bits) {
-        bool dirty = (iDirtyFlags & bits) != 0;
-        iDirtyFlags &= ~bits;
-        return dirty;
-    };
     // Most draws change none of the switches and functions: one test passes them all.
     constexpr uint32_t kSwitchAndFunctionBits = 0x1FFFFu | (0x1Fu << 19) | (1u << 25);
     if ((iDirtyFlags & kSwitchAndFunctionBits) != 0 || (iDirtyFlags2 & 1u) != 0)
@@ -331,7 +321,7 @@ void GFXDeviceContext::ApplyRenderState_GL()
     // The current colour, the ambient and the diffuse go whenever GL may hold other
     // values: colour arrays, colour material and immediate-mode drawing change them
     // behind the dirty bits, which are only cleared here.
-    take((1u << 24) | (1u << 27) | (1u << 28));
+    TakeDirty((1u << 24) | (1u << 27) | (1u << 28));
     if (!Holds(kHeldColor) || !(oHeldColor == oColor))
     {
         const uint32_t rgba = oColor.GetRGBA();
@@ -341,7 +331,7 @@ void GFXDeviceContext::ApplyRenderState_GL()
         iGLHeld |= kHeldColor;
     }
     float color[4];
-    if (take(1u << 26))
+    if (TakeDirty(1u << 26))
     {
         ToFloats(oMaterialEmission, color);
         glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, color);
@@ -364,13 +354,13 @@ void GFXDeviceContext::ApplyRenderState_GL()
     // Colour material makes GL's ambient and diffuse follow the colour of each vertex.
     if (bColorMaterial)
         iGLHeld &= ~(kHeldColor | kHeldMaterial);
-    if (take(1u << 29))
+    if (TakeDirty(1u << 29))
     {
         ToFloats(oMaterialSpecular, color);
         color[3] = 0.0f;
         glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, color);
     }
-    if (take(1u << 30))
+    if (TakeDirty(1u << 30))
         glDriver.glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, iShininess);
 }
 
