@@ -85,11 +85,7 @@ void EngineFrame()
     glDriver.glFinish();
 }
 
-struct RawPrograms
-{
-    GLuint iVertexProgram = 0;
-    GLuint iFragmentProgram = 0;
-};
+using RawPrograms = QuarrionBench::DevicePrograms;
 
 // The programs the device sets up for a queued line: the query material, no lights,
 // the unit line's buffer.
@@ -109,12 +105,7 @@ RawPrograms GetRawPrograms()
     device->SetVertexSource(line->GetVB());
     device->SetIndexSource(nullptr);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    device->SetupRS();
-    device->SetupVPU();
-    device->SetupFPU();
-    device->SetupVPU2();
-    RawPrograms programs{context->GetVertexProgram(), context->GetFragmentProgram()};
-    device->PostDrawCleanup();
+    const RawPrograms programs = QuarrionBench::GetDevicePrograms(*device);
     device->SetMaterial(nullptr);
     device->SetVertexSource(nullptr);
     device->EndScene();
@@ -166,13 +157,6 @@ void RawFrame(const RawPrograms& programs)
     glDriver.glFinish();
 }
 
-std::vector<uint8_t> ReadImage()
-{
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-    glDriver.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
 void EngineDraw(benchmark::State& state)
 {
     for (auto _ : state)
@@ -201,10 +185,10 @@ int main(int argc, char** argv)
     }
     // Both sides once, warming them, and their images compared.
     EngineFrame();
-    const std::vector<uint8_t> engineImage = ReadImage();
+    const std::vector<uint8_t> engineImage = QuarrionBench::ReadTargetPixels(kSize, kSize);
     const RawPrograms programs = GetRawPrograms();
     RawFrame(programs);
-    const std::vector<uint8_t> rawImage = ReadImage();
+    const std::vector<uint8_t> rawImage = QuarrionBench::ReadTargetPixels(kSize, kSize);
     size_t differing = 0, lit = 0;
     for (size_t i = 0; i < engineImage.size(); i += 4)
     {

@@ -110,25 +110,16 @@ void DeviceDraw(benchmark::State& state)
 // the fragment locals, the base texture, which has alpha, so the colour is blended
 // over the target after an alpha test, and the faces shaded smooth with their backs
 // culled. Both sides leave the same picture, which main checks before timing them.
-struct RawPrograms
-{
-    GLuint iVertexProgram = 0;
-    GLuint iFragmentProgram = 0;
-};
+using QuarrionBench::DevicePrograms;
 
 // The programs of the pass as the device chose them, with the filtering and
 // addressing its draws leave on the texture (which the sampler's cost depends on).
-RawPrograms PrepareRawGL()
+DevicePrograms PrepareRawGL()
 {
     pDevice->SetMaterial(aMaterials[0]);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
     pDevice->GetDrawInputs().aPassDirectionalLights.Add(&oLight);
-    pDevice->SetupRS();
-    pDevice->SetupVPU();
-    pDevice->SetupFPU();
-    pDevice->SetupVPU2();
-    const RawPrograms programs{context->GetVertexProgram(), context->GetFragmentProgram()};
-    pDevice->PostDrawCleanup();
+    const DevicePrograms programs = QuarrionBench::GetDevicePrograms(*pDevice);
     pDevice->GetDrawInputs().aPassDirectionalLights.RemoveAll(false);
     context->Reset();
     context->ApplyChanges();
@@ -140,7 +131,7 @@ RawPrograms PrepareRawGL()
     return programs;
 }
 
-void DrawRawGLFrame(const RawPrograms& programs)
+void DrawRawGLFrame(const DevicePrograms& programs)
 {
     static const float kLocals[5][4] = {{0, 0, 0, 1}, {1, -1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
     static const float kBlack[4] = {0, 0, 0, 0};
@@ -193,7 +184,7 @@ void DrawRawGLFrame(const RawPrograms& programs)
 
 void RawGL(benchmark::State& state)
 {
-    const RawPrograms programs = PrepareRawGL();
+    const DevicePrograms programs = PrepareRawGL();
     for (auto _ : state)
         DrawRawGLFrame(programs);
 }
@@ -205,9 +196,7 @@ std::vector<uint8_t> PictureOf(const Frame& frame)
     glDriver.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glDriver.glClear(GL_COLOR_BUFFER_BIT);
     frame();
-    std::vector<uint8_t> pixels(size_t(kTargetSize) * kTargetSize * 4);
-    glDriver.glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return QuarrionBench::ReadTargetPixels(kTargetSize, kTargetSize);
 }
 
 // True when both sides draw the same picture, with some of it lit.
@@ -215,7 +204,7 @@ bool SidesDrawTheSamePicture()
 {
     GFXDeviceContext::GetCurrent()->ForgetGLState();
     const std::vector<uint8_t> device = PictureOf(DrawDeviceFrame);
-    const RawPrograms programs = PrepareRawGL();
+    const DevicePrograms programs = PrepareRawGL();
     const std::vector<uint8_t> raw = PictureOf([&programs] { DrawRawGLFrame(programs); });
     GFXDeviceContext::GetCurrent()->ForgetGLState();
     const auto lit = std::count_if(device.begin(), device.end(), [](uint8_t channel) { return channel > 16; });

@@ -5,8 +5,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/Window.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace QuarrionBench
 {
@@ -23,6 +26,15 @@ inline bool OpenOffscreenDevice(Quarrion::EngineCore::GFXDevice& device, uint16_
         return false;
     }
     return true;
+}
+
+// The RGBA pixels of the current target's lower-left width x height rectangle, which
+// the drawing benchmarks compare to check that both sides draw the same picture.
+inline std::vector<uint8_t> ReadTargetPixels(uint16_t width, uint16_t height)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    Quarrion::EngineCore::glDriver.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
 } // namespace QuarrionBench

@@ -6,10 +6,34 @@
 // normal and texture coordinate streams of a 32-byte vertex, the draw of six 16-bit
 // indices (or as many as the mesh has) or of the buffer's first two vertices as a
 // line, then everything unbound again.
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GL/GFXDeviceDriverGL.h"
 
 namespace QuarrionBench
 {
+
+// The vertex and fragment programs the device generates for a draw.
+struct DevicePrograms
+{
+    GLuint iVertexProgram = 0;
+    GLuint iFragmentProgram = 0;
+};
+
+// The programs the device sets up for its current inputs (material, sources, lights),
+// found by running its set-up steps without drawing.
+inline DevicePrograms GetDevicePrograms(Quarrion::EngineCore::GFXDevice& device)
+{
+    using Quarrion::EngineCore::GFXDeviceContext;
+    device.SetupRS();
+    device.SetupVPU();
+    device.SetupFPU();
+    device.SetupVPU2();
+    const GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
+    const DevicePrograms programs{context->GetVertexProgram(), context->GetFragmentProgram()};
+    device.PostDrawCleanup();
+    return programs;
+}
 
 // The programs with their fragment locals (none when the fragment program already holds
 // them), and the three streams of a 32-byte vertex.

@@ -162,8 +162,7 @@ void RendererFrame()
 // matrices and the clear colour the renderer's frame leaves on the device.
 struct RawPrograms
 {
-    GLuint iVertexProgram = 0;
-    GLuint iFragmentProgram = 0;
+    QuarrionBench::DevicePrograms oPrograms;
     Matrix44 mProjection;
     Matrix44 mView;
     GFXColor oClearColor{0x000000FF};
@@ -181,14 +180,8 @@ RawPrograms GetRawPrograms()
     device->SetVertexSource(vertices);
     device->SetIndexSource(indices);
     GFXDeviceContext* context = GFXDeviceContext::GetCurrent();
-    device->SetupRS();
-    device->SetupVPU();
-    device->SetupFPU();
-    device->SetupVPU2();
-    RawPrograms programs{context->GetVertexProgram(), context->GetFragmentProgram(),
-                         device->GetInputDatas().mProjMatrix, device->GetInputDatas().mViewMatrix,
-                         device->GetInputDatas().oClearColor};
-    device->PostDrawCleanup();
+    const RawPrograms programs{QuarrionBench::GetDevicePrograms(*device), device->GetInputDatas().mProjMatrix,
+                               device->GetInputDatas().mViewMatrix, device->GetInputDatas().oClearColor};
     device->SetMaterial(nullptr);
     device->SetVertexSource(nullptr);
     device->SetIndexSource(nullptr);
@@ -228,7 +221,7 @@ void RawFrame(const RawPrograms& programs)
         const float emissive[4] = {float(rgba >> 24) / 255.0f, float((rgba >> 16) & 0xFF) / 255.0f,
                                    float((rgba >> 8) & 0xFF) / 255.0f, 1.0f};
         glDriver.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
-        QuarrionBench::DrawRawGLQuad(programs.iVertexProgram, programs.iFragmentProgram, locals,
+        QuarrionBench::DrawRawGLQuad(programs.oPrograms.iVertexProgram, programs.oPrograms.iFragmentProgram, locals,
                                      vertices->GetHardwareHandle(), indices->GetHardwareHandle(), kGridIndices);
     }
     glDriver.glDisable(GL_DEPTH_TEST);
@@ -255,9 +248,7 @@ template <typename Frame>
 std::vector<uint8_t> PictureOf(const Frame& frame)
 {
     frame();
-    std::vector<uint8_t> pixels(size_t(kTargetSize) * kTargetSize * 4);
-    glDriver.glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return QuarrionBench::ReadTargetPixels(kTargetSize, kTargetSize);
 }
 
 void RendererDraw(benchmark::State& state)
