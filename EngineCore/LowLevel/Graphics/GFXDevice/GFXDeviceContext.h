@@ -206,11 +206,13 @@ public:
     void SetPolygonMode(uint32_t mode) { Set(iPolygonMode, mode, 21); }
     void SetDepthFunc(uint32_t function) { Set(iDepthFunction, function, 22); }
     void SetPolygonOffset(float offset) { Set(fPolygonOffset, offset, 23); }
-    void SetColor(GFXColor color) { Set(oColor, color, 24); }
+    // The colour, ambient and diffuse carry no dirty bit: ApplyChanges compares them with
+    // what GL holds, which colour arrays and colour material change behind the context.
+    void SetColor(GFXColor color) { oColor = color; }
     void SetLineWidth(float width) { Set(fLineWidth, width, 25); }
     void SetMaterialEmission(GFXColor color) { Set(oMaterialEmission, color, 26); }
-    void SetMaterialAmbient(GFXColor color) { Set(oMaterialAmbient, color, 27); }
-    void SetMaterialDiffuse(GFXColor color) { Set(oMaterialDiffuse, color, 28); }
+    void SetMaterialAmbient(GFXColor color) { oMaterialAmbient = color; }
+    void SetMaterialDiffuse(GFXColor color) { oMaterialDiffuse = color; }
     void SetMaterialSpecular(GFXColor color) { Set(oMaterialSpecular, color, 29); }
     void SetShininess(int shininess) { Set(iShininess, shininess, 30); }
     // The constant colour of the texture combiners. Each unit holds its own copy, sent

@@ -320,8 +320,7 @@ void GFXDeviceContext::ApplyRenderState_GL()
         ApplySwitchesAndFunctions_GL();
     // The current colour, the ambient and the diffuse go whenever GL may hold other
     // values: colour arrays, colour material and immediate-mode drawing change them
-    // behind the dirty bits, which are only cleared here.
-    TakeDirty((1u << 24) | (1u << 27) | (1u << 28));
+    // behind the context.
     if (!Holds(kHeldColor) || !(oHeldColor == oColor))
     {
         const uint32_t rgba = oColor.GetRGBA();
