@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "Platform/Sockets.h"
 #include "Support/ByteWriter.h"
 #include "Support/TemporaryFolder.h"
@@ -143,6 +144,12 @@ private:
 inline std::string FixtureScript(const char* name)
 {
     return std::string(QUARRION_FIXTURES_DIR) + "/Network/" + name;
+}
+
+// The bytes a buffer holds, as a string (to compare, or to print as hex).
+inline std::string BufferBytes(const EngineCore::Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
 }
 
 // One ZQBIN frame of the player: magic, kind, payload length, user, target, payload.

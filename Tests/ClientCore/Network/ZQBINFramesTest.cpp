@@ -28,11 +28,6 @@ namespace
 using EngineCore::Buffer;
 using EngineCore::CommandBuffer;
 
-std::string Bytes(const Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 std::string FromHex(const std::string& hex)
 {
     std::string bytes;
@@ -109,7 +104,7 @@ TEST(ZQBINFrameBuilders, EveryFrameEqualsThePythonTables)
         Buffer out;
         bool restartPing = false;
         EXPECT_TRUE(MessageBuilder::BuildServerMessage_BIN(*c.state, c.user, c.code, &out, restartPing));
-        EXPECT_EQ(ToHex(Bytes(out)), ToHex(golden[c.name])) << c.name;
+        EXPECT_EQ(ToHex(BufferBytes(out)), ToHex(golden[c.name])) << c.name;
         EXPECT_EQ(restartPing, c.code == MessageBuilder::kServerCommandPing) << c.name;
     }
     EXPECT_EQ(golden["host_hello"].size(), MessageBuilder::kFrameHeaderSize + 25);
@@ -130,15 +125,15 @@ TEST(ZQBINFrameBuilders, EveryFrameEqualsThePythonTables)
     records.GetBuffer().AddData(static_cast<uint32_t>(sceneEvent.size()), sceneEvent.data());
     Buffer user;
     EXPECT_TRUE(MessageBuilder::BuildAIMessage_BIN(&records, 7, 9, &user));
-    EXPECT_EQ(ToHex(Bytes(user)), ToHex(golden["user_event"]));
+    EXPECT_EQ(ToHex(BufferBytes(user)), ToHex(golden["user_event"]));
     Buffer scene;
     EXPECT_FALSE(MessageBuilder::BuildAIMessage_BIN(&records, 7, 5, &scene));
-    EXPECT_EQ(ToHex(Bytes(scene)), ToHex(golden["scene_event"]));
+    EXPECT_EQ(ToHex(BufferBytes(scene)), ToHex(golden["scene_event"]));
 
     Buffer voice;
     voice.AddData(4, "\x01\x02\x03\x04");
     EXPECT_TRUE(MessageBuilder::BuildAudioStream_BIN(&voice, 7, 0, (1u << 16) | 8000, &voice));
-    EXPECT_EQ(ToHex(Bytes(voice)), ToHex(golden["voice"]));
+    EXPECT_EQ(ToHex(BufferBytes(voice)), ToHex(golden["voice"]));
     MessageBuilder::FreeProcessBuffers();
 }
 
@@ -185,9 +180,9 @@ protected:
             else
                 working.RemoveLeft(consumed);
         }
-        cut.sAI = Bytes(ai.GetBuffer());
-        cut.sSystem = Bytes(system.GetBuffer());
-        cut.sStream = Bytes(voice);
+        cut.sAI = BufferBytes(ai.GetBuffer());
+        cut.sSystem = BufferBytes(system.GetBuffer());
+        cut.sStream = BufferBytes(voice);
         return cut;
     }
 

@@ -32,11 +32,6 @@ using EngineCore::CommandBuffer;
 
 constexpr uint32_t kServerID = 88;
 
-std::string Bytes(const Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 // One frame as the Python host reported it.
 struct Received
 {
@@ -229,8 +224,8 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
         in->GetInputStream();
         return in->GetAIInput().GetDataSize() >= expectedAI.size() && in->GetStreamInput().GetDataSize() >= voice.GetDataSize();
     })) << "AI bytes " << in->GetAIInput().GetDataSize() << ", voice bytes " << in->GetStreamInput().GetDataSize();
-    EXPECT_EQ(ToHex(Bytes(in->GetAIInput().GetBuffer())), ToHex(expectedAI));
-    EXPECT_EQ(ToHex(Bytes(in->GetStreamInput())), ToHex(Bytes(voice)));
+    EXPECT_EQ(ToHex(BufferBytes(in->GetAIInput().GetBuffer())), ToHex(expectedAI));
+    EXPECT_EQ(ToHex(BufferBytes(in->GetStreamInput())), ToHex(BufferBytes(voice)));
 
     // The Python host saw every frame well formed, the sender's as the engine built them.
     std::vector<Received> frames = ParseReport(host.Finish());
@@ -247,7 +242,7 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
     }
     EXPECT_EQ(bySender["M"], ToHex(ZQBINFrame('M', senderID, receiverID, userEvent)));
     EXPECT_EQ(bySender["B"], ToHex(ZQBINFrame('B', senderID, 5, sceneEvent)));
-    EXPECT_EQ(bySender["N"], ToHex(Bytes(voice)));
+    EXPECT_EQ(bySender["N"], ToHex(BufferBytes(voice)));
     EXPECT_EQ(bySender.size(), 3u);
     // Each client said hello once, as user 0 with its game's id.
     std::sort(hellos.begin(), hellos.end());

@@ -278,11 +278,6 @@ std::string SceneFrame(uint32_t scene)
     return ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(scene).sBytes);
 }
 
-std::string BufferBytes(const EngineCore::Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
 {
     Connect();
