@@ -23,7 +23,6 @@
 #include <functional>
 #include <cstring>
 #include <memory>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -424,9 +423,9 @@ TEST_F(ZQBINThreads, AClientWhoseSocketIsShutDownIsGivenUpAndTheOthersHearIt)
 
     ZQBINRequest* buffer = pClient->GetBufferRequest();
     buffer->GetSocketLock().Lock();
-    const int shut = ::shutdown(buffer->GetSocket(), SHUT_RDWR);
+    const bool shut = Platform::ShutdownSocket(buffer->GetSocket());
     buffer->GetSocketLock().Unlock();
-    ASSERT_EQ(shut, 0);
+    ASSERT_TRUE(shut);
     ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(2) == nullptr && pHost->GetConnectionCount() == connections - 1; }))
         << "connections " << pHost->GetConnectionCount();
     const std::string report = observer->Finish();
