@@ -94,28 +94,15 @@ protected:
         ClientGameManager::TearDown();
     }
 
-    // Runs the managers' main sides until the condition holds; false after a minute.
-    static bool RunUntil(const std::vector<ZQBINConnectionManager*>& managers, const std::function<bool()>& condition)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            for (ZQBINConnectionManager* manager : managers)
-                manager->RunOneFrame();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    // Runs the clients' main sides until the condition holds; false after a minute.
     static bool RunUntil(const std::vector<Client*>& clients, const std::function<bool()>& condition)
     {
         std::vector<ZQBINConnectionManager*> managers;
         for (Client* client : clients)
             managers.push_back(client->pConnections);
-        return RunUntil(managers, condition);
+        return RunManagersUntil(managers, condition);
     }
-    bool RunHostUntil(const std::function<bool()>& condition) { return RunUntil({pHost}, condition); }
+    bool RunHostUntil(const std::function<bool()>& condition) { return RunManagersUntil({pHost}, condition); }
 
     // The fixture's managers host a game on a free port as user 1; false when they
     // cannot.

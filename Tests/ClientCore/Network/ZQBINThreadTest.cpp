@@ -60,19 +60,7 @@ protected:
     }
 
     // Runs both main sides until the condition holds; false after a minute.
-    bool RunUntil(const std::function<bool()>& condition)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            pHost->RunOneFrame();
-            pClient->RunOneFrame();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool RunUntil(const std::function<bool()>& condition) { return RunManagersUntil({pHost, pClient}, condition); }
 
     // The client's hello answered: it knows its id.
     void Connect()
