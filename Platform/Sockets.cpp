@@ -57,14 +57,13 @@ void CloseSocket(int socket)
 {
     if (socket == kNoSocket)
         return;
-    shutdown(socket, SHUT_RDWR);
+    ShutdownSocket(socket);
     close(socket);
 }
 
-void ShutdownSocket(int socket)
+bool ShutdownSocket(int socket)
 {
-    if (socket != kNoSocket)
-        shutdown(socket, SHUT_RDWR);
+    return socket != kNoSocket && shutdown(socket, SHUT_RDWR) == 0;
 }
 
 bool ConnectSocket(int socket, uint32_t address, uint16_t port, float timeoutSeconds, const std::atomic<bool>* stop,

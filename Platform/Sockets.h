@@ -21,8 +21,8 @@ int CreateTCPSocket(int& error);
 // Shuts both directions down and closes; kNoSocket does nothing.
 void CloseSocket(int socket);
 // Shuts both directions down and keeps the descriptor: the peer sees the end, and the
-// socket reads as ended from then on. kNoSocket does nothing.
-void ShutdownSocket(int socket);
+// socket reads as ended from then on. False when it could not (kNoSocket does nothing).
+bool ShutdownSocket(int socket);
 
 // Connects within timeoutSeconds, waiting in slices of at most 100 ms and giving up
 // early once stop (when given) rises. True when connected; otherwise error holds the

@@ -58,10 +58,16 @@ struct PlayerRun
 constexpr std::chrono::seconds kPlayerRunLimit{300};
 constexpr std::chrono::seconds kPlayerFirstLogLineLimit{90};
 
+// The player's own folder under a data folder, with its slash.
+inline std::string PlayerFolderIn(const TemporaryFolder& data)
+{
+    return data.GetPathWithSlash() + "Kelvory/Player/";
+}
+
 // The log the player writes under a data folder.
 inline std::string PlayerLogIn(const TemporaryFolder& data)
 {
-    const std::string path = data.GetPathWithSlash() + "Kelvory/Player/KVXLog.txt";
+    const std::string path = PlayerFolderIn(data) + "KVXLog.txt";
     return std::filesystem::exists(path) ? ReadWholeFile(path) : std::string();
 }
 
@@ -220,7 +226,7 @@ protected:
             std::filesystem::copy_file(QUARRION_PLAYER_PATH, player);
         return player;
     }
-    std::string PlayerFolder() const { return oData.GetPathWithSlash() + "Kelvory/Player/"; }
+    std::string PlayerFolder() const { return PlayerFolderIn(oData); }
     std::string Log() const { return PlayerLogIn(oData); }
     std::string WritePack(const TemporaryFolder& folder, const std::string& name, const std::string& game) const
     {

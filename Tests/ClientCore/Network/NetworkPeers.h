@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "Platform/Sockets.h"
 #include "Support/ByteWriter.h"
 #include "Support/TemporaryFolder.h"
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -145,12 +148,35 @@ inline std::string FixtureScript(const char* name)
     return std::string(QUARRION_FIXTURES_DIR) + "/Network/" + name;
 }
 
+// The bytes a buffer holds, as a string (to compare, or to print as hex).
+inline std::string BufferBytes(const EngineCore::Buffer& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
+}
+
 // One ZQBIN frame of the player: magic, kind, payload length, user, target, payload.
 inline std::string ZQBINFrame(char kind, uint32_t user, uint32_t target, const std::string& payload)
 {
     return "QMN3" + std::string(1, kind) +
            Quarrion::Tests::ByteWriter().U32(static_cast<uint32_t>(payload.size())).U32(user).U32(target).sBytes +
            payload;
+}
+
+// Runs the managers' main sides, in order, until the condition holds; false after a
+// minute.
+inline bool RunManagersUntil(const std::vector<ZQBINConnectionManager*>& managers,
+                             const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        for (ZQBINConnectionManager* manager : managers)
+            manager->RunOneFrame();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 // The Python ZQBIN client (zqbin_client.py) connected from source to our host on

@@ -30,11 +30,6 @@ using EngineCore::String;
 using Quarrion::Tests::LogCapture;
 using Quarrion::Tests::ScopedEnvironment;
 
-std::string Text(const Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 TEST(TCPConnections, SendsAtMost16384BytesPerCallAndSeesThePeerClose)
 {
     HTTPFixture server({{Hold()}, {}});
@@ -119,7 +114,7 @@ TEST(TCPConnections, APeerReachesAListener)
         peer.ReceiveData(&into);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(Text(into), "hello");
+    EXPECT_EQ(BufferBytes(into), "hello");
 }
 
 TEST(TCPConnections, OnlyTheTCPBackEndMovesData)
@@ -160,9 +155,9 @@ TEST(SOCKSProxy, RequestsCarryThePortHighByteFirstAndTheAddressOrTheName)
 {
     Buffer out;
     NetworkRequest::BuildProxyRequest(String("10.1.2.3"), 0x1F90, true, 0x0A010203, out);
-    EXPECT_EQ(Text(out), std::string("\x04\x01\x1F\x90\x0A\x01\x02\x03\x00", 9));
+    EXPECT_EQ(BufferBytes(out), std::string("\x04\x01\x1F\x90\x0A\x01\x02\x03\x00", 9));
     NetworkRequest::BuildProxyRequest(String("far.invalid"), 80, false, 0, out);
-    EXPECT_EQ(Text(out), std::string("\x04\x01\x00\x50\x00\x00\x00\x01\x00", 9) + "far.invalid" + std::string(1, '\0'));
+    EXPECT_EQ(BufferBytes(out), std::string("\x04\x01\x00\x50\x00\x00\x00\x01\x00", 9) + "far.invalid" + std::string(1, '\0'));
 }
 
 class SOCKSProxyRoutes : public HTTPManagerFixture

@@ -28,11 +28,6 @@ namespace
 using EngineCore::Buffer;
 using EngineCore::CommandBuffer;
 
-std::string Bytes(const Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 std::string FromHex(const std::string& hex)
 {
     std::string bytes;
@@ -55,12 +50,6 @@ std::map<std::string, std::string> GoldenFrames(uint32_t gameID)
         frames[name] = FromHex(hex);
     pclose(pipe);
     return frames;
-}
-
-std::string Frame(char kind, uint32_t user, uint32_t target, const std::string& payload)
-{
-    return "QMN3" + std::string(1, kind) +
-           ByteWriter().U32(static_cast<uint32_t>(payload.size())).U32(user).U32(target).sBytes + payload;
 }
 
 std::string SceneEventRecord(uint32_t scene)
@@ -109,7 +98,7 @@ TEST(ZQBINFrameBuilders, EveryFrameEqualsThePythonTables)
         Buffer out;
         bool restartPing = false;
         EXPECT_TRUE(MessageBuilder::BuildServerMessage_BIN(*c.state, c.user, c.code, &out, restartPing));
-        EXPECT_EQ(ToHex(Bytes(out)), ToHex(golden[c.name])) << c.name;
+        EXPECT_EQ(ToHex(BufferBytes(out)), ToHex(golden[c.name])) << c.name;
         EXPECT_EQ(restartPing, c.code == MessageBuilder::kServerCommandPing) << c.name;
     }
     EXPECT_EQ(golden["host_hello"].size(), MessageBuilder::kFrameHeaderSize + 25);
@@ -130,15 +119,15 @@ TEST(ZQBINFrameBuilders, EveryFrameEqualsThePythonTables)
     records.GetBuffer().AddData(static_cast<uint32_t>(sceneEvent.size()), sceneEvent.data());
     Buffer user;
     EXPECT_TRUE(MessageBuilder::BuildAIMessage_BIN(&records, 7, 9, &user));
-    EXPECT_EQ(ToHex(Bytes(user)), ToHex(golden["user_event"]));
+    EXPECT_EQ(ToHex(BufferBytes(user)), ToHex(golden["user_event"]));
     Buffer scene;
     EXPECT_FALSE(MessageBuilder::BuildAIMessage_BIN(&records, 7, 5, &scene));
-    EXPECT_EQ(ToHex(Bytes(scene)), ToHex(golden["scene_event"]));
+    EXPECT_EQ(ToHex(BufferBytes(scene)), ToHex(golden["scene_event"]));
 
     Buffer voice;
     voice.AddData(4, "\x01\x02\x03\x04");
     EXPECT_TRUE(MessageBuilder::BuildAudioStream_BIN(&voice, 7, 0, (1u << 16) | 8000, &voice));
-    EXPECT_EQ(ToHex(Bytes(voice)), ToHex(golden["voice"]));
+    EXPECT_EQ(ToHex(BufferBytes(voice)), ToHex(golden["voice"]));
     MessageBuilder::FreeProcessBuffers();
 }
 
@@ -185,9 +174,9 @@ protected:
             else
                 working.RemoveLeft(consumed);
         }
-        cut.sAI = Bytes(ai.GetBuffer());
-        cut.sSystem = Bytes(system.GetBuffer());
-        cut.sStream = Bytes(voice);
+        cut.sAI = BufferBytes(ai.GetBuffer());
+        cut.sSystem = BufferBytes(system.GetBuffer());
+        cut.sStream = BufferBytes(voice);
         return cut;
     }
 
@@ -198,13 +187,13 @@ TEST_F(ZQBINSystemMessages, ReceivedBytesAreCutIntoFramesWhateverTheirPieces)
 {
     const std::string toMe = UserEventRecord(9, "Hud", 1, StringArgument("onHit"));
     const std::string toOther = UserEventRecord(4, "Hud", 1, StringArgument("onHit"));
-    const std::string ping = Frame('S', 3, 256, "");
-    const std::string voice = Frame('N', 3, 0, ByteWriter().U32(2).U32(8000).sBytes + "ab");
-    const std::string stream = Frame('M', 3, 9, toMe) + ping + Frame('M', 3, 4, toOther) + voice;
+    const std::string ping = ZQBINFrame('S', 3, 256, "");
+    const std::string voice = ZQBINFrame('N', 3, 0, ByteWriter().U32(2).U32(8000).sBytes + "ab");
+    const std::string stream = ZQBINFrame('M', 3, 9, toMe) + ping + ZQBINFrame('M', 3, 4, toOther) + voice;
     std::string retyped = SceneEventRecord(9);
     retyped[2] = 17;
     const std::string bigHeader = "QMN3S" + ByteWriter().U32(2u << 20).U32(3).U32(256).sBytes;
-    const std::string shortRecord = Frame('B', 3, 9, "abc");
+    const std::string shortRecord = ZQBINFrame('B', 3, 9, "abc");
     std::string lying = SceneEventRecord(9);
     lying[0] = static_cast<char>(lying[0] + 1);
     struct Case
@@ -226,8 +215,8 @@ TEST_F(ZQBINSystemMessages, ReceivedBytesAreCutIntoFramesWhateverTheirPieces)
         {"an editor frame", "QMS3" + ping.substr(4), {}, "", "", "", false},
         {"a payload over a megabyte", bigHeader, {}, "", "", "", true},
         {"a short scene event", shortRecord + ping, {}, "", ping, "", false},
-        {"a record whose size disagrees", Frame('B', 3, 9, lying) + ping, {}, "", ping, "", false},
-        {"a scene event to the local user", Frame('B', 3, 9, SceneEventRecord(5)), {}, retyped, "", "", false},
+        {"a record whose size disagrees", ZQBINFrame('B', 3, 9, lying) + ping, {}, "", ping, "", false},
+        {"a scene event to the local user", ZQBINFrame('B', 3, 9, SceneEventRecord(5)), {}, retyped, "", "", false},
     };
     for (const Case& c : cases)
     {
@@ -254,14 +243,14 @@ TEST_F(ZQBINSystemMessages, AClientReadsTheSessionListAndItsUser)
     infos.hGameServers.Get(server)->hSessions.AddEmpty(5);
     // A hello answer of 4 bytes only empties the sessions.
     CommandBuffer frames;
-    std::string onlyGame = Frame('S', 0, 4, ByteWriter().U32(1).sBytes);
+    std::string onlyGame = ZQBINFrame('S', 0, 4, ByteWriter().U32(1).sBytes);
     frames.GetBuffer().AddData(static_cast<uint32_t>(onlyGame.size()), onlyGame.data());
     EXPECT_EQ(MessageBuilder::ProcessSystem(&frames, &oNetwork), MessageBuilder::kNoUser);
     EXPECT_EQ(infos.hGameServers.Get(server)->hSessions.GetCount(), 0u);
     EXPECT_EQ(frames.GetDataSize(), 0u);
 
     // The full answer: one session, the user block.
-    std::string answer = Frame('S', 12, 4,
+    std::string answer = ZQBINFrame('S', 12, 4,
                                ByteWriter().U32(1).U32(8).Raw("Default", 8).U32(3).U8('U').U32(12).sBytes);
     frames.GetBuffer().AddData(static_cast<uint32_t>(answer.size()), answer.data());
     EXPECT_EQ(MessageBuilder::ProcessSystem(&frames, &oNetwork), 12u);
@@ -280,9 +269,9 @@ TEST_F(ZQBINSystemMessages, AClientReadsTheSessionListAndItsUser)
     const uint32_t users = oManager.GetGameUserCount();
     for (uint32_t code : {4u, 16u, 32u, 64u})
     {
-        std::string truncated = Frame('S', 30, code, "");
+        std::string truncated = ZQBINFrame('S', 30, code, "");
         if (code == 4)
-            truncated = Frame('S', 30, 4, ByteWriter().U32(9).U32(400).Raw("ab", 2).sBytes);
+            truncated = ZQBINFrame('S', 30, 4, ByteWriter().U32(9).U32(400).Raw("ab", 2).sBytes);
         frames.GetBuffer().AddData(static_cast<uint32_t>(truncated.size()), truncated.data());
         MessageBuilder::ProcessSystem(&frames, &oNetwork);
         EXPECT_EQ(frames.GetDataSize(), 0u) << code;
@@ -299,7 +288,7 @@ TEST_F(ZQBINSystemMessages, TheFirstAveragePingIsHalfTheFirstDelay)
     pConnections->RestartPingClock();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     CommandBuffer frames;
-    std::string pong = Frame('S', 9, 512, "");
+    std::string pong = ZQBINFrame('S', 9, 512, "");
     frames.GetBuffer().AddData(static_cast<uint32_t>(pong.size()), pong.data());
     MessageBuilder::ProcessSystem(&frames, &oNetwork);
     const ServerInfos* server = infos.hGameServers.Get(77);
@@ -321,22 +310,22 @@ TEST_F(ZQBINSystemMessages, AHostGivesIdsAndKeepsDiffusionLists)
         return MessageBuilder::ProcessSystem(&frames, &oNetwork);
     };
     // A new client gets the next id; a known one keeps its id; another game is ignored.
-    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game).sBytes)), 2u);
-    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game).sBytes)), 3u);
-    EXPECT_EQ(process(Frame('S', 40, 4, ByteWriter().U32(game).sBytes)), 40u);
-    EXPECT_EQ(process(Frame('S', 0, 4, ByteWriter().U32(game + 1).sBytes)), MessageBuilder::kNoUser);
+    EXPECT_EQ(process(ZQBINFrame('S', 0, 4, ByteWriter().U32(game).sBytes)), 2u);
+    EXPECT_EQ(process(ZQBINFrame('S', 0, 4, ByteWriter().U32(game).sBytes)), 3u);
+    EXPECT_EQ(process(ZQBINFrame('S', 40, 4, ByteWriter().U32(game).sBytes)), 40u);
+    EXPECT_EQ(process(ZQBINFrame('S', 0, 4, ByteWriter().U32(game + 1).sBytes)), MessageBuilder::kNoUser);
 
     // 64 with n = 0 empties the sender's list.
-    process(Frame('S', 40, 16, ByteWriter().U32(0).sBytes));
+    process(ZQBINFrame('S', 40, 16, ByteWriter().U32(0).sBytes));
     GameUser* user = oManager.GetGameUser(40);
     ASSERT_NE(user, nullptr);
     ASSERT_NE(user->pPlayer, nullptr);
-    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(2).U32(1).U32(2).sBytes));
+    process(ZQBINFrame('S', 40, 64, ByteWriter().U32(0).U32(2).U32(1).U32(2).sBytes));
     EXPECT_EQ(user->pPlayer->GetSoundDiffusionUserIDs().GetCount(), 2u);
     // A list longer than its payload is not read.
-    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(5).U32(1).sBytes));
+    process(ZQBINFrame('S', 40, 64, ByteWriter().U32(0).U32(5).U32(1).sBytes));
     EXPECT_EQ(user->pPlayer->GetSoundDiffusionUserIDs().GetCount(), 2u);
-    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(0).sBytes));
+    process(ZQBINFrame('S', 40, 64, ByteWriter().U32(0).U32(0).sBytes));
     EXPECT_EQ(user->pPlayer->GetSoundDiffusionUserIDs().GetCount(), 0u);
     EXPECT_TRUE(pConnections->CreateHost(0));
     EXPECT_FALSE(pConnections->IsHosting());
@@ -390,7 +379,7 @@ TEST_F(ZQBINSystemMessages, PayloadsTooShortForTheirCodeChangeNothing)
         EXPECT_EQ(frames.GetDataSize(), 0u);
         return user;
     };
-    process(Frame('S', 30, 16, ByteWriter().U32(4).sBytes));
+    process(ZQBINFrame('S', 30, 16, ByteWriter().U32(4).sBytes));
     struct Case
     {
         const char* name;
@@ -399,10 +388,10 @@ TEST_F(ZQBINSystemMessages, PayloadsTooShortForTheirCodeChangeNothing)
         bool emptiesSessions;
     };
     const Case onClient[] = {
-        {"a hello answer of 4 bytes", Frame('S', 0, 4, ByteWriter().U32(1).sBytes), true},
-        {"a hello answer without payload", Frame('S', 0, 4, ""), true},
-        {"a scene of 2 bytes about a known user", Frame('S', 30, 16, "\x07\x00"), false},
-        {"a scene of 2 bytes about a new user", Frame('S', 31, 16, "\x07\x00"), false},
+        {"a hello answer of 4 bytes", ZQBINFrame('S', 0, 4, ByteWriter().U32(1).sBytes), true},
+        {"a hello answer without payload", ZQBINFrame('S', 0, 4, ""), true},
+        {"a scene of 2 bytes about a known user", ZQBINFrame('S', 30, 16, "\x07\x00"), false},
+        {"a scene of 2 bytes about a new user", ZQBINFrame('S', 31, 16, "\x07\x00"), false},
     };
     for (const Case& c : onClient)
     {
@@ -419,15 +408,15 @@ TEST_F(ZQBINSystemMessages, PayloadsTooShortForTheirCodeChangeNothing)
     oManager.SetNextUserID(1);
     ASSERT_TRUE(pConnections->CreateHost(FreePort()));
     const uint32_t game = oManager.GetGameID();
-    process(Frame('S', 40, 16, ByteWriter().U32(3).sBytes));
-    process(Frame('S', 40, 64, ByteWriter().U32(0).U32(2).U32(1).U32(2).sBytes));
+    process(ZQBINFrame('S', 40, 16, ByteWriter().U32(3).sBytes));
+    process(ZQBINFrame('S', 40, 64, ByteWriter().U32(0).U32(2).U32(1).U32(2).sBytes));
     const Case onHost[] = {
-        {"a hello of 3 bytes", Frame('S', 0, 4, ByteWriter().U32(game).sBytes.substr(0, 3)), false},
-        {"a hello without payload", Frame('S', 0, 4, ""), false},
-        {"a scene of 3 bytes about a known user", Frame('S', 40, 16, "\x07\x00\x00"), false},
-        {"a scene without payload about a new user", Frame('S', 41, 16, ""), false},
-        {"a diffusion list without its count", Frame('S', 40, 64, ByteWriter().U32(0).sBytes), false},
-        {"a diffusion list shorter than its count", Frame('S', 40, 64, ByteWriter().U32(0).U32(3).U32(7).sBytes), false},
+        {"a hello of 3 bytes", ZQBINFrame('S', 0, 4, ByteWriter().U32(game).sBytes.substr(0, 3)), false},
+        {"a hello without payload", ZQBINFrame('S', 0, 4, ""), false},
+        {"a scene of 3 bytes about a known user", ZQBINFrame('S', 40, 16, "\x07\x00\x00"), false},
+        {"a scene without payload about a new user", ZQBINFrame('S', 41, 16, ""), false},
+        {"a diffusion list without its count", ZQBINFrame('S', 40, 64, ByteWriter().U32(0).sBytes), false},
+        {"a diffusion list shorter than its count", ZQBINFrame('S', 40, 64, ByteWriter().U32(0).U32(3).U32(7).sBytes), false},
     };
     for (const Case& c : onHost)
     {
@@ -454,7 +443,7 @@ TEST_F(ZQBINSystemMessages, AHostPlaysVoiceOnlyWhenItsUserIsListed)
         list.U32(0).U32(static_cast<uint32_t>(listed.size()));
         for (uint32_t user : listed)
             list.U32(user);
-        const std::string bytes = Frame('S', id, 16, ByteWriter().U32(0).sBytes) + Frame('S', id, 64, list.sBytes);
+        const std::string bytes = ZQBINFrame('S', id, 16, ByteWriter().U32(0).sBytes) + ZQBINFrame('S', id, 64, list.sBytes);
         system.GetBuffer().AddData(static_cast<uint32_t>(bytes.size()), bytes.data());
         MessageBuilder::ProcessSystem(&system, &oNetwork);
     };
@@ -465,9 +454,9 @@ TEST_F(ZQBINSystemMessages, AHostPlaysVoiceOnlyWhenItsUserIsListed)
     addUser(44, {});
     const std::string data = "\x01\x02\x03\x04";
     const uint32_t format = (1u << 16) | 8000u;
-    auto voice = [&](uint32_t sender) { return Frame('N', sender, 0, ByteWriter().U32(4).U32(format).sBytes + data); };
+    auto voice = [&](uint32_t sender) { return ZQBINFrame('N', sender, 0, ByteWriter().U32(4).U32(format).sBytes + data); };
     // 42's frame says 100 bytes of data and carries 4.
-    const std::string runsPast = Frame('N', 42, 0, ByteWriter().U32(100).U32(format).sBytes + data);
+    const std::string runsPast = ZQBINFrame('N', 42, 0, ByteWriter().U32(100).U32(format).sBytes + data);
     // 45 is no user.
     const std::string frames = voice(40) + voice(41) + runsPast + voice(44) + voice(45) + voice(43);
     Buffer stream;

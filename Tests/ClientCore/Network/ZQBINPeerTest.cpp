@@ -32,11 +32,6 @@ using EngineCore::CommandBuffer;
 
 constexpr uint32_t kServerID = 88;
 
-std::string Bytes(const Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 // One frame as the Python host reported it.
 struct Received
 {
@@ -99,28 +94,15 @@ protected:
         ClientGameManager::TearDown();
     }
 
-    // Runs the managers' main sides until the condition holds; false after a minute.
-    static bool RunUntil(const std::vector<ZQBINConnectionManager*>& managers, const std::function<bool()>& condition)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            for (ZQBINConnectionManager* manager : managers)
-                manager->RunOneFrame();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    // Runs the clients' main sides until the condition holds; false after a minute.
     static bool RunUntil(const std::vector<Client*>& clients, const std::function<bool()>& condition)
     {
         std::vector<ZQBINConnectionManager*> managers;
         for (Client* client : clients)
             managers.push_back(client->pConnections);
-        return RunUntil(managers, condition);
+        return RunManagersUntil(managers, condition);
     }
-    bool RunHostUntil(const std::function<bool()>& condition) { return RunUntil({pHost}, condition); }
+    bool RunHostUntil(const std::function<bool()>& condition) { return RunManagersUntil({pHost}, condition); }
 
     // The fixture's managers host a game on a free port as user 1; false when they
     // cannot.
@@ -229,8 +211,8 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
         in->GetInputStream();
         return in->GetAIInput().GetDataSize() >= expectedAI.size() && in->GetStreamInput().GetDataSize() >= voice.GetDataSize();
     })) << "AI bytes " << in->GetAIInput().GetDataSize() << ", voice bytes " << in->GetStreamInput().GetDataSize();
-    EXPECT_EQ(ToHex(Bytes(in->GetAIInput().GetBuffer())), ToHex(expectedAI));
-    EXPECT_EQ(ToHex(Bytes(in->GetStreamInput())), ToHex(Bytes(voice)));
+    EXPECT_EQ(ToHex(BufferBytes(in->GetAIInput().GetBuffer())), ToHex(expectedAI));
+    EXPECT_EQ(ToHex(BufferBytes(in->GetStreamInput())), ToHex(BufferBytes(voice)));
 
     // The Python host saw every frame well formed, the sender's as the engine built them.
     std::vector<Received> frames = ParseReport(host.Finish());
@@ -247,7 +229,7 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
     }
     EXPECT_EQ(bySender["M"], ToHex(ZQBINFrame('M', senderID, receiverID, userEvent)));
     EXPECT_EQ(bySender["B"], ToHex(ZQBINFrame('B', senderID, 5, sceneEvent)));
-    EXPECT_EQ(bySender["N"], ToHex(Bytes(voice)));
+    EXPECT_EQ(bySender["N"], ToHex(BufferBytes(voice)));
     EXPECT_EQ(bySender.size(), 3u);
     // Each client said hello once, as user 0 with its game's id.
     std::sort(hellos.begin(), hellos.end());

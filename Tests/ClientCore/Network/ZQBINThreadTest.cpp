@@ -23,7 +23,6 @@
 #include <functional>
 #include <cstring>
 #include <memory>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -61,19 +60,7 @@ protected:
     }
 
     // Runs both main sides until the condition holds; false after a minute.
-    bool RunUntil(const std::function<bool()>& condition)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            pHost->RunOneFrame();
-            pClient->RunOneFrame();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool RunUntil(const std::function<bool()>& condition) { return RunManagersUntil({pHost, pClient}, condition); }
 
     // The client's hello answered: it knows its id.
     void Connect()
@@ -278,11 +265,6 @@ std::string SceneFrame(uint32_t scene)
     return ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(scene).sBytes);
 }
 
-std::string BufferBytes(const EngineCore::Buffer& buffer)
-{
-    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-}
-
 TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
 {
     Connect();
@@ -429,9 +411,9 @@ TEST_F(ZQBINThreads, AClientWhoseSocketIsShutDownIsGivenUpAndTheOthersHearIt)
 
     ZQBINRequest* buffer = pClient->GetBufferRequest();
     buffer->GetSocketLock().Lock();
-    const int shut = ::shutdown(buffer->GetSocket(), SHUT_RDWR);
+    const bool shut = Platform::ShutdownSocket(buffer->GetSocket());
     buffer->GetSocketLock().Unlock();
-    ASSERT_EQ(shut, 0);
+    ASSERT_TRUE(shut);
     ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(2) == nullptr && pHost->GetConnectionCount() == connections - 1; }))
         << "connections " << pHost->GetConnectionCount();
     const std::string report = observer->Finish();
