@@ -350,27 +350,8 @@ void WriteOffsetIndices(uint8_t* to, uint8_t toSize, const GFXIndexBuffer& sourc
 {
     const uint8_t* from = source.GetData();
     const uint8_t fromSize = source.GetIndexSize();
-    for (uint32_t i = 0; i < written; ++i, to += toSize)
-    {
-        const uint32_t place = order(i);
-        uint32_t index = 0;
-        if (fromSize == 2)
-        {
-            uint16_t narrow;
-            std::memcpy(&narrow, from + static_cast<size_t>(place) * 2, 2);
-            index = narrow;
-        }
-        else
-            std::memcpy(&index, from + static_cast<size_t>(place) * 4, 4);
-        index += base;
-        if (toSize == 2)
-        {
-            const uint16_t narrow = static_cast<uint16_t>(index);
-            std::memcpy(to, &narrow, 2);
-        }
-        else
-            std::memcpy(to, &index, 4);
-    }
+    for (uint32_t i = 0; i < written; ++i)
+        GFXMeshSubset::WriteIndex(to, toSize, i, GFXMeshSubset::ReadIndex(from, fromSize, order(i)) + base);
 }
 
 // Writes the indices of every piece of target k, offset by the piece's vertex base and

@@ -39,43 +39,59 @@ inline bool XMLInOnePage(const char* s, uintptr_t size)
     return (reinterpret_cast<uintptr_t>(s) & (kXMLReadPage - 1)) <= kXMLReadPage - size;
 }
 
+#if defined(__SSE2__)
+// The first byte at or after s that stops(byte) holds for; the scan must meet one at the
+// terminating NUL at the latest. Sixteen bytes are tested at once wherever they lie in
+// one page, up to a page's end one by one: candidates(block) gives the mask of the bytes
+// of the block that may stop, all of those that do among them. With kDecide, each
+// candidate in turn is decided by stops; without, the first candidate stops.
+template <bool kDecide, typename Candidates, typename Stops>
+QUARRION_XML_PAST_END_READ const char* XMLScanInBlocks(const char* s, Candidates candidates, Stops stops)
+{
+    for (;;)
+    {
+        if (!XMLInOnePage(s, 16))
+        {
+            if (stops(*s))
+                return s;
+            ++s;
+            continue;
+        }
+        for (unsigned mask = candidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))); mask; mask &= mask - 1)
+        {
+            const char* candidate = s + __builtin_ctz(mask);
+            if (!kDecide || stops(*candidate))
+                return candidate;
+        }
+        s += 16;
+    }
+}
+#endif
+
 // The first byte at or after s that is one of a, b, c and d (kMember true), or that is
 // none of them (false); the scan must meet such a byte at the terminating NUL at the
 // latest. Sixteen bytes are tested at once wherever they lie in one page.
 template <bool kMember>
 QUARRION_XML_PAST_END_READ const char* XMLFindByFour(const char* s, char a, char b, char c, char d)
 {
+    const auto stops = [=](char ch) { return (ch == a || ch == b || ch == c || ch == d) == kMember; };
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(a);
     const __m128i second = _mm_set1_epi8(b);
     const __m128i third = _mm_set1_epi8(c);
     const __m128i fourth = _mm_set1_epi8(d);
-    for (;;)
+    const auto candidates = [=](__m128i block)
     {
-        if (!XMLInOnePage(s, 16))
-        {
-            // Up to the page's end one by one.
-            const char ch = *s;
-            if ((ch == a || ch == b || ch == c || ch == d) == kMember)
-                return s;
-            ++s;
-            continue;
-        }
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second)),
                                           _mm_or_si128(_mm_cmpeq_epi8(block, third), _mm_cmpeq_epi8(block, fourth)));
         const unsigned members = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (const unsigned found = kMember ? members : members ^ 0xFFFFu)
-            return s + __builtin_ctz(found);
-        s += 16;
-    }
+        return kMember ? members : members ^ 0xFFFFu;
+    };
+    return XMLScanInBlocks<false>(s, candidates, stops);
 #else
-    for (;; ++s)
-    {
-        const char ch = *s;
-        if ((ch == a || ch == b || ch == c || ch == d) == kMember)
-            return s;
-    }
+    while (!stops(*s))
+        ++s;
+    return s;
 #endif
 }
 
@@ -225,27 +241,13 @@ public:
             const __m128i space = _mm_set1_epi8(' ');
             const __m128i first = _mm_set1_epi8(aHigh[0]);
             const __m128i second = _mm_set1_epi8(aHigh[1]);
-            for (;;)
+            const auto candidates = [=](__m128i block)
             {
-                if (!XMLInOnePage(s, 16))
-                {
-                    if (Stops(*s))
-                        return s;
-                    ++s;
-                    continue;
-                }
-                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
                 const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
                 const __m128i high = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
-                for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, high))); mask;
-                     mask &= mask - 1)
-                {
-                    const char* candidate = s + __builtin_ctz(mask);
-                    if (Stops(*candidate))
-                        return candidate;
-                }
-                s += 16;
-            }
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, high)));
+            };
+            return XMLScanInBlocks<true>(s, candidates, [this](char c) { return Stops(c); });
         }
 #endif
         return Find(s);

@@ -44,13 +44,7 @@ inline uint64_t DigestParse(uint64_t hash, const std::string& text, uint8_t flag
 // close tag, a missing quote or '>').
 inline std::string GenerateXMLDocument(uint32_t seed)
 {
-    uint32_t state = seed * 2654435761u + 12345u;
-    auto next = [&state](uint32_t range) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % range;
-    };
+    XorShift next{seed * 2654435761u + 12345u};
     static const char* const kNames[] = {"a", "scene", "object", "x-y", "n1", "TAG"};
     static const char* const kTexts[] = {"plain", " padded  ", "a &amp; b", "&lt;tag&gt;", "&quot;q&apos;",
                                          "\t\r\n", "x&unknown;y", "&#65;&#x42;", "back\\slash", "&amp"};

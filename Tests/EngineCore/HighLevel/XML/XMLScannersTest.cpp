@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "Tests/EngineCore/HighLevel/XML/XMLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -287,19 +288,6 @@ TEST(XMLScanners, TrimmedRunsAgreeWithTheStepsOnEveryShortRun)
     }
 }
 
-// A small reproducible sequence of numbers for generated cases: next(range) is below range.
-struct XorShift
-{
-    uint32_t operator()(uint32_t range)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % range;
-    }
-    uint32_t state;
-};
-
 // The search as it was written before it passed over characters in a tight loop.
 const char* SearchCharacterByCharacter(const char* s, const char* sub, int n, int escape)
 {
@@ -329,7 +317,7 @@ TEST(XMLScanners, CaseInsensitiveSearchAgreesWithTheCharacterByCharacterSearch)
 {
     const char alphabet[] = "-->]?\\aAxX";
     const char* const subs[] = {"-->", "]]>", "?>", "A", "\\", "x-", ""};
-    XorShift next{7};
+    Testing::XorShift next{7};
     for (uint32_t round = 0; round < 20000; ++round)
     {
         std::string text;
@@ -361,7 +349,7 @@ TEST(XMLScanners, BlockScansAgreeWithPlainLoopsUpToAnUnreadablePage)
     constexpr XMLCharSet sets[] = {XMLCharSet(" />\t\r\n"), XMLCharSet(" ="), XMLCharSet(" >"), XMLCharSet(" ?>"),
                                    XMLCharSet("<>&\"'")};
     const char* const subs[] = {"-->", "]]>", "?>", ">", "a-"};
-    XorShift next{11};
+    Testing::XorShift next{11};
     for (uint32_t round = 0; round < 3000; ++round)
     {
         const size_t length = next(50);

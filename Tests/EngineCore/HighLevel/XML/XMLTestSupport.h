@@ -3,10 +3,24 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Quarrion::EngineCore::Testing
 {
+
+// A small reproducible sequence of numbers for generated cases: next(range) is below range.
+struct XorShift
+{
+    uint32_t operator()(uint32_t range)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % range;
+    }
+    uint32_t state;
+};
 
 // A compact text of a tree, for comparing parse results in tables:
 //   element      name{attr=value,...}='value'[child child ...]
