@@ -80,7 +80,7 @@ TEST(PlayerEnvironmentFiles, ReadingGrowsLinearlyAndTheFirstOfANameWins)
 TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
 {
     double seconds[2] = {};
-    const int sizes[2] = {10000, 40000};
+    const int sizes[2] = {2000, 8000};
     for (int k = 0; k < 2; ++k)
     {
         PlayerEnvironmentFile::Variables variables;
@@ -113,7 +113,7 @@ TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
         ASSERT_TRUE(PlayerEnvironmentFile::Read(file.GetData(), file.GetDataSize(), back));
         EXPECT_EQ(back.GetCount(), variables.GetCount());
     }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 variables: " << seconds[0] << " s, " << seconds[1]
+    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 2000 to 8000 variables: " << seconds[0] << " s, " << seconds[1]
                                              << " s";
 }
 

@@ -107,7 +107,7 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
             text += "<S n=\"arena\" u=\"h:7\" s=\"room" + std::to_string(i) + "\"/>";
         return text + "</N></C>";
     };
-    EXPECT_LT(Growth(servers, 4000), 9.0) << "from 4000 to 16000 servers";
+    EXPECT_LT(Growth(servers, 6000), 9.0) << "from 6000 to 24000 servers";
     EXPECT_LT(Growth(sessions, 4000), 9.0) << "from 4000 to 16000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
     EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 16000u);
