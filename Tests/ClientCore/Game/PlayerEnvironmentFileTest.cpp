@@ -101,8 +101,11 @@ TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
             data.SetDataSize(0);
             data.Realloc(0);
         };
+        // A few milliseconds each: many runs, so that the shortest is one nothing else
+        // on the machine interrupted.
+        PlayerEnvironmentFile::EncodeVariables(variables, data);
         seconds[k] = Quarrion::Tests::ShortestSecondsAfter(
-            release, [&] { ASSERT_TRUE(PlayerEnvironmentFile::EncodeVariables(variables, data)); });
+            release, [&] { ASSERT_TRUE(PlayerEnvironmentFile::EncodeVariables(variables, data)); }, 9);
         // Every byte accounted for: count, then name, type and value of each.
         uint64_t expected = 4;
         for (int i = 0; i < sizes[k]; ++i)
