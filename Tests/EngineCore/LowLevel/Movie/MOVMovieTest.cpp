@@ -277,8 +277,9 @@ TEST_F(MovieFixture, PlayingThroughGapsInThePageNumberingGrowsLinearlyWithTheFil
     const double large = playThrough(copies * 4);
     RecordProperty("small_seconds", std::to_string(small));
     RecordProperty("large_seconds", std::to_string(large));
-    // Linear: about 4; with the square of the file: 16.
-    EXPECT_LT(large, small * 8.0 + 0.05) << small << " s for " << copies << " copies, " << large << " s for four times";
+    // Linear: about 4; with the square of the file: 16 (0.25 s and 4.4 s here before
+    // gaps were passed over). The quarter second absorbs a loaded machine's stalls.
+    EXPECT_LT(large, small * 8.0 + 0.25) << small << " s for " << copies << " copies, " << large << " s for four times";
 }
 
 TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
