@@ -1,9 +1,9 @@
 // Reads texture files from hostile bytes, as a damaged or forged file in a pack would
 // present them: the same bytes as a DDZ, DDS, PVR, TGA and JPEG file. An offscreen
 // device is open, as in the player, so the readers go past the device's limits to
-// their allocations, byte swaps, zlib streams, JPEG threads and uploads. The sanitizers catch any read
-// outside the bytes, and the allocation checks any size that a header makes up without
-// the bytes behind it.
+// their allocations, byte swaps, zlib streams, JPEG threads and uploads. The
+// sanitizers catch any read outside the bytes, and the allocation checks any size that
+// a header makes up without the bytes behind it.
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"

@@ -29,7 +29,11 @@ bool BrushDataHoldsImage(const char* extension, const uint8_t* data, uint32_t si
 {
     if (std::strcmp(extension, "jpg") == 0)
         return ImageUtils::CheckDataHoldsJPG(data, size);
-    const uint64_t pixelsPerByte = std::strcmp(extension, "dds") == 0 ? 2 : std::strcmp(extension, "pvr") == 0 ? 4 : 32;
+    uint64_t pixelsPerByte = 32;
+    if (std::strcmp(extension, "dds") == 0)
+        pixelsPerByte = 2;
+    else if (std::strcmp(extension, "pvr") == 0)
+        pixelsPerByte = 4;
     return uint64_t{width} * height <= uint64_t{size} * pixelsPerByte;
 }
 } // namespace
