@@ -109,6 +109,10 @@ public:
         });
         auto& keys = variables.GetKeys();
         auto& values = variables.GetValues();
+        // The table's own growth goes in fixed steps past a thousand entries: room for
+        // every variable at once.
+        if (count > 0 && (!keys.Grow(count) || !values.Grow(count)))
+            return false;
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t at = order[i];
