@@ -75,6 +75,25 @@ TEST_F(NetworkConfiguration, RepliesThatCannotBeUsedSayWhy)
     EXPECT_EQ(oRecorder.Names("warning: incomplete XML : ").size(), 1u);
 }
 
+TEST_F(NetworkConfiguration, AConfigurationLargerThanItsLimitIsRefused)
+{
+    const std::string refused = "warning: The network configuration is refused: ";
+    oNetwork.GetNetworkInfos()->iNetworkStatus = NetworkInfos::kStatusPending;
+    // Refused as soon as its length announces it, before its bytes arrive...
+    EXPECT_EQ(ProcessXML("<C", 2, kMaxConfigurationBytes + 1, false, nullptr, nullptr, &oNetwork),
+              kProcessXMLFailed);
+    EXPECT_EQ(oNetwork.GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusNone);
+    // ...or once what it holds passes the limit.
+    std::string text = "<C>" + std::string(kMaxConfigurationBytes, ' ');
+    EXPECT_EQ(ProcessXML(text.c_str(), static_cast<uint32_t>(text.size()), 0, false, nullptr, nullptr, &oNetwork),
+              kProcessXMLFailed);
+    EXPECT_EQ(oRecorder.Names(refused.c_str()).size(), 2u);
+    // A document of the largest size is still read.
+    text = "<C>" + std::string(kMaxConfigurationBytes - 7, ' ') + "</C>";
+    ASSERT_EQ(text.size(), kMaxConfigurationBytes);
+    EXPECT_EQ(Process(text), kProcessXMLHandled);
+}
+
 TEST_F(NetworkConfiguration, UsersJoinAndTheLocalUserBecomesTheDefaultPlayer)
 {
     ASSERT_EQ(Process("<C><U><L idu=\"7\"/><A userId=\"9\"/><A idu=\"invalid\"/><A/><L idu=\"\"/></U></C>"),
