@@ -133,9 +133,9 @@ bool HTTPRequest::ReceiveRequest()
         // Once the header is in, the body is read straight where the callback reads it,
         // in room for all that waits (a working buffer at least): no copy per read, one
         // read per pass, and no growth by the size of each read while the main thread
-        // has not taken the earlier bytes.
-        // A receiver that holds its window full is not given more: the bytes wait in
-        // the socket, and the server, until it takes them.
+        // has not taken the earlier bytes. A receiver that holds its window full is not
+        // given more: the bytes wait in the socket, and at the server, until it takes
+        // them, and the room never grows past the window and one read.
         if (IsHoldingFullWindow())
             return false;
         uint32_t size = oReplyBody.GetDataSize();
@@ -146,6 +146,9 @@ bool HTTPRequest::ReceiveRequest()
         {
             uint64_t wanted = uint64_t{size} + waiting;
             uint64_t doubled = uint64_t{oReplyBody.GetCapacity()} * 2;
+            uint64_t most = uint64_t{GetTimeLimits().iMaxHeldBytes} + waiting;
+            if (doubled > most)
+                doubled = most;
             uint64_t capacity = wanted > doubled ? wanted : doubled;
             if (capacity > Buffer::kMaxCapacity)
                 capacity = wanted;

@@ -93,5 +93,42 @@ TEST(HTTPThreads, DownloadsCancelsAndResetsWhileTheWorkerRuns)
     EXPECT_TRUE(after.bOrdered);
 }
 
+// Takes the bytes on one call in four and holds them back on the others.
+uint32_t ConsumeNowAndThen(const char* data, uint32_t length, uint32_t total, bool finished, const char* header,
+                           void* user1, void*)
+{
+    auto* download = static_cast<Download*>(user1);
+    if (!finished && ++download->iCalls % 4 != 0)
+        return HTTPRequest::kResultKeepAlive;
+    --download->iCalls;
+    return Consume(data, length, total, finished, header, user1, nullptr);
+}
+
+// The worker stops reading while the main thread holds a full window of the reply and
+// goes on once it takes the bytes; its stall checks run meanwhile.
+TEST(HTTPThreads, AReceiverThatHoldsBackGetsTheWholeDownloadInAWindow)
+{
+    constexpr uint32_t kSize = 3u << 20;
+    LoopbackServer server(kSize);
+    ASSERT_NE(server.Port(), 0);
+    NetworkManager network;
+    ASSERT_TRUE(network.Init(nullptr, nullptr));
+    HTTPConnectionManager* http = network.GetHTTPConnectionManager();
+    ASSERT_NE(http, nullptr);
+    NetworkTimeLimits limits;
+    limits.iMaxHeldBytes = 256u << 10;
+    limits.fRateSpanSeconds = 2.0f;
+    http->SetTimeLimits(limits);
+    Download held;
+    ASSERT_TRUE(
+        http->SendGetMessage(String(server.URL("/held").c_str()), String(), &ConsumeNowAndThen, &held, nullptr));
+    ASSERT_TRUE(RunFrames(network, [&] {
+        return http->GetRequestInQueueCount() == 0 && http->GetRequestInProgressCount() == 0;
+    }));
+    EXPECT_TRUE(held.bDone);
+    EXPECT_EQ(held.iBytes, kSize);
+    EXPECT_TRUE(held.bOrdered);
+}
+
 } // namespace
 } // namespace Quarrion::ClientCore::Tests
