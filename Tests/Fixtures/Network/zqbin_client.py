@@ -6,14 +6,18 @@
 Connects from SOURCE_ADDRESS to 127.0.0.1:PORT and prints its own port on the first
 line. Then it plays the steps in order (without steps: "hello"):
 
-    hello      sends a hello (code 4) as USER for GAME_ID
-    wait-id    waits until the host's answer to the hello (a code 4) has arrived
-    send:HEX   sends the bytes as they are (frames the test wrote, whole or not)
-    close      closes the connection
+    hello             sends a hello (code 4) as USER for GAME_ID
+    wait-id           waits until the host's answer to the hello (a code 4) has arrived,
+                      then reports "answered SECONDS" (since the connection was made)
+    send:HEX          sends the bytes as they are (frames the test wrote, whole or not)
+    flood:HEX:COUNT   sends the bytes COUNT times over, in pieces of about 64 KB
+    deaf              reads nothing from then on (the host's answers pile up)
+    pause:SECONDS     waits
+    close             closes the connection
 
 It reports every frame it receives as "recv KIND USER TARGET HEX", "closed" when the
-host ends the connection, and "done" once the steps are played. Closing stdin ends
-the client.
+host ends the connection, "send-failed" when a send fails, and "done" once the steps
+are played. Closing stdin ends the client.
 """
 import select
 import socket
@@ -33,6 +37,8 @@ class Client:
         self.open = True
         self.pending = bytearray()
         self.hello_answered = False
+        self.deaf = False
+        self.connected_at = time.monotonic()
 
     def report(self):
         """Reads what waits and reports each whole frame; False once the host has closed."""
@@ -58,28 +64,53 @@ class Client:
 
     def serve(self, seconds):
         """Reports what arrives for at most seconds; False when stdin was closed."""
-        watched = [sys.stdin] + ([self.connection] if self.open else [])
+        watched = [sys.stdin] + ([self.connection] if self.open and not self.deaf else [])
         ready, _, _ = select.select(watched, [], [], seconds)
         if sys.stdin in ready and not sys.stdin.buffer.read1(4096):
             # What the host sent before the end is still reported.
-            while self.open and select.select([self.connection], [], [], 0.5)[0]:
+            while self.open and not self.deaf and select.select([self.connection], [], [], 0.5)[0]:
                 self.report()
             return False
         if self.open and self.connection in ready:
             self.report()
         return True
 
+    def send(self, data):
+        """False, once reported, when the host no longer takes what is sent."""
+        try:
+            self.connection.sendall(data)
+            return True
+        except OSError:
+            print("send-failed", flush=True)
+            return False
+
     def play(self, step, user, game):
         """One step; False when stdin was closed meanwhile."""
         if step == "hello":
-            self.connection.sendall(HEADER.pack(b"QMN3", b"S", 4, user, HELLO) + struct.pack("<I", game))
+            self.send(HEADER.pack(b"QMN3", b"S", 4, user, HELLO) + struct.pack("<I", game))
         elif step == "wait-id":
             deadline = time.monotonic() + WAIT_SECONDS
             while self.open and not self.hello_answered and time.monotonic() < deadline:
-                if not self.serve(0.1):
+                if not self.serve(0.01):
                     return False
+            if self.hello_answered:
+                print("answered %.3f" % (time.monotonic() - self.connected_at), flush=True)
         elif step.startswith("send:"):
-            self.connection.sendall(bytes.fromhex(step[len("send:"):]))
+            self.send(bytes.fromhex(step[len("send:"):]))
+        elif step.startswith("flood:"):
+            data, count = step[len("flood:"):].split(":")
+            data = bytes.fromhex(data)
+            count = int(count)
+            per_piece = max(1, 65536 // len(data))
+            while count > 0:
+                pieces = min(count, per_piece)
+                if not self.send(data * pieces):
+                    break
+                count -= pieces
+        elif step == "deaf":
+            self.deaf = True
+        elif step.startswith("pause:"):
+            time.sleep(float(step[len("pause:"):]))
         elif step == "close":
             self.connection.close()
             self.open = False
