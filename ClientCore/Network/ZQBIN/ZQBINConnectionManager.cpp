@@ -463,7 +463,8 @@ void ZQBINConnectionManager::BroadcastSystemMessage(MessageBuilder::ServerComman
     for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
-        if (!request || request->IsDead() || request->IsStream() || request->GetUserID() == exceptUser)
+        if (!request || request->IsDead() || request->IsStream() || request->GetUserID() == exceptUser ||
+            !IsUserConnection(request))
             continue;
         if (request->IsNetwork())
             request->QueueOutput(frame.GetDataSize(), frame.GetData());
@@ -481,7 +482,7 @@ void ZQBINConnectionManager::BroadcastAIMessages(uint32_t size, const void* fram
     for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
-        if (!request || request == from || request->IsDead() || request->IsStream())
+        if (!request || request == from || request->IsDead() || request->IsStream() || !IsUserConnection(request))
             continue;
         const uint32_t user = request->GetUserID();
         if (user == exceptUser || (scene != kAllScenes && GetSharedUserScene(user) != scene))
@@ -587,6 +588,14 @@ ZQBINRequest* ZQBINConnectionManager::GetStreamRequestFromPeerID(const String& i
     }
     UnlockListForLookup(locked);
     return found;
+}
+
+bool ZQBINConnectionManager::IsUserConnection(const ZQBINRequest* connection) const
+{
+    // A host's accepted connection carries a user once its hello (or its voice) bound
+    // it; until then it hears nothing of the others, so that what the host owes it
+    // first is the answer to its hello.
+    return !IsHosting() || !connection->IsNetwork() || connection->IsIdentified();
 }
 
 uint32_t ZQBINConnectionManager::HostUserID() const

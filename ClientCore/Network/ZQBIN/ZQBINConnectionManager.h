@@ -165,6 +165,9 @@ private:
     void GiveUp(ZQBINRequest* connection);
     // Accepts every connection waiting on the listener (up to a pass's share).
     void AcceptPending();
+    // False for a host's accepted connection not yet bound to a user: broadcasts and
+    // relays skip it.
+    bool IsUserConnection(const ZQBINRequest* connection) const;
     // The user id of the host's own user (the game's on the main thread).
     uint32_t HostUserID() const;
     bool IsWorkerThread() const;

@@ -544,7 +544,9 @@ void ZQBINRequest::FailConnection(const char* reason)
 
 bool ZQBINRequest::CheckOutputBound()
 {
-    if (!bOutputOverflowed.exchange(false, std::memory_order_acq_rel))
+    // A connection failed already is being given up: what is still queued for it
+    // changes nothing.
+    if (!bOutputOverflowed.exchange(false, std::memory_order_acq_rel) || HasFailed())
         return true;
     char reason[96];
     std::snprintf(reason, sizeof(reason), "more than %u bytes waiting to be sent", kMaxUnsentBytes);

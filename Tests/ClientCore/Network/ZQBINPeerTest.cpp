@@ -487,12 +487,15 @@ TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello
         const char* name;
         std::vector<std::string> steps;
         bool hello;
+        // The host fails the flooder's connection and gives it up.
+        bool givenUp;
     };
     const Case cases[] = {
-        {"pings before any hello", {"flood:" + ToHex(ping) + ":" + megabyteOfPings}, false},
-        {"pings after the hello", {"hello", "wait-id", "flood:" + ToHex(ping) + ":" + megabyteOfPings}, true},
+        {"pings before any hello", {"flood:" + ToHex(ping) + ":" + megabyteOfPings}, false, false},
+        {"pings after the hello", {"hello", "wait-id", "flood:" + ToHex(ping) + ":" + megabyteOfPings}, true, false},
         {"pings and joins after the hello, never reading",
          {"hello", "wait-id", "deaf", "flood:" + ToHex(ping + join) + ":" + pingsAndJoins},
+         true,
          true},
     };
     for (const Case& c : cases)
@@ -510,9 +513,10 @@ TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello
         auto other = Connect("127.0.0.1", 0, {"hello", "wait-id"});
         std::chrono::steady_clock::duration longest{};
         const auto start = std::chrono::steady_clock::now();
+        auto flooding = [&] { return c.givenUp && pHost->GetBufferRequestForUser(flooderID); };
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60) &&
                (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) ||
-                !pHost->GetBufferRequestForUser(otherID)))
+                !pHost->GetBufferRequestForUser(otherID) || flooding()))
         {
             const auto before = std::chrono::steady_clock::now();
             pHost->RunOneFrame();
@@ -521,6 +525,7 @@ TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello
         }
         EXPECT_LT(longest, std::chrono::seconds(1))
             << "longest frame " << std::chrono::duration<double>(longest).count() << " s";
+        EXPECT_FALSE(flooding()) << "the flooder was not given up";
         const std::string report = other->Finish();
         const size_t at = report.find("answered ");
         ASSERT_NE(at, std::string::npos) << report;
@@ -532,6 +537,72 @@ TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello
             EXPECT_LE(CountOf(flooded, "recv S 0 512 "), ZQBINRequest::kMaxPingsBeforeHello) << flooded.substr(0, 2000);
         }
     }
+}
+
+// A client that never reads what is relayed to it is failed at the bound of what waits
+// to be sent to it; the client sending goes on.
+TEST_F(ZQBINPythonPeer, AClientThatNeverReadsIsFailedAtTheBoundOfUnsentBytes)
+{
+    ASSERT_TRUE(Host());
+    auto deaf = Connect("127.0.0.1", 0, {"hello", "wait-id", "deaf"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    // Sixteen megabytes of user events to user 2, relayed by the host's worker alone.
+    const std::string event = ZQBINFrame('M', 0, 2, UserEventRecord(2, "Hud", 1, StringArgument(std::string(30000, 'x'))));
+    const std::string count = std::to_string((16u << 20) / event.size());
+    auto sender = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(event) + ":" + count});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) == nullptr; }));
+    const std::string report = sender->Finish();
+    EXPECT_EQ(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(pHost->GetBufferRequestForUser(3), nullptr);
+    deaf->Finish();
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("bytes waiting to be sent"), 1u);
+}
+
+// A connection whose frames pile up while the host's main thread does not take them
+// fails at the bound, as one sending too large a frame does.
+TEST_F(ZQBINPythonPeer, AConnectionWithTooManyFramesWaitingFails)
+{
+    ASSERT_TRUE(Host());
+    const uint32_t before = pHost->GetConnectionCount();
+    const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
+    auto client = Connect("127.0.0.1", 0,
+                          {"hello", "wait-id", "flood:" + ToHex(ping) + ":" + std::to_string(ZQBINRequest::kMaxWaitingFrames + 100)});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    // From here the main thread takes nothing: the worker alone fails the connection and
+    // gives it up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pHost->GetConnectionCount() != before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pHost->GetConnectionCount(), before);
+    const std::string report = client->Finish();
+    EXPECT_NE(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("frames waiting to be handled"), 1u);
+}
+
+// Frames queued one at a time cost in proportion to their bytes, however many wait.
+TEST(ZQBINQueues, QueueingFramesGrowsLinearly)
+{
+    const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
+    auto queueing = [&](uint32_t bytes) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            ZQBINRequest request;
+            const auto start = std::chrono::steady_clock::now();
+            for (uint32_t queued = 0; queued + ping.size() <= bytes; queued += static_cast<uint32_t>(ping.size()))
+                request.QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_GT(request.GetPendingOutputSize(), bytes - ping.size());
+        }
+        return best;
+    };
+    const double small = queueing(ZQBINRequest::kMaxUnsentBytes / 8);
+    const double large = queueing(ZQBINRequest::kMaxUnsentBytes);
+    // Eight times the frames: linear is about 8, quadratic about 64.
+    EXPECT_LT(large / small, 24.0) << small << " s, then " << large << " s";
 }
 
 // The ids a host hands out and the claims it accepts: a client cannot take the id the

@@ -10,7 +10,9 @@ line. Then it plays the steps in order (without steps: "hello"):
     wait-id           waits until the host's answer to the hello (a code 4) has arrived,
                       then reports "answered SECONDS" (since the connection was made)
     send:HEX          sends the bytes as they are (frames the test wrote, whole or not)
-    flood:HEX:COUNT   sends the bytes COUNT times over, in pieces of about 64 KB
+    flood:HEX:COUNT[:PAUSE[:PIECE]]
+                      sends the bytes COUNT times over, in pieces of about PIECE bytes
+                      (64 KB unless given), with PAUSE seconds between pieces
     deaf              reads nothing from then on (the host's answers pile up)
     pause:SECONDS     waits
     close             closes the connection
@@ -51,15 +53,22 @@ class Client:
             self.open = False
             return False
         self.pending.extend(chunk)
-        while len(self.pending) >= HEADER.size:
-            _, kind, length, frame_user, target = HEADER.unpack_from(self.pending)
-            if len(self.pending) < HEADER.size + length:
+        # The frames are reported from an offset and their bytes dropped once: a flood
+        # costs in proportion to its size.
+        at = 0
+        lines = []
+        while len(self.pending) - at >= HEADER.size:
+            _, kind, length, frame_user, target = HEADER.unpack_from(self.pending, at)
+            if len(self.pending) - at < HEADER.size + length:
                 break
-            print("recv %s %d %d %s" % (kind.decode(), frame_user, target,
-                                        bytes(self.pending[:HEADER.size + length]).hex()), flush=True)
+            lines.append("recv %s %d %d %s" % (kind.decode(), frame_user, target,
+                                               bytes(self.pending[at:at + HEADER.size + length]).hex()))
             if kind == b"S" and target == HELLO:
                 self.hello_answered = True
-            del self.pending[:HEADER.size + length]
+            at += HEADER.size + length
+        del self.pending[:at]
+        if lines:
+            print("\n".join(lines), flush=True)
         return True
 
     def serve(self, seconds):
@@ -98,15 +107,19 @@ class Client:
         elif step.startswith("send:"):
             self.send(bytes.fromhex(step[len("send:"):]))
         elif step.startswith("flood:"):
-            data, count = step[len("flood:"):].split(":")
-            data = bytes.fromhex(data)
-            count = int(count)
-            per_piece = max(1, 65536 // len(data))
+            fields = step[len("flood:"):].split(":")
+            data = bytes.fromhex(fields[0])
+            count = int(fields[1])
+            pause = float(fields[2]) if len(fields) > 2 else 0.0
+            piece = int(fields[3]) if len(fields) > 3 else 65536
+            per_piece = max(1, piece // len(data))
             while count > 0:
                 pieces = min(count, per_piece)
                 if not self.send(data * pieces):
                     break
                 count -= pieces
+                if pause:
+                    time.sleep(pause)
         elif step == "deaf":
             self.deaf = True
         elif step.startswith("pause:"):
