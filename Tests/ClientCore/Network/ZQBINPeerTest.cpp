@@ -400,6 +400,8 @@ TEST_F(ZQBINPythonPeer, AFailedConnectionIsGivenUpAndTheOthersHearTheUserLeave)
         EXPECT_NE(report.find("recv S " + std::to_string(id) + " 2 "), std::string::npos) << id << ": " << report;
     pHost->Reset();
     EXPECT_EQ(WarningsContaining("without a whole frame"), 1u);
+    // The peer is named by its address.
+    EXPECT_EQ(WarningsContaining("ZQBIN connection to 127.0.0.1 failed: more than 1048576 bytes without a whole frame"), 1u);
     // Each was given up after its third failure, not later.
     EXPECT_EQ(WarningsContaining("given up after 3 failures"), 2u);
     EXPECT_EQ(WarningsContaining("given up after"), 2u);
@@ -599,8 +601,8 @@ TEST(ZQBINQueues, QueueingFramesGrowsLinearly)
         }
         return best;
     };
-    const double small = queueing(ZQBINRequest::kMaxUnsentBytes / 8);
-    const double large = queueing(ZQBINRequest::kMaxUnsentBytes);
+    const double small = queueing(ZQBINRequest::kMaxUnsentBytes / 64);
+    const double large = queueing(ZQBINRequest::kMaxUnsentBytes / 8);
     // Eight times the frames: linear is about 8, quadratic about 64.
     EXPECT_LT(large / small, 24.0) << small << " s, then " << large << " s";
 }

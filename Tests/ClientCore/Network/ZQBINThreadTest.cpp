@@ -259,7 +259,7 @@ TEST_F(ZQBINThreads, APythonHostAnsweringLateIsWaitedForAndLeft)
 // A client idle past its limit pings once, and not again while nothing has arrived.
 TEST_F(ZQBINThreads, AnIdleClientPingsOnceUntilSomethingArrives)
 {
-    // The host answers pings only after ten minutes.
+    // The host answers pings only after ten minutes, reading on meanwhile.
     PythonPeer server({FixtureScript("zqbin_peer.py"), "1", "600"});
     ASSERT_NE(server.Port(), 0) << "the Python host did not start";
     NetworkTimeLimits limits = oLimits;
@@ -271,7 +271,8 @@ TEST_F(ZQBINThreads, AnIdleClientPingsOnceUntilSomethingArrives)
     clientInfos.iCurrentServerID = 88;
     pClient->SetHost(EngineCore::String("127.0.0.1"), static_cast<uint16_t>(server.Port()));
     ASSERT_TRUE(RunUntil([&] { return oClient.GetLocalUserID() != 0; }));
-    // Ten idle limits.
+    // Ten idle limits. (A ping may leave before the hello's answer, as user 0: the answer
+    // is what arrives after it.)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < end)
     {
@@ -282,6 +283,7 @@ TEST_F(ZQBINThreads, AnIdleClientPingsOnceUntilSomethingArrives)
     pClient->Reset();
     const std::string report = server.Finish();
     EXPECT_EQ(CountOf(report, "recv S 2 256 ok"), 1u) << report;
+    EXPECT_LE(CountOf(report, " 256 ok"), 2u) << report;
 }
 
 // A client's voice leaves on its voice connection, which says no hello; the host binds
