@@ -584,27 +584,34 @@ TEST_F(ZQBINPythonPeer, AConnectionWithTooManyFramesWaitingFails)
     EXPECT_EQ(WarningsContaining("frames waiting to be handled"), 1u);
 }
 
-// Frames queued one at a time cost in proportion to their bytes, however many wait.
-TEST(ZQBINQueues, QueueingFramesGrowsLinearly)
+// Queueing a frame costs the same whatever already waits: a queue holding eight times the
+// bytes takes the next frames in about the same time (a queue copied whole at each
+// frame would take eight times as long).
+TEST(ZQBINQueues, QueueingAFrameCostsTheSameWhateverWaits)
 {
     const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
-    auto queueing = [&](uint32_t bytes) {
+    constexpr uint32_t kAppended = 64u << 10;
+    auto queueing = [&](uint32_t waiting) {
+        const std::string already(waiting, 'x');
         double best = 1e9;
-        for (int run = 0; run < 3; ++run)
+        for (int run = 0; run < 5; ++run)
         {
             ZQBINRequest request;
+            request.QueueOutput(waiting, already.data());
+            // The queue grows once for what follows (a growing queue moves its bytes
+            // once per doubling, not per frame).
+            request.QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
             const auto start = std::chrono::steady_clock::now();
-            for (uint32_t queued = 0; queued + ping.size() <= bytes; queued += static_cast<uint32_t>(ping.size()))
+            for (uint32_t queued = 0; queued < kAppended; queued += static_cast<uint32_t>(ping.size()))
                 request.QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_GT(request.GetPendingOutputSize(), bytes - ping.size());
+            EXPECT_GE(request.GetPendingOutputSize(), waiting + kAppended);
         }
         return best;
     };
-    const double small = queueing(ZQBINRequest::kMaxUnsentBytes / 64);
-    const double large = queueing(ZQBINRequest::kMaxUnsentBytes / 8);
-    // Eight times the frames: linear is about 8, quadratic about 64.
-    EXPECT_LT(large / small, 24.0) << small << " s, then " << large << " s";
+    const double few = queueing(ZQBINRequest::kMaxUnsentBytes / 16);
+    const double many = queueing(ZQBINRequest::kMaxUnsentBytes / 2);
+    EXPECT_LT(many / few, 4.0) << few << " s, then " << many << " s";
 }
 
 // The ids a host hands out and the claims it accepts: a client cannot take the id the
