@@ -116,6 +116,11 @@ int32_t NetworkRequest::SendData(const Buffer& data)
     }
 }
 
+int32_t NetworkRequest::SendDataFrom(const Buffer& data, uint32_t offset)
+{
+    return iProtocol == 1 ? TCP_SendDataFrom(data, offset) : 0;
+}
+
 int32_t NetworkRequest::ReceiveData(Buffer* into)
 {
     switch (iProtocol)
@@ -394,16 +399,22 @@ bool NetworkRequest::TCP_CreateHost(uint16_t port)
 
 int32_t NetworkRequest::TCP_SendData(const Buffer& data)
 {
-    if (data.GetDataSize() == 0)
+    return TCP_SendDataFrom(data, 0);
+}
+
+int32_t NetworkRequest::TCP_SendDataFrom(const Buffer& data, uint32_t offset)
+{
+    if (offset >= data.GetDataSize())
         return 0;
     if (iSocket == -1)
     {
         bFailed = true;
         return -1;
     }
-    uint32_t size = data.GetDataSize() < kMaxSendSize ? data.GetDataSize() : kMaxSendSize;
+    const uint32_t left = data.GetDataSize() - offset;
+    uint32_t size = left < kMaxSendSize ? left : kMaxSendSize;
     int error = 0;
-    int sent = Platform::SendSocket(iSocket, data.GetData(), size, error);
+    int sent = Platform::SendSocket(iSocket, data.GetData() + offset, size, error);
     if (sent == -1 && !Platform::IsTryAgainError(error))
         bFailed = true;
     return sent;

@@ -46,6 +46,9 @@ struct NetworkTimeLimits
     float fFailurePauseSeconds = 5.0f;
     // ZQBIN: a client pings its server this often.
     float fPingSeconds = 20.0f;
+    // ZQBIN: a host gives up a connection that has not said hello (nor, for a voice
+    // connection, sent its voice) within this long.
+    float fHelloSeconds = 10.0f;
     // The LAN search: its probes' connects, then their answers to the ping.
     float fLANConnectSeconds = 15.0f;
     float fLANAnswerSeconds = 30.0f;
@@ -90,6 +93,9 @@ public:
     bool Reconnect();
     bool CreateHost(uint16_t port);
     int32_t SendData(const EngineCore::Buffer& data);
+    // Sends from offset on (a queue whose front was sent already); what SendData gives.
+    // The empty back ends send nothing.
+    int32_t SendDataFrom(const EngineCore::Buffer& data, uint32_t offset);
     int32_t ReceiveData(EngineCore::Buffer* into);
     void Stop();
     void Disconnect();
@@ -116,6 +122,7 @@ protected:
     bool TCP_Reconnect();
     bool TCP_CreateHost(uint16_t port);
     int32_t TCP_SendData(const EngineCore::Buffer& data);
+    int32_t TCP_SendDataFrom(const EngineCore::Buffer& data, uint32_t offset);
     int32_t TCP_ReceiveData(EngineCore::Buffer* into);
     void TCP_Stop();
     void TCP_Disconnect();
