@@ -11,6 +11,7 @@
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 #include "Tests/ClientCore/Network/NetworkPeers.h"
+#include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -593,21 +594,21 @@ TEST(ZQBINQueues, QueueingAFrameCostsTheSameWhateverWaits)
     constexpr uint32_t kAppended = 64u << 10;
     auto queueing = [&](uint32_t waiting) {
         const std::string already(waiting, 'x');
-        double best = 1e9;
-        for (int run = 0; run < 5; ++run)
-        {
-            ZQBINRequest request;
-            request.QueueOutput(waiting, already.data());
-            // The queue grows once for what follows (a growing queue moves its bytes
-            // once per doubling, not per frame).
-            request.QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
-            const auto start = std::chrono::steady_clock::now();
-            for (uint32_t queued = 0; queued < kAppended; queued += static_cast<uint32_t>(ping.size()))
-                request.QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_GE(request.GetPendingOutputSize(), waiting + kAppended);
-        }
-        return best;
+        std::unique_ptr<ZQBINRequest> request;
+        return Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                request = std::make_unique<ZQBINRequest>();
+                request->QueueOutput(waiting, already.data());
+                // The queue grows once for what follows (a growing queue moves its
+                // bytes once per doubling, not per frame).
+                request->QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
+            },
+            [&] {
+                for (uint32_t queued = 0; queued < kAppended; queued += static_cast<uint32_t>(ping.size()))
+                    request->QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
+                EXPECT_GE(request->GetPendingOutputSize(), waiting + kAppended);
+            },
+            7);
     };
     const double few = queueing(ZQBINRequest::kMaxUnsentBytes / 16);
     const double many = queueing(ZQBINRequest::kMaxUnsentBytes / 2);
