@@ -116,7 +116,10 @@ TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
         ASSERT_TRUE(PlayerEnvironmentFile::Read(file.GetData(), file.GetDataSize(), back));
         EXPECT_EQ(back.GetCount(), variables.GetCount());
     }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 2000 to 8000 variables: " << seconds[0] << " s, " << seconds[1]
+    // The smaller data stays in the processor's caches and the larger does not, so even
+    // linear work grows by up to ten here; copying the data once per variable grew by
+    // more than two hundred.
+    EXPECT_LT(seconds[1], 20.0 * seconds[0]) << "from 2000 to 8000 variables: " << seconds[0] << " s, " << seconds[1]
                                              << " s";
 }
 
