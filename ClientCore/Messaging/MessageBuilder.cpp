@@ -392,8 +392,44 @@ void ApplyDataServer(const XMLNode* element, NetworkInfos& infos)
     SetServerAddress(infos.GetDataServer(), address, AttributeOrEmpty(element, {"s", "session", "ids"}));
 }
 
+// The HTTP server entries that the environment, authentication and data server
+// elements of a network element will ask for, created at once before those elements
+// are applied in document order: each element then finds its entry instead of
+// inserting it, which would move the later entries of the table every time.
+struct ListedHTTPServer
+{
+    uint32_t iKey;
+    uint32_t iOrder;
+};
+
+void AddHTTPServerEntries(const XMLNode* network, NetworkInfos& infos)
+{
+    EngineCore::Array<ListedHTTPServer> listed;
+    for (uint32_t i = 0; i < network->GetChildCount(); ++i)
+    {
+        const XMLNode* child = network->GetChild(i);
+        const bool local = IsElementNamed(child, {"ES", "EnvServer", "I"}) || IsElementNamed(child, {"DS", "DataServer"});
+        if (!local && !IsElementNamed(child, {"AS", "AuthServer"}))
+            continue;
+        const String& address = AttributeTextOrEmpty(child, {"u", "url"});
+        if (address.IsEmpty() || (local && IsSameTextIgnoringCase(address, "LOCAL")))
+            continue;
+        if (const uint32_t key = TextID(address); key != 0)
+            listed.Add({key, listed.GetCount()});
+    }
+    if (listed.GetCount() == 0)
+        return;
+    SortByKeyThenOrder(listed);
+    // Without the memory for them, each element adds its own entry as it is applied.
+    ApplySortedRuns(infos.hHTTPServers, listed.GetItems(), listed.GetCount(),
+                    [](ServerInfos& server, const ListedHTTPServer* first, const ListedHTTPServer*) {
+                        server.iID = first->iKey;
+                    });
+}
+
 void ApplyNetwork(XMLNode* network, ConfigurationTarget& target)
 {
+    AddHTTPServerEntries(network, target.infos);
     // Game servers touch nothing the other elements read: they are gathered and stored
     // once the element is read.
     GameServerList servers;

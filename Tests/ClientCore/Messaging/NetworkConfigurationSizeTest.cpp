@@ -40,6 +40,7 @@ protected:
         return Quarrion::Tests::ShortestSecondsAfter(
             [&] {
                 Infos().hGameServers.RemoveAll(false);
+                Infos().hHTTPServers.RemoveAll(false);
                 oRecorder.Clear();
             },
             [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); });
@@ -111,6 +112,32 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
     EXPECT_LT(Growth(sessions, 4000), 9.0) << "from 4000 to 16000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
     EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 16000u);
+}
+
+// Environment, authentication and data servers at many addresses: each address keeps
+// an entry, and the last element of each kind is the one in use.
+TEST_F(NetworkConfigurationSize, HTTPServersAreStoredInTimeThatGrowsLinearly)
+{
+    auto servers = [](int n) {
+        std::string text = "<C><N>";
+        for (int i = 0; i < n; ++i)
+        {
+            const std::string host = "http://h" + std::to_string(i) + "/";
+            const char* element = i % 3 == 0 ? "ES" : i % 3 == 1 ? "AS" : "DS";
+            text += std::string("<") + element + " u=\"" + host + "\" s=\"k" + std::to_string(i) + "\"/>";
+        }
+        return text + "<ES u=\"LOCAL\"/></N></C>";
+    };
+    EXPECT_LT(Growth(servers, 3000), 9.0) << "from 3000 to 12000 servers";
+    ASSERT_EQ(Infos().hHTTPServers.GetCount(), 12000u);
+    EXPECT_EQ(Infos().iEnvironmentServerID, 0u);
+    EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h11998/"));
+    EXPECT_EQ(Infos().iDataServerID, Crc("http://h11999/"));
+    const ServerInfos* data = Infos().hHTTPServers.Get(Crc("http://h11999/"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->iID, Crc("http://h11999/"));
+    EXPECT_STREQ(data->sAddress.GetBuffer(), "http://h11999/");
+    EXPECT_STREQ(data->sSessionCookie.GetBuffer(), "k11999");
 }
 
 // Entries already known keep their place: new names are merged in between them, and a
