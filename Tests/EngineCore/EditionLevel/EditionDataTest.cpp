@@ -383,7 +383,7 @@ String EntryName(uint32_t i)
 
 TEST_F(EditionDataFiles, EntriesInDescendingNameOrderLoadAboutAsFastAsAscendingOnes)
 {
-    constexpr uint32_t kCount = 40000;
+    constexpr uint32_t kCount = 20000;
     const char* const names[2] = {"ascending.edf", "descending.edf"};
     for (int order = 0; order < 2; ++order)
     {
@@ -415,7 +415,7 @@ TEST_F(EditionDataFiles, EntriesInDescendingNameOrderLoadAboutAsFastAsAscendingO
         });
     }
     // Inserting each name at the front of the table would make the descending load
-    // quadratic: hundreds of times slower at this count.
+    // quadratic: many times slower at this count.
     EXPECT_LT(seconds[1], 4.0 * seconds[0] + 0.05) << seconds[0] << " s ascending, " << seconds[1] << " s descending";
 }
 

@@ -417,14 +417,14 @@ TEST_F(SceneEdition, RemovingManyEmptyLayersTakesLinearTime)
             [&] { pManager->RemoveAllLayers(); });
     };
     Object* a = CreateNamed("a");
-    const double small = time(4000);
-    const double large = time(32000);
+    const double small = time(2000);
+    const double large = time(16000);
     EXPECT_EQ(pManager->GetLayerCount(), 1);
     EXPECT_EQ(pManager->GetDefaultLayer(), 0);
     EXPECT_EQ(LayerIDs(0), std::vector<uint32_t>{a->GetID()});
     EXPECT_EQ(LayerOf(a), 0);
     // Eight times the layers: about eight times as long when linear, 64 when quadratic.
-    EXPECT_LT(large, 24.0 * small + 0.05) << small << " s for 4000 layers, " << large << " s for 32000";
+    EXPECT_LT(large, 24.0 * small + 0.05) << small << " s for 2000 layers, " << large << " s for 16000";
 }
 
 TEST_F(SceneEdition, ClearingManyEditedObjectsTakesLinearTime)

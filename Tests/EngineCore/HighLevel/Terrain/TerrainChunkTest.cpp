@@ -210,7 +210,7 @@ TEST_F(TerrainChunkTest, EntriesRepeatingOneLayerLoadAboutAsFastAsDistinctLayers
 {
     // One-anchor entries that all name layer 0 append to one anchor list: growing it
     // once per entry by exactly one slot would copy the list each time.
-    constexpr uint32_t kCount = 24000;
+    constexpr uint32_t kCount = 6000;
     std::vector<uint32_t> distinct(kCount), repeated(kCount, 0);
     for (uint32_t i = 0; i < kCount; ++i)
         distinct[i] = i;

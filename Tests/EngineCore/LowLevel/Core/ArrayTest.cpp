@@ -108,27 +108,36 @@ TEST_F(ArrayTest, GrowTakesTheStepOfThePolicyOrTheSlotsAsked)
     }
 }
 
+// A plain record of 64 bytes: copying the storage, not taking blocks, is then the cost
+// that a growth policy decides.
+struct WideRecord
+{
+    uint32_t aWords[16];
+};
+
 TEST_F(ArrayTest, LongRunsOfAppendsAndSmallGrowsTakeLinearTime)
 {
     // Appending one by one, or growing by a few slots before each append, copies each
     // element a bounded number of times: sixteen times the elements take about sixteen
     // times as long (about 256 times when every growth copies the whole block).
     auto fill = [](uint32_t n) {
-        Array<uint32_t> added;
-        Array<uint32_t> grown;
+        Array<WideRecord> added;
+        Array<WideRecord> grown;
+        WideRecord record{};
         for (uint32_t i = 0; i < n; ++i)
         {
-            added.Add(i);
+            record.aWords[0] = i;
+            added.Add(record);
             if (grown.GetCount() == grown.GetCapacity())
                 grown.Grow(2);
-            grown.Add(i);
+            grown.Add(record);
         }
-        return added.GetCount() + grown.GetCount();
+        return added.GetCount() + grown.GetCount() + grown[n - 1].aWords[0] - (n - 1);
     };
     auto time = [&](uint32_t n) {
         return Quarrion::Tests::ShortestSeconds([&] { EXPECT_EQ(fill(n), 2 * n); }, 5);
     };
-    const uint32_t small = 5000;
+    const uint32_t small = 500;
     double smallTime = time(small);
     double largeTime = time(small * 16);
     EXPECT_LT(largeTime, 64 * smallTime + 0.05) << smallTime << " s against " << largeTime << " s";

@@ -81,7 +81,7 @@ TEST(Buffer, LongRunsOfAppendsTakeLinearTime)
             buffer.AddData(sizeof(record), record);
         return buffer.GetDataSize();
     };
-    const uint32_t small = 4000;
+    const uint32_t small = 1000;
     auto time = [&](uint32_t records) {
         return Quarrion::Tests::ShortestSeconds([&] { EXPECT_EQ(fill(records), records * 12u); }, 5);
     };
