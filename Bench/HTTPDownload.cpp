@@ -3,6 +3,12 @@
 // thread handing each piece to a callback frame after frame) and by libcurl (one
 // blocking loop with a 1 MiB read buffer, like the manager's working buffer). Both
 // parse the header and hand every body byte to a callback that counts it.
+//
+// Our side runs its frames as the player does: the player's event loop starts a frame
+// on a 1 ms timer and sleeps until the next tick when a frame ends early (a late frame
+// is not made up for), so it never spins between frames. Calling the frame function
+// back to back instead would take the core from the worker and server threads that
+// move the bytes, which no running player does.
 #include "Bench/Compare.h"
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
@@ -12,13 +18,18 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 using namespace Quarrion;
 
 namespace
 {
 constexpr uint32_t kBodySize = 64u << 20;
+
+constexpr auto kFrameInterval = std::chrono::milliseconds(1);
 
 ClientCore::Tests::LoopbackServer* pServer = nullptr;
 
@@ -47,8 +58,14 @@ void Ours(benchmark::State& state)
     {
         Count count;
         http->SendGetMessage(url, EngineCore::String(), &CountPiece, &count, nullptr);
+        auto next = std::chrono::steady_clock::now();
         while (!count.bDone || http->GetRequestInProgressCount() + http->GetRequestInQueueCount() > 0)
+        {
+            // The player's timer: a frame per tick, a sleep until the next one.
+            std::this_thread::sleep_until(next);
             network.RunOneFrame();
+            next = std::max(next + kFrameInterval, std::chrono::steady_clock::now());
+        }
         if (count.iBytes != kBodySize)
             state.SkipWithError("the download is incomplete");
     }

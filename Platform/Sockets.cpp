@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <limits>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -116,6 +119,25 @@ bool SetReuseAddress(int socket, int& error)
 bool SetNoDelay(int socket, int& error)
 {
     return SetFlag(socket, IPPROTO_TCP, TCP_NODELAY, error);
+}
+
+bool RaiseReceiveBuffer(int socket, uint32_t bytes)
+{
+    // The system's allowance is read once: it changes only by an administrator's hand.
+    static const long allowance = [] {
+        long value = 0;
+        if (FILE* file = std::fopen("/proc/sys/net/core/rmem_max", "r"))
+        {
+            if (std::fscanf(file, "%ld", &value) != 1)
+                value = 0;
+            std::fclose(file);
+        }
+        return value;
+    }();
+    if (bytes > static_cast<uint32_t>(std::numeric_limits<int>::max()) || allowance < static_cast<long>(bytes))
+        return false;
+    const int size = static_cast<int>(bytes);
+    return setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) == 0;
 }
 
 bool BindAnyAddress(int socket, uint16_t port, int& error)

@@ -33,6 +33,10 @@ bool ConnectSocket(int socket, uint32_t address, uint16_t port, float timeoutSec
 // SO_REUSEADDR and TCP_NODELAY set to 1; false with error on failure.
 bool SetReuseAddress(int socket, int& error);
 bool SetNoDelay(int socket, int& error);
+// Asks for a receive buffer of bytes, only where the system lets a socket have one
+// that large (net.core.rmem_max): a fixed size turns the kernel's own tuning off, so a
+// smaller allowance leaves the socket as it is. True when the size was set.
+bool RaiseReceiveBuffer(int socket, uint32_t bytes);
 // Binds to every local address (INADDR_ANY) on the port; listens with the backlog.
 bool BindAnyAddress(int socket, uint16_t port, int& error);
 bool ListenSocket(int socket, int backlog, int& error);

@@ -214,6 +214,8 @@ int NetworkRequest::OpenConnection(uint32_t address, uint16_t port, bool noDelay
         return -1;
     if (noDelay)
         Platform::SetNoDelay(socket, error);
+    if (iReceiveBufferSize != 0)
+        Platform::RaiseReceiveBuffer(socket, iReceiveBufferSize);
     if (!Platform::ConnectSocket(socket, address, port, oTimeLimits.fConnectSeconds, pStopFlag, error))
     {
         Platform::CloseSocket(socket);

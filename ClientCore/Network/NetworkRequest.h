@@ -113,6 +113,9 @@ public:
     void SetHost(const EngineCore::String& host, uint16_t port);
 
 protected:
+    // The receive buffer asked for this request's connections (0: the system's own
+    // tuning); see Platform::RaiseReceiveBuffer.
+    void SetReceiveBufferSize(uint32_t bytes) { iReceiveBufferSize = bytes; }
     void MarkUnreachable() { bUnreachable = true; }
     void MarkFailed() { bFailed = true; }
     // A connection made again starts without the failure of the old one.
@@ -166,6 +169,7 @@ private:
     EngineCore::String sHostName;
     uint16_t iHostPort = 65535;
     int32_t iProtocol = 1;
+    uint32_t iReceiveBufferSize = 0;
     // Atomic: a connection manager's worker asks Connected() outside the socket lock
     // while the main thread may close the socket under it; every call on the socket
     // itself re-reads it under that lock.

@@ -16,6 +16,7 @@ using EngineCore::String;
 
 HTTPRequest::HTTPRequest() : NetworkRequest("")
 {
+    SetReceiveBufferSize(kReceiveBufferSize);
     oWorkingBuffer.Reserve(kWorkingBufferSize);
 }
 

@@ -35,6 +35,10 @@ public:
     static constexpr uint32_t kFailedLength = 0xFFFFFFFEu;
     // The working buffer's first capacity, and the most a reply header may take.
     static constexpr uint32_t kWorkingBufferSize = 1048576;
+    // The socket's receive buffer: the worker reads once a pass and then sleeps 1 ms,
+    // so what a reply brings between two passes waits there. With the kernel's own
+    // tuning a sender on a fast link fills it within the pause and then stands idle.
+    static constexpr uint32_t kReceiveBufferSize = 4 * kWorkingBufferSize;
 
     HTTPRequest();
     ~HTTPRequest() override;

@@ -58,7 +58,7 @@ void XMLTextBuffer::Append(const char* text)
     Append(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-void XMLTextBuffer::AppendRepeated(char c, uint32_t count)
+void XMLTextBuffer::AppendRepeatedSlow(char c, uint32_t count)
 {
     if (count == 0 || !Reserve(count))
         return;
@@ -66,21 +66,24 @@ void XMLTextBuffer::AppendRepeated(char c, uint32_t count)
     iLength += count;
 }
 
+void XMLTextBuffer::LearnEscapes(const XMLEntityTable* table)
+{
+    if (table == pEscapeTable)
+        return;
+    std::memset(aEscaped, 0, sizeof(aEscaped));
+    for (uint32_t i = 0; i < table->count; ++i)
+        aEscaped[static_cast<unsigned char>(table->entries[i].entity)] = true;
+    pEscapeTable = table;
+}
+
 void XMLTextBuffer::AppendEscaped(const char* begin, const char* end, const XMLEntityTable* table)
 {
-    // The table's characters as a bitmap, so that ordinary characters cost one test.
-    uint64_t isEntity[4] = {};
-    for (uint32_t i = 0; i < table->count; ++i)
-    {
-        unsigned char c = static_cast<unsigned char>(table->entries[i].entity);
-        isEntity[c >> 6] |= uint64_t(1) << (c & 63);
-    }
+    LearnEscapes(table);
     // Runs of ordinary characters go in one piece.
     const char* run = begin;
     for (const char* p = begin; p < end; ++p)
     {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (!(isEntity[c >> 6] & (uint64_t(1) << (c & 63))))
+        if (!aEscaped[static_cast<unsigned char>(*p)])
             continue;
         const XmlEntity* row = table->FindEntity(*p);
         Append(run, static_cast<uint32_t>(p - run));

@@ -41,8 +41,19 @@ public:
         else
             AppendSlow(&c, 1);
     }
-    // Appends count copies of c.
-    void AppendRepeated(char c, uint32_t count);
+    // Appends count copies of c. An indentation is a few tabs: with room for a block
+    // of sixteen they are written as one block of constant size (the bytes past the new
+    // end are room the text has not taken yet), without a library call.
+    void AppendRepeated(char c, uint32_t count)
+    {
+        if (count <= kRepeatBlock && kRepeatBlock <= iCapacity - iLength)
+        {
+            std::memset(pData + iLength, c, kRepeatBlock);
+            iLength += count;
+        }
+        else
+            AppendRepeatedSlow(c, count);
+    }
     // Appends [begin, end) with every entity character of table replaced by its
     // reference text.
     void AppendEscaped(const char* begin, const char* end, const XMLEntityTable* table);
@@ -64,14 +75,23 @@ public:
 
 private:
     static constexpr uint32_t kInlineSize = 256;
+    static constexpr uint32_t kRepeatBlock = 16;
 
     // Append when the room may not suffice.
     void AppendSlow(const char* text, uint32_t length);
+    void AppendRepeatedSlow(char c, uint32_t count);
+    // Makes aEscaped the entity characters of table, unless it holds them already.
+    void LearnEscapes(const XMLEntityTable* table);
 
     char aInline[kInlineSize];
     char* pData = aInline;
     uint32_t iLength = 0;
     uint32_t iCapacity = kInlineSize;
+    // The entity characters of the table AppendEscaped last used, one flag a byte value:
+    // a writer escapes every value of a dump with one table, which does not change while
+    // the dump is written (and a buffer serves one write), so they are read only once.
+    const XMLEntityTable* pEscapeTable = nullptr;
+    bool aEscaped[256];
 };
 
 } // namespace Quarrion::EngineCore

@@ -28,13 +28,6 @@ constexpr float kMinimumSphereRadius = 0.01f;
 // of the older form (count, stride, format).
 constexpr uint32_t kSmallestSubsetRecordSize = 4 + 4 + 6;
 
-Vector3 ReadPosition(const GFXVertexBuffer& buffer, uint32_t vertex)
-{
-    Vector3 p;
-    std::memcpy(&p, buffer.GetLockedData() + vertex * buffer.GetStride() + buffer.GetPositionOffset(), sizeof(p));
-    return p;
-}
-
 // Locks buffer for reading when its vertices have positions.
 bool LockPositionsForReading(GFXVertexBuffer* buffer)
 {
@@ -374,23 +367,19 @@ void GFXMesh::ComputeBoundingVolumes()
     }
     oBoundingBox = Box(Vector3(kStartBoxExtent, kStartBoxExtent, kStartBoxExtent),
                        Vector3(-kStartBoxExtent, -kStartBoxExtent, -kStartBoxExtent));
-    for (uint32_t i = 0; i < aSubsets.GetCount(); ++i)
-    {
-        GFXVertexBuffer* buffer = aSubsets[i]->GetVB();
-        if (!LockPositionsForReading(buffer))
-            continue;
-        for (uint32_t v = 0; v < buffer->GetVertexCount(); ++v)
-        {
-            Vector3 p = ReadPosition(*buffer, v);
-            oBoundingBox.min = Vector3(std::min(oBoundingBox.min.x, p.x), std::min(oBoundingBox.min.y, p.y),
-                                       std::min(oBoundingBox.min.z, p.z));
-            oBoundingBox.max = Vector3(std::max(oBoundingBox.max.x, p.x), std::max(oBoundingBox.max.y, p.y),
-                                       std::max(oBoundingBox.max.z, p.z));
-        }
-        buffer->Unlock();
-    }
+    // The mesh's box is the union of the boxes of the subsets whose positions were read:
+    // a minimum of minimums is the minimum of all, so every position is read once here.
     for (GFXMeshSubset* subset : aSubsets)
-        subset->ComputeBoundingBox();
+    {
+        if (!subset->ReadBoundingBox())
+            continue;
+        const Vector3& low = subset->GetBoundingBoxMin();
+        const Vector3& high = subset->GetBoundingBoxMax();
+        oBoundingBox.min = Vector3(std::min(oBoundingBox.min.x, low.x), std::min(oBoundingBox.min.y, low.y),
+                                   std::min(oBoundingBox.min.z, low.z));
+        oBoundingBox.max = Vector3(std::max(oBoundingBox.max.x, high.x), std::max(oBoundingBox.max.y, high.y),
+                                   std::max(oBoundingBox.max.z, high.z));
+    }
     oBoundingSphere.center = (oBoundingBox.min + oBoundingBox.max) * 0.5f;
     float squaredRadius = kMinimumSphereRadius * kMinimumSphereRadius;
     for (uint32_t i = 0; i < aSubsets.GetCount(); ++i)
@@ -398,8 +387,15 @@ void GFXMesh::ComputeBoundingVolumes()
         GFXVertexBuffer* buffer = aSubsets[i]->GetVB();
         if (!LockPositionsForReading(buffer))
             continue;
-        for (uint32_t v = 0; v < buffer->GetVertexCount(); ++v)
-            squaredRadius = std::max(squaredRadius, (ReadPosition(*buffer, v) - oBoundingSphere.center).GetSquaredLength());
+        const uint32_t stride = buffer->GetStride();
+        const uint8_t* position = buffer->GetLockedData() + buffer->GetPositionOffset();
+        for (const uint8_t* end = position + static_cast<size_t>(buffer->GetVertexCount()) * stride; position != end;
+             position += stride)
+        {
+            Vector3 p;
+            std::memcpy(&p, position, sizeof(p));
+            squaredRadius = std::max(squaredRadius, (p - oBoundingSphere.center).GetSquaredLength());
+        }
         buffer->Unlock();
     }
     oBoundingSphere.radius = std::sqrt(squaredRadius);

@@ -218,19 +218,19 @@ void GFXMeshSubset::RemoveCullingTree()
 
 bool GFXMeshSubset::ComputeBoundingBox()
 {
+    ReadBoundingBox();
+    return true;
+}
+
+bool GFXMeshSubset::ReadBoundingBox()
+{
     if (!pVB || pVB->GetPositionOffset() == GFXVertexBuffer::kNoElement ||
         !pVB->Lock(GFXVertexBuffer::kLockModeRead, 0, 0, GFXVertexBuffer::kLockOptionNone))
-        return true;
+        return false;
     vBoxMin = Vector3(FLT_MAX, FLT_MAX, FLT_MAX);
     vBoxMax = Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (uint32_t v = 0; v < pVB->GetVertexCount(); ++v)
-    {
-        const Vector3 p = ReadElement(*pVB, v, pVB->GetPositionOffset());
-        vBoxMin = Vector3(p.x < vBoxMin.x ? p.x : vBoxMin.x, p.y < vBoxMin.y ? p.y : vBoxMin.y,
-                          p.z < vBoxMin.z ? p.z : vBoxMin.z);
-        vBoxMax = Vector3(p.x > vBoxMax.x ? p.x : vBoxMax.x, p.y > vBoxMax.y ? p.y : vBoxMax.y,
-                          p.z > vBoxMax.z ? p.z : vBoxMax.z);
-    }
+    GrowBoxByPositions(pVB->GetLockedData() + pVB->GetPositionOffset(), pVB->GetStride(), pVB->GetVertexCount(),
+                       vBoxMin, vBoxMax);
     pVB->Unlock();
     return true;
 }
@@ -249,30 +249,6 @@ uint32_t GFXMeshSubset::ComputeDeviceMemoryUsed() const
             if (info.pIB)
                 bytes += info.pIB->GetIndexSize() * info.pIB->GetIndexCount();
     return bytes;
-}
-
-uint32_t GFXMeshSubset::ReadIndex(const uint8_t* data, uint8_t indexSize, uint32_t position)
-{
-    if (indexSize == 2)
-    {
-        uint16_t index = 0;
-        std::memcpy(&index, data + 2 * static_cast<size_t>(position), 2);
-        return index;
-    }
-    uint32_t index = 0;
-    std::memcpy(&index, data + 4 * static_cast<size_t>(position), 4);
-    return index;
-}
-
-void GFXMeshSubset::WriteIndex(uint8_t* data, uint8_t indexSize, uint32_t position, uint32_t index)
-{
-    if (indexSize == 2)
-    {
-        const uint16_t narrow = static_cast<uint16_t>(index);
-        std::memcpy(data + 2 * static_cast<size_t>(position), &narrow, 2);
-    }
-    else
-        std::memcpy(data + 4 * static_cast<size_t>(position), &index, 4);
 }
 
 bool GFXMeshSubset::CopyIndices(GFXIndexBuffer& ib, Array<uint32_t>& indices)

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Quarrion::EngineCore
 {
@@ -129,6 +130,9 @@ public:
 
     // The box around every vertex position (always true; unreadable vertices leave it).
     bool ComputeBoundingBox();
+    // ComputeBoundingBox telling whether it read the positions: false when the subset
+    // has none that can be locked for reading, the box then left as it was.
+    bool ReadBoundingBox();
     // Sets kFlagNoNullAreaPolygons, then clears it at the first complete triangle whose
     // area is below kMinimumTriangleArea or not a number; true exactly when it found
     // one. A subset whose vertices cannot be read keeps the flag and answers false.
@@ -186,8 +190,51 @@ public:
     // The index list of ib into indices (false: unreadable, or an index size other than
     // 2 and 4) and back (ib locked for writing by the caller).
     static bool CopyIndices(GFXIndexBuffer& ib, Array<uint32_t>& indices);
-    static uint32_t ReadIndex(const uint8_t* data, uint8_t indexSize, uint32_t position);
-    static void WriteIndex(uint8_t* data, uint8_t indexSize, uint32_t position, uint32_t index);
+    // The index at position of an index list of indexSize (2, else 4) bytes each, and
+    // its store; inline, since the index rewrites call them once per index.
+    static uint32_t ReadIndex(const uint8_t* data, uint8_t indexSize, uint32_t position)
+    {
+        if (indexSize == 2)
+        {
+            uint16_t index = 0;
+            std::memcpy(&index, data + 2 * static_cast<size_t>(position), 2);
+            return index;
+        }
+        uint32_t index = 0;
+        std::memcpy(&index, data + 4 * static_cast<size_t>(position), 4);
+        return index;
+    }
+    static void WriteIndex(uint8_t* data, uint8_t indexSize, uint32_t position, uint32_t index)
+    {
+        if (indexSize == 2)
+        {
+            const uint16_t narrow = static_cast<uint16_t>(index);
+            std::memcpy(data + 2 * static_cast<size_t>(position), &narrow, 2);
+        }
+        else
+            std::memcpy(data + 4 * static_cast<size_t>(position), &index, 4);
+    }
+    // Widens [boxMin, boxMax] to the count positions found every stride bytes from data
+    // (a coordinate not a number leaves the box as it is).
+    static void GrowBoxByPositions(const uint8_t* data, uint32_t stride, uint32_t count, Vector3& boxMin,
+                                   Vector3& boxMax)
+    {
+        float minX = boxMin.x, minY = boxMin.y, minZ = boxMin.z;
+        float maxX = boxMax.x, maxY = boxMax.y, maxZ = boxMax.z;
+        for (const uint8_t* end = data + static_cast<size_t>(count) * stride; data != end; data += stride)
+        {
+            float p[3];
+            std::memcpy(p, data, sizeof(p));
+            minX = p[0] < minX ? p[0] : minX;
+            minY = p[1] < minY ? p[1] : minY;
+            minZ = p[2] < minZ ? p[2] : minZ;
+            maxX = p[0] > maxX ? p[0] : maxX;
+            maxY = p[1] > maxY ? p[1] : maxY;
+            maxZ = p[2] > maxZ ? p[2] : maxZ;
+        }
+        boxMin = Vector3(minX, minY, minZ);
+        boxMax = Vector3(maxX, maxY, maxZ);
+    }
     // Vector3 element at offset of vertex in the locked window of vb.
     static Vector3 ReadElement(const GFXVertexBuffer& vb, uint32_t vertex, uint8_t offset);
     static void WriteElement(GFXVertexBuffer& vb, uint32_t vertex, uint8_t offset, const Vector3& value);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <string>
 #include <thread>
@@ -65,6 +66,36 @@ TEST(TCPConnections, SendsAtMost16384BytesPerCallAndSeesThePeerClose)
     EXPECT_TRUE(closing.IsClosedByPeer());
     EXPECT_FALSE(closing.HasFailed());
     EXPECT_EQ(into.GetDataSize(), 0u);
+}
+
+// An HTTP request's connection has the receive buffer that holds what a reply brings
+// between two of the worker's passes (the kernel reports twice the size asked); a
+// plain request's connection keeps the system's own tuning.
+TEST(TCPConnections, AnHTTPRequestsConnectionAsksForItsReceiveBuffer)
+{
+    long allowance = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> allowance;
+    if (allowance < static_cast<long>(HTTPRequest::kReceiveBufferSize))
+        GTEST_SKIP() << "the system allows receive buffers of " << allowance << " bytes only";
+    HTTPFixture server({{Hold()}, {Hold()}});
+    auto receiveBuffer = [](int socket) {
+        int size = 0;
+        socklen_t length = sizeof(size);
+        EXPECT_EQ(getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
+        return static_cast<long>(size);
+    };
+    const String url(("http://127.0.0.1:" + std::to_string(server.Port()) + "/").c_str());
+    HTTPRequest* http = HTTPRequest::CreateGetRequest(url, String(), nullptr, nullptr, nullptr, false);
+    ASSERT_NE(http, nullptr);
+    http->SetHost(String("127.0.0.1"), static_cast<uint16_t>(server.Port()));
+    ASSERT_TRUE(http->Connect());
+    EXPECT_EQ(receiveBuffer(http->GetSocket()), 2 * static_cast<long>(HTTPRequest::kReceiveBufferSize));
+    HTTPRequest::Destroy(http);
+
+    NetworkRequest plain("");
+    plain.SetHost(String("127.0.0.1"), static_cast<uint16_t>(server.Port()));
+    ASSERT_TRUE(plain.Connect());
+    EXPECT_LT(receiveBuffer(plain.GetSocket()), static_cast<long>(HTTPRequest::kReceiveBufferSize));
 }
 
 TEST(TCPConnections, ListenersReportEachFailure)

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
+#include "EngineCore/HighLevel/XML/XMLTextBuffer.h"
 
 #include "Tests/EngineCore/HighLevel/XML/XMLTestSupport.h"
 
@@ -50,6 +51,49 @@ TEST(XMLWriter, EscapesTextAndAttributeValues)
 {
     EXPECT_EQ(DumpOf("<v a=\"it's\">1 &lt; 2</v>"), "\r\n\r\n<v a=\"it&apos;s\" >1 &lt; 2</v>");
     EXPECT_EQ(DumpOf("<v a=\"&amp;&quot;&gt;\"/>"), "\r\n\r\n<v a=\"&amp;&quot;&gt;\" />");
+}
+
+// One working buffer escaping with two tables in turn takes each table's own
+// characters, and a table whose rows change between two writes is read again.
+TEST(XMLWriter, EscapesWithTheTableOfEachCall)
+{
+    XmlEntity rows[5] = {{'#', "&h;", 3}, {'%', "&p;", 3}, {'~', "&t;", 3}, {'^', "&c;", 3}, {'|', "&b;", 3}};
+    XMLEntityTable own(rows);
+    const std::string text = "<#a&%>";
+    XMLTextBuffer buffer;
+    buffer.AppendEscaped(text.data(), text.data() + text.size(), &entityDefault);
+    buffer.AppendEscaped(text.data(), text.data() + text.size(), &own);
+    buffer.AppendEscaped(text.data(), text.data() + text.size(), &entityDefault);
+    EXPECT_EQ(std::string(buffer.GetData(), buffer.GetLength()),
+              "&lt;#a&amp;%&gt;" "<&h;a&&p;>" "&lt;#a&amp;%&gt;");
+
+    XMLDoc doc;
+    ASSERT_NE(doc.Parse("<v a=\"#%\">#~</v>", nullptr), nullptr);
+    DisplayOptions options = optDefault;
+    options.entityTable = &own;
+    EXPECT_EQ(Dump(doc, &options), "\r\n\r\n<v a=\"&h;&p;\" >&h;&t;</v>");
+    rows[0].entity = '~';
+    rows[2].entity = '#';
+    EXPECT_EQ(Dump(doc, &options), "\r\n\r\n<v a=\"&t;&p;\" >&t;&h;</v>");
+}
+
+// Indentations deeper than the writer's block of tabs, and a dump that outgrows the
+// buffer's first room between two tabs.
+TEST(XMLWriter, IndentsEveryLevelByOneTab)
+{
+    constexpr int kLevels = 40;
+    std::string text, expected = "\r\n";
+    for (int i = 0; i < kLevels; ++i)
+        text += "<n" + std::to_string(i) + ">";
+    text += "<leaf/>";
+    for (int i = kLevels - 1; i >= 0; --i)
+        text += "</n" + std::to_string(i) + ">";
+    for (int i = 0; i < kLevels; ++i)
+        expected += "\r\n" + std::string(i, '\t') + "<n" + std::to_string(i) + ">";
+    expected += "\r\n" + std::string(kLevels, '\t') + "<leaf/>";
+    for (int i = kLevels - 1; i >= 0; --i)
+        expected += "\r\n" + std::string(i, '\t') + "</n" + std::to_string(i) + ">";
+    EXPECT_EQ(DumpOf(text.c_str()), expected);
 }
 
 TEST(XMLWriter, FollowsTheOptions)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Quarrion::EngineCore::Tests
@@ -59,6 +60,37 @@ TEST(GFXMesh, BoundingVolumesFollowTheVertices)
         EXPECT_EQ(mesh->GetBoundingSphere().center, c.center);
         EXPECT_FLOAT_EQ(mesh->GetBoundingSphere().radius, c.radius);
         EXPECT_TRUE(mesh->HasBeenModified());
+    }
+}
+
+// Over several subsets the mesh's box holds every subset's vertices, each subset
+// keeps its own box, and the sphere around the box's centre reaches the farthest vertex.
+TEST(GFXMesh, BoundingVolumesCoverEverySubset)
+{
+    const std::vector<std::vector<Vector3>> subsets = {
+        {Vector3(-1, -2, -3), Vector3(0, 0, 0), Vector3(-0.5f, -1, -1)},
+        {Vector3(1, 1, 1), Vector3(2, 5, 3), Vector3(1.5f, 2, 2)},
+        {Vector3(0, 4, -1), Vector3(0.5f, 0.5f, 0.5f), Vector3(-0.25f, 1, 0)},
+    };
+    MeshHolder mesh;
+    for (const std::vector<Vector3>& vertices : subsets)
+        ASSERT_TRUE(AddMeshSubset(*mesh.pMesh, vertices));
+    mesh->ComputeBoundingVolumes();
+    EXPECT_EQ(mesh->GetBoundingBox().min, Vector3(-1, -2, -3));
+    EXPECT_EQ(mesh->GetBoundingBox().max, Vector3(2, 5, 3));
+    const Vector3 center(0.5f, 1.5f, 0.0f);
+    EXPECT_EQ(mesh->GetBoundingSphere().center, center);
+    float farthest = 0.0f;
+    for (const std::vector<Vector3>& vertices : subsets)
+        for (const Vector3& v : vertices)
+            farthest = std::max(farthest, (v - center).GetSquaredLength());
+    EXPECT_FLOAT_EQ(mesh->GetBoundingSphere().radius, std::sqrt(farthest));
+    const Box boxes[] = {Box(Vector3(-1, -2, -3), Vector3(0, 0, 0)), Box(Vector3(1, 1, 1), Vector3(2, 5, 3)),
+                         Box(Vector3(-0.25f, 0.5f, -1), Vector3(0.5f, 4, 0.5f))};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(mesh->GetSubset(i)->GetBoundingBoxMin(), boxes[i].min) << i;
+        EXPECT_EQ(mesh->GetSubset(i)->GetBoundingBoxMax(), boxes[i].max) << i;
     }
 }
 
