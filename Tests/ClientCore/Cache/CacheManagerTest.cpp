@@ -379,6 +379,11 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
         later.SetGameKey(String());
         return CacheGetFileStatus(String(name.c_str()), &later);
     };
+    // What a failed download wrote is gone once its writes are done.
+    auto failedAndGone = [&](const std::string& name) {
+        return Pump([&] { return Status(name) == -2.0f && !std::filesystem::exists(CachedFile(name)); },
+                    std::chrono::seconds(20));
+    };
     for (bool validation : {true, false})
     {
         pCache->UseW3CValidation(validation);
@@ -389,9 +394,7 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
         Request(closed, server.URL("/" + closed));
         EXPECT_EQ(WaitForStatus(closed), -2.0f) << closed;
         ASSERT_TRUE(Pump([&] { return pHTTP->GetRequestInProgressCount() == 0; }));
-        // What it wrote is gone once it is known to have failed.
-        EXPECT_EQ(Status(closed), -2.0f) << closed;
-        EXPECT_FALSE(std::filesystem::exists(CachedFile(closed))) << closed;
+        EXPECT_TRUE(failedAndGone(closed)) << closed;
         EXPECT_EQ(laterStatus(closed), -1.0f) << closed;
 
         // The player leaves while the rest is still on its way: the part on disk
@@ -407,6 +410,16 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
         server.Release("go");
         EXPECT_EQ(laterStatus(left), -1.0f) << left;
     }
+
+    // A request layer that stops waiting and counts what came as the whole.
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("counted.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+    const std::string header = OKHeader(1000);
+    EXPECT_EQ(CacheProcessFile(content.data(), 400, 1000, false, header.c_str(), entry, pCache), 403u);
+    EXPECT_EQ(CacheProcessFile(nullptr, 0, 400, true, header.c_str(), entry, pCache),
+              HTTPRequest::kResultCannotProcess);
+    EXPECT_TRUE(failedAndGone("counted.bin"));
 }
 
 TEST_F(DownloadCache, RemovalNeverDeletesAFileOutsideTheCacheFolder)
