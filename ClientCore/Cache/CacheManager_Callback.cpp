@@ -166,6 +166,25 @@ bool OpenEntry(CacheManager& manager, String& name, Buffer* image, float* progre
     return true;
 }
 
+// Sends what waits for the disk on its way: the header with the first buffer's data
+// while the header is still to be written, else every buffered byte (main thread).
+void QueueWrites(CacheEntry& entry, const CacheManager& manager)
+{
+    if (!entry.HasFlag(CacheEntry::kFlagHeaderToWrite))
+    {
+        entry.QueueBufferedData();
+        return;
+    }
+    // The header goes out with data of this request, never alone.
+    if (!entry.HasBufferedData() || !entry.UpdateCacheHeader(manager.GetToday(), true))
+        return;
+    entry.ClearFlag(CacheEntry::kFlagHeaderToWrite);
+    entry.oMutex.Lock();
+    if (entry.aBuffers.GetCount() && entry.aBuffers[0])
+        entry.aBuffers[0]->SetDataSize(0);
+    entry.oMutex.Unlock();
+}
+
 // Taking length more bytes would pass the bound on what waits for the disk; a piece
 // is always taken when nothing waits.
 bool IsOverUnwrittenLimit(const CacheEntry& entry, uint32_t length)
@@ -235,10 +254,10 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
         const bool written = pack ? entry->GetKind() != CacheEntry::kKindTemporary : !entry->IsKept();
         // Data that arrives faster than the disk takes it waits with the request, which
         // stops reading, until the writes caught up. The last piece is always taken.
-        if (written && !finished && IsOverUnwrittenLimit(*entry, length))
+        // Without a file manager nothing is ever written: there is nothing to wait for.
+        if (written && !finished && CacheEntry::GetFileManager() && IsOverUnwrittenLimit(*entry, length))
         {
-            if (!entry->HasFlag(CacheEntry::kFlagHeaderToWrite))
-                entry->QueueBufferedData();
+            QueueWrites(*entry, *manager);
             if (IsOverUnwrittenLimit(*entry, length))
                 return kResultNoBuffer;
         }
@@ -280,19 +299,9 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
             return kResultNoBuffer;
 
         // Only the main thread changes the buffers of a written entry.
-        if (first)
-        {
-            if (entry->HasFlag(CacheEntry::kFlagHeaderToWrite))
-            {
-                if (entry->UpdateCacheHeader(manager->GetToday(), true))
-                {
-                    entry->ClearFlag(CacheEntry::kFlagHeaderToWrite);
-                    first->SetDataSize(0);
-                }
-            }
-            else if (finished || entry->GetBufferedSize() > kWriteThreshold)
-                entry->QueueBufferedData();
-        }
+        if (first && (entry->HasFlag(CacheEntry::kFlagHeaderToWrite) || finished ||
+                      entry->GetBufferedSize() > kWriteThreshold))
+            QueueWrites(*entry, *manager);
         progress += length;
     }
     entry->SetProgress(progress, total, finished);

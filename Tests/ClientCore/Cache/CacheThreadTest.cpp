@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -80,6 +82,62 @@ TEST(CacheThreads, AStreamFilledOnTheMainThreadIsReadByTheFileManagersThread)
     EXPECT_EQ(seen, content.size());
     EXPECT_EQ(CacheGetFileStatus(String("movie.ogv"), static_cast<void*>(cache)), 1.0f);
     file.Close();
+}
+
+TEST(CacheThreads, ADownloadThatOutrunsTheDiskIsWrittenByTheFileManagersThread)
+{
+    Quarrion::Tests::TemporaryFolder root;
+    Quarrion::Tests::TemporaryFolder data;
+    Quarrion::Tests::ScopedEnvironment dataVariable("XDG_DATA_HOME", data.GetPath().string());
+    ClientEngine engine;
+    engine.SetWorkPath(root.GetPath().c_str());
+    ASSERT_TRUE(engine.Init());
+    CacheManager* cache = engine.GetCacheManager();
+    EngineCore::FileManager* files = EngineCore::Kernel::GetInstance()->GetFileManager();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_NE(files, nullptr);
+    CacheFileEntry* entry = cache->AddNewFileEntry(String("large.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+
+    // Pieces of a megabyte, four for each frame: while the worker writes one batch, the
+    // main thread buffers the next and refuses what passes the bound.
+    const uint32_t kPiece = 1u << 20;
+    const uint32_t kTotal = 4 * CacheEntry::kUnwrittenLimit;
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kTotal) + "\r\n\r\n";
+    std::string piece(kPiece, '\0');
+    uint32_t sent = 0;
+    uint32_t calls = 0;
+    uint32_t refused = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (sent < kTotal && std::chrono::steady_clock::now() < deadline)
+    {
+        std::fill(piece.begin(), piece.end(), static_cast<char>('a' + sent / kPiece % 26));
+        const uint32_t result = CacheProcessFile(piece.data(), kPiece, kTotal, sent + kPiece == kTotal,
+                                                 header.c_str(), entry, cache);
+        if (result == HTTPRequest::kResultKeepAlive)
+            ++refused;
+        else
+            sent += kPiece;
+        EXPECT_LE(entry->GetUnwrittenSize(), uint64_t(CacheEntry::kUnwrittenLimit) + kPiece);
+        if (++calls % 4 == 0)
+            files->Update();
+    }
+    ASSERT_EQ(sent, kTotal);
+    EXPECT_GT(refused, 0u);
+    float status = 0.0f;
+    while (status != 1.0f && status != -2.0f && std::chrono::steady_clock::now() < deadline)
+    {
+        files->Update();
+        status = CacheGetFileStatus(String("large.bin"), static_cast<void*>(cache));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status, 1.0f);
+    std::FILE* written = std::fopen(entry->sLocalPath.GetBuffer(), "rb");
+    ASSERT_NE(written, nullptr);
+    std::fseek(written, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(written), long(entry->GetHeaderSize()) + long(kTotal));
+    std::fclose(written);
 }
 
 } // namespace
