@@ -139,8 +139,9 @@ private:
     void CreateFolderOnce();
     // A script's local path: false (logged) unless it is relative without "..".
     bool IsAllowedLocalPath(const EngineCore::String& path) const;
-    // Where a local path of the request's address lies: as given (unconfined only),
-    // under the kernel's work path, then under W. Empty when none exists.
+    // Where a local path of the request's address lies: as given (unconfined) or in
+    // the scripts' folder (confined), then under the kernel's work path, then under W.
+    // Empty when none exists.
     EngineCore::String FindLocalFile(const EngineCore::String& path) const;
     // Where a confined local name is written (its folders made); empty when refused.
     EngineCore::String GetWritePath(const EngineCore::String& path) const;
