@@ -454,11 +454,11 @@ bool CacheEntry::QueueBufferedData()
     const uint64_t size = GetBufferedSize();
     if (size == 0 || size > UINT32_MAX)
         return false;
-    // The write's storage grows by doubling and is kept between writes: a download
-    // reallocates it a few times, not once per write.
-    const uint32_t capacity = writer->oData.GetCapacity();
-    if (capacity < size && !writer->oData.Reserve(static_cast<uint32_t>(
-                               std::min<uint64_t>(std::max<uint64_t>(size, 2ull * capacity), UINT32_MAX))))
+    // The write's storage grows by doubling, up to what one write usually holds, and is
+    // kept between writes: a download reallocates it a few times, not once per write.
+    const uint64_t capacity = writer->oData.GetCapacity();
+    const uint64_t doubled = std::min<uint64_t>(2 * capacity, kUnwrittenLimit + kBufferSize);
+    if (capacity < size && !writer->oData.Reserve(static_cast<uint32_t>(std::max(size, doubled))))
         return false;
     writer->oData.SetDataSize(0);
     oMutex.Lock();
