@@ -1,17 +1,19 @@
 // Reads texture files from hostile bytes, as a damaged or forged file in a pack would
-// present them: the same bytes as a DDZ, DDS, PVR and TGA file. An offscreen device is
-// open, as in the player, so the readers go past the device's limits to their
-// allocations, byte swaps, zlib streams and uploads. The sanitizers catch any read
-// outside the bytes, and the allocation checks any size that a header makes up without
-// the bytes behind it.
+// present them: the same bytes as a DDZ, DDS, PVR, TGA and JPEG file. An offscreen
+// device is open, as in the player, so the readers go past the device's limits to
+// their allocations, byte swaps, zlib streams, JPEG threads and uploads. The
+// sanitizers catch any read outside the bytes, and the allocation checks any size that
+// a header makes up without the bytes behind it.
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Fuzz/Support/FuzzImage.h"
 #include "Platform/Window.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 using namespace Quarrion::EngineCore;
 
@@ -41,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         texture->CreateFromFile(String(path));
     Quarrion::Fuzz::Check(!texture->CreateFromFile(String("Fuzz.bmp")));
     texture->CreateFromDataPVR(data, length, "Fuzz.pvr");
+    // A JPEG accepted by the reader decodes on its own thread; the texture is made once
+    // it has ended, as the resource factory's flush would make it.
+    if (texture->CreateFromFile(String("Fuzz.jpg")))
+        while (!texture->FinishLoading())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     texture->Release();
     return 0;
 }

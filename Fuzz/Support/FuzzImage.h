@@ -19,12 +19,19 @@ struct Image
     uint32_t iSize;
 };
 
-inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* progress, uint32_t&,
+// The bytes go to the image once, at the open (which asks from the file's start, stream
+// offset 0). The file manager's later top-ups of a streamed file ask with a non-zero
+// offset and get nothing new, as the download cache hands over only bytes it has not
+// handed over yet: serving the input again would make every streamed file an endless
+// repeat of it.
+inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* progress, uint32_t& streamOffset,
                        uint32_t& sourceSize, void* owner)
 {
     const Image& input = *static_cast<const Image*>(owner);
     *progress = 1.0f;
     sourceSize = input.iSize;
+    if (streamOffset != 0)
+        return true;
     return input.iSize == 0 || image->AddData(input.iSize, input.pData);
 }
 

@@ -500,6 +500,11 @@ private:
     bool IsElementInOffscreenOutput(const HUDElement* element) const;
     // Takes the component out of the top-level list where it is listed.
     void RemoveFromTopLevel(const HUDElement* element);
+    // Between the two, while a template's components are nested, a component leaving
+    // the top-level list is only noted; the list is then compacted once, keeping the
+    // order of the others, instead of moving its tail at each component.
+    void BeginDeferringTopLevelRemovals();
+    void EndDeferringTopLevelRemovals();
     // The index after the top-level components of that z-order or lower.
     uint32_t FindTopLevelZOrderPlace(uint8_t zOrder) const;
 
@@ -515,6 +520,10 @@ private:
     // index of each tagged component's first entry in aTaggedElements.
     bool bRemovingElementsInBulk = false;
     std::unordered_map<const HUDElement*, uint32_t> mFirstElementTagIndexes;
+    // Set between BeginDeferringTopLevelRemovals and EndDeferringTopLevelRemovals,
+    // with how many entries of each component are to leave the top-level list.
+    bool bDeferringTopLevelRemovals = false;
+    std::unordered_map<const HUDElement*, uint32_t> mDeferredTopLevelRemovals;
 };
 
 } // namespace Quarrion::EngineCore

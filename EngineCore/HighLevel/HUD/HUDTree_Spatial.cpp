@@ -195,6 +195,11 @@ uint32_t HUDTree::FindTopLevelZOrderPlace(uint8_t zOrder) const
 
 void HUDTree::RemoveFromTopLevel(const HUDElement* element)
 {
+    if (bDeferringTopLevelRemovals)
+    {
+        ++mDeferredTopLevelRemovals[element];
+        return;
+    }
     // In an ordered list the component sits among its equals; a z-order written
     // directly can have left it elsewhere.
     uint32_t index = bListsInZOrder ? FindInZOrderRun(aTopLevelElements, element, element->iZOrder)
@@ -203,6 +208,34 @@ void HUDTree::RemoveFromTopLevel(const HUDElement* element)
         index = FindInHUDList(aTopLevelElements, element);
     if (index != Array<HUDElement*>::kInvalidIndex)
         aTopLevelElements.RemoveAt(index, 1);
+}
+
+void HUDTree::BeginDeferringTopLevelRemovals()
+{
+    mDeferredTopLevelRemovals.clear();
+    bDeferringTopLevelRemovals = true;
+}
+
+void HUDTree::EndDeferringTopLevelRemovals()
+{
+    bDeferringTopLevelRemovals = false;
+    if (mDeferredTopLevelRemovals.empty())
+        return;
+    // One entry leaves for each noted removal; the others keep their order.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < aTopLevelElements.GetCount(); ++i)
+    {
+        HUDElement* element = aTopLevelElements[i];
+        if (const auto removal = mDeferredTopLevelRemovals.find(element); removal != mDeferredTopLevelRemovals.end())
+        {
+            if (--removal->second == 0)
+                mDeferredTopLevelRemovals.erase(removal);
+            continue;
+        }
+        aTopLevelElements[kept++] = element;
+    }
+    aTopLevelElements.RemoveAt(kept, aTopLevelElements.GetCount() - kept);
+    mDeferredTopLevelRemovals.clear();
 }
 
 void HUDTree::MoveElementToZOrderPlace(HUDElement* element, uint8_t previous)

@@ -450,6 +450,8 @@ bool HUDTree::InstanciateTemplate(const HUDTemplate* hudTemplate, const char* in
             ApplyHUDTemplateElement(*element, *desc);
     }
     // 2. Nesting; the container refuses itself and its own containers as children.
+    // Every nested component leaves the top-level list, which is compacted once.
+    BeginDeferringTopLevelRemovals();
     for (uint32_t i = 0; i < elements.GetCount(); ++i)
     {
         const Desc* desc = *elements.GetAt(i);
@@ -460,6 +462,7 @@ bool HUDTree::InstanciateTemplate(const HUDTemplate* hudTemplate, const char* in
         if (parent && child)
             parent->ContainerAddChild(child);
     }
+    EndDeferringTopLevelRemovals();
     // 3. Timers.
     for (uint32_t i = 0; i < timers.GetCount(); ++i)
     {

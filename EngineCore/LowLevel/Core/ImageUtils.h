@@ -87,6 +87,13 @@ public:
     // The same from the whole file in memory.
     static bool ReadHeaderInfosJPG(const unsigned char* data, unsigned int size, unsigned int& width,
                                    unsigned int& height);
+    // True when the whole JPEG file in memory has an image that its bytes can hold:
+    // every 8 x 8 block of every component of a Huffman-coded frame takes at least a
+    // bit of coded data, so size bytes hold at most 8 x size blocks. A frame declaring
+    // more, an arithmetic-coded frame (which has no such floor) or a header the library
+    // refuses is false, with a warning for the first two. Decoders call it before
+    // they allocate anything for the declared size.
+    static bool CheckDataHoldsJPG(const unsigned char* data, unsigned int size);
     // Width, height and bytes per pixel (4 with an alpha mask, else 3) of a PVR file;
     // false for fewer than the 52 header bytes. The magic is not checked.
     static bool ReadHeaderInfosPVR(const char* path, unsigned int& width, unsigned int& height,
@@ -124,8 +131,10 @@ public:
     static bool DecompressTGA(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,
                               unsigned char* out);
     // Decodes a JPEG image into R, G, B pixels at width x height, the last scanline
-    // first; an image of another size is resampled to it. False when the library
-    // refuses the data or the colour space is not RGB or YCbCr.
+    // first; an image of another size is resampled to it, from the smallest of the
+    // library's DCT scalings (M / 8) that still covers width x height. False when the
+    // library refuses the data, the colour space is not RGB or YCbCr, or the data
+    // cannot hold the declared image (CheckDataHoldsJPG).
     static bool DecompressJPG(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,
                               unsigned char* out);
     // Decodes an uncompressed 24-bit BMP file of exactly width x height pixels into B,

@@ -66,8 +66,10 @@ bool ImageUtils::JPGDecompressor::AllocPixels(uint32_t width, uint32_t height)
 int ImageUtils::JPGDecompressor::Run()
 {
     // The pixels of a texture are its image shrunk to powers of two, more than half of
-    // each side: a header declaring more than twice the pixels on a side is refused
-    // before the library makes its buffers for the whole image.
+    // each side, and the texture reader has already refused an image its bytes cannot
+    // hold; DecompressJPG decodes through the DCT scaling nearest the pixels' size. A
+    // header declaring more than twice the pixels on a side (pixels sized by other
+    // code) is refused before the library makes any buffer for the image.
     unsigned int width = 0;
     unsigned int height = 0;
     if (!ImageUtils::ReadHeaderInfosJPG(pCompressedData, iCompressedDataSize, width, height))

@@ -141,6 +141,68 @@ bool StartJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned in
            (state.oInfo.jpeg_color_space == JCS_RGB || state.oInfo.jpeg_color_space == JCS_YCbCr);
 }
 
+// The most 8 x 8 blocks that size bytes of a Huffman-coded stream can code: each block
+// of each component takes at least the code of its DC difference, a bit.
+constexpr uint64_t kJPEGBlocksPerByte = 8;
+
+// True when the frame read by the header fits its data (see CheckDataHoldsJPG); logs
+// why not. Only the header has been read: the components' sampling factors come from
+// the frame header, their block counts are worked out here.
+bool JPEGDataHoldsFrame(const jpeg_decompress_struct& info, unsigned int size)
+{
+    if (info.arith_code)
+    {
+        Log::WarningF(kLogCategoryLoadSave, "JPEG image of %ux%u pixels refused: arithmetic coding is not read",
+                      info.image_width, info.image_height);
+        return false;
+    }
+    int maxHorizontal = 1;
+    int maxVertical = 1;
+    for (int c = 0; c < info.num_components; ++c)
+    {
+        maxHorizontal = std::max(maxHorizontal, info.comp_info[c].h_samp_factor);
+        maxVertical = std::max(maxVertical, info.comp_info[c].v_samp_factor);
+    }
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+    {
+        const uint64_t across = uint64_t(maxHorizontal) * DCTSIZE;
+        const uint64_t down = uint64_t(maxVertical) * DCTSIZE;
+        const uint64_t columns = (uint64_t(info.image_width) * info.comp_info[c].h_samp_factor + across - 1) / across;
+        const uint64_t rows = (uint64_t(info.image_height) * info.comp_info[c].v_samp_factor + down - 1) / down;
+        blocks += columns * rows;
+    }
+    if (blocks <= uint64_t(size) * kJPEGBlocksPerByte)
+        return true;
+    Log::WarningF(kLogCategoryLoadSave, "JPEG image of %ux%u pixels refused: %u bytes cannot hold its %llu blocks",
+                  info.image_width, info.image_height, size, static_cast<unsigned long long>(blocks));
+    return false;
+}
+
+// A side of the image at the DCT scaling num / 8, as the library works it out.
+uint64_t JPEGScaledSide(unsigned int side, unsigned int num)
+{
+    return (uint64_t(side) * num + DCTSIZE - 1) / DCTSIZE;
+}
+
+// Asks the library for the smallest DCT scaling num / 8 whose output still covers
+// width x height, so that a smaller size is decoded straight from the coefficients and
+// resampled from about its own size instead of from the whole image. An image asked
+// at its own size or larger is decoded at its size.
+void ChooseJPEGScale(jpeg_decompress_struct& info, unsigned int width, unsigned int height)
+{
+    info.scale_num = DCTSIZE;
+    info.scale_denom = DCTSIZE;
+    if (width >= info.image_width && height >= info.image_height)
+        return;
+    for (unsigned int num = 1; num < DCTSIZE; ++num)
+        if (JPEGScaledSide(info.image_width, num) >= width && JPEGScaledSide(info.image_height, num) >= height)
+        {
+            info.scale_num = num;
+            return;
+        }
+}
+
 // Prepares the state record: zeroed so that an error inside the creation destroys
 // nothing that is not there.
 void ResetJPEGDecoding(JPEGDecoding& state)
@@ -164,6 +226,18 @@ bool ReadJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int
         width = state.oInfo.image_width;
         height = state.oInfo.image_height;
     }
+    jpeg_destroy_decompress(&state.oInfo);
+    return result;
+}
+
+bool CheckJPEGFrame(JPEGDecoding& state, const unsigned char* data, unsigned int size)
+{
+    if (setjmp(state.oErrors.oReturnPoint))
+    {
+        jpeg_destroy_decompress(&state.oInfo);
+        return false;
+    }
+    const bool result = StartJPEGHeader(state, data, size) && JPEGDataHoldsFrame(state.oInfo, size);
     jpeg_destroy_decompress(&state.oInfo);
     return result;
 }
@@ -198,10 +272,16 @@ bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int siz
         jpeg_destroy_decompress(&info);
         return false;
     }
+    if (!JPEGDataHoldsFrame(info, size))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = JCS_RGB;
+    ChooseJPEGScale(info, width, height);
     jpeg_calc_output_dimensions(&info);
     jpeg_start_decompress(&info);
-    // An image of another size is decoded whole, then resampled into the output.
+    // An output of another size is decoded into a buffer of its own, then resampled.
     unsigned char* target = out;
     if (info.output_width != width || info.output_height != height)
     {
@@ -343,6 +423,15 @@ bool ImageUtils::ReadHeaderInfosJPG(const unsigned char* data, unsigned int size
     JPEGDecoding state;
     ResetJPEGDecoding(state);
     return ReadJPEGHeader(state, data, size, width, height);
+}
+
+bool ImageUtils::CheckDataHoldsJPG(const unsigned char* data, unsigned int size)
+{
+    if (!data || size == 0)
+        return false;
+    JPEGDecoding state;
+    ResetJPEGDecoding(state);
+    return CheckJPEGFrame(state, data, size);
 }
 
 bool ImageUtils::DecompressJPG(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,

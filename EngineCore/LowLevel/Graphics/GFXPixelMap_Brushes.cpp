@@ -19,6 +19,23 @@ namespace
 // The image files a brush is looked for in, by kernel mode.
 constexpr const char* kBrushPlayerExtensions[] = {"ddz", "dds", "pvr", "jpg", "tga"};
 constexpr const char* kBrushEditorExtensions[] = {"tga", "jpg", "dds", "ddz"};
+
+// True when size bytes of an image file of the extension can stand for width x height
+// pixels, before anything is allocated for them: a DXT1 block codes 16 pixels in 8
+// bytes, a 2-bit PVRTC block 32 pixels in 8, a run-length TGA packet at most 128
+// pixels in 4 bytes; a JPEG's bound is its count of coded blocks.
+bool BrushDataHoldsImage(const char* extension, const uint8_t* data, uint32_t size, unsigned int width,
+                         unsigned int height)
+{
+    if (std::strcmp(extension, "jpg") == 0)
+        return ImageUtils::CheckDataHoldsJPG(data, size);
+    uint64_t pixelsPerByte = 32;
+    if (std::strcmp(extension, "dds") == 0)
+        pixelsPerByte = 2;
+    else if (std::strcmp(extension, "pvr") == 0)
+        pixelsPerByte = 4;
+    return uint64_t{width} * height <= uint64_t{size} * pixelsPerByte;
+}
 } // namespace
 
 GFXPixelMap::Brush* GFXPixelMap::CreateEmptyBrush(const String& name, uint16_t width, uint16_t height)
@@ -130,6 +147,12 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
     {
         Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : image of %u x %u pixels of %u bytes",
                       path.GetBuffer(), width, height, bytesPerPixel);
+        return false;
+    }
+    if (!BrushDataHoldsImage(extension, data, size, width, height))
+    {
+        Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : %u bytes cannot hold %u x %u pixels",
+                      path.GetBuffer(), size, width, height);
         return false;
     }
     const uint64_t byteCount = uint64_t{width} * height * bytesPerPixel;

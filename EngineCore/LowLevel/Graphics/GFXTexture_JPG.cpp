@@ -32,8 +32,10 @@ bool GFXTexture::CreateFromDataJPG(const uint8_t* data, uint32_t size)
 {
     unsigned int width = 0;
     unsigned int height = 0;
+    // A declared image that the bytes cannot hold is refused before anything is
+    // allocated or decoded for it (CheckDataHoldsJPG logs why).
     if (!data || size == 0 || (data[0] != 0xFF && data[0] != 0xD8) ||
-        !ImageUtils::ReadHeaderInfosJPG(data, size, width, height))
+        !ImageUtils::ReadHeaderInfosJPG(data, size, width, height) || !ImageUtils::CheckDataHoldsJPG(data, size))
         return false;
     width = ShrinkJPGSideToPowerOfTwo(width);
     height = ShrinkJPGSideToPowerOfTwo(height);

@@ -421,7 +421,12 @@ bool MOVMovie::OGGStreamBufferFrame()
 
     while (ogg.iTheoraHeaders > 0 && !ogg.iFrameReady)
     {
-        if (ogg_stream_packetout(&ogg.oTheoraStream, &ogg.oPacket) <= 0)
+        const int taken = ogg_stream_packetout(&ogg.oTheoraStream, &ogg.oPacket);
+        // A gap in the page numbering (-1) is passed over: the packets queued after it
+        // are there already, and feeding more first would pile them up in libogg.
+        if (taken < 0)
+            continue;
+        if (taken == 0)
         {
             oFile.LockStream(true);
             const uint32_t size = oFile.GetStream().GetDataSize();
@@ -640,13 +645,17 @@ bool MOVMovie::OGGStreamBufferAndDecodeAudio()
             ogg.dAudioTime += double(samples) / double(ogg.oVorbisInfo.rate);
             continue;
         }
-        if (ogg_stream_packetout(&ogg.oVorbisStream, &ogg.oPacket) > 0)
+        const int taken = ogg_stream_packetout(&ogg.oVorbisStream, &ogg.oPacket);
+        if (taken > 0)
         {
             ogg.iBytesConsumed += static_cast<int32_t>(ogg.oPacket.bytes);
             if (vorbis_synthesis(&ogg.oVorbisBlock, &ogg.oPacket) == 0)
                 vorbis_synthesis_blockin(&ogg.oVorbisDSP, &ogg.oVorbisBlock);
             continue;
         }
+        // A gap in the page numbering: on to the packet after it.
+        if (taken < 0)
+            continue;
         oFile.LockStream(true);
         const uint32_t size = oFile.GetStream().GetDataSize();
         const uint32_t unread = size > ogg.iReadCursor ? size - ogg.iReadCursor : 0;

@@ -132,11 +132,11 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
     const double large = secondsToInstantiate(2000);
     // Eight times the components: eight times the time when each is placed in its list
     // by a search, sixty-four times or more when the tree is sorted or walked at each
-    // creation. Every component first goes to the top-level list and leaves it when
-    // nested, and each such move shifts the list's tail: a cost that grows with the
-    // square too, whose constant is small but not under the address sanitizer, where it
-    // already makes up half the time at 2,000 (fourteen times the time at 250 then,
-    // with room for a loaded machine to stretch the larger run).
+    // creation, or when each component nested moves the tail of the top-level list
+    // (which is why that list is compacted once). The tables of tags and identities
+    // add a little more than linear growth under the address sanitizer (ten to
+    // fourteen times here), and the bound leaves a loaded machine room to stretch the
+    // larger run.
     EXPECT_LT(large, 32.0 * small + 0.01) << small << " s for 250, " << large << " s for 2,000";
 }
 

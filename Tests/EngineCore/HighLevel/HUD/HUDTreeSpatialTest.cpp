@@ -80,6 +80,62 @@ TEST_F(HUDTreeSpatialTest, SortingIsStableAndReachesEveryContainer)
     EXPECT_EQ(HUDTree::SortElementsByZOrderFunc(&a, &b), -1);
 }
 
+// Z-orders written straight into the components, with sort indices left over from
+// before that run against the list's order: the whole sort must move every entry, and
+// equals must come out in the order the list had them, whatever index they carried.
+TEST_F(HUDTreeSpatialTest, AWholeSortKeepsEqualsInListOrderWhateverTheirOldIndex)
+{
+    struct Case
+    {
+        const char* pName;
+        std::vector<uint8_t> aZOrders;    // by list position
+        std::vector<uint32_t> aOldIndices; // by list position
+        std::vector<int> aExpected;       // list positions, in sorted order
+    };
+    const Case cases[] = {
+        {"reversed, equals in the middle", {200, 100, 100, 100, 50}, {0, 9, 3, 5, 1}, {4, 1, 2, 3, 0}},
+        {"two runs of equals", {9, 9, 9, 1, 1, 1}, {5, 4, 3, 2, 1, 0}, {3, 4, 5, 0, 1, 2}},
+        {"equals around a lower one", {7, 7, 0, 7}, {3, 2, 1, 0}, {2, 0, 1, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        // At top level and as the children of a container, which the whole sort reaches.
+        HUDElement* box = Create(HUDElement::kComponentTypeContainer);
+        std::vector<HUDElement*> top;
+        std::vector<HUDElement*> children;
+        for (size_t i = 0; i < c.aZOrders.size(); ++i)
+        {
+            top.push_back(Create(HUDElement::kComponentTypeLabel));
+            children.push_back(Create(HUDElement::kComponentTypeLabel));
+            box->ContainerAddChild(children.back());
+        }
+        ASSERT_EQ(HUDListOf(box->aChildren), children);
+        box->SetZOrder(255);
+        for (size_t i = 0; i < c.aZOrders.size(); ++i)
+            for (HUDElement* element : {top[i], children[i]})
+            {
+                element->iZOrder = c.aZOrders[i];
+                element->iSortIndex = c.aOldIndices[i];
+            }
+        std::vector<HUDElement*> expectedTop;
+        std::vector<HUDElement*> expectedChildren;
+        for (int position : c.aExpected)
+        {
+            expectedTop.push_back(top[position]);
+            expectedChildren.push_back(children[position]);
+        }
+        pTree->SortElementsByZOrder();
+        // The case's own components, in the order the top level now has them.
+        std::vector<HUDElement*> sortedTop;
+        for (HUDElement* element : pTree->aTopLevelElements)
+            if (std::find(top.begin(), top.end(), element) != top.end())
+                sortedTop.push_back(element);
+        EXPECT_EQ(sortedTop, expectedTop);
+        EXPECT_EQ(HUDListOf(box->aChildren), expectedChildren);
+    }
+}
+
 TEST_F(HUDTreeSpatialTest, EqualZOrdersKeepTheirOrderAsComponentsComeAndChange)
 {
     // Created with the default z-order: in creation order.

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,24 +133,169 @@ TEST(ImageUtilsJPEG, DecodesAsPillowDoesWithTheRowsReversed)
     }
 }
 
-TEST(ImageUtilsJPEG, OtherSizesAreResampledFromTheWholeImage)
+// Pillow's decoding of a JPEG file through the library's DCT scaling by 1 / 2^k, the
+// largest that keeps at least width x height ("draft"), top row first.
+std::optional<Decoded> PillowDraft(const TemporaryFolder& folder, const std::string& path, unsigned int width,
+                                   unsigned int height)
+{
+    static const char* const kScript = R"PY(
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+image.draft("RGB", (int(sys.argv[2]), int(sys.argv[3])))
+image = image.convert("RGB")
+print(image.width, image.height, image.tobytes().hex())
+)PY";
+    const std::optional<std::string> output =
+        Quarrion::Tests::RunPython(folder, kScript, {path, std::to_string(width), std::to_string(height)});
+    if (!output)
+        return std::nullopt;
+    std::istringstream fields(*output);
+    Decoded decoded;
+    std::string hex;
+    if (!(fields >> decoded.iWidth >> decoded.iHeight >> hex))
+        return std::nullopt;
+    decoded.aPixels = FromHex(hex);
+    return decoded;
+}
+
+// A smaller size is decoded through the library's DCT scaling, the smallest M / 8 that
+// still covers it, then resampled from there: at half the size the scaled decoding is
+// the output itself, as Pillow's draft decoding gives it; a larger size is resampled
+// from the whole image.
+TEST(ImageUtilsJPEG, OtherSizesAreResampledFromTheSmallestDCTScalingThatCoversThem)
 {
     TemporaryFolder folder;
     const Pixels file = PillowJPEG(folder, "image.jpg", 32, 20);
     Pixels whole(32 * 20 * 3);
     ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), 32, 20, whole.data()));
+    const std::optional<Decoded> half = PillowDraft(folder, folder.Join("image.jpg"), 16, 10);
+    ASSERT_TRUE(half.has_value());
+    ASSERT_EQ(half->iWidth, 16u);
+    ASSERT_EQ(half->iHeight, 10u);
+    const Pixels halfBottomFirst = FlipRows(half->aPixels, 16 * 3);
     struct Wanted
     {
         unsigned int iWidth, iHeight;
+        // The scaled decoding it is resampled from: 16 x 10 (4 / 8) or the whole image.
+        bool bFromHalf;
     };
-    for (const Wanted& wanted : {Wanted{16, 10}, Wanted{13, 7}, Wanted{64, 40}})
+    for (const Wanted& wanted : {Wanted{16, 10, true}, Wanted{13, 7, true}, Wanted{64, 40, false}})
     {
         Pixels expected(wanted.iWidth * wanted.iHeight * 3);
-        ImageUtils::Resample(32, 20, 3, whole.data(), wanted.iWidth, wanted.iHeight, expected.data(), 0);
+        if (wanted.bFromHalf && wanted.iWidth == 16 && wanted.iHeight == 10)
+            expected = halfBottomFirst;
+        else if (wanted.bFromHalf)
+            ImageUtils::Resample(16, 10, 3, halfBottomFirst.data(), wanted.iWidth, wanted.iHeight, expected.data(), 0);
+        else
+            ImageUtils::Resample(32, 20, 3, whole.data(), wanted.iWidth, wanted.iHeight, expected.data(), 0);
         Pixels ours(expected.size());
         ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), wanted.iWidth, wanted.iHeight, ours.data()));
         EXPECT_EQ(ours, expected) << wanted.iWidth << "x" << wanted.iHeight;
     }
+    // At 5 / 8 and 7 / 8 (no draft gives those) the picture is still the image's: a
+    // smooth one stays close to the whole decoding resampled.
+    const Pixels smooth = [&] {
+        const std::string path = folder.Join("smooth.jpg");
+        EXPECT_TRUE(PillowEncode(folder, path, "JPEG", "RGB", 96, 64, SmoothPicture(96, 64), {"quality=95"}));
+        return ReadFileBytes(path);
+    }();
+    Pixels smoothWhole(96 * 64 * 3);
+    ASSERT_TRUE(ImageUtils::DecompressJPG(smooth.data(), Size(smooth), 96, 64, smoothWhole.data()));
+    for (const Wanted& wanted : {Wanted{56, 40, false}, Wanted{80, 50, false}})
+    {
+        Pixels expected(wanted.iWidth * wanted.iHeight * 3);
+        ImageUtils::Resample(96, 64, 3, smoothWhole.data(), wanted.iWidth, wanted.iHeight, expected.data(), 0);
+        Pixels ours(expected.size());
+        ASSERT_TRUE(ImageUtils::DecompressJPG(smooth.data(), Size(smooth), wanted.iWidth, wanted.iHeight, ours.data()));
+        EXPECT_GT(PSNR(ours, expected), 32.0) << wanted.iWidth << "x" << wanted.iHeight;
+    }
+}
+
+// The frame header of a JPEG file: its sides set to width x height. The file's data
+// stays that of the image it was made for.
+Pixels WithDeclaredSize(Pixels file, unsigned int width, unsigned int height)
+{
+    for (size_t i = 2; i + 8 < file.size(); ++i)
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2))
+        {
+            file[i + 5] = static_cast<unsigned char>(height >> 8);
+            file[i + 6] = static_cast<unsigned char>(height);
+            file[i + 7] = static_cast<unsigned char>(width >> 8);
+            file[i + 8] = static_cast<unsigned char>(width);
+            return file;
+        }
+    ADD_FAILURE() << "no frame header";
+    return file;
+}
+
+// Every 8 x 8 block of every component takes at least a bit of coded data: a file
+// declaring more blocks than eight a byte is refused with a warning before anything is
+// allocated or decoded for it; real files, even of one flat colour with optimized
+// tables, take two bits a block or more and are read.
+TEST(ImageUtilsJPEG, AnImageItsBytesCannotHoldIsRefused)
+{
+    TemporaryFolder folder;
+    const char* const kFlat = R"PY(
+import sys
+from PIL import Image
+Image.new("RGB", (int(sys.argv[2]), int(sys.argv[3])), (90, 160, 30)).save(sys.argv[1], "JPEG", quality=50,
+    progressive=sys.argv[4] == "1", optimize=True)
+)PY";
+    struct Case
+    {
+        const char* pName;
+        unsigned int iWidth, iHeight;
+        bool bProgressive;
+        // Declared in place of the image's own size (0: left as it is).
+        unsigned int iDeclared;
+        bool bHeld;
+    };
+    const Case cases[] = {
+        {"16 x 16 declaring 16383 x 16383", 16, 16, false, 16383, false},
+        {"16 x 16 progressive declaring 16383 x 16383", 16, 16, true, 16383, false},
+        {"64 x 64 declaring 2048 x 2048", 64, 64, true, 2048, false},
+        {"flat 2048 x 2048", 2048, 2048, false, 0, true},
+        {"flat 2048 x 2048, progressive", 2048, 2048, true, 0, true},
+        {"16 x 16", 16, 16, false, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = folder.Join("flat.jpg");
+        ASSERT_TRUE(Quarrion::Tests::RunPython(folder, kFlat,
+                                               {path, std::to_string(c.iWidth), std::to_string(c.iHeight),
+                                                c.bProgressive ? "1" : "0"})
+                        .has_value());
+        Pixels file = ReadFileBytes(path);
+        if (c.iDeclared)
+            file = WithDeclaredSize(file, c.iDeclared, c.iDeclared);
+        const unsigned int side = c.iDeclared ? c.iDeclared : c.iWidth;
+        unsigned int width = 0, height = 0;
+        ASSERT_TRUE(ImageUtils::ReadHeaderInfosJPG(file.data(), Size(file), width, height)) << c.pName;
+        EXPECT_EQ(width, side) << c.pName;
+        LogCapture log;
+        EXPECT_EQ(ImageUtils::CheckDataHoldsJPG(file.data(), Size(file)), c.bHeld) << c.pName;
+        // Decoded into 16 x 16, which asks the library for its smallest scaling.
+        Pixels out(16 * 16 * 3);
+        EXPECT_EQ(ImageUtils::DecompressJPG(file.data(), Size(file), 16, 16, out.data()), c.bHeld) << c.pName;
+        bool named = false;
+        for (const LogCapture::Entry& warning : log.Warnings())
+            named = named || warning.sText.find("cannot hold") != std::string::npos;
+        EXPECT_EQ(named, !c.bHeld) << c.pName;
+        if (c.bHeld)
+        {
+            // One flat colour, whatever the scaling.
+            for (size_t i = 0; i < out.size(); i += 3)
+            {
+                ASSERT_NEAR(out[i], 90, 4) << c.pName << " " << i;
+                ASSERT_NEAR(out[i + 1], 160, 4) << c.pName << " " << i;
+                ASSERT_NEAR(out[i + 2], 30, 4) << c.pName << " " << i;
+            }
+        }
+    }
+    EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(nullptr, 10));
+    const Pixels header = JPEGHeader(false);
+    EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(header.data(), Size(header)));
 }
 
 TEST(ImageUtilsJPEG, RefusesDataWithoutAnRGBImage)

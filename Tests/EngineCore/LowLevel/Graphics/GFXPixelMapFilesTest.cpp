@@ -209,6 +209,24 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
     ASSERT_TRUE(PillowEncode(oFolder, oFolder.Join("Resources/Textures/Packed.tga"), "TGA", "RGBA", 2, 2, picture));
     WriteTexture("Packed.ddz", ToPixels(std::string("DDZ whatever")));
     WriteTexture("Empty.dds", DDSDXT1(0, 4, Pixels(8, 0)));
+    // Headers declaring far more pixels than their bytes hold: 8000 x 8000 run-length
+    // coded in one packet of 128 pixels, 8192 x 8192 DXT1 in one block, and a 16 x 16
+    // JPEG whose frame header claims 16383 x 16383.
+    Pixels forgedTGA = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x1F, 0x40, 0x1F, 32, 0};
+    forgedTGA.insert(forgedTGA.end(), {0xFF, 1, 2, 3, 4});
+    WriteTexture("ForgedRuns.tga", forgedTGA);
+    WriteTexture("ForgedBlocks.dds", DDSDXT1(8192, 8192, Pixels(8, 0)));
+    ASSERT_TRUE(PillowEncode(oFolder, oFolder.Join("Resources/Textures/ForgedFrame.jpg"), "JPEG", "RGB", 16, 16,
+                             TestPicture(16, 16, 3), {"quality=90"}));
+    Pixels forgedJPEG = ReadFileBytes(oFolder.Join("Resources/Textures/ForgedFrame.jpg"));
+    for (size_t i = 2; i + 8 < forgedJPEG.size(); ++i)
+        if (forgedJPEG[i] == 0xFF && forgedJPEG[i + 1] == 0xC0)
+        {
+            forgedJPEG[i + 5] = forgedJPEG[i + 7] = 0x3F;
+            forgedJPEG[i + 6] = forgedJPEG[i + 8] = 0xFF;
+            break;
+        }
+    WriteTexture("ForgedFrame.jpg", forgedJPEG);
     const struct
     {
         const char* sTexture;
@@ -216,6 +234,9 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
     } rows[] = {
         {"Packed", "unhandled compression type"},
         {"Empty", "image of 0 x 4 pixels"},
+        {"ForgedRuns", "23 bytes cannot hold 8000 x 8000 pixels"},
+        {"ForgedBlocks", "cannot hold 8192 x 8192 pixels"},
+        {"ForgedFrame", "cannot hold"},
         {"Missing", "Could not find"},
         {"../../Outside", "leaves the work folder"},
         {"", nullptr},

@@ -24,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace Quarrion::EngineCore::Tests
@@ -514,6 +516,132 @@ TEST_F(TextureFiles, TwentyJPEGsDecodeAtOnce)
     {
         EXPECT_NE(texture->GetHardwareHandle(), 0u);
         EXPECT_EQ(texture->GetWidth(), 32);
+    }
+}
+
+// The process's peak resident size in kilobytes (VmHWM), and its reset to the current
+// resident size (Linux's clear_refs).
+long PeakResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return bool(clear);
+}
+
+// Small JPEG files whose frame header declares 16383 x 16383 (baseline and progressive,
+// as a forged pack would carry them): refused by the reader at once, before a pixel
+// buffer, a decoder thread or the library's image buffers exist, with a warning.
+TEST_F(TextureFiles, AJPEGDeclaringMorePixelsThanItsBytesHoldIsRefusedAtOnce)
+{
+    const char* const kForge = R"PY(
+import sys
+from PIL import Image
+path, progressive = sys.argv[1], sys.argv[2] == "1"
+Image.new("RGB", (16, 16), (200, 30, 30)).save(path, "JPEG", quality=90, progressive=progressive)
+data = bytearray(open(path, "rb").read())
+at = max(data.find(b"\xff\xc0"), data.find(b"\xff\xc2"))
+data[at + 5:at + 9] = (16383).to_bytes(2, "big") * 2
+open(path, "wb").write(data)
+)PY";
+    for (const char* progressive : {"0", "1"})
+    {
+        SCOPED_TRACE(progressive);
+        const std::string name = std::string("forged") + progressive;
+        ASSERT_TRUE(RunPython(oFolder, kForge, {TexturePath(name + ".jpg"), progressive}).has_value());
+        ASSERT_LT(std::filesystem::file_size(TexturePath(name + ".jpg")), 1000u);
+        ASSERT_TRUE(ResetPeakResident());
+        const long before = PeakResidentKilobytes();
+        ASSERT_GT(before, 0);
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        bool loaded = true;
+        GFXTexture* texture = Load(name.c_str(), loaded);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(texture->IsPending());
+        EXPECT_EQ(oKernel.GetResourceFactory()->GetPendingResourceCount(), 0u);
+        EXPECT_LT(seconds, 2.0);
+        // An 8192 x 8192 pixel buffer alone would be 196608 kilobytes.
+        EXPECT_LT(PeakResidentKilobytes() - before, 32 * 1024);
+        bool named = false;
+        for (const LogCapture::Entry& warning : log.Warnings())
+            named = named || warning.sText.find("cannot hold") != std::string::npos;
+        EXPECT_TRUE(named);
+        ASSERT_TRUE(FlushUntilLoaded());
+    }
+}
+
+// A JPEG whose sides are not powers of two becomes the texture of the powers of two
+// below them, decoded through the library's DCT scaling (6 / 8 here) and resampled:
+// its texels stay those of the picture, against Pillow's decoding of the whole image
+// resized; a flat picture stays flat.
+TEST_F(TextureFiles, JPEGTexturesSmallerThanTheirImageKeepThePicture)
+{
+    Caps().bTextureCompression = false;
+    const char* const kMake = R"PY(
+import sys
+from PIL import Image
+path, width, height, flat = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "1"
+image = Image.new("RGB", (width, height))
+image.putdata([(90, 160, 30) if flat else (x * 255 // width, y * 255 // height, (x + y) * 127 // (width + height))
+               for y in range(height) for x in range(width)])
+image.save(path, "JPEG", quality=95)
+)PY";
+    const char* const kResized = R"PY(
+import sys
+from PIL import Image
+image = Image.open(sys.argv[1]).convert("RGB").resize((int(sys.argv[2]), int(sys.argv[3])), Image.BILINEAR)
+image = image.transpose(Image.FLIP_TOP_BOTTOM)
+print(image.tobytes().hex())
+)PY";
+    struct Case
+    {
+        const char* pName;
+        int iWidth, iHeight;
+        bool bFlat;
+        int iTextureWidth, iTextureHeight;
+    };
+    const Case cases[] = {
+        {"smooth", 192, 96, false, 128, 64},
+        {"flat", 640, 480, true, 512, 256},
+        {"smooth, its own size", 128, 64, false, 128, 64},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const std::string name = "scaled" + std::to_string(c.iWidth) + (c.bFlat ? "flat" : "");
+        const std::string path = TexturePath(name + ".jpg");
+        ASSERT_TRUE(RunPython(oFolder, kMake,
+                              {path, std::to_string(c.iWidth), std::to_string(c.iHeight), c.bFlat ? "1" : "0"})
+                        .has_value());
+        bool loaded = false;
+        GFXTexture* texture = Load(name.c_str(), loaded);
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(FlushUntilLoaded());
+        ASSERT_EQ(texture->GetWidth(), c.iTextureWidth);
+        ASSERT_EQ(texture->GetHeight(), c.iTextureHeight);
+        const std::optional<std::string> resized = RunPython(
+            oFolder, kResized, {path, std::to_string(c.iTextureWidth), std::to_string(c.iTextureHeight)});
+        ASSERT_TRUE(resized.has_value());
+        const Pixels expected = WithOpaqueAlpha(FromHex(Quarrion::Tests::TrimLineEnd(*resized)));
+        const std::vector<uint8_t> texels = ReadTextureLevel(texture, 0);
+        ASSERT_EQ(texels.size(), expected.size());
+        long total = 0;
+        for (size_t i = 0; i < texels.size(); ++i)
+            total += std::abs(int(texels[i]) - int(expected[i]));
+        EXPECT_LE(double(total) / double(texels.size()), 1.5);
+        EXPECT_LE(MaxDifference(texels, expected), c.bFlat ? 3 : 12);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -227,6 +228,58 @@ TEST_F(MovieFixture, StopRewindsToTheFirstFrameAndTheEndPausesWithProgressOne)
         StepAt(movie, 10.0f);
     EXPECT_TRUE(movie->IsPaused());
     EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+}
+
+// A clip repeated end to end: each copy numbers its pages from 0 again, so every copy
+// after the first starts with a gap in the page numbering, which libogg reports once.
+// Buffering passes over the gap to the packets after it, so playing the file through
+// takes time in proportion to its length: four times the copies take about four times
+// as long, where feeding more data at each gap piled the queued packets up in libogg
+// and grew with the square of the file.
+TEST_F(MovieFixture, PlayingThroughGapsInThePageNumberingGrowsLinearlyWithTheFile)
+{
+    const std::string clip = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("grey", false, 4));
+    ASSERT_FALSE(clip.empty());
+    // The shortest of three plays through, each on a fresh open, in seconds.
+    const auto playThrough = [&](int copies) {
+        std::string repeated;
+        for (int i = 0; i < copies; ++i)
+            repeated += clip;
+        const std::string name = "repeated" + std::to_string(copies) + ".ogg";
+        oFolder.WriteFile(name, repeated);
+        double shortest = 1e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            MOVMovie* movie = oHeld.Hold(pPlayer->OpenExternalMovie(String(name.c_str())));
+            EXPECT_NE(movie, nullptr);
+            if (!movie)
+                return shortest;
+            aOpened.push_back(movie);
+            const auto start = std::chrono::steady_clock::now();
+            double seconds = 0.0;
+            // Every frame is late: the steps only buffer and decode. The time limit
+            // catches a stall, not slowness.
+            while (!movie->IsPaused() && seconds < 300.0)
+            {
+                StepAt(movie, 1e6f);
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            EXPECT_TRUE(movie->IsPaused()) << copies << " copies";
+            EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
+            shortest = std::min(shortest, seconds);
+            Release(movie);
+            movie->Stop();
+        }
+        return shortest;
+    };
+    const int copies = std::max(1, int((700u << 10) / clip.size()));
+    const double small = playThrough(copies);
+    const double large = playThrough(copies * 4);
+    RecordProperty("small_seconds", std::to_string(small));
+    RecordProperty("large_seconds", std::to_string(large));
+    // Linear: about 4; with the square of the file: 16 (0.25 s and 4.4 s here before
+    // gaps were passed over). The quarter second absorbs a loaded machine's stalls.
+    EXPECT_LT(large, small * 8.0 + 0.25) << small << " s for " << copies << " copies, " << large << " s for four times";
 }
 
 TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
