@@ -189,9 +189,10 @@ TEST_F(DownloadCache, APieceThatWouldPassTheBufferSizeStartsANewBuffer)
 
 TEST_F(DownloadCache, DataThatOutrunsTheDiskWaitsWithTheRequest)
 {
-    // Eight pieces of a megabyte arrive for every frame in which the file manager hands
-    // a write back: the cache takes no more once a bound of unwritten bytes is passed
-    // (the request keeps the piece and offers it again), and every byte reaches the file.
+    // More pieces of a megabyte arrive in every frame (in which the file manager hands a
+    // write back) than the bound holds: the cache takes no more once the bound on
+    // unwritten bytes is passed (the request keeps the piece and offers it again), and
+    // every byte reaches the file.
     const uint32_t kPiece = 1u << 20;
     const uint32_t kTotal = 64u << 20;
     CacheFileEntry* entry = pCache->AddNewFileEntry(String("fast.bin"));
@@ -218,7 +219,7 @@ TEST_F(DownloadCache, DataThatOutrunsTheDiskWaitsWithTheRequest)
             sent += kPiece;
         }
         most = std::max(most, entry->GetUnwrittenSize());
-        if (++calls % 8 == 0)
+        if (++calls % 24 == 0)
         {
             Files()->Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -103,8 +103,8 @@ TEST_F(CacheThreads, ADownloadThatOutrunsTheDiskIsWrittenByTheFileManagersThread
     ASSERT_NE(entry, nullptr);
     entry->SetProgressValues(0, 0);
 
-    // Pieces of a megabyte, four for each frame: while the worker writes one batch, the
-    // main thread buffers the next and refuses what passes the bound.
+    // Pieces of a megabyte, more in each frame than the bound holds: while the worker
+    // writes one batch, the main thread buffers the next and refuses what passes it.
     const uint32_t kPiece = 1u << 20;
     const uint32_t kTotal = 4 * CacheEntry::kUnwrittenLimit;
     const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kTotal) + "\r\n\r\n";
@@ -123,7 +123,7 @@ TEST_F(CacheThreads, ADownloadThatOutrunsTheDiskIsWrittenByTheFileManagersThread
         else
             sent += kPiece;
         EXPECT_LE(entry->GetUnwrittenSize(), uint64_t(CacheEntry::kUnwrittenLimit) + kPiece);
-        if (++calls % 4 == 0)
+        if (++calls % 24 == 0)
             pFiles->Update();
     }
     ASSERT_EQ(sent, kTotal);
