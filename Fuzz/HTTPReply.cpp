@@ -1,8 +1,9 @@
 // Feeds hostile HTTP replies to the reply side of an HTTP request as the worker thread
 // would receive them: the input's first byte chooses how many pieces the rest is cut
-// into (the next bytes giving their sizes), each piece lands in the working buffer as
-// one read, the peer's close ends the reply, and every field of the header is read.
-// The callback then takes the reply as the main thread would hand it over. The
+// into (the next bytes giving their sizes) and how the receiver answers; each piece
+// lands in the working buffer as one read, the peer's close ends the reply, and every
+// field of the header is read. The callback takes the reply after each read as the
+// main thread would hand it over, until it ends the request. The
 // sanitizers catch any read outside the bytes; the checks catch a broken bound.
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
@@ -19,13 +20,46 @@ using Quarrion::Fuzz::Check;
 
 namespace
 {
+// How the receiver answers, chosen by the input's first byte: every answer a callback
+// can give, so each branch of the request's hand-over is reached.
+enum class Answer : uint8_t
+{
+    kConsume,
+    kCannotProcess,
+    kNotConsumed,
+    kKeepAlive,
+    kAlternate,
+    kCount
+};
+
+struct Receiver
+{
+    Answer eAnswer = Answer::kConsume;
+    uint64_t iSeen = 0;
+    uint32_t iCalls = 0;
+};
+
 uint32_t Consume(const char* data, uint32_t length, uint32_t, bool finished, const char* header, void* user1, void*)
 {
-    auto* seen = static_cast<uint64_t*>(user1);
+    auto* receiver = static_cast<Receiver*>(user1);
     Check(header != nullptr);
-    if (data && length != HTTPRequest::kFailedLength)
-        *seen += length;
-    return finished ? HTTPRequest::kResultDone : length + 3;
+    ++receiver->iCalls;
+    Answer answer = receiver->eAnswer;
+    if (answer == Answer::kAlternate)
+        answer = static_cast<Answer>(receiver->iCalls % static_cast<uint32_t>(Answer::kAlternate));
+    switch (answer)
+    {
+    case Answer::kCannotProcess:
+        return HTTPRequest::kResultCannotProcess;
+    case Answer::kNotConsumed:
+        return HTTPRequest::kResultNotConsumed;
+    case Answer::kKeepAlive:
+        return HTTPRequest::kResultKeepAlive;
+    default:
+        if (data && length != HTTPRequest::kFailedLength)
+            receiver->iSeen += length;
+        return finished ? HTTPRequest::kResultDone : length + 3;
+    }
 }
 }
 
@@ -38,13 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t sizes[8] = {};
     for (uint32_t i = 0; i + 1 < pieces && cursor < size; ++i)
         sizes[i] = data[cursor++] * 16u;
-    uint64_t seen = 0;
+    Receiver receiver;
+    receiver.eAnswer = static_cast<Answer>((data[0] / 8) % static_cast<uint32_t>(Answer::kCount));
     HTTPRequest* request = HTTPRequest::CreateGetRequest(EngineCore::String("http://fuzz.example/reply"),
-                                                         EngineCore::String(), &Consume, &seen, nullptr, false);
+                                                         EngineCore::String(), &Consume, &receiver, nullptr, false);
     if (!request)
         return 0;
     request->GetWorkingBuffer().SetDataSize(0);
-    for (uint32_t i = 0; i < pieces && cursor < size; ++i)
+    bool over = false;
+    for (uint32_t i = 0; i < pieces && cursor < size && !over; ++i)
     {
         size_t left = size - cursor;
         size_t take = (i + 1 == pieces || sizes[i] == 0 || sizes[i] > left) ? left : sizes[i];
@@ -52,15 +88,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cursor += take;
         request->AcceptReceived(static_cast<int32_t>(take), false);
         Check(request->GetWorkingBuffer().GetDataSize() <= HTTPRequest::kWorkingBufferSize + (4u << 20));
+        // Nothing is held that did not arrive, and a reply never counts more body
+        // bytes than it announced.
+        Check(request->GetReplyBody().GetDataSize() <= size);
+        Check(request->HasNoContentLength() || request->iTransferred <= request->iTotal);
+        if (request->ProcessRequest())
+            over = true;
+    }
+    if (!over)
+    {
+        request->AcceptReceived(0, true);
+        Check(request->bFinished);
         request->ProcessRequest();
     }
-    request->AcceptReceived(0, true);
-    Check(request->bFinished);
-    request->ProcessRequest();
 
     const EngineCore::String& header = request->GetReplyHeader();
     bool flag = false;
-    int length = 0;
+    uint64_t length = 0;
     EngineCore::String text;
     MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldStatusOK, &flag);
     MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldSetCookie, &text);
@@ -68,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldLastModified, &text);
     MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldETag, &text);
     MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldChunked, &flag);
+    MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldTransferEncoding, &text);
 
     EngineCore::Buffer whole;
     whole.AddData(static_cast<uint32_t>(size), data);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <strings.h>
 
 namespace Quarrion::ClientCore
@@ -26,7 +28,9 @@ using EngineCore::SystemUtils;
 namespace
 {
 constexpr const char* kProxyVariables[] = {"ALL_PROXY", "SOCKS_PROXY"};
-constexpr const char* kSocksSchemes[] = {"socks", "socks4", "socks5"};
+// The client speaks SOCKS 4, and its 4A form for names this machine cannot resolve.
+constexpr const char* kSocksSchemes[] = {"socks", "socks4", "socks4a", "socks5"};
+constexpr long kMaxPort = 65535;
 
 // A name or value the key store's "name=value" lines can hold and give back as given.
 bool IsStorable(const String& name, const String& value)
@@ -55,8 +59,23 @@ const char* FindProxyVariable()
     return nullptr;
 }
 
+// Warns once for each refused setting: the proxy variables are read again at every
+// network start, and one warning is enough for the same text.
+void WarnProxyOnce(const char* format, const char* value)
+{
+    static std::mutex lock;
+    static std::string lastRefused;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (lastRefused == value)
+            return;
+        lastRefused = value;
+    }
+    Log::WarningF(kLogCategoryNetwork, format, value);
+}
+
 // The address after a SOCKS scheme (or the whole address without a scheme); null for
-// any other scheme.
+// any other scheme, which is logged (once): the proxy then goes unused.
 const char* SkipSocksScheme(const char* address)
 {
     const char* separator = std::strstr(address, "://");
@@ -66,7 +85,25 @@ const char* SkipSocksScheme(const char* address)
     for (const char* scheme : kSocksSchemes)
         if (std::strlen(scheme) == schemeLength && strncasecmp(address, scheme, schemeLength) == 0)
             return separator + 3;
+    WarnProxyOnce("The proxy '%s' is not used: only socks, socks4, socks4a and socks5 addresses are used", address);
     return nullptr;
+}
+
+// The port after the colon: decimal digits only, 1 to 65535.
+bool ReadProxyPort(const char* text, int& port)
+{
+    long number = 0;
+    const char* digit = text;
+    for (; *digit >= '0' && *digit <= '9'; ++digit)
+    {
+        number = number * 10 + (*digit - '0');
+        if (number > kMaxPort)
+            return false;
+    }
+    if (digit == text || *digit != '\0' || number == 0)
+        return false;
+    port = static_cast<int>(number);
+    return true;
 }
 }
 
@@ -169,9 +206,14 @@ bool SystemInfo::GetProxySettings(String* host, int* port)
     uint32_t colon = text.FindFirst(":");
     if (colon != String::kNone)
     {
-        long number = 0;
-        if (port && std::sscanf(text.GetBuffer() + colon + 1, "%ld", &number) == 1)
-            *port = static_cast<int>(number);
+        int number = 0;
+        if (!ReadProxyPort(text.GetBuffer() + colon + 1, number))
+        {
+            WarnProxyOnce("The proxy '%s' is not used: its port is not a number from 1 to 65535", variable);
+            return false;
+        }
+        if (port)
+            *port = number;
         text = text.Left(colon);
     }
     if (host)

@@ -612,12 +612,20 @@ void MessageBuilder::FreeProcessBuffers()
     GetProcessBuffer().Realloc(0);
 }
 
-uint32_t ProcessXML(const char* data, uint32_t length, uint32_t, bool finished, const char*, void*, void* user2)
+uint32_t ProcessXML(const char* data, uint32_t length, uint32_t total, bool finished, const char*, void*, void* user2)
 {
     auto* networkManager = static_cast<NetworkManager*>(user2);
     GameManager* gameManager = networkManager ? networkManager->GetGameManager() : nullptr;
     NetworkInfos* infos = networkManager ? networkManager->GetNetworkInfos() : nullptr;
-    if (!gameManager || !infos || length == kProcessXMLFailed)
+    // A configuration is kept whole until it ends: one larger than a configuration
+    // can be is refused as soon as it announces it or its bytes pass the limit.
+    const bool tooLarge = gameManager && infos && length != kProcessXMLFailed &&
+                          (length > kMaxConfigurationBytes || total > kMaxConfigurationBytes);
+    if (tooLarge)
+        Log::WarningF(kLogCategoryLoading,
+                      "The network configuration is refused: %u bytes, more than the %u a configuration may take",
+                      length > total ? length : total, kMaxConfigurationBytes);
+    if (!gameManager || !infos || length == kProcessXMLFailed || tooLarge)
     {
         // A pending authentication ends with its request.
         if (infos && infos->iNetworkStatus == NetworkInfos::kStatusPending)

@@ -55,6 +55,7 @@ public:
         kHTTPFieldLastModified = 16,
         kHTTPFieldETag = 32,
         kHTTPFieldChunked = 64,
+        kHTTPFieldTransferEncoding = 128,
     };
 
     // Bytes of a frame's header: magic, kind, payload length, user, target.
@@ -216,13 +217,17 @@ public:
     static bool SplitHTTPMessage(const EngineCore::Buffer& reply, EngineCore::String* header,
                                  EngineCore::Buffer* body);
     // Reads a field of a reply header into out: a bool for kHTTPFieldStatusOK (the
-    // status line's code is 200) and kHTTPFieldChunked, an int for
-    // kHTTPFieldContentLength, a String for the others. A field is found at the start
-    // of a line, its name in any case; its value runs from the ":" to the first "\r",
-    // "\n" or ";", trimmed of spaces, double quotes and semicolons. False, out
-    // unchanged, for a missing field, a value without an end, an empty header or a
-    // null out.
+    // status line's code is 200) and kHTTPFieldChunked, a uint64_t for
+    // kHTTPFieldContentLength, a String for the others (kHTTPFieldTransferEncoding is
+    // the "Transfer-Encoding" field). A Content-Length that is not an unsigned decimal
+    // of at most 64 bits reads as kInvalidContentLength, which no receiver takes, so a
+    // malformed length fails its reply rather than passing for no length. A field is
+    // found at the start of a line, its name in any case; its value runs from the ":"
+    // to the first "\r", "\n" or ";", trimmed of spaces, double quotes and semicolons.
+    // False, out unchanged, for a missing field, a value without an end, an empty
+    // header or a null out.
     static bool ParseHTTPMessage(const EngineCore::String& header, HTTPField field, void* out);
+    static constexpr uint64_t kInvalidContentLength = UINT64_MAX;
 
     // The shared scratch buffers of the network's message processing, whose storage
     // the client frees when it closes a game.
@@ -230,6 +235,9 @@ public:
     static EngineCore::Buffer& GetProcessBuffer();
     static void FreeProcessBuffers();
 };
+
+// The largest network configuration or player environment reply ProcessXML takes.
+constexpr uint32_t kMaxConfigurationBytes = 4u << 20;
 
 // Results of ProcessXML.
 constexpr uint32_t kProcessXMLHandled = 0;
@@ -245,8 +253,9 @@ constexpr uint32_t kProcessXMLFailed = static_cast<uint32_t>(-2);
 // "Network") becomes the kernel's environment address with its method. The game
 // servers and the authentication and data servers wait for the network to be built.
 // Results: kProcessXMLHandled (also for null data); kProcessXMLWaitForMore for an
-// incomplete reply; kProcessXMLFailed without a game manager or for a failed request
-// (length -2); length for a text that is not a well-formed document (logged).
+// incomplete reply; kProcessXMLFailed without a game manager, for a failed request
+// (length -2) or for a reply larger than kMaxConfigurationBytes (logged); length for
+// a text that is not a well-formed document (logged).
 uint32_t ProcessXML(const char* data, uint32_t length, uint32_t total, bool finished, const char* header,
                     void* user1, void* user2);
 

@@ -150,7 +150,11 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
         uint32_t user = sender;
         if (user == 0)
         {
-            gameManager.SetNextUserID(gameManager.GetNextUserID() + 1);
+            // An id a client already claimed (or the host's own) is passed over: the
+            // new client gets one nobody holds.
+            do
+                gameManager.SetNextUserID(gameManager.GetNextUserID() + 1);
+            while (connections.IsUserIDTaken(gameManager.GetNextUserID()));
             user = gameManager.GetNextUserID();
             gameManager.AddNewGameUser(user, 0);
         }

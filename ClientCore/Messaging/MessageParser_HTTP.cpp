@@ -98,6 +98,27 @@ uint32_t FindFieldValue(const String& header, const char* name)
     return String::kNone;
 }
 
+// An unsigned decimal of at most 64 bits, digits only; anything else (a sign, a
+// fraction, a second number, an empty value, an overflow) is kInvalidContentLength.
+uint64_t ReadContentLength(const String& value)
+{
+    const char* text = value.GetBuffer();
+    uint32_t length = value.GetLength();
+    if (length == 0)
+        return MessageBuilder::kInvalidContentLength;
+    uint64_t number = 0;
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return MessageBuilder::kInvalidContentLength;
+        uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (number > (UINT64_MAX - digit) / 10)
+            return MessageBuilder::kInvalidContentLength;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
 // The value from valueStart to the first "\r", "\n" or ";", trimmed; false when no
 // such end follows.
 bool ReadValue(const String& header, uint32_t valueStart, String& value)
@@ -236,6 +257,9 @@ bool MessageBuilder::ParseHTTPMessage(const String& header, HTTPField field, voi
     case kHTTPFieldETag:
         valueStart = FindFieldValue(header, "ETag");
         break;
+    case kHTTPFieldTransferEncoding:
+        valueStart = FindFieldValue(header, "Transfer-Encoding");
+        break;
     case kHTTPFieldChunked:
     {
         // Found as written, anywhere in the header.
@@ -255,7 +279,7 @@ bool MessageBuilder::ParseHTTPMessage(const String& header, HTTPField field, voi
     switch (field)
     {
     case kHTTPFieldContentLength:
-        *static_cast<int*>(out) = std::atoi(value.GetBuffer());
+        *static_cast<uint64_t*>(out) = ReadContentLength(value);
         break;
     case kHTTPFieldChunked:
         *static_cast<bool*>(out) = value == "chunked";

@@ -23,9 +23,10 @@ constexpr uint8_t kSocksConnect = 1;
 constexpr uint8_t kSocksGranted = 90;
 // The 4A form's address: 0.0.0.x with x not 0 tells the proxy that a name follows.
 constexpr uint32_t kSocks4AAddress = 1;
-constexpr uint32_t kProxyReplySize = 3;
-constexpr uint32_t kProxyReadSize = 16384;
-constexpr auto kProxyPollPause = std::chrono::microseconds(10000);
+// The answer: a zero byte, the status, a port and an address.
+constexpr uint32_t kProxyReplySize = 8;
+// The longest wait for the answer between checks of the time limit and the stop flag.
+constexpr int kProxyWaitMs = 10;
 constexpr int kListenBacklog = 1024;
 }
 
@@ -113,6 +114,11 @@ int32_t NetworkRequest::SendData(const Buffer& data)
     default:
         return 0;
     }
+}
+
+int32_t NetworkRequest::SendDataFrom(const Buffer& data, uint32_t offset)
+{
+    return iProtocol == 1 ? TCP_SendDataFrom(data, offset) : 0;
 }
 
 int32_t NetworkRequest::ReceiveData(Buffer* into)
@@ -318,33 +324,36 @@ bool NetworkRequest::ConnectToProxy()
 
 bool NetworkRequest::ReadProxyReply(Buffer& reply)
 {
+    // A SOCKS 4 answer is exactly kProxyReplySize bytes; the tunnel's own bytes follow
+    // it only once the request has been sent, so nothing past them is read here, and a
+    // proxy that floods the connection costs no memory.
+    uint8_t answer[kProxyReplySize];
+    uint32_t have = 0;
     EngineCore::Timer waited;
-    uint8_t chunk[kProxyReadSize];
-    for (;;)
+    while (have < kProxyReplySize)
     {
-        uint32_t waiting = 0;
-        if (!Platform::GetBytesWaiting(iSocket, waiting))
-            return false;
-        if (waiting == 0 && reply.GetDataSize() >= kProxyReplySize)
-            return true;
-        if (waiting > 0)
-        {
-            int error = 0;
-            int received = Platform::ReceiveSocket(iSocket, chunk, kProxyReadSize, error);
-            if (received < 0 && !Platform::IsTryAgainError(error))
-                return false;
-            if (received > 0)
-                reply.AddData(static_cast<uint32_t>(received), chunk);
-        }
-        else if (Platform::IsClosedByPeer(iSocket))
-            return false;
         if (pStopFlag && pStopFlag->load(std::memory_order_acquire))
             return false;
         waited.Update();
         if (waited.GetElapsed() > oTimeLimits.fConnectSeconds)
             return false;
-        std::this_thread::sleep_for(kProxyPollPause);
+        Platform::SocketWaitEntry entry;
+        entry.iSocket = iSocket;
+        if (Platform::WaitSockets(&entry, 1, kProxyWaitMs) <= 0 || !entry.bReadable)
+        {
+            if (entry.bError)
+                return false;
+            continue;
+        }
+        int error = 0;
+        int received = Platform::ReceiveSocket(iSocket, answer + have, kProxyReplySize - have, error);
+        if (received == 0 || (received < 0 && !Platform::IsTryAgainError(error)))
+            return false;
+        if (received > 0)
+            have += static_cast<uint32_t>(received);
     }
+    reply.SetDataSize(0);
+    return reply.AddData(kProxyReplySize, answer);
 }
 
 void NetworkRequest::StoreProxyDenied()
@@ -390,16 +399,22 @@ bool NetworkRequest::TCP_CreateHost(uint16_t port)
 
 int32_t NetworkRequest::TCP_SendData(const Buffer& data)
 {
-    if (data.GetDataSize() == 0)
+    return TCP_SendDataFrom(data, 0);
+}
+
+int32_t NetworkRequest::TCP_SendDataFrom(const Buffer& data, uint32_t offset)
+{
+    if (offset >= data.GetDataSize())
         return 0;
     if (iSocket == -1)
     {
         bFailed = true;
         return -1;
     }
-    uint32_t size = data.GetDataSize() < kMaxSendSize ? data.GetDataSize() : kMaxSendSize;
+    const uint32_t left = data.GetDataSize() - offset;
+    uint32_t size = left < kMaxSendSize ? left : kMaxSendSize;
     int error = 0;
-    int sent = Platform::SendSocket(iSocket, data.GetData(), size, error);
+    int sent = Platform::SendSocket(iSocket, data.GetData() + offset, size, error);
     if (sent == -1 && !Platform::IsTryAgainError(error))
         bFailed = true;
     return sent;

@@ -11,8 +11,9 @@ namespace Quarrion::ClientCore
 
 class NetworkManager;
 
-// The time limits of the network requests, in seconds. Engine code keeps these
-// values; tests shorten them through the HTTP connection manager's one setter.
+// The time limits of the network requests, in seconds, and the sizes an HTTP reply
+// may reach. Engine code keeps these values; tests shorten them through the HTTP
+// connection manager's one setter.
 struct NetworkTimeLimits
 {
     // No progress of a request whose reply header has not arrived (or that has one
@@ -24,12 +25,30 @@ struct NetworkTimeLimits
     float fNoLengthIdleSeconds = 1.0f;
     // A connect, to the host or to the proxy, and the proxy's answer.
     float fConnectSeconds = 20.0f;
+    // An HTTP reply's header must be complete this long after its request started,
+    // however its bytes trickle in.
+    float fHeaderSeconds = 60.0f;
+    // An HTTP reply body that moves fewer than fMinBytesPerSecond over a span of
+    // fRateSpanSeconds while its receiver keeps up has stalled and fails. Spans in
+    // which the receiver holds the reply back do not count.
+    float fMinBytesPerSecond = 1024.0f;
+    float fRateSpanSeconds = 60.0f;
+    // The largest HTTP reply body taken: a pack's sizes and offsets are 32-bit, so
+    // nothing the player fetches can be larger. A longer Content-Length is refused at
+    // the header, a longer body without one fails where it passes the limit.
+    uint64_t iMaxReplyBytes = 0xFFFFFFFFu;
+    // The most reply bytes a request holds that its receiver has not consumed: past
+    // this the request stops reading its socket until the receiver takes them.
+    uint32_t iMaxHeldBytes = 16u << 20;
     // ZQBIN: a connection with nothing received for this long is pinged.
     float fZQBINIdleSeconds = 20.0f;
     // ZQBIN: a failed connection is left alone this long before it is judged.
     float fFailurePauseSeconds = 5.0f;
     // ZQBIN: a client pings its server this often.
     float fPingSeconds = 20.0f;
+    // ZQBIN: a host gives up a connection that has not said hello (nor, for a voice
+    // connection, sent its voice) within this long.
+    float fHelloSeconds = 10.0f;
     // The LAN search: its probes' connects, then their answers to the ping.
     float fLANConnectSeconds = 15.0f;
     float fLANAnswerSeconds = 30.0f;
@@ -74,6 +93,9 @@ public:
     bool Reconnect();
     bool CreateHost(uint16_t port);
     int32_t SendData(const EngineCore::Buffer& data);
+    // Sends from offset on (a queue whose front was sent already); what SendData gives.
+    // The empty back ends send nothing.
+    int32_t SendDataFrom(const EngineCore::Buffer& data, uint32_t offset);
     int32_t ReceiveData(EngineCore::Buffer* into);
     void Stop();
     void Disconnect();
@@ -100,6 +122,7 @@ protected:
     bool TCP_Reconnect();
     bool TCP_CreateHost(uint16_t port);
     int32_t TCP_SendData(const EngineCore::Buffer& data);
+    int32_t TCP_SendDataFrom(const EngineCore::Buffer& data, uint32_t offset);
     int32_t TCP_ReceiveData(EngineCore::Buffer* into);
     void TCP_Stop();
     void TCP_Disconnect();

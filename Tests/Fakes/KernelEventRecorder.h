@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ public:
     std::vector<std::string> Names(const char* prefix = "") const
     {
         std::vector<std::string> names;
+        std::lock_guard<std::mutex> guard(oLock);
         for (const Event& event : aEvents)
             if (event.sName.compare(0, std::strlen(prefix), prefix) == 0)
                 names.push_back(event.sName);
@@ -99,12 +101,18 @@ private:
     }
     void AddLog(const char* level, int category, const char* text)
     {
-        aEvents.push_back({std::string(level) + text, nullptr, nullptr, category});
-        if (pThrowOn && aEvents.back().sName == pThrowOn)
+        std::string name = std::string(level) + text;
+        {
+            // Worker threads log too (network connections): Names may be read meanwhile.
+            std::lock_guard<std::mutex> guard(oLock);
+            aEvents.push_back({name, nullptr, nullptr, category});
+        }
+        if (pThrowOn && name == pThrowOn)
             throw std::runtime_error("step failed");
     }
 
     static inline KernelEventRecorder* pActive = nullptr;
+    mutable std::mutex oLock;
 };
 
 // Installs a recorder around each test and leaves the kernel shut down.

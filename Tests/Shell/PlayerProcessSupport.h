@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,8 @@ struct PlayerRun
     bool bTimedOut = false;
     // Cut before the log had its first line.
     bool bNoSignOfLife = false;
+    // The player's peak resident size, in KiB (0 when it was not seen to end).
+    long iPeakResidentKB = 0;
     // The lines written on stderr.
     std::vector<std::string> ErrorLines() const
     {
@@ -174,10 +177,12 @@ private:
         if (bEnded)
             return true;
         int status = 0;
-        const pid_t ended = iChild > 0 ? waitpid(iChild, &status, WNOHANG) : -1;
+        struct rusage usage = {};
+        const pid_t ended = iChild > 0 ? wait4(iChild, &status, WNOHANG, &usage) : -1;
         if (ended == 0)
             return false;
         bEnded = true;
+        oRun.iPeakResidentKB = ended == iChild ? usage.ru_maxrss : 0;
         oRun.iStatus = ended == iChild && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return true;
     }

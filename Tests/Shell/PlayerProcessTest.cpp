@@ -1,5 +1,6 @@
 // Runs the player executable itself, as a user would, over folders of the test's own.
 #include "ClientCore/Cache/CacheSupport.h"
+#include "ClientCore/Network/NetworkPeers.h"
 #include "Shell/PlayerProcessSupport.h"
 #include "TestPaths.h"
 
@@ -208,6 +209,40 @@ TEST_F(PlayerProcess, ARemotePackThatCannotBeFetchedEndsThePlayerWithOneLine)
         EXPECT_EQ(run.ErrorLines(), std::vector<std::string>{"cant fetch data Pack " + url}) << run.sErrors;
         // The log keeps the details.
         EXPECT_NE(Log().find(url), std::string::npos) << Log();
+    }
+}
+
+// Servers that send without end a pack the player cannot take: each ends the player
+// with the usual line, soon, and without the reply piling up in memory.
+TEST_F(PlayerProcess, ARemotePackThatWouldNeverEndIsRefusedAtItsHeader)
+{
+    using ClientCore::Tests::Repeat;
+    using ClientCore::Tests::Send;
+    const std::string piece(65536, 'z');
+    struct Case
+    {
+        std::string sHeader;
+        std::string sReason;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n", "the reply announces 99999999999 bytes"},
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n",
+         "the reply is sent with the transfer coding 'chunked'"},
+    };
+    for (const Case& c : cases)
+    {
+        ClientCore::Tests::HTTPFixture server({{Send(c.sHeader), Repeat(piece, -1)}});
+        ASSERT_NE(server.Port(), 0);
+        const std::string url = server.URL("/Endless.zqk");
+        const auto start = std::chrono::steady_clock::now();
+        PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", url});
+        EXPECT_FALSE(run.bTimedOut) << url;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << url;
+        EXPECT_EQ(run.iStatus, 1) << url;
+        EXPECT_EQ(run.ErrorLines(), std::vector<std::string>{"cant fetch data Pack " + url}) << run.sErrors;
+        EXPECT_NE(Log().find(url + ": " + c.sReason), std::string::npos) << Log();
+        EXPECT_GT(run.iPeakResidentKB, 0) << url;
+        EXPECT_LT(run.iPeakResidentKB, 1024 * 1024) << url;
     }
 }
 

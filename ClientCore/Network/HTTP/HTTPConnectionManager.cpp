@@ -24,6 +24,7 @@ namespace
 {
 constexpr int kWaitMs = 100;
 constexpr int32_t kMaxBackOffMs = 500;
+constexpr int32_t kHeldBackOffMs = 10;
 constexpr auto kStopPollPause = std::chrono::microseconds(10000);
 
 bool IsUnreserved(uint8_t c)
@@ -320,7 +321,7 @@ bool HTTPConnectionManager::ServeRequest(int channel, HTTPRequest* request)
         {
             request->SetReplyHeader(String(header));
             bool ok = false;
-            int length = 0;
+            uint64_t length = 0;
             MessageBuilder::ParseHTTPMessage(request->GetReplyHeader(), MessageBuilder::kHTTPFieldStatusOK, &ok);
             request->bStatusOK = ok;
             request->SetNoContentLength(!MessageBuilder::ParseHTTPMessage(
@@ -365,6 +366,9 @@ bool HTTPConnectionManager::ServeRequest(int channel, HTTPRequest* request)
     }
     if (!request->bStatusOK)
     {
+        if (!request->GetFailureReason().IsEmpty())
+            Log::WarningF(kLogCategoryLoading, "%s: %s", request->GetURL().GetBuffer(),
+                          request->GetFailureReason().GetBuffer());
         Log::WarningF(kLogCategoryLoading, "%s failed", request->GetURL().GetBuffer());
         Process(request);
         ReturnPendingStatus();
@@ -440,7 +444,7 @@ bool HTTPConnectionManager::StartNextRequest()
     HTTPRequest* request = aQueue[0];
     bool hosted = HostTakesTransfers();
     // Settled before the request enters its channel, where the worker may see it.
-    request->ResetIdleTimeOut();
+    request->StartTimers();
     if (hosted)
     {
         request->bPendingSend = false;
@@ -694,14 +698,22 @@ void HTTPConnectionManager::ServeChannels()
 {
     std::vector<Platform::SocketWaitEntry> entries;
     std::vector<HTTPRequest*> requests;
+    bool held = false;
     for (HTTPRequest* request : aChannels)
     {
         if (bStopRequested.load(std::memory_order_acquire))
             return;
-        // Requests the host moves, and those whose connection has ended, are left out.
+        // Requests the host moves, those whose connection has ended, those whose reply
+        // is over (a finished reply reads no further) and those that stalled are left
+        // out; so are those whose receiver holds a full window of their reply.
         if (!request || request->IsDead() || request->bHostTransfer || request->HasFailed() ||
-            request->IsClosedByPeer())
+            request->IsClosedByPeer() || request->bFinished || request->CheckStall())
             continue;
+        if (request->IsHoldingFullWindow())
+        {
+            held = true;
+            continue;
+        }
         if (!request->Connected())
             request->Connect();
         if (!request->Connected())
@@ -714,7 +726,10 @@ void HTTPConnectionManager::ServeChannels()
     }
     if (entries.empty())
     {
-        iBackOffMs = iBackOffMs + 1 < kMaxBackOffMs ? iBackOffMs + 1 : kMaxBackOffMs;
+        // A reply held back goes on as soon as the main thread takes its bytes: the
+        // pause stays short.
+        int32_t most = held ? kHeldBackOffMs : kMaxBackOffMs;
+        iBackOffMs = iBackOffMs + 1 < most ? iBackOffMs + 1 : most;
         return;
     }
     int ready = Platform::WaitSockets(entries.data(), static_cast<uint32_t>(entries.size()), kWaitMs);

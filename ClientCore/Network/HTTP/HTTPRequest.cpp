@@ -133,7 +133,11 @@ bool HTTPRequest::ReceiveRequest()
         // Once the header is in, the body is read straight where the callback reads it,
         // in room for all that waits (a working buffer at least): no copy per read, one
         // read per pass, and no growth by the size of each read while the main thread
-        // has not taken the earlier bytes.
+        // has not taken the earlier bytes. A receiver that holds its window full is not
+        // given more: the bytes wait in the socket, and at the server, until it takes
+        // them, and the room never grows past the window and one read.
+        if (IsHoldingFullWindow())
+            return false;
         uint32_t size = oReplyBody.GetDataSize();
         uint32_t waiting = 0;
         if (GetProtocol() != 1 || !Platform::GetBytesWaiting(GetSocket(), waiting) || waiting < kWorkingBufferSize)
@@ -142,6 +146,9 @@ bool HTTPRequest::ReceiveRequest()
         {
             uint64_t wanted = uint64_t{size} + waiting;
             uint64_t doubled = uint64_t{oReplyBody.GetCapacity()} * 2;
+            uint64_t most = uint64_t{GetTimeLimits().iMaxHeldBytes} + waiting;
+            if (doubled > most)
+                doubled = most;
             uint64_t capacity = wanted > doubled ? wanted : doubled;
             if (capacity > Buffer::kMaxCapacity)
                 capacity = wanted;
@@ -158,13 +165,119 @@ bool HTTPRequest::ReceiveRequest()
 void HTTPRequest::TakeReplyHeader()
 {
     MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldStatusOK, &bStatusOK);
-    int length = 0;
+    uint64_t length = 0;
     bNoContentLength =
-        !MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldContentLength, &length) ||
-        length < 0;
-    iTotal = bNoContentLength ? 0 : static_cast<uint32_t>(length);
-    iTransferred = oReplyBody.GetDataSize();
+        !MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldContentLength, &length);
+    iTotal = bNoContentLength ? 0 : static_cast<uint32_t>(length < UINT32_MAX ? length : UINT32_MAX);
+    iTransferred = 0;
     oWorkingBuffer.SetDataSize(0);
+    RestartRateSpan();
+    String coding;
+    String reason;
+    if (MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldTransferEncoding, &coding))
+    {
+        // An HTTP/1.0 client decodes no transfer coding: the body would be kept with
+        // its framing, and a chunked one has no length to end at.
+        reason.Format("the reply is sent with the transfer coding '%s', which this client does not decode",
+                      coding.GetBuffer());
+    }
+    else if (!bNoContentLength && length == MessageBuilder::kInvalidContentLength)
+        reason = "the reply's Content-Length is not a number";
+    else if (!bNoContentLength && length > MaxReplyBytes())
+        reason.Format("the reply announces %llu bytes, more than the %llu this client takes",
+                      static_cast<unsigned long long>(length), static_cast<unsigned long long>(MaxReplyBytes()));
+    if (!reason.IsEmpty())
+        Fail(reason);
+    else
+        CountBody(oReplyBody.GetDataSize());
+}
+
+uint64_t HTTPRequest::MaxReplyBytes() const
+{
+    uint64_t limit = GetTimeLimits().iMaxReplyBytes;
+    return limit < UINT32_MAX ? limit : UINT32_MAX;
+}
+
+bool HTTPRequest::CountBody(uint32_t received)
+{
+    uint64_t after = uint64_t{iTransferred} + received;
+    String reason;
+    if (!bNoContentLength && after > iTotal)
+        reason.Format("the reply sends more than its Content-Length of %u bytes", iTotal);
+    else if (after > MaxReplyBytes())
+        reason.Format("the reply runs past %llu bytes, the most this client takes",
+                      static_cast<unsigned long long>(MaxReplyBytes()));
+    if (!reason.IsEmpty())
+    {
+        Fail(reason);
+        return false;
+    }
+    iTransferred = static_cast<uint32_t>(after);
+    return true;
+}
+
+void HTTPRequest::Fail(const String& reason)
+{
+    if (sFailureReason.IsEmpty())
+        sFailureReason = reason;
+    bStatusOK = false;
+    bFinished = true;
+    ReleaseReplyBody();
+}
+
+void HTTPRequest::StartTimers()
+{
+    oIdleTimer.Reset();
+    oHeaderTimer.Reset();
+}
+
+void HTTPRequest::RestartRateSpan()
+{
+    oRateTimer.Reset();
+    iRateSpanStart = iTransferred;
+}
+
+bool HTTPRequest::IsHoldingFullWindow() const
+{
+    return !sReplyHeader.IsEmpty() && oReplyBody.GetDataSize() >= GetTimeLimits().iMaxHeldBytes;
+}
+
+bool HTTPRequest::CheckStall()
+{
+    if (bFinished || !bStatusOK)
+        return false;
+    const NetworkTimeLimits& limits = GetTimeLimits();
+    String reason;
+    if (sReplyHeader.IsEmpty())
+    {
+        oHeaderTimer.Update();
+        if (oHeaderTimer.GetElapsed() <= limits.fHeaderSeconds)
+            return false;
+        reason.Format("no complete reply header within %g s", static_cast<double>(limits.fHeaderSeconds));
+    }
+    else
+    {
+        // Time in which the receiver held the reply back is not the server's.
+        if (IsHoldingFullWindow())
+        {
+            RestartRateSpan();
+            return false;
+        }
+        oRateTimer.Update();
+        float elapsed = oRateTimer.GetElapsed();
+        if (elapsed < limits.fRateSpanSeconds)
+            return false;
+        double moved = static_cast<double>(iTransferred - iRateSpanStart);
+        if (moved >= static_cast<double>(limits.fMinBytesPerSecond) * elapsed)
+        {
+            RestartRateSpan();
+            return false;
+        }
+        reason.Format("the reply body moved %.0f bytes in %.0f s, below %g bytes a second", moved,
+                      static_cast<double>(elapsed), static_cast<double>(limits.fMinBytesPerSecond));
+    }
+    Fail(reason);
+    return true;
 }
 
 bool HTTPRequest::AcceptReceived(int32_t received, bool closed)
@@ -192,16 +305,17 @@ bool HTTPRequest::AcceptReceived(int32_t received, bool closed)
         {
             // A header that has not ended within the working buffer's first megabyte
             // fails rather than filling the memory.
-            bStatusOK = false;
-            bFinished = true;
+            String reason;
+            reason.Format("the reply header does not end within %u bytes", kWorkingBufferSize);
+            Fail(reason);
             oWorkingBuffer.SetDataSize(0);
             return true;
         }
     }
     else if (received > 0)
     {
-        oReplyBody.AddData(oWorkingBuffer.GetDataSize(), oWorkingBuffer.GetData());
-        iTransferred += static_cast<uint32_t>(received);
+        if (CountBody(static_cast<uint32_t>(received)))
+            oReplyBody.AddData(oWorkingBuffer.GetDataSize(), oWorkingBuffer.GetData());
         oWorkingBuffer.SetDataSize(0);
     }
     return SettleReply(received, closed, headerPresent);
@@ -212,12 +326,15 @@ bool HTTPRequest::AcceptBody(int32_t received, bool closed)
     if (received <= 0 && HasFailed())
         return false;
     if (received > 0)
-        iTransferred += static_cast<uint32_t>(received);
+        CountBody(static_cast<uint32_t>(received));
     return SettleReply(received, closed, true);
 }
 
 bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
 {
+    // A reply this request refused stays failed, whatever arrives or ends after.
+    if (!sFailureReason.IsEmpty())
+        return true;
     if (closed)
     {
         // The end of the connection ends the reply; one that stops before its header
@@ -227,7 +344,7 @@ bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
         bFinished = true;
     }
     else
-        bFinished = headerPresent && !bNoContentLength && iTransferred == iTotal;
+        bFinished = headerPresent && !bNoContentLength && iTransferred >= iTotal;
     if (received > 0 || closed)
         oIdleTimer.Reset();
     return !bStatusOK || bFinished;
@@ -326,10 +443,12 @@ void HTTPRequest::Copy(const HTTPRequest* other)
     bStatusOK = other->bStatusOK;
     iTransferred = other->iTransferred;
     iLastResult = other->iLastResult;
+    sFailureReason = other->sFailureReason;
     iServerID = other->iServerID;
     bPendingSend = other->bPendingSend;
     oWorkingBuffer = other->oWorkingBuffer;
-    oIdleTimer.Reset();
+    StartTimers();
+    RestartRateSpan();
 }
 
 } // namespace Quarrion::ClientCore

@@ -72,6 +72,18 @@ public:
     // reply ends here, as a failure unless all of it had arrived.
     void FailConnection();
 
+    // Worker side: ends a reply whose header has not completed within its limit or
+    // whose body has fallen below the minimum rate; true when it failed now.
+    bool CheckStall();
+    // The receiver holds as many reply bytes as a request may keep: the worker reads
+    // no more until it takes them.
+    bool IsHoldingFullWindow() const;
+    // Why the reply failed, when the request itself refused it ("" otherwise); the
+    // manager logs it when it ends the request.
+    const EngineCore::String& GetFailureReason() const { return sFailureReason; }
+    // The request enters its channel: its idle time and its header's time start.
+    void StartTimers();
+
     // Main thread: hands the reply to the callback; true when the request is over.
     bool ProcessRequest();
     // True when the request has made no progress for its idle limit.
@@ -115,6 +127,14 @@ public:
     bool bHostTransfer = false;
 
 private:
+    // Ends the reply as failed, for a reason the manager logs.
+    void Fail(const EngineCore::String& reason);
+    // Counts received body bytes; false (the reply failed) when they pass its
+    // Content-Length or, without one, the largest reply taken.
+    bool CountBody(uint32_t received);
+    void RestartRateSpan();
+    // The largest reply body taken (the callback's counts are 32-bit).
+    uint64_t MaxReplyBytes() const;
     // Ends the reply when the peer closed or all of it arrived; resets the idle time.
     bool SettleReply(int32_t received, bool closed, bool headerPresent);
     // The common steps of the Create functions: url, Host value, callback and users.
@@ -138,6 +158,12 @@ private:
     EngineCore::String sCookie;
     bool bNoContentLength = false;
     EngineCore::Timer oIdleTimer;
+    // The worker's clocks: since the request started (until its header is in), and
+    // since the body's current rate span began, with the count of body bytes then.
+    EngineCore::Timer oHeaderTimer;
+    EngineCore::Timer oRateTimer;
+    uint32_t iRateSpanStart = 0;
+    EngineCore::String sFailureReason;
     uint32_t iLastResult = 0;
     EngineCore::Buffer oWorkingBuffer;
     std::atomic<bool> bCancelled{false};

@@ -33,6 +33,8 @@ constexpr int32_t kZQBINMaxBackOffMs = 500;
 constexpr auto kZQBINStopPollPause = std::chrono::microseconds(10000);
 constexpr uint32_t kLastLANHost = 246;
 constexpr uint32_t kSkippedLANHost = 127;
+// A pass accepts at most this many waiting clients, so that it still serves the others.
+constexpr uint32_t kMaxAcceptsPerPass = 256;
 
 ZQBINRequest* NewRequest()
 {
@@ -461,7 +463,8 @@ void ZQBINConnectionManager::BroadcastSystemMessage(MessageBuilder::ServerComman
     for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
-        if (!request || request->IsDead() || request->IsStream() || request->GetUserID() == exceptUser)
+        if (!request || request->IsDead() || request->IsStream() || request->GetUserID() == exceptUser ||
+            !IsUserConnection(request))
             continue;
         if (request->IsNetwork())
             request->QueueOutput(frame.GetDataSize(), frame.GetData());
@@ -479,7 +482,7 @@ void ZQBINConnectionManager::BroadcastAIMessages(uint32_t size, const void* fram
     for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
     {
         ZQBINRequest* request = aConnections[i];
-        if (!request || request == from || request->IsDead() || request->IsStream())
+        if (!request || request == from || request->IsDead() || request->IsStream() || !IsUserConnection(request))
             continue;
         const uint32_t user = request->GetUserID();
         if (user == exceptUser || (scene != kAllScenes && GetSharedUserScene(user) != scene))
@@ -587,10 +590,72 @@ ZQBINRequest* ZQBINConnectionManager::GetStreamRequestFromPeerID(const String& i
     return found;
 }
 
+bool ZQBINConnectionManager::IsUserConnection(const ZQBINRequest* connection) const
+{
+    // A host's accepted connection carries a user once its hello (or its voice) bound
+    // it; until then it hears nothing of the others, so that what the host owes it
+    // first is the answer to its hello.
+    return !IsHosting() || !connection->IsNetwork() || connection->IsIdentified();
+}
+
+uint32_t ZQBINConnectionManager::HostUserID() const
+{
+    GameManager* gameManager = pNetworkManager && !IsWorkerThread() ? pNetworkManager->GetGameManager() : nullptr;
+    return gameManager ? gameManager->GetLocalUserID() : GetSharedLocalUserID();
+}
+
+bool ZQBINConnectionManager::IsUserIDTaken(uint32_t user)
+{
+    if (user == 0 || user == MessageBuilder::kNoUser || user == HostUserID())
+        return true;
+    const bool locked = LockListForLookup();
+    bool taken = false;
+    for (uint32_t i = 0; !taken && i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* other = aConnections[i];
+        taken = other && other->IsNetwork() && !other->IsDead() && other->IsIdentified() && other->GetUserID() == user;
+    }
+    UnlockListForLookup(locked);
+    return taken;
+}
+
+bool ZQBINConnectionManager::BindStreamConnection(ZQBINRequest* connection, uint32_t user)
+{
+    if (!connection || connection->IsIdentified())
+        return false;
+    const bool locked = LockListForLookup();
+    bool found = false;
+    for (uint32_t i = 0; !found && i < aConnections.GetCount(); ++i)
+    {
+        ZQBINRequest* other = aConnections[i];
+        found = other && other != connection && other->IsNetwork() && !other->IsStream() && !other->IsDead() &&
+                other->IsIdentified() && other->GetUserID() == user &&
+                other->GetPeerAddress() == connection->GetPeerAddress();
+    }
+    UnlockListForLookup(locked);
+    if (!found || user == 0 || user == MessageBuilder::kNoUser || user == HostUserID())
+    {
+        connection->WarnDropped("voice of a user whose connection is not at this address");
+        return false;
+    }
+    connection->SetUserID(user);
+    connection->SetStream(true);
+    connection->SetIdentified(true);
+    return true;
+}
+
 bool ZQBINConnectionManager::BindConnectionToUser(ZQBINRequest* connection, uint32_t user)
 {
     if (!connection || connection->IsStream() || connection->IsIdentified())
         return false;
+    // The host's own user and the id that stands for no user are never a client's.
+    if (user == MessageBuilder::kNoUser || (user != 0 && user == HostUserID()))
+    {
+        Log::WarningF(kLogCategoryNetwork, "A client at %s claims %s (user %u): ignored",
+                      connection->GetPeerName().c_str(),
+                      user == MessageBuilder::kNoUser ? "no user" : "the host's own user id", user);
+        return false;
+    }
     // Another live connection carrying the id is the same client's old connection
     // only when both come from the same address: it is given up without telling the
     // others that the user left. From another address the claim is refused.
@@ -641,12 +706,17 @@ void ZQBINConnectionManager::RunOneFrame()
             MessageBuilder::ProcessAIMessages(&request->GetAIInput(), pNetworkManager);
         if (request->GetInputStream())
         {
-            uint32_t user = MessageBuilder::ProcessStream(&request->GetStreamInput(), pNetworkManager);
-            if (request->GetUserID() == 0 && user != MessageBuilder::kNoUser && IsHosting())
-            {
-                request->SetUserID(user);
-                request->SetStream(true);
-            }
+            // A client's voice connection says no hello: its first voice binds it to
+            // its user once, and from then on speaks only as that user.
+            if (IsHosting() && request->IsNetwork() && !request->IsIdentified() &&
+                !BindStreamConnection(request, request->GetStreamInputUser()))
+                request->GetStreamInput().SetDataSize(0);
+            // Voice cut before the connection was bound (by its voice, or by a hello
+            // in the same read) still names the user the peer chose.
+            if (IsHosting() && request->IsNetwork() && request->IsIdentified())
+                request->StampStreamInput(request->GetUserID());
+            if (request->GetStreamInput().GetDataSize() > 0)
+                MessageBuilder::ProcessStream(&request->GetStreamInput(), pNetworkManager);
         }
     }
     oListOwner.store(std::thread::id(), std::memory_order_release);
@@ -795,6 +865,8 @@ void ZQBINConnectionManager::RemoveConnection(ZQBINRequest* connection)
 
 void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection)
 {
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s of user %u given up after %u failures",
+                  connection->GetPeerName().c_str(), connection->GetUserID(), connection->iFailureCount.load());
     connection->MarkRemoved();
     if (!IsHosting())
         return;
@@ -849,27 +921,32 @@ int ZQBINConnectionManager::TCP_Run()
     return 0;
 }
 
-void ZQBINConnectionManager::ServeConnections()
+void ZQBINConnectionManager::AcceptPending()
 {
-    // Accept one waiting client.
-    oListenerLock.Lock();
-    int listener = pListener ? pListener->GetSocket() : Platform::kNoSocket;
-    if (listener != Platform::kNoSocket)
+    for (uint32_t accepted = 0; accepted < kMaxAcceptsPerPass && !StopRequested(); ++accepted)
     {
+        oListenerLock.Lock();
+        const int listener = pListener ? pListener->GetSocket() : Platform::kNoSocket;
         Platform::SocketWaitEntry entry;
         entry.iSocket = listener;
-        if (Platform::WaitSockets(&entry, 1, 0) > 0 && entry.bReadable && !entry.bError)
+        int socket = Platform::kNoSocket;
+        uint32_t peer = 0;
+        if (listener != Platform::kNoSocket && Platform::WaitSockets(&entry, 1, 0) > 0 && entry.bReadable &&
+            !entry.bError)
         {
             int error = 0;
-            uint32_t peer = 0;
-            int socket = Platform::AcceptSocket(listener, error, &peer);
-            oListenerLock.Unlock();
-            if (socket != Platform::kNoSocket)
-                AddConnection(socket, peer);
-            oListenerLock.Lock();
+            socket = Platform::AcceptSocket(listener, error, &peer);
         }
+        oListenerLock.Unlock();
+        if (socket == Platform::kNoSocket)
+            return;
+        AddConnection(socket, peer);
     }
-    oListenerLock.Unlock();
+}
+
+void ZQBINConnectionManager::ServeConnections()
+{
+    AcceptPending();
 
     const bool hosting = IsHosting();
     // The lists keep their room from pass to pass: a pass allocates nothing once they
@@ -904,7 +981,24 @@ void ZQBINConnectionManager::ServeConnections()
             c->SendSystemMessage(MessageBuilder::kServerCommandPing);
             c->SetPingOutstanding(true);
         }
-        if (!c->IsStream() && c->iFailureCount != 0)
+        // An accepted connection that has said nothing to identify itself in time is
+        // let go: silent connections must not pile up on a host.
+        if (hosting && !standing && c->IsNetwork() && !c->IsIdentified() && !c->IsDead() &&
+            c->GetSecondsSinceAccepted() > oTimeLimits.fHelloSeconds)
+        {
+            Log::WarningF(kLogCategoryNetwork, "ZQBIN connection from %s given up: no hello within %g seconds",
+                          c->GetPeerName().c_str(), static_cast<double>(oTimeLimits.fHelloSeconds));
+            RemoveConnection(c);
+            --i;
+            continue;
+        }
+        if (c->IsNetwork() && !c->CheckOutputBound())
+        {
+            c->RestartFailureTimer();
+            ++c->iFailureCount;
+        }
+        // A host's accepted voice connections fail and are given up as the others are.
+        if ((!c->IsStream() || (hosting && !standing)) && c->iFailureCount != 0)
         {
             const float sinceFailure = c->GetFailureSeconds();
             if (sinceFailure < oTimeLimits.fFailurePauseSeconds)
@@ -975,12 +1069,9 @@ void ZQBINConnectionManager::ServeConnections()
             ++c->iFailureCount;
             continue;
         }
-        if (entries[i].bReadable && !c->Receive())
-        {
-            c->RestartFailureTimer();
-            ++c->iFailureCount;
-        }
-        if (entries[i].bWritable && !c->Send())
+        // At most one failure is counted per pass: a connection is given up after three
+        // passes that failed, whether it failed reading, writing or both.
+        if ((entries[i].bReadable && !c->Receive()) || (entries[i].bWritable && !c->Send()))
         {
             c->RestartFailureTimer();
             ++c->iFailureCount;

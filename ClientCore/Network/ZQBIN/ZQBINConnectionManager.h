@@ -137,6 +137,13 @@ public:
     // A host binds a buffer connection to the user of its accepted hello, or
     // re-identifies a reconnecting client (see the source).
     bool BindConnectionToUser(ZQBINRequest* connection, uint32_t user);
+    // A host binds a connection that sent voice before any hello to the user of that
+    // voice: only when that user's identified buffer connection comes from the same
+    // address. False, logged once for the connection, otherwise.
+    bool BindStreamConnection(ZQBINRequest* connection, uint32_t user);
+    // Whether a host may not hand user out as a new id: 0, kNoUser, the host's own
+    // user, or a user a live connection holds.
+    bool IsUserIDTaken(uint32_t user);
 
     // The hosts a LAN search probes for one interface address (host byte order): the
     // hosts 1 to 246 of its /24 but 127, when it lies in one of the private ranges
@@ -156,6 +163,13 @@ private:
     ZQBINRequest* AddConnection(int socket, uint32_t peerAddress);
     void RemoveConnection(ZQBINRequest* connection);
     void GiveUp(ZQBINRequest* connection);
+    // Accepts every connection waiting on the listener (up to a pass's share).
+    void AcceptPending();
+    // False for a host's accepted connection not yet bound to a user: broadcasts and
+    // relays skip it.
+    bool IsUserConnection(const ZQBINRequest* connection) const;
+    // The user id of the host's own user (the game's on the main thread).
+    uint32_t HostUserID() const;
     bool IsWorkerThread() const;
     void StartThread();
     void StopAndWait();

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/Sockets.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,14 +23,56 @@ using EngineCore::String;
 namespace
 {
 constexpr uint8_t kUserEventType = 17;
+// The least block of a queue that grows, and the sent front an output queue keeps
+// before it is compacted.
+constexpr uint32_t kMinQueueBlock = 4096;
+constexpr uint32_t kCompactSentBytes = 65536;
 
-void MoveInto(CommandBuffer& from, CommandBuffer& to)
+// Moves from's bytes to the end of to and empties from; the frames counted move too.
+void MoveInto(Buffer& from, uint32_t& fromFrames, Buffer& to, uint32_t& toFrames)
 {
     if (from.GetDataSize() == 0)
         return;
-    to.GetBuffer().AddData(from.GetDataSize(), from.GetData());
+    ZQBINRequest::AppendToQueue(to, from.GetDataSize(), from.GetData());
+    from.SetDataSize(0);
+    toFrames += fromFrames;
+    fromFrames = 0;
+}
+
+void MoveInto(CommandBuffer& from, uint32_t& fromFrames, CommandBuffer& to, uint32_t& toFrames)
+{
+    MoveInto(from.GetBuffer(), fromFrames, to.GetBuffer(), toFrames);
     from.Empty();
 }
+
+// Drops the sent front of an output queue once it is both large and most of the queue:
+// each byte is moved at most once more on average.
+void CompactSent(Buffer& queue, uint32_t& sent)
+{
+    if (sent >= queue.GetDataSize())
+    {
+        queue.SetDataSize(0);
+        sent = 0;
+    }
+    else if (sent >= kCompactSentBytes && sent >= queue.GetDataSize() / 2)
+    {
+        queue.RemoveLeft(sent);
+        sent = 0;
+    }
+}
+}
+
+bool ZQBINRequest::AppendToQueue(Buffer& queue, uint32_t size, const void* data)
+{
+    const uint64_t needed = uint64_t{queue.GetDataSize()} + size;
+    if (needed > queue.GetCapacity())
+    {
+        uint64_t grown = std::max<uint64_t>({needed, uint64_t{queue.GetCapacity()} * 2, kMinQueueBlock});
+        grown = std::min<uint64_t>(grown, Buffer::kMaxCapacity);
+        if (grown < needed || !queue.Reserve(static_cast<uint32_t>(grown)))
+            return false;
+    }
+    return queue.AddData(size, data);
 }
 
 ZQBINRequest::ZQBINRequest() : NetworkRequest("LocalHost")
@@ -76,13 +120,22 @@ bool ZQBINRequest::IsHosting() const
     return pConnectionManager && pConnectionManager->IsHosting();
 }
 
+std::string ZQBINRequest::GetPeerName() const
+{
+    // An accepted connection is named by its peer's address; the others by their host.
+    return iPeerAddress ? Platform::FormatIPv4(iPeerAddress) : std::string(GetHostText().GetBuffer());
+}
+
+float ZQBINRequest::GetSecondsSinceAccepted() const
+{
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - oAcceptedAt).count();
+}
+
 void ZQBINRequest::WarnDropped(const char* reason)
 {
     if (bWarnedDropped.exchange(true, std::memory_order_acq_rel))
         return;
-    // An accepted connection is named by its peer's address; the others by their host.
-    const std::string peer = iPeerAddress ? Platform::FormatIPv4(iPeerAddress) : std::string(GetHostText().GetBuffer());
-    Log::WarningF(kLogCategoryNetwork, "ZQBIN frames dropped from %s: %s", peer.c_str(), reason);
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN frames dropped from %s: %s", GetPeerName().c_str(), reason);
 }
 
 // Main thread: queueing --------------------------------------------------------------
@@ -90,8 +143,13 @@ void ZQBINRequest::WarnDropped(const char* reason)
 bool ZQBINRequest::QueueOutput(uint32_t size, const void* frames)
 {
     oOutputLock.Lock();
-    bool added = oOutput.GetBuffer().AddData(size, frames);
+    Buffer& queue = oOutput.GetBuffer();
+    // A peer that does not read its answers is not given more than the bound.
+    const bool room = uint64_t{queue.GetDataSize() - iOutputSent} + size <= kMaxUnsentBytes;
+    const bool added = room && AppendToQueue(queue, size, frames);
     oOutputLock.Unlock();
+    if (!room)
+        bOutputOverflowed.store(true, std::memory_order_release);
     if (pConnectionManager)
         pConnectionManager->WakeWorker();
     return added;
@@ -113,10 +171,11 @@ bool ZQBINRequest::SendAIMessages(uint32_t size, const void* data)
         return true;
     if (IsNetwork())
         return QueueOutput(size, data);
-    InputSet& set = ChooseInputSet();
-    set.oLock.Lock();
-    bool added = set.oAI.GetBuffer().AddData(size, data);
-    set.oLock.Unlock();
+    LockSets();
+    InputSet& set = ChooseInputSetLocked();
+    bool added = AppendToQueue(set.oAI.GetBuffer(), size, data);
+    set.iAIFrames += added ? 1 : 0;
+    UnlockSets();
     return added;
 }
 
@@ -132,16 +191,20 @@ bool ZQBINRequest::SendStream(uint32_t size, const void* data)
     if (IsNetwork())
     {
         oOutputStreamLock.Lock();
-        bool added = oOutputStream.AddData(size, data);
+        const bool room = uint64_t{oOutputStream.GetDataSize() - iOutputStreamSent} + size <= kMaxUnsentBytes;
+        const bool added = room && AppendToQueue(oOutputStream, size, data);
         oOutputStreamLock.Unlock();
+        if (!room)
+            bOutputOverflowed.store(true, std::memory_order_release);
         if (pConnectionManager)
             pConnectionManager->WakeWorker();
         return added;
     }
-    InputSet& set = ChooseInputSet();
-    set.oStreamLock.Lock();
-    bool added = set.oStream.AddData(size, data);
-    set.oStreamLock.Unlock();
+    LockSets();
+    InputSet& set = ChooseInputSetLocked();
+    bool added = AppendToQueue(set.oStream, size, data);
+    set.iStreamFrames += added ? 1 : 0;
+    UnlockSets();
     return added;
 }
 
@@ -175,74 +238,98 @@ void ZQBINRequest::QueueLeaveFrame()
 
 // Main thread: inputs ------------------------------------------------------------------
 
-bool ZQBINRequest::IsSetEmpty(const InputSet& set) const
+bool ZQBINRequest::IsSetEmpty(const InputSet& set)
 {
     return set.oAI.GetDataSize() == 0 && set.oSystem.GetDataSize() == 0 && set.oStream.GetDataSize() == 0;
 }
 
-ZQBINRequest::InputSet& ZQBINRequest::ChooseInputSet()
+void ZQBINRequest::LockSets()
 {
-    // Sizes are looked at without the locks: a set seen empty may only have grown
-    // since, which the locks taken for the cut then see whole.
-    InputSet& a = aSets[0];
-    InputSet& b = aSets[1];
-    a.oStreamLock.Lock();
-    a.oLock.Lock();
-    bool aEmpty = IsSetEmpty(a);
-    a.oLock.Unlock();
-    a.oStreamLock.Unlock();
-    if (aEmpty)
+    for (InputSet& set : aSets)
     {
-        iCurrentSet.store(0, std::memory_order_release);
-        return a;
+        set.oStreamLock.Lock();
+        set.oLock.Lock();
     }
-    b.oStreamLock.Lock();
-    b.oLock.Lock();
-    bool bEmpty = IsSetEmpty(b);
-    b.oLock.Unlock();
-    b.oStreamLock.Unlock();
-    if (bEmpty)
+}
+
+void ZQBINRequest::UnlockSets()
+{
+    for (InputSet& set : aSets)
     {
-        iCurrentSet.store(1, std::memory_order_release);
-        return b;
+        set.oStreamLock.Unlock();
+        set.oLock.Unlock();
     }
-    return aSets[iCurrentSet.load(std::memory_order_acquire)];
+}
+
+ZQBINRequest::InputSet& ZQBINRequest::ChooseInputSetLocked()
+{
+    // Set A when it is empty, else set B when it is empty, else the set filled last.
+    // Made with both sets locked, the choice keeps every queue of the other set older
+    // than the chosen one's, which is the order DrainSets moves them in.
+    uint8_t chosen = iCurrentSet.load(std::memory_order_acquire);
+    if (IsSetEmpty(aSets[0]))
+        chosen = 0;
+    else if (IsSetEmpty(aSets[1]))
+        chosen = 1;
+    iCurrentSet.store(chosen, std::memory_order_release);
+    return aSets[chosen];
 }
 
 template <typename Move>
-void ZQBINRequest::DrainSets(bool stream, Move move)
+void ZQBINRequest::DrainSets(Move move)
 {
+    LockSets();
     // The set not named by currentSet was filled first.
-    uint8_t newer = iCurrentSet.load(std::memory_order_acquire);
-    for (uint8_t index : {static_cast<uint8_t>(newer ^ 1), newer})
-    {
-        InputSet& set = aSets[index];
-        EngineCore::Thread::Mutex& lock = stream ? set.oStreamLock : set.oLock;
-        lock.Lock();
-        move(set);
-        lock.Unlock();
-    }
+    const uint8_t newer = iCurrentSet.load(std::memory_order_acquire);
+    move(aSets[newer ^ 1]);
+    move(aSets[newer]);
+    UnlockSets();
 }
 
 bool ZQBINRequest::GetInputSystemMessages()
 {
-    DrainSets(false, [this](InputSet& set) { MoveInto(set.oSystem, oSystemInput); });
+    uint32_t taken = 0;
+    DrainSets([&](InputSet& set) { MoveInto(set.oSystem, set.iSystemFrames, oSystemInput, taken); });
     return oSystemInput.GetDataSize() > oSystemInput.GetCursor();
 }
 
 bool ZQBINRequest::GetInputAIMessages()
 {
-    DrainSets(false, [this](InputSet& set) { MoveInto(set.oAI, oAIInput); });
+    uint32_t taken = 0;
+    DrainSets([&](InputSet& set) { MoveInto(set.oAI, set.iAIFrames, oAIInput, taken); });
     return oAIInput.GetDataSize() > 0;
 }
 
 bool ZQBINRequest::GetInputStream()
 {
-    DrainSets(true, [this](InputSet& set) {
-        oStreamInput.AddData(set.oStream.GetDataSize(), set.oStream.GetData());
-        set.oStream.SetDataSize(0);
-    });
+    uint32_t taken = 0;
+    DrainSets([&](InputSet& set) { MoveInto(set.oStream, set.iStreamFrames, oStreamInput, taken); });
     return oStreamInput.GetDataSize() > 0;
+}
+
+uint32_t ZQBINRequest::GetStreamInputUser() const
+{
+    const char* magic = MessageBuilder::GetMagicNumber();
+    const uint32_t at = oStreamInput.FindData(4, magic, 0);
+    if (at == Buffer::kNotFound || oStreamInput.GetDataSize() - at < MessageBuilder::kFrameHeaderSize)
+        return MessageBuilder::kNoUser;
+    return EngineCore::ReadLittleEndianU32(oStreamInput.GetData() + at + 9);
+}
+
+void ZQBINRequest::StampStreamInput(uint32_t user)
+{
+    // The stream input holds whole frames, one after the other, as the cut made them.
+    const uint32_t size = oStreamInput.GetDataSize();
+    uint32_t at = 0;
+    while (size - at >= MessageBuilder::kFrameHeaderSize)
+    {
+        uint8_t* frame = oStreamInput.GetData() + at;
+        std::memcpy(frame + 9, &user, sizeof(user));
+        const uint32_t length = EngineCore::ReadLittleEndianU32(frame + 5);
+        if (length > size - at - MessageBuilder::kFrameHeaderSize)
+            break;
+        at += MessageBuilder::kFrameHeaderSize + length;
+    }
 }
 
 // Host and connection --------------------------------------------------------------------
@@ -378,25 +465,23 @@ bool ZQBINRequest::Receive()
 
 bool ZQBINRequest::CutWorkingBuffer()
 {
-    InputSet& set = ChooseInputSet();
-    set.oStreamLock.Lock();
-    set.oLock.Lock();
+    // The cut runs on the worker's own staging set, without the set locks: the main
+    // thread waits on them only while the frames cut are moved.
     bool tooLarge = false;
-    uint32_t consumed = SplitWorkingBuffer(&oWorkingBuffer, &set.oAI, &set.oSystem, &set.oStream, tooLarge);
-    set.oStreamLock.Unlock();
-    set.oLock.Unlock();
+    const uint32_t consumed = SplitInto(&oWorkingBuffer, &oStaged.oAI, &oStaged.oSystem, &oStaged.oStream, tooLarge,
+                                        &oStaged);
     if (tooLarge)
     {
-        Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s failed: more than %u bytes without a whole frame",
-                      GetHostText().GetBuffer(), kMaxPendingBytes);
-        oWorkingBuffer.SetDataSize(0);
-        // The stream cannot be followed any more. Ended, the connection reads as closed
-        // at every pass, so that its failures go on being counted until it is given up
-        // (or a client's is reconnected) even when the peer says nothing more.
-        oSocketLock.Lock();
-        Platform::ShutdownSocket(GetSocket());
-        MarkFailed();
-        oSocketLock.Unlock();
+        char reason[96];
+        std::snprintf(reason, sizeof(reason), "more than %u bytes without a whole frame", kMaxPendingBytes);
+        FailConnection(reason);
+        return false;
+    }
+    if (!MoveStagedFrames())
+    {
+        char reason[96];
+        std::snprintf(reason, sizeof(reason), "more than %u frames waiting to be handled", kMaxWaitingFrames);
+        FailConnection(reason);
         return false;
     }
     if (consumed == 0)
@@ -409,6 +494,66 @@ bool ZQBINRequest::CutWorkingBuffer()
     return true;
 }
 
+bool ZQBINRequest::MoveStagedFrames()
+{
+    if (oStaged.GetFrameCount() == 0)
+        return true;
+    LockSets();
+    const uint64_t waiting = uint64_t{aSets[0].GetFrameCount()} + aSets[1].GetFrameCount() + oStaged.GetFrameCount();
+    const bool room = waiting <= kMaxWaitingFrames;
+    if (room)
+    {
+        InputSet& set = ChooseInputSetLocked();
+        MoveInto(oStaged.oAI, oStaged.iAIFrames, set.oAI, set.iAIFrames);
+        MoveInto(oStaged.oSystem, oStaged.iSystemFrames, set.oSystem, set.iSystemFrames);
+        MoveInto(oStaged.oStream, oStaged.iStreamFrames, set.oStream, set.iStreamFrames);
+    }
+    UnlockSets();
+    return room;
+}
+
+void ZQBINRequest::DropQueues()
+{
+    oWorkingBuffer.SetDataSize(0);
+    oStaged.oAI.Empty();
+    oStaged.oSystem.Empty();
+    oStaged.oStream.SetDataSize(0);
+    oStaged.iAIFrames = oStaged.iSystemFrames = oStaged.iStreamFrames = 0;
+    oOutputLock.Lock();
+    oOutput.Empty();
+    iOutputSent = 0;
+    oOutputLock.Unlock();
+    oOutputStreamLock.Lock();
+    oOutputStream.SetDataSize(0);
+    iOutputStreamSent = 0;
+    oOutputStreamLock.Unlock();
+}
+
+void ZQBINRequest::FailConnection(const char* reason)
+{
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s failed: %s", GetPeerName().c_str(), reason);
+    DropQueues();
+    // The stream cannot be followed any more. Ended, the connection reads as closed
+    // at every pass, so that its failures go on being counted until it is given up
+    // (or a client's is reconnected) even when the peer says nothing more.
+    oSocketLock.Lock();
+    Platform::ShutdownSocket(GetSocket());
+    MarkFailed();
+    oSocketLock.Unlock();
+}
+
+bool ZQBINRequest::CheckOutputBound()
+{
+    // A connection failed already is being given up: what is still queued for it
+    // changes nothing.
+    if (!bOutputOverflowed.exchange(false, std::memory_order_acq_rel) || HasFailed())
+        return true;
+    char reason[96];
+    std::snprintf(reason, sizeof(reason), "more than %u bytes waiting to be sent", kMaxUnsentBytes);
+    FailConnection(reason);
+    return false;
+}
+
 bool ZQBINRequest::Send()
 {
     if (!IsNetwork())
@@ -419,24 +564,24 @@ bool ZQBINRequest::Send()
         oSocketLock.Unlock();
         return false;
     }
+    // Each queue is sent from where the last send stopped.
     oOutputLock.Lock();
-    if (oOutput.GetDataSize())
+    Buffer& output = oOutput.GetBuffer();
+    if (output.GetDataSize() > iOutputSent)
     {
-        int32_t sent = SendData(oOutput.GetBuffer());
-        if (sent > 0 && static_cast<uint32_t>(sent) >= oOutput.GetDataSize())
-            oOutput.Empty();
-        else if (sent > 0)
-            oOutput.GetBuffer().RemoveLeft(static_cast<uint32_t>(sent));
+        int32_t sent = SendDataFrom(output, iOutputSent);
+        if (sent > 0)
+            iOutputSent += static_cast<uint32_t>(sent);
+        CompactSent(output, iOutputSent);
     }
     oOutputLock.Unlock();
     oOutputStreamLock.Lock();
-    if (oOutputStream.GetDataSize())
+    if (oOutputStream.GetDataSize() > iOutputStreamSent)
     {
-        int32_t sent = SendData(oOutputStream);
-        if (sent > 0 && static_cast<uint32_t>(sent) >= oOutputStream.GetDataSize())
-            oOutputStream.SetDataSize(0);
-        else if (sent > 0)
-            oOutputStream.RemoveLeft(static_cast<uint32_t>(sent));
+        int32_t sent = SendDataFrom(oOutputStream, iOutputStreamSent);
+        if (sent > 0)
+            iOutputStreamSent += static_cast<uint32_t>(sent);
+        CompactSent(oOutputStream, iOutputStreamSent);
     }
     oOutputStreamLock.Unlock();
     bool ok = !HasFailed();
@@ -447,7 +592,7 @@ bool ZQBINRequest::Send()
 uint32_t ZQBINRequest::GetPendingOutputSize()
 {
     oOutputLock.Lock();
-    uint32_t size = oOutput.GetDataSize();
+    uint32_t size = oOutput.GetDataSize() - iOutputSent;
     oOutputLock.Unlock();
     return size;
 }
@@ -455,7 +600,7 @@ uint32_t ZQBINRequest::GetPendingOutputSize()
 uint32_t ZQBINRequest::GetPendingStreamSize()
 {
     oOutputStreamLock.Lock();
-    uint32_t size = oOutputStream.GetDataSize();
+    uint32_t size = oOutputStream.GetDataSize() - iOutputStreamSent;
     oOutputStreamLock.Unlock();
     return size;
 }
@@ -467,13 +612,11 @@ void ZQBINRequest::DeliverFrames(const uint8_t* frames, uint32_t size)
     // The cut may relay to other connections: on the main thread they are looked up
     // and used under the list lock, so that none goes meanwhile.
     const bool locked = pConnectionManager && pConnectionManager->LockListForLookup();
-    InputSet& set = ChooseInputSet();
-    set.oStreamLock.Lock();
-    set.oLock.Lock();
+    LockSets();
+    InputSet& set = ChooseInputSetLocked();
     bool tooLarge = false;
-    SplitWorkingBuffer(&data, &set.oAI, &set.oSystem, &set.oStream, tooLarge);
-    set.oStreamLock.Unlock();
-    set.oLock.Unlock();
+    SplitInto(&data, &set.oAI, &set.oSystem, &set.oStream, tooLarge, &set);
+    UnlockSets();
     if (pConnectionManager)
         pConnectionManager->UnlockListForLookup(locked);
 }
@@ -482,21 +625,30 @@ void ZQBINRequest::DeliverRecordTo(const uint8_t* record, uint32_t size, uint32_
 {
     if (size < kMinRecordSize)
         return;
-    InputSet& set = ChooseInputSet();
-    set.oLock.Lock();
+    LockSets();
+    InputSet& set = ChooseInputSetLocked();
     Buffer& ai = set.oAI.GetBuffer();
     uint32_t at = ai.GetDataSize();
-    if (ai.AddData(size, record))
+    if (AppendToQueue(ai, size, record))
     {
         ai.GetData()[at + kRecordTypeOffset] = kUserEventType;
         std::memcpy(ai.GetData() + at + kRecordTargetOffset, &user, sizeof(user));
+        ++set.iAIFrames;
     }
-    set.oLock.Unlock();
+    UnlockSets();
 }
 
 uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput, CommandBuffer* systemOutput,
                                           Buffer* streamOutput, bool& tooLarge)
 {
+    return SplitInto(data, aiOutput, systemOutput, streamOutput, tooLarge, nullptr);
+}
+
+uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandBuffer* systemOutput,
+                                 Buffer* streamOutput, bool& tooLarge, InputSet* counts)
+{
+    // The frames appended to each output, added to the set's counts at the end.
+    InputSet::Counts counted;
     tooLarge = false;
     if (!data)
         return 0;
@@ -514,7 +666,12 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
     const bool hosting = IsHosting();
     // Only what a peer sent is bound to its user: a local connection also receives the
     // host's broadcasts about other users, which keep their user.
-    const bool bound = hosting && IsNetwork() && !IsStream() && IsIdentified();
+    const bool bound = hosting && IsNetwork() && IsIdentified();
+    // A connection a host has not identified yet may say hello, ping a few times, or
+    // send voice (a client's voice connection never says hello: its voice binds it).
+    const bool unbound = hosting && IsNetwork() && !IsIdentified();
+    // A connection bound by its voice carries nothing else.
+    const bool voiceOnly = hosting && IsNetwork() && IsStream();
     uint32_t consumed = 0;
     while (position != Buffer::kNotFound && size - position >= MessageBuilder::kFrameHeaderSize)
     {
@@ -548,24 +705,29 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
         }
         if (ai && !wellFormed)
             WarnDropped("an AI message record that does not fill its frame");
-        else if (hosting && !IsStream() && !IsIdentified() && kind != 'S')
+        else if (voiceOnly && kind != 'N')
+            WarnDropped("frames other than voice on a voice connection");
+        else if (unbound && kind != 'S' && kind != 'N')
             WarnDropped("frames before the hello");
+        else if (unbound && kind == 'S' && target == MessageBuilder::kServerCommandPing &&
+                 ++iPingsBeforeHello > kMaxPingsBeforeHello)
+            WarnDropped("more pings before the hello than are answered");
         else if (kind == 'S')
         {
-            if (systemOutput)
-                systemOutput->GetBuffer().AddData(whole, frame);
+            if (systemOutput && AppendToQueue(systemOutput->GetBuffer(), whole, frame))
+                ++counted.iSystemFrames;
         }
         else if (kind == 'N')
         {
-            if (streamOutput)
-                streamOutput->AddData(whole, frame);
+            if (streamOutput && AppendToQueue(*streamOutput, whole, frame))
+                ++counted.iStreamFrames;
         }
         else if (kind == 'M')
         {
             if (target == localUser)
             {
-                if (aiOutput)
-                    aiOutput->GetBuffer().AddData(length, payload);
+                if (aiOutput && AppendToQueue(aiOutput->GetBuffer(), length, payload))
+                    ++counted.iAIFrames;
             }
             else if (hosting && pConnectionManager)
             {
@@ -575,8 +737,8 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
                         to->QueueOutput(whole, frame);
                     else if (to != this)
                         to->DeliverRecordTo(payload, length, target);
-                    else if (aiOutput)
-                        aiOutput->GetBuffer().AddData(length, payload);
+                    else if (aiOutput && AppendToQueue(aiOutput->GetBuffer(), length, payload))
+                        ++counted.iAIFrames;
                 }
             }
         }
@@ -586,8 +748,8 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
             {
                 payload[kRecordTypeOffset] = kUserEventType;
                 std::memcpy(payload + kRecordTargetOffset, &localUser, sizeof(localUser));
-                if (aiOutput)
-                    aiOutput->GetBuffer().AddData(length, payload);
+                if (aiOutput && AppendToQueue(aiOutput->GetBuffer(), length, payload))
+                    ++counted.iAIFrames;
             }
             else if (hosting && pConnectionManager)
                 pConnectionManager->BroadcastAIMessages(whole, frame, GetUserID(),
@@ -600,6 +762,8 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
     // bytes before its next magic, or without one.
     uint32_t unframed = (position == Buffer::kNotFound ? size : position) - consumed;
     tooLarge = unframed > kMaxPendingBytes;
+    if (counts)
+        counts->Add(counted);
     return consumed;
 }
 

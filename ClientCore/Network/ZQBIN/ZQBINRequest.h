@@ -9,7 +9,9 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace Quarrion::ClientCore
 {
@@ -24,9 +26,17 @@ class ZQBINConnectionManager;
 // message builder, and queues outgoing frames that the worker sends.
 //
 // Locks: per input set one for its AI and system queues and one for its voice queue,
-// one per output queue, and one around every use of the socket. A set's voice lock is
-// taken before its AI-and-system lock; an output lock may be taken while a set lock is
-// held, never the reverse; the socket lock is taken before any other.
+// one per output queue, and one around every use of the socket. Both sets are locked
+// together (set A's voice and AI-and-system locks, then set B's) whenever one is chosen
+// or drained, so that the choice of the set and the order of the sets agree; the worker
+// cuts frames into queues of its own first and holds the set locks only to move them.
+// An output lock may be taken while a set lock is held, never the reverse; the socket
+// lock is taken before any other.
+//
+// Bounds: a peer may have at most kMaxWaitingFrames frames waiting for the main thread
+// and kMaxUnsentBytes bytes waiting to be sent to it; past either the connection fails,
+// as it does for a frame over kMaxPendingBytes. Queues grow geometrically and the sent
+// front of an output queue is skipped by an offset, compacted only once it is most of it.
 class ZQBINRequest : public NetworkRequest
 {
 public:
@@ -38,6 +48,15 @@ public:
     static constexpr uint32_t kRecordTypeOffset = 2;
     static constexpr uint32_t kRecordTargetOffset = 3;
     static constexpr uint32_t kMinRecordSize = 7;
+    static constexpr uint32_t kMaxWaitingFrames = 8192;
+    static constexpr uint32_t kMaxUnsentBytes = 4u << 20;
+    // A host answers this many pings of a connection that has not said hello (a LAN
+    // search's probe needs one); the others are dropped.
+    static constexpr uint32_t kMaxPingsBeforeHello = 4;
+
+    // Appends size bytes to queue, growing its block geometrically: n appends cost
+    // O(total bytes), whatever the Buffer's own growth.
+    static bool AppendToQueue(EngineCore::Buffer& queue, uint32_t size, const void* data);
 
     ZQBINRequest();
     // Tells the peer that the user left when connected, then disconnects.
@@ -68,6 +87,11 @@ public:
     // The peer's IPv4 address of an accepted connection (0 when unknown).
     uint32_t GetPeerAddress() const { return iPeerAddress; }
     void SetPeerAddress(uint32_t address) { iPeerAddress = address; }
+    // The peer as logs name it: an accepted connection's address, else the host text.
+    std::string GetPeerName() const;
+    // Seconds since the worker accepted the connection (a host gives up one that has
+    // not said hello in time).
+    float GetSecondsSinceAccepted() const;
 
     // Main thread: frames to send (a local connection takes them as received).
     bool SendAIMessages(const EngineCore::Buffer& frames);
@@ -79,8 +103,14 @@ public:
     // true (a message the builder writes nothing for is simply not sent).
     bool SendSystemMessage(MessageBuilder::ServerCommandCode code);
     bool SendSystemMessage(MessageBuilder::ServerCommandCode code, uint32_t user);
-    // Whole frames queued as they are.
+    // Whole frames queued as they are; false, the frames dropped, when the peer has
+    // kMaxUnsentBytes waiting already (the worker then fails the connection).
     bool QueueOutput(uint32_t size, const void* frames);
+    // The user field of the first voice frame of the stream input (kNoUser without one).
+    uint32_t GetStreamInputUser() const;
+    // Writes user into the user field of every frame of the stream input: a connection
+    // bound by its voice speaks only as its user.
+    void StampStreamInput(uint32_t user);
 
     // Moves what the worker received into the main thread's inputs (both sets, the
     // older first); true when that input is not empty afterwards.
@@ -103,6 +133,12 @@ public:
     // frame (the connection then fails).
     bool CutWorkingBuffer();
     bool Send();
+    // Worker: fails the connection when the main thread queued more than it may send;
+    // false then.
+    bool CheckOutputBound();
+    // Logs why, drops what waits in and out, ends the socket and marks the connection
+    // failed: its failures are then counted until it is given up or reconnected.
+    void FailConnection(const char* reason);
     // A new connection to the same host; a success clears the failure.
     bool Reconnect();
     // Connects when there is neither socket nor peer identifier.
@@ -150,17 +186,43 @@ private:
         EngineCore::CommandBuffer oAI;
         EngineCore::CommandBuffer oSystem;
         EngineCore::Buffer oStream;
+        // The frames each queue holds (a queue emptied has none).
+        struct Counts
+        {
+            uint32_t iAIFrames = 0;
+            uint32_t iSystemFrames = 0;
+            uint32_t iStreamFrames = 0;
+        };
+        uint32_t iAIFrames = 0;
+        uint32_t iSystemFrames = 0;
+        uint32_t iStreamFrames = 0;
         EngineCore::Thread::Mutex oLock;
         EngineCore::Thread::Mutex oStreamLock;
+        uint32_t GetFrameCount() const { return iAIFrames + iSystemFrames + iStreamFrames; }
+        void Add(const Counts& counts)
+        {
+            iAIFrames += counts.iAIFrames;
+            iSystemFrames += counts.iSystemFrames;
+            iStreamFrames += counts.iStreamFrames;
+        }
     };
 
-    bool IsSetEmpty(const InputSet& set) const;
-    // Runs move on both sets, the older first, under the set's voice lock (stream) or
-    // its AI-and-system lock.
+    static bool IsSetEmpty(const InputSet& set);
+    void LockSets();
+    void UnlockSets();
+    // Runs move on both sets, the older first, with both sets locked.
     template <typename Move>
-    void DrainSets(bool stream, Move move);
-    // The set the next cut fills, named in currentSet.
-    InputSet& ChooseInputSet();
+    void DrainSets(Move move);
+    // The set the next frames go to, named in currentSet; both sets locked.
+    InputSet& ChooseInputSetLocked();
+    // SplitWorkingBuffer, adding the frames appended to each output to counts.
+    uint32_t SplitInto(EngineCore::Buffer* data, EngineCore::CommandBuffer* aiOutput,
+                       EngineCore::CommandBuffer* systemOutput, EngineCore::Buffer* streamOutput, bool& tooLarge,
+                       InputSet* counts);
+    // Moves the staged frames into the chosen set; false, nothing moved, when the
+    // frames waiting would pass kMaxWaitingFrames.
+    bool MoveStagedFrames();
+    void DropQueues();
     void QueueLeaveFrame();
     // Connects when there is neither socket nor peer identifier, the socket lock held.
     bool ConnectWhileLocked();
@@ -175,6 +237,14 @@ private:
     std::atomic<bool> bIdentified{false};
     std::atomic<bool> bRemoved{false};
     std::atomic<bool> bWarnedDropped{false};
+    // Set by QueueOutput past the bound of unsent bytes; the worker fails the connection.
+    std::atomic<bool> bOutputOverflowed{false};
+    // Pings of a connection not yet identified (worker only).
+    uint32_t iPingsBeforeHello = 0;
+    // The frames of the working buffer cut by the worker, before they are moved into an
+    // input set (worker only; its locks are not used).
+    InputSet oStaged;
+    std::chrono::steady_clock::time_point oAcceptedAt = std::chrono::steady_clock::now();
     EngineCore::Buffer oWorkingBuffer;
     // Both timers are read by the worker and the main thread: each read takes the lock.
     float ReadTimer(EngineCore::Timer& timer);
@@ -189,6 +259,9 @@ private:
     std::atomic<uint8_t> iCurrentSet{0};
     EngineCore::CommandBuffer oOutput;
     EngineCore::Buffer oOutputStream;
+    // The bytes of each output queue already sent (under its output lock).
+    uint32_t iOutputSent = 0;
+    uint32_t iOutputStreamSent = 0;
     EngineCore::Thread::Mutex oOutputLock;
     EngineCore::Thread::Mutex oOutputStreamLock;
     mutable EngineCore::Thread::Mutex oSocketLock;

@@ -95,6 +95,14 @@ TEST(ClientSystemInfo, ProxyComesFromSocksAddressesOnly)
         {"", "fallback:1082", true, "fallback", 1082},
         {std::nullopt, std::nullopt, false, "unchanged", 7},
         {"socks5://", std::nullopt, false, "unchanged", 7},
+        {"socks4a://named.example:1085", std::nullopt, true, "named.example", 1085},
+        {"h:65535", std::nullopt, true, "h", 65535},
+        {"h:65536", std::nullopt, false, "unchanged", 7},
+        {"h:4294968376", std::nullopt, false, "unchanged", 7},
+        {"h:0", std::nullopt, false, "unchanged", 7},
+        {"h:-1", std::nullopt, false, "unchanged", 7},
+        {"h:1080x", std::nullopt, false, "unchanged", 7},
+        {"h:", std::nullopt, false, "unchanged", 7},
     };
     for (const Case& c : cases)
     {
@@ -105,6 +113,35 @@ TEST(ClientSystemInfo, ProxyComesFromSocksAddressesOnly)
         EXPECT_EQ(SystemInfo::GetProxySettings(&host, &port), c.bFound) << c.sAllProxy.value_or("(unset)");
         EXPECT_STREQ(host.GetBuffer(), c.pHost) << c.sAllProxy.value_or("(unset)");
         EXPECT_EQ(port, c.iPort) << c.sAllProxy.value_or("(unset)");
+    }
+}
+
+TEST(ClientSystemInfo, ARefusedProxyIsLoggedOncePerSetting)
+{
+    ScopedEnvironment socks("SOCKS_PROXY", std::nullopt);
+    struct Case
+    {
+        const char* sAllProxy;
+        const char* sWarning;
+    };
+    const Case cases[] = {
+        {"socks5h://once.example:1080",
+         "The proxy 'socks5h://once.example:1080' is not used: only socks, socks4, socks4a and socks5 addresses are used"},
+        {"socks4://once.example:70000",
+         "The proxy 'socks4://once.example:70000' is not used: its port is not a number from 1 to 65535"},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnvironment all("ALL_PROXY", std::string(c.sAllProxy));
+        Quarrion::Tests::LogCapture log;
+        String host;
+        int port = 0;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(SystemInfo::GetProxySettings(&host, &port)) << c.sAllProxy;
+        int warnings = 0;
+        for (const Quarrion::Tests::LogCapture::Entry& entry : log.Warnings())
+            warnings += entry.iCategory == 116 && entry.sText == c.sWarning;
+        EXPECT_EQ(warnings, 1) << c.sAllProxy;
     }
 }
 

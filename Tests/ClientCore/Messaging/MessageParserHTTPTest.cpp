@@ -156,9 +156,9 @@ TEST(HTTPMessages, FieldsAreFoundAtLineStartsInAnyCase)
     bool ok = false;
     EXPECT_TRUE(MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldStatusOK, &ok));
     EXPECT_TRUE(ok);
-    int length = 0;
+    uint64_t length = 0;
     EXPECT_TRUE(MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldContentLength, &length));
-    EXPECT_EQ(length, 1234);
+    EXPECT_EQ(length, 1234u);
     String cookie;
     EXPECT_TRUE(MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldSetCookie, &cookie));
     EXPECT_STREQ(cookie.GetBuffer(), "sid=abc");
@@ -180,6 +180,47 @@ TEST(HTTPMessages, FieldsAreFoundAtLineStartsInAnyCase)
     // A value without a line end is not read.
     EXPECT_FALSE(MessageBuilder::ParseHTTPMessage(String("HTTP/1.0 200 OK\r\nContent-Length: 5"),
                                                   MessageBuilder::kHTTPFieldContentLength, &length));
+}
+
+TEST(HTTPMessages, ContentLengthIsAnUnsignedDecimalOfUpTo64Bits)
+{
+    const uint64_t invalid = MessageBuilder::kInvalidContentLength;
+    struct Case
+    {
+        const char* sValue;
+        uint64_t iLength;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {" 17 ", 17},
+        {"4294967295", 4294967295u},
+        {"4294967306", 4294967306u},
+        {"99999999999", 99999999999u},
+        {"18446744073709551614", 18446744073709551614u},
+        {"18446744073709551616", invalid},
+        {"99999999999999999999999", invalid},
+        {"-5", invalid},
+        {"+5", invalid},
+        {"12abc", invalid},
+        {"1 2", invalid},
+        {"0x10", invalid},
+        {"", invalid},
+    };
+    for (const Case& c : cases)
+    {
+        uint64_t length = 1;
+        const String header(("HTTP/1.0 200 OK\r\nContent-Length: " + std::string(c.sValue) + "\r\n\r\n").c_str());
+        EXPECT_TRUE(MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldContentLength, &length))
+            << c.sValue;
+        EXPECT_EQ(length, c.iLength) << c.sValue;
+    }
+    // The transfer coding a reply declares, in any case.
+    String coding;
+    EXPECT_TRUE(MessageBuilder::ParseHTTPMessage(String("HTTP/1.0 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n"),
+                                                 MessageBuilder::kHTTPFieldTransferEncoding, &coding));
+    EXPECT_STREQ(coding.GetBuffer(), "Chunked");
+    EXPECT_FALSE(MessageBuilder::ParseHTTPMessage(String("HTTP/1.0 200 OK\r\nX-Transfer-Encoding: gzip\r\n\r\n"),
+                                                  MessageBuilder::kHTTPFieldTransferEncoding, &coding));
 }
 
 TEST(HTTPMessages, TheStatusComesFromTheStatusLineCode)

@@ -3,7 +3,10 @@
 #include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Game/GameUser.h"
 #include "ClientCore/Network/NetworkInfos.h"
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTPManagerSupport.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/NetworkPeers.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GameFileTestSupport.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -11,8 +14,11 @@
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace Quarrion::ClientCore::Tests
 {
@@ -73,6 +79,53 @@ TEST_F(NetworkConfiguration, RepliesThatCannotBeUsedSayWhy)
     EXPECT_TRUE(oManager.GetPendingReply().IsEmpty());
     EXPECT_EQ(oManager.GetLocalUserID(), 0u);
     EXPECT_EQ(oRecorder.Names("warning: incomplete XML : ").size(), 1u);
+}
+
+TEST_F(NetworkConfiguration, AConfigurationLargerThanItsLimitIsRefused)
+{
+    const std::string refused = "warning: The network configuration is refused: ";
+    oNetwork.GetNetworkInfos()->iNetworkStatus = NetworkInfos::kStatusPending;
+    // Refused as soon as its length announces it, before its bytes arrive...
+    EXPECT_EQ(ProcessXML("<C", 2, kMaxConfigurationBytes + 1, false, nullptr, nullptr, &oNetwork),
+              kProcessXMLFailed);
+    EXPECT_EQ(oNetwork.GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusNone);
+    // ...or once what it holds passes the limit.
+    std::string text = "<C>" + std::string(kMaxConfigurationBytes, ' ');
+    EXPECT_EQ(ProcessXML(text.c_str(), static_cast<uint32_t>(text.size()), 0, false, nullptr, nullptr, &oNetwork),
+              kProcessXMLFailed);
+    EXPECT_EQ(oRecorder.Names(refused.c_str()).size(), 2u);
+    // A document of the largest size is still read.
+    text = "<C>" + std::string(kMaxConfigurationBytes - 7, ' ') + "</C>";
+    ASSERT_EQ(text.size(), kMaxConfigurationBytes);
+    EXPECT_EQ(Process(text), kProcessXMLHandled);
+}
+
+// A login whose server never ends its reply: the reply is refused once it passes the
+// limit, the pending login ends, and the memory it took stays bounded.
+TEST_F(NetworkConfiguration, ALoginReplyWithoutEndIsRefusedAtTheLimit)
+{
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\n\r\n<C>"), Repeat(std::string(65536, ' '), -1)}});
+    ASSERT_NE(server.Port(), 0);
+    HTTPConnectionManager* http = oNetwork.GetHTTPConnectionManager();
+    ASSERT_NE(http, nullptr);
+    const std::string url = server.URL("/login");
+    const uint64_t before = ResidentBytes();
+    uint64_t peak = before;
+    NetworkManager::ConnectionNetworkAuthenticate(String(url.c_str()), String("me"), String("secret"), &oNetwork);
+    EXPECT_EQ(oNetwork.GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusPending);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((http->GetRequestInQueueCount() || http->GetRequestInProgressCount()) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        oNetwork.RunOneFrame();
+        peak = std::max(peak, ResidentBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(http->GetRequestInProgressCount(), 0u);
+    EXPECT_EQ(oNetwork.GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusNone);
+    EXPECT_EQ(oRecorder.Names("warning: The network configuration is refused: ").size(), 1u);
+    EXPECT_EQ(oRecorder.Names(("warning: " + url + " cannot be processed.").c_str()).size(), 1u);
+    EXPECT_LT(peak - before, uint64_t{256} << 20);
 }
 
 TEST_F(NetworkConfiguration, UsersJoinAndTheLocalUserBecomesTheDefaultPlayer)

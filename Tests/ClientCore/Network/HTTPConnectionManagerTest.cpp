@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -78,6 +79,8 @@ TEST_F(HTTPConnections, AFailedReplyReachesItsCallbackAsAFailure)
 TEST_F(HTTPConnections, ASilentServerTimesOut)
 {
     HTTPFixture server({{Hold()}});
+    // The time-out ends a pending authentication or configuration fetch.
+    pNetwork->GetNetworkInfos()->iNetworkStatus = NetworkInfos::kStatusPending;
     ReplyRecord reply;
     LogCapture log;
     std::string url = server.URL("/silent");
@@ -89,6 +92,242 @@ TEST_F(HTTPConnections, ASilentServerTimesOut)
     ASSERT_FALSE(reply.aLengths.empty());
     EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
     EXPECT_FALSE(server.Request(0).empty());
+    EXPECT_EQ(pNetwork->GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusNone);
+}
+
+// Time limits under which only the limit a case is about can end its request.
+NetworkTimeLimits LongLimits()
+{
+    NetworkTimeLimits limits;
+    limits.fIdleSeconds = 60.0f;
+    limits.fFinishedIdleSeconds = 60.0f;
+    limits.fNoLengthIdleSeconds = 60.0f;
+    limits.fConnectSeconds = 2.0f;
+    limits.fHeaderSeconds = 60.0f;
+    limits.fRateSpanSeconds = 60.0f;
+    return limits;
+}
+
+bool HasWarningStarting(const LogCapture& log, int category, const std::string& text)
+{
+    for (const LogCapture::Entry& entry : log.Warnings())
+        if (entry.iCategory == category && entry.sText.rfind(text, 0) == 0)
+            return true;
+    return false;
+}
+
+TEST_F(HTTPConnections, RepliesTheClientCannotTakeEndInBoundedTimeAndMemory)
+{
+    const std::string piece(65536, 'z');
+    struct Case
+    {
+        const char* sName;
+        std::vector<ReplyStep> aSteps;
+        std::string sReason;
+    };
+    const Case cases[] = {
+        {"a length of 99999999999, then data without end",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n"), Repeat(piece, -1)},
+         "the reply announces 99999999999 bytes, more than the 4294967295 this client takes"},
+        {"chunked, a chunk of FFFFFFFFFFFFFFFF, then data without end",
+         {Send("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n"), Repeat(piece, -1)},
+         "the reply is sent with the transfer coding 'chunked'"},
+        {"a length of 2^32 + 10, then 10 bytes",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 4294967306\r\n\r\n0123456789"), Hold()},
+         "the reply announces 4294967306 bytes"},
+        {"no length, data past the largest reply",
+         {Send("HTTP/1.0 200 OK\r\n\r\n"), Repeat(piece, -1)},
+         "the reply runs past 8388608 bytes, the most this client takes"},
+        {"more than its length", {Send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nabcdefgh"), Hold()},
+         "the reply sends more than its Content-Length of 4 bytes"},
+        {"a length of 1000000, then a byte a second",
+         {Send("HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n"), Drip(std::string(60, 'b'), 1.0)},
+         "the reply body moved "},
+        {"the header a byte a second", {Drip("HTTP/1.0 200 OK\r\nX-Slow: " + std::string(60, 'h'), 1.0)},
+         "no complete reply header within 2 s"},
+    };
+    for (const Case& c : cases)
+    {
+        MakeNetwork();
+        NetworkTimeLimits limits = LongLimits();
+        limits.fHeaderSeconds = 2.0f;
+        limits.fRateSpanSeconds = 2.0f;
+        limits.iMaxReplyBytes = c.sReason.find("8388608") != std::string::npos ? 8u << 20 : 0xFFFFFFFFu;
+        pHTTP->SetTimeLimits(limits);
+        HTTPFixture server({c.aSteps});
+        ASSERT_NE(server.Port(), 0) << c.sName;
+        pNetwork->GetNetworkInfos()->iNetworkStatus = NetworkInfos::kStatusPending;
+        ReplyRecord reply;
+        LogCapture log;
+        const std::string url = server.URL("/x.zqk");
+        const uint64_t before = ResidentBytes();
+        uint64_t peak = before;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr)) << c.sName;
+        EXPECT_TRUE(Pump(
+            [&] {
+                peak = std::max(peak, ResidentBytes());
+                return Idle();
+            },
+            std::chrono::seconds(30)))
+            << c.sName;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.sName;
+        EXPECT_LT(peak - before, uint64_t{256} << 20) << c.sName;
+        ASSERT_FALSE(reply.aLengths.empty()) << c.sName;
+        EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength) << c.sName;
+        EXPECT_TRUE(HasWarningStarting(log, 102, url + ": " + c.sReason)) << c.sName;
+        EXPECT_TRUE(HasWarning(log, 102, url + " failed")) << c.sName;
+        EXPECT_EQ(pNetwork->GetNetworkInfos()->iNetworkStatus, NetworkInfos::kStatusNone) << c.sName;
+        pHTTP->Reset(false);
+    }
+}
+
+TEST_F(HTTPConnections, SlowButMovingRepliesComplete)
+{
+    NetworkTimeLimits limits = LongLimits();
+    limits.fHeaderSeconds = 3.0f;
+    limits.fRateSpanSeconds = 0.5f;
+    limits.fMinBytesPerSecond = 1024.0f;
+    pHTTP->SetTimeLimits(limits);
+    // 40 KiB at about 10 KiB a second, after a header that takes a second and a half.
+    std::vector<ReplyStep> steps = {Drip("HTTP/1.0 200 OK\r\nContent-Length: 40960\r\n\r\n", 0.035)};
+    std::string body;
+    for (int i = 0; i < 20; ++i)
+    {
+        std::string part(2048, static_cast<char>('a' + i));
+        body += part;
+        steps.push_back(Send(part));
+        steps.push_back(Pause(0.2));
+    }
+    HTTPFixture server({steps});
+    ReplyRecord reply;
+    LogCapture log;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/slow").c_str()), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    EXPECT_TRUE(reply.bFinished);
+    EXPECT_EQ(reply.sBody, body);
+    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+// Keeps every byte back until told to let go, noting the most it held.
+struct HeldReply
+{
+    uint32_t iMostHeld = 0;
+    uint64_t iTaken = 0;
+    bool bLetGo = false;
+    bool bFinished = false;
+    bool bFailed = false;
+};
+uint32_t HoldBack(const char*, uint32_t length, uint32_t, bool finished, const char*, void* user1, void*)
+{
+    auto* held = static_cast<HeldReply*>(user1);
+    if (length == HTTPRequest::kFailedLength)
+    {
+        held->bFailed = true;
+        return HTTPRequest::kResultDone;
+    }
+    held->iMostHeld = std::max(held->iMostHeld, length);
+    if (!held->bLetGo)
+        return HTTPRequest::kResultKeepAlive;
+    held->iTaken += length;
+    held->bFinished = finished;
+    return finished ? HTTPRequest::kResultDone : static_cast<uint32_t>(held->iTaken + 3);
+}
+
+TEST_F(HTTPConnections, AReceiverThatHoldsTheReplyBackStopsItsReading)
+{
+    NetworkTimeLimits limits = LongLimits();
+    limits.iMaxHeldBytes = 1u << 20;
+    // Held back longer than a rate span: the wait is the receiver's, not a stall.
+    limits.fRateSpanSeconds = 1.0f;
+    pHTTP->SetTimeLimits(limits);
+    const std::string piece(65536, 'w');
+    const uint32_t pieces = 1024;
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(65536u * pieces) + "\r\n\r\n"),
+                         Repeat(piece, pieces)}});
+    HeldReply held;
+    const uint64_t before = ResidentBytes();
+    uint64_t peak = before;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/big").c_str()), String(), &HoldBack, &held, nullptr));
+    const auto letGo = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    ASSERT_TRUE(Pump([&] {
+        peak = std::max(peak, ResidentBytes());
+        held.bLetGo = std::chrono::steady_clock::now() > letGo;
+        return Idle();
+    }));
+    EXPECT_FALSE(held.bFailed);
+    EXPECT_TRUE(held.bFinished);
+    EXPECT_EQ(held.iTaken, 65536u * pieces);
+    // At most the window and what one read brings past it.
+    EXPECT_GE(held.iMostHeld, 1u << 20);
+    EXPECT_LE(held.iMostHeld, 9u << 20);
+    EXPECT_LT(peak - before, uint64_t{256} << 20);
+}
+
+TEST_F(HTTPConnections, AReplyWithoutLengthEndsAtItsShortIdleLimit)
+{
+    NetworkTimeLimits limits = LongLimits();
+    limits.fNoLengthIdleSeconds = 0.5f;
+    pHTTP->SetTimeLimits(limits);
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\n\r\nsome"), Hold()}});
+    ReplyRecord reply;
+    LogCapture log;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/open").c_str()), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(reply.sBody, "some");
+    EXPECT_TRUE(reply.bFinished);
+    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    // A reply without length has no length to fall short of: no time-out is logged.
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST_F(HTTPConnections, AFinishedReplyIsNotKeptAliveByItsReceiver)
+{
+    NetworkTimeLimits limits = LongLimits();
+    limits.fFinishedIdleSeconds = 0.5f;
+    pHTTP->SetTimeLimits(limits);
+    HTTPFixture server({{Send(OK("done")), Hold()}});
+    ReplyRecord reply;
+    for (int i = 0; i < 1000000; ++i)
+        reply.aResults.push_back(HTTPRequest::kResultKeepAlive);
+    LogCapture log;
+    const std::string url = server.URL("/kept");
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(reply.bFinished);
+    EXPECT_TRUE(HasWarning(log, 102, url + " timeout"));
+}
+
+TEST_F(HTTPConnections, AReplyItsReceiverCannotProcessEndsWithAWarning)
+{
+    HTTPFixture server({{Send(OK("unwanted"))}});
+    ReplyRecord reply;
+    reply.aResults = {HTTPRequest::kResultCannotProcess};
+    LogCapture log;
+    const std::string url = server.URL("/unwanted");
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    EXPECT_EQ(reply.aLengths.size(), 1u);
+    EXPECT_TRUE(HasWarning(log, 102, url + " cannot be processed."));
+}
+
+TEST_F(HTTPConnections, TheNextRequestStartsNoEarlierThanTheFrameAfterTheRemoval)
+{
+    HTTPFixture server({{Send(OK("first"))}, {Send(OK("second"))}});
+    ReplyRecord first;
+    ReplyRecord second;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/a").c_str()), String(), &RecordReply, &first, nullptr));
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/b").c_str()), String(), &RecordReply, &second, nullptr));
+    // A frame that removes the ended request starts nothing: between the two there is
+    // a frame with the channel empty and the second request still queued.
+    bool gap = false;
+    ASSERT_TRUE(Pump([&] {
+        gap = gap || (pHTTP->GetRequestInProgressCount() == 0 && pHTTP->GetRequestInQueueCount() == 1);
+        return Idle() && second.bFinished;
+    }));
+    EXPECT_TRUE(first.bFinished);
+    EXPECT_TRUE(gap);
 }
 
 TEST_F(HTTPConnections, DataNotConsumedComesAgainAndKeepAliveOutlastsTheIdleLimit)

@@ -137,6 +137,78 @@ TEST(HTTPReplies, AHeaderThatNeverEndsFailsAtTheWorkingBuffersSize)
     HTTPRequest::Destroy(request);
 }
 
+// A request whose reply is about to arrive, under the limits, handing it to received.
+HTTPRequest* ReplyUnder(const NetworkTimeLimits& limits, Received& received)
+{
+    HTTPRequest* request =
+        HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &Collect, &received, nullptr, false);
+    if (request)
+    {
+        request->SetTimeLimits(limits);
+        request->GetWorkingBuffer().SetDataSize(0);
+    }
+    return request;
+}
+
+TEST(HTTPReplies, RepliesTheClientCannotTakeFailWithTheirReason)
+{
+    struct Case
+    {
+        const char* sName;
+        std::vector<std::string> aPieces;
+        std::string sReason;
+    };
+    const Case cases[] = {
+        {"chunked", {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\nxx"},
+         "the reply is sent with the transfer coding 'chunked', which this client does not decode"},
+        {"length past 64 bits", {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n"},
+         "the reply's Content-Length is not a number"},
+        {"length past the limit", {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\nab"},
+         "the reply announces 99999999999 bytes, more than the 1000 this client takes"},
+        {"length of 2^32 + 10", {"HTTP/1.0 200 OK\r\nContent-Length: 4294967306\r\n\r\n0123456789"},
+         "the reply announces 4294967306 bytes, more than the 1000 this client takes"},
+        {"more than its length at once", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nabcdefgh"},
+         "the reply sends more than its Content-Length of 4 bytes"},
+        {"more than its length later", {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nab", "cde"},
+         "the reply sends more than its Content-Length of 4 bytes"},
+        {"no length, past the limit", {"HTTP/1.0 200 OK\r\n\r\n", std::string(600, 'a'), std::string(600, 'b')},
+         "the reply runs past 1000 bytes, the most this client takes"},
+        {"a header that does not end", {"HTTP/1.0 200 OK\r\n" + std::string(HTTPRequest::kWorkingBufferSize, 'h')},
+         "the reply header does not end within 1048576 bytes"},
+    };
+    NetworkTimeLimits limits;
+    limits.iMaxReplyBytes = 1000;
+    for (const Case& c : cases)
+    {
+        Received received;
+        HTTPRequest* request = ReplyUnder(limits, received);
+        ASSERT_NE(request, nullptr);
+        Feed(*request, c.aPieces, false);
+        EXPECT_TRUE(request->bFinished) << c.sName;
+        EXPECT_FALSE(request->bStatusOK) << c.sName;
+        EXPECT_STREQ(request->GetFailureReason().GetBuffer(), c.sReason.c_str()) << c.sName;
+        // Nothing of a refused reply is kept, and a later close does not revive it.
+        EXPECT_EQ(request->GetReplyBody().GetDataSize(), 0u) << c.sName;
+        Feed(*request, {"more"}, true);
+        EXPECT_FALSE(request->bStatusOK) << c.sName;
+        EXPECT_TRUE(request->ProcessRequest()) << c.sName;
+        EXPECT_EQ(received.iLastLength, HTTPRequest::kFailedLength) << c.sName;
+        EXPECT_TRUE(received.sBody.empty()) << c.sName;
+        HTTPRequest::Destroy(request);
+    }
+    // A reply ends once its count reaches its length, never later.
+    Received received;
+    HTTPRequest* request = ReplyUnder(limits, received);
+    ASSERT_NE(request, nullptr);
+    Feed(*request, {"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n", std::string(999, 'a')}, false);
+    EXPECT_FALSE(request->bFinished);
+    Feed(*request, {"b"}, false);
+    EXPECT_TRUE(request->bFinished);
+    EXPECT_TRUE(request->bStatusOK);
+    EXPECT_TRUE(request->GetFailureReason().IsEmpty());
+    HTTPRequest::Destroy(request);
+}
+
 uint32_t ReturnGiven(const char*, uint32_t, uint32_t, bool, const char*, void* user1, void*)
 {
     return *static_cast<uint32_t*>(user1);

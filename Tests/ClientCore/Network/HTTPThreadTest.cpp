@@ -52,45 +52,84 @@ bool RunFrames(NetworkManager& network, const std::function<bool()>& done)
     return true;
 }
 
+// A loopback server of kSize bytes and a network manager to fetch from it.
+class HTTPThreads : public ::testing::Test
+{
+protected:
+    static constexpr uint32_t kSize = 3u << 20;
+    void SetUp() override
+    {
+        ASSERT_NE(oServer.Port(), 0);
+        ASSERT_TRUE(oNetwork.Init(nullptr, nullptr));
+        pHTTP = oNetwork.GetHTTPConnectionManager();
+        ASSERT_NE(pHTTP, nullptr);
+    }
+    bool Idle() const { return pHTTP->GetRequestInQueueCount() == 0 && pHTTP->GetRequestInProgressCount() == 0; }
+
+    LoopbackServer oServer{kSize};
+    NetworkManager oNetwork;
+    HTTPConnectionManager* pHTTP = nullptr;
+};
+
 // The worker thread serves downloads while the main thread hands them over, cancels
 // one in flight and resets the manager under it.
-TEST(HTTPThreads, DownloadsCancelsAndResetsWhileTheWorkerRuns)
+TEST_F(HTTPThreads, DownloadsCancelsAndResetsWhileTheWorkerRuns)
 {
-    constexpr uint32_t kSize = 3u << 20;
-    LoopbackServer server(kSize);
-    ASSERT_NE(server.Port(), 0);
-    NetworkManager network;
-    ASSERT_TRUE(network.Init(nullptr, nullptr));
-    HTTPConnectionManager* http = network.GetHTTPConnectionManager();
-    ASSERT_NE(http, nullptr);
-    auto idle = [&] { return http->GetRequestInQueueCount() == 0 && http->GetRequestInProgressCount() == 0; };
 
     Download whole;
-    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/whole").c_str()), String(), &Consume, &whole, nullptr));
-    ASSERT_TRUE(RunFrames(network, [&] { return idle(); }));
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(oServer.URL("/whole").c_str()), String(), &Consume, &whole, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
     EXPECT_TRUE(whole.bDone);
     EXPECT_EQ(whole.iBytes, kSize);
     EXPECT_TRUE(whole.bOrdered);
 
     Download cancelled;
-    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/cancel").c_str()), String(), &Consume, &cancelled, nullptr));
-    ASSERT_TRUE(RunFrames(network, [&] { return cancelled.iBytes > 0 || cancelled.bDone; }));
-    http->CancelHTTPConnection(0);
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(oServer.URL("/cancel").c_str()), String(), &Consume, &cancelled, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return cancelled.iBytes > 0 || cancelled.bDone; }));
+    pHTTP->CancelHTTPConnection(0);
     int callsAtCancel = cancelled.iCalls;
-    ASSERT_TRUE(RunFrames(network, [&] { return idle(); }));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
     EXPECT_EQ(cancelled.iCalls, callsAtCancel);
 
     Download reset;
-    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/reset").c_str()), String(), &Consume, &reset, nullptr));
-    ASSERT_TRUE(RunFrames(network, [&] { return reset.iCalls > 0; }));
-    network.Reset(true);
-    EXPECT_TRUE(idle());
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(oServer.URL("/reset").c_str()), String(), &Consume, &reset, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return reset.iCalls > 0; }));
+    oNetwork.Reset(true);
+    EXPECT_TRUE(Idle());
 
     Download after;
-    ASSERT_TRUE(http->SendGetMessage(String(server.URL("/after").c_str()), String(), &Consume, &after, nullptr));
-    ASSERT_TRUE(RunFrames(network, [&] { return idle(); }));
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(oServer.URL("/after").c_str()), String(), &Consume, &after, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
     EXPECT_EQ(after.iBytes, kSize);
     EXPECT_TRUE(after.bOrdered);
+}
+
+// Takes the bytes on one call in four and holds them back on the others.
+uint32_t ConsumeNowAndThen(const char* data, uint32_t length, uint32_t total, bool finished, const char* header,
+                           void* user1, void*)
+{
+    auto* download = static_cast<Download*>(user1);
+    if (!finished && ++download->iCalls % 4 != 0)
+        return HTTPRequest::kResultKeepAlive;
+    --download->iCalls;
+    return Consume(data, length, total, finished, header, user1, nullptr);
+}
+
+// The worker stops reading while the main thread holds a full window of the reply and
+// goes on once it takes the bytes; its stall checks run meanwhile.
+TEST_F(HTTPThreads, AReceiverThatHoldsBackGetsTheWholeDownloadInAWindow)
+{
+    NetworkTimeLimits limits;
+    limits.iMaxHeldBytes = 256u << 10;
+    limits.fRateSpanSeconds = 2.0f;
+    pHTTP->SetTimeLimits(limits);
+    Download held;
+    ASSERT_TRUE(
+        pHTTP->SendGetMessage(String(oServer.URL("/held").c_str()), String(), &ConsumeNowAndThen, &held, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
+    EXPECT_TRUE(held.bDone);
+    EXPECT_EQ(held.iBytes, kSize);
+    EXPECT_TRUE(held.bOrdered);
 }
 
 } // namespace

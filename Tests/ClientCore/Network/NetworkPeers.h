@@ -217,6 +217,8 @@ struct ReplyStep
     std::string sKind;
     std::string sBytes;
     double fSeconds = 0.0;
+    // How many times a "repeat" step writes its bytes.
+    int64_t iCount = 0;
 };
 inline ReplyStep Send(const std::string& bytes)
 {
@@ -229,6 +231,16 @@ inline ReplyStep Pause(double seconds)
 inline ReplyStep Hold()
 {
     return {"hold", "", 0.0};
+}
+// Writes the bytes count times; -1: until the client goes.
+inline ReplyStep Repeat(const std::string& bytes, int64_t count)
+{
+    return {"repeat", bytes, 0.0, count};
+}
+// Writes the bytes one at a time, seconds apart.
+inline ReplyStep Drip(const std::string& bytes, double seconds)
+{
+    return {"drip", bytes, seconds};
 }
 // Waits until the test writes the file name into the server's record folder.
 inline ReplyStep WaitFor(const std::string& name)
@@ -284,6 +296,11 @@ private:
                     json += "[\"wait\",\"" + step.sBytes + "\"]";
                 else if (step.sKind == "pause")
                     json += "[\"pause\"," + std::to_string(step.fSeconds) + "]";
+                else if (step.sKind == "repeat")
+                    json += "[\"repeat\",\"" + ToHex(step.sBytes) + "\"," +
+                            std::to_string(step.iCount) + "]";
+                else if (step.sKind == "drip")
+                    json += "[\"drip\",\"" + ToHex(step.sBytes) + "\"," + std::to_string(step.fSeconds) + "]";
                 else
                     json += "[\"" + step.sKind + "\"]";
             }

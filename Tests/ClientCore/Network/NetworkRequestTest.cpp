@@ -229,6 +229,51 @@ TEST_F(SOCKSProxyRoutes, ASilentProxyFailsAtTheConnectLimit)
     EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
 }
 
+TEST_F(SOCKSProxyRoutes, AFloodingProxyIsRefusedInBoundedTimeAndMemory)
+{
+    struct Case
+    {
+        const char* sMode;
+        const char* sWarning;
+    };
+    // Garbage instead of an answer is a refusal; garbage after a grant is a reply
+    // whose header never ends.
+    const Case cases[] = {{"flood", "Proxy NetworkRequest Denied"}, {"grant-flood", nullptr}};
+    for (const Case& c : cases)
+    {
+        Quarrion::Tests::TemporaryFolder records;
+        PythonPeer proxy({FixtureScript("socks4_proxy.py"), records.GetPath().string(), c.sMode, "1"});
+        ASSERT_NE(proxy.Port(), 0);
+        Start(proxy.Port());
+        NetworkTimeLimits limits = pHTTP->GetTimeLimits();
+        limits.fConnectSeconds = 30.0f;
+        limits.fIdleSeconds = 30.0f;
+        pHTTP->SetTimeLimits(limits);
+        LogCapture log;
+        ReplyRecord reply;
+        const uint64_t before = ResidentBytes();
+        uint64_t peak = before;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string url = "http://127.0.0.1:1/x";
+        ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr));
+        ASSERT_TRUE(Pump([&] {
+            peak = std::max(peak, ResidentBytes());
+            return Idle();
+        }));
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.sMode;
+        EXPECT_LT(peak - before, uint64_t{64} << 20) << c.sMode;
+        ASSERT_FALSE(reply.aLengths.empty()) << c.sMode;
+        EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength) << c.sMode;
+        bool warned = false;
+        for (const LogCapture::Entry& entry : log.Warnings())
+            warned = warned || (c.sWarning ? entry.sText == c.sWarning
+                                           : entry.sText == url + ": the reply header does not end within 1048576 bytes");
+        EXPECT_TRUE(warned) << c.sMode;
+    }
+}
+
 // Runs inside a network namespace of its own (see the test below): a name that does
 // not resolve goes to the proxy as a name.
 TEST_F(SOCKSProxyRoutes, InANamespaceANameTheMachineCannotResolveGoesToTheProxy)

@@ -11,11 +11,15 @@
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 #include "Tests/ClientCore/Network/NetworkPeers.h"
+#include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -397,6 +401,344 @@ TEST_F(ZQBINPythonPeer, AFailedConnectionIsGivenUpAndTheOthersHearTheUserLeave)
         EXPECT_NE(report.find("recv S " + std::to_string(id) + " 2 "), std::string::npos) << id << ": " << report;
     pHost->Reset();
     EXPECT_EQ(WarningsContaining("without a whole frame"), 1u);
+    // The peer is named by its address.
+    EXPECT_EQ(WarningsContaining("ZQBIN connection to 127.0.0.1 failed: more than 1048576 bytes without a whole frame"), 1u);
+    // Each was given up after its third failure, not later.
+    EXPECT_EQ(WarningsContaining("given up after 3 failures"), 2u);
+    EXPECT_EQ(WarningsContaining("given up after"), 2u);
+}
+
+// Every frame a connection receives reaches the main thread once and in arrival order,
+// when the worker has filled both input sets before the main thread drains them, and
+// while it drains them as the frames arrive.
+TEST_F(ZQBINPythonPeer, EveryFrameIsDeliveredOnceAndInOrderWhicheverSetHoldsIt)
+{
+    ASSERT_TRUE(Host());
+    // Numbered user events to the host's user, in bursts.
+    auto burst = [](uint32_t first, uint32_t count, std::string& expected) {
+        std::string frames;
+        for (uint32_t n = first; n < first + count; ++n)
+        {
+            const std::string record = UserEventRecord(1, "Hud", 1, StringArgument("on" + std::to_string(n)));
+            frames += ZQBINFrame('M', 2, 1, record);
+            expected += record;
+        }
+        return frames;
+    };
+    struct Case
+    {
+        const char* name;
+        // Seconds the main thread lets the bursts pile up before it drains.
+        double waitSeconds;
+        uint32_t bursts;
+        uint32_t perBurst;
+        const char* pause;
+    };
+    const Case cases[] = {
+        {"the worker fills set A, then set B twice", 1.5, 3, 40, "pause:0.3"},
+        {"drained while the frames arrive", 0.0, 200, 10, "pause:0.002"},
+    };
+    uint32_t first = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        std::vector<std::string> steps = {"hello", "wait-id"};
+        for (uint32_t b = 0; b < c.bursts; ++b)
+        {
+            steps.push_back(c.pause);
+            steps.push_back("send:" + ToHex(burst(first, c.perBurst, expected)));
+            first += c.perBurst;
+        }
+        const uint32_t id = oManager.GetNextUserID() + 1;
+        auto client = Connect("127.0.0.1", 0, steps);
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(id) != nullptr; }));
+        // From here the host's main side runs no frame: only the connection's inputs move.
+        ZQBINRequest* in = pHost->GetBufferRequestForUser(id);
+        std::this_thread::sleep_for(std::chrono::duration<double>(c.waitSeconds));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (in->GetAIInput().GetDataSize() < expected.size() && std::chrono::steady_clock::now() < end)
+        {
+            in->GetInputAIMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A moment more: nothing is delivered twice.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        in->GetInputAIMessages();
+        const std::string got = BufferBytes(in->GetAIInput().GetBuffer());
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "the frames arrived out of order or changed";
+        in->GetAIInput().Empty();
+        client->Finish();
+    }
+}
+
+// A client flooding the host with frames, before or after its hello, reading or not,
+// neither stops the host's main thread nor keeps it from answering another client.
+TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello)
+{
+    ASSERT_TRUE(Host());
+    const uint32_t game = oManager.GetGameID();
+    const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
+    const std::string join =
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandJoinSession, ByteWriter().U32(game).U32(8).Raw("Default", 8).sBytes);
+    // A megabyte of pings, and four of pings and joins.
+    const std::string megabyteOfPings = std::to_string((1u << 20) / ping.size());
+    const std::string pingsAndJoins = std::to_string((4u << 20) / (ping.size() + join.size()));
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> steps;
+        bool hello;
+        // The host fails the flooder's connection and gives it up.
+        bool givenUp;
+    };
+    const Case cases[] = {
+        {"pings before any hello", {"flood:" + ToHex(ping) + ":" + megabyteOfPings}, false, false},
+        {"pings after the hello", {"hello", "wait-id", "flood:" + ToHex(ping) + ":" + megabyteOfPings}, true, false},
+        {"pings and joins after the hello, never reading",
+         {"hello", "wait-id", "deaf", "flood:" + ToHex(ping + join) + ":" + pingsAndJoins},
+         true,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t flooderID = oManager.GetNextUserID() + 1;
+        auto flooder = Connect("127.0.0.1", 0, c.steps);
+        if (c.hello)
+        {
+            ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(flooderID) != nullptr; }));
+        }
+        // The host's main thread runs its frames through the flood; another client says
+        // hello meanwhile.
+        const uint32_t otherID = oManager.GetNextUserID() + 1;
+        auto other = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+        std::chrono::steady_clock::duration longest{};
+        const auto start = std::chrono::steady_clock::now();
+        auto flooding = [&] { return c.givenUp && pHost->GetBufferRequestForUser(flooderID); };
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60) &&
+               (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) ||
+                !pHost->GetBufferRequestForUser(otherID) || flooding()))
+        {
+            const auto before = std::chrono::steady_clock::now();
+            pHost->RunOneFrame();
+            longest = std::max(longest, std::chrono::steady_clock::now() - before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_LT(longest, std::chrono::seconds(1))
+            << "longest frame " << std::chrono::duration<double>(longest).count() << " s";
+        EXPECT_FALSE(flooding()) << "the flooder was not given up";
+        const std::string report = other->Finish();
+        const size_t at = report.find("answered ");
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_LT(std::atof(report.c_str() + at + 9), 1.0) << report;
+        const std::string flooded = flooder->Finish();
+        // Before the hello only a few pings are answered.
+        if (!c.hello)
+        {
+            EXPECT_LE(CountOf(flooded, "recv S 0 512 "), ZQBINRequest::kMaxPingsBeforeHello) << flooded.substr(0, 2000);
+        }
+    }
+}
+
+// A client that never reads what is relayed to it is failed at the bound of what waits
+// to be sent to it; the client sending goes on.
+TEST_F(ZQBINPythonPeer, AClientThatNeverReadsIsFailedAtTheBoundOfUnsentBytes)
+{
+    ASSERT_TRUE(Host());
+    auto deaf = Connect("127.0.0.1", 0, {"hello", "wait-id", "deaf"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    // Sixteen megabytes of user events to user 2, relayed by the host's worker alone.
+    const std::string event = ZQBINFrame('M', 0, 2, UserEventRecord(2, "Hud", 1, StringArgument(std::string(30000, 'x'))));
+    const std::string count = std::to_string((16u << 20) / event.size());
+    auto sender = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(event) + ":" + count});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) == nullptr; }));
+    const std::string report = sender->Finish();
+    EXPECT_EQ(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(pHost->GetBufferRequestForUser(3), nullptr);
+    deaf->Finish();
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("bytes waiting to be sent"), 1u);
+}
+
+// A connection whose frames pile up while the host's main thread does not take them
+// fails at the bound, as one sending too large a frame does.
+TEST_F(ZQBINPythonPeer, AConnectionWithTooManyFramesWaitingFails)
+{
+    ASSERT_TRUE(Host());
+    const uint32_t before = pHost->GetConnectionCount();
+    const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
+    auto client = Connect("127.0.0.1", 0,
+                          {"hello", "wait-id", "flood:" + ToHex(ping) + ":" + std::to_string(ZQBINRequest::kMaxWaitingFrames + 100)});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    // From here the main thread takes nothing: the worker alone fails the connection and
+    // gives it up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pHost->GetConnectionCount() != before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pHost->GetConnectionCount(), before);
+    const std::string report = client->Finish();
+    EXPECT_NE(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("frames waiting to be handled"), 1u);
+}
+
+// Queueing a frame costs the same whatever already waits: a queue holding eight times the
+// bytes takes the next frames in about the same time (a queue copied whole at each
+// frame would take eight times as long).
+TEST(ZQBINQueues, QueueingAFrameCostsTheSameWhateverWaits)
+{
+    const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
+    constexpr uint32_t kAppended = 64u << 10;
+    auto queueing = [&](uint32_t waiting) {
+        const std::string already(waiting, 'x');
+        std::unique_ptr<ZQBINRequest> request;
+        return Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                request = std::make_unique<ZQBINRequest>();
+                request->QueueOutput(waiting, already.data());
+                // The queue grows once for what follows (a growing queue moves its
+                // bytes once per doubling, not per frame).
+                request->QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
+            },
+            [&] {
+                for (uint32_t queued = 0; queued < kAppended; queued += static_cast<uint32_t>(ping.size()))
+                    request->QueueOutput(static_cast<uint32_t>(ping.size()), ping.data());
+                EXPECT_GE(request->GetPendingOutputSize(), waiting + kAppended);
+            },
+            7);
+    };
+    const double few = queueing(ZQBINRequest::kMaxUnsentBytes / 16);
+    const double many = queueing(ZQBINRequest::kMaxUnsentBytes / 2);
+    EXPECT_LT(many / few, 4.0) << few << " s, then " << many << " s";
+}
+
+// The ids a host hands out and the claims it accepts: a client cannot take the id the
+// next client is to get, nor the host's own, nor the id that stands for no user.
+TEST_F(ZQBINPythonPeer, ClaimedIdsAreNeitherHandedOutNorTheHostsOwn)
+{
+    ASSERT_TRUE(Host());
+    // From another address, the id the host would give next.
+    auto squatter = Connect("127.0.0.2", 2, {"hello"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    // The next honest client gets an id nobody holds, and its answer.
+    auto honest = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    const std::string honestReport = honest->Finish();
+    EXPECT_NE(honestReport.find("recv S 3 4 "), std::string::npos) << honestReport;
+    EXPECT_EQ(WarningsContaining("claims the id of user"), 0u);
+
+    struct Case
+    {
+        const char* name;
+        uint32_t claim;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"the host's own user", 1, "claims the host's own user id (user 1)"},
+        {"no user", MessageBuilder::kNoUser, "claims no user"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A ping after the hello: once it is answered, the hello was handled.
+        auto claimer = Connect("127.0.0.1", c.claim, {"hello", "send:" + ToHex(ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, ""))});
+        const std::string warning = std::string("warning: A client at 127.0.0.1 ") + c.warning;
+        ASSERT_TRUE(RunHostUntil([&] { return oRecorder.Names(warning.c_str()).size() == 1; }));
+        EXPECT_EQ(pHost->GetBufferRequestForUser(c.claim), c.claim == 1 ? pHost->GetBufferRequest() : nullptr);
+        for (int i = 0; i < 50; ++i)
+        {
+            pHost->RunOneFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::string report = claimer->Finish();
+        EXPECT_EQ(report.find(" 4 "), std::string::npos) << "the claim was answered: " << report;
+    }
+    EXPECT_EQ(oManager.GetGameUser(MessageBuilder::kNoUser), nullptr);
+}
+
+// Connections that say nothing are accepted all at once, do not delay a hello, and are
+// given up after the hello's time limit.
+TEST_F(ZQBINPythonPeer, SilentConnectionsAreAcceptedTogetherAndGivenUpInTime)
+{
+    oLimits.fHelloSeconds = 3.0f;
+    ASSERT_TRUE(Host());
+    const uint32_t before = pHost->GetConnectionCount();
+    uint32_t loopback = 0;
+    Platform::ParseIPv4("127.0.0.1", loopback);
+    constexpr uint32_t kSilent = 200;
+    std::vector<int> silent;
+    for (uint32_t i = 0; i < kSilent; ++i)
+    {
+        int error = 0;
+        int socket = Platform::CreateTCPSocket(error);
+        ASSERT_TRUE(Platform::ConnectSocket(socket, loopback, iHostPort, 5.0f, nullptr, error)) << error;
+        silent.push_back(socket);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + kSilent; }));
+    // A pass accepts every waiting client: one per pass took a wait of the pass each.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    auto client = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + 1; }))
+        << "connections " << pHost->GetConnectionCount();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Each silent connection was closed by the host (after the frame telling that its
+    // user, none, left).
+    uint32_t closed = 0;
+    for (int socket : silent)
+    {
+        pollfd entry{socket, POLLIN, 0};
+        char bytes[256];
+        ssize_t got = 1;
+        while (got > 0 && poll(&entry, 1, 5000) == 1)
+            got = recv(socket, bytes, sizeof(bytes), 0);
+        closed += got <= 0 ? 1 : 0;
+        Platform::CloseSocket(socket);
+    }
+    EXPECT_EQ(closed, kSilent);
+    const std::string report = client->Finish();
+    const size_t at = report.find("answered ");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_LT(std::atof(report.c_str() + at + 9), 1.0) << report;
+}
+
+// A connection that sends voice without a hello is bound to the voice's user only when
+// that user's own connection comes from the same address.
+TEST_F(ZQBINPythonPeer, VoiceBindsAConnectionOnlyFromItsUsersAddress)
+{
+    Bind();
+    ASSERT_TRUE(Host());
+    // User 2 lists the host's user for its voice.
+    const std::string list =
+        ZQBINFrame('S', 2, MessageBuilder::kServerCommandSoundDiffusionList, ByteWriter().U32(0).U32(1).U32(1).sBytes);
+    auto speaker = Connect("127.0.0.1", 0, {"hello", "wait-id", "send:" + ToHex(list)});
+    ASSERT_TRUE(RunHostUntil([&] {
+        GameUser* user = oManager.GetGameUser(2);
+        return user && user->pPlayer && user->pPlayer->GetSoundDiffusionUserIDs().GetCount() == 1;
+    }));
+    const std::string voice =
+        ZQBINFrame('N', 2, 0, ByteWriter().U32(4).U32((1u << 16) | 8000u).sBytes + "\x01\x02\x03\x04");
+    // From another address the voice is dropped, and the connection stays unbound.
+    auto stranger = Connect("127.0.0.2", 0, {"send:" + ToHex(voice)});
+    ASSERT_TRUE(RunHostUntil([&] {
+        return oRecorder.Names("warning: ZQBIN frames dropped from 127.0.0.2: voice of a user whose connection is not at this address").size() == 1;
+    }));
+    EXPECT_EQ(oManager.GetGameUser(2)->pVoiceStream, nullptr);
+    EXPECT_EQ(pHost->GetStreamRequestForUser(2), pHost->GetBufferRequestForUser(2));
+    // From the user's address it is the user's voice connection: played, and found.
+    auto voiceConnection = Connect("127.0.0.1", 0, {"send:" + ToHex(voice)});
+    ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUser(2)->pVoiceStream != nullptr; }));
+    ZQBINRequest* stream = pHost->GetStreamRequestForUser(2);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsStream());
+    EXPECT_NE(stream, pHost->GetBufferRequestForUser(2));
+    stranger->Finish();
+    voiceConnection->Finish();
+    speaker->Finish();
 }
 
 } // namespace

@@ -101,6 +101,10 @@ TEST_F(ZQBINThreads, AClientGetsItsIdJoinsPingsAndLeaves)
     // The first answer: the average starts from 0.
     EXPECT_FLOAT_EQ(clientInfos.hGameServers.Get(88)->fAveragePingDelay,
                     clientInfos.hGameServers.Get(88)->fCurrentPingDelay / 2.0f);
+    // The scripts read both delays from the kernel's copy.
+    oClientNetwork.UpdateNetworkInfos();
+    EXPECT_EQ(oKernel.GetNetworkInfos()->fCurrentPingDelay, clientInfos.hGameServers.Get(88)->fCurrentPingDelay);
+    EXPECT_EQ(oKernel.GetNetworkInfos()->fAveragePingDelay, clientInfos.hGameServers.Get(88)->fAveragePingDelay);
 
     // Leaving removes the user from the host and drops the client's connection.
     pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandUserLeft);
@@ -250,6 +254,73 @@ TEST_F(ZQBINThreads, APythonHostAnsweringLateIsWaitedForAndLeft)
     const std::string report = server.Finish();
     // The leave reached the host before the connection went.
     EXPECT_NE(report.find("recv S 2 2 ok"), std::string::npos) << report;
+}
+
+// A client idle past its limit pings once, and not again while nothing has arrived.
+TEST_F(ZQBINThreads, AnIdleClientPingsOnceUntilSomethingArrives)
+{
+    // The host answers pings only after ten minutes, reading on meanwhile.
+    PythonPeer server({FixtureScript("zqbin_peer.py"), "1", "600"});
+    ASSERT_NE(server.Port(), 0) << "the Python host did not start";
+    NetworkTimeLimits limits = oLimits;
+    limits.fZQBINIdleSeconds = 0.2f;
+    limits.fPingSeconds = 600.0f;
+    oClientNetwork.SetTimeLimits(limits);
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    pClient->SetHost(EngineCore::String("127.0.0.1"), static_cast<uint16_t>(server.Port()));
+    ASSERT_TRUE(RunUntil([&] { return oClient.GetLocalUserID() != 0; }));
+    // Ten idle limits. (A ping may leave before the hello's answer, as user 0: the answer
+    // is what arrives after it.)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        pClient->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(pClient->IsRunning());
+    pClient->Reset();
+    const std::string report = server.Finish();
+    EXPECT_EQ(CountOf(report, "recv S 2 256 ok"), 1u) << report;
+    EXPECT_LE(CountOf(report, " 256 ok"), 2u) << report;
+}
+
+// A client's voice leaves on its voice connection, which says no hello; the host binds
+// that connection to the client's user by its first voice and plays it.
+TEST_F(ZQBINThreads, AClientsVoiceReachesTheHostOnItsVoiceConnection)
+{
+    // The client's game manager runs no game (its game id is 0): it says hello to a host
+    // without one, whose game then starts and gives the client's user its player.
+    Connect();
+    const uint32_t user = oClient.GetLocalUserID();
+    ASSERT_NE(Bind(), nullptr);
+    oManager.RemoveGameUser(user);
+    oManager.AddNewGameUser(user, 0);
+    // The client lists the host's user for its voice (its game would send this 64).
+    const std::string list =
+        ZQBINFrame('S', user, MessageBuilder::kServerCommandSoundDiffusionList, ByteWriter().U32(0).U32(1).U32(1).sBytes);
+    pClient->GetBufferRequest()->QueueOutput(static_cast<uint32_t>(list.size()), list.data());
+    ASSERT_TRUE(RunUntil([&] {
+        GameUser* sender = oManager.GetGameUser(user);
+        return sender && sender->pPlayer && sender->pPlayer->GetSoundDiffusionUserIDs().GetCount() == 1;
+    }));
+    // The voice, built and sent as the client game manager sends its player's.
+    EngineCore::Buffer voice;
+    voice.AddData(6, "\x01\x02\x03\x04\x05\x06");
+    ASSERT_TRUE(MessageBuilder::BuildAudioStream_BIN(&voice, user, 0, (1u << 16) | 8000u, &voice));
+    EngineCore::Array<uint32_t> listeners;
+    listeners.Add(1);
+    pClient->SendStreamToUsers(listeners, voice);
+    ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(user)->pVoiceStream != nullptr; }));
+    EXPECT_EQ(oManager.GetGameUser(user)->pVoiceStream->GetAudioFrequency(), 8000);
+    // The host found the client's voice connection: its user's voice goes there.
+    ZQBINRequest* stream = pHost->GetStreamRequestForUser(user);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsStream());
+    EXPECT_NE(stream, pHost->GetBufferRequestForUser(user));
+    EXPECT_EQ(stream->GetUserID(), user);
+    MessageBuilder::FreeProcessBuffers();
 }
 
 // A Python client of the host, from 127.0.0.1, playing the steps.

@@ -14,6 +14,11 @@ A reply is a list of steps:
     ["close"]                 close the connection (the default end of a reply)
     ["hold"]                  keep the connection open until the client closes it
     ["wait", "<name>"]        wait (at most a minute) until RECORD_DIR/<name> exists
+    ["repeat", "<hex bytes>", count]
+                              write the bytes count times, or until the client goes
+                              when count is -1
+    ["drip", "<hex bytes>", seconds]
+                              write the bytes one at a time, seconds apart
 The first line of stdout is the port; nothing else is written there.
 
 --freeze opens a listener whose accept queue is full and never accepts, so that a
@@ -78,6 +83,16 @@ class Handler(socketserver.BaseRequestHandler):
             try:
                 if kind == "send":
                     self.request.sendall(bytes.fromhex(step[1]))
+                elif kind == "repeat":
+                    piece = bytes.fromhex(step[1])
+                    count = step[2]
+                    while count != 0:
+                        self.request.sendall(piece)
+                        count = count - 1 if count > 0 else -1
+                elif kind == "drip":
+                    for byte in bytes.fromhex(step[1]):
+                        self.request.sendall(bytes([byte]))
+                        time.sleep(step[2])
                 elif kind == "pause":
                     time.sleep(step[1])
                 elif kind == "wait":

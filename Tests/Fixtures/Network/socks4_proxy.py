@@ -11,6 +11,9 @@ ended by NUL) and its raw bytes written to RECORD_DIR/socks-N.bin. MODE:
              request named (names are never looked up)
     deny     answer 91 and close
     silent   answer nothing and hold the connection until the client closes it
+    flood    answer with garbage, without end, until the client closes
+    grant-flood
+             answer 90, then send garbage without end instead of relaying
 A malformed request is answered 91. The proxy ends when stdin closes.
 """
 import os
@@ -64,6 +67,15 @@ class Handler(socketserver.BaseRequestHandler):
             valid = name_end > user_end + 1
         with open(os.path.join(server.record_dir, "socks-%d.bin" % index), "wb") as out:
             out.write(data)
+        if server.mode in ("flood", "grant-flood") and valid:
+            garbage = bytes(range(256)) * 256
+            try:
+                if server.mode == "grant-flood":
+                    connection.sendall(bytes([0, 90, 0, 0, 0, 0, 0, 0]))
+                while True:
+                    connection.sendall(garbage)
+            except OSError:
+                return
         if server.mode == "silent" and valid:
             while connection.recv(4096):
                 pass

@@ -6,14 +6,20 @@
 Connects from SOURCE_ADDRESS to 127.0.0.1:PORT and prints its own port on the first
 line. Then it plays the steps in order (without steps: "hello"):
 
-    hello      sends a hello (code 4) as USER for GAME_ID
-    wait-id    waits until the host's answer to the hello (a code 4) has arrived
-    send:HEX   sends the bytes as they are (frames the test wrote, whole or not)
-    close      closes the connection
+    hello             sends a hello (code 4) as USER for GAME_ID
+    wait-id           waits until the host's answer to the hello (a code 4) has arrived,
+                      then reports "answered SECONDS" (since the connection was made)
+    send:HEX          sends the bytes as they are (frames the test wrote, whole or not)
+    flood:HEX:COUNT[:PAUSE[:PIECE]]
+                      sends the bytes COUNT times over, in pieces of about PIECE bytes
+                      (64 KB unless given), with PAUSE seconds between pieces
+    deaf              reads nothing from then on (the host's answers pile up)
+    pause:SECONDS     waits
+    close             closes the connection
 
 It reports every frame it receives as "recv KIND USER TARGET HEX", "closed" when the
-host ends the connection, and "done" once the steps are played. Closing stdin ends
-the client.
+host ends the connection, "send-failed" when a send fails, and "done" once the steps
+are played. Closing stdin ends the client.
 """
 import select
 import socket
@@ -33,6 +39,8 @@ class Client:
         self.open = True
         self.pending = bytearray()
         self.hello_answered = False
+        self.deaf = False
+        self.connected_at = time.monotonic()
 
     def report(self):
         """Reads what waits and reports each whole frame; False once the host has closed."""
@@ -45,41 +53,77 @@ class Client:
             self.open = False
             return False
         self.pending.extend(chunk)
-        while len(self.pending) >= HEADER.size:
-            _, kind, length, frame_user, target = HEADER.unpack_from(self.pending)
-            if len(self.pending) < HEADER.size + length:
+        # The frames are reported from an offset and their bytes dropped once: a flood
+        # costs in proportion to its size.
+        at = 0
+        lines = []
+        while len(self.pending) - at >= HEADER.size:
+            _, kind, length, frame_user, target = HEADER.unpack_from(self.pending, at)
+            if len(self.pending) - at < HEADER.size + length:
                 break
-            print("recv %s %d %d %s" % (kind.decode(), frame_user, target,
-                                        bytes(self.pending[:HEADER.size + length]).hex()), flush=True)
+            lines.append("recv %s %d %d %s" % (kind.decode(), frame_user, target,
+                                               bytes(self.pending[at:at + HEADER.size + length]).hex()))
             if kind == b"S" and target == HELLO:
                 self.hello_answered = True
-            del self.pending[:HEADER.size + length]
+            at += HEADER.size + length
+        del self.pending[:at]
+        if lines:
+            print("\n".join(lines), flush=True)
         return True
 
     def serve(self, seconds):
         """Reports what arrives for at most seconds; False when stdin was closed."""
-        watched = [sys.stdin] + ([self.connection] if self.open else [])
+        watched = [sys.stdin] + ([self.connection] if self.open and not self.deaf else [])
         ready, _, _ = select.select(watched, [], [], seconds)
         if sys.stdin in ready and not sys.stdin.buffer.read1(4096):
             # What the host sent before the end is still reported.
-            while self.open and select.select([self.connection], [], [], 0.5)[0]:
+            while self.open and not self.deaf and select.select([self.connection], [], [], 0.5)[0]:
                 self.report()
             return False
         if self.open and self.connection in ready:
             self.report()
         return True
 
+    def send(self, data):
+        """False, once reported, when the host no longer takes what is sent."""
+        try:
+            self.connection.sendall(data)
+            return True
+        except OSError:
+            print("send-failed", flush=True)
+            return False
+
     def play(self, step, user, game):
         """One step; False when stdin was closed meanwhile."""
         if step == "hello":
-            self.connection.sendall(HEADER.pack(b"QMN3", b"S", 4, user, HELLO) + struct.pack("<I", game))
+            self.send(HEADER.pack(b"QMN3", b"S", 4, user, HELLO) + struct.pack("<I", game))
         elif step == "wait-id":
             deadline = time.monotonic() + WAIT_SECONDS
             while self.open and not self.hello_answered and time.monotonic() < deadline:
-                if not self.serve(0.1):
+                if not self.serve(0.01):
                     return False
+            if self.hello_answered:
+                print("answered %.3f" % (time.monotonic() - self.connected_at), flush=True)
         elif step.startswith("send:"):
-            self.connection.sendall(bytes.fromhex(step[len("send:"):]))
+            self.send(bytes.fromhex(step[len("send:"):]))
+        elif step.startswith("flood:"):
+            fields = step[len("flood:"):].split(":")
+            data = bytes.fromhex(fields[0])
+            count = int(fields[1])
+            pause = float(fields[2]) if len(fields) > 2 else 0.0
+            piece = int(fields[3]) if len(fields) > 3 else 65536
+            per_piece = max(1, piece // len(data))
+            while count > 0:
+                pieces = min(count, per_piece)
+                if not self.send(data * pieces):
+                    break
+                count -= pieces
+                if pause:
+                    time.sleep(pause)
+        elif step == "deaf":
+            self.deaf = True
+        elif step.startswith("pause:"):
+            time.sleep(float(step[len("pause:"):]))
         elif step == "close":
             self.connection.close()
             self.open = False

@@ -110,9 +110,14 @@ class Host:
             self.send(connection, frame(b"S", given, 4, body))
             return given
         if kind == b"S" and target == 256:
+            answer = frame(b"S", user, 512)
             if self.delay and self.late_address in (None, connection.getsockname()[0]):
-                time.sleep(self.delay)
-            self.send(connection, frame(b"S", user, 512))
+                # Answered late by a timer: the connection's later frames are still read.
+                timer = threading.Timer(self.delay, self.send, (connection, answer))
+                timer.daemon = True
+                timer.start()
+            else:
+                self.send(connection, answer)
         elif kind == b"S" and target == 16 and len(payload) == 4:
             with self.lock:
                 self.scenes[user] = struct.unpack("<I", payload)[0]
