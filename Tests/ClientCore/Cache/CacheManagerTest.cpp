@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <malloc.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -166,6 +168,116 @@ TEST_F(DownloadCache, PiecesAreWrittenWithTheHeaderThenAboveAQuarterMegabyteThen
     EXPECT_EQ(WaitForStatus("big.bin"), 1.0f);
     EXPECT_EQ(FileSize(path), header + content.size());
     EXPECT_EQ(ReadWholeFile(path).substr(header), content);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARRION_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARRION_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef QUARRION_SANITIZED_HEAP
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The heap bytes in use: the allocator's own count, which under AddressSanitizer leaves
+// out the freed blocks it holds back in quarantine (the resident size counts them).
+uint64_t LiveHeapBytes()
+{
+#ifdef QUARRION_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The process's resident size, reported beside the heap counts.
+uint64_t ResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Hashes the data behind a cached file's header and a served file.
+const char kSameData[] = R"(
+import hashlib, sys
+def digest(path, offset):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        f.seek(offset)
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+print(int(digest(sys.argv[1], int(sys.argv[3])) == digest(sys.argv[2], 0)))
+)";
+
+TEST_F(DownloadCache, ALargeFastDownloadHoldsNoMoreMemoryThanASmallOne)
+{
+    // Frames paced as a player's: the server sends far more than a frame's write.
+    struct Run
+    {
+        uint64_t iPeakHeap = 0;
+        uint64_t iEndHeap = 0;
+        uint64_t iPeakResident = 0;
+    };
+    auto download = [&](const std::string& name, size_t size) {
+        {
+            std::ofstream out(oServed.Join(name), std::ios::binary);
+            std::string block = Bytes(1 << 20, name[0]);
+            for (size_t written = 0; written < size; written += block.size())
+                out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
+        }
+        FileServer server(oServed.GetPath().string());
+        const std::string url = server.URL("/" + name);
+        Run run;
+        const uint64_t heap = LiveHeapBytes();
+        const uint64_t resident = ResidentBytes();
+        Request(name, url);
+        float status = 0.0f;
+        auto sample = [&] {
+            run.iPeakHeap = std::max(run.iPeakHeap, LiveHeapBytes() - std::min(heap, LiveHeapBytes()));
+            run.iPeakResident = std::max(run.iPeakResident, ResidentBytes() - std::min(resident, ResidentBytes()));
+        };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (status != 1.0f && status != -2.0f && std::chrono::steady_clock::now() < deadline)
+        {
+            Frame();
+            sample();
+            status = Status(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        EXPECT_EQ(status, 1.0f) << name;
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        run.iEndHeap = LiveHeapBytes() - std::min(heap, LiveHeapBytes());
+        // The cache file is the header and every byte served.
+        const uint32_t header = pCache->GetCacheFileHeaderSize(String(name.c_str()));
+        EXPECT_EQ(FileSize(CachedFile(name)), header + size) << name;
+        Quarrion::Tests::TemporaryFolder scratch;
+        EXPECT_EQ(Quarrion::Tests::TrimLineEnd(
+                      Quarrion::Tests::RunPython(scratch, kSameData,
+                                                 {CachedFile(name), oServed.Join(name), std::to_string(header)})
+                          .value_or("")),
+                  "1")
+            << name;
+        EXPECT_TRUE(pCache->RemoveCacheFile(String(name.c_str())));
+        std::filesystem::remove(oServed.Join(name));
+        return run;
+    };
+    const Run small = download("small.bin", 2u << 20);
+    const Run large = download("large.bin", 320u << 20);
+    std::cout << "heap growth: small " << (small.iPeakHeap >> 20) << " MiB, large " << (large.iPeakHeap >> 20)
+              << " MiB; after the large one " << (large.iEndHeap >> 20) << " MiB; resident growth: small "
+              << (small.iPeakResident >> 20) << " MiB, large " << (large.iPeakResident >> 20) << " MiB\n";
+    // What waits for the disk is bounded whatever the file's size: the request's window,
+    // the buffers and the queued write (each near the bound on unwritten bytes).
+    EXPECT_LT(large.iPeakHeap, small.iPeakHeap + 8 * uint64_t(CacheEntry::kUnwrittenLimit));
+    EXPECT_LT(large.iEndHeap, 16u << 20);
 }
 
 TEST_F(DownloadCache, APieceThatWouldPassTheBufferSizeStartsANewBuffer)
