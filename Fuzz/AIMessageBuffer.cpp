@@ -1,6 +1,6 @@
 // Feeds records from outside to a running game's message manager, as the network
-// would hand them over, then flushes: whatever the bytes, they are either refused
-// whole or queued and delivered without any read outside the queue. The input is
+// would hand them over, then flushes: whatever the bytes, each record is either
+// dropped or queued and delivered without any read outside the queue. The input is
 //     [mode byte] [records ...]
 // Bit 0 of the mode byte makes an object disappear before the flush (its references
 // are invalidated in the queued records); bit 1 installs a flush callback that takes
@@ -151,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mode & 0x2)
         manager->SetAIMessageFlushCallback(&TakeEveryOther, nullptr);
     bool queued = manager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, &records);
-    Check(queued || manager->GetMessageQueue().GetDataSize() == 0);
+    // Every record is queued, or the bad ones are dropped and the good ones kept.
+    const uint32_t kept = manager->GetMessageQueue().GetDataSize();
+    Check(queued ? kept == records.GetDataSize() : kept < records.GetDataSize());
     if (mode & 0x1)
         pGame->DestroyRuntimeObject(pGuards[1]->GetID(), false, true);
     manager->UpdateAIPendingMessages(0.1f);

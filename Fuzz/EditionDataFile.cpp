@@ -5,6 +5,7 @@
 #include "EngineCore/EditionLevel/EditionData.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "Fuzz/Support/FuzzImage.h"
+#include "Fuzz/Support/FuzzScratch.h"
 
 #include <cstdint>
 
@@ -27,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         data1.Load(String("Fuzz.edf"));
     }
     Check(data1.GetEntryCount() <= size / 9);
-    // The image Save would write, kept in memory.
+    // The image Save would write, read back from memory; closing the file writes it
+    // to the scratch folder.
     File written;
-    if (!data1.OpenForSaveAndSaveHeader(String("unused"), written, 1))
+    if (!data1.OpenForSaveAndSaveHeader(String(Quarrion::Fuzz::ScratchPath("written.edf").c_str()), written, 1))
         return 0;
     data1.SaveEntries(written);
     Buffer& image = written.GetStream();

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "Fuzz/Support/FuzzImage.h"
+#include "Fuzz/Support/FuzzScratch.h"
 
 #include <cstdint>
 
@@ -64,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             LoadInSection(file, manager);
     }
     CheckLayers(*scene, manager);
+    // Saved as the scene saves its file (the same reservation); closing the file writes
+    // it to the scratch folder.
     File copy;
-    copy.OpenForSave("unused", true, 0);
+    copy.OpenForSave(Quarrion::Fuzz::ScratchPath("written.section").c_str(), true, Scene::kFileCapacityHint);
     copy.BeginWriteSection();
     manager.Save(copy);
     copy.EndWriteSection();

@@ -236,22 +236,32 @@ GameUser* GameManager::AddGameUser(uint32_t id)
     return user;
 }
 
-void GameManager::AddNewGameUser(uint32_t id, uint32_t sceneID)
+bool GameManager::AddNewGameUser(uint32_t id, uint32_t sceneID)
 {
+    GameUser* known = GetGameUser(id);
+    if (!known && id != iLocalUserID && hUsers.GetCount() >= kMaxGameUsers)
+    {
+        if (!bUserLimitLogged)
+            Log::WarningF(kLogCategoryNetwork, "GameManager::AddNewGameUser : %u users already, user %u refused",
+                          kMaxGameUsers, id);
+        bUserLimitLogged = true;
+        return false;
+    }
     Log::MessageF(0, "GameManager::AddNewGameUser %i, %i", static_cast<int>(id), static_cast<int>(sceneID));
-    if (GameUser* known = GetGameUser(id))
+    if (known)
     {
         known->iSceneID = sceneID;
         if (known->pPlayer)
             known->pPlayer->SetCurrentSceneID(sceneID);
-        return;
+        return true;
     }
     GameUser* user = AddGameUser(id);
     if (!user)
-        return;
+        return false;
     user->iSceneID = sceneID;
     if (id != iLocalUserID && pGame)
         CreateRemotePlayer(*user);
+    return true;
 }
 
 void GameManager::RemoveGameUser(uint32_t id)
@@ -283,6 +293,7 @@ void GameManager::RemoveUserAt(uint32_t index)
         pGame->DestroyPlayer(id);
     EngineCore::Memory::Free(user, true);
     hUsers.RemoveAt(index);
+    bUserLimitLogged = false;
 }
 
 bool GameManager::WriteHostArgument(const KVXClient_AIVariable& argument)

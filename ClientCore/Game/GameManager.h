@@ -48,6 +48,11 @@ public:
     static constexpr uint32_t kMaxHookArguments = 64;
     // Arguments a queued HUD action call passes at most.
     static constexpr uint32_t kMaxHUDCallArguments = 4;
+    // The most users the table holds. Peers add users by naming them (a join, a scene
+    // change, a scene leave about an unknown user, a configuration's users): past this
+    // bound a new user is refused, with one warning until the table has room again.
+    // The local user is always taken.
+    static constexpr uint32_t kMaxGameUsers = 1024;
 
     // Statuses of a player's environment variables.
     enum EnvironmentStatus : uint16_t
@@ -130,8 +135,9 @@ public:
     // cannot be made.
     GameUser* AddGameUser(uint32_t id);
     // The network's report that a user is in a scene: a known user's scene changes; a
-    // new remote user gets a player in the bound game.
-    void AddNewGameUser(uint32_t id, uint32_t sceneID);
+    // new remote user gets a player in the bound game. A new user other than the local
+    // one is refused while the table holds kMaxGameUsers (false, warned once).
+    bool AddNewGameUser(uint32_t id, uint32_t sceneID);
     // Removes a user (nothing for an unknown ID): the local user's departure is told
     // to the server, a remote user's player leaves the game. The At form also logs it.
     void RemoveGameUser(uint32_t id);
@@ -270,6 +276,8 @@ private:
     EngineCore::String sSavesFolder;
     EngineCore::String sKeyFileName;
     bool bSavesFolderCreated = false;
+    // A refusal at kMaxGameUsers was logged; cleared when a user leaves.
+    bool bUserLimitLogged = false;
     // The game was bound with a key name: its saves folder is its own.
     bool bKeyed = false;
     EngineCore::CommandBuffer oArgumentScratch;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compressor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quarrion::ClientCore
@@ -74,6 +75,65 @@ String MakeString(const char* text, uint32_t length)
     return result;
 }
 
+// The variables of a file in file order, stored in one go: inserting each into the
+// sorted table would move the later entries at every insertion. The first variable of
+// a name wins.
+class VariableList
+{
+public:
+    // Room for count variables at once (a count read from a file is checked first).
+    bool Reserve(uint32_t count) { return aNames.Grow(count) && aValues.Grow(count); }
+
+    bool Add(const String& name, const AIVariable& value)
+    {
+        if (aNames.Add(name) == EngineCore::Array<String>::kInvalidIndex)
+            return false;
+        if (aValues.Add(value) != EngineCore::Array<AIVariable>::kInvalidIndex)
+            return true;
+        aNames.RemoveAt(aNames.GetCount() - 1, 1);
+        return false;
+    }
+
+    // Fills variables, which must be empty; false when it cannot grow.
+    bool Store(PlayerEnvironmentFile::Variables& variables)
+    {
+        const uint32_t count = aNames.GetCount();
+        EngineCore::Array<uint32_t> order;
+        if (count > 0 && order.AddEmpty(count, false) == EngineCore::Array<uint32_t>::kInvalidIndex)
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const int compared = EngineCore::HashTableKeyOrder(aNames[a], aNames[b]);
+            return compared != 0 ? compared < 0 : a < b;
+        });
+        auto& keys = variables.GetKeys();
+        auto& values = variables.GetValues();
+        // The table's own growth goes in fixed steps past a thousand entries: room for
+        // every variable at once.
+        if (count > 0 && (!keys.Grow(count) || !values.Grow(count)))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t at = order[i];
+            if (keys.GetCount() > 0 && EngineCore::HashTableKeysEqual(keys[keys.GetCount() - 1], aNames[at]))
+                continue;
+            if (keys.Add(aNames[at]) == EngineCore::Array<String>::kInvalidIndex)
+                return false;
+            if (values.Add(aValues[at]) == EngineCore::Array<AIVariable>::kInvalidIndex)
+            {
+                keys.RemoveAt(keys.GetCount() - 1, 1);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    EngineCore::Array<String> aNames;
+    EngineCore::Array<AIVariable> aValues;
+};
+
 // The environment element of a variables document: the root's first "VE" child, else
 // its first "Environnement" child, else the root itself under one of those names.
 XMLNode* FindEnvironmentElement(XMLNode* root)
@@ -90,9 +150,32 @@ XMLNode* FindEnvironmentElement(XMLNode* root)
 }
 }
 
+namespace
+{
+// The bytes one variable takes in binary data.
+uint64_t EncodedSize(const String& name, const AIVariable& value)
+{
+    uint64_t size = sizeof(uint32_t) + name.GetLength() + 1 + 1;
+    switch (value.GetType())
+    {
+    case AIVariable::kTypeNumber: return size + sizeof(float);
+    case AIVariable::kTypeString: return size + sizeof(uint32_t) + value.GetStringValue().GetLength() + 1;
+    case AIVariable::kTypeBoolean: return size + 1;
+    default: return size;
+    }
+}
+}
+
 bool PlayerEnvironmentFile::EncodeVariables(const Variables& variables, Buffer& data)
 {
     uint32_t count = variables.GetCount();
+    // The whole size first and one allocation: Buffer grows to the exact size asked,
+    // so appending variable by variable would copy the data once per variable.
+    uint64_t total = uint64_t{data.GetDataSize()} + sizeof(count);
+    for (uint32_t i = 0; i < count; ++i)
+        total += EncodedSize(*variables.GetKeyAt(i), *variables.GetAt(i));
+    if (total > Buffer::kMaxCapacity || !data.Reserve(static_cast<uint32_t>(total)))
+        return false;
     bool ok = data.AddData(sizeof(count), &count);
     for (uint32_t i = 0; ok && i < count; ++i)
     {
@@ -166,8 +249,9 @@ bool PlayerEnvironmentFile::Read(const uint8_t* bytes, uint32_t size, Variables&
 bool PlayerEnvironmentFile::DecodeBinary(const uint8_t* data, uint32_t size, Variables& variables)
 {
     ByteReader reader(data, size);
+    VariableList list;
     uint32_t count = 0;
-    if (!reader.Read(count) || count > reader.GetRemaining() / kMinVariableSize)
+    if (!reader.Read(count) || count > reader.GetRemaining() / kMinVariableSize || !list.Reserve(count))
         return false;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -207,10 +291,10 @@ bool PlayerEnvironmentFile::DecodeBinary(const uint8_t* data, uint32_t size, Var
         default:
             break;
         }
-        // The first of two variables of one name wins.
-        variables.Add(MakeString(name, nameLength), value);
+        if (!list.Add(MakeString(name, nameLength), value))
+            return false;
     }
-    return true;
+    return list.Store(variables);
 }
 
 bool PlayerEnvironmentFile::DecodeXML(const uint8_t* data, uint32_t size, Variables& variables)
@@ -220,6 +304,7 @@ bool PlayerEnvironmentFile::DecodeXML(const uint8_t* data, uint32_t size, Variab
     if (!document.CreateFromString(text.GetBuffer()))
         return false;
     XMLNode* environment = FindEnvironmentElement(document.GetDocument()->RootElement());
+    VariableList list;
     for (uint32_t i = 0; environment && i < environment->GetChildCount(); ++i)
     {
         XMLNode* child = environment->GetChild(i);
@@ -227,9 +312,10 @@ bool PlayerEnvironmentFile::DecodeXML(const uint8_t* data, uint32_t size, Variab
             continue;
         AIVariable value;
         if (const String* name = MessageBuilder::XMLToAiVariableValue(&value, child))
-            variables.Add(*name, value);
+            if (!list.Add(*name, value))
+                return false;
     }
-    return true;
+    return list.Store(variables);
 }
 
 } // namespace Quarrion::ClientCore

@@ -18,7 +18,9 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -81,51 +83,74 @@ bool IsSameTextIgnoringCase(const String& text, const char* other)
     return text.Compare(String(other), false) == 0;
 }
 
-// A user ID text: "INVALID" (any case), and the largest u32, stand for no user.
+// A user ID text: "INVALID" (any case), and the largest u32, stand for no user; a
+// number past 32 bits is refused with a warning (it would otherwise wrap to another
+// user, 4294967296 to user 0) and stands for no user as well.
 bool ReadUserID(const String& text, uint32_t& id)
 {
     if (IsSameTextIgnoringCase(text, "INVALID"))
         return false;
-    id = static_cast<uint32_t>(std::strtoul(text.GetBuffer(), nullptr, 10));
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.GetBuffer(), nullptr, 10);
+    if (errno == ERANGE || value > 0xFFFFFFFFull)
+    {
+        Log::WarningF(kLogCategoryNetworkConfiguration, "Malformed network configuration (User id %s out of range).",
+                      text.GetBuffer());
+        return false;
+    }
+    id = static_cast<uint32_t>(value);
     return id != 0xFFFFFFFF;
 }
 
 // The configuration as the log shows it: the values of the session attributes ("s",
 // "session", "ids"), which let anyone who reads them into a server's sessions, become
-// "****".
+// "****". One pass over the text: a configuration may list many thousands of servers.
 std::string MaskSessionValues(const String& text)
 {
-    std::string out(text.GetBuffer(), text.GetLength());
-    for (const char* name : {"s", "session", "ids"})
+    const char* in = text.GetBuffer();
+    const size_t size = text.GetLength();
+    auto isSpace = [&](size_t at) { return std::isspace(static_cast<unsigned char>(in[at])) != 0; };
+    auto skipSpaces = [&](size_t at) {
+        while (at < size && isSpace(at))
+            ++at;
+        return at;
+    };
+    std::string out;
+    out.reserve(size);
+    size_t copied = 0;
+    // A quote character found missing once is missing for the rest of the text.
+    bool unclosed[2] = {false, false};
+    for (size_t at = 1; at < size; ++at)
     {
-        const std::string key = name;
-        size_t at = 0;
-        while ((at = out.find(key, at)) != std::string::npos)
+        if (!isSpace(at - 1))
+            continue;
+        size_t cursor = std::string::npos;
+        for (const char* name : {"session", "ids", "s"})
         {
-            size_t cursor = at + key.size();
-            const bool starts = at > 0 && std::isspace(static_cast<unsigned char>(out[at - 1]));
-            while (cursor < out.size() && std::isspace(static_cast<unsigned char>(out[cursor])))
-                ++cursor;
-            if (!starts || cursor >= out.size() || out[cursor] != '=')
+            const size_t length = std::strlen(name);
+            if (size - at > length && std::memcmp(in + at, name, length) == 0)
             {
-                at += key.size();
-                continue;
-            }
-            ++cursor;
-            while (cursor < out.size() && std::isspace(static_cast<unsigned char>(out[cursor])))
-                ++cursor;
-            if (cursor >= out.size() || (out[cursor] != '"' && out[cursor] != '\''))
-            {
-                at = cursor;
-                continue;
-            }
-            const size_t close = out.find(out[cursor], cursor + 1);
-            if (close == std::string::npos)
+                const size_t equals = skipSpaces(at + length);
+                if (equals < size && in[equals] == '=')
+                    cursor = skipSpaces(equals + 1);
                 break;
-            out.replace(cursor + 1, close - cursor - 1, "****");
-            at = cursor + 6;
+            }
         }
+        if (cursor >= size || (in[cursor] != '"' && in[cursor] != '\''))
+            continue;
+        const int quote = in[cursor] == '"' ? 0 : 1;
+        const void* close = unclosed[quote] ? nullptr : std::memchr(in + cursor + 1, in[cursor], size - cursor - 1);
+        if (!close)
+        {
+            unclosed[quote] = true;
+            continue;
+        }
+        out.append(in + copied, cursor + 1 - copied);
+        out += "****";
+        copied = static_cast<size_t>(static_cast<const char*>(close) - in);
+        at = copied;
     }
+    out.append(in + copied, size - copied);
     return out;
 }
 
@@ -148,30 +173,154 @@ String AttributeOrEmpty(const XMLNode* node, std::initializer_list<const char*> 
     return value ? *value : String();
 }
 
-void ApplyGameServer(const XMLNode* element, NetworkInfos& infos)
+// Adds runs of items to a sorted table in one pass. The items are sorted by key, then
+// by document order (their iKey and iOrder); apply(value, first, end) is called once
+// per run of equal keys, on the table's entry of that key, created when missing.
+// Inserting new keys one by one would move the later entries at every insertion; here
+// the new slots are opened at the end and the entries merged in from the back, each
+// moved at most once. False, with the table unchanged, when it cannot grow.
+template <typename V, typename Item, typename Apply>
+bool ApplySortedRuns(EngineCore::IntegerHashTable<V>& table, const Item* items, uint32_t count, Apply apply)
 {
-    const String address = AttributeOrEmpty(element, {"u", "url"});
-    if (address.IsEmpty())
-        return;
-    const String name = AttributeOrEmpty(element, {"n", "name"});
-    const String session = AttributeOrEmpty(element, {"s", "session", "ids"});
-    const uint32_t key = TextID(name);
-    if (!infos.hGameServers.Get(key) && !infos.hGameServers.AddEmpty(key))
-        return;
-    ServerInfos* server = infos.hGameServers.Get(key);
-    int port = 0;
-    NetworkManager::BuildHostName(address, server->sAddress, port);
-    server->iPort = port;
-    server->sName = name;
-    server->sSessionCookie = session;
-    server->iID = key;
-    if (session.IsEmpty())
-        return;
-    const uint32_t sessionKey = TextID(session);
-    if (!server->hSessions.Get(sessionKey) && !server->hSessions.AddEmpty(sessionKey))
-        return;
-    server->hSessions.Get(sessionKey)->sName = session;
+    auto runStart = [&](uint32_t end) {
+        uint32_t start = end - 1;
+        while (start > 0 && items[start - 1].iKey == items[end - 1].iKey)
+            --start;
+        return start;
+    };
+    uint32_t missing = 0;
+    for (uint32_t end = count; end > 0; end = runStart(end))
+        missing += table.Get(items[end - 1].iKey) ? 0 : 1;
+    auto& keys = table.GetKeys();
+    auto& values = table.GetValues();
+    const uint32_t old = keys.GetCount();
+    constexpr uint32_t kInvalid = EngineCore::Array<uint32_t>::kInvalidIndex;
+    if (missing > 0)
+    {
+        if (keys.AddEmpty(missing, true) == kInvalid)
+            return false;
+        if (values.AddEmpty(missing, true) == kInvalid)
+        {
+            keys.RemoveAt(old, missing);
+            return false;
+        }
+    }
+    // Old entries [0, next) are still in place; slots [placed, old + missing) are final.
+    uint32_t next = old;
+    uint32_t placed = old + missing;
+    for (uint32_t end = count; end > 0;)
+    {
+        const uint32_t start = runStart(end);
+        const uint32_t key = items[start].iKey;
+        while (next > 0 && keys[next - 1] > key)
+        {
+            --next;
+            --placed;
+            if (placed != next)
+            {
+                keys[placed] = keys[next];
+                values[placed] = values[next];
+            }
+        }
+        --placed;
+        if (next > 0 && keys[next - 1] == key)
+        {
+            --next;
+            if (placed != next)
+                values[placed] = values[next];
+        }
+        else
+            values[placed] = V();
+        keys[placed] = key;
+        apply(values[placed], items + start, items + end);
+        end = start;
+    }
+    return true;
 }
+
+template <typename Item>
+void SortByKeyThenOrder(EngineCore::Array<Item>& items)
+{
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.iKey != b.iKey ? a.iKey < b.iKey : a.iOrder < b.iOrder;
+    });
+}
+
+// A game server element of the document, or one of its sessions; the texts are the
+// document's attribute values, valid while the document is applied.
+struct ListedServer
+{
+    uint32_t iKey;
+    uint32_t iOrder;
+    const String* pAddress;
+    const String* pName;
+    const String* pSession;
+};
+struct ListedSession
+{
+    uint32_t iKey;
+    uint32_t iOrder;
+    const String* pName;
+};
+
+const String& AttributeTextOrEmpty(const XMLNode* node, std::initializer_list<const char*> names)
+{
+    static const String kEmpty;
+    const String* value = FindAttribute(node, names);
+    return value ? *value : kEmpty;
+}
+
+// The game servers of a document, gathered in document order and applied at once:
+// each name keeps one entry with the host, port, name and session of its last listing,
+// and every session any of its listings named.
+class GameServerList
+{
+public:
+    void Add(const XMLNode* element)
+    {
+        const String& address = AttributeTextOrEmpty(element, {"u", "url"});
+        if (address.IsEmpty())
+            return;
+        const String& name = AttributeTextOrEmpty(element, {"n", "name"});
+        aServers.Add({TextID(name), aServers.GetCount(), &address, &name,
+                      &AttributeTextOrEmpty(element, {"s", "session", "ids"})});
+    }
+
+    void Apply(NetworkInfos& infos)
+    {
+        SortByKeyThenOrder(aServers);
+        const bool applied = ApplySortedRuns(infos.hGameServers, aServers.GetItems(), aServers.GetCount(),
+                                             [&](ServerInfos& server, const ListedServer* first,
+                                                 const ListedServer* end) { ApplyServer(server, first, end); });
+        if (!applied)
+            Log::WarningF(kLogCategoryNetworkConfiguration, "Network configuration : %u game servers not stored (out of memory).",
+                          aServers.GetCount());
+    }
+
+private:
+    void ApplyServer(ServerInfos& server, const ListedServer* first, const ListedServer* end)
+    {
+        const ListedServer& last = end[-1];
+        int port = 0;
+        NetworkManager::BuildHostName(*last.pAddress, server.sAddress, port);
+        server.iPort = port;
+        server.sName = *last.pName;
+        server.sSessionCookie = *last.pSession;
+        server.iID = last.iKey;
+        aSessions.RemoveAll(false);
+        for (const ListedServer* listed = first; listed != end; ++listed)
+            if (!listed->pSession->IsEmpty())
+                aSessions.Add({TextID(*listed->pSession), listed->iOrder, listed->pSession});
+        SortByKeyThenOrder(aSessions);
+        ApplySortedRuns(server.hSessions, aSessions.GetItems(), aSessions.GetCount(),
+                        [](SessionInfos& session, const ListedSession*, const ListedSession* last) {
+                            session.sName = *last[-1].pName;
+                        });
+    }
+
+    EngineCore::Array<ListedServer> aServers;
+    EngineCore::Array<ListedSession> aSessions;
+};
 
 void SetServerAddress(ServerInfos* server, const String& address, const String& session)
 {
@@ -243,13 +392,52 @@ void ApplyDataServer(const XMLNode* element, NetworkInfos& infos)
     SetServerAddress(infos.GetDataServer(), address, AttributeOrEmpty(element, {"s", "session", "ids"}));
 }
 
+// The HTTP server entries that the environment, authentication and data server
+// elements of a network element will ask for, created at once before those elements
+// are applied in document order: each element then finds its entry instead of
+// inserting it, which would move the later entries of the table every time.
+struct ListedHTTPServer
+{
+    uint32_t iKey;
+    uint32_t iOrder;
+};
+
+void AddHTTPServerEntries(const XMLNode* network, NetworkInfos& infos)
+{
+    EngineCore::Array<ListedHTTPServer> listed;
+    for (uint32_t i = 0; i < network->GetChildCount(); ++i)
+    {
+        const XMLNode* child = network->GetChild(i);
+        const bool local = IsElementNamed(child, {"ES", "EnvServer", "I"}) || IsElementNamed(child, {"DS", "DataServer"});
+        if (!local && !IsElementNamed(child, {"AS", "AuthServer"}))
+            continue;
+        const String& address = AttributeTextOrEmpty(child, {"u", "url"});
+        if (address.IsEmpty() || (local && IsSameTextIgnoringCase(address, "LOCAL")))
+            continue;
+        if (const uint32_t key = TextID(address); key != 0)
+            listed.Add({key, listed.GetCount()});
+    }
+    if (listed.GetCount() == 0)
+        return;
+    SortByKeyThenOrder(listed);
+    // Without the memory for them, each element adds its own entry as it is applied.
+    ApplySortedRuns(infos.hHTTPServers, listed.GetItems(), listed.GetCount(),
+                    [](ServerInfos& server, const ListedHTTPServer* first, const ListedHTTPServer*) {
+                        server.iID = first->iKey;
+                    });
+}
+
 void ApplyNetwork(XMLNode* network, ConfigurationTarget& target)
 {
+    AddHTTPServerEntries(network, target.infos);
+    // Game servers touch nothing the other elements read: they are gathered and stored
+    // once the element is read.
+    GameServerList servers;
     for (uint32_t i = 0; i < network->GetChildCount(); ++i)
     {
         const XMLNode* child = network->GetChild(i);
         if (IsElementNamed(child, {"SS", "KVXServer", "S"}))
-            ApplyGameServer(child, target.infos);
+            servers.Add(child);
         else if (IsElementNamed(child, {"ES", "EnvServer", "I"}))
             ApplyEnvironmentServer(child, target);
         else if (IsElementNamed(child, {"AS", "AuthServer"}))
@@ -257,6 +445,7 @@ void ApplyNetwork(XMLNode* network, ConfigurationTarget& target)
         else if (IsElementNamed(child, {"DS", "DataServer"}))
             ApplyDataServer(child, target.infos);
     }
+    servers.Apply(target.infos);
 }
 
 void ApplyLocalUser(const XMLNode* user, ConfigurationTarget& target)

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 #include "EngineCore/LowLevel/Resource/Resource.h"
 
 #include <cstring>
@@ -382,6 +383,10 @@ bool EditionData::Load(const String& path)
     uint32_t count = 0;
     file >> count;
     bool intact = !file.IsDamaged();
+    // The entries are read in file order and put into the table sorted once: inserting
+    // each at its place would move the table's tail once per entry. The first entry of
+    // a repeated name is kept, and a repeat's value is not read.
+    SortedTableBatch<StringHashTable<Entry>, String, Entry> batch(hEntries);
     for (uint32_t i = 0; i < count && intact; ++i)
     {
         // A section that cannot be begun ends the read: what follows it cannot be found.
@@ -394,11 +399,13 @@ bool EditionData::Load(const String& path)
             file >> name >> type;
             intact = EditionValueEndsInside(file, sectionEnd);
         }
-        if (intact && AddEntry(name) && (IsEditionStoredCode(type) || IsEditionNumberCode(type)))
+        if (intact && batch.IsNew(name))
         {
-            intact = hEntries.Get(name)->LoadValue(file, type);
-            if (!intact)
-                hEntries.Remove(name);
+            Entry entry;
+            if (IsEditionStoredCode(type) || IsEditionNumberCode(type))
+                intact = entry.LoadValue(file, type);
+            if (intact)
+                *batch.Add(name) = entry;
         }
         file.EndReadSection();
         if (!intact)
@@ -406,6 +413,13 @@ bool EditionData::Load(const String& path)
                           path.GetBuffer(), i, count);
     }
     file.Close();
+    if (batch.GetCount() > 0)
+    {
+        if (!batch.MoveInto(hEntries))
+            Log::WarningF(kLogCategoryLoadSave, "Not enough memory to load every entry of edition file '%s'",
+                          path.GetBuffer());
+        SetModified(true);
+    }
     if (intact)
         SetModified(false);
     return intact;

@@ -390,13 +390,21 @@ void RendererEditionManager::DrawSelectedObjects(Object* camera)
 
 void RendererEditionManager::RunPrepareDrawCallbacks()
 {
-    // A callback may register or unregister entries: the walk reads the list afresh.
-    for (uint32_t i = 0; i < aPrepareDrawCallbacks.GetCount(); ++i)
-    {
-        const PrepareDrawCallbackEntry entry = aPrepareDrawCallbacks[i];
-        if (entry.pCallback)
+    // A callback may register or unregister entries. The walk goes over the entries
+    // present when it starts, each once in their order: one unregistered meanwhile does
+    // not run, one registered meanwhile waits for the next pass.
+    const Array<PrepareDrawCallbackEntry> entries(aPrepareDrawCallbacks);
+    for (const PrepareDrawCallbackEntry& entry : entries)
+        if (entry.pCallback && IsPrepareDrawCallbackRegistered(entry.pCallback, entry.pUserData))
             entry.pCallback(this, entry.pUserData);
-    }
+}
+
+bool RendererEditionManager::IsPrepareDrawCallbackRegistered(PrepareDrawCallback callback, void* userData) const
+{
+    for (const PrepareDrawCallbackEntry& entry : aPrepareDrawCallbacks)
+        if (entry.pCallback == callback && entry.pUserData == userData)
+            return true;
+    return false;
 }
 
 void RendererEditionManager::DrawTransformTool()

@@ -373,6 +373,7 @@ private:
     void DrawPreviewObject(Object* camera);
     void DrawSelectedObjects(Object* camera);
     void RunPrepareDrawCallbacks();
+    bool IsPrepareDrawCallbackRegistered(PrepareDrawCallback callback, void* userData) const;
     void DrawTransformTool();
     void ProcessQueues();
     // ProcessDrawQuery by kind.

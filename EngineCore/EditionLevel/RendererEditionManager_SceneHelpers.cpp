@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Quarrion::EngineCore
@@ -22,6 +23,10 @@ namespace
 {
 
 constexpr float kEditorMinBoundingRadius = 1e-6f;
+// The grid drawn has at most this many cells from the origin along each half axis
+// (eight segments each): a scene file may store any count, and each cell costs every
+// frame.
+constexpr uint32_t kEditorMaxDrawnGridCellCount = 1000;
 
 // The sector of a selected terrain chunk, or none. The chunk list is the host's and
 // outlives the terrain's own edits (a removed chunk is not renumbered away, a scene
@@ -55,7 +60,7 @@ bool RendererEditionManager::DrawGrid(Scene* scene)
     device->SetVertexSource(nullptr);
     device->SetIndexSource(nullptr);
     device->SetColorSource(nullptr);
-    device->DrawGrid(edition->GetGridCellSize(), edition->GetGridCellCount(),
+    device->DrawGrid(edition->GetGridCellSize(), std::min(edition->GetGridCellCount(), kEditorMaxDrawnGridCellCount),
                      edition->TestDisplayFilter(SceneEditionManager::kDisplayFilterGridAxes));
     return true;
 }

@@ -89,6 +89,11 @@ void SceneEditionManager::OnObjectRemovedFromScene(Object* object)
     if (!object)
         return;
     DeselectObject(object);
+    ForgetRemovedObject(object);
+}
+
+void SceneEditionManager::ForgetRemovedObject(const Object* object)
+{
     if (pPickedObject == object)
         pPickedObject = nullptr;
     if (pMainObject == object)
@@ -100,6 +105,15 @@ void SceneEditionManager::OnObjectRemovedFromScene(Object* object)
         aSelectedMeshFaces.RemoveAll(true);
         pPreviewObject = nullptr;
     }
+}
+
+void SceneEditionManager::OnObjectsRemovedFromScene(const Array<Object*>& objects)
+{
+    TakeObjectsOffLayers(objects);
+    DeselectObjects(objects);
+    for (Object* object : objects)
+        if (object && object->GetEditionData())
+            ForgetRemovedObject(object);
 }
 
 void SceneEditionManager::SetDefaultLayer(unsigned short layer)

@@ -188,6 +188,11 @@ public:
     // The scene calls it when the object leaves it: the object leaves the selection
     // (flags 0x1 and 0x2 cleared) and stops being the picked, main or preview object.
     void OnObjectRemovedFromScene(Object* object);
+    // The scene calls it when all its objects leave at once: for each object of the list
+    // with edition data, as SetObjectLayer(object, kNoLayer) then
+    // OnObjectRemovedFromScene, with one pass over each layer's list and over the
+    // selection, so clearing n objects stays linear.
+    void OnObjectsRemovedFromScene(const Array<Object*>& objects);
 
     // ---- Plain settings ----
     GroupMode GetGroupMode() const { return eGroupMode; }
@@ -523,6 +528,22 @@ private:
     template <typename T>
     static void ToggleListed(Array<T>& list, T value);
     static bool RemoveFirst(Array<Object*>& list, const Object* object);
+    // Drops, in one pass keeping the others' order, the entries for which drop(object)
+    // answers true (drop itself says which occurrence goes).
+    template <typename Drop>
+    static void RemoveDropped(Array<Object*>& list, Drop&& drop)
+    {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            if (!drop(list[i]))
+                list[kept++] = list[i];
+        list.RemoveAt(kept, list.GetCount() - kept);
+    }
+    // The parts of OnObjectsRemovedFromScene: the layers, the selection (objects with
+    // edition data), and the picked, main and preview slots of one object.
+    void TakeObjectsOffLayers(const Array<Object*>& objects);
+    void DeselectObjects(const Array<Object*>& objects);
+    void ForgetRemovedObject(const Object* object);
 
     // Selection helpers.
     static bool MatchesType(const Object* object, uint32_t typeMask, bool rootsOnly);

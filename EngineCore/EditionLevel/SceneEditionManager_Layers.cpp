@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace Quarrion::EngineCore
 {
@@ -94,14 +95,32 @@ void SceneEditionManager::RemoveLayer(unsigned short index)
 
 void SceneEditionManager::RemoveAllLayers()
 {
-    uint32_t i = 0;
-    while (aLayers.GetCount() > 1 && i < aLayers.GetCount())
+    // The same end as removing each other layer in turn (the objects of the removed
+    // layers appended to the default layer's list, layer by layer in index order), in
+    // one pass: removing one layer at a time would move the later layers and renumber
+    // their objects once per layer.
+    const uint32_t count = aLayers.GetCount();
+    if (count <= 1)
+        return;
+    Array<Object*>& kept = aLayers[iDefaultLayer].aObjects;
+    for (uint32_t i = 0; i < count; ++i)
+        if (i != iDefaultLayer)
+            for (Object* object : aLayers[i].aObjects)
+                if (LayeredEditionDataOf(object))
+                    kept.Add(object);
+    for (Object* object : kept)
+        if (ObjectEditionData* data = LayeredEditionDataOf(object))
+            data->SetLayer(0);
+    // The default layer's record moves to index 0 by its bytes; the others go.
+    if (iDefaultLayer != 0)
     {
-        if (i == iDefaultLayer)
-            ++i;
-        else
-            RemoveLayer(static_cast<unsigned short>(i));
+        alignas(Layer) unsigned char held[sizeof(Layer)];
+        std::memcpy(static_cast<void*>(held), static_cast<const void*>(&aLayers[0]), sizeof(Layer));
+        std::memcpy(static_cast<void*>(&aLayers[0]), static_cast<const void*>(&aLayers[iDefaultLayer]), sizeof(Layer));
+        std::memcpy(static_cast<void*>(&aLayers[iDefaultLayer]), static_cast<const void*>(held), sizeof(Layer));
     }
+    aLayers.RemoveAt(1, count - 1);
+    iDefaultLayer = 0;
 }
 
 void SceneEditionManager::SwapLayers(unsigned short a, unsigned short b)
@@ -197,6 +216,32 @@ bool SceneEditionManager::SetObjectLayer(Object* object, unsigned short layer)
         aLayers[layer].aObjects.Add(object);
     data->SetLayer(layer);
     return true;
+}
+
+void SceneEditionManager::TakeObjectsOffLayers(const Array<Object*>& objects)
+{
+    // Each object leaves the list of the layer it records (its first occurrence there),
+    // as SetObjectLayer(object, kNoLayer) does one object at a time.
+    std::unordered_map<const Object*, uint16_t> leaving;
+    for (Object* object : objects)
+    {
+        ObjectEditionData* data = LayeredEditionDataOf(object);
+        if (!data)
+            continue;
+        if (data->GetLayer() < aLayers.GetCount())
+            leaving.emplace(object, data->GetLayer());
+        data->SetLayer(kNoLayer);
+    }
+    for (uint32_t layer = 0; layer < aLayers.GetCount() && !leaving.empty(); ++layer)
+    {
+        RemoveDropped(aLayers[layer].aObjects, [&](const Object* object) {
+            auto found = leaving.find(object);
+            if (found == leaving.end() || found->second != layer)
+                return false;
+            leaving.erase(found);
+            return true;
+        });
+    }
 }
 
 uint16_t SceneEditionManager::GetObjectLayer(const Object* object) const

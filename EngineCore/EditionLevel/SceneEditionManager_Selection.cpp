@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace Quarrion::EngineCore
 {
@@ -92,6 +93,20 @@ void SceneEditionManager::DeselectObject(Object* object)
 {
     RemoveFirst(aSelectedObjects, object);
     ChangeSelectionFlags(object, 0, kSceneSelectionFlags);
+}
+
+void SceneEditionManager::DeselectObjects(const Array<Object*>& objects)
+{
+    // Each object's first occurrence in the selection goes, as DeselectObject takes it,
+    // in one pass over the selection.
+    std::unordered_set<const Object*> leaving;
+    for (Object* object : objects)
+        if (object && object->GetEditionData())
+            leaving.insert(object);
+    RemoveDropped(aSelectedObjects, [&](const Object* object) { return leaving.erase(object) > 0; });
+    for (Object* object : objects)
+        if (object && object->GetEditionData())
+            ChangeSelectionFlags(object, 0, kSceneSelectionFlags);
 }
 
 void SceneEditionManager::ToggleObjectSelection(Object* object)

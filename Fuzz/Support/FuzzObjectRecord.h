@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "Fuzz/Support/FuzzImage.h"
+#include "Fuzz/Support/FuzzScratch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,8 @@ inline void RoundTripObjectRecord(const uint8_t* data, size_t size)
     if (object->Load(file))
     {
         File copy;
-        copy.OpenForSave("unused", true, 0);
+        // Closing the copy writes it to the scratch folder.
+        copy.OpenForSave(ScratchPath("written.rec").c_str(), true, 0);
         object->Save(copy);
         Object* again = factory->CreateObject(0u, 0u);
         Buffer& image = copy.GetStream();

@@ -130,6 +130,19 @@ public:
     uint32_t GetOffset() const { return iOffset; }
     bool IsAtEnd() const { return iOffset >= iSize; }
 
+    // After a bad record that began at start: moves to the next record, which its size
+    // field names when that field and the record fit in the buffer; otherwise nothing
+    // after start can be framed and the checker moves to the end.
+    void SkipRecord(uint32_t start)
+    {
+        iOffset = start;
+        uint16_t size;
+        if (Read(size, iSize) && size <= iSize - iOffset)
+            iOffset += size;
+        else
+            iOffset = iSize;
+    }
+
 private:
     template <typename T>
     bool Read(T& value, uint32_t end)
@@ -414,19 +427,29 @@ bool MessageManager::SendAIMessageBuffer(AIMessageType /*type*/, const CommandBu
         return false;
     const uint8_t* data = records->GetData();
     uint32_t size = records->GetDataSize();
+    // Room for every record at once: the good ones are then copied without growing.
+    if (!MakeRoom(oMessageQueue, size))
+        return false;
+    Buffer& queue = oMessageQueue.GetBuffer();
     RecordChecker checker(data, size);
+    bool all = true;
     while (!checker.IsAtEnd())
     {
         uint32_t offset = checker.GetOffset();
         const char* problem = nullptr;
-        if (!checker.CheckRecord(problem))
+        if (checker.CheckRecord(problem))
         {
-            Log::WarningF(kLogCategoryScripting, "Received AI messages refused : %s (record at offset %u of %u bytes)",
-                          problem, offset, size);
-            return false;
+            queue.AddData(checker.GetOffset() - offset, data + offset);
+            continue;
         }
+        // One bad record costs only itself: the buffer may hold the messages of many
+        // senders, and one sender's bad record must not silence the others.
+        Log::WarningF(kLogCategoryScripting, "Received AI message dropped : %s (record at offset %u of %u bytes)",
+                      problem, offset, size);
+        all = false;
+        checker.SkipRecord(offset);
     }
-    return MakeRoom(oMessageQueue, size) && oMessageQueue.GetBuffer().AddData(size, data);
+    return all;
 }
 
 bool MessageManager::UpdateAIPendingMessages(float elapsedTime)

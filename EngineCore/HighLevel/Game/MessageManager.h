@@ -33,8 +33,8 @@ class String;
 // - Every queued record is whole and well formed: a record whose bytes after its size
 //   field would pass 65535, a name longer than 254 characters, or a message without
 //   its name argument is refused with a warning and queues nothing. Records from
-//   outside are checked whole (sizes, types, tags, text lengths and terminators)
-//   before any of them is queued.
+//   outside are checked one by one (sizes, types, tags, text lengths and
+//   terminators); a malformed one is dropped with a warning, the others are queued.
 // - Equal delays keep their posting order.
 // - A flush handles every record present when it starts and at most 64 records added
 //   while it runs; the rest wait, in order, for the next flush.
@@ -104,9 +104,11 @@ public:
     bool SendAIMessage(const void* target, const char* model, AIMessageType type);
     // The same, to be delivered once delay seconds have passed.
     bool PostAIMessage(const void* target, const char* model, AIMessageType type, float delay);
-    // Appends whole records built elsewhere (the network). All of them are checked
-    // first; false, with nothing queued and a warning, when any is malformed. The type
-    // is not used.
+    // Appends whole records built elsewhere (the network), each checked on its own: a
+    // malformed record is dropped with a warning and the others are queued in order (a
+    // size field that runs past the buffer drops everything from there, as nothing
+    // after it can be framed). False when any record was dropped or nothing could be
+    // queued; the type is not used.
     bool SendAIMessageBuffer(AIMessageType type, const CommandBuffer* records);
 
     // Ages the posted records by elapsedTime and moves those whose delay went below 0

@@ -240,7 +240,13 @@ bool Scene::AddObject(Object* object, bool newID)
     if (pSectorManager)
         pSectorManager->UpdateObject(object, nullptr);
     if (pEditionManager && object->GetEditionData() && !(id & kRuntimeIDBit))
+    {
+        // An object entering the scene is on none of its layers, whatever layer index
+        // its edition data carries (a copy carries its source's): recording none first
+        // makes SetObjectLayer list it on the default layer.
+        object->GetEditionData()->SetLayer(SceneEditionManager::kNoLayer);
         pEditionManager->SetObjectLayer(object, pEditionManager->GetDefaultLayer());
+    }
     if ((object->GetFlags() & Object::kFlagDistanceClipping) && pActiveCamera)
     {
         float distance = (object->GetBoundingSphere().center - pActiveCamera->ComputeGlobalTranslation()).GetLength();
@@ -339,15 +345,10 @@ bool Scene::RemoveAllObjects()
     if (Kernel* kernel = Kernel::GetInstance())
         if (GFXParticleSystemUpdater* updater = kernel->GetGFXParticleSystemUpdater())
             updater->Flush();
-    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
-    {
-        Object* object = *hObjects.GetAt(i);
-        if (pEditionManager && object->GetEditionData())
-        {
-            pEditionManager->SetObjectLayer(object, SceneEditionManager::kNoLayer);
-            pEditionManager->OnObjectRemovedFromScene(object);
-        }
-    }
+    // All the objects leave their layers and the selection at once: one at a time, each
+    // would be looked for from the front of its layer's list.
+    if (pEditionManager)
+        pEditionManager->OnObjectsRemovedFromScene(hObjects.GetValues());
     // The table is emptied before the objects leave, so that an object destroyed on
     // leaving is never looked at again.
     Array<Object*> objects;

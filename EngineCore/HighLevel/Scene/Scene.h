@@ -77,6 +77,8 @@ public:
 
     // Newest scene file version; every version from 0 on is read.
     static constexpr uint8_t kFileVersion = 33;
+    // The bytes a scene file's image reserves when it is opened for saving.
+    static constexpr uint32_t kFileCapacityHint = 0x4000000;
     static constexpr uint32_t kNoCamera = 0xFFFFFFFF;
     static constexpr uint32_t kRuntimeIDBit = 0x80000000;
 

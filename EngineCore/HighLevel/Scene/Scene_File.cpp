@@ -45,7 +45,6 @@ constexpr uint32_t kOldObjectListTypes[] = {Object::kTypeGroup,  Object::kTypeDu
 constexpr Scene::SkyBoxFace kSkyBoxFileOrder[] = {Scene::kSkyBoxNegativeX, Scene::kSkyBoxNegativeY,
                                                   Scene::kSkyBoxNegativeZ, Scene::kSkyBoxPositiveX,
                                                   Scene::kSkyBoxPositiveY, Scene::kSkyBoxPositiveZ};
-constexpr uint32_t kSceneFileCapacityHint = 0x4000000;
 
 // Enters a section; a section that cannot be entered is recorded all the same, so it
 // is ended here.
@@ -225,7 +224,7 @@ bool Scene::Save()
                                  kLogCategoryLoadSave, path))
         return false;
     File file;
-    if (!file.OpenForSave(path.GetBuffer(), true, kSceneFileCapacityHint))
+    if (!file.OpenForSave(path.GetBuffer(), true, kFileCapacityHint))
         return false;
     file << String(Resource::GetHeaderTag(eResourceHeaderKind)) << kFileVersion;
     // A part that could not be stored (a terrain too large) is left out of the file.

@@ -221,18 +221,26 @@ bool TerrainChunk::LoadVegetationEntries(File& file, uint8_t version)
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ReadEntry& a, const ReadEntry& b) { return a.iLayer < b.iLayer; });
     // In ascending order each new layer lands after the table's last key. A repeated
-    // layer index appends its anchors to the entry already there.
-    for (const ReadEntry& entry : entries)
+    // layer index appends its anchors to the entry already there: the anchors of all
+    // the entries naming one layer are counted first, so its list grows once.
+    for (size_t first = 0; first < entries.size();)
     {
-        hVegetationInfos.AddEmpty(entry.iLayer);
-        VegetationInfos* infos = hVegetationInfos.Get(entry.iLayer);
-        if (!infos || (entry.iAnchorCount != 0 && !infos->aAnchors.Grow(entry.iAnchorCount)))
+        const uint32_t layer = entries[first].iLayer;
+        size_t last = first;
+        // At most the anchors read, which the record's bytes bound.
+        uint32_t total = 0;
+        for (; last < entries.size() && entries[last].iLayer == layer; ++last)
+            total += entries[last].iAnchorCount;
+        hVegetationInfos.AddEmpty(layer);
+        VegetationInfos* infos = hVegetationInfos.Get(layer);
+        if (!infos || (total != 0 && !infos->aAnchors.Grow(total)))
         {
             Log::Error(kLogCategoryLoadSave, "Not enough memory to load terrain vegetation anchors.");
             return false;
         }
-        for (uint32_t a = 0; a < entry.iAnchorCount; ++a)
-            infos->aAnchors.Add(anchors[entry.iFirstAnchor + a]);
+        for (; first < last; ++first)
+            for (uint32_t a = 0; a < entries[first].iAnchorCount; ++a)
+                infos->aAnchors.Add(anchors[entries[first].iFirstAnchor + a]);
     }
     return read;
 }

@@ -14,9 +14,11 @@ namespace Quarrion::EngineCore
 // category; an empty array holds no block and allocates nothing until the first
 // element arrives.
 //
-// Growth: 4 slots first, then doubling below 1024 slots, then steps of 1024 slots.
-// Storage never shrinks on removal; only RemoveAll(true), FreeExtra and destruction
-// release or replace it.
+// Growth: 4 slots first, then doubling below 1024 slots, then by half the capacity
+// (at least 1024 slots), so a run of appends copies each element a bounded number of
+// times. Grow(n) on a non-empty array also takes half the capacity when that is more
+// than n; on an empty one it takes exactly n. Storage never shrinks on removal; only
+// RemoveAll(true), FreeExtra and destruction release or replace it.
 //
 // Elements must be relocatable by copying their bytes: growth, insertion and removal
 // move them with one block byte copy and run no constructor or destructor for a move
@@ -42,10 +44,16 @@ public:
     }
     ~Array() { RemoveAll(true); }
 
-    // Enlarges the storage by n slots, or by one step of the growth policy when n is 0.
+    // Enlarges the storage by at least n slots (by half the capacity when that is
+    // more), or by one step of the growth policy when n is 0.
     bool Grow(uint32_t n)
     {
-        return Reallocate(n > 0 ? uint64_t(iCapacity) + n : NextCapacity(iCapacity));
+        if (n == 0)
+            return Reallocate(NextCapacity(iCapacity));
+        uint64_t exact = uint64_t(iCapacity) + n;
+        uint64_t grown = uint64_t(iCapacity) + (n > iCapacity / 2 ? n : iCapacity / 2);
+        // A larger block that cannot be had (or counted) falls back to the exact one.
+        return (grown > exact && Reallocate(grown)) || Reallocate(exact);
     }
 
     // Appends a copy of value (which may be an element of this array) and returns its
@@ -154,7 +162,7 @@ public:
         if (&other == this)
             return true;
         RemoveAll(false);
-        if (iCapacity < other.iCount && !Grow(other.iCount - iCapacity))
+        if (iCapacity < other.iCount && !Reallocate(other.iCount))
             return false;
         for (uint32_t i = 0; i < other.iCount; ++i)
             Add(other.pItems[i]);
@@ -199,7 +207,7 @@ private:
     {
         if (capacity == 0)
             return 4;
-        return capacity < 1024 ? capacity * 2 : capacity + 1024;
+        return capacity < 1024 ? capacity * 2 : capacity + (capacity / 2 > 1024 ? capacity / 2 : 1024);
     }
 
     // Moves the elements into a new block of the given capacity (at least the count).

@@ -44,12 +44,18 @@ bool Buffer::Realloc(uint32_t n)
         iDataSize = 0;
         return true;
     }
+    return Allocate(n, true);
+}
+
+bool Buffer::Allocate(uint32_t n, bool logFailure)
+{
     uint8_t* block = nullptr;
     if (n <= kMaxCapacity)
         block = static_cast<uint8_t*>(Memory::OptimizedMalloc(n + kHeaderSize, kMemoryCategoryDefault, __FILE__, __LINE__));
     if (!block)
     {
-        Log::WarningF(kLogCategoryNone, "Not enough memory to allocate buffer (%u bytes requested)", n);
+        if (logFailure)
+            Log::WarningF(kLogCategoryNone, "Not enough memory to allocate buffer (%u bytes requested)", n);
         return false;
     }
     std::memcpy(block, &n, sizeof(n));
@@ -74,6 +80,12 @@ bool Buffer::GrowTo(uint64_t needed)
                       static_cast<unsigned long long>(needed));
         return false;
     }
+    // A block that must grow takes half its size again (or what is needed, when more),
+    // so a run of appends copies each byte a bounded number of times. When that larger
+    // block cannot be had, the exact size is tried before giving up.
+    uint64_t grown = std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t{iCapacity} + iCapacity / 2), kMaxCapacity);
+    if (grown > needed && Allocate(static_cast<uint32_t>(grown), false))
+        return true;
     return Realloc(static_cast<uint32_t>(needed));
 }
 

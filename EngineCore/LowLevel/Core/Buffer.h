@@ -7,9 +7,11 @@ namespace Quarrion::EngineCore
 {
 
 // The engine's growable array of bytes: file images, network messages, sound data,
-// HUD byte code, queued AI messages. The bytes live in one allocator block that grows
-// to exactly the size an operation needs, never more (owners that know the final size
-// call Reserve first). Removing bytes never shrinks the block; FreeExtra does.
+// HUD byte code, queued AI messages. The bytes live in one allocator block. A write
+// that needs more room grows it by half its capacity, or to exactly the size needed
+// when that is more, so a run of appends costs time linear in the bytes; Realloc and
+// Reserve set an exact capacity (owners that know the final size call Reserve
+// first). Removing bytes never shrinks the block; FreeExtra does.
 //
 // The block carries its capacity in a 16-byte header in front of the data, so the
 // data is aligned for any element type. A new Buffer holds no block. Bytes past the
@@ -89,9 +91,13 @@ public:
     bool AppendToFile(const char* path) const;
 
 private:
-    // Grows the capacity to exactly needed when it is smaller; needed may be any
-    // 64-bit sum of sizes, and one that no block can hold fails like an allocation.
+    // Grows the capacity to at least needed when it is smaller (by half again, or to
+    // exactly needed when that is more); needed may be any 64-bit sum of sizes, and one
+    // that no block can hold fails like an allocation.
     bool GrowTo(uint64_t needed);
+    // Moves the data into a new block of capacity n (1 to kMaxCapacity); false, with
+    // the content unchanged and a log line when logFailure is set, when it cannot.
+    bool Allocate(uint32_t n, bool logFailure);
     bool WriteToFile(const char* path, const char* mode) const;
     // True when [from, to) lies in the data; otherwise logs the refusal of caller.
     bool IsRange(uint32_t from, uint32_t to, const char* caller) const;

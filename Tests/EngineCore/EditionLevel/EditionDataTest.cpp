@@ -4,10 +4,12 @@
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/ByteWriter.h"
 #include "Support/LogCapture.h"
+#include "Support/GrowthTiming.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -367,6 +369,81 @@ TEST_F(EditionDataFiles, AccessorsOfAnotherKindNeverReadAValueAsStorage)
     EditionData::Entry second;
     second = copy;
     EXPECT_STREQ(second.GetValueAsString().GetBuffer(), "copied");
+}
+
+
+// The name of entry i in the growth tests: eight characters, so that the table's order
+// (shorter names first) is the order of i.
+String EntryName(uint32_t i)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "e%07u", i);
+    return String(name);
+}
+
+TEST_F(EditionDataFiles, EntriesInDescendingNameOrderLoadAboutAsFastAsAscendingOnes)
+{
+    constexpr uint32_t kCount = 20000;
+    const char* const names[2] = {"ascending.edf", "descending.edf"};
+    for (int order = 0; order < 2; ++order)
+    {
+        ByteWriter file;
+        file.Header("TwP", 1).U32(kCount);
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            const uint32_t n = order == 0 ? i : kCount - 1 - i;
+            file.Section(ByteWriter().Text(EntryName(n).GetBuffer()).U8(EditionData::kEntryTypeUInt32).U32(n));
+        }
+        oFolder.WriteFile(names[order], file.sBytes);
+    }
+    double seconds[2] = {0.0, 0.0};
+    for (int order = 0; order < 2; ++order)
+    {
+        seconds[order] = Quarrion::Tests::ShortestSeconds([&] {
+            EditionData data;
+            ASSERT_TRUE(data.Load(PathOf(names[order])));
+            EXPECT_FALSE(data.IsModified());
+            // The same table either way: every name once, in order, with its value.
+            ASSERT_EQ(data.GetEntryCount(), kCount);
+            for (uint32_t i = 0; i < kCount; i += 997)
+            {
+                EXPECT_STREQ(data.GetEntryNameAt(i).GetBuffer(), EntryName(i).GetBuffer());
+                uint32_t value = 0;
+                EXPECT_TRUE(data.GetEntryValueAsUInt32(EntryName(i), value));
+                EXPECT_EQ(value, i);
+            }
+        });
+    }
+    // Inserting each name at the front of the table would make the descending load
+    // quadratic: many times slower at this count.
+    EXPECT_LT(seconds[1], 4.0 * seconds[0] + 0.05) << seconds[0] << " s ascending, " << seconds[1] << " s descending";
+}
+
+TEST_F(EditionDataFiles, StoresPastTheSaveReservationSaveInLinearTime)
+{
+    // Saving reserves 1 MiB for the file's image: a store that outgrows it must not
+    // make every later write copy the whole image.
+    const std::string value(1000, 'v');
+    auto fill = [&](EditionData& data, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE(data.AddEntry(EntryName(i)));
+            ASSERT_TRUE(data.SetEntryValueAsString(EntryName(i), String(value.c_str())));
+        }
+    };
+    // About 136 KB and 1.09 MB.
+    EditionData stores[2];
+    fill(stores[0], 136);
+    fill(stores[1], 1088);
+    double seconds[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k)
+        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(stores[k].Save(PathOf("store.edf"))); });
+    EXPECT_GT(std::filesystem::file_size(oFolder.GetPathWithSlash() + "store.edf"), 1048576u + 32768u);
+    EditionData again;
+    ASSERT_TRUE(again.Load(PathOf("store.edf")));
+    EXPECT_EQ(again.GetEntryCount(), 1088u);
+    // Eight times the bytes: about eight times as long when linear.
+    EXPECT_LT(seconds[1], 24.0 * seconds[0] + 0.05) << seconds[0] << " s small, " << seconds[1] << " s large";
 }
 
 } // namespace

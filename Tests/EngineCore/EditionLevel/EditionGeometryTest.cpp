@@ -80,6 +80,9 @@ TEST(EditionGeometry, PlanesWithoutASinglePointGiveNoCorner)
         {"three planes through one line", {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 3}},
         {"a plane without a normal", {0, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 0}},
         {"a NaN normal", {std::nanf(""), 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+        // Determinants of magnitude below 1e-6 but not zero.
+        {"a determinant of 5e-7", {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 5e-7f, 1}},
+        {"a determinant of -9e-7", {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -9e-7f, 1}},
     };
     for (const auto& c : cases)
     {
@@ -89,6 +92,13 @@ TEST(EditionGeometry, PlanesWithoutASinglePointGiveNoCorner)
         EXPECT_EQ(corner.x, 7.0f);
         EXPECT_EQ(corner.y, 8.0f);
         EXPECT_EQ(corner.z, 9.0f);
+    }
+    // Just above the bound the corner is computed: the plane z * 2e-6 + 1 = 0.
+    for (float tilt : {2e-6f, -2e-6f})
+    {
+        Vector3 corner;
+        ASSERT_TRUE(ComputeThreePlanesCorner(Plane(1, 0, 0, 0), Plane(0, 1, 0, 0), Plane(0, 0, tilt, 1), corner)) << tilt;
+        EXPECT_NEAR(corner.z, -1.0f / tilt, 1.0f) << tilt;
     }
     // Only the corners that use a degenerate plane are undefined.
     Plane planes[6];

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/HighLevel/Scene/SceneTestSupport.h"
 #include "Support/ByteWriter.h"
+#include "Support/GrowthTiming.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -268,8 +269,8 @@ TEST_F(SceneEdition, LayerColoursKeepTheirLightnessWithinBounds)
         uint32_t iIn, iOut;
     } cases[] = {
         {0x00000000, 0x101010FF}, {0xFFFFFFFF, 0xEFEFEFFF}, {0x123456FF, 0x123456FF}, {0x12345600, 0x123456FF},
-        // L = 14 and 15: (max + min) of 30 and 31.
-        {0x1E0000FF, 0x2E1010FF}, {0x1F0000FF, 0x1F0000FF},
+        // L = 14 and 15: (max + min) of 30 and 31; not opaque, L = 15 only gains its alpha.
+        {0x1E0000FF, 0x2E1010FF}, {0x1F0000FF, 0x1F0000FF}, {0x1F000000, 0x1F0000FF}, {0x1E000000, 0x2E1010FF},
         // L = 220 and 221: (max + min) of 469 and 471.
         {0xFFD6D6FF, 0xFFD6D6FF}, {0xFFD8D8FF, 0xEFC8C8FF},
     };
@@ -359,6 +360,8 @@ TEST_F(SceneEdition, RemovingAndSwappingLayersKeepsBothSidesInStep)
         {"swap 0 and 1", 0, 1, 0, 1, 3, 0, {{"b", "c"}, {"a"}, {"d"}}},
         {"swap out of range", 0, 1, 0, 3, 3, 0, {{"a"}, {"b", "c"}, {"d"}}},
         {"remove all, default 1", 1, 2, 0, 0, 1, 0, {{"b", "c", "a", "d"}}},
+        {"remove all, default 2", 2, 2, 0, 0, 1, 0, {{"d", "a", "b", "c"}}},
+        {"remove all, default 0", 0, 2, 0, 0, 1, 0, {{"a", "b", "c", "d"}}},
     };
     for (const LayerCase& c : cases)
     {
@@ -396,6 +399,115 @@ TEST_F(SceneEdition, RemovingAndSwappingLayersKeepsBothSidesInStep)
             EXPECT_EQ(names, std::vector<std::string>(c.aLists[layer].begin(), c.aLists[layer].end())) << layer;
         }
     }
+}
+
+TEST_F(SceneEdition, RemovingManyEmptyLayersTakesLinearTime)
+{
+    // A scene file may list up to 65,535 layers, and every scene load and release clears
+    // them: removing one layer at a time would move every later layer each time.
+    auto time = [&](uint32_t count) {
+        return Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                pManager->Clear();
+                unsigned short index = 0;
+                for (uint32_t i = 1; i < count; ++i)
+                    ASSERT_TRUE(pManager->AddLayer(index));
+                pManager->SetDefaultLayer(static_cast<unsigned short>(count / 2));
+            },
+            [&] { pManager->RemoveAllLayers(); });
+    };
+    Object* a = CreateNamed("a");
+    const double small = time(2000);
+    const double large = time(16000);
+    EXPECT_EQ(pManager->GetLayerCount(), 1);
+    EXPECT_EQ(pManager->GetDefaultLayer(), 0);
+    EXPECT_EQ(LayerIDs(0), std::vector<uint32_t>{a->GetID()});
+    EXPECT_EQ(LayerOf(a), 0);
+    // Eight times the layers: about eight times as long when linear, 64 when quadratic.
+    EXPECT_LT(large, 24.0 * small + 0.05) << small << " s for 2000 layers, " << large << " s for 16000";
+}
+
+TEST_F(SceneEdition, ClearingManyEditedObjectsTakesLinearTime)
+{
+    // Each object leaving the scene one by one would be looked for from the front of
+    // the default layer's list.
+    auto time = [&](uint32_t count) {
+        return Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                for (uint32_t i = 0; i < count; ++i)
+                    ASSERT_NE(Create(), nullptr);
+            },
+            [&] { pScene->RemoveAllObjects(); });
+    };
+    const double small = time(5000);
+    const double large = time(40000);
+    EXPECT_EQ(pManager->GetLayerObjectCount(0), 0u);
+    EXPECT_LT(large, 24.0 * small + 0.05) << small << " s for 5000 objects, " << large << " s for 40000";
+}
+
+TEST_F(SceneEdition, ClearingTheSceneTakesEveryObjectOffItsLayerAndOutOfTheSelection)
+{
+    unsigned short index = 0;
+    pManager->AddLayer(index);
+    Object* a = CreateNamed("a");
+    Object* b = CreateNamed("b");
+    Object* c = CreateNamed("c");
+    pManager->SetObjectLayer(b, 1);
+    pManager->ToggleObjectSelection(a);
+    pManager->ToggleObjectSelection(c);
+    pManager->SetMainObject(c);
+    // An object of no scene, put on a layer by the host, stays there.
+    Object* outside = oKernel.GetObjectFactory()->CreateObject(0u, 0u);
+    ASSERT_NE(outside, nullptr);
+    ASSERT_NE(outside->GetEditionData(), nullptr);
+    pManager->SetObjectLayer(outside, 1);
+    for (Object* object : {a, b, c})
+        object->AddRef();
+    ASSERT_EQ(pManager->GetSelectedObjectCount(), 2u);
+
+    EXPECT_TRUE(pScene->RemoveAllObjects());
+    EXPECT_EQ(pManager->GetLayerObjectCount(0), 0u);
+    ASSERT_EQ(pManager->GetLayerObjectCount(1), 1u);
+    EXPECT_EQ(pManager->GetLayerObjectAt(1, 0), outside);
+    EXPECT_EQ(pManager->GetSelectedObjectCount(), 0u);
+    EXPECT_EQ(pManager->GetMainObject(), nullptr);
+    for (Object* object : {a, b, c})
+    {
+        EXPECT_EQ(LayerOf(object), M::kNoLayer) << object->GetEditionName();
+        EXPECT_FALSE(pManager->IsObjectSelected(object)) << object->GetEditionName();
+        object->Release();
+    }
+    pManager->SetObjectLayer(outside, M::kNoLayer);
+    outside->Release();
+}
+
+TEST_F(SceneEdition, ACopiedObjectIsListedOnTheDefaultLayerAndSavedThere)
+{
+    // The copy's edition data comes from its source, layer index included: entering the
+    // scene, it must still be put on the default layer's list.
+    Object* source = CreateNamed("source");
+    unsigned short index = 0;
+    pManager->AddLayer(index);
+    pManager->SetLayerFreeze(1, true);
+    Object* copy = pScene->CreateObject(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(LayerIDs(0), (std::vector<uint32_t>{source->GetID(), copy->GetID()}));
+    EXPECT_EQ(LayerOf(copy), 0);
+
+    // The default layer moves to index 1 with both objects; the frozen one comes to 0.
+    pManager->SwapLayers(0, 1);
+    EXPECT_EQ(LayerOf(copy), 1);
+    EXPECT_FALSE(pManager->GetLayerFreeze(LayerOf(copy)));
+    const std::string saved = SavedSection(*pManager);
+    pManager->Clear();
+    EXPECT_EQ(pManager->GetLayerCount(), 1);
+    LoadSection(saved);
+    ASSERT_EQ(pManager->GetLayerCount(), 2);
+    EXPECT_TRUE(pManager->GetLayerFreeze(0));
+    EXPECT_TRUE(LayerIDs(0).empty());
+    EXPECT_EQ(LayerIDs(1), (std::vector<uint32_t>{source->GetID(), copy->GetID()}));
+    EXPECT_EQ(LayerOf(copy), 1);
+    EXPECT_EQ(LayerOf(source), 1);
 }
 
 // ---------------------------------------------------------------------------------
@@ -492,12 +604,19 @@ TEST_F(SceneEdition, OlderSectionsReadTheFieldsOfTheirVersion)
         SCOPED_TRACE(int(c.iVersion));
         SceneEditionManager fresh;
         SceneEditionManager* m = &fresh;
+        const float kDefaultOffset = m->GetPrelightingAmbientOcclusionSurfaceOffset();
+        const float kDefaultDistance = m->GetPrelightingAmbientOcclusionDistance();
+        ASSERT_NE(kDefaultOffset, 0.5f);
+        ASSERT_NE(kDefaultDistance, 6.0f);
         m->SetLayerName(0, String("Before"));
         LoadSection(section(c.iVersion), m);
         EXPECT_EQ(m->GetSelectionFilter(), M::kSelectionFilterGroups);
         EXPECT_EQ(m->GetDisplayFilter(), 0x200010u);
         EXPECT_EQ(m->GetGridCellCount(), c.bGrid ? 9u : 20u);
         EXPECT_EQ(m->GetPrelightingClipDistance(), c.bPrelighting ? 7.0f : 10.0f);
+        // The surface offset comes before the distance.
+        EXPECT_EQ(m->GetPrelightingAmbientOcclusionSurfaceOffset(), c.bPrelighting ? 0.5f : kDefaultOffset);
+        EXPECT_EQ(m->GetPrelightingAmbientOcclusionDistance(), c.bPrelighting ? 6.0f : kDefaultDistance);
         EXPECT_EQ(m->GetPrelightingLightmapSubsampling(), c.bPrelighting ? 7 : 2);
         EXPECT_EQ(m->GetPrelightingLightmapUseBlur(), c.bPrelighting);
         EXPECT_EQ(m->GetPrelightingLightmapSurfaceOffset(), c.bLightmapOffset ? 0.75f : 0.01f);
@@ -529,6 +648,20 @@ TEST_F(SceneEdition, LoadedLayersNormaliseColoursAndSkipUnknownObjects)
     // The unknown ID is gone at the next save.
     std::string saved = SavedSection(*pManager);
     EXPECT_EQ(saved.find(std::string("\xE7\x03\0\0", 4)), std::string::npos);
+}
+
+TEST_F(SceneEdition, AGridCellCountOfAnySizeIsKeptAsStored)
+{
+    // Only the drawing bounds the grid: the stored count reads and saves as it is.
+    ByteWriter w;
+    w.U8(8).U32(0).U32(0).U32(0xFFFFFFFF).F32(1.0f);
+    w.F32(10.0f).U32(0).U8(0).U16(50).F32(0.01f).F32(10.0f).U8(0).U8(5).U8(1).U8(2).U8(1).U8(3).U8(0);
+    w.F32(0.01f).F32(0.5f).F32(0.0f).F32(10.0f);
+    w.U16(0).U16(1).Text("Only").U32(0x808080FF).U32(0).U32(0);
+    w.U8(1);
+    LoadSection(w.sBytes);
+    EXPECT_EQ(pManager->GetGridCellCount(), 0xFFFFFFFFu);
+    EXPECT_EQ(SavedSection(*pManager).substr(9, 4), std::string("\xFF\xFF\xFF\xFF", 4));
 }
 
 struct DamagedCase

@@ -363,6 +363,21 @@ TEST_F(SceneEditionTools, RotationTurnsAboutTheWorldAxisBySignedMotion)
         EXPECT_TRUE(pManager->ComputeRotationQuaternion(from, Ray3(from.origin, Vector3(50, 0, -10)), Vector3()).IsIdentity())
             << int(axis);
     }
+    // Turned a quarter about Z so that its X axis lies along world +Y. The X handle
+    // still turns about world X; the sign comes from the object's axis: (n x Y) is +X,
+    // so a motion towards +X turns by a negative angle (about the world axis alone it
+    // would be positive, about the object's axis the turn would be about Y).
+    Quaternion turn;
+    turn.SetAxisAngle(Vector3(0, 0, 1), -Math_k_fPiBy2);
+    object->GetTransform().SetRotation(turn, Transform::kParentSpace);
+    object->Update(true);
+    ASSERT_NEAR(ComputeObjectWorldAxis(*object, 1).y, 1.0f, 1e-5f);
+    Access::SetTool(*pManager, M::kToolModeRotation, 1);
+    const Quaternion q = pManager->ComputeRotationQuaternion(from, Ray3(from.origin, from.end + Vector3(100, 0, 0)), Vector3());
+    EXPECT_NEAR(q.x, std::sin(-0.005f), 1e-6f);
+    EXPECT_NEAR(q.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(q.w, std::cos(-0.005f), 1e-6f);
 }
 
 TEST_F(SceneEditionTools, ScaleFactorsGrowAlongTheAxisAndStopAtATenthUniformly)

@@ -203,7 +203,7 @@ Bytes Patched(Bytes bytes, size_t offset, std::initializer_list<uint8_t> values)
     return bytes;
 }
 
-TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedWholeBeforeAnyIsQueued)
+TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedAndDroppedOneByOne)
 {
     const Bytes good = ReceivedEvent();
     ASSERT_EQ(good.size(), 33u);
@@ -213,6 +213,8 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedWholeBeforeAnyIsQueued)
         const char* pWhat;
         Bytes oBytes;
         bool bAccepted;
+        // Warnings of a refused buffer: one per record dropped.
+        size_t iWarnings = 1;
     };
     const Case cases[] = {
         {"one record", good, true},
@@ -221,7 +223,8 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedWholeBeforeAnyIsQueued)
         {"variable setting", ReceivedEvent({}, MessageManager::kAIMessageTypeUserVariable), true},
         {"truncated size field", {0x05}, false},
         {"size past the end", Patched(good, 0, {32}), false},
-        {"size short of the content", Patched(good, 0, {30}), false},
+        // The size field frames a record of 32 bytes; the byte left over is one more.
+        {"size short of the content", Patched(good, 0, {30}), false, 2},
         {"a byte left over inside the record", ReceivedEvent([](RecordWriter& w) { w.U8(0); }), false},
         {"unknown type", Patched(good, 2, {3}), false},
         {"model name without its NUL", Patched(good, 15, {'!'}), false},
@@ -244,7 +247,6 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedWholeBeforeAnyIsQueued)
          false},
         {"variable setting without its value", ReceivedEvent({}, MessageManager::kAIMessageTypeUserVariable, 1),
          false},
-        {"good record then a bad one", Concat(good, Patched(good, 2, {99})), false},
     };
     for (const Case& c : cases)
     {
@@ -255,7 +257,42 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedWholeBeforeAnyIsQueued)
         EXPECT_EQ(pManager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, &records), c.bAccepted)
             << c.pWhat;
         EXPECT_EQ(Queue(), c.bAccepted ? c.oBytes : Bytes{}) << c.pWhat;
-        EXPECT_EQ(oRecorder.Names("warning:").size(), c.bAccepted ? 0u : 1u) << c.pWhat;
+        EXPECT_EQ(oRecorder.Names("warning:").size(), c.bAccepted ? 0u : c.iWarnings) << c.pWhat;
+    }
+
+    // Mixed buffers, as a client receives them when the host relays several senders in
+    // one frame: each bad record is dropped with its own warning, every good one stays,
+    // in order. A size field that runs past the buffer leaves nothing after it to frame.
+    const Bytes other = ReceivedEvent([](RecordWriter& w) { w.U8(MessageManager::kArgumentNone); }, 17, 3);
+    const Bytes nameRunsPast = Patched(good, 7, {0xFF, 0xFF});
+    const Bytes unknownType = Patched(good, 2, {99});
+    struct Mixed
+    {
+        const char* pWhat;
+        std::vector<Bytes> aRecords;
+        Bytes oQueued;
+        size_t iWarnings;
+    };
+    const Mixed mixed[] = {
+        {"good then bad", {good, unknownType}, good, 1},
+        {"bad then good", {unknownType, good}, good, 1},
+        {"bad records between good ones", {good, nameRunsPast, other, nameRunsPast, unknownType, good},
+         Concat(Concat(good, other), good), 3},
+        {"size past the end after good ones", {good, other, Patched(good, 0, {0xFF, 0x00})}, Concat(good, other), 1},
+        {"truncated size field at the end", {other, {0x05}}, other, 1},
+    };
+    for (const Mixed& c : mixed)
+    {
+        pManager->Reset();
+        oRecorder.Clear();
+        Bytes all;
+        for (const Bytes& record : c.aRecords)
+            all = Concat(all, record);
+        CommandBuffer records;
+        FillCommandBuffer(records, all);
+        EXPECT_FALSE(pManager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, &records)) << c.pWhat;
+        EXPECT_EQ(Queue(), c.oQueued) << c.pWhat;
+        EXPECT_EQ(oRecorder.Names("warning:").size(), c.iWarnings) << c.pWhat;
     }
     EXPECT_FALSE(pManager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, nullptr));
 

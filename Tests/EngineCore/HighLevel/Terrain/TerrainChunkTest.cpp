@@ -182,9 +182,9 @@ TEST_F(TerrainChunkTest, RepeatedLayerEntriesAppendAndTruncatedRecordsFail)
     EXPECT_FALSE(LoadVersioned(huge, chunk, 30, whole));
 }
 
-// A version 36 chunk record with an empty geometry map and one anchor-less vegetation
-// entry per layer index, in the order given.
-std::string ChunkWithEntries(const std::vector<uint32_t>& layers)
+// A version 36 chunk record with an empty geometry map and one vegetation entry per
+// layer index, in the order given, each with anchorsPerEntry anchors.
+std::string ChunkWithEntries(const std::vector<uint32_t>& layers, uint32_t anchorsPerEntry = 0)
 {
     ByteWriter record;
     record.U32(0x11F).F32(10).F32(20).F32(30).F32(-16).F32(-1).F32(-16).F32(16).F32(5).F32(16);
@@ -192,8 +192,50 @@ std::string ChunkWithEntries(const std::vector<uint32_t>& layers)
     record.Text("Alb").Text("Nrm").Text("Lit");
     record.U32(uint32_t(layers.size()));
     for (uint32_t layer : layers)
-        record.U32(layer).U32(0);
+    {
+        record.U32(layer).U32(anchorsPerEntry);
+        for (uint32_t a = 0; a < anchorsPerEntry; ++a)
+        {
+            // Position, axes and colour.
+            record.F32(float(layer)).F32(float(a)).F32(0.0f);
+            for (int axis = 0; axis < 9; ++axis)
+                record.U8(axis % 4 == 0 ? 127 : 0);
+            record.U32(0x11223380);
+        }
+    }
     return record.sBytes;
+}
+
+TEST_F(TerrainChunkTest, EntriesRepeatingOneLayerLoadAboutAsFastAsDistinctLayers)
+{
+    // One-anchor entries that all name layer 0 append to one anchor list: growing it
+    // once per entry by exactly one slot would copy the list each time.
+    constexpr uint32_t kCount = 6000;
+    std::vector<uint32_t> distinct(kCount), repeated(kCount, 0);
+    for (uint32_t i = 0; i < kCount; ++i)
+        distinct[i] = i;
+    const std::string records[] = {ChunkWithEntries(distinct, 1), ChunkWithEntries(repeated, 1)};
+    double seconds[2] = {0.0, 0.0};
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        seconds[kind] = Quarrion::Tests::ShortestSeconds([&] {
+            TerrainChunk chunk;
+            bool whole = false;
+            ASSERT_TRUE(LoadVersioned(records[kind], chunk, 36, whole));
+            EXPECT_TRUE(whole);
+            const auto& table = chunk.GetVegetationInfos();
+            ASSERT_EQ(table.GetCount(), kind == 0 ? kCount : 1u);
+            if (kind == 1)
+            {
+                // Every anchor, in file order.
+                const auto& anchors = table.Get(0)->aAnchors;
+                ASSERT_EQ(anchors.GetCount(), kCount);
+                EXPECT_EQ(anchors.GetCapacity(), kCount);
+                EXPECT_EQ(anchors[kCount - 1].vPosition.y, 0.0f);
+            }
+        });
+    }
+    EXPECT_LT(seconds[1], 4.0 * seconds[0] + 0.05) << seconds[0] << " s distinct, " << seconds[1] << " s repeated";
 }
 
 TEST_F(TerrainChunkTest, EntriesInDescendingOrderLoadAboutAsFastAsAscendingOnes)

@@ -3,6 +3,8 @@
 
 #include "Tests/EngineCore/LowLevel/Core/CountedValue.h"
 
+#include "Support/GrowthTiming.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,11 +62,11 @@ TEST_F(ArrayTest, FirstAddTakesABlockOfFourSlots)
     EXPECT_EQ(Memory::GetAllocSize() - size, 4 * sizeof(CountedValue) + Memory::kArrayHeaderSize + sizeof(int));
 }
 
-TEST_F(ArrayTest, AppendingGrowsByDoublingThenBySteps)
+TEST_F(ArrayTest, AppendingGrowsByDoublingThenByHalfTheCapacity)
 {
     Array<uint32_t> array;
     std::vector<uint32_t> capacities;
-    for (uint32_t i = 0; i < 4097; ++i)
+    for (uint32_t i = 0; i < 10369; ++i)
     {
         uint32_t before = array.GetCapacity();
         ASSERT_EQ(array.Add(i), i);
@@ -72,7 +74,8 @@ TEST_F(ArrayTest, AppendingGrowsByDoublingThenBySteps)
             capacities.push_back(array.GetCapacity());
         ASSERT_EQ(StorageWord(array), array.GetCapacity());
     }
-    EXPECT_EQ(capacities, (std::vector<uint32_t>{4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 3072, 4096, 5120}));
+    EXPECT_EQ(capacities,
+              (std::vector<uint32_t>{4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 3072, 4608, 6912, 10368, 15552}));
     for (uint32_t i = 0; i < array.GetCount(); ++i)
         ASSERT_EQ(array[i], i);
 }
@@ -83,8 +86,11 @@ TEST_F(ArrayTest, GrowTakesTheStepOfThePolicyOrTheSlotsAsked)
     {
         uint32_t capacity, n, expected;
     };
+    // Asked slots below half the capacity take half the capacity; an empty array gets
+    // exactly the slots asked.
     for (Case c : {Case{0, 0, 4}, Case{4, 0, 8}, Case{1023, 0, 2046}, Case{1024, 0, 2048}, Case{2048, 0, 3072},
-                   Case{4, 10, 14}, Case{0, 3, 3}})
+                   Case{4096, 0, 6144}, Case{4, 10, 14}, Case{0, 3, 3}, Case{100, 10, 150}, Case{100, 51, 151},
+                   Case{0, 5000, 5000}})
     {
         Array<uint16_t> array;
         if (c.capacity > 0)
@@ -102,6 +108,41 @@ TEST_F(ArrayTest, GrowTakesTheStepOfThePolicyOrTheSlotsAsked)
     }
 }
 
+// A plain record of 64 bytes: copying the storage, not taking blocks, is then the cost
+// that a growth policy decides.
+struct WideRecord
+{
+    uint32_t aWords[16];
+};
+
+TEST_F(ArrayTest, LongRunsOfAppendsAndSmallGrowsTakeLinearTime)
+{
+    // Appending one by one, or growing by a few slots before each append, copies each
+    // element a bounded number of times: sixteen times the elements take about sixteen
+    // times as long (about 256 times when every growth copies the whole block).
+    auto fill = [](uint32_t n) {
+        Array<WideRecord> added;
+        Array<WideRecord> grown;
+        WideRecord record{};
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            record.aWords[0] = i;
+            added.Add(record);
+            if (grown.GetCount() == grown.GetCapacity())
+                grown.Grow(2);
+            grown.Add(record);
+        }
+        return added.GetCount() + grown.GetCount() + grown[n - 1].aWords[0] - (n - 1);
+    };
+    auto time = [&](uint32_t n) {
+        return Quarrion::Tests::ShortestSeconds([&] { EXPECT_EQ(fill(n), 2 * n); }, 5);
+    };
+    const uint32_t small = 500;
+    double smallTime = time(small);
+    double largeTime = time(small * 16);
+    EXPECT_LT(largeTime, 64 * smallTime + 0.05) << smallTime << " s against " << largeTime << " s";
+}
+
 TEST_F(ArrayTest, AddEmptyAppendsConstructedOrRawSlots)
 {
     CountedArray array;
@@ -117,6 +158,8 @@ TEST_F(ArrayTest, AddEmptyAppendsConstructedOrRawSlots)
     EXPECT_EQ(bytes.AddEmpty(1025, false), 0u);
     EXPECT_EQ(bytes.GetCapacity(), 2048u); // as many steps as appending one by one
     EXPECT_EQ(bytes.AddEmpty(3, false), 1025u);
+    EXPECT_EQ(bytes.AddEmpty(5000, false), 1028u);
+    EXPECT_EQ(bytes.GetCapacity(), 6912u);
 }
 
 TEST_F(ArrayTest, InsertAtMovesLaterElementsUp)

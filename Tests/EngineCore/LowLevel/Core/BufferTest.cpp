@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Tests/EngineCore/LowLevel/Core/ReferenceTools.h"
 
+#include "Support/GrowthTiming.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,26 +36,58 @@ void OnWarning(int category, const char* text)
 }
 }
 
-TEST(Buffer, AppendingGrowsTheStorageToExactlyTheSizeNeeded)
+TEST(Buffer, AppendingGrowsTheStorageByHalfItsSizeOrToTheSizeNeeded)
 {
     Buffer buffer;
     EXPECT_EQ(buffer.GetCapacity(), 0u);
     EXPECT_EQ(buffer.GetData(), nullptr);
     uint32_t blocks = Memory::GetAllocCount();
     uint32_t bytes = Memory::GetAllocSize();
-    for (uint32_t i = 1; i <= 5; ++i)
+    const uint32_t capacities[] = {1, 2, 3, 4, 6, 6, 9};
+    for (uint32_t i = 1; i <= 7; ++i)
     {
         uint8_t byte = static_cast<uint8_t>('a' + i - 1);
         ASSERT_TRUE(buffer.AddData(1, &byte));
-        EXPECT_EQ(buffer.GetCapacity(), i);
+        EXPECT_EQ(buffer.GetCapacity(), capacities[i - 1]) << i;
         EXPECT_EQ(buffer.GetDataSize(), i);
     }
-    EXPECT_EQ(Content(buffer), "abcde");
-    // One block: the five bytes behind the 16-byte header.
+    EXPECT_EQ(Content(buffer), "abcdefg");
+    // One block: the nine bytes behind the 16-byte header.
     EXPECT_EQ(Memory::GetAllocCount(), blocks + 1);
-    EXPECT_EQ(Memory::GetAllocSize(), bytes + 5 + Buffer::kHeaderSize);
+    EXPECT_EQ(Memory::GetAllocSize(), bytes + 9 + Buffer::kHeaderSize);
     // The data is aligned for any element type.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.GetData()) % 16, 0u);
+
+    // A write that needs more than half again gets exactly what it needs; so does the
+    // first block, and a hole or a write past the end grows the same way.
+    EXPECT_TRUE(buffer.AddData(40, nullptr));
+    EXPECT_EQ(buffer.GetCapacity(), 47u);
+    EXPECT_TRUE(buffer.InsertHoleAt(1, 0));
+    EXPECT_EQ(buffer.GetCapacity(), 70u);
+    EXPECT_TRUE(buffer.WriteDataAt(1, "z", 70));
+    EXPECT_EQ(buffer.GetCapacity(), 105u);
+    EXPECT_EQ(std::memcmp(buffer.GetData() + 1, "abcdefg", 7), 0);
+}
+
+TEST(Buffer, LongRunsOfAppendsTakeLinearTime)
+{
+    // Appending n small records copies each byte a bounded number of times, so sixteen
+    // times the bytes take about sixteen times as long (about 256 times when every
+    // append copies the whole block).
+    auto fill = [](uint32_t records) {
+        Buffer buffer;
+        const char record[12] = "0123456789a";
+        for (uint32_t i = 0; i < records; ++i)
+            buffer.AddData(sizeof(record), record);
+        return buffer.GetDataSize();
+    };
+    const uint32_t small = 1000;
+    auto time = [&](uint32_t records) {
+        return Quarrion::Tests::ShortestSeconds([&] { EXPECT_EQ(fill(records), records * 12u); }, 5);
+    };
+    double smallTime = time(small);
+    double largeTime = time(small * 16);
+    EXPECT_LT(largeTime, 64 * smallTime + 0.05) << smallTime << " s against " << largeTime << " s";
 }
 
 TEST(Buffer, AddDataOfNothingOrOfNullSource)
