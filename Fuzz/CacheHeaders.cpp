@@ -4,6 +4,7 @@
 // sanitizers catch any read outside the bytes; the checks catch a broken bound.
 #include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheManager.h"
+#include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Fuzz/Support/FuzzImage.h"
 
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const EngineCore::String path(ScratchPath().c_str());
 
     CacheEntry::HTTPHeader header;
-    if (CacheEntry::ReadHTTPHeader(data, static_cast<uint32_t>(size), header))
+    const bool readable = CacheEntry::ReadHTTPHeader(data, static_cast<uint32_t>(size), header);
+    if (readable)
         Check(header.iSize >= CacheEntry::kMinHTTPHeaderSize && header.iSize < CacheEntry::kHeaderReadSize &&
               header.iSize <= size);
 
@@ -64,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(size >= CacheEntry::kEngineHeaderSize);
     Check(engine.GetHeaderSize() == CacheEntry::kEngineHeaderSize);
     static ClientCore::CacheManager manager;
+    // Today pinned to the input's own day stamp, so the check reaches the header's
+    // size and end mark whatever the date: a header the reader accepts must pass it.
+    if (size >= CacheEntry::kMinHTTPHeaderSize)
+        manager.SetToday(static_cast<int>(EngineCore::ReadLittleEndianU32(data + 4)));
+    const bool valid = manager.IsCacheFileValid(path);
+    if (readable)
+        Check(valid);
+    // And a fixed day, for the age test.
+    manager.SetToday(40);
     manager.IsCacheFileValid(path);
 
     // The same bytes as a reply header, against the validators just read.

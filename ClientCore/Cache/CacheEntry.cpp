@@ -112,14 +112,21 @@ Buffer* CacheEntry::MakeLastBuffer()
     return last;
 }
 
-bool CacheEntry::HasBufferedData() const
+uint64_t CacheEntry::GetBufferedSize() const
 {
     oMutex.Lock();
-    bool data = false;
-    for (uint32_t i = 0; i < aBuffers.GetCount() && !data; ++i)
-        data = aBuffers[i] && aBuffers[i]->GetDataSize() > 0;
+    uint64_t size = 0;
+    for (uint32_t i = 0; i < aBuffers.GetCount(); ++i)
+        if (aBuffers[i])
+            size += aBuffers[i]->GetDataSize();
     oMutex.Unlock();
-    return data;
+    return size;
+}
+
+uint64_t CacheEntry::GetUnwrittenSize() const
+{
+    const bool writing = pWriterEntry && !pWriterEntry->bInvalid;
+    return GetBufferedSize() + (writing ? iQueuedSize : 0);
 }
 
 void CacheEntry::SetProgress(uint32_t progress, uint32_t total, bool finished)
@@ -148,12 +155,23 @@ float CacheEntry::GetProgressRatio()
     if (!HasFlag(kFlagComplete) || WriteFile())
         return PartialRatio(GetProgress(), GetTotal());
     if (GetProgress() == kProgressFailed)
+    {
+        DiscardWrittenData();
         return -2.0f;
+    }
     if (!HasFlag(kFlagLoaded))
     {
         if (!CheckWrittenSize())
             return -2.0f;
-        ChangeFlag(kFlagLoaded, LoadFile());
+        const bool loaded = LoadFile();
+        ChangeFlag(kFlagLoaded, loaded);
+        // A whole pack that does not open will not open at the next query either: it
+        // fails once, and whoever waits for it stops.
+        if (!loaded && GetKind() == kKindPack)
+        {
+            Fail();
+            return -2.0f;
+        }
     }
     return HasFlag(kFlagLoaded) ? 1.0f : kAlmostDone;
 }
@@ -203,6 +221,10 @@ bool CacheEntry::ReadHTTPHeader(const uint8_t* bytes, uint32_t count, HTTPHeader
     uint32_t offset = 10;
     for (String* text : texts)
     {
+        // A text may end just before the end mark: the next length byte must still lie
+        // inside the header, before that mark, or it would be read past the bytes.
+        if (offset >= size - 1u)
+            return false;
         const uint32_t length = bytes[offset];
         if (length >= size - offset)
             return false;
@@ -246,6 +268,12 @@ bool CacheEntry::ReadEngineHeader(const uint8_t* bytes, uint32_t count)
 void CacheEntry::WriteEngineHeader(Buffer& out)
 {
     out.AddData(kEngineHeaderSize, kEngineTag);
+}
+
+bool CacheEntry::ReadContentLength(const String& replyHeader, uint32_t& length)
+{
+    String value;
+    return FindFieldValue(replyHeader, "Content-Length", value) && ParseDecimal(value, length);
 }
 
 bool CacheEntry::ParseDecimal(const String& text, uint32_t& value)
@@ -417,24 +445,59 @@ FileManager::FileEntry* CacheEntry::GetWriterEntry()
     return pWriterEntry;
 }
 
-bool CacheEntry::QueueWriterEntry(Buffer& data, uint32_t append)
+bool CacheEntry::QueueBufferedData()
 {
     FileManager* files = GetFileManager();
-    FileManager::FileEntry* writer = GetWriterEntry();
-    if (!files || !writer || !writer->bInvalid)
+    FileManager::FileEntry* writer = files ? GetWriterEntry() : nullptr;
+    if (!writer || !writer->bInvalid)
         return false;
-    writer->sName = sLocalPath;
+    const uint64_t size = GetBufferedSize();
+    if (size == 0 || size > UINT32_MAX)
+        return false;
+    // The write's storage grows by doubling, up to what one write usually holds, and is
+    // kept between writes: a download reallocates it a few times, not once per write.
+    const uint64_t capacity = writer->oData.GetCapacity();
+    const uint64_t doubled = std::min<uint64_t>(2 * capacity, kUnwrittenLimit + kBufferSize);
+    if (capacity < size && !writer->oData.Reserve(static_cast<uint32_t>(std::max(size, doubled))))
+        return false;
     writer->oData.SetDataSize(0);
-    writer->oData.AddData(data.GetDataSize(), data.GetData());
-    writer->bAppend = append;
+    oMutex.Lock();
+    for (uint32_t i = 0; i < aBuffers.GetCount(); ++i)
+        if (aBuffers[i])
+            writer->oData.AddData(aBuffers[i]->GetDataSize(), aBuffers[i]->GetData());
+    oMutex.Unlock();
+    writer->sName = sLocalPath;
+    // The header, or earlier data, is already on its way: this data follows it.
+    writer->bAppend = 1;
     writer->SetReady(true);
     if (!files->AddPrewriteFile(writer))
     {
         writer->bInvalid = 1;
         return false;
     }
+    oMutex.Lock();
+    const uint32_t count = aBuffers.GetCount();
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        if (aBuffers[i])
+            Memory::Free(aBuffers[i], true);
+    if (count > 1)
+        aBuffers.RemoveAt(0, count - 1);
+    if (aBuffers.GetCount() && aBuffers[0])
+        aBuffers[0]->SetDataSize(0);
+    oMutex.Unlock();
+    iQueuedSize = static_cast<uint32_t>(size);
     bWroteData = true;
+    SetFlag(kFlagWritePending);
     return true;
+}
+
+void CacheEntry::ReleaseWriterStorage()
+{
+    if (!pWriterEntry || !pWriterEntry->bInvalid)
+        return;
+    pWriterEntry->oData.SetDataSize(0);
+    pWriterEntry->oData.FreeExtra();
+    iQueuedSize = 0;
 }
 
 bool CacheEntry::TakeWriteFailure()
@@ -450,6 +513,16 @@ bool CacheEntry::TakeWriteFailure()
         files->InvalidateEntry(sLocalPath);
     FileUtils::DeleteFile(sLocalPath);
     return true;
+}
+
+void CacheEntry::DiscardWrittenData()
+{
+    if (!bWroteData || IsKept() || HasFlag(kFlagNoHeader) || HasFlag(kFlagWritePending))
+        return;
+    bWroteData = false;
+    if (FileManager* files = GetFileManager())
+        files->InvalidateEntry(sLocalPath);
+    FileUtils::DeleteFile(sLocalPath);
 }
 
 bool CacheEntry::CheckWrittenSize()
@@ -480,8 +553,14 @@ bool CacheEntry::WriteFile()
     if (TakeWriteFailure())
         return HasFlag(kFlagWritePending);
     // Kept entries are never written; their buffers may be in a reader's hands.
-    if (IsKept() || aBuffers.GetCount() == 0 || !aBuffers[0])
+    if (IsKept())
         return HasFlag(kFlagWritePending);
+    if (aBuffers.GetCount() == 0 || !aBuffers[0])
+    {
+        if (!HasFlag(kFlagWritePending))
+            ReleaseWriterStorage();
+        return HasFlag(kFlagWritePending);
+    }
 
     oMutex.Lock();
     while (aBuffers.GetCount() && aBuffers[0] && aBuffers[0]->GetDataSize() == 0)
@@ -489,22 +568,17 @@ bool CacheEntry::WriteFile()
         Memory::Free(aBuffers[0], true);
         aBuffers.RemoveAt(0, 1);
     }
-    Buffer* front = aBuffers.GetCount() ? aBuffers[0] : nullptr;
+    const bool empty = aBuffers.GetCount() == 0 || !aBuffers[0] || aBuffers[0]->GetDataSize() == 0;
     oMutex.Unlock();
     if (HasFlag(kFlagWritePending))
         return true;
-    if (!front || front->GetDataSize() == 0)
+    if (empty)
+    {
+        ReleaseWriterStorage();
         return false;
-    FileManager::FileEntry* writer = files ? GetWriterEntry() : nullptr;
-    if (!writer || !writer->bInvalid)
-        return true;
-    if (!QueueWriterEntry(*front, GetProgress()))
-        return true;
-    oMutex.Lock();
-    front->SetDataSize(0);
-    front->FreeExtra();
-    oMutex.Unlock();
-    SetFlag(kFlagWritePending);
+    }
+    // Whatever waits goes out in one write; while the previous one is queued it waits.
+    QueueBufferedData();
     return true;
 }
 

@@ -56,6 +56,10 @@ public:
 
     // A received buffer grows to this before the next one is started.
     static constexpr uint32_t kBufferSize = 0x480000;
+    // Received bytes not yet on disk (buffered or in the queued write) may reach this
+    // before a download takes no more: the request keeps the rest until the writes
+    // caught up, so a fast server costs no more memory than a slow one.
+    static constexpr uint32_t kUnwrittenLimit = 4 * kBufferSize;
     // Progress and total values of an unknown and of a failed file.
     static constexpr uint32_t kProgressUnknown = 0xFFFFFFFFu;
     static constexpr uint32_t kProgressFailed = 0xFFFFFFFEu;
@@ -143,6 +147,9 @@ public:
     static void WriteHTTPHeader(const HTTPHeader& header, EngineCore::Buffer& out);
     static bool ReadEngineHeader(const uint8_t* bytes, uint32_t count);
     static void WriteEngineHeader(EngineCore::Buffer& out);
+    // The Content-Length a reply header announces; false when it has none or it is
+    // not a 32-bit decimal.
+    static bool ReadContentLength(const EngineCore::String& replyHeader, uint32_t& length);
     // A content-length text as a number: blanks, decimal digits, blanks; false for
     // anything else or a value beyond 32 bits.
     static bool ParseDecimal(const EngineCore::String& text, uint32_t& value);
@@ -154,20 +161,31 @@ public:
     // The number of buffers, under the entry's mutex for callers on other threads.
     uint32_t GetBufferCount() const { return aBuffers.GetCount(); }
     // True when a buffer holds data not yet written or consumed.
-    bool HasBufferedData() const;
+    bool HasBufferedData() const { return GetBufferedSize() > 0; }
+    // The bytes the buffers hold.
+    uint64_t GetBufferedSize() const;
+    // The bytes received and not on disk yet: buffered, or in the write still queued
+    // (main thread).
+    uint64_t GetUnwrittenSize() const;
 
     EngineCore::String sLocalPath;
     EngineCore::String sCacheName;
 
     // Makes the writer entry on first use; null without a file manager.
     EngineCore::FileManager::FileEntry* GetWriterEntry();
-    // Hands the writer entry's data to the queue; false when it refused.
-    bool QueueWriterEntry(EngineCore::Buffer& data, uint32_t append);
+    // Moves every buffered byte into one write appended to the file, when the writer
+    // entry is idle (main thread); false when nothing was queued. The last buffer keeps
+    // its storage for the data that follows.
+    bool QueueBufferedData();
+    // Gives back the storage of an idle writer entry once nothing is left to write.
+    void ReleaseWriterStorage();
     // A handed-back writer entry whose write failed fails the entry (and its file).
     bool TakeWriteFailure();
     // A download that wrote data must be exactly its header plus the bytes received
     // long before it is handed over; false (the entry failed) when it is not.
     bool CheckWrittenSize();
+    // A download that failed after it wrote leaves no part of itself on disk.
+    void DiscardWrittenData();
     // Frees every buffer, last first.
     void FreeBuffers();
     // The last buffer, made when there is none; null when it cannot be made.
@@ -191,6 +209,8 @@ public:
     uint32_t iSendTotal = 0;
     // Data of this request went to disk: the file's size is checked before hand-over.
     bool bWroteData = false;
+    // The bytes of the writer entry's write while it is queued.
+    uint32_t iQueuedSize = 0;
 };
 
 // An entry of the cache manager's table.

@@ -28,8 +28,10 @@ class NetworkManager;
 //
 // Names and addresses that arrive through the kernel's callbacks come from scripts:
 // a local path they give ("file://" and a path, or a plain path as address) must be
-// relative without "..", and is read under the kernel's work path or under W, and
-// written under W only. The client engine's own requests are not confined.
+// relative without "..". It is written into the scripts' own folder W + ".files/"
+// only (never beside the player's own files in W), and read from there first, then
+// under the kernel's work path, then under W. The client engine's own requests are
+// not confined.
 //
 // Threads: everything runs on the main thread (the one that ran Init) except the open
 // and close hooks, which run on whichever thread opens or closes a File. The open hook
@@ -116,6 +118,8 @@ public:
     // The work folder W and its root cache folder W + ".cache/".
     const EngineCore::String& GetWorkDirectory() const { return sWorkDirectory; }
     EngineCore::String GetRootCachePath() const;
+    // The folder scripts' "file://" writes go to: W + ".files/".
+    EngineCore::String GetScriptFileFolder() const;
     // True on the thread that ran Init (or, before Init, the one that made the manager).
     bool IsMainThread() const { return std::this_thread::get_id() == oMainThread; }
     // Looks a name up in the game entry, the kernel's work path stripped from its front.
@@ -135,10 +139,11 @@ private:
     void CreateFolderOnce();
     // A script's local path: false (logged) unless it is relative without "..".
     bool IsAllowedLocalPath(const EngineCore::String& path) const;
-    // Where a local path of the request's address lies: as given (unconfined only),
-    // under the kernel's work path, then under W. Empty when none exists.
+    // Where a local path of the request's address lies: as given (unconfined) or in
+    // the scripts' folder (confined), then under the kernel's work path, then under W.
+    // Empty when none exists.
     EngineCore::String FindLocalFile(const EngineCore::String& path) const;
-    // Where a confined local name is written.
+    // Where a confined local name is written (its folders made); empty when refused.
     EngineCore::String GetWritePath(const EngineCore::String& path) const;
     // Steps of SendFileRequest.
     void TakeLocalFile(CacheFileEntry* entry, const EngineCore::String& url);

@@ -13,6 +13,9 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Platform/PathSafety.h"
 
+#include <cstring>
+#include <strings.h>
+
 namespace Quarrion::ClientCore
 {
 
@@ -27,12 +30,18 @@ namespace
 {
 
 const char kFileScheme[] = "file://";
+// The folder of W that scripts write their "file://" files into.
+const char kScriptFileFolderName[] = ".files";
 constexpr uint32_t kFileSchemeLength = 7;
 
 
+// Schemes are compared ignoring case, as addresses write them either way.
 bool IsNetworkAddress(const String& url)
 {
-    return url.BeginsBy(String("http://")) || url.BeginsBy(String("https://")) || url.BeginsBy(String("ftp://"));
+    for (const char* scheme : {"http://", "https://", "ftp://"})
+        if (strncasecmp(url.GetBuffer(), scheme, std::strlen(scheme)) == 0)
+            return true;
+    return false;
 }
 
 String AfterScheme(const String& url)
@@ -66,10 +75,23 @@ bool CacheManager::IsAllowedLocalPath(const String& path) const
     return false;
 }
 
+String CacheManager::GetScriptFileFolder() const
+{
+    return sWorkDirectory + String(kScriptFileFolderName) + String("/");
+}
+
 String CacheManager::FindLocalFile(const String& path) const
 {
     if (!bConfined && FileUtils::FileExists(path))
         return path;
+    // What scripts wrote lies in their own folder, found first as a path is found
+    // where it was written.
+    if (bConfined)
+    {
+        String written = GetScriptFileFolder() + path;
+        if (FileUtils::FileExists(written))
+            return written;
+    }
     if (pKernel && !pKernel->GetWorkPath().IsEmpty())
     {
         String candidate = JoinPath(pKernel->GetWorkPath(), path);
@@ -82,7 +104,14 @@ String CacheManager::FindLocalFile(const String& path) const
 
 String CacheManager::GetWritePath(const String& path) const
 {
-    return IsAllowedLocalPath(path) ? JoinPath(sWorkDirectory, path) : String();
+    if (!IsAllowedLocalPath(path))
+        return String();
+    // Scripts write into a folder of their own, never beside the player's own files
+    // (its configuration and start-up pack): the folders of the path are made there.
+    const String target = GetScriptFileFolder() + path;
+    const uint32_t slash = target.FindLast("/");
+    FileUtils::CreateDirectory(target.Left(slash));
+    return target;
 }
 
 String CacheManager::GetCacheFileLocalPath(const String& name) const
@@ -104,7 +133,7 @@ String CacheManager::ComputeLocalPath(const String& name) const
     if (!IsAllowedLocalPath(path))
         return String();
     String found = FindLocalFile(path);
-    return found.IsEmpty() ? JoinPath(sWorkDirectory, path) : found;
+    return found.IsEmpty() ? GetScriptFileFolder() + path : found;
 }
 
 uint32_t CacheManager::GetCacheFileHeaderSize(const String& name) const

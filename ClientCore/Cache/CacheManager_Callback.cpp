@@ -3,11 +3,13 @@
 // CacheManager as its owner.
 #include "ClientCore/Cache/CacheManager.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Resource/PakFile.h"
 
@@ -164,6 +166,33 @@ bool OpenEntry(CacheManager& manager, String& name, Buffer* image, float* progre
     return true;
 }
 
+// Sends what waits for the disk on its way: the header with the first buffer's data
+// while the header is still to be written, else every buffered byte (main thread).
+void QueueWrites(CacheEntry& entry, const CacheManager& manager)
+{
+    if (!entry.HasFlag(CacheEntry::kFlagHeaderToWrite))
+    {
+        entry.QueueBufferedData();
+        return;
+    }
+    // The header goes out with data of this request, never alone.
+    if (!entry.HasBufferedData() || !entry.UpdateCacheHeader(manager.GetToday(), true))
+        return;
+    entry.ClearFlag(CacheEntry::kFlagHeaderToWrite);
+    entry.oMutex.Lock();
+    if (entry.aBuffers.GetCount() && entry.aBuffers[0])
+        entry.aBuffers[0]->SetDataSize(0);
+    entry.oMutex.Unlock();
+}
+
+// Taking length more bytes would pass the bound on what waits for the disk; a piece
+// is always taken when nothing waits.
+bool IsOverUnwrittenLimit(const CacheEntry& entry, uint32_t length)
+{
+    const uint64_t unwritten = entry.GetUnwrittenSize();
+    return unwritten > 0 && unwritten + length > CacheEntry::kUnwrittenLimit;
+}
+
 // The shared body of the two download callbacks; pack selects the pack form.
 uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool finished, const char* replyHeader,
                          CacheEntry* entry, CacheManager* manager, bool pack)
@@ -188,8 +217,13 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
         return HTTPRequest::kResultDone;
     }
 
-    // Revalidation of the copy on disk, once per request.
+    // Revalidation of the copy on disk, once per request. Without validation the reply's
+    // validators are still taken: the header written carries its Content-Length, by
+    // which a file cut short is never taken for whole later.
     const bool checkable = pack || !entry->IsKept();
+    if (!entry->HasFlag(CacheEntry::kFlagHeaderChecked) && replyHeader && replyHeader[0] != '\0' && checkable &&
+        !manager->IsUsingW3CValidation())
+        entry->CheckCacheHeader(String(replyHeader));
     if (!entry->HasFlag(CacheEntry::kFlagHeaderChecked) && replyHeader && replyHeader[0] != '\0' && checkable &&
         manager->IsUsingW3CValidation())
     {
@@ -218,6 +252,15 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
         // Kept entries share their buffers with readers on other threads: every look
         // at the list happens under the entry's mutex.
         const bool written = pack ? entry->GetKind() != CacheEntry::kKindTemporary : !entry->IsKept();
+        // Data that arrives faster than the disk takes it waits with the request, which
+        // stops reading, until the writes caught up. The last piece is always taken.
+        // Without a file manager nothing is ever written: there is nothing to wait for.
+        if (written && !finished && CacheEntry::GetFileManager() && IsOverUnwrittenLimit(*entry, length))
+        {
+            QueueWrites(*entry, *manager);
+            if (IsOverUnwrittenLimit(*entry, length))
+                return kResultNoBuffer;
+        }
         Buffer* first = nullptr;
         entry->oMutex.Lock();
         // Only a stream drops what arrives after its reader closed it.
@@ -256,28 +299,23 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
             return kResultNoBuffer;
 
         // Only the main thread changes the buffers of a written entry.
-        if (first)
-        {
-            if (entry->HasFlag(CacheEntry::kFlagHeaderToWrite))
-            {
-                if (entry->UpdateCacheHeader(manager->GetToday(), true))
-                {
-                    entry->ClearFlag(CacheEntry::kFlagHeaderToWrite);
-                    first->SetDataSize(0);
-                }
-            }
-            else if (finished || first->GetDataSize() > kWriteThreshold)
-            {
-                if (entry->QueueWriterEntry(*first, progress))
-                {
-                    first->SetDataSize(0);
-                    entry->SetFlag(CacheEntry::kFlagWritePending);
-                }
-            }
-        }
+        if (first && (entry->HasFlag(CacheEntry::kFlagHeaderToWrite) || finished ||
+                      entry->GetBufferedSize() > kWriteThreshold))
+            QueueWrites(*entry, *manager);
         progress += length;
     }
     entry->SetProgress(progress, total, finished);
+    // A reply that ends before (or past) the length it announced is not the file, even
+    // when the request layer stops waiting and counts what came as the whole.
+    uint32_t announced = 0;
+    if (finished && replyHeader && CacheEntry::ReadContentLength(String(replyHeader), announced) &&
+        progress != announced)
+    {
+        EngineCore::Log::WarningF(kLogCategoryLoading, "Cache : '%s' ended after %u of its %u bytes : the download failed",
+                                  entry->sCacheName.GetBuffer(), progress, announced);
+        entry->Fail();
+        return HTTPRequest::kResultCannotProcess;
+    }
     const bool complete = entry->HasFlag(CacheEntry::kFlagFinished) && progress >= total;
     entry->ChangeFlag(CacheEntry::kFlagComplete, complete);
     return complete ? HTTPRequest::kResultDone : progress + kProgressResultOffset;

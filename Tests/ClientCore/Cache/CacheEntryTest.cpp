@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Quarrion::ClientCore::Tests
 {
@@ -88,6 +91,41 @@ TEST(CacheHeaders, TheHTTPHeaderReaderAcceptsExactlyTheSoundHeadersPythonWrites)
     CacheEntry unsized;
     ASSERT_TRUE(unsized.LoadCacheHTTPHeader(String(folder.Join("empty_length").c_str())));
     EXPECT_EQ(unsized.iDayStamp, 0u);
+}
+
+TEST(CacheHeaders, TextsThatReachTheEndMarkAreRefusedWithoutReadingPastTheHeader)
+{
+    // Each header alone in a heap block of its exact size: a read one byte past its end
+    // is seen by AddressSanitizer.
+    auto header = [](uint16_t size, std::initializer_list<uint8_t> body) {
+        std::vector<uint8_t> bytes = {'V', 'I', 'R', '2', 0, 0, 0, 0, static_cast<uint8_t>(size),
+                                      static_cast<uint8_t>(size >> 8)};
+        bytes.insert(bytes.end(), body);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* sName;
+        std::vector<uint8_t> aBytes;
+        bool bAccepted;
+    };
+    const Case cases[] = {
+        {"four empty texts", header(15, {0, 0, 0, 0, 0x0A}), true},
+        {"first text takes the end mark", header(15, {4, 'a', 'b', 'c', 0x0A}), false},
+        {"third text takes the end mark", header(16, {0, 0, 3, 'a', 'b', 0x0A}), false},
+        {"fourth text just before the end mark", header(16, {0, 0, 0, 1, '7', 0x0A}), true},
+    };
+    for (const Case& test : cases)
+    {
+        ASSERT_EQ(test.aBytes.size(), test.aBytes[8]) << test.sName;
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[test.aBytes.size()]);
+        std::memcpy(exact.get(), test.aBytes.data(), test.aBytes.size());
+        CacheEntry::HTTPHeader read;
+        EXPECT_EQ(CacheEntry::ReadHTTPHeader(exact.get(), static_cast<uint32_t>(test.aBytes.size()), read),
+                  test.bAccepted)
+            << test.sName;
+        EXPECT_EQ(read.iSize, test.aBytes.size()) << test.sName;
+    }
 }
 
 TEST(CacheHeaders, WrittenHeadersReadBackAndLongTextsKeepTheirLowLengthBits)

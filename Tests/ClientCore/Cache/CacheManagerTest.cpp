@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <malloc.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -167,6 +170,116 @@ TEST_F(DownloadCache, PiecesAreWrittenWithTheHeaderThenAboveAQuarterMegabyteThen
     EXPECT_EQ(ReadWholeFile(path).substr(header), content);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARRION_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARRION_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef QUARRION_SANITIZED_HEAP
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The heap bytes in use: the allocator's own count, which under AddressSanitizer leaves
+// out the freed blocks it holds back in quarantine (the resident size counts them).
+uint64_t LiveHeapBytes()
+{
+#ifdef QUARRION_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The process's resident size, reported beside the heap counts.
+uint64_t ResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Hashes the data behind a cached file's header and a served file.
+const char kSameData[] = R"(
+import hashlib, sys
+def digest(path, offset):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        f.seek(offset)
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+print(int(digest(sys.argv[1], int(sys.argv[3])) == digest(sys.argv[2], 0)))
+)";
+
+TEST_F(DownloadCache, ALargeFastDownloadHoldsNoMoreMemoryThanASmallOne)
+{
+    // Frames paced as a player's: the server sends far more than a frame's write.
+    struct Run
+    {
+        uint64_t iPeakHeap = 0;
+        uint64_t iEndHeap = 0;
+        uint64_t iPeakResident = 0;
+    };
+    auto download = [&](const std::string& name, size_t size) {
+        {
+            std::ofstream out(oServed.Join(name), std::ios::binary);
+            std::string block = Bytes(1 << 20, name[0]);
+            for (size_t written = 0; written < size; written += block.size())
+                out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
+        }
+        FileServer server(oServed.GetPath().string());
+        const std::string url = server.URL("/" + name);
+        Run run;
+        const uint64_t heap = LiveHeapBytes();
+        const uint64_t resident = ResidentBytes();
+        Request(name, url);
+        float status = 0.0f;
+        auto sample = [&] {
+            run.iPeakHeap = std::max(run.iPeakHeap, LiveHeapBytes() - std::min(heap, LiveHeapBytes()));
+            run.iPeakResident = std::max(run.iPeakResident, ResidentBytes() - std::min(resident, ResidentBytes()));
+        };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (status != 1.0f && status != -2.0f && std::chrono::steady_clock::now() < deadline)
+        {
+            Frame();
+            sample();
+            status = Status(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        EXPECT_EQ(status, 1.0f) << name;
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        run.iEndHeap = LiveHeapBytes() - std::min(heap, LiveHeapBytes());
+        // The cache file is the header and every byte served.
+        const uint32_t header = pCache->GetCacheFileHeaderSize(String(name.c_str()));
+        EXPECT_EQ(FileSize(CachedFile(name)), header + size) << name;
+        Quarrion::Tests::TemporaryFolder scratch;
+        EXPECT_EQ(Quarrion::Tests::TrimLineEnd(
+                      Quarrion::Tests::RunPython(scratch, kSameData,
+                                                 {CachedFile(name), oServed.Join(name), std::to_string(header)})
+                          .value_or("")),
+                  "1")
+            << name;
+        EXPECT_TRUE(pCache->RemoveCacheFile(String(name.c_str())));
+        std::filesystem::remove(oServed.Join(name));
+        return run;
+    };
+    const Run small = download("small.bin", 2u << 20);
+    const Run large = download("large.bin", 320u << 20);
+    std::cout << "heap growth: small " << (small.iPeakHeap >> 20) << " MiB, large " << (large.iPeakHeap >> 20)
+              << " MiB; after the large one " << (large.iEndHeap >> 20) << " MiB; resident growth: small "
+              << (small.iPeakResident >> 20) << " MiB, large " << (large.iPeakResident >> 20) << " MiB\n";
+    // What waits for the disk is bounded whatever the file's size: the request's window,
+    // the buffers and the queued write (each near the bound on unwritten bytes).
+    EXPECT_LT(large.iPeakHeap, small.iPeakHeap + 8 * uint64_t(CacheEntry::kUnwrittenLimit));
+    EXPECT_LT(large.iEndHeap, 16u << 20);
+}
+
 TEST_F(DownloadCache, APieceThatWouldPassTheBufferSizeStartsANewBuffer)
 {
     CacheFileEntry* entry = pCache->AddNewFileEntry(String("temp/large.bin"));
@@ -184,6 +297,61 @@ TEST_F(DownloadCache, APieceThatWouldPassTheBufferSizeStartsANewBuffer)
     EXPECT_EQ(entry->aBuffers[0]->GetDataSize(), CacheEntry::kBufferSize);
     EXPECT_EQ(entry->aBuffers[1]->GetDataSize(), 1000u);
     EXPECT_TRUE(entry->HasFlag(CacheEntry::kFlagComplete));
+}
+
+TEST_F(DownloadCache, DataThatOutrunsTheDiskWaitsWithTheRequest)
+{
+    // More pieces of a megabyte arrive in every frame (in which the file manager hands a
+    // write back) than the bound holds: the cache takes no more once the bound on
+    // unwritten bytes is passed (the request keeps the piece and offers it again), and
+    // every byte reaches the file.
+    const uint32_t kPiece = 1u << 20;
+    const uint32_t kTotal = 64u << 20;
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("fast.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+    const std::string header = OKHeader(kTotal);
+    std::string piece = Bytes(kPiece, 'f');
+    uint32_t sent = 0;
+    uint32_t calls = 0;
+    uint32_t refused = 0;
+    uint64_t most = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (sent < kTotal && std::chrono::steady_clock::now() < deadline)
+    {
+        piece[0] = static_cast<char>(sent >> 20);
+        const bool last = sent + kPiece == kTotal;
+        const uint32_t result =
+            CacheProcessFile(piece.data(), kPiece, kTotal, last, header.c_str(), entry, pCache);
+        if (result == HTTPRequest::kResultKeepAlive)
+            ++refused;
+        else
+        {
+            ASSERT_EQ(result, last ? 0u : sent + kPiece + 3) << sent;
+            sent += kPiece;
+        }
+        most = std::max(most, entry->GetUnwrittenSize());
+        if (++calls % 24 == 0)
+        {
+            Files()->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(sent, kTotal);
+    EXPECT_GT(refused, 0u);
+    EXPECT_LE(most, uint64_t(CacheEntry::kUnwrittenLimit) + kPiece);
+    EXPECT_EQ(WaitForStatus("fast.bin"), 1.0f);
+    // Every piece in its place behind the header.
+    const std::string written = ReadWholeFile(CachedFile("fast.bin"));
+    ASSERT_EQ(written.size(), entry->GetHeaderSize() + uint64_t(kTotal));
+    for (uint32_t i = 0; i < kTotal / kPiece; ++i)
+    {
+        piece[0] = static_cast<char>(i);
+        ASSERT_EQ(written.compare(entry->GetHeaderSize() + size_t(i) * kPiece, kPiece, piece), 0) << i;
+    }
+    // Nothing is held once the file is whole.
+    EXPECT_EQ(entry->GetUnwrittenSize(), 0u);
+    EXPECT_EQ(entry->GetBufferCount(), 0u);
 }
 
 TEST_F(DownloadCache, AMissingFileFailsAndCannotBeOpened)
@@ -313,6 +481,135 @@ TEST_F(DownloadCache, ADamagedPackWithMatchingValidatorsIsFetchedAgainInTheSameR
     EXPECT_TRUE(EngineCore::PakFile::IsValid(String(path.c_str()), false, header));
 }
 
+TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
+{
+    const std::string content = Bytes(1000, 'c');
+    // A later start of the player takes a cached copy as it finds it, without asking.
+    auto laterStatus = [&](const std::string& name) {
+        CacheManager later;
+        later.Init(pNetwork, nullptr);
+        later.UseW3CValidation(false);
+        later.SetGameKey(String());
+        return CacheGetFileStatus(String(name.c_str()), &later);
+    };
+    // What a failed download wrote is gone once its writes are done.
+    auto failedAndGone = [&](const std::string& name) {
+        return Pump([&] { return Status(name) == -2.0f && !std::filesystem::exists(CachedFile(name)); },
+                    std::chrono::seconds(20));
+    };
+    for (bool validation : {true, false})
+    {
+        pCache->UseW3CValidation(validation);
+        // The server closes after 400 of the 1000 bytes it announced.
+        const std::string closed = validation ? "closed-on.bin" : "closed-off.bin";
+        HTTPFixture server({{Send(OKHeader(1000) + content.substr(0, 400))},
+                            {Send(OKHeader(1000) + content.substr(0, 400)), WaitFor("go")}});
+        Request(closed, server.URL("/" + closed));
+        EXPECT_EQ(WaitForStatus(closed), -2.0f) << closed;
+        ASSERT_TRUE(Pump([&] { return pHTTP->GetRequestInProgressCount() == 0; }));
+        EXPECT_TRUE(failedAndGone(closed)) << closed;
+        EXPECT_EQ(laterStatus(closed), -1.0f) << closed;
+
+        // The player leaves while the rest is still on its way: the part on disk
+        // carries the length it must have.
+        const std::string left = validation ? "left-on.bin" : "left-off.bin";
+        Request(left, server.URL("/" + left));
+        const String path(CachedFile(left).c_str());
+        ASSERT_TRUE(Pump([&] {
+            return Entry(left)->GetProgress() == 400 && !Files()->IsFilePrewriting(path) &&
+                   FileSize(CachedFile(left)) > 400;
+        }));
+        pCache->SetGameKey(String());
+        server.Release("go");
+        EXPECT_EQ(laterStatus(left), -1.0f) << left;
+    }
+
+    // A request layer that stops waiting and counts what came as the whole.
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("counted.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+    const std::string header = OKHeader(1000);
+    EXPECT_EQ(CacheProcessFile(content.data(), 400, 1000, false, header.c_str(), entry, pCache), 403u);
+    EXPECT_EQ(CacheProcessFile(nullptr, 0, 400, true, header.c_str(), entry, pCache),
+              HTTPRequest::kResultCannotProcess);
+    EXPECT_TRUE(failedAndGone("counted.bin"));
+}
+
+TEST_F(DownloadCache, RemovalNeverDeletesAFileOutsideTheCacheFolder)
+{
+    Quarrion::Tests::TemporaryFolder outside;
+    // A plain local file, and one that happens to carry a download's header.
+    const std::string plain = outside.WriteFile("plain.xml", "mine");
+    CacheEntry::HTTPHeader fields;
+    fields.sContentLength = "4";
+    Buffer headed;
+    CacheEntry::WriteHTTPHeader(fields, headed);
+    headed.AddData(4, "mine");
+    const std::string carrying = outside.WriteFile(
+        "carrying.xml", std::string(reinterpret_cast<const char*>(headed.GetData()), headed.GetDataSize()));
+
+    const std::string plainName = "file://" + plain;
+    Request(plainName, plainName);
+    ASSERT_EQ(WaitForStatus(plainName), 1.0f);
+    EXPECT_TRUE(pCache->RemoveCacheFile(String(plainName.c_str())));
+    const std::string carryingName = "file://" + carrying;
+    ASSERT_NE(pCache->AddNewFileEntry(String(carryingName.c_str())), nullptr);
+    ASSERT_FALSE(Entry(carryingName)->HasFlag(CacheEntry::kFlagNoHeader));
+    EXPECT_TRUE(CacheRemoveFile(String(carryingName.c_str()), pCache));
+    EXPECT_TRUE(pCache->RemoveCacheFile(String(carryingName.c_str())));
+
+    EXPECT_EQ(ReadWholeFile(plain), "mine");
+    EXPECT_TRUE(std::filesystem::exists(carrying));
+}
+
+TEST_F(DownloadCache, CleaningRemovesCopiesPastTheirAgeAndDamagedFiles)
+{
+    pCache->SetToday(100);
+    pCache->AddNewFileEntry(String("probe.xml")); // makes the cache folder
+    auto cached = [&](const std::string& name, uint32_t day) {
+        CacheEntry::HTTPHeader fields;
+        fields.iDayStamp = day;
+        fields.sContentLength = "4";
+        Buffer bytes;
+        CacheEntry::WriteHTTPHeader(fields, bytes);
+        bytes.AddData(4, "data");
+        std::ofstream(CachedFile(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize());
+    };
+    cached("thirty.xml", 70);
+    cached("thirty-one.xml", 69);
+    cached("next-year.xml", 300);
+    std::ofstream(CachedFile("made.xml")) << "QEC2data";
+    std::ofstream(CachedFile("damaged.xml")) << "VIR2 not a header";
+    pCache->CleanCache(false);
+    EXPECT_TRUE(std::filesystem::exists(CachedFile("thirty.xml")));
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("thirty-one.xml")));
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("next-year.xml")));
+    EXPECT_TRUE(std::filesystem::exists(CachedFile("made.xml")));
+    EXPECT_FALSE(std::filesystem::exists(CachedFile("damaged.xml")));
+}
+
+TEST_F(DownloadCache, NetworkSchemesAreKnownInAnyCase)
+{
+    oServed.WriteFile("caps.xml", "caps");
+    FileServer server(oServed.GetPath().string());
+    const std::string rest = server.URL("/caps.xml").substr(std::string("http").size());
+    struct Case
+    {
+        const char* sScheme;
+        float fStatus;
+    };
+    // Secure addresses are refused as failed fetches, never read as local files.
+    const Case cases[] = {{"HTTP", 1.0f}, {"Http", 1.0f}, {"HTTPS", -2.0f}, {"Https", -2.0f}, {"https", -2.0f}};
+    for (const Case& test : cases)
+    {
+        const std::string name = std::string(test.sScheme) + ".xml";
+        Request(name, test.sScheme + rest);
+        EXPECT_EQ(WaitForStatus(name), test.fStatus) << test.sScheme;
+        EXPECT_FALSE(Entry(name)->HasFlag(CacheEntry::kFlagNoHeader)) << test.sScheme;
+    }
+}
+
 TEST_F(DownloadCache, TheOpenHookRefusesTooLittleAndFindsNamesWithoutTheirFolders)
 {
     CacheFileEntry* entry = pCache->AddNewFileEntry(String("b/c.xml"));
@@ -395,7 +692,11 @@ TEST_F(DownloadCache, RequestsAreMadeOnlyWhenTheCacheNeedsThem)
     // A complete pack is not fetched again; a complete named file is.
     Request("once.zqk", server.URL("/once.zqk"));
     ASSERT_EQ(WaitForStatus("once.zqk"), 1.0f);
+    ASSERT_TRUE(Pump([&] { return pHTTP->GetRequestInProgressCount() == 0; }));
     Request("once.zqk", server.URL("/once.zqk"));
+    // Nothing was asked for: the pack stays whole and handed over.
+    EXPECT_EQ(pHTTP->GetRequestInProgressCount(), 0u);
+    EXPECT_EQ(Status("once.zqk"), 1.0f);
     Request("twice.xml", server.URL("/twice.xml"));
     ASSERT_EQ(WaitForStatus("twice.xml"), 1.0f);
     Request("twice.xml", server.URL("/twice.xml"));
@@ -494,24 +795,57 @@ TEST_F(DownloadCache, ScriptsCannotReachFilesOutsideTheWorkFolders)
     EXPECT_FALSE(log.Warnings().empty());
 
     // A relative one is read under the work path.
-    kernel.AddCacheFile(String("y.xml"), String("file://sub/x.xml"), String(), false);
-    ASSERT_TRUE(Pump([&] { return kernel.GetCacheFileStatus(String("y.xml")) == 1.0f; }));
-    EngineCore::File file;
-    ASSERT_TRUE(file.OpenForLoad("y.xml", true, nullptr, false, nullptr, false));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetStream().GetData()), file.GetStream().GetDataSize()),
-              "under the work path");
+    auto added = [&](const char* name, const char* address) {
+        kernel.AddCacheFile(String(name), String(address), String(), false);
+        if (!Pump([&] { return kernel.GetCacheFileStatus(String(name)) == 1.0f; }))
+            return std::string("<not fetched>");
+        EngineCore::File file;
+        if (!file.OpenForLoad(name, true, nullptr, false, nullptr, false))
+            return std::string("<not opened>");
+        return std::string(reinterpret_cast<const char*>(file.GetStream().GetData()), file.GetStream().GetDataSize());
+    };
+    EXPECT_EQ(added("y.xml", "file://sub/x.xml"), "under the work path");
 
-    // Writes land under W: a created file copied out, and nothing to the absolute path.
+    // Writes land in the scripts' own folder of W: a created file copied out, and
+    // nothing to the absolute path.
     Buffer data;
     data.AddData(4, "made");
     ASSERT_TRUE(kernel.CreateCacheFile(String("made.xml"), data));
     EXPECT_TRUE(kernel.SendCacheFile(String("made.xml"), String("file://copy.xml")));
-    EXPECT_EQ(ReadWholeFile(WorkFolder() + "copy.xml"), "made");
+    EXPECT_EQ(ReadWholeFile(WorkFolder() + ".files/copy.xml"), "made");
+    EXPECT_FALSE(std::filesystem::exists(WorkFolder() + "copy.xml"));
+    // A script reads back what it wrote.
+    EXPECT_EQ(added("back.xml", "file://copy.xml"), "made");
     EXPECT_FALSE(kernel.SendCacheFile(String("made.xml"), String(("file://" + outside.Join("copy.xml")).c_str())));
     EXPECT_FALSE(std::filesystem::exists(outside.Join("copy.xml")));
     EXPECT_FALSE(kernel.CreateCacheFile(String(("file://" + outside.Join("new.xml")).c_str()), data));
     EXPECT_FALSE(std::filesystem::exists(outside.Join("new.xml")));
     EXPECT_EQ(ReadWholeFile(secret), "secret");
+}
+
+TEST_F(DownloadCache, ScriptWritesNeverReachThePlayersOwnFiles)
+{
+    EngineCore::Kernel& kernel = *EngineCore::Kernel::GetInstance();
+    // The player's configuration and the start-up pack it looks for first.
+    const std::string player = WorkFolder() + "Player/";
+    std::filesystem::create_directories(player);
+    std::ofstream(player + "KVXClient.cfg") << "the player's options";
+    std::ofstream(player + "KVXStartup.zqk") << "the start-up pack";
+    Buffer data;
+    data.AddData(7, "hostile");
+    // The two calls xml.send makes: the document stored, then copied to its address;
+    // and a document created under the file's own name.
+    for (const char* target : {"Player/KVXClient.cfg", "Player/KVXStartup.zqk", "./Player/KVXClient.cfg"})
+    {
+        const String address((std::string("file://") + target).c_str());
+        ASSERT_TRUE(kernel.CreateCacheFile(String("doc.xml"), data)) << target;
+        kernel.SendCacheFile(String("doc.xml"), address);
+        kernel.CreateCacheFile(address, data);
+    }
+    EXPECT_EQ(ReadWholeFile(player + "KVXClient.cfg"), "the player's options");
+    EXPECT_EQ(ReadWholeFile(player + "KVXStartup.zqk"), "the start-up pack");
+    // The script has its own copies, in its own folder.
+    EXPECT_EQ(ReadWholeFile(WorkFolder() + ".files/Player/KVXClient.cfg"), "hostile");
 }
 
 TEST_F(DownloadCache, AFileThatCannotBeWrittenFailsItsEntry)

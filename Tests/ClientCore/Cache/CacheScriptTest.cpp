@@ -14,6 +14,8 @@ extern "C" {
 }
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -134,6 +136,25 @@ TEST_F(CacheScripts, XMLIsReceivedFromAndSentToTheServer)
     const size_t field = bodies.find("field ZQContent ");
     EXPECT_NE(field, std::string::npos) << bodies;
     EXPECT_NE(bodies.find("<sent a=\"1\" />", field), std::string::npos) << bodies;
+}
+
+TEST_F(CacheScripts, ADocumentSentToAFileStaysOutOfThePlayersOwnFiles)
+{
+    std::filesystem::create_directories(PlayerFolder());
+    std::ofstream(PlayerFolder() + "KVXClient.cfg") << "the player's options";
+    std::ofstream(PlayerFolder() + "KVXStartup.zqk") << "the start-up pack";
+    ASSERT_EQ(Eval("xml.createFromString ( x, '<sent/>' )"), "true");
+    for (const char* target : {"Player/KVXClient.cfg", "Player/KVXStartup.zqk"})
+        EXPECT_EQ(Eval(std::string("xml.send ( x, 'file://") + target + "' )"), "true") << target;
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(PlayerFolder() + "KVXClient.cfg"), "the player's options");
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(PlayerFolder() + "KVXStartup.zqk"), "the start-up pack");
+    // The script's own copy, which it reads back.
+    const std::string own = oEngine.GetCacheManager()->GetScriptFileFolder().GetBuffer();
+    EXPECT_NE(Quarrion::Tests::ReadWholeFile(own + "Player/KVXClient.cfg").find("<sent"), std::string::npos);
+    ASSERT_EQ(Eval("xml.createFromString ( x, '<other/>' )"), "true");
+    EXPECT_EQ(Eval("xml.receive ( x, 'file://Player/KVXClient.cfg' )"), "true");
+    EXPECT_EQ(EvalUntil("xml.getReceiveStatus ( x )", "1"), "1");
+    EXPECT_EQ(Eval("xml.getElementName ( xml.getRootElement ( x ) )"), "sent");
 }
 
 TEST_F(CacheScripts, ACreatedFileIsUploadedAsAFilePart)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -21,24 +23,37 @@ namespace
 
 using EngineCore::String;
 
-TEST(CacheThreads, AStreamFilledOnTheMainThreadIsReadByTheFileManagersThread)
+// A started client engine over folders of the test's own, with its cache and the
+// kernel's file manager.
+class CacheThreads : public testing::Test
 {
-    Quarrion::Tests::TemporaryFolder root;
-    Quarrion::Tests::TemporaryFolder data;
-    Quarrion::Tests::ScopedEnvironment dataVariable("XDG_DATA_HOME", data.GetPath().string());
-    ClientEngine engine;
-    engine.SetWorkPath(root.GetPath().c_str());
-    ASSERT_TRUE(engine.Init());
-    CacheManager* cache = engine.GetCacheManager();
-    EngineCore::FileManager* files = EngineCore::Kernel::GetInstance()->GetFileManager();
-    ASSERT_NE(cache, nullptr);
-    ASSERT_NE(files, nullptr);
+protected:
+    void SetUp() override
+    {
+        oEngine.SetWorkPath(oRoot.GetPath().c_str());
+        ASSERT_TRUE(oEngine.Init());
+        pCache = oEngine.GetCacheManager();
+        pFiles = EngineCore::Kernel::GetInstance()->GetFileManager();
+        ASSERT_NE(pCache, nullptr);
+        ASSERT_NE(pFiles, nullptr);
+    }
+
+    Quarrion::Tests::TemporaryFolder oRoot;
+    Quarrion::Tests::TemporaryFolder oData;
+    Quarrion::Tests::ScopedEnvironment oDataVariable{"XDG_DATA_HOME", oData.GetPath().string()};
+    ClientEngine oEngine;
+    CacheManager* pCache = nullptr;
+    EngineCore::FileManager* pFiles = nullptr;
+};
+
+TEST_F(CacheThreads, AStreamFilledOnTheMainThreadIsReadByTheFileManagersThread)
+{
 
     std::string content(1024 * 1024, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 31 % 253);
     const uint32_t total = static_cast<uint32_t>(content.size());
-    CacheFileEntry* entry = cache->AddNewFileEntry(String("movie.ogv"));
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("movie.ogv"));
     ASSERT_NE(entry, nullptr);
     entry->SetKind(CacheEntry::kKindStream);
     entry->SetProgressValues(0, 0);
@@ -48,7 +63,7 @@ TEST(CacheThreads, AStreamFilledOnTheMainThreadIsReadByTheFileManagersThread)
     auto feed = [&] {
         const size_t count = std::min(kPiece, content.size() - fed);
         CacheProcessFile(content.data() + fed, static_cast<uint32_t>(count), total, fed + count == content.size(),
-                         "HTTP/1.0 200 OK\r\n\r\n", entry, cache);
+                         "HTTP/1.0 200 OK\r\n\r\n", entry, pCache);
         fed += count;
     };
     feed();
@@ -64,8 +79,8 @@ TEST(CacheThreads, AStreamFilledOnTheMainThreadIsReadByTheFileManagersThread)
     {
         if (fed < content.size())
             feed();
-        EXPECT_GE(CacheGetFileStatus(String("movie.ogv"), static_cast<void*>(cache)), 0.0f);
-        files->Update();
+        EXPECT_GE(CacheGetFileStatus(String("movie.ogv"), static_cast<void*>(pCache)), 0.0f);
+        pFiles->Update();
         file.LockStream(true);
         seen = file.GetStream().GetDataSize();
         const bool prefix =
@@ -78,8 +93,54 @@ TEST(CacheThreads, AStreamFilledOnTheMainThreadIsReadByTheFileManagersThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(seen, content.size());
-    EXPECT_EQ(CacheGetFileStatus(String("movie.ogv"), static_cast<void*>(cache)), 1.0f);
+    EXPECT_EQ(CacheGetFileStatus(String("movie.ogv"), static_cast<void*>(pCache)), 1.0f);
     file.Close();
+}
+
+TEST_F(CacheThreads, ADownloadThatOutrunsTheDiskIsWrittenByTheFileManagersThread)
+{
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("large.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+
+    // Pieces of a megabyte, more in each frame than the bound holds: while the worker
+    // writes one batch, the main thread buffers the next and refuses what passes it.
+    const uint32_t kPiece = 1u << 20;
+    const uint32_t kTotal = 4 * CacheEntry::kUnwrittenLimit;
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kTotal) + "\r\n\r\n";
+    std::string piece(kPiece, '\0');
+    uint32_t sent = 0;
+    uint32_t calls = 0;
+    uint32_t refused = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (sent < kTotal && std::chrono::steady_clock::now() < deadline)
+    {
+        std::fill(piece.begin(), piece.end(), static_cast<char>('a' + sent / kPiece % 26));
+        const uint32_t result = CacheProcessFile(piece.data(), kPiece, kTotal, sent + kPiece == kTotal,
+                                                 header.c_str(), entry, pCache);
+        if (result == HTTPRequest::kResultKeepAlive)
+            ++refused;
+        else
+            sent += kPiece;
+        EXPECT_LE(entry->GetUnwrittenSize(), uint64_t(CacheEntry::kUnwrittenLimit) + kPiece);
+        if (++calls % 24 == 0)
+            pFiles->Update();
+    }
+    ASSERT_EQ(sent, kTotal);
+    EXPECT_GT(refused, 0u);
+    float status = 0.0f;
+    while (status != 1.0f && status != -2.0f && std::chrono::steady_clock::now() < deadline)
+    {
+        pFiles->Update();
+        status = CacheGetFileStatus(String("large.bin"), static_cast<void*>(pCache));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status, 1.0f);
+    std::FILE* written = std::fopen(entry->sLocalPath.GetBuffer(), "rb");
+    ASSERT_NE(written, nullptr);
+    std::fseek(written, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(written), long(entry->GetHeaderSize()) + long(kTotal));
+    std::fclose(written);
 }
 
 } // namespace

@@ -9,6 +9,8 @@ extern "C" {
 }
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -42,6 +44,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return oEngine.GetLoadingState() == state;
+    }
+    // Frames, 1 ms apart, until the player wants to stop; false after two minutes.
+    bool RunUntilStopped()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!oEngine.WantStop() && std::chrono::steady_clock::now() < deadline)
+        {
+            oEngine.RunOneFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return oEngine.WantStop();
     }
     // What system.launch answers the start-up game's script, as text.
     std::string LaunchFromScript(const std::string& pack)
@@ -103,14 +116,28 @@ TEST_F(ClientLaunch, ARemotePackThatCannotBeFetchedTakesTheStopPath)
     FileServer server(oPacks.GetPath().string());
     const std::string url = server.URL("/Missing.zqk");
     EXPECT_EQ(LaunchFromScript(url), "true");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!oEngine.WantStop() && std::chrono::steady_clock::now() < deadline)
-    {
-        oEngine.RunOneFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(oEngine.WantStop());
+    EXPECT_TRUE(RunUntilStopped());
     EXPECT_STREQ(oEngine.GetLoadFailure().GetBuffer(), ("cant fetch data Pack " + url).c_str());
+}
+
+TEST_F(ClientLaunch, ARemotePackThatArrivesWholeButDoesNotOpenFailsOnce)
+{
+    // Launched from a running main game: the cache hands the pack over itself.
+    ASSERT_TRUE(StartMainGame());
+    ASSERT_FALSE(oEngine.GetCacheManager()->GetGameKey().IsEmpty());
+    std::filesystem::create_directories(oPacks.Join("served"));
+    std::ofstream(oPacks.Join("served/Garbage.zqk")) << std::string(5000, 'x');
+    FileServer server(oPacks.Join("served"));
+    const std::string url = server.URL("/Garbage.zqk");
+    LogLines log;
+    EXPECT_EQ(LaunchFromScript(url), "true");
+    EXPECT_TRUE(RunUntilStopped());
+    EXPECT_STREQ(oEngine.GetLoadFailure().GetBuffer(), ("cant fetch data Pack " + url).c_str());
+    // Failed for good: further status queries neither open it again nor log again.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(CacheGetFileStatus(String(url.c_str()), oEngine.GetCacheManager()), -2.0f);
+    EXPECT_EQ(log.Count('w', 102, "Packfile : " + url + " failed to load from cache"), 1u);
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 } // namespace
