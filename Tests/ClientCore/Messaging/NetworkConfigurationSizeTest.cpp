@@ -45,12 +45,13 @@ protected:
             },
             [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); });
     }
-    // The growth of the time from n items to four times as many: about 4 when the work
-    // is linear, 16 when it is quadratic.
+    // The growth of the time from n items to eight times as many: about 8 when the work
+    // is linear, 64 when it is quadratic (the larger documents leave the processor's
+    // caches, which a loaded machine makes cost more, hence bounds of 24).
     double Growth(const std::function<std::string(int)>& document, int n)
     {
         const std::string small = document(n);
-        const std::string large = document(4 * n);
+        const std::string large = document(8 * n);
         Seconds(small);
         const double first = Seconds(small);
         const double second = Seconds(large);
@@ -90,7 +91,7 @@ TEST_F(NetworkConfigurationSize, MaskingGrowsLinearly)
         return text + "</C>";
     };
     const double growth = Growth(document, 4000);
-    EXPECT_LT(growth, 9.0) << "from 4000 to 16000 elements with three session values each";
+    EXPECT_LT(growth, 24.0) << "from 4000 to 32000 elements with three session values each";
 }
 
 TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
@@ -108,10 +109,10 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
             text += "<S n=\"arena\" u=\"h:7\" s=\"room" + std::to_string(i) + "\"/>";
         return text + "</N></C>";
     };
-    EXPECT_LT(Growth(servers, 6000), 9.0) << "from 6000 to 24000 servers";
-    EXPECT_LT(Growth(sessions, 4000), 9.0) << "from 4000 to 16000 sessions of one server";
+    EXPECT_LT(Growth(servers, 6000), 24.0) << "from 6000 to 48000 servers";
+    EXPECT_LT(Growth(sessions, 4000), 24.0) << "from 4000 to 32000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
-    EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 16000u);
+    EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 32000u);
 }
 
 // Environment, authentication and data servers at many addresses: each address keeps
@@ -128,16 +129,16 @@ TEST_F(NetworkConfigurationSize, HTTPServersAreStoredInTimeThatGrowsLinearly)
         }
         return text + "<ES u=\"LOCAL\"/></N></C>";
     };
-    EXPECT_LT(Growth(servers, 3000), 9.0) << "from 3000 to 12000 servers";
-    ASSERT_EQ(Infos().hHTTPServers.GetCount(), 12000u);
+    EXPECT_LT(Growth(servers, 3000), 24.0) << "from 3000 to 24000 servers";
+    ASSERT_EQ(Infos().hHTTPServers.GetCount(), 24000u);
     EXPECT_EQ(Infos().iEnvironmentServerID, 0u);
-    EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h11998/"));
-    EXPECT_EQ(Infos().iDataServerID, Crc("http://h11999/"));
-    const ServerInfos* data = Infos().hHTTPServers.Get(Crc("http://h11999/"));
+    EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h23998/"));
+    EXPECT_EQ(Infos().iDataServerID, Crc("http://h23999/"));
+    const ServerInfos* data = Infos().hHTTPServers.Get(Crc("http://h23999/"));
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->iID, Crc("http://h11999/"));
-    EXPECT_STREQ(data->sAddress.GetBuffer(), "http://h11999/");
-    EXPECT_STREQ(data->sSessionCookie.GetBuffer(), "k11999");
+    EXPECT_EQ(data->iID, Crc("http://h23999/"));
+    EXPECT_STREQ(data->sAddress.GetBuffer(), "http://h23999/");
+    EXPECT_STREQ(data->sSessionCookie.GetBuffer(), "k23999");
 }
 
 // Entries already known keep their place: new names are merged in between them, and a
