@@ -174,7 +174,7 @@ bool ZQBINRequest::SendAIMessages(uint32_t size, const void* data)
     LockSets();
     InputSet& set = ChooseInputSetLocked();
     bool added = AppendToQueue(set.oAI.GetBuffer(), size, data);
-    set.iAIFrames += added ? 1 : 0;
+    set.oFrames.iAIFrames += added ? 1 : 0;
     UnlockSets();
     return added;
 }
@@ -203,7 +203,7 @@ bool ZQBINRequest::SendStream(uint32_t size, const void* data)
     LockSets();
     InputSet& set = ChooseInputSetLocked();
     bool added = AppendToQueue(set.oStream, size, data);
-    set.iStreamFrames += added ? 1 : 0;
+    set.oFrames.iStreamFrames += added ? 1 : 0;
     UnlockSets();
     return added;
 }
@@ -289,21 +289,21 @@ void ZQBINRequest::DrainSets(Move move)
 bool ZQBINRequest::GetInputSystemMessages()
 {
     uint32_t taken = 0;
-    DrainSets([&](InputSet& set) { MoveInto(set.oSystem, set.iSystemFrames, oSystemInput, taken); });
+    DrainSets([&](InputSet& set) { MoveInto(set.oSystem, set.oFrames.iSystemFrames, oSystemInput, taken); });
     return oSystemInput.GetDataSize() > oSystemInput.GetCursor();
 }
 
 bool ZQBINRequest::GetInputAIMessages()
 {
     uint32_t taken = 0;
-    DrainSets([&](InputSet& set) { MoveInto(set.oAI, set.iAIFrames, oAIInput, taken); });
+    DrainSets([&](InputSet& set) { MoveInto(set.oAI, set.oFrames.iAIFrames, oAIInput, taken); });
     return oAIInput.GetDataSize() > 0;
 }
 
 bool ZQBINRequest::GetInputStream()
 {
     uint32_t taken = 0;
-    DrainSets([&](InputSet& set) { MoveInto(set.oStream, set.iStreamFrames, oStreamInput, taken); });
+    DrainSets([&](InputSet& set) { MoveInto(set.oStream, set.oFrames.iStreamFrames, oStreamInput, taken); });
     return oStreamInput.GetDataSize() > 0;
 }
 
@@ -504,9 +504,9 @@ bool ZQBINRequest::MoveStagedFrames()
     if (room)
     {
         InputSet& set = ChooseInputSetLocked();
-        MoveInto(oStaged.oAI, oStaged.iAIFrames, set.oAI, set.iAIFrames);
-        MoveInto(oStaged.oSystem, oStaged.iSystemFrames, set.oSystem, set.iSystemFrames);
-        MoveInto(oStaged.oStream, oStaged.iStreamFrames, set.oStream, set.iStreamFrames);
+        MoveInto(oStaged.oAI, oStaged.oFrames.iAIFrames, set.oAI, set.oFrames.iAIFrames);
+        MoveInto(oStaged.oSystem, oStaged.oFrames.iSystemFrames, set.oSystem, set.oFrames.iSystemFrames);
+        MoveInto(oStaged.oStream, oStaged.oFrames.iStreamFrames, set.oStream, set.oFrames.iStreamFrames);
     }
     UnlockSets();
     return room;
@@ -518,7 +518,7 @@ void ZQBINRequest::DropQueues()
     oStaged.oAI.Empty();
     oStaged.oSystem.Empty();
     oStaged.oStream.SetDataSize(0);
-    oStaged.iAIFrames = oStaged.iSystemFrames = oStaged.iStreamFrames = 0;
+    oStaged.oFrames = {};
     oOutputLock.Lock();
     oOutput.Empty();
     iOutputSent = 0;
@@ -633,7 +633,7 @@ void ZQBINRequest::DeliverRecordTo(const uint8_t* record, uint32_t size, uint32_
     {
         ai.GetData()[at + kRecordTypeOffset] = kUserEventType;
         std::memcpy(ai.GetData() + at + kRecordTargetOffset, &user, sizeof(user));
-        ++set.iAIFrames;
+        ++set.oFrames.iAIFrames;
     }
     UnlockSets();
 }
@@ -763,7 +763,7 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
     uint32_t unframed = (position == Buffer::kNotFound ? size : position) - consumed;
     tooLarge = unframed > kMaxPendingBytes;
     if (counts)
-        counts->Add(counted);
+        counts->oFrames.Add(counted);
     return consumed;
 }
 

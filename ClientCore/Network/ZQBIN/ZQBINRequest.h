@@ -192,19 +192,18 @@ private:
             uint32_t iAIFrames = 0;
             uint32_t iSystemFrames = 0;
             uint32_t iStreamFrames = 0;
+            uint32_t GetTotal() const { return iAIFrames + iSystemFrames + iStreamFrames; }
+            void Add(const Counts& counts)
+            {
+                iAIFrames += counts.iAIFrames;
+                iSystemFrames += counts.iSystemFrames;
+                iStreamFrames += counts.iStreamFrames;
+            }
         };
-        uint32_t iAIFrames = 0;
-        uint32_t iSystemFrames = 0;
-        uint32_t iStreamFrames = 0;
+        Counts oFrames;
         EngineCore::Thread::Mutex oLock;
         EngineCore::Thread::Mutex oStreamLock;
-        uint32_t GetFrameCount() const { return iAIFrames + iSystemFrames + iStreamFrames; }
-        void Add(const Counts& counts)
-        {
-            iAIFrames += counts.iAIFrames;
-            iSystemFrames += counts.iSystemFrames;
-            iStreamFrames += counts.iStreamFrames;
-        }
+        uint32_t GetFrameCount() const { return oFrames.GetTotal(); }
     };
 
     static bool IsSetEmpty(const InputSet& set);
