@@ -5,8 +5,8 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compressor.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Quarrion::ClientCore
@@ -75,64 +75,17 @@ String MakeString(const char* text, uint32_t length)
     return result;
 }
 
-// The variables of a file in file order, stored in one go: inserting each into the
-// sorted table would move the later entries at every insertion. The first variable of
-// a name wins.
-class VariableList
+// The variables of a file, read in file order and stored in one go: inserting each
+// into the sorted table would move the later entries at every insertion. The first
+// variable of a name wins.
+using VariableList = EngineCore::SortedTableBatch<PlayerEnvironmentFile::Variables, String, AIVariable>;
+
+// Adds a variable read from a file; a later one of the same name is passed over.
+void AddVariable(VariableList& list, const String& name, const AIVariable& value)
 {
-public:
-    // Room for count variables at once (a count read from a file is checked first).
-    bool Reserve(uint32_t count) { return aNames.Grow(count) && aValues.Grow(count); }
-
-    bool Add(const String& name, const AIVariable& value)
-    {
-        if (aNames.Add(name) == EngineCore::Array<String>::kInvalidIndex)
-            return false;
-        if (aValues.Add(value) != EngineCore::Array<AIVariable>::kInvalidIndex)
-            return true;
-        aNames.RemoveAt(aNames.GetCount() - 1, 1);
-        return false;
-    }
-
-    // Fills variables, which must be empty; false when it cannot grow.
-    bool Store(PlayerEnvironmentFile::Variables& variables)
-    {
-        const uint32_t count = aNames.GetCount();
-        EngineCore::Array<uint32_t> order;
-        if (count > 0 && order.AddEmpty(count, false) == EngineCore::Array<uint32_t>::kInvalidIndex)
-            return false;
-        for (uint32_t i = 0; i < count; ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            const int compared = EngineCore::HashTableKeyOrder(aNames[a], aNames[b]);
-            return compared != 0 ? compared < 0 : a < b;
-        });
-        auto& keys = variables.GetKeys();
-        auto& values = variables.GetValues();
-        // The table's own growth goes in fixed steps past a thousand entries: room for
-        // every variable at once.
-        if (count > 0 && (!keys.Grow(count) || !values.Grow(count)))
-            return false;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const uint32_t at = order[i];
-            if (keys.GetCount() > 0 && EngineCore::HashTableKeysEqual(keys[keys.GetCount() - 1], aNames[at]))
-                continue;
-            if (keys.Add(aNames[at]) == EngineCore::Array<String>::kInvalidIndex)
-                return false;
-            if (values.Add(aValues[at]) == EngineCore::Array<AIVariable>::kInvalidIndex)
-            {
-                keys.RemoveAt(keys.GetCount() - 1, 1);
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    EngineCore::Array<String> aNames;
-    EngineCore::Array<AIVariable> aValues;
-};
+    if (AIVariable* slot = list.Add(name))
+        *slot = value;
+}
 
 // The environment element of a variables document: the root's first "VE" child, else
 // its first "Environnement" child, else the root itself under one of those names.
@@ -249,9 +202,9 @@ bool PlayerEnvironmentFile::Read(const uint8_t* bytes, uint32_t size, Variables&
 bool PlayerEnvironmentFile::DecodeBinary(const uint8_t* data, uint32_t size, Variables& variables)
 {
     ByteReader reader(data, size);
-    VariableList list;
+    VariableList list(variables);
     uint32_t count = 0;
-    if (!reader.Read(count) || count > reader.GetRemaining() / kMinVariableSize || !list.Reserve(count))
+    if (!reader.Read(count) || count > reader.GetRemaining() / kMinVariableSize)
         return false;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -291,10 +244,9 @@ bool PlayerEnvironmentFile::DecodeBinary(const uint8_t* data, uint32_t size, Var
         default:
             break;
         }
-        if (!list.Add(MakeString(name, nameLength), value))
-            return false;
+        AddVariable(list, MakeString(name, nameLength), value);
     }
-    return list.Store(variables);
+    return list.MoveInto(variables);
 }
 
 bool PlayerEnvironmentFile::DecodeXML(const uint8_t* data, uint32_t size, Variables& variables)
@@ -304,7 +256,7 @@ bool PlayerEnvironmentFile::DecodeXML(const uint8_t* data, uint32_t size, Variab
     if (!document.CreateFromString(text.GetBuffer()))
         return false;
     XMLNode* environment = FindEnvironmentElement(document.GetDocument()->RootElement());
-    VariableList list;
+    VariableList list(variables);
     for (uint32_t i = 0; environment && i < environment->GetChildCount(); ++i)
     {
         XMLNode* child = environment->GetChild(i);
@@ -312,10 +264,9 @@ bool PlayerEnvironmentFile::DecodeXML(const uint8_t* data, uint32_t size, Variab
             continue;
         AIVariable value;
         if (const String* name = MessageBuilder::XMLToAiVariableValue(&value, child))
-            if (!list.Add(*name, value))
-                return false;
+            AddVariable(list, *name, value);
     }
-    return list.Store(variables);
+    return list.MoveInto(variables);
 }
 
 } // namespace Quarrion::ClientCore
