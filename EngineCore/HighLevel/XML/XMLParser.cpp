@@ -45,6 +45,16 @@ struct SpecialNode
 const SpecialNode kCommentNode = {"<!--", 4, "-->", 3, "#COMMENT", 8, XMLNode::kComment};
 const SpecialNode kCDATANode = {"<![CDATA[", 9, "]]>", 3, "#CDATA", 6, XMLNode::kCDATA};
 const SpecialNode kDocTypeNode = {"<!DOCTYPE", 9, ">", 1, "#DOCTYPE", 8, XMLNode::kDocType};
+
+// memcmp(a, b, length) == 0 for the short names of tags, without a library call.
+bool SameBytes(const char* a, const char* b, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // In the order the reader tries them.
 const SpecialNode* const kSpecialNodes[] = {&kCommentNode, &kCDATANode, &kDocTypeNode};
 
@@ -62,19 +72,14 @@ const SpecialNode& SpecialNodeOfType(uint32_t type)
 // when none does.
 const SpecialNode* SpecialNodeAt(const char* text)
 {
+    // The usual one, a comment spelled exactly: the first kind tried, and one whose
+    // opener matches case-insensitively when it matches byte for byte.
+    if (SameBytes(text, kCommentNode.opener, static_cast<uint32_t>(kCommentNode.openerLength)))
+        return &kCommentNode;
     for (const SpecialNode* kind : kSpecialNodes)
         if (StartsWith(text, *kind))
             return kind;
     return nullptr;
-}
-
-// memcmp(a, b, length) == 0 for the short names of tags, without a library call.
-bool SameBytes(const char* a, const char* b, uint32_t length)
-{
-    for (uint32_t i = 0; i < length; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
 }
 
 static_assert(XMLArena::kPieceAlignment % 8 == 0, "a text piece of the arena is readable for a multiple of 8 bytes");
@@ -181,8 +186,7 @@ constexpr XMLCharSet kLessThan("<");
 {
     const char* first;
     const char* last;
-    XMLTrimRun(begin, end, info->trimValues, &first, &last);
-    if (!XMLHoldsText(first, last))
+    if (!XMLTrimValue(begin, end, info->trimValues, &first, &last))
     {
         if (arena)
             arena->Clear(out);
@@ -550,8 +554,9 @@ const char* XMLNode::LoadElement(const char* position, XMLDoc* doc, ParseInfo* i
                 return after;
             return LoadChildren(blankEnd, doc, info, depth, arena);
         }
+        // White space holds none of the stops of a run: the scan goes on from its end.
         bool ampersand = false;
-        const char* lessThan = XMLFindRunEnd(run, '<', &ampersand);
+        const char* lessThan = XMLFindRunEnd(blankEnd, '<', &ampersand);
         if (!*lessThan)
         {
             info->SetError(ParseInfo::kNotClosed, kErrorValueNotClosed, run);
@@ -595,15 +600,17 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
         const char* lessThan = FindLessThan(position);
         if (!*lessThan)
             return nullptr;
-        if (lessThan[1] == '/')
+        // The byte after the '<' tells the kind of markup; read once.
+        const char kind = lessThan[1];
+        if (kind == '/')
         {
             // What a child read here would find: a close tag, and no node to keep.
             if (doc)
                 doc->ReportProgress(position);
             position = lessThan;
         }
-        else if (const SpecialNode* kind =
-                     lessThan[1] == '!' && GetType() != kDocument ? SpecialNodeAt(lessThan) : nullptr)
+        else if (const SpecialNode* special =
+                     kind == '!' && GetType() != kDocument ? SpecialNodeAt(lessThan) : nullptr)
         {
             // A comment, CDATA section or document type declaration inside an element: a
             // child read here would attach it to this element and stay unnamed, to be
@@ -611,7 +618,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             // progress report.
             if (doc)
                 doc->ReportProgress(position);
-            const char* next = ReadSpecial(this, lessThan, doc, info, kind->type);
+            const char* next = ReadSpecial(this, lessThan, doc, info, special->type);
             if (!next || !*next)
                 return nullptr;
             position = next;
@@ -622,7 +629,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
             // with its name, in one step, once the name is found.
             const char* nameEnd = nullptr;
             XMLNode* child;
-            if (arena && lessThan[1] != '?' && lessThan[1] != '!' && childDepth <= XMLDoc::kMaxDepth)
+            if (arena && kind != '?' && kind != '!' && childDepth <= XMLDoc::kMaxDepth)
             {
                 nameEnd = kElementNameEnd.FindInBlocks(lessThan + 1);
                 if (!*nameEnd)
@@ -684,7 +691,7 @@ const char* XMLNode::LoadChildren(const char* text, XMLDoc* doc, ParseInfo* info
                 continue;
             }
             bool ampersand = false;
-            const char* lessThan2 = XMLFindRunEnd(position, '<', &ampersand);
+            const char* lessThan2 = XMLFindRunEnd(blankEnd, '<', &ampersand);
             if (!*lessThan2)
             {
                 info->SetError(ParseInfo::kNotClosed, kErrorTextNotClosed, position);
@@ -857,10 +864,11 @@ const char* XMLNode::ReadStartTagAttributes(const char* text, XMLDoc* doc, Parse
 
 [[gnu::always_inline]] inline const char* XMLNode::ReadQuotedAttribute(const char* text, const char* nameEnd, ParseInfo* info, XMLArena* arena)
 {
-    const char* equals = _tcsskip(nameEnd);
+    // Mostly name="value": no white space on either side of the '='.
+    const char* equals = *nameEnd == '=' ? nameEnd : _tcsskip(nameEnd);
     if (*equals != '=')
         return text;
-    const char* quote = _tcsskip(equals + 1);
+    const char* quote = equals[1] == '"' ? equals + 1 : _tcsskip(equals + 1);
     if (*quote != '"' && *quote != '\'')
         return text;
     bool ampersand = false;
@@ -874,8 +882,7 @@ const char* XMLNode::ReadStartTagAttributes(const char* text, XMLDoc* doc, Parse
     // The value as SetValue makes it: no text when only white space is left.
     const char* valueFirst;
     const char* valueLast;
-    XMLTrimRun(quote + 1, valueEnd, info->trimValues, &valueFirst, &valueLast);
-    if (!XMLHoldsText(valueFirst, valueLast))
+    if (!XMLTrimValue(quote + 1, valueEnd, info->trimValues, &valueFirst, &valueLast))
         valueLast = valueFirst;
     // The scan told of a '&' in the run, which normalising never removes.
     const bool resolve = ampersand && valueLast > valueFirst && info->resolveEntities && info->entityTable;

@@ -42,6 +42,57 @@ bool OnlyCasePair(int lowered)
     return lowered < 0 || lowered >= 256 ? false : !sOthers[lowered];
 }
 
+// The bytes that compare case-insensitively with themselves only, in the running
+// locale's tables: their lower-case and upper-case forms are the byte itself and no other
+// byte lowers to it. Worked out once per table on each thread.
+const bool* CaselessBytes(const int32_t* lower)
+{
+    thread_local const int32_t* sTable = nullptr;
+    thread_local bool sCaseless[256];
+    if (sTable != lower)
+    {
+        const int32_t* upper = *__ctype_toupper_loc();
+        for (int c = 0; c < 256; ++c)
+            sCaseless[c] = lower[c] == c && upper[c] == c;
+        for (int c = 0; c < 256; ++c)
+            if (lower[c] != c && lower[c] >= 0 && lower[c] < 256)
+                sCaseless[lower[c]] = false;
+        sTable = lower;
+    }
+    return sCaseless;
+}
+
+// _tcsenistr for a sub whose n bytes are caseless (CaselessBytes), none of them the NUL
+// or the escape character: such a sub matches at a position exactly where its bytes
+// stand there, as long as no escape character comes first. The scan passes whole blocks
+// to the possible starts; at the first escape character it leaves the rest to the
+// general search, which starts there in the same state (nothing escaped).
+template <typename General>
+char* FindCaseless(const char* s, const char* sub, int n, char esc, General general)
+{
+    const char first = sub[0];
+    for (const char* p = s;; ++p)
+    {
+        p = XMLFindByFour<true>(p, '\0', esc, first, first);
+        if (!*p)
+            return const_cast<char*>(p);
+        if (*p == esc)
+            return general(p);
+        int i = 1;
+        for (; i < n; ++i)
+        {
+            // A NUL is no byte of sub: the comparison fails there, as it would in the
+            // general search, and the scan then ends at it.
+            if (p[i] == esc && esc)
+                return general(p);
+            if (p[i] != sub[i])
+                break;
+        }
+        if (i == n)
+            return const_cast<char*>(p);
+    }
+}
+
 // Whether _tcsenicmp(a, b, n, esc) gives 0, decided without it while the characters of a
 // compared hold neither esc nor the NUL: 0 when they match, 1 when they do not, -1 when
 // such a character comes first and _tcsenicmp has to decide.
@@ -126,14 +177,15 @@ int _tcsenicmp(const char* a, const char* b, int n, int escape)
     return 0;
 }
 
-char* _tcsenistr(const char* s, const char* sub, int n, int escape)
+namespace
 {
-    if (!s)
-        return nullptr;
+// The search of _tcsenistr, character by character where a possible start or the escape
+// character stands.
+char* SearchEscaped(const char* s, const char* sub, int n, int escape, const int32_t* lower)
+{
     const char esc = static_cast<char>(escape);
     // A position whose character is neither the escape character nor sub's first
     // character in either case cannot match: the comparison would fail at once.
-    const int32_t* lower = *__ctype_tolower_loc();
     const int first = n > 0 ? lower[static_cast<unsigned char>(sub[0])] : 0;
     // The bytes whose lower-case form is first: mostly first itself and its upper-case
     // form only.
@@ -169,6 +221,28 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
             break;
     }
     return const_cast<char*>(p);
+}
+}
+
+char* _tcsenistr(const char* s, const char* sub, int n, int escape)
+{
+    if (!s)
+        return nullptr;
+    const char esc = static_cast<char>(escape);
+    const int32_t* lower = *__ctype_tolower_loc();
+    if (n > 0)
+    {
+        // The ends the reader looks for ("-->", "]]>", "?>", ">") are caseless: found by
+        // their bytes.
+        const bool* caseless = CaselessBytes(lower);
+        bool plain = true;
+        for (int i = 0; i < n && plain; ++i)
+            plain = sub[i] && sub[i] != esc && caseless[static_cast<unsigned char>(sub[i])];
+        if (plain)
+            return FindCaseless(s, sub, n, esc,
+                                [=](const char* from) { return SearchEscaped(from, sub, n, escape, lower); });
+    }
+    return SearchEscaped(s, sub, n, escape, lower);
 }
 
 char* _tcseistr(const char* s, const char* sub, int escape)

@@ -333,4 +333,18 @@ private:
     *outEnd = end;
 }
 
+// XMLTrimRun, telling whether what is left holds a character other than space, tab, CR
+// and LF (XMLHoldsText): at once for the usual run, which starts with such a character.
+[[gnu::always_inline]] inline bool XMLTrimValue(const char* begin, const char* end, bool trimSpaces, const char** outBegin, const char** outEnd)
+{
+    if (end > begin && !XMLIsBlank(*begin) && !XMLIsBlank(end[-1]))
+    {
+        *outBegin = begin;
+        *outEnd = end;
+        return true;
+    }
+    XMLTrimRun(begin, end, trimSpaces, outBegin, outEnd);
+    return XMLHoldsText(*outBegin, *outEnd);
+}
+
 } // namespace Quarrion::EngineCore
