@@ -29,6 +29,12 @@
 namespace Quarrion::EngineCore
 {
 
+// Bytes tested one by one before the block scans (XMLScanInBlocks) of names and of white
+// space, which are mostly shorter. Text runs and values keep the block scans from their
+// first byte: testing a byte against four stops one by one costs more than it saves.
+constexpr uint32_t kNameLead = 16;
+constexpr uint32_t kBlankLead = 8;
+
 // The size of the smallest page: a read that stays inside one can never fault where its
 // first byte could be read.
 constexpr uintptr_t kXMLReadPage = 4096;
@@ -45,9 +51,19 @@ inline bool XMLInOnePage(const char* s, uintptr_t size)
 // one page, up to a page's end one by one: candidates(block) gives the mask of the bytes
 // of the block that may stop, all of those that do among them. With kDecide, each
 // candidate in turn is decided by stops; without, the first candidate stops.
-template <bool kDecide, typename Candidates, typename Stops>
+//
+// The first kLead bytes are tested one by one first. Most runs the reader scans are a few
+// bytes long: a loop whose branches the processor predicts goes on to what follows the
+// run at once, where a block test makes everything after it wait for the block's load,
+// comparisons and mask.
+template <bool kDecide, uint32_t kLead = 0, typename Candidates, typename Stops>
 QUARRION_XML_PAST_END_READ const char* XMLScanInBlocks(const char* s, Candidates candidates, Stops stops)
 {
+    // Byte by byte the scan never reads past the terminating NUL, which always stops.
+    for (uint32_t i = 0; i < kLead; ++i)
+        if (stops(s[i]))
+            return s + i;
+    s += kLead;
     for (;;)
     {
         if (!XMLInOnePage(s, 16))
@@ -71,7 +87,7 @@ QUARRION_XML_PAST_END_READ const char* XMLScanInBlocks(const char* s, Candidates
 // The first byte at or after s that is one of a, b, c and d (kMember true), or that is
 // none of them (false); the scan must meet such a byte at the terminating NUL at the
 // latest. Sixteen bytes are tested at once wherever they lie in one page.
-template <bool kMember>
+template <bool kMember, uint32_t kLead = 0>
 QUARRION_XML_PAST_END_READ const char* XMLFindByFour(const char* s, char a, char b, char c, char d)
 {
     const auto stops = [=](char ch) { return (ch == a || ch == b || ch == c || ch == d) == kMember; };
@@ -87,7 +103,7 @@ QUARRION_XML_PAST_END_READ const char* XMLFindByFour(const char* s, char a, char
         const unsigned members = static_cast<unsigned>(_mm_movemask_epi8(hits));
         return kMember ? members : members ^ 0xFFFFu;
     };
-    return XMLScanInBlocks<false>(s, candidates, stops);
+    return XMLScanInBlocks<false, kLead>(s, candidates, stops);
 #else
     while (!stops(*s))
         ++s;
@@ -164,7 +180,7 @@ inline bool XMLIsLineSpace(char c)
 // the latest).
 [[gnu::always_inline]] inline const char* XMLSkipBlank(const char* s)
 {
-    return XMLFindByFour<false>(s, ' ', '\t', '\r', '\n');
+    return XMLFindByFour<false, kBlankLead>(s, ' ', '\t', '\r', '\n');
 }
 
 // True when [begin, end) holds a character other than space, tab, CR and LF.
@@ -247,7 +263,7 @@ public:
                 const __m128i high = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
                 return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, high)));
             };
-            return XMLScanInBlocks<true>(s, candidates, [this](char c) { return Stops(c); });
+            return XMLScanInBlocks<true, kNameLead>(s, candidates, [this](char c) { return Stops(c); });
         }
 #endif
         return Find(s);
