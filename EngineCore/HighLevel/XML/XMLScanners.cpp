@@ -42,27 +42,14 @@ bool OnlyCasePair(int lowered)
     return lowered < 0 || lowered >= 256 ? false : !sOthers[lowered];
 }
 
-// The bytes that compare case-insensitively with themselves only, in the running
-// locale's tables: their lower-case and upper-case forms are the byte itself and no other
-// byte lowers to it. Worked out once per table on each thread.
-const bool* CaselessBytes(const int32_t* lower)
+// True when c compares case-insensitively with itself only, in the running locale's
+// tables: its lower-case and upper-case forms are c itself and no other byte lowers to it.
+bool IsCaseless(unsigned char c, const int32_t* lower)
 {
-    thread_local const int32_t* sTable = nullptr;
-    thread_local bool sCaseless[256];
-    if (sTable != lower)
-    {
-        const int32_t* upper = *__ctype_toupper_loc();
-        for (int c = 0; c < 256; ++c)
-            sCaseless[c] = lower[c] == c && upper[c] == c;
-        for (int c = 0; c < 256; ++c)
-            if (lower[c] != c && lower[c] >= 0 && lower[c] < 256)
-                sCaseless[lower[c]] = false;
-        sTable = lower;
-    }
-    return sCaseless;
+    return lower[c] == c && (*__ctype_toupper_loc())[c] == c && OnlyCasePair(c);
 }
 
-// _tcsenistr for a sub whose n bytes are caseless (CaselessBytes), none of them the NUL
+// _tcsenistr for a sub whose n bytes are caseless (IsCaseless), none of them the NUL
 // or the escape character: such a sub matches at a position exactly where its bytes
 // stand there, as long as no escape character comes first. The scan passes whole blocks
 // to the possible starts; at the first escape character it leaves the rest to the
@@ -234,10 +221,9 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
     {
         // The ends the reader looks for ("-->", "]]>", "?>", ">") are caseless: found by
         // their bytes.
-        const bool* caseless = CaselessBytes(lower);
         bool plain = true;
         for (int i = 0; i < n && plain; ++i)
-            plain = sub[i] && sub[i] != esc && caseless[static_cast<unsigned char>(sub[i])];
+            plain = sub[i] && sub[i] != esc && IsCaseless(static_cast<unsigned char>(sub[i]), lower);
         if (plain)
             return FindCaseless(s, sub, n, esc,
                                 [=](const char* from) { return SearchEscaped(from, sub, n, escape, lower); });
