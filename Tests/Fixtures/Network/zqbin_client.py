@@ -27,7 +27,8 @@ import struct
 import sys
 import time
 
-HEADER = struct.Struct("<4scIII")
+from zqbin_frames import frame, take_frames
+
 HELLO = 4
 # A step waiting for the host gives up after this long (the test has failed by then).
 WAIT_SECONDS = 60.0
@@ -53,20 +54,11 @@ class Client:
             self.open = False
             return False
         self.pending.extend(chunk)
-        # The frames are reported from an offset and their bytes dropped once: a flood
-        # costs in proportion to its size.
-        at = 0
         lines = []
-        while len(self.pending) - at >= HEADER.size:
-            _, kind, length, frame_user, target = HEADER.unpack_from(self.pending, at)
-            if len(self.pending) - at < HEADER.size + length:
-                break
-            lines.append("recv %s %d %d %s" % (kind.decode(), frame_user, target,
-                                               bytes(self.pending[at:at + HEADER.size + length]).hex()))
+        for kind, frame_user, target, data in take_frames(self.pending):
+            lines.append("recv %s %d %d %s" % (kind.decode(), frame_user, target, data.hex()))
             if kind == b"S" and target == HELLO:
                 self.hello_answered = True
-            at += HEADER.size + length
-        del self.pending[:at]
         if lines:
             print("\n".join(lines), flush=True)
         return True
@@ -96,7 +88,7 @@ class Client:
     def play(self, step, user, game):
         """One step; False when stdin was closed meanwhile."""
         if step == "hello":
-            self.send(HEADER.pack(b"QMN3", b"S", 4, user, HELLO) + struct.pack("<I", game))
+            self.send(frame(b"S", user, HELLO, struct.pack("<I", game)))
         elif step == "wait-id":
             deadline = time.monotonic() + WAIT_SECONDS
             while self.open and not self.hello_answered and time.monotonic() < deadline:

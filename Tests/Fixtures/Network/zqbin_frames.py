@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Golden ZQBIN frames, written from the protocol's tables with struct alone.
+"""Golden ZQBIN frames, written from the protocol's tables with struct alone; the other
+ZQBIN fixtures pack and split frames with this module too.
 
     zqbin_frames.py GAME_ID
 
@@ -10,10 +11,32 @@ import struct
 import sys
 
 MAGIC = b"QMN3"
+HEADER = struct.Struct("<4scIII")
 
 
 def frame(kind, user, target, payload=b""):
-    return MAGIC + kind + struct.pack("<III", len(payload), user, target) + payload
+    return HEADER.pack(MAGIC, kind, len(payload), user, target) + payload
+
+
+def take_frames(pending):
+    """Removes the whole frames at the front of pending (a bytearray), each from the next
+    magic on, and returns them as (kind, user, target, the frame's bytes). The frames are
+    read from an offset and their bytes dropped once: a flood costs in proportion to its
+    size."""
+    frames = []
+    at = 0
+    while True:
+        start = pending.find(MAGIC, at)
+        if start < 0 or len(pending) - start < HEADER.size:
+            break
+        _, kind, length, user, target = HEADER.unpack_from(pending, start)
+        end = start + HEADER.size + length
+        if len(pending) < end:
+            break
+        frames.append((kind, user, target, bytes(pending[start:end])))
+        at = end
+    del pending[:at]
+    return frames
 
 
 def system(user, code, payload=b""):

@@ -27,14 +27,10 @@ import sys
 import threading
 import time
 
-MAGIC = b"QMN3"
-HEADER = struct.Struct("<4scIII")
+from zqbin_frames import HEADER, frame, take_frames
+
 USER_EVENT = 17
 SCENE_EVENT = 34
-
-
-def frame(kind, user, target, payload=b""):
-    return HEADER.pack(MAGIC, kind, len(payload), user, target) + payload
 
 
 def check(kind, user, target, payload):
@@ -147,7 +143,7 @@ class Host:
         return known
 
     def serve(self, connection):
-        pending = b""
+        pending = bytearray()
         known = None
         while True:
             try:
@@ -156,16 +152,8 @@ class Host:
                 break
             if not chunk:
                 break
-            pending += chunk
-            while True:
-                start = pending.find(MAGIC)
-                if start < 0 or len(pending) - start < HEADER.size:
-                    break
-                length = HEADER.unpack_from(pending, start)[2]
-                if len(pending) - start < HEADER.size + length:
-                    break
-                data = pending[start:start + HEADER.size + length]
-                pending = pending[start + HEADER.size + length:]
+            pending.extend(chunk)
+            for _, _, _, data in take_frames(pending):
                 known = self.handle(connection, data, known)
         connection.close()
 

@@ -25,12 +25,7 @@ import socket
 import struct
 import sys
 
-MAGIC = b"QMN3"
-HEADER = struct.Struct("<4scIII")
-
-
-def frame(kind, user, target, payload=b""):
-    return HEADER.pack(MAGIC, kind, len(payload), user, target) + payload
+from zqbin_frames import frame, take_frames
 
 
 def play(connection, step, client_user):
@@ -55,7 +50,7 @@ def main():
     listener.listen(1)
     print(listener.getsockname()[1], flush=True)
     connection = None
-    pending = b""
+    pending = bytearray()
     while True:
         watched = [sys.stdin] + ([connection] if connection else [listener])
         ready, _, _ = select.select(watched, [], [], 0.1)
@@ -75,15 +70,8 @@ def main():
             connection.close()
             connection = None
             continue
-        pending += chunk
-        while True:
-            start = pending.find(MAGIC)
-            if start < 0 or len(pending) - start < HEADER.size:
-                break
-            _, kind, length, user, target = HEADER.unpack_from(pending, start)
-            if len(pending) - start < HEADER.size + length:
-                break
-            pending = pending[start + HEADER.size + length:]
+        pending.extend(chunk)
+        for kind, user, target, _ in take_frames(pending):
             print("recv %s %d %d" % (kind.decode(), user, target), flush=True)
             if kind == b"S" and target == 4:
                 body = struct.pack("<II", 1, 8) + b"Default\0" + struct.pack("<I", 2) + b"U" + \
