@@ -18,13 +18,20 @@ int Lower(char c)
     return (*__ctype_tolower_loc())[static_cast<unsigned char>(c)];
 }
 
-// True when the only bytes whose lower-case form is the byte lowered are lowered itself
-// and its upper-case form, in the running locale's tables. Worked out once per table,
-// for every byte, on each thread.
-bool OnlyCasePair(int lowered)
+// The running locale's case tables, read once per search.
+struct CaseTables
 {
     const int32_t* lower = *__ctype_tolower_loc();
     const int32_t* upper = *__ctype_toupper_loc();
+};
+
+// True when the only bytes whose lower-case form is the byte lowered are lowered itself
+// and its upper-case form, in the tables. Worked out once per table, for every byte, on
+// each thread.
+bool OnlyCasePair(int lowered, const CaseTables& tables)
+{
+    const int32_t* lower = tables.lower;
+    const int32_t* upper = tables.upper;
     thread_local const int32_t* sTable = nullptr;
     thread_local bool sOthers[256];
     if (sTable != lower)
@@ -44,9 +51,9 @@ bool OnlyCasePair(int lowered)
 
 // True when c compares case-insensitively with itself only, in the running locale's
 // tables: its lower-case and upper-case forms are c itself and no other byte lowers to it.
-bool IsCaseless(unsigned char c, const int32_t* lower)
+bool IsCaseless(unsigned char c, const CaseTables& tables)
 {
-    return lower[c] == c && (*__ctype_toupper_loc())[c] == c && OnlyCasePair(c);
+    return tables.lower[c] == c && tables.upper[c] == c && OnlyCasePair(c, tables);
 }
 
 // _tcsenistr for a sub whose n bytes are caseless (IsCaseless), none of them the NUL
@@ -168,8 +175,9 @@ namespace
 {
 // The search of _tcsenistr, character by character where a possible start or the escape
 // character stands.
-char* SearchEscaped(const char* s, const char* sub, int n, int escape, const int32_t* lower)
+char* SearchEscaped(const char* s, const char* sub, int n, int escape, const CaseTables& tables)
 {
+    const int32_t* lower = tables.lower;
     const char esc = static_cast<char>(escape);
     // A position whose character is neither the escape character nor sub's first
     // character in either case cannot match: the comparison would fail at once.
@@ -177,8 +185,8 @@ char* SearchEscaped(const char* s, const char* sub, int n, int escape, const int
     // The bytes whose lower-case form is first: mostly first itself and its upper-case
     // form only.
     const char firstByte = static_cast<char>(first);
-    const char otherByte = static_cast<char>((*__ctype_toupper_loc())[static_cast<unsigned char>(firstByte)]);
-    const bool pairOnly = OnlyCasePair(first);
+    const char otherByte = static_cast<char>(tables.upper[static_cast<unsigned char>(firstByte)]);
+    const bool pairOnly = OnlyCasePair(first, tables);
     bool escaped = false;
     const char* p = s;
     for (; *p; ++p)
@@ -216,19 +224,19 @@ char* _tcsenistr(const char* s, const char* sub, int n, int escape)
     if (!s)
         return nullptr;
     const char esc = static_cast<char>(escape);
-    const int32_t* lower = *__ctype_tolower_loc();
+    const CaseTables tables;
     if (n > 0)
     {
         // The ends the reader looks for ("-->", "]]>", "?>", ">") are caseless: found by
         // their bytes.
         bool plain = true;
         for (int i = 0; i < n && plain; ++i)
-            plain = sub[i] && sub[i] != esc && IsCaseless(static_cast<unsigned char>(sub[i]), lower);
+            plain = sub[i] && sub[i] != esc && IsCaseless(static_cast<unsigned char>(sub[i]), tables);
         if (plain)
             return FindCaseless(s, sub, n, esc,
-                                [=](const char* from) { return SearchEscaped(from, sub, n, escape, lower); });
+                                [&](const char* from) { return SearchEscaped(from, sub, n, escape, tables); });
     }
-    return SearchEscaped(s, sub, n, escape, lower);
+    return SearchEscaped(s, sub, n, escape, tables);
 }
 
 char* _tcseistr(const char* s, const char* sub, int escape)
