@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Fakes/FakePopUpMenu.h"
 #include "Shell/ClientEngineAccess.h"
+#include "Support/ThreadWaits.h"
 
 #include <chrono>
 #include <filesystem>
@@ -129,8 +130,7 @@ TEST_F(ContextMenu, ATextThatDoesNotConvertIsLeftOutAndTheOthersKeepTheirCommand
     // The second item shown is the options item: the sound stays on and the player
     // opens its options panel.
     EXPECT_EQ(options.GetSoundLevel(), 80);
-    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Quarrion::Tests::WaitUntil([&] { return std::filesystem::exists(marker); });
     EXPECT_EQ(Quarrion::Tests::ReadWholeFile(marker), "-o\n");
 }
 

@@ -2,6 +2,7 @@
 // display (Xvfb, with openbox managing the windows), and xdotool presses the keys as a
 // user would, once the sample has begun.
 #include "Shell/PlayerProcessSupport.h"
+#include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,7 @@ protected:
         std::filesystem::remove(socket, error);
         pServer = std::make_unique<SampleKeysProgram>(
             std::vector<std::string>{"Xvfb", sDisplay, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "");
-        for (int i = 0; i < 250 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Quarrion::Tests::WaitUntil([&] { return std::filesystem::exists(socket); });
         ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not start on " << sDisplay;
         pManager = std::make_unique<SampleKeysProgram>(std::vector<std::string>{"openbox", "--sm-disable"}, sDisplay);
         setenv("DISPLAY", sDisplay.c_str(), 1);

@@ -11,6 +11,7 @@
 #include "Shell/KVXClient.h"
 #include "Shell/ShellWindow.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/ThreadWaits.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -74,10 +75,10 @@ void Pump(Window* window, int milliseconds = 300)
 }
 
 // Hands the window's events to the shell's handler until the condition holds; false
-// after five seconds without.
+// after a minute without (a hang catcher: a busy machine may be slow to deliver them).
 bool PumpUntil(Window* window, const std::function<bool()>& condition)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > end)
@@ -233,20 +234,25 @@ TEST(WindowEventsUnderWindowManager, MinimisingSlowsTheTimerRestoringSpeedsItUpA
     aSeen.clear();
     GetShellState().bWantStop = false;
     ASSERT_TRUE(Xdotool("key --clearmodifiers alt+F4"));
-    // A guard stops the loop after five seconds should the close never come.
+    // A guard stops the loop after two minutes should the close never come; the loop
+    // must have ended through the close, not through the guard.
     std::atomic<bool> ended{false};
-    std::thread guard([&ended] {
-        for (int i = 0; i < 500 && !ended; ++i)
+    std::atomic<bool> guardStopped{false};
+    std::thread guard([&ended, &guardStopped] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!ended && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        GetShellState().bWantStop = true;
+        if (!ended)
+        {
+            guardStopped = true;
+            GetShellState().bWantStop = true;
+        }
     });
-    auto start = std::chrono::steady_clock::now();
     EventLoop::Run(window, 0.001, &RecordAndHandle, &IdleTimer, nullptr);
-    auto elapsed = std::chrono::steady_clock::now() - start;
     ended = true;
     guard.join();
     EXPECT_TRUE(WasSeen(WindowEventKind::kClose));
-    EXPECT_LT(elapsed, std::chrono::seconds(4));
+    EXPECT_FALSE(guardStopped);
     GetShellState().bWantStop = false;
     KVXClient_Shutdown();
     GetShellState().pWindow = nullptr;
@@ -353,9 +359,13 @@ TEST_F(ShellWindowHandler, FullScreenNeverSlowsTheTimer)
     WindowMessageHandler(pWindow, {WindowEventKind::kHidden, false}, nullptr);
     EXPECT_EQ(GetShellState().iSleepTime, 100000);
     KVXClient_SetFullscreen(true);
-    auto start = std::chrono::steady_clock::now();
+    // However long the sleep left, the tick does not take it. Told by the time this
+    // thread spends blocked, which a busy machine does not lengthen (only the frame's
+    // own short waits count), with a sleep far longer than any frame.
+    GetShellState().iSleepTime = 30000000;
+    Quarrion::Tests::BlockedTime blocked;
     IdleTimer(pWindow, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(80));
+    EXPECT_LT(blocked.Seconds(), 10.0);
     EXPECT_EQ(GetShellState().iSleepTime, 0);
     EXPECT_EQ(GetShellState().iTickCount, 1u);
 

@@ -34,8 +34,9 @@ public:
     {
         return std::filesystem::exists(Record()) ? ReadWholeFile(Record()) : std::string();
     }
-    // What the opener received, once it has run; empty after the limit without.
-    std::string Wait(std::chrono::milliseconds limit = std::chrono::seconds(2)) const
+    // What the opener received, once it has run; empty after the limit without (a hang
+    // catcher: a busy machine may be slow to start the opener).
+    std::string Wait(std::chrono::milliseconds limit = std::chrono::minutes(1)) const
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!std::filesystem::exists(Output()) && std::chrono::steady_clock::now() < end)

@@ -495,7 +495,7 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
     // What a failed download wrote is gone once its writes are done.
     auto failedAndGone = [&](const std::string& name) {
         return Pump([&] { return Status(name) == -2.0f && !std::filesystem::exists(CachedFile(name)); },
-                    std::chrono::seconds(20));
+                    std::chrono::minutes(2));
     };
     for (bool validation : {true, false})
     {

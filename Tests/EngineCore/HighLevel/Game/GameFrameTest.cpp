@@ -697,16 +697,19 @@ TEST_F(GameFrame, EngineClockSleepsOutTheMinimumFrameTime)
 
     auto start = std::chrono::steady_clock::now();
     pGame->UpdateFrameTimer();
-    double slept = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto slept = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(slept - start).count();
 
-    EXPECT_GE(slept, 0.025);
+    EXPECT_GE(seconds, 0.025);
     EXPECT_EQ(pGame->GetFrameTime(), 0.03f);
-    // The next measurement starts after the sleep.
+    // The next measurement starts after the sleep: it fits between the end of the sleep
+    // and the end of the next frame, however long a busy machine makes that.
     pGame->SetMinFrameTime(0.0f);
     usleep(20000);
     pGame->UpdateFrameTimer();
+    const std::chrono::duration<float> frame = std::chrono::steady_clock::now() - slept;
     EXPECT_GE(pGame->GetFrameTime(), 0.019f);
-    EXPECT_LT(pGame->GetFrameTime(), 0.1f + 1e-6f);
+    EXPECT_LE(pGame->GetFrameTime(), frame.count() * 1.001f);
 }
 
 } // namespace

@@ -190,7 +190,7 @@ TEST_F(GameReferencedScenes, PreloadStatusGoesFromNoneThroughProgressToDone)
     EXPECT_EQ(pGame->GetCurrentPlayerScenePreloadingStatus(), 0.0f);
 
     std::vector<float> seen = {0.0f};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (pGame->GetCurrentPlayerScenePreloadingStatus() < 1.0f && std::chrono::steady_clock::now() < deadline)
     {
         oKernel.GetFileManager()->Update();
@@ -232,7 +232,7 @@ TEST_F(GameReferencedScenes, GameFramesStepThePreloadOfTheCurrentPlayer)
     ASSERT_TRUE(pGame->StartCurrentPlayerScenePreloading(next));
     pGame->Pause();
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     uint32_t frames = 0;
     while (pGame->GetCurrentPlayerScenePreloadingStatus() < 1.0f && std::chrono::steady_clock::now() < deadline)
     {

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "SceneNavigationTestSupport.h"
 #include "Support/ByteWriter.h"
+#include "Support/GrowthTiming.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -174,12 +175,12 @@ TEST_F(SceneNavigationFile, LargeOldSectionIsRebuiltFast)
     }
     const std::string bytes = Version5Section(positions, 1.0f);
     Grid grid;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = Quarrion::Tests::ProcessorSeconds();
     ASSERT_TRUE(LoadBytes(bytes, grid));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = Quarrion::Tests::ProcessorSeconds() - start;
     ASSERT_EQ(grid.GetNodeCount(), positions.size());
-    // The scan's time grew with the square of the strip's length; the bound leaves
-    // room for a loaded test machine.
+    // The scan's time grew with the square of the strip's length. Processor time, which
+    // a loaded machine does not stretch as it does the wall clock.
     EXPECT_LT(seconds, 20.0);
     // The strip is one chain, each tall storey links to the storey beside it.
     EXPECT_EQ(grid.GetClusterCount(), 1u + 10000u);

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
 #include "Support/LogCapture.h"
+#include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,7 @@ TEST(ThreadedJPGDecode, TwentyDecodersRunAtOnceAndHandTheirPixelsOver)
         ASSERT_TRUE(decoder->Start());
     for (int i = 0; i < kDecoders; ++i)
     {
-        for (int wait = 0; wait < 2000 && decoders[i]->IsRunning(); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(decoders[i]->IsRunning());
+        ASSERT_TRUE(Quarrion::Tests::WaitUntil([&] { return !decoders[i]->IsRunning(); }));
         std::vector<unsigned char> alone(32 * 16 * 3);
         ASSERT_TRUE(ImageUtils::DecompressJPG(files[i].data(), static_cast<unsigned int>(files[i].size()), 32, 16,
                                               alone.data()));

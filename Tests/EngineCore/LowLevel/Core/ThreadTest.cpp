@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
+#include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,16 @@ using namespace Quarrion::EngineCore;
 
 namespace
 {
-// Waits like the engine's thread owners do: looks every 10 ms, gives up after 5 s so a
-// broken handshake fails the test instead of hanging it.
+// Waits as the engine's thread owners do, giving up after a minute so that a broken
+// handshake fails the test instead of hanging it.
 bool WaitUntilStopped(const Thread& thread)
 {
-    for (int i = 0; i < 500 && thread.IsRunning(); ++i)
-        usleep(10000);
-    return !thread.IsRunning();
+    return Quarrion::Tests::WaitUntil([&] { return !thread.IsRunning(); });
 }
 
 bool WaitFor(const std::atomic<int>& value, int expected)
 {
-    for (int i = 0; i < 5000 && value.load() != expected; ++i)
-        usleep(1000);
-    return value.load() == expected;
+    return Quarrion::Tests::WaitUntil([&] { return value.load() == expected; });
 }
 
 // A worker in the engine's style: loops until its owner raises the stop flag, and its

@@ -37,8 +37,13 @@ TEST(Timer, ResetRestartsTheMeasurement)
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     timer.Update();
     EXPECT_GE(timer.GetElapsed(), 0.04f);
+    // After the reset the timer counts from the reset, not from its construction: what
+    // it measures fits between two readings taken around the reset and the update, which
+    // leave the first 40 ms out however long a busy machine takes between them.
+    const auto before = std::chrono::steady_clock::now();
     timer.Reset();
     EXPECT_EQ(timer.GetElapsed(), 0.0f);
     timer.Update();
-    EXPECT_LT(timer.GetElapsed(), 0.04f);
+    const std::chrono::duration<float> around = std::chrono::steady_clock::now() - before;
+    EXPECT_LE(timer.GetElapsed(), around.count() * 1.001f);
 }

@@ -12,9 +12,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Support/MeshBuilder.h"
+#include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -463,10 +465,11 @@ TEST_F(ParticleEmitters, WaitsEndWhenTheUpdaterStopsWithJobsLeftAndPushesAreRefu
     EXPECT_FALSE(updater.IsRunning());
     // The held job ran, unless the stop came before the thread took it.
     EXPECT_GE(updater.GetJobCount(), 255u);
-    const auto start = std::chrono::steady_clock::now();
+    // Neither waits for jobs a stopped thread will never run: this thread never blocks.
+    const long waits = Quarrion::Tests::VoluntaryWaits();
     updater.Flush();
     queued.Reinit();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(Quarrion::Tests::VoluntaryWaits() - waits, 0);
     EXPECT_EQ(queued.GetFlags() & GFXParticleSystemInstance::kFlagUpdateInFlight, 0u);
     EXPECT_FALSE(updater.PushParticleSystem(idle[0].get(), kFrame, nullptr));
     // Frames go on without the thread: the emitter keeps what it has.

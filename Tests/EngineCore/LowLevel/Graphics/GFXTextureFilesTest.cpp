@@ -14,6 +14,7 @@
 #include "EngineCore/LowLevel/Resource/PakFixture.h"
 #include "Support/GFXTextureKernelFixture.h"
 #include "Support/GFXTestTextures.h"
+#include "Support/GrowthTiming.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -564,10 +565,11 @@ open(path, "wb").write(data)
         const long before = PeakResidentKilobytes();
         ASSERT_GT(before, 0);
         LogCapture log;
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time: a loaded machine does not stretch it as it does the wall clock.
+        const double start = Quarrion::Tests::ProcessorSeconds();
         bool loaded = true;
         GFXTexture* texture = Load(name.c_str(), loaded);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = Quarrion::Tests::ProcessorSeconds() - start;
         EXPECT_FALSE(loaded);
         EXPECT_FALSE(texture->IsPending());
         EXPECT_EQ(oKernel.GetResourceFactory()->GetPendingResourceCount(), 0u);

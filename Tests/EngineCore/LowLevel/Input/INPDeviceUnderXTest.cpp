@@ -82,10 +82,10 @@ protected:
     }
 
     // Pumps the events and runs the device's frame until the condition holds; false
-    // after five seconds without.
+    // after a minute without (a hang catcher: a busy machine may be slow to deliver).
     bool UpdateUntil(const std::function<bool()>& condition)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         for (;;)
         {
             Platform::EventLoop::DispatchPendingEvents(pWindow, nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include "Support/GFXTestTextures.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -317,9 +318,7 @@ TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
 
     // Without movies the thread ends by itself; the next registration starts it again.
     pPlayer->UnregisterMovie(movie);
-    for (int i = 0; i < 200 && pPlayer->IsThreadRunning(); ++i)
-        usleep(5000);
-    EXPECT_FALSE(pPlayer->IsThreadRunning());
+    EXPECT_TRUE(Quarrion::Tests::WaitUntil([this] { return !pPlayer->IsThreadRunning(); }));
     pPlayer->RegisterMovie(movie);
     EXPECT_TRUE(pPlayer->IsThreadRunning());
 }
@@ -410,8 +409,7 @@ TEST_F(MovieFixture, StalledDownloadPrebuffersAfterTwoSecondsOfLagAndResumes)
     // once more than half of its stream buffer (the first piece of a streamed file, far
     // larger than this clip) is loaded, or all of it was fed.
     download.iAllowed = download.sBytes.size();
-    for (int i = 0; i < 500 && download.iServed.load() < download.sBytes.size(); ++i)
-        usleep(2000);
+    Quarrion::Tests::WaitUntil([&] { return download.iServed.load() >= download.sBytes.size(); });
     ASSERT_EQ(download.iServed.load(), download.sBytes.size());
     for (int step = 0; step < 10 && movie->GetPlaybackCursorInSeconds() < clock; ++step)
         movie->BufferFrame();

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
+#include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -163,9 +164,7 @@ protected:
     void TearDown() override
     {
         // With no voice left, the thread ends within a pass or two.
-        for (int i = 0; i < 200 && pDevice->GetConverterThread().IsRunning(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_FALSE(pDevice->GetConverterThread().IsRunning());
+        EXPECT_TRUE(Quarrion::Tests::WaitUntil([this] { return !pDevice->GetConverterThread().IsRunning(); }));
         SoundDeviceFixture::TearDown();
     }
 };

@@ -3,10 +3,13 @@
 #include "EngineCore/LowLevel/Video/DVProcessor.h"
 #include "EngineCore/LowLevel/Video/LocationManager.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
+#include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace Quarrion::EngineCore::Tests
@@ -135,7 +138,10 @@ TEST_F(DVProcessorZones, ResultsOfAnotherShapeOrNotReadyAreRefused)
 
 TEST(DVProcessor, TheAnalysisThreadRunsFromCreationAndEndsWithinASecondOfShutdown)
 {
-    DVProcessor processor;
+    std::optional<DVProcessor> made;
+    const std::string worker = Quarrion::Tests::NewThreadId([&] { made.emplace(); });
+    ASSERT_FALSE(worker.empty());
+    DVProcessor& processor = *made;
     EXPECT_TRUE(processor.IsInitialized());
     EXPECT_TRUE(processor.IsRunning());
     // Init on a running worker starts no second loop.
@@ -145,13 +151,25 @@ TEST(DVProcessor, TheAnalysisThreadRunsFromCreationAndEndsWithinASecondOfShutdow
     processor.Pause(false);
     // Let the loop reach its one-second sleep.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto start = std::chrono::steady_clock::now();
+    // The loop sees the request within one short step of its sleep: what the thread
+    // spends asleep from the request to its end (read until it is gone) is that step,
+    // where a sleep of the whole second would be the rest of the second. A busy machine
+    // makes the thread wait longer for a processor, which does not count.
+    Quarrion::Tests::BlockedTime asleep(worker);
+    ASSERT_TRUE(asleep.IsKnown());
+    double blocked = 0.0;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(processor.Shutdown());
     EXPECT_FALSE(processor.IsInitialized());
-    while (processor.IsRunning() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    while (processor.IsRunning() && std::chrono::steady_clock::now() - start < std::chrono::minutes(2))
+    {
+        const double seconds = asleep.Seconds();
+        if (asleep.IsKnown())
+            blocked = seconds;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_FALSE(processor.IsRunning());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(blocked, 0.5);
 }
 
 TEST(DVProcessor, ZonesChangeWhileTheLoopCopiesThem)
