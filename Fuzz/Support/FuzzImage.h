@@ -27,6 +27,8 @@ struct Image
 inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* progress, uint32_t& streamOffset,
                        uint32_t& sourceSize, void* owner)
 {
+    if (!owner)
+        return false;
     const Image& input = *static_cast<const Image*>(owner);
     *progress = 1.0f;
     sourceSize = input.iSize;
@@ -35,15 +37,20 @@ inline bool ServeImage(EngineCore::String&, EngineCore::Buffer* image, float* pr
     return input.iSize == 0 || image->AddData(input.iSize, input.pData);
 }
 
-// Serves size bytes at data as every file opened for load, for as long as it lives.
+// Serves size bytes at data as every file opened for load, for as long as it lives;
+// then the hook served before (an outer image's, or none) serves again. Removing the
+// hook waits for a top-up of a streamed file in progress on the file manager's thread.
 class ServedImage
 {
 public:
-    ServedImage(const uint8_t* data, size_t size) : oImage{data, static_cast<uint32_t>(size)}
+    ServedImage(const uint8_t* data, size_t size) :
+        oImage{data, static_cast<uint32_t>(size)},
+        pPreviousHook(EngineCore::File::GetOpenCacheFileCallback()),
+        pPreviousOwner(EngineCore::File::GetOpenCacheFileCallbackOwner())
     {
         EngineCore::File::SetOpenCacheFileCallback(&ServeImage, &oImage);
     }
-    ~ServedImage() { EngineCore::File::SetOpenCacheFileCallback(nullptr, nullptr); }
+    ~ServedImage() { EngineCore::File::SetOpenCacheFileCallback(pPreviousHook, pPreviousOwner); }
     ServedImage(const ServedImage&) = delete;
     ServedImage& operator=(const ServedImage&) = delete;
 
@@ -51,6 +58,8 @@ public:
 
 private:
     Image oImage;
+    EngineCore::File::OpenCacheFileCallback pPreviousHook;
+    void* pPreviousOwner;
 };
 
 // Starts the kernel with a work folder that does not exist, so that every file a run

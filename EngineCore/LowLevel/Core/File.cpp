@@ -19,15 +19,69 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
+#include <utility>
 
 namespace Quarrion::EngineCore
 {
 
-std::atomic<File::OpenCacheFileCallback> File::pOpenCacheFileCallback{nullptr};
-std::atomic<void*> File::pOpenCacheFileCallbackOwner{nullptr};
-std::atomic<File::CloseCacheFileCallback> File::pCloseCacheFileCallback{nullptr};
-std::atomic<void*> File::pCloseCacheFileCallbackOwner{nullptr};
+namespace
+{
+// A hook of the download cache and its owner, installed on the main thread and called
+// on any thread. Both are read under the pair's lock, which a call keeps until the hook
+// returns: a hook is never called with the owner of another moment, and a hook being
+// removed waits for a call in progress, after which its owner may go. The lock is
+// recursive, so a hook may itself open files.
+template <typename Callback>
+class FileHook
+{
+public:
+    void Set(Callback callback, void* owner)
+    {
+        std::lock_guard<std::recursive_mutex> lock(oMutex);
+        pCallback = callback;
+        pOwner = owner;
+    }
+    Callback GetCallback()
+    {
+        std::lock_guard<std::recursive_mutex> lock(oMutex);
+        return pCallback;
+    }
+    void* GetOwner()
+    {
+        std::lock_guard<std::recursive_mutex> lock(oMutex);
+        return pOwner;
+    }
+    // The hook's answer; false, with hooked false, when none is installed.
+    template <typename... Arguments>
+    bool Call(bool* hooked, Arguments&&... arguments)
+    {
+        std::lock_guard<std::recursive_mutex> lock(oMutex);
+        if (hooked)
+            *hooked = pCallback != nullptr;
+        return pCallback && pCallback(std::forward<Arguments>(arguments)..., pOwner);
+    }
+
+private:
+    std::recursive_mutex oMutex;
+    Callback pCallback = nullptr;
+    void* pOwner = nullptr;
+};
+
+// Made on first use, so that files opened while static objects are made find them.
+FileHook<File::OpenCacheFileCallback>& OpenCacheFileHook()
+{
+    static FileHook<File::OpenCacheFileCallback> hook;
+    return hook;
+}
+
+FileHook<File::CloseCacheFileCallback>& CloseCacheFileHook()
+{
+    static FileHook<File::CloseCacheFileCallback> hook;
+    return hook;
+}
+} // namespace
 
 namespace
 {
@@ -143,13 +197,12 @@ bool File::OpenFromPackFile(char** packFolder, uint32_t count)
 
 bool File::OpenFromCacheCallback(const String& requested, uint32_t count, bool stream, bool& foundInMemory)
 {
-    OpenCacheFileCallback callback = pOpenCacheFileCallback.load();
-    if (!callback)
+    if (!GetOpenCacheFileCallback())
         return false;
 
     oMutex.Lock();
     float progress = stream ? 0.0f : 1.0f;
-    bOpen = callback(sPath, &oImage, &progress, iStreamOffset, iSourceSize, pOpenCacheFileCallbackOwner.load());
+    bOpen = CallOpenCacheFileCallback(sPath, &oImage, &progress, iStreamOffset, iSourceSize);
     if (bOpen)
     {
         if (stream)
@@ -315,8 +368,7 @@ bool File::Close()
     oImage.SetDataSize(0);
     oImage.FreeExtra();
     if (bFromCacheCallback)
-        if (CloseCacheFileCallback callback = pCloseCacheFileCallback.load())
-            callback(sPath, pCloseCacheFileCallbackOwner.load());
+        CloseCacheFileHook().Call(nullptr, sPath);
     bOpen = false;
     aSections.RemoveAll(true);
     oMutex.Unlock();
@@ -340,15 +392,28 @@ uint32_t File::GetCRC(const String& path)
 
 void File::SetOpenCacheFileCallback(OpenCacheFileCallback callback, void* owner)
 {
-    // The owner goes first so that a reader that sees the new hook sees its owner.
-    pOpenCacheFileCallbackOwner.store(owner);
-    pOpenCacheFileCallback.store(callback);
+    OpenCacheFileHook().Set(callback, owner);
 }
 
 void File::SetCloseCacheFileCallback(CloseCacheFileCallback callback, void* owner)
 {
-    pCloseCacheFileCallbackOwner.store(owner);
-    pCloseCacheFileCallback.store(callback);
+    CloseCacheFileHook().Set(callback, owner);
+}
+
+File::OpenCacheFileCallback File::GetOpenCacheFileCallback()
+{
+    return OpenCacheFileHook().GetCallback();
+}
+
+void* File::GetOpenCacheFileCallbackOwner()
+{
+    return OpenCacheFileHook().GetOwner();
+}
+
+bool File::CallOpenCacheFileCallback(String& path, Buffer* image, float* progress, uint32_t& streamOffset,
+                                     uint32_t& sourceSize, bool* hooked)
+{
+    return OpenCacheFileHook().Call(hooked, path, image, progress, streamOffset, sourceSize);
 }
 
 // ---------------------------------------------------------------------------------

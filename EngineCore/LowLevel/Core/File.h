@@ -89,13 +89,20 @@ public:
     bool TryLockStream() { return oMutex.TryLock(); }
     // The CRC-32 that the open packs store for path; 0 when no pack holds it.
     static uint32_t GetCRC(const String& path);
-    // Install, or with null remove, the download cache's hooks.
+    // Install, or with null remove, the download cache's hooks. A hook and its owner
+    // are one pair: every call reads both at once and holds the pair for the call, so
+    // removing or replacing a hook waits for a call in progress on another thread (the
+    // file manager's top-up of a streamed file), and the old owner may go as soon as
+    // this returns.
     static void SetOpenCacheFileCallback(OpenCacheFileCallback callback, void* owner);
     static void SetCloseCacheFileCallback(CloseCacheFileCallback callback, void* owner);
-    // The installed open hook and its owner (null when none), for the file manager's
-    // stream top-up.
-    static OpenCacheFileCallback GetOpenCacheFileCallback() { return pOpenCacheFileCallback.load(); }
-    static void* GetOpenCacheFileCallbackOwner() { return pOpenCacheFileCallbackOwner.load(); }
+    // The installed open hook and its owner (null when none).
+    static OpenCacheFileCallback GetOpenCacheFileCallback();
+    static void* GetOpenCacheFileCallbackOwner();
+    // Calls the installed open hook with its owner; false when no hook is installed
+    // (hooked then false too) or the hook does not know the file.
+    static bool CallOpenCacheFileCallback(String& path, Buffer* image, float* progress, uint32_t& streamOffset,
+                                          uint32_t& sourceSize, bool* hooked = nullptr);
 
     // The image, for loaders that parse or fill it directly.
     Buffer& GetStream() { return oImage; }
@@ -252,11 +259,6 @@ private:
     Thread::Mutex oMutex;
     std::atomic<uint8_t> iStreamFlags{0};
 
-    // The hooks are installed on the main thread and read on any thread.
-    static std::atomic<OpenCacheFileCallback> pOpenCacheFileCallback;
-    static std::atomic<void*> pOpenCacheFileCallbackOwner;
-    static std::atomic<CloseCacheFileCallback> pCloseCacheFileCallback;
-    static std::atomic<void*> pCloseCacheFileCallbackOwner;
 };
 
 } // namespace Quarrion::EngineCore

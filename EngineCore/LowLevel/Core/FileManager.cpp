@@ -662,7 +662,6 @@ bool FileManager::TopUpStreamFile(File* file)
     const uint8_t flags = file->GetStreamFlags();
     const bool fromDisk = (flags & File::kStreamFlagDisk) != 0;
     const bool fromCache = (flags & File::kStreamFlagCache) != 0;
-    const File::OpenCacheFileCallback callback = File::GetOpenCacheFileCallback();
     bool ended = false;
 
     if (flags & File::kStreamFlagPack)
@@ -699,18 +698,19 @@ bool FileManager::TopUpStreamFile(File* file)
     }
     else if (fromCache && !fromDisk)
     {
-        if (room > 0 && callback)
+        if (room > 0)
         {
-            // The download cache appends what it holds itself.
+            // The download cache appends what it holds itself. The hook and its owner
+            // are taken together for the call (a hook removed meanwhile is not called).
             String path(file->GetPath());
             float progress = 0.0f;
             uint32_t offset = 1;
             uint32_t size = file->GetSourceSize();
-            callback(path, &image, &progress, offset, size, File::GetOpenCacheFileCallbackOwner());
+            File::CallOpenCacheFileCallback(path, &image, &progress, offset, size);
             file->SetSourceSize(size);
         }
     }
-    else if (callback)
+    else
     {
         // The download cache tells how much of its file on disk is there; what is
         // there is read from the disk.
@@ -718,7 +718,7 @@ bool FileManager::TopUpStreamFile(File* file)
         float progress = 0.0f;
         uint32_t offset = 1;
         uint32_t size = file->GetSourceSize();
-        const bool known = callback(path, &image, &progress, offset, size, File::GetOpenCacheFileCallbackOwner());
+        const bool known = File::CallOpenCacheFileCallback(path, &image, &progress, offset, size);
         file->SetSourceSize(size);
         if (known && progress > 0.0f && fromDisk && image.GetCapacity() > image.GetDataSize())
         {

@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Quarrion::EngineCore;
 using namespace Quarrion::Tests;
@@ -222,4 +226,96 @@ TEST_F(FileManagerStream, AStreamFromTheDownloadCachesCopyOnDiskEndsWhenTheDownl
     EXPECT_FALSE(file.IsStreaming());
     EXPECT_TRUE(file.Close());
     EXPECT_GT(cache.iLaterCalls, 0u);
+}
+
+namespace
+{
+// A download cache whose top-ups of a stream (from the file manager's thread) wait,
+// once it is gated, until the test lets them go; it lives on the heap so that a hook
+// called after its owner went is a read of freed memory.
+struct GatedCache
+{
+    std::atomic<uint32_t> iTopUps{0};
+    std::string sContent = std::string(File::kStreamPieceSize / 2, 'g');
+};
+std::atomic<bool> bTopUpGated{false};
+std::atomic<bool> bTopUpInProgress{false};
+std::atomic<bool> bTopUpLetGo{false};
+std::atomic<uint32_t> iCallsWithoutOwner{0};
+
+bool ServeGated(String&, Buffer* image, float* progress, uint32_t& streamOffset, uint32_t& sourceSize, void* owner)
+{
+    auto* cache = static_cast<GatedCache*>(owner);
+    if (!cache)
+    {
+        ++iCallsWithoutOwner;
+        return false;
+    }
+    *progress = 0.5f;
+    sourceSize = 4 * File::kStreamPieceSize;
+    if (streamOffset != 1)
+        return image->AddData(uint32_t(cache->sContent.size()), cache->sContent.data());
+    if (bTopUpGated)
+    {
+        bTopUpInProgress = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!bTopUpLetGo && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The owner is read once more after the wait, as a cache that appends does.
+    ++cache->iTopUps;
+    return true;
+}
+
+// The scheduler's state letter of a thread of this process ('S' while it sleeps in a
+// wait), or 0 once it has ended.
+char ThreadState(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos || line.rfind(')') + 2 >= line.size())
+        return 0;
+    return line[line.rfind(')') + 2];
+}
+} // namespace
+
+// The hook and its owner are one pair for the file manager's top-up: removing the hook
+// while a top-up runs waits until that call has returned, so the owner may go at once
+// after the removal, and no top-up ever pairs the hook with another owner (or none).
+TEST_F(FileManagerStream, RemovingTheCacheHookWaitsForATopUpInProgress)
+{
+    auto* cache = new GatedCache();
+    iCallsWithoutOwner = 0;
+    bTopUpInProgress = false;
+    bTopUpLetGo = false;
+    bTopUpGated = false;
+    File::SetOpenCacheFileCallback(&ServeGated, cache);
+
+    File file;
+    ASSERT_TRUE(OpenStream(file, "Movies/gated.ogg"));
+    EXPECT_EQ(file.GetStreamFlags(), File::kStreamFlagStreamed | File::kStreamFlagCache);
+    EXPECT_TRUE(WaitUntil([&] { return cache->iTopUps.load() > 0; }, false));
+    bTopUpGated = true;
+    ASSERT_TRUE(WaitUntil([&] { return bTopUpInProgress.load(); }, false));
+
+    // The removal, then the owner's end, on a thread of their own, as a download cache
+    // that goes while the file manager's thread runs.
+    std::atomic<pid_t> remover{0};
+    std::atomic<bool> removed{false};
+    std::thread removal([&] {
+        remover = static_cast<pid_t>(syscall(SYS_gettid));
+        File::SetOpenCacheFileCallback(nullptr, nullptr);
+        delete cache;
+        removed = true;
+    });
+    // Until the top-up is let go the removal either returned (it did not wait) or
+    // sleeps in its wait.
+    EXPECT_TRUE(WaitUntil([&] { return removed || (remover != 0 && ThreadState(remover) == 'S'); }, false));
+    EXPECT_FALSE(removed) << "the hook was removed while a call of it was in progress";
+    bTopUpLetGo = true;
+    removal.join();
+    EXPECT_TRUE(removed);
+    bTopUpGated = false;
+    EXPECT_EQ(iCallsWithoutOwner.load(), 0u);
+    EXPECT_TRUE(file.Close());
 }
