@@ -84,6 +84,7 @@ extern "C" {
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace Quarrion::EngineCore;
 
@@ -199,11 +200,11 @@ void PushArgument(lua_State* L, Reader& reader, const uint32_t* handles, uint32_
     case 3: lua_pushnumber(L, static_cast<int8_t>(reader.Byte())); break;
     case 4:
     {
-        char text[16];
-        size_t length = reader.Byte() % sizeof(text);
-        for (size_t i = 0; i < length; ++i)
-            text[i] = static_cast<char>(reader.Byte());
-        lua_pushlstring(L, text, length);
+        // Up to 15 bytes of the input.
+        std::string text(reader.Byte() % 16u, '\0');
+        for (char& c : text)
+            c = static_cast<char>(reader.Byte());
+        lua_pushlstring(L, text.data(), text.size());
         break;
     }
     case 5: lua_pushstring(L, (reader.Byte() & 1) ? "Mover" : "Fuzz/Helper"); break;

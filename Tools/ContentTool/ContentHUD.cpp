@@ -69,14 +69,19 @@ bool FailHUD(const std::string& where, const std::string& message)
     return false;
 }
 
+// The texts are appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) about
+// its own string copies for a literal put in front of a temporary string.
 std::string CommandArgument(int kind, const std::string& payload)
 {
-    return "<" + std::to_string(kind) + "," + std::to_string(payload.size()) + ">" + payload;
+    std::string argument(1, '<');
+    argument.append(std::to_string(kind)).append(1, ',').append(std::to_string(payload.size())).append(1, '>');
+    return argument.append(payload);
 }
 
 std::string CommandHeader(HUDAction::CommandType type)
 {
-    return "<" + std::to_string(static_cast<int>(type)) + ">";
+    std::string header(1, '<');
+    return header.append(std::to_string(static_cast<int>(type))).append(1, '>');
 }
 
 // "RRGGBBAA" as the packed colour.
@@ -171,7 +176,8 @@ bool ContentHUD::ReadFont(std::istringstream& words, const std::string& where, c
     font.oImage = *found;
     float widths[256];
     if (!MeasureGlyphSheet(font.oImage, widths))
-        return FailHUD(where, "'" + font.oImage.string() + "' is not a glyph sheet of 16 x 16 cells with alpha");
+        return FailHUD(where, std::string(1, '\'').append(font.oImage.string())
+                                  .append("' is not a glyph sheet of 16 x 16 cells with alpha"));
     aFonts.push_back(font);
     return true;
 }

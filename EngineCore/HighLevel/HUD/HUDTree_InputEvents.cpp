@@ -356,45 +356,49 @@ void HUDTree::UpdateFromInput_Mapping()
         if (!target || !receiver)
             continue;
 
-        HUDInputEventMessage message(nullptr);
-        switch (type)
-        {
-        case kEventTypeOnMouseMove:
-            if (bMouseMoved)
-                message = HUDInputMouseMove(*this);
-            break;
-        case kEventTypeOnMouseButtonDown:
-            if (aMouseButtonPressed[0])
-                message = HUDInputMouseButton(*this, "onMouseButtonDown", 0);
-            break;
-        case kEventTypeOnMouseButtonUp:
-            if (aMouseButtonReleased[0])
-                message = HUDInputMouseButton(*this, "onMouseButtonUp", 0);
-            break;
-        case kEventTypeOnKeyboardKeyDown:
-            if (filter < kHUDInputKeyCount && HUDInputKeyIn(aKeysPressed, filter))
-                message = HUDInputNumbers("onKeyboardKeyDown", static_cast<float>(filter));
-            break;
-        case kEventTypeOnKeyboardKeyUp:
-            if (filter < kHUDInputKeyCount && HUDInputKeyIn(aKeysReleased, filter))
-                message = HUDInputNumbers("onKeyboardKeyUp", static_cast<float>(filter));
-            break;
-        case kEventTypeOnJoypadStickMove:
-            if ((filter == 0 && aJoypadChangeFlags[0][kJoypadStick0Moved]) ||
-                (filter == 1 && aJoypadChangeFlags[0][kJoypadStick1Moved]))
-                message = HUDInputJoypadStick(*this, 0, filter);
-            break;
-        case kEventTypeOnJoypadButtonDown:
-            if (filter < kHUDInputJoypadButtonCount && HUDInputButtonWentDown(joypad0, filter))
-                message = HUDInputNumbers("onJoypadButtonDown", 0.0f, static_cast<float>(filter));
-            break;
-        case kEventTypeOnJoypadButtonUp:
-            if (filter < kHUDInputJoypadButtonCount && HUDInputButtonWentUp(joypad0, filter))
-                message = HUDInputNumbers("onJoypadButtonUp", 0.0f, static_cast<float>(filter));
-            break;
-        default:
-            break;
-        }
+        // Made whole in one place, never assigned over a blank one: g++ at -O3 then
+        // believes part of the blank may be read (-Wmaybe-uninitialized).
+        const HUDInputEventMessage message = [&]() -> HUDInputEventMessage {
+            switch (type)
+            {
+            case kEventTypeOnMouseMove:
+                if (bMouseMoved)
+                    return HUDInputMouseMove(*this);
+                break;
+            case kEventTypeOnMouseButtonDown:
+                if (aMouseButtonPressed[0])
+                    return HUDInputMouseButton(*this, "onMouseButtonDown", 0);
+                break;
+            case kEventTypeOnMouseButtonUp:
+                if (aMouseButtonReleased[0])
+                    return HUDInputMouseButton(*this, "onMouseButtonUp", 0);
+                break;
+            case kEventTypeOnKeyboardKeyDown:
+                if (filter < kHUDInputKeyCount && HUDInputKeyIn(aKeysPressed, filter))
+                    return HUDInputNumbers("onKeyboardKeyDown", static_cast<float>(filter));
+                break;
+            case kEventTypeOnKeyboardKeyUp:
+                if (filter < kHUDInputKeyCount && HUDInputKeyIn(aKeysReleased, filter))
+                    return HUDInputNumbers("onKeyboardKeyUp", static_cast<float>(filter));
+                break;
+            case kEventTypeOnJoypadStickMove:
+                if ((filter == 0 && aJoypadChangeFlags[0][kJoypadStick0Moved]) ||
+                    (filter == 1 && aJoypadChangeFlags[0][kJoypadStick1Moved]))
+                    return HUDInputJoypadStick(*this, 0, filter);
+                break;
+            case kEventTypeOnJoypadButtonDown:
+                if (filter < kHUDInputJoypadButtonCount && HUDInputButtonWentDown(joypad0, filter))
+                    return HUDInputNumbers("onJoypadButtonDown", 0.0f, static_cast<float>(filter));
+                break;
+            case kEventTypeOnJoypadButtonUp:
+                if (filter < kHUDInputJoypadButtonCount && HUDInputButtonWentUp(joypad0, filter))
+                    return HUDInputNumbers("onJoypadButtonUp", 0.0f, static_cast<float>(filter));
+                break;
+            default:
+                break;
+            }
+            return HUDInputEventMessage(nullptr);
+        }();
         if (!message.pHandler)
             continue;
         if (AIModel* model = HUDInputReceiverModel(receiver, message.pHandler))

@@ -550,7 +550,9 @@ TEST_F(GFXDeviceShadow, DepthComparisonNeverReachesThePBufferStage)
                 if (call == Quarrion::Tests::Call("glActiveTextureARB", GL_TEXTURE0 + u))
                     active = u;
             const std::string prefix = "glTexParameteri(";
-            const std::string mode = "," + std::to_string(GL_TEXTURE_COMPARE_MODE_ARB) + ",";
+            // Appended piece by piece: g++ 12 at -O3 warns about a literal put in front
+            // of a temporary string (-Wrestrict).
+            const std::string mode = std::string(1, ',').append(std::to_string(GL_TEXTURE_COMPARE_MODE_ARB)).append(1, ',');
             if (active == unit && call.compare(0, prefix.size(), prefix) == 0 && call.find(mode) != std::string::npos)
                 modes.push_back(call.substr(call.rfind(',') + 1));
         }
