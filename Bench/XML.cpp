@@ -138,6 +138,198 @@ void PrintBytesHeld()
     }
 }
 
+struct StringWriter : pugi::xml_writer
+{
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    std::string text;
+};
+
+// The tree as lines, depth first in document order: "E name" opens an element and "/"
+// closes it (a declaration or processing instruction the same with "P"), "A name=value"
+// is an attribute, "T text" an element's text, "C text" a comment, "D text" a CDATA
+// section, "! text" a document type declaration. An element's text comes after its
+// attributes: the engine keeps it as the element's value, pugixml as character data
+// children, which are joined for the comparison.
+struct TreeLines
+{
+    std::string sLines;
+    size_t iElements = 0;
+    size_t iAttributes = 0;
+    size_t iTexts = 0;
+    size_t iComments = 0;
+
+    void Add(char kind, const char* text, size_t length)
+    {
+        sLines.push_back(kind);
+        sLines.push_back(' ');
+        sLines.append(text, length);
+        sLines.push_back('\n');
+    }
+    void Attribute(const char* name, const char* value)
+    {
+        ++iAttributes;
+        sLines.append("A ").append(name).append(1, '=').append(value).append(1, '\n');
+    }
+    void Text(const std::string& text)
+    {
+        if (text.empty())
+            return;
+        ++iTexts;
+        Add('T', text.data(), text.size());
+    }
+    bool operator==(const TreeLines& other) const { return sLines == other.sLines; }
+};
+
+void Flatten(const XMLNode& node, TreeLines& tree)
+{
+    const auto children = [&] {
+        for (unsigned i = 0; i < node.GetChildCount(); ++i)
+            Flatten(*node.GetChild(i), tree);
+    };
+    const auto attributes = [&] {
+        for (unsigned i = 0; i < node.GetAttrCount(); ++i)
+            tree.Attribute(node.GetAttr(i)->name.GetBuffer(), node.GetAttr(i)->value.GetBuffer());
+    };
+    const std::string value(node.value.GetBuffer(), node.value.GetLength());
+    switch (node.GetType())
+    {
+    case XMLNode::kElement:
+    case XMLNode::kProcessingInstruction:
+        tree.iElements += node.GetType() == XMLNode::kElement;
+        tree.Add(node.GetType() == XMLNode::kElement ? 'E' : 'P', node.name.GetBuffer(), node.name.GetLength());
+        attributes();
+        tree.Text(value);
+        children();
+        tree.sLines.append("/\n");
+        break;
+    case XMLNode::kComment:
+        ++tree.iComments;
+        tree.Add('C', value.data(), value.size());
+        break;
+    case XMLNode::kCDATA: tree.Add('D', value.data(), value.size()); break;
+    case XMLNode::kDocType: tree.Add('!', value.data(), value.size()); break;
+    default: children(); break;
+    }
+}
+
+void Flatten(const pugi::xml_node& node, TreeLines& tree)
+{
+    switch (node.type())
+    {
+    case pugi::node_element:
+    case pugi::node_declaration:
+    case pugi::node_pi:
+    {
+        tree.iElements += node.type() == pugi::node_element;
+        tree.Add(node.type() == pugi::node_element ? 'E' : 'P', node.name(), std::strlen(node.name()));
+        for (const pugi::xml_attribute& attribute : node.attributes())
+            tree.Attribute(attribute.name(), attribute.value());
+        std::string text = node.type() == pugi::node_pi ? node.value() : "";
+        for (const pugi::xml_node& child : node.children())
+            if (child.type() == pugi::node_pcdata)
+                text += child.value();
+        tree.Text(text);
+        for (const pugi::xml_node& child : node.children())
+            if (child.type() != pugi::node_pcdata)
+                Flatten(child, tree);
+        tree.sLines.append("/\n");
+        break;
+    }
+    case pugi::node_comment:
+        ++tree.iComments;
+        tree.Add('C', node.value(), std::strlen(node.value()));
+        break;
+    case pugi::node_cdata: tree.Add('D', node.value(), std::strlen(node.value())); break;
+    case pugi::node_doctype: tree.Add('!', node.value(), std::strlen(node.value())); break;
+    default:
+        for (const pugi::xml_node& child : node.children())
+            Flatten(child, tree);
+        break;
+    }
+}
+
+TreeLines OursRead(const std::string& text, bool& parsed)
+{
+    XMLDoc doc;
+    parsed = doc.Parse(text.c_str(), nullptr) != nullptr;
+    TreeLines tree;
+    Flatten(doc, tree);
+    return tree;
+}
+
+TreeLines PugiRead(const std::string& text, bool& parsed)
+{
+    pugi::xml_document doc;
+    parsed = static_cast<bool>(doc.load_buffer(text.data(), text.size(), kPugiOptions));
+    TreeLines tree;
+    Flatten(doc, tree);
+    return tree;
+}
+
+// The first line where two trees differ, for the report.
+std::string FirstDifference(const TreeLines& ours, const TreeLines& theirs)
+{
+    size_t at = 0;
+    while (at < ours.sLines.size() && at < theirs.sLines.size() && ours.sLines[at] == theirs.sLines[at])
+        ++at;
+    const auto line = [at](const std::string& lines) {
+        const size_t start = lines.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+        return lines.substr(from, lines.find('\n', from) - from);
+    };
+    return "'" + line(ours.sLines) + "' against '" + line(theirs.sLines) + "'";
+}
+
+// Checks once, before timing, that both readers build the same tree of the document
+// (elements, attributes, texts and comments, in order) and that each side's dump reads
+// back, by either reader, to that tree: a side that did less of the work would look
+// faster.
+bool SidesAgree(size_t size)
+{
+    const std::string& text = Document(size);
+    const std::string name = std::to_string(size >> 20) + " MB";
+    bool oursParsed = false;
+    bool pugiParsed = false;
+    const TreeLines ours = OursRead(text, oursParsed);
+    const TreeLines theirs = PugiRead(text, pugiParsed);
+    if (!oursParsed || !pugiParsed || !(ours == theirs))
+    {
+        std::fprintf(stderr, "%s: the two readers build different trees: %s\n", name.c_str(),
+                     FirstDifference(ours, theirs).c_str());
+        return false;
+    }
+
+    XMLDoc oursDoc;
+    oursDoc.Parse(text.c_str(), nullptr);
+    const String oursDump = oursDoc.GetXML(&optDefault);
+    pugi::xml_document pugiDoc;
+    pugiDoc.load_buffer(text.data(), text.size(), kPugiOptions);
+    StringWriter pugiDump;
+    pugiDoc.save(pugiDump, "\t", pugi::format_default, pugi::encoding_utf8);
+    const struct
+    {
+        const char* pDump;
+        std::string sText;
+    } dumps[] = {{"the engine's dump", std::string(oursDump.GetBuffer(), oursDump.GetLength())},
+                 {"pugixml's dump", pugiDump.text}};
+    for (const auto& dump : dumps)
+        for (bool byOurs : {true, false})
+        {
+            bool parsed = false;
+            const TreeLines back = byOurs ? OursRead(dump.sText, parsed) : PugiRead(dump.sText, parsed);
+            if (!parsed || !(back == ours))
+            {
+                std::fprintf(stderr, "%s: %s does not read back by %s to the document's tree: %s\n", name.c_str(),
+                             dump.pDump, byOurs ? "the engine" : "pugixml", FirstDifference(back, ours).c_str());
+                return false;
+            }
+        }
+    std::printf("%s: both readers build the same %zu elements, %zu attributes, %zu texts and %zu comments; each "
+                "dump reads back to them\n",
+                name.c_str(), ours.iElements, ours.iAttributes, ours.iTexts, ours.iComments);
+    return true;
+}
+
 void OursParse(benchmark::State& state, size_t size)
 {
     const std::string& text = Document(size);
@@ -187,12 +379,6 @@ void OursDump(benchmark::State& state, size_t size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
 }
 
-struct StringWriter : pugi::xml_writer
-{
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-    std::string text;
-};
-
 void PugiDump(benchmark::State& state, size_t size)
 {
     const std::string& text = Document(size);
@@ -215,6 +401,9 @@ int main(int argc, char** argv)
     QuarrionBench::KeepFreedMemory();
     pugi::set_memory_management_functions(PugiAllocate, PugiDeallocate);
     std::vector<QuarrionBench::Comparison> comparisons;
+    for (size_t size : kSizes)
+        if (!SidesAgree(size))
+            return 1;
     for (size_t size : kSizes)
     {
         std::string suffix = std::to_string(size >> 20);

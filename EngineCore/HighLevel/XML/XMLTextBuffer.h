@@ -21,7 +21,10 @@ public:
     XMLTextBuffer(const XMLTextBuffer&) = delete;
     XMLTextBuffer& operator=(const XMLTextBuffer&) = delete;
 
-    void Append(const char* text, uint32_t length)
+    // The writer calls the three forms below for nearly every byte of a dump: they are
+    // always inlined, so that their speed does not hang on how many other sources the
+    // compiler sees at once (in a batched build it stops inlining them on its own).
+    [[gnu::always_inline]] void Append(const char* text, uint32_t length)
     {
         // Most pieces fit the room already there: no call.
         if (length <= iCapacity - iLength)
@@ -34,7 +37,7 @@ public:
             AppendSlow(text, length);
     }
     void Append(const char* text);
-    void Append(char c)
+    [[gnu::always_inline]] void Append(char c)
     {
         if (iLength < iCapacity)
             pData[iLength++] = c;
@@ -44,7 +47,7 @@ public:
     // Appends count copies of c. An indentation is a few tabs: with room for a block
     // of sixteen they are written as one block of constant size (the bytes past the new
     // end are room the text has not taken yet), without a library call.
-    void AppendRepeated(char c, uint32_t count)
+    [[gnu::always_inline]] void AppendRepeated(char c, uint32_t count)
     {
         if (count <= kRepeatBlock && kRepeatBlock <= iCapacity - iLength)
         {
