@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,10 +279,15 @@ TEST(FileUtils, DeltaFileTimeCountsCalendarSeconds)
     EXPECT_EQ(FileUtils::DeltaFileTime(MakeTime(2001, 0, 1, 1, 0, 0, 0), MakeTime(2000, 0, 6, 1, 0, 0, 0)),
               366 * 86400);
 
+    // A file written now is as far from now as the seconds the test took around it
+    // (a busy machine may take several), give or take the clock's last second.
     TemporaryFolder folder;
     FileUtils::FileTime now;
+    const std::time_t before = std::time(nullptr);
     ASSERT_TRUE(FileUtils::GetFileLastWriteTime(S(folder.WriteFile("now", "")), now));
-    EXPECT_LE(std::abs(FileUtils::DeltaFileTimeFromNow(now)), 2);
+    const int delta = FileUtils::DeltaFileTimeFromNow(now);
+    const std::time_t after = std::time(nullptr);
+    EXPECT_LE(std::abs(delta), static_cast<int>(after - before) + 1);
 }
 
 TEST(FileUtils, LoadAndSaveWholeBuffers)
