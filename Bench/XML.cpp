@@ -277,7 +277,7 @@ std::string FirstDifference(const TreeLines& ours, const TreeLines& theirs)
         const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
         return lines.substr(from, lines.find('\n', from) - from);
     };
-    return "'" + line(ours.sLines) + "' against '" + line(theirs.sLines) + "'";
+    return std::string(1, '\'').append(line(ours.sLines)).append("' against '").append(line(theirs.sLines)).append(1, '\'');
 }
 
 // Checks once, before timing, that both readers build the same tree of the document
