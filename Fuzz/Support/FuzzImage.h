@@ -3,9 +3,11 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace Quarrion::Fuzz
@@ -50,7 +52,18 @@ public:
     {
         EngineCore::File::SetOpenCacheFileCallback(&ServeImage, &oImage);
     }
-    ~ServedImage() { EngineCore::File::SetOpenCacheFileCallback(pPreviousHook, pPreviousOwner); }
+    // When no image was served before, no file of the run may still stream: the file
+    // manager's thread would go on asking the hook for more of it.
+    ~ServedImage()
+    {
+        EngineCore::File::SetOpenCacheFileCallback(pPreviousHook, pPreviousOwner);
+        const EngineCore::FileManager* manager = EngineCore::Kernel::GetInstance()->GetFileManager();
+        if (!pPreviousHook && manager && manager->GetStreamFileCount() != 0)
+        {
+            std::fprintf(stderr, "a streamed file outlives the run's input\n");
+            std::abort();
+        }
+    }
     ServedImage(const ServedImage&) = delete;
     ServedImage& operator=(const ServedImage&) = delete;
 

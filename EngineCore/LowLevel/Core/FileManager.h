@@ -181,6 +181,8 @@ public:
     void RemoveStreamFileAt(uint32_t index);
     // Empties the list (freeing its storage with freeStorage); the Files are untouched.
     void RemoveAllStreamFile(bool freeStorage);
+    // The number of listed files, as of the worker's last pass or the last change.
+    uint32_t GetStreamFileCount() const { return iStreamFileCount.load(std::memory_order_acquire); }
 
     // Hold both pack-list mutexes, in their order, shutting out every pack lookup of
     // both threads: for changes to a listed pack, such as its name.

@@ -6,6 +6,7 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "FileManagerFixture.h"
+#include "Fuzz/Support/FuzzImage.h"
 
 #include <gtest/gtest.h>
 
@@ -318,4 +319,34 @@ TEST_F(FileManagerStream, RemovingTheCacheHookWaitsForATopUpInProgress)
     bTopUpGated = false;
     EXPECT_EQ(iCallsWithoutOwner.load(), 0u);
     EXPECT_TRUE(file.Close());
+}
+
+// The fuzz targets' image: a hook called without an owner serves nothing, and an image
+// served inside another hands the hook back to the outer one when it goes (files the
+// outer run still streams keep their owner).
+TEST_F(FileManagerStream, TheFuzzImageRefusesANullOwnerAndHandsBackTheHookItReplaced)
+{
+    String path("Any.bin");
+    Buffer image;
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    EXPECT_FALSE(Quarrion::Fuzz::ServeImage(path, &image, &progress, offset, size, nullptr));
+    EXPECT_EQ(image.GetDataSize(), 0u);
+
+    const uint8_t outer[] = {'o', 'u', 't'};
+    const uint8_t inner[] = {'i', 'n', 'n', 'e', 'r'};
+    {
+        Quarrion::Fuzz::ServedImage served(outer, sizeof(outer));
+        {
+            Quarrion::Fuzz::ServedImage nested(inner, sizeof(inner));
+            EXPECT_EQ(File::GetOpenCacheFileCallbackOwner(), &nested.GetImage());
+        }
+        EXPECT_EQ(File::GetOpenCacheFileCallbackOwner(), &served.GetImage());
+        File file;
+        ASSERT_TRUE(file.OpenForLoad("Any.bin", true, "", false, nullptr, false));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetStream().GetData()), file.GetStream().GetDataSize()),
+                  "out");
+    }
+    EXPECT_EQ(File::GetOpenCacheFileCallback(), nullptr);
 }
