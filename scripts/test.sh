@@ -69,15 +69,16 @@ CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" "FuzzTargets Benchmarks" -DQU
 phase "tests: clang fuzz replays"
 (cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
 
-# The player as scripts/play.sh builds it (Release, source by source, the player and its
-# packs only), with every warning an error: the optimiser's flow analysis and inlining
-# find what the builds above, without optimisation or with little, do not, and a new
-# user would see it on the first play.sh.
+# The player as scripts/play.sh builds it (Release, the player and its packs only),
+# with every warning an error: the optimiser's flow analysis and inlining find what the
+# builds above, without optimisation or with little, do not, and a new user would see
+# it on the first play.sh. The libraries are compiled in batches, which costs a fraction
+# of compiling them source by source and shows the same warnings.
 RELEASE_BUILD_DIR="${RELEASE_BUILD_DIR:-build/release-check}"
 cd "$ROOT"
 phase "build: release warnings"
-cmake -S . -B "$RELEASE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_TESTS=OFF -DQUARRION_BENCH=OFF \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake -S . -B "$RELEASE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_UNITY=ON -DQUARRION_TESTS=OFF \
+  -DQUARRION_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$RELEASE_BUILD_DIR" -j "$JOBS" --target KVXEngine PlayerContent
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
