@@ -252,7 +252,8 @@ int WaitSockets(SocketWaitEntry* entries, uint32_t count, int timeoutMs)
 {
     std::vector<pollfd> set(count);
     for (uint32_t i = 0; i < count; ++i)
-        set[i] = pollfd{entries[i].iSocket, static_cast<short>(POLLIN | (entries[i].bWantWrite ? POLLOUT : 0)), 0};
+        set[i] = pollfd{entries[i].iSocket,
+                        static_cast<short>((entries[i].bWantRead ? POLLIN : 0) | (entries[i].bWantWrite ? POLLOUT : 0)), 0};
     int ready = poll(set.data(), count, timeoutMs);
     if (ready < 0)
         return errno == EINTR ? 0 : -1;

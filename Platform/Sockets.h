@@ -66,7 +66,9 @@ bool IsTryAgainError(int error);
 struct SocketWaitEntry
 {
     int iSocket = kNoSocket;
-    // Also wait for room to write (readability and errors are always waited for).
+    // Wait for bytes to read (a reader that holds back while its receiver catches up
+    // clears it), and for room to write; errors and a hang-up are always waited for.
+    bool bWantRead = true;
     bool bWantWrite = false;
     bool bReadable = false;
     bool bWritable = false;

@@ -2,6 +2,7 @@
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/DropLog.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
@@ -106,7 +107,10 @@ public:
     static bool CaptureFrameState(GameManager* gameManager, uint32_t user, FrameState& state);
     // Hands the AI records to the current game's message manager and empties them;
     // nothing without network manager, game manager or game.
-    static void ProcessAIMessages(EngineCore::CommandBuffer* records, NetworkManager* networkManager);
+    // Bad records are counted in drops, the log of the connection they came on (named
+    // source), when given.
+    static void ProcessAIMessages(EngineCore::CommandBuffer* records, NetworkManager* networkManager,
+                                  EngineCore::DropLog* drops = nullptr, const char* source = nullptr);
     // Relays (host) and plays the voice frames, consumed in place; the user field of
     // the last frame looked at, kNoUser when none.
     static uint32_t ProcessStream(EngineCore::Buffer* frames, NetworkManager* networkManager);
