@@ -1223,7 +1223,9 @@ void ZQBINConnectionManager::ServeConnections()
     for (size_t i = 0; i < entries.size() && !StopRequested(); ++i)
     {
         ZQBINRequest* c = served[i];
-        if (entries[i].bError && !entries[i].bReadable)
+        // An error (a connection reset by its peer reads as readable too) is a failure:
+        // nothing more comes on that socket.
+        if (entries[i].bError)
         {
             c->RestartFailureTimer();
             ++c->iFailureCount;

@@ -604,11 +604,12 @@ TEST_F(ZQBINPythonPeer, AClientThatNeverReadsIsFailedAtTheBoundOfUnsentBytes)
     ASSERT_TRUE(Host());
     auto deaf = Connect("127.0.0.1", 0, {"hello", "wait-id", "deaf"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
-    // Six megabytes of user events to user 2, relayed by the host's worker alone, at
-    // about three quarters of the sender's relay budget (two events every 40 ms).
+    // Fourteen megabytes of user events to user 2 (more than the bound and what the
+    // sockets hold), relayed by the host's worker alone, within the sender's relay
+    // budget (two events every 32 ms).
     const std::string event = ZQBINFrame('M', 0, 2, UserEventRecord(2, "Hud", 1, StringArgument(std::string(30000, 'x'))));
-    const std::string count = std::to_string((6u << 20) / event.size());
-    auto sender = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(event) + ":" + count + ":0.04:65536"});
+    const std::string count = std::to_string((14u << 20) / event.size());
+    auto sender = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(event) + ":" + count + ":0.032:65536"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) == nullptr; }));
     const std::string report = sender->Finish();
@@ -736,7 +737,8 @@ TEST_F(ZQBINPythonPeer, SilentConnectionsAreAcceptedTogetherAndGivenUpInTime)
     const uint32_t before = pHost->GetConnectionCount();
     uint32_t loopback = 0;
     Platform::ParseIPv4("127.0.0.1", loopback);
-    constexpr uint32_t kSilent = 200;
+    // As many as one address may hold, but one for the client.
+    constexpr uint32_t kSilent = ZQBINConnectionManager::kMaxConnectionsPerAddress - 1;
     std::vector<int> silent;
     for (uint32_t i = 0; i < kSilent; ++i)
     {
@@ -946,11 +948,16 @@ TEST_F(ZQBINPythonPeer, OneAddressHoldsAtMostItsShareOfUsersWhileAnotherJoins)
     }
     EXPECT_EQ(answered, kShare);
     EXPECT_EQ(closedSilently, kPast);
-    // Another address joins.
+    // Another address joins, and is answered.
+    const uint32_t otherID = oManager.GetNextUserID() + 1;
     auto other = Connect("127.0.0.2", 0, {"hello", "wait-id"});
-    ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUserCount() == users + kShare + 1; }));
+    ASSERT_TRUE(RunHostUntil([&] {
+        ZQBINRequest* joined = pHost->GetBufferRequestForUser(otherID);
+        return joined && joined->GetPendingOutputSize() == 0;
+    }));
+    EXPECT_EQ(oManager.GetGameUserCount(), users + kShare + 1);
     const std::string report = other->Finish();
-    EXPECT_NE(report.find("answered "), std::string::npos) << report;
+    EXPECT_NE(report.find("recv S " + std::to_string(otherID) + " 4 "), std::string::npos) << report;
 }
 
 // One address keeps at most its share of connections open: past it a connection is
@@ -981,9 +988,12 @@ TEST_F(ZQBINPythonPeer, ConnectionsFromOneAddressAreBoundedAndAnotherAddressIsSe
     }
     EXPECT_EQ(closed, kPast);
     auto other = Connect("127.0.0.2", 0, {"hello", "wait-id"});
-    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    ASSERT_TRUE(RunHostUntil([&] {
+        ZQBINRequest* joined = pHost->GetBufferRequestForUser(2);
+        return joined && joined->GetPendingOutputSize() == 0;
+    }));
     const std::string report = other->Finish();
-    EXPECT_NE(report.find("answered "), std::string::npos) << report;
+    EXPECT_NE(report.find("recv S 2 4 "), std::string::npos) << report;
     for (int socket : sockets)
         close(socket);
 }
