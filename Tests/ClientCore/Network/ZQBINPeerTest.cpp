@@ -525,6 +525,9 @@ TEST_F(ZQBINPythonPeer, EveryFrameIsDeliveredOnceAndInOrderWhicheverSetHoldsIt)
         EXPECT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected) << "the frames arrived out of order or changed";
         in->GetAIInput().Empty();
+        // The worker frees the connection once the client has gone: it does so under
+        // the list lock, which orders the uses above before it.
+        pHost->UnlockListForLookup(pHost->LockListForLookup());
         client->Finish();
     }
 }
@@ -944,7 +947,6 @@ TEST_F(ZQBINPythonPeer, OneAddressHoldsAtMostItsShareOfUsersWhileAnotherJoins)
         const bool hasAnswer = got.size() >= 17 && got[4] == 'S' && got[13] == MessageBuilder::kServerCommandHello;
         answered += hasAnswer ? 1 : 0;
         closedSilently += closed && got.empty() ? 1 : 0;
-        close(socket);
     }
     EXPECT_EQ(answered, kShare);
     EXPECT_EQ(closedSilently, kPast);
@@ -958,6 +960,8 @@ TEST_F(ZQBINPythonPeer, OneAddressHoldsAtMostItsShareOfUsersWhileAnotherJoins)
     EXPECT_EQ(oManager.GetGameUserCount(), users + kShare + 1);
     const std::string report = other->Finish();
     EXPECT_NE(report.find("recv S " + std::to_string(otherID) + " 4 "), std::string::npos) << report;
+    for (int socket : sockets)
+        close(socket);
 }
 
 // One address keeps at most its share of connections open: past it a connection is
@@ -979,12 +983,23 @@ TEST_F(ZQBINPythonPeer, ConnectionsFromOneAddressAreBoundedAndAnotherAddressIsSe
         return oRecorder.Names("warning: ZQBIN connection from 127.0.0.1 refused").size() == 1 &&
                pHost->GetConnectionCount() == connections + kShare;
     })) << "connections " << pHost->GetConnectionCount() - connections;
+    // The refused ones are closed (the last of them maybe a moment after the count).
+    std::vector<bool> seen(sockets.size(), false);
     uint32_t closed = 0;
-    for (int socket : sockets)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (closed < kPast && std::chrono::steady_clock::now() < end)
     {
-        pollfd entry{socket, POLLIN, 0};
-        char byte = 0;
-        closed += poll(&entry, 1, 0) == 1 && recv(socket, &byte, 1, 0) == 0 ? 1 : 0;
+        for (size_t i = 0; i < sockets.size(); ++i)
+        {
+            pollfd entry{sockets[i], POLLIN, 0};
+            char byte = 0;
+            if (!seen[i] && poll(&entry, 1, 0) == 1 && recv(sockets[i], &byte, 1, 0) == 0)
+            {
+                seen[i] = true;
+                ++closed;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(closed, kPast);
     auto other = Connect("127.0.0.2", 0, {"hello", "wait-id"});
@@ -1071,6 +1086,8 @@ TEST_F(ZQBINPythonPeer, AVoiceQueueIsCompactedAndBounded)
     for (int i = 0; i < 1000 && !refused; ++i)
         refused = !stream->SendStream(static_cast<uint32_t>(chunk.size()), chunk.data());
     EXPECT_TRUE(refused);
+    // (The list lock orders the uses above before the worker frees the connection.)
+    pHost->UnlockListForLookup(pHost->LockListForLookup());
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetStreamRequestForUser(2) != stream; }));
     pHost->Reset();
     EXPECT_EQ(WarningsContaining("failed: more than 4194304 bytes waiting to be sent"), 1u);
