@@ -589,8 +589,11 @@ TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello
         }
         EXPECT_LE(pHost->GetMostFramesTakenAtOnce(), ZQBINRequest::kMaxWaitingFrames);
         EXPECT_FALSE(flooding()) << "the flooder was not given up";
+        // The answer has left: the client reports it (its own clock under a loaded
+        // machine proves nothing).
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(otherID)->GetPendingOutputSize() == 0; }));
         const std::string report = other->Finish();
-        EXPECT_NE(report.find("answered "), std::string::npos) << report;
+        EXPECT_NE(report.find("recv S " + std::to_string(otherID) + " 4 "), std::string::npos) << report;
         const std::string flooded = flooder->Finish();
         // Before the hello only a few pings are answered.
         if (!c.hello)
