@@ -1223,9 +1223,7 @@ void ZQBINConnectionManager::ServeConnections()
     for (size_t i = 0; i < entries.size() && !StopRequested(); ++i)
     {
         ZQBINRequest* c = served[i];
-        // An error (a connection reset by its peer reads as readable too) is a failure:
-        // nothing more comes on that socket.
-        if (entries[i].bError)
+        if (entries[i].bError && !entries[i].bReadable)
         {
             c->RestartFailureTimer();
             ++c->iFailureCount;

@@ -492,13 +492,10 @@ bool ZQBINRequest::Receive()
         oSocketLock.Unlock();
         return false;
     }
-    // A connection the peer reset reads as readable with nothing to read: its error
-    // is taken before the read looks (which would clear it).
-    const bool reset = GetSocket() != Platform::kNoSocket && Platform::GetPendingError(GetSocket()) != 0;
     ReceiveData(&oWorkingBuffer);
     // A peer that ended the connection is gone: its failure is counted now rather
     // than when a ping finds no answer.
-    if (IsClosedByPeer() || reset)
+    if (IsClosedByPeer())
         MarkFailed();
     oSocketLock.Unlock();
     if (HasFailed())

@@ -1115,14 +1115,18 @@ TEST_F(ZQBINPythonPeer, AUserWhoseBufferConnectionIsGivenUpLeavesThoughItsVoiceC
         ZQBINRequest* stream = pHost->GetStreamRequestForUser(3);
         return stream && stream->IsStream();
     }));
-    // The buffer connection goes; the host sees it closed and gives it up.
-    close(buffer);
+    // The buffer connection ends; the host sees it closed and gives it up.
+    shutdown(buffer, SHUT_WR);
     ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUser(3) == nullptr && pHost->GetStreamRequestForUser(3) == nullptr; }));
+    std::string warnings;
+    for (const std::string& warning : oRecorder.Names("warning: "))
+        warnings += warning + "\n";
     const std::string observerReport = observer->Finish();
-    EXPECT_NE(observerReport.find("recv S 3 2 "), std::string::npos) << observerReport;
+    EXPECT_NE(observerReport.find("recv S 3 2 "), std::string::npos) << observerReport << warnings;
     const std::string voiceReport = voice->Finish();
     EXPECT_NE(voiceReport.find("closed"), std::string::npos) << voiceReport;
     EXPECT_EQ(voiceReport.find("recv S"), std::string::npos) << voiceReport;
+    close(buffer);
 }
 
 // Voice binds a connection only to the user it names when that user's own connection
