@@ -640,11 +640,19 @@ TEST_F(ZQBINPythonPeer, AConnectionWithTooManyFramesWaitingIsReadOnceTheyAreTake
                            "send:" + ToHex(ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(77).sBytes))});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
     ZQBINRequest* in = pHost->GetBufferRequestForUser(2);
-    // From here the main thread takes nothing for a while: the worker holds back.
+    // From here the main thread takes nothing for a while: the worker holds back. (The
+    // connection is looked up each time: a host that failed it has let it go.)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!in->IsHoldingBack() && std::chrono::steady_clock::now() < end)
+    auto holdingBack = [&] {
+        const bool locked = pHost->LockListForLookup();
+        ZQBINRequest* now = pHost->GetBufferRequestForUser(2);
+        const bool holding = now == in && in->IsHoldingBack();
+        pHost->UnlockListForLookup(locked);
+        return holding;
+    };
+    while (!holdingBack() && pHost->GetBufferRequestForUser(2) == in && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(in->IsHoldingBack());
+    ASSERT_TRUE(holdingBack());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(RunHostUntil([&] {
         GameUser* user = oManager.GetGameUser(2);

@@ -587,6 +587,8 @@ TEST_F(ZQBINThreads, AHelloSentToAHostWhoseMainThreadStallsIsAnsweredAndTheClien
     EXPECT_EQ(oManager.GetGameUserCount(), hostUsers);
     EXPECT_NE(oManager.GetGameUser(2), nullptr);
     EXPECT_NE(pHost->GetBufferRequestForUser(2), nullptr);
+    // The first connection was kept: the client did not have to come back.
+    EXPECT_EQ(oRecorder.Names("warning: ZQBIN connection from 127.0.0.1 given up").size(), 0u);
 }
 
 // A host gives up an identified client that sends nothing for a whole idle time after
