@@ -17,6 +17,7 @@ using namespace Quarrion::EngineCore;
 using Quarrion::EngineCore::Testing::Aligned16;
 using Quarrion::EngineCore::Testing::Aligned8;
 using Quarrion::EngineCore::Testing::CountedValue;
+using Quarrion::EngineCore::Testing::Mebibyte;
 using Quarrion::EngineCore::Testing::Oversized;
 using Quarrion::EngineCore::Testing::StringBuffersInUse;
 
@@ -319,6 +320,26 @@ TEST_F(ArrayTest, FailedGrowthReportsAndChangesNothing)
     EXPECT_EQ(array.GetItems(), items);
     EXPECT_EQ(array.GetCapacity(), 4u);
     EXPECT_EQ(Contents(array), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(ArrayTest, GrowthThatCannotTakeItsStepTakesExactlyTheSlotsNeeded)
+{
+    // 3100 slots of a mebibyte: the policy's step from 3072 slots, 4608, passes the
+    // allocator's 32-bit block size; the slots needed fit. The elements are left
+    // unconstructed and the array empty again before it grows, so nothing is touched
+    // or copied.
+    Array<Mebibyte> array;
+    ASSERT_EQ(array.AddEmpty(3100, false), 0u);
+    EXPECT_EQ(array.GetCount(), 3100u);
+    EXPECT_EQ(array.GetCapacity(), 3100u);
+    array.RemoveAll(false);
+    // One step of the policy from 3100 slots, 4650, does not fit either: one more slot.
+    EXPECT_TRUE(array.Grow(0));
+    EXPECT_EQ(array.GetCapacity(), 3101u);
+    array.RemoveAll(true);
+    // A step that fits is still taken whole.
+    ASSERT_EQ(array.AddEmpty(2000, false), 0u);
+    EXPECT_EQ(array.GetCapacity(), 2048u);
 }
 
 TEST_F(ArrayTest, ElementsOfEightAndSixteenByteAlignmentStayAligned)
