@@ -7,6 +7,7 @@
 #include "Support/GrowthTiming.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace Quarrion::EngineCore::Tests
@@ -138,6 +139,36 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
     // fourteen times here), and the bound leaves a loaded machine room to stretch the
     // larger run.
     EXPECT_LT(large, 32.0 * small + 0.01) << small << " s for 250, " << large << " s for 2,000";
+}
+
+TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerTakesLinearTime)
+{
+    // Labels whose names sort before their container's: every label is made at the top
+    // level ahead of the container, then nested. Taking each out of the top-level list
+    // on its own would move the rest of the list (the container last) once per label,
+    // which grows with the square of the labels; the list is compacted once instead.
+    const auto secondsToInstantiate = [this](uint32_t count) {
+        HUDTemplate* flat = oFiles.New(("Flat" + std::to_string(count)).c_str());
+        char name[16];
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            std::snprintf(name, sizeof(name), "l%06u", i);
+            HUDTemplate::ElementDesc* desc = flat->CreateElement(String(name), HUDElement::kComponentTypeLabel);
+            EXPECT_NE(desc, nullptr);
+            desc->sParentName = String("z999999");
+        }
+        EXPECT_NE(flat->CreateElement(String("z999999"), HUDElement::kComponentTypeContainer), nullptr);
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter(
+            [&] { pTree->DestroyTemplateInstance("F"); },
+            [&] { ASSERT_TRUE(pTree->InstanciateTemplate(flat, "F")); });
+        EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 1u);
+        EXPECT_EQ(pTree->aElements.GetCount(), count + 1);
+        pTree->DestroyTemplateInstance("F");
+        return seconds;
+    };
+    const double small = secondsToInstantiate(16000);
+    const double large = secondsToInstantiate(64000);
+    EXPECT_LT(large, 8.0 * small) << small << " s for 16,000, " << large << " s for 64,000";
 }
 
 TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)

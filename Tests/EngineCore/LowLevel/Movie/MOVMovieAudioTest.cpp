@@ -5,12 +5,15 @@
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Support/GFXDeviceFixture.h"
+#include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,57 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
         if (renderedOnset + lag >= 0)
             best = std::max(best, Correlation(source, sourceOnset, rendered, renderedOnset + lag, length));
     EXPECT_GT(best, 0.9);
+}
+
+// A clip with sound repeated end to end: each copy numbers its pages from 0 again, so
+// the sound of every copy after the first starts with a gap in the page numbering,
+// which libogg reports once. Decoding the sound passes over the gap to the packets
+// after it, so decoding a file through takes processor time in proportion to its
+// length. Feeding more data at each gap instead ran the reading further ahead of the
+// decoding at every copy, and libogg moves all that is queued at each page it takes.
+TEST_F(MovieAudio, DecodingTheSoundThroughGapsInThePageNumberingGrowsLinearly)
+{
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*oKernel.GetGFXDevice()));
+    const std::string clip = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("grey", true));
+    ASSERT_FALSE(clip.empty());
+    // The shortest of three decodes through, each on a fresh open, in processor seconds.
+    const auto decodeThrough = [&](int copies) {
+        std::string repeated;
+        for (int i = 0; i < copies; ++i)
+            repeated += clip;
+        const std::string name = "sound" + std::to_string(copies) + ".ogg";
+        std::ofstream(oFolder.Join(name), std::ios::binary) << repeated;
+        double shortest = 1e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            MOVMovie* movie = oKernel.GetMOVPlayer()->OpenExternalMovie(String(name.c_str()));
+            EXPECT_NE(movie, nullptr);
+            if (!movie)
+                return shortest;
+            HeldMovies held;
+            held.Hold(movie);
+            EXPECT_TRUE(movie->HasAudioStream());
+            // The clock a second further at each step: the sound decodes ahead of it and
+            // the samples near it are dropped, as no device takes them. The step limit
+            // catches a stall, not slowness.
+            const double start = Quarrion::Tests::ProcessorSeconds();
+            for (int step = 0; step < 100000 && !movie->IsPaused(); ++step)
+            {
+                movie->SetPlaybackClock(float(step));
+                movie->BufferAndDecodeAudio();
+                movie->ClearDecodedAudioBuffer();
+            }
+            shortest = std::min(shortest, Quarrion::Tests::ProcessorSeconds() - start);
+            EXPECT_TRUE(movie->IsPaused()) << copies << " copies";
+            held.ReleaseAll();
+            movie->Release();
+        }
+        return shortest;
+    };
+    const int copies = std::max(1, int((256u << 10) / clip.size()));
+    const double small = decodeThrough(copies);
+    const double large = decodeThrough(copies * 4);
+    EXPECT_LT(large, small * 8.0) << small << " s for " << copies << " copies, " << large << " s for four times";
 }
 
 } // namespace
