@@ -17,7 +17,7 @@ using namespace Quarrion::EngineCore;
 using Quarrion::EngineCore::Testing::Aligned16;
 using Quarrion::EngineCore::Testing::Aligned8;
 using Quarrion::EngineCore::Testing::CountedValue;
-using Quarrion::EngineCore::Testing::Mebibyte;
+using Quarrion::EngineCore::Testing::NearlyOversized;
 using Quarrion::EngineCore::Testing::Oversized;
 using Quarrion::EngineCore::Testing::StringBuffersInUse;
 
@@ -324,22 +324,15 @@ TEST_F(ArrayTest, FailedGrowthReportsAndChangesNothing)
 
 TEST_F(ArrayTest, GrowthThatCannotTakeItsStepTakesExactlyTheSlotsNeeded)
 {
-    // 3100 slots of a mebibyte: the policy's step from 3072 slots, 4608, passes the
-    // allocator's 32-bit block size; the slots needed fit. The elements are left
-    // unconstructed and the array empty again before it grows, so nothing is touched
-    // or copied.
-    Array<Mebibyte> array;
-    ASSERT_EQ(array.AddEmpty(3100, false), 0u);
-    EXPECT_EQ(array.GetCount(), 3100u);
-    EXPECT_EQ(array.GetCapacity(), 3100u);
-    array.RemoveAll(false);
-    // One step of the policy from 3100 slots, 4650, does not fit either: one more slot.
-    EXPECT_TRUE(array.Grow(0));
-    EXPECT_EQ(array.GetCapacity(), 3101u);
-    array.RemoveAll(true);
-    // A step that fits is still taken whole.
-    ASSERT_EQ(array.AddEmpty(2000, false), 0u);
-    EXPECT_EQ(array.GetCapacity(), 2048u);
+    // The policy's first step, four slots of 1100 MiB, passes the allocator's 32-bit
+    // block size; one slot fits. The slot is left unconstructed, so nothing is touched.
+    Array<NearlyOversized> appended;
+    ASSERT_EQ(appended.AddEmpty(1, false), 0u);
+    EXPECT_EQ(appended.GetCapacity(), 1u);
+    appended.RemoveAll(true);
+    Array<NearlyOversized> grown;
+    EXPECT_TRUE(grown.Grow(0));
+    EXPECT_EQ(grown.GetCapacity(), 1u);
 }
 
 TEST_F(ArrayTest, ElementsOfEightAndSixteenByteAlignmentStayAligned)

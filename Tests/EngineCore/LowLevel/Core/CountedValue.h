@@ -86,10 +86,11 @@ struct Oversized
     char a[size_t{4200} * 1024 * 1024];
 };
 
-// An element of which about four thousand fill the allocator's 32-bit block size.
-struct Mebibyte
+// An element so large that no block of four fits the allocator's 32-bit block size,
+// though a block of one does.
+struct NearlyOversized
 {
-    char a[1024 * 1024];
+    char a[1100u * 1024u * 1024u];
 };
 
 // String buffers taken from the pools and the allocator and not given back yet, so a
