@@ -141,34 +141,41 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
     EXPECT_LT(large, 32.0 * small + 0.01) << small << " s for 250, " << large << " s for 2,000";
 }
 
-TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerTakesLinearTime)
+TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerCostsLittleMore)
 {
-    // Labels whose names sort before their container's: every label is made at the top
-    // level ahead of the container, then nested. Taking each out of the top-level list
-    // on its own would move the rest of the list (the container last) once per label,
-    // which grows with the square of the labels; the list is compacted once instead.
-    const auto secondsToInstantiate = [this](uint32_t count) {
-        HUDTemplate* flat = oFiles.New(("Flat" + std::to_string(count)).c_str());
+    // 64,000 labels whose names sort before their container's: every label is made at
+    // the top level ahead of the container, then nested. Taking each out of the
+    // top-level list on its own would move the rest of the list once per label (two
+    // billion moves, several seconds); the list is compacted once instead, and nesting
+    // them costs little more than making the same labels at the top level. Both are
+    // timed at the same size, so that the allocator's and the machine's costs for that
+    // many components weigh alike on both.
+    constexpr uint32_t kCount = 64000;
+    const auto secondsToInstantiate = [this](bool nested) {
+        HUDTemplate* labels = oFiles.New(nested ? "Nested" : "Flat");
         char name[16];
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < kCount; ++i)
         {
             std::snprintf(name, sizeof(name), "l%06u", i);
-            HUDTemplate::ElementDesc* desc = flat->CreateElement(String(name), HUDElement::kComponentTypeLabel);
+            HUDTemplate::ElementDesc* desc = labels->CreateElement(String(name), HUDElement::kComponentTypeLabel);
             EXPECT_NE(desc, nullptr);
-            desc->sParentName = String("z999999");
+            if (nested)
+                desc->sParentName = String("z999999");
         }
-        EXPECT_NE(flat->CreateElement(String("z999999"), HUDElement::kComponentTypeContainer), nullptr);
+        EXPECT_NE(labels->CreateElement(String("z999999"), HUDElement::kComponentTypeContainer), nullptr);
         const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] { pTree->DestroyTemplateInstance("F"); },
-            [&] { ASSERT_TRUE(pTree->InstanciateTemplate(flat, "F")); });
-        EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 1u);
-        EXPECT_EQ(pTree->aElements.GetCount(), count + 1);
+            [&] { ASSERT_TRUE(pTree->InstanciateTemplate(labels, "F")); }, 2);
+        EXPECT_EQ(pTree->aTopLevelElements.GetCount(), nested ? 1u : kCount + 1);
+        EXPECT_EQ(pTree->aElements.GetCount(), kCount + 1);
         pTree->DestroyTemplateInstance("F");
         return seconds;
     };
-    const double small = secondsToInstantiate(16000);
-    const double large = secondsToInstantiate(64000);
-    EXPECT_LT(large, 8.0 * small) << small << " s for 16,000, " << large << " s for 64,000";
+    const double flat = secondsToInstantiate(false);
+    const double nested = secondsToInstantiate(true);
+    RecordProperty("flat_seconds", std::to_string(flat));
+    RecordProperty("nested_seconds", std::to_string(nested));
+    EXPECT_LT(nested, 2.5 * flat) << flat << " s at the top level, " << nested << " s nested";
 }
 
 TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
