@@ -98,55 +98,62 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
     EXPECT_GT(best, 0.9);
 }
 
-// A clip with sound repeated end to end: each copy numbers its pages from 0 again, so
-// the sound of every copy after the first starts with a gap in the page numbering,
-// which libogg reports once. Decoding the sound passes over the gap to the packets
-// after it, so decoding a file through takes processor time in proportion to its
-// length. Feeding more data at each gap instead ran the reading further ahead of the
-// decoding at every copy, and libogg moves all that is queued at each page it takes.
-TEST_F(MovieAudio, DecodingTheSoundThroughGapsInThePageNumberingGrowsLinearly)
+// A short clip with sound (four frames, a tenth of a second of sound) repeated 400
+// times end to end: each copy numbers its pages from 0 again, so the sound of every copy
+// after the first starts with a gap in the page numbering, which libogg reports once.
+// Decoding passes over the gap to the packets after it, so playing the file through
+// costs a few times what one clip of the same length without gaps costs (each copy
+// carries its headers again: three to four times here). Feeding another chunk at each
+// gap instead ran the reading further ahead of the decoding at every copy, and libogg
+// moves all that is queued at each page it takes in: forty times here.
+TEST_F(MovieAudio, PlayingThroughGapsInTheSoundsPageNumberingStaysNearAClipWithoutGaps)
 {
     ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*oKernel.GetGFXDevice()));
-    const std::string clip = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("grey", true));
+    constexpr int kCopies = 400;
+    const std::string clip = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("grey", true, 4, 100));
     ASSERT_FALSE(clip.empty());
-    // The shortest of three decodes through, each on a fresh open, in processor seconds.
-    const auto decodeThrough = [&](int copies) {
-        std::string repeated;
-        for (int i = 0; i < copies; ++i)
-            repeated += clip;
-        const std::string name = "sound" + std::to_string(copies) + ".ogg";
-        std::ofstream(oFolder.Join(name), std::ios::binary) << repeated;
+    std::string repeated;
+    for (int i = 0; i < kCopies; ++i)
+        repeated += clip;
+    std::ofstream(oFolder.Join("gaps.ogg"), std::ios::binary) << repeated;
+    std::filesystem::copy_file(MovieClips::Clip("grey", true, 4 * kCopies, 100 * kCopies), oFolder.Join("whole.ogg"));
+    // The shortest of three plays through, each on a fresh open, in processor seconds.
+    const auto playThrough = [&](const char* name) {
         double shortest = 1e9;
         for (int run = 0; run < 3; ++run)
         {
-            MOVMovie* movie = oKernel.GetMOVPlayer()->OpenExternalMovie(String(name.c_str()));
+            MOVMovie* movie = oKernel.GetMOVPlayer()->OpenExternalMovie(String(name));
             EXPECT_NE(movie, nullptr);
             if (!movie)
                 return shortest;
             HeldMovies held;
             held.Hold(movie);
             EXPECT_TRUE(movie->HasAudioStream());
-            // The clock a second further at each step: the sound decodes ahead of it and
-            // the samples near it are dropped, as no device takes them. The step limit
-            // catches a stall, not slowness.
+            // The clock a second further at each step, as the movie thread would move it
+            // on a late movie: the sound decodes up to it (the samples near it are
+            // dropped, as no device takes them) and the late frames are passed over,
+            // until the file ends. The step limit catches a stall, not slowness.
             const double start = Quarrion::Tests::ProcessorSeconds();
             for (int step = 0; step < 100000 && !movie->IsPaused(); ++step)
             {
                 movie->SetPlaybackClock(float(step));
                 movie->BufferAndDecodeAudio();
                 movie->ClearDecodedAudioBuffer();
+                StepMovieAt(movie, float(step));
             }
             shortest = std::min(shortest, Quarrion::Tests::ProcessorSeconds() - start);
-            EXPECT_TRUE(movie->IsPaused()) << copies << " copies";
+            EXPECT_TRUE(movie->IsPaused()) << name;
+            EXPECT_GE(movie->GetPlaybackProgress(), 0.99f) << name;
             held.ReleaseAll();
             movie->Release();
         }
         return shortest;
     };
-    const int copies = std::max(1, int((256u << 10) / clip.size()));
-    const double small = decodeThrough(copies);
-    const double large = decodeThrough(copies * 4);
-    EXPECT_LT(large, small * 8.0) << small << " s for " << copies << " copies, " << large << " s for four times";
+    const double gaps = playThrough("gaps.ogg");
+    const double whole = playThrough("whole.ogg");
+    RecordProperty("gaps_seconds", std::to_string(gaps));
+    RecordProperty("whole_seconds", std::to_string(whole));
+    EXPECT_LT(gaps, 10.0 * whole + 0.05) << gaps << " s with gaps, " << whole << " s without";
 }
 
 } // namespace
