@@ -152,13 +152,11 @@ float CacheEntry::GetProgressRatio()
 {
     if (HasFlag(kFlagRemoved))
         return -1.0f;
+    // A failed download writes nothing more: its manager discarded what it held.
+    if (HasFlag(kFlagComplete) && GetProgress() == kProgressFailed)
+        return -2.0f;
     if (!HasFlag(kFlagComplete) || WriteFile())
         return PartialRatio(GetProgress(), GetTotal());
-    if (GetProgress() == kProgressFailed)
-    {
-        DiscardWrittenData();
-        return -2.0f;
-    }
     if (!HasFlag(kFlagLoaded))
     {
         if (!CheckWrittenSize())
@@ -513,16 +511,6 @@ bool CacheEntry::TakeWriteFailure()
         files->InvalidateEntry(sLocalPath);
     FileUtils::DeleteFile(sLocalPath);
     return true;
-}
-
-void CacheEntry::DiscardWrittenData()
-{
-    if (!bWroteData || IsKept() || HasFlag(kFlagNoHeader) || HasFlag(kFlagWritePending))
-        return;
-    bWroteData = false;
-    if (FileManager* files = GetFileManager())
-        files->InvalidateEntry(sLocalPath);
-    FileUtils::DeleteFile(sLocalPath);
 }
 
 bool CacheEntry::CheckWrittenSize()

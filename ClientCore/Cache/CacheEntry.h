@@ -184,8 +184,6 @@ public:
     // A download that wrote data must be exactly its header plus the bytes received
     // long before it is handed over; false (the entry failed) when it is not.
     bool CheckWrittenSize();
-    // A download that failed after it wrote leaves no part of itself on disk.
-    void DiscardWrittenData();
     // Frees every buffer, last first.
     void FreeBuffers();
     // The last buffer, made when there is none; null when it cannot be made.

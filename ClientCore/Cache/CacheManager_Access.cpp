@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/FileSystem.h"
 #include "Platform/PathSafety.h"
 
 #include <cstring>
@@ -80,26 +81,69 @@ String CacheManager::GetScriptFileFolder() const
     return sWorkDirectory + String(kScriptFileFolderName) + String("/");
 }
 
+String CacheManager::GetScriptFilePath(const String& path) const
+{
+    // A link planted in the scripts' folder would carry their reads and writes out of
+    // it (to the player's configuration, or anywhere the player may write).
+    if (!Platform::IsFreeOfLinks((sWorkDirectory + String(kScriptFileFolderName)).GetBuffer(), path.GetBuffer()))
+    {
+        Log::WarningF(kLogCategoryLoading, "Cache : refused local path '%s' : a link lies on its way", path.GetBuffer());
+        return String();
+    }
+    return GetScriptFileFolder() + path;
+}
+
+bool CacheManager::IsPlayersOwnFile(const String& path) const
+{
+    // Resolved, so that neither a link nor a work path inside W reaches them: all of W
+    // but the scripts' folder is the player's (its configuration, the key store of
+    // every game's saved values, the cache).
+    std::string real;
+    std::string work;
+    std::string scripts;
+    if (!Platform::GetRealPath(path.GetBuffer(), real) || !Platform::GetRealPath(sWorkDirectory.GetBuffer(), work))
+        return false;
+    work += "/";
+    if (real.compare(0, work.size(), work) != 0)
+        return false;
+    if (Platform::GetRealPath(GetScriptFileFolder().GetBuffer(), scripts))
+    {
+        scripts += "/";
+        if (real.compare(0, scripts.size(), scripts) == 0)
+            return false;
+    }
+    Log::WarningF(kLogCategoryLoading, "Cache : refused local path '%s' : it is one of the player's own files",
+                  path.GetBuffer());
+    return true;
+}
+
 String CacheManager::FindLocalFile(const String& path) const
 {
-    if (!bConfined && FileUtils::FileExists(path))
-        return path;
-    // What scripts wrote lies in their own folder, found first as a path is found
-    // where it was written.
-    if (bConfined)
+    if (!bConfined)
     {
-        String written = GetScriptFileFolder() + path;
-        if (FileUtils::FileExists(written))
-            return written;
+        if (FileUtils::FileExists(path))
+            return path;
+        if (pKernel && !pKernel->GetWorkPath().IsEmpty())
+        {
+            String candidate = JoinPath(pKernel->GetWorkPath(), path);
+            if (FileUtils::FileExists(candidate))
+                return candidate;
+        }
+        String candidate = JoinPath(sWorkDirectory, path);
+        return FileUtils::FileExists(candidate) ? candidate : String();
     }
+    // Scripts read what they wrote, in their own folder, then the files of their game's
+    // work path; never the player's own files, which lie in W beside that folder.
+    String written = GetScriptFilePath(path);
+    if (!written.IsEmpty() && FileUtils::FileExists(written))
+        return written;
     if (pKernel && !pKernel->GetWorkPath().IsEmpty())
     {
         String candidate = JoinPath(pKernel->GetWorkPath(), path);
-        if (FileUtils::FileExists(candidate))
+        if (FileUtils::FileExists(candidate) && !IsPlayersOwnFile(candidate))
             return candidate;
     }
-    String candidate = JoinPath(sWorkDirectory, path);
-    return FileUtils::FileExists(candidate) ? candidate : String();
+    return String();
 }
 
 String CacheManager::GetWritePath(const String& path) const
@@ -108,7 +152,9 @@ String CacheManager::GetWritePath(const String& path) const
         return String();
     // Scripts write into a folder of their own, never beside the player's own files
     // (its configuration and start-up pack): the folders of the path are made there.
-    const String target = GetScriptFileFolder() + path;
+    const String target = GetScriptFilePath(path);
+    if (target.IsEmpty())
+        return String();
     const uint32_t slash = target.FindLast("/");
     FileUtils::CreateDirectory(target.Left(slash));
     return target;
@@ -133,7 +179,7 @@ String CacheManager::ComputeLocalPath(const String& name) const
     if (!IsAllowedLocalPath(path))
         return String();
     String found = FindLocalFile(path);
-    return found.IsEmpty() ? GetScriptFileFolder() + path : found;
+    return found.IsEmpty() ? GetScriptFilePath(path) : found;
 }
 
 uint32_t CacheManager::GetCacheFileHeaderSize(const String& name) const
@@ -146,6 +192,7 @@ float CacheManager::GetCacheFileProgress(const String& name)
 {
     if (!pGameEntry)
         return -1.0f;
+    Update();
     CacheFileEntry* entry = pGameEntry->GetCacheFile(name);
     if (!entry)
         entry = AddNewFileEntry(name);
@@ -170,7 +217,7 @@ bool CacheManager::RemoveCacheFile(const String& name)
             files->InvalidateEntry(entry->sLocalPath);
         // A local file used where it lies is not the cache's to delete.
         if (entry->sLocalPath.BeginsBy(GetRootCachePath()))
-            FileUtils::DeleteFile(entry->sLocalPath);
+            DiscardFile(entry->sLocalPath);
     }
     oAccessMutex.Lock();
     pGameEntry->RemoveCacheFile(name);
@@ -253,6 +300,16 @@ void CacheManager::TakeLocalFile(CacheFileEntry* entry, const String& url)
         entry->SetFlag(CacheEntry::kFlagNoHeader);
         return;
     }
+    uint32_t size = 0;
+    if (entry->GetKind() == CacheEntry::kKindTemporary &&
+        (!FileUtils::GetFileSize(found, size) || size > kInMemoryLimit))
+    {
+        // A temporary entry holds the whole file in memory.
+        Log::WarningF(kLogCategoryLoading, "Cache : '%s' is refused : a file kept in memory holds at most %u bytes",
+                      found.GetBuffer(), kInMemoryLimit);
+        entry->Fail();
+        return;
+    }
     entry->ClearFlag(CacheEntry::kFlagHeaderToWrite);
     entry->oMutex.Lock();
     entry->sLocalPath = found;
@@ -277,6 +334,26 @@ void CacheManager::TakeLocalFile(CacheFileEntry* entry, const String& url)
 void CacheManager::RequestFromNetwork(CacheFileEntry* entry, const String& name, const String& url,
                                       const String& cookie, const String& postData, bool stream)
 {
+    // What an earlier request of the entry left of a file not whole goes; the new data
+    // replaces it.
+    if (entry->bWroteData &&
+        (!entry->HasFlag(CacheEntry::kFlagComplete) || entry->GetProgress() == CacheEntry::kProgressFailed))
+        DiscardPart(*entry);
+    // A script's download under a local name is written where its writes go, never
+    // over the file the read lookup found (the game's own files, or the player's).
+    if (bConfined && entry->sCacheName.BeginsBy(String(kFileScheme)))
+    {
+        String target = GetWritePath(AfterScheme(entry->sCacheName));
+        FileUtils::ConvertToValidFileName(target);
+        if (target.IsEmpty())
+        {
+            entry->Fail();
+            return;
+        }
+        entry->oMutex.Lock();
+        entry->sLocalPath = target;
+        entry->oMutex.Unlock();
+    }
     if (FileManager* files = CacheEntry::GetFileManager())
         files->InvalidateEntry(entry->sLocalPath);
     entry->ClearFlag(CacheEntry::kFlagFinished | CacheEntry::kFlagComplete | CacheEntry::kFlagHeaderChecked |
@@ -365,6 +442,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
         stored = last->Reserve(CacheEntry::kEngineHeaderSize + size);
         if (stored)
         {
+            KeepFile(localPath);
             CacheEntry::WriteEngineHeader(*last);
             last->AddData(size, data.GetData());
             stored = last->DumpToFile(localPath.GetBuffer());
@@ -422,6 +500,8 @@ bool CacheManager::SendCacheFile(const String& name, const String& url)
             return false;
     }
 
+    if (toFile)
+        KeepFile(target);
     if (entry->GetKind() == CacheEntry::kKindTemporary)
     {
         Buffer content;

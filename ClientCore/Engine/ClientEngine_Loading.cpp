@@ -146,6 +146,9 @@ bool ClientEngine::RunOneFrame()
         pNetworkManager->RunOneFrame();
         if (EngineCore::FileManager* files = pKernel->GetFileManager())
             files->Update();
+        // Parts of failed downloads go once their writes are done.
+        if (pCacheManager)
+            pCacheManager->Update();
     }
 
     if (iLoadingState == 1 && !RunLoadingPackState())
