@@ -433,6 +433,8 @@ void CacheManager::Update()
 
 void CacheManager::WaitForDiscards()
 {
+    if (aDiscardedFiles.GetCount() == 0)
+        return;
     // The file manager drops the writes still queued when it goes, after this manager:
     // its thread writes them now, and the main thread collects them.
     FileManager* files = CacheEntry::GetFileManager();

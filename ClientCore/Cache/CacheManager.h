@@ -171,8 +171,8 @@ private:
     EngineCore::String GetWritePath(const EngineCore::String& path) const;
     // The scripts' folder followed by path; empty (logged) when a link lies on its way.
     EngineCore::String GetScriptFilePath(const EngineCore::String& path) const;
-    // True (logged) when path, resolved, lies in W outside the scripts' folder.
-    bool IsPlayersOwnFile(const EngineCore::String& path) const;
+    // True (logged) when path, or a folder on its way, resolved, lies in W.
+    bool ReachesDataFolder(const EngineCore::String& path) const;
     // The parts of every entry not whole, before the game entry goes.
     void DiscardAllParts();
     // As the manager goes: the files to delete once their writes are done, with the

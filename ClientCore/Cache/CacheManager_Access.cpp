@@ -93,28 +93,29 @@ String CacheManager::GetScriptFilePath(const String& path) const
     return GetScriptFileFolder() + path;
 }
 
-bool CacheManager::IsPlayersOwnFile(const String& path) const
+bool CacheManager::ReachesDataFolder(const String& path) const
 {
-    // Resolved, so that neither a link nor a work path inside W reaches them: all of W
-    // but the scripts' folder is the player's (its configuration, the key store of
-    // every game's saved values, the cache).
-    std::string real;
-    std::string work;
-    std::string scripts;
-    if (!Platform::GetRealPath(path.GetBuffer(), real) || !Platform::GetRealPath(sWorkDirectory.GetBuffer(), work))
+    // Each folder on the way is resolved, so that neither a link nor a work path inside
+    // W (or above it) reaches the player's own files there: its configuration, the key
+    // store of every game's saved values, the cache. The scripts' folder is read only
+    // directly, where no link is followed.
+    std::string data;
+    if (!Platform::GetRealPath(sWorkDirectory.GetBuffer(), data))
         return false;
-    work += "/";
-    if (real.compare(0, work.size(), work) != 0)
-        return false;
-    if (Platform::GetRealPath(GetScriptFileFolder().GetBuffer(), scripts))
+    const std::string text = path.GetBuffer();
+    for (size_t end = text.find('/', 1);; end = text.find('/', end + 1))
     {
-        scripts += "/";
-        if (real.compare(0, scripts.size(), scripts) == 0)
+        std::string real;
+        if (Platform::GetRealPath(text.substr(0, end).c_str(), real) &&
+            (real == data || real.compare(0, data.size() + 1, data + "/") == 0))
+        {
+            Log::WarningF(kLogCategoryLoading, "Cache : refused local path '%s' : it leads to the player's own files",
+                          path.GetBuffer());
+            return true;
+        }
+        if (end == std::string::npos)
             return false;
     }
-    Log::WarningF(kLogCategoryLoading, "Cache : refused local path '%s' : it is one of the player's own files",
-                  path.GetBuffer());
-    return true;
 }
 
 String CacheManager::FindLocalFile(const String& path) const
@@ -140,7 +141,7 @@ String CacheManager::FindLocalFile(const String& path) const
     if (pKernel && !pKernel->GetWorkPath().IsEmpty())
     {
         String candidate = JoinPath(pKernel->GetWorkPath(), path);
-        if (FileUtils::FileExists(candidate) && !IsPlayersOwnFile(candidate))
+        if (FileUtils::FileExists(candidate) && !ReachesDataFolder(candidate))
             return candidate;
     }
     return String();

@@ -244,7 +244,7 @@ TEST_F(CacheScripts, AReplyToXMLReceiveIsRefusedPastTheInMemoryBound)
     // The bound, the request's window and what the frames allocate.
     EXPECT_LT(most, uint64_t(CacheManager::kInMemoryLimit) + (32u << 20));
     bool named = false;
-    for (const std::string& warning : log.Warnings())
+    for (const Quarrion::Tests::LogCapture::Entry& warning : log.Warnings())
         named = named || warning.sText.find("kept in memory holds at most") != std::string::npos;
     EXPECT_TRUE(named);
 
