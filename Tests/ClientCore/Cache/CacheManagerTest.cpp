@@ -340,6 +340,57 @@ TEST_F(DownloadCache, DataThatOutrunsTheDiskWaitsWithTheRequest)
     EXPECT_EQ(entry->GetBufferCount(), 0u);
 }
 
+// Pieces of uneven sizes: the write on its way holds less than the next piece, and
+// once it is done the buffers alone leave no room for that piece. The cache then
+// queues what waits before it holds the request: nothing else would (no status is
+// asked), and the download would wait for ever.
+TEST_F(DownloadCache, WhatWaitsIsQueuedBeforeTheRequestIsHeld)
+{
+    // A piece size that does not divide the bound.
+    const uint32_t kPiece = 1000u << 10;
+    const uint32_t kSmall = 300u << 10;
+    const uint32_t kTotal = 64u << 20;
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("uneven.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+    const String path(CachedFile("uneven.bin").c_str());
+    const std::string header = OKHeader(kTotal);
+    const std::string piece = Bytes(kPiece, 'u');
+    auto written = [&] {
+        return Pump([&] {
+            Files()->Update();
+            return !Files()->IsFilePrewriting(path);
+        });
+    };
+    uint32_t sent = 0;
+    auto offer = [&](uint32_t length) {
+        const uint32_t result = CacheProcessFile(piece.data(), length, kTotal, false, header.c_str(), entry, pCache);
+        if (result != HTTPRequest::kResultKeepAlive)
+            sent += length;
+        return result;
+    };
+    // The header with the first piece, written; then a small piece, queued alone.
+    ASSERT_EQ(offer(kPiece), kPiece + 3);
+    ASSERT_TRUE(written());
+    uint32_t result = offer(kSmall);
+    ASSERT_EQ(result, kPiece + kSmall + 3);
+    ASSERT_TRUE(Files()->IsFilePrewriting(path));
+    // Whole pieces wait in memory until the bound holds the request.
+    for (int i = 0; i < 64 && (result = offer(kPiece)) != HTTPRequest::kResultKeepAlive; ++i)
+        ASSERT_EQ(result, sent + 3);
+    ASSERT_EQ(result, HTTPRequest::kResultKeepAlive);
+    ASSERT_GT(entry->GetBufferedSize() + kPiece, uint64_t(CacheEntry::kUnwrittenLimit));
+    // The small write done, the piece offered again: what waits goes to the disk, and
+    // the request is held only while it does; then the piece is taken.
+    ASSERT_TRUE(written());
+    EXPECT_EQ(offer(kPiece), HTTPRequest::kResultKeepAlive);
+    EXPECT_TRUE(Files()->IsFilePrewriting(path));
+    EXPECT_EQ(entry->GetBufferedSize(), 0u);
+    ASSERT_TRUE(written());
+    const uint32_t before = sent;
+    EXPECT_EQ(offer(kPiece), before + kPiece + 3);
+}
+
 TEST_F(DownloadCache, AMissingFileFailsAndCannotBeOpened)
 {
     FileServer server(oServed.GetPath().string());
