@@ -278,6 +278,12 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
             if (IsOverUnwrittenLimit(*entry, length))
                 return kResultNoBuffer;
         }
+        // A stream waits in memory for its reader, who takes it piece by piece: data that
+        // arrives faster waits with the request in the same way (a closed reader's
+        // data is dropped below, and holds nothing).
+        if (entry->GetKind() == CacheEntry::kKindStream && !finished && !entry->HasFlag(CacheEntry::kFlagClosed) &&
+            IsOverUnwrittenLimit(*entry, length))
+            return kResultNoBuffer;
         Buffer* first = nullptr;
         entry->oMutex.Lock();
         // Only a stream drops what arrives after its reader closed it.

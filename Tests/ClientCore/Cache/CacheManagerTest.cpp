@@ -1159,6 +1159,40 @@ TEST_F(DownloadCache, OnlyAStreamDropsWhatArrivesAfterItsReaderClosedIt)
     EXPECT_EQ(stream->aBuffers[0]->GetDataSize(), 4u);
 }
 
+// A stream whose reader takes less than arrives holds the request at the bound, and
+// takes more once the reader took some: its memory stays bounded, and no data is lost.
+TEST_F(DownloadCache, AStreamAheadOfItsReaderWaitsWithTheRequest)
+{
+    const uint32_t kPiece = 1u << 20;
+    const uint32_t kTotal = 64u << 20;
+    CacheFileEntry* stream = pCache->AddNewFileEntry(String("long.ogv"));
+    ASSERT_NE(stream, nullptr);
+    stream->SetKind(CacheEntry::kKindStream);
+    stream->SetProgressValues(0, 0);
+    std::string piece = Bytes(kPiece, 'v');
+    uint32_t sent = 0;
+    uint32_t result = 0;
+    for (int i = 0; i < 64 && (result = CacheProcessFile(piece.data(), kPiece, kTotal, false, "", stream, pCache)) !=
+                                  HTTPRequest::kResultKeepAlive;
+         ++i)
+        sent += kPiece;
+    EXPECT_EQ(result, HTTPRequest::kResultKeepAlive);
+    EXPECT_LE(stream->GetBufferedSize(), uint64_t(CacheEntry::kUnwrittenLimit));
+    EXPECT_GE(stream->GetBufferedSize() + kPiece, uint64_t(CacheEntry::kUnwrittenLimit));
+    // The reader takes a window's worth: the piece is taken.
+    String name("long.ogv");
+    Buffer image;
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(CacheOpenFile(name, &image, &progress, offset, size, pCache));
+    EXPECT_EQ(image.GetDataSize(), CacheEntry::kBufferSize);
+    EXPECT_EQ(CacheProcessFile(piece.data(), kPiece, kTotal, false, "", stream, pCache), sent + kPiece + 3);
+    // Once its reader closed it, nothing is kept and nothing holds the request.
+    ASSERT_TRUE(CacheCloseFile(name, pCache));
+    EXPECT_EQ(CacheProcessFile(piece.data(), kPiece, kTotal, false, "", stream, pCache), sent + 2 * kPiece + 3);
+}
+
 TEST_F(DownloadCache, AnOpenOffTheMainThreadHandsNothingOver)
 {
     oServed.WriteFile("far.xml", "far away");
