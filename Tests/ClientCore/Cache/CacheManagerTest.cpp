@@ -547,8 +547,8 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
         EXPECT_TRUE(failedAndGone(closed)) << closed;
         EXPECT_EQ(laterStatus(closed), -1.0f) << closed;
 
-        // The player leaves while the rest is still on its way: the part on disk
-        // carries the length it must have.
+        // The player leaves the game while the rest is still on its way: the part on
+        // disk goes, and a later start fetches the file again.
         const std::string left = validation ? "left-on.bin" : "left-off.bin";
         Request(left, server.URL("/" + left));
         const String path(CachedFile(left).c_str());
