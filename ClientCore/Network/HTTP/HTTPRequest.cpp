@@ -106,19 +106,21 @@ bool HTTPRequest::SendRequest()
         Connect();
     if (!Connected())
         return false;
-    int32_t sent = SendData(oWorkingBuffer);
+    // What was sent stays in the buffer until all of it is out: taking each piece off
+    // the front would move the rest of a large upload once per piece.
+    int32_t sent = SendDataFrom(oWorkingBuffer, iSendOffset);
     if (HasFailed())
         return false;
     if (sent > 0)
     {
         auto count = static_cast<uint32_t>(sent);
         iTransferred += count;
-        if (count < oWorkingBuffer.GetDataSize())
-            oWorkingBuffer.RemoveLeft(count);
-        else
+        iSendOffset += count;
+        if (iSendOffset >= oWorkingBuffer.GetDataSize())
         {
             bPendingSend = false;
             oWorkingBuffer.SetDataSize(0);
+            iSendOffset = 0;
         }
     }
     oIdleTimer.Reset();
@@ -478,6 +480,7 @@ void HTTPRequest::Copy(const HTTPRequest* other)
     iServerID = other->iServerID;
     bPendingSend = other->bPendingSend;
     oWorkingBuffer = other->oWorkingBuffer;
+    iSendOffset = other->iSendOffset;
     StartTimers();
     RestartRateSpan();
 }

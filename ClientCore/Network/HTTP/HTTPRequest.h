@@ -182,6 +182,8 @@ private:
     EngineCore::String sFailureReason;
     uint32_t iLastResult = 0;
     EngineCore::Buffer oWorkingBuffer;
+    // Bytes of the request text in the working buffer already sent.
+    uint32_t iSendOffset = 0;
     std::atomic<bool> bCancelled{false};
 };
 
