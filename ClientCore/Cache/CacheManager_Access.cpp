@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/PathSafety.h"
 
 #include <cstring>
@@ -327,7 +328,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
     else if (name.BeginsBy(String("temp/")))
         entry->SetKind(CacheEntry::kKindTemporary);
     String localPath;
-    if (name.BeginsBy(String(kFileScheme)) && bConfined)
+    if (Platform::HasScheme(name.GetBuffer(), "file") && bConfined)
         localPath = GetWritePath(AfterScheme(name));
     else
         localPath = ComputeLocalPath(name);
@@ -412,7 +413,7 @@ bool CacheManager::SendCacheFile(const String& name, const String& url)
         entry->GetProgress() == CacheEntry::kProgressFailed)
         return false;
     HTTPConnectionManager* http = pNetworkManager ? pNetworkManager->GetHTTPConnectionManager() : nullptr;
-    const bool toFile = url.BeginsBy(String(kFileScheme));
+    const bool toFile = Platform::HasScheme(url.GetBuffer(), "file");
     String target;
     if (toFile)
     {
