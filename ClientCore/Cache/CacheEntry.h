@@ -147,8 +147,9 @@ public:
     static void WriteHTTPHeader(const HTTPHeader& header, EngineCore::Buffer& out);
     static bool ReadEngineHeader(const uint8_t* bytes, uint32_t count);
     static void WriteEngineHeader(EngineCore::Buffer& out);
-    // The Content-Length a reply header announces; false when it has none or it is
-    // not a 32-bit decimal.
+    // The Content-Length a reply header announces, as the request layer reads it (the
+    // field at a line start, its name in any case); false when it has none or it is
+    // not a decimal of at most 32 bits.
     static bool ReadContentLength(const EngineCore::String& replyHeader, uint32_t& length);
     // A content-length text as a number: blanks, decimal digits, blanks; false for
     // anything else or a value beyond 32 bits.

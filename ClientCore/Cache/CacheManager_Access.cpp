@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/FileSystem.h"
 #include "Platform/PathSafety.h"
 
@@ -30,9 +31,9 @@ namespace FileUtils = EngineCore::FileUtils;
 namespace
 {
 
-const char kFileScheme[] = "file://";
 // The folder of W that scripts write their "file://" files into.
 const char kScriptFileFolderName[] = ".files";
+// The length of "file://", whatever its case.
 constexpr uint32_t kFileSchemeLength = 7;
 
 
@@ -172,7 +173,7 @@ String CacheManager::GetCacheFileLocalPath(const String& name) const
 
 String CacheManager::ComputeLocalPath(const String& name) const
 {
-    if (!name.BeginsBy(String(kFileScheme)))
+    if (!Platform::HasScheme(name.GetBuffer(), "file"))
         return sCachePath + SystemInfo::ComputeKeyFileName(name);
     const String path = AfterScheme(name);
     if (!bConfined)
@@ -289,7 +290,7 @@ void CacheManager::SendFileRequest(const String& name, const String& url, const 
 
 void CacheManager::TakeLocalFile(CacheFileEntry* entry, const String& url)
 {
-    const String path = url.BeginsBy(String(kFileScheme)) ? AfterScheme(url) : url;
+    const String path = Platform::HasScheme(url.GetBuffer(), "file") ? AfterScheme(url) : url;
     String found;
     if (!bConfined || IsAllowedLocalPath(path))
         found = FindLocalFile(path);
@@ -342,7 +343,7 @@ void CacheManager::RequestFromNetwork(CacheFileEntry* entry, const String& name,
         DiscardPart(*entry);
     // A script's download under a local name is written where its writes go, never
     // over the file the read lookup found (the game's own files, or the player's).
-    if (bConfined && entry->sCacheName.BeginsBy(String(kFileScheme)))
+    if (bConfined && Platform::HasScheme(entry->sCacheName.GetBuffer(), "file"))
     {
         String target = GetWritePath(AfterScheme(entry->sCacheName));
         FileUtils::ConvertToValidFileName(target);
@@ -405,7 +406,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
     else if (name.BeginsBy(String("temp/")))
         entry->SetKind(CacheEntry::kKindTemporary);
     String localPath;
-    if (name.BeginsBy(String(kFileScheme)) && bConfined)
+    if (Platform::HasScheme(name.GetBuffer(), "file") && bConfined)
         localPath = GetWritePath(AfterScheme(name));
     else
         localPath = ComputeLocalPath(name);
@@ -491,7 +492,7 @@ bool CacheManager::SendCacheFile(const String& name, const String& url)
         entry->GetProgress() == CacheEntry::kProgressFailed)
         return false;
     HTTPConnectionManager* http = pNetworkManager ? pNetworkManager->GetHTTPConnectionManager() : nullptr;
-    const bool toFile = url.BeginsBy(String(kFileScheme));
+    const bool toFile = Platform::HasScheme(url.GetBuffer(), "file");
     String target;
     if (toFile)
     {

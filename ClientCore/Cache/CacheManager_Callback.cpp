@@ -187,6 +187,15 @@ void QueueWrites(CacheEntry& entry, CacheManager& manager)
     entry.oMutex.Unlock();
 }
 
+// The answer of a download callback for data it took: the count so far plus 3, which
+// changes with every piece (a changed answer is progress to the request) and is never
+// an answer with a meaning of its own (0, keep, cannot process, not consumed).
+uint32_t ProgressResult(uint32_t progress)
+{
+    const uint32_t result = progress + kProgressResultOffset;
+    return result >= HTTPRequest::kResultKeepAlive ? result - 0x80000000u : result;
+}
+
 // Taking length more bytes would pass the bound on what waits for the disk; a piece
 // is always taken when nothing waits.
 bool IsOverUnwrittenLimit(const CacheEntry& entry, uint32_t length)
@@ -342,7 +351,7 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
     }
     const bool complete = entry->HasFlag(CacheEntry::kFlagFinished) && progress >= total;
     entry->ChangeFlag(CacheEntry::kFlagComplete, complete);
-    return complete ? HTTPRequest::kResultDone : progress + kProgressResultOffset;
+    return complete ? HTTPRequest::kResultDone : ProgressResult(progress);
 }
 } // namespace
 

@@ -464,6 +464,52 @@ TEST_F(DownloadCache, ACopyIsRevalidatedByASecondCacheOnTheSameFolder)
     }
 }
 
+TEST_F(DownloadCache, HeaderFieldsAreReadWholeAndInAnyCaseSoTheCopyValidates)
+{
+    const std::string content = Bytes(50301, 'h');
+    struct Case
+    {
+        const char* sName;
+        std::string sHeader;
+    };
+    const Case cases[] = {
+        {"another-field.bin", "HTTP/1.0 200 OK\r\nLast-Modified: Mon, 07 Dec 2026 10:00:00 GMT\r\n"
+                              "X-Stored-Content-Length: 5\r\nContent-Length: 50301\r\n\r\n"},
+        {"lower-case.bin", "HTTP/1.0 200 OK\r\nlast-modified: Mon, 07 Dec 2026 10:00:00 GMT\r\n"
+                           "content-length: 50301\r\n\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        // The same reply to the download and to the next start's revalidation.
+        HTTPFixture server({{Send(c.sHeader + content)}});
+        const std::string url = server.URL(std::string("/") + c.sName);
+        Request(c.sName, url);
+        ASSERT_EQ(WaitForStatus(c.sName), 1.0f) << c.sName;
+        const std::string path = CachedFile(c.sName);
+        // The stored length is the reply's own, and equals the data stored.
+        const std::string read = ReadCacheFile(path, content);
+        EXPECT_NE(read.find("|| 50301 10 50301 1 1"), std::string::npos) << c.sName << ": " << read;
+        const std::string bytes = ReadWholeFile(path);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+        // The next start finds its validators unchanged and uses the copy as it is.
+        CacheManager next;
+        next.Init(pNetwork, nullptr);
+        next.SetGameKey(String());
+        next.SendFileRequest(String(c.sName), String(url.c_str()), String(), String(), nullptr, nullptr, nullptr,
+                             false);
+        ASSERT_TRUE(Pump([&] { return CacheGetFileStatus(String(c.sName), &next) == 1.0f; })) << c.sName;
+        EXPECT_TRUE(server.HasRequest(1)) << c.sName;
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.sName;
+        EXPECT_EQ(after.st_mtime, before.st_mtime) << c.sName;
+        EXPECT_EQ(ReadWholeFile(path), bytes) << c.sName;
+    }
+}
+
 TEST_F(DownloadCache, AChangedEntityTagDownloadsAgain)
 {
     std::string first = Bytes(300, '1');

@@ -253,6 +253,23 @@ TEST_F(CacheScripts, AReplyToXMLReceiveIsRefusedPastTheInMemoryBound)
     EXPECT_EQ(EvalUntil("xml.getReceiveStatus ( x )", "-2"), "-2");
 }
 
+TEST_F(CacheScripts, ADocumentSentToAFileAddressIsWrittenWhateverTheCaseOfItsScheme)
+{
+    const std::string own = oEngine.GetCacheManager()->GetScriptFileFolder().GetBuffer();
+    ASSERT_EQ(Eval("xml.createFromString ( x, '<upper/>' )"), "true");
+    for (const char* target : {"FILE://upper.xml", "File://folder/mixed.xml", "file://lower.xml"})
+    {
+        const std::string address(target);
+        const std::string path = own + address.substr(7);
+        std::filesystem::remove(path);
+        EXPECT_EQ(Eval("xml.send ( x, '" + address + "' )"), "true") << target;
+        EXPECT_EQ(EvalUntil("xml.getSendStatus ( x )", "1"), "1") << target;
+        EXPECT_NE(Quarrion::Tests::ReadWholeFile(path).find("<upper"), std::string::npos) << target;
+    }
+    // A file address that leaves the script's folder is refused, whatever its case.
+    EXPECT_EQ(Eval("xml.send ( x, 'FILE://../outside.xml' )"), "false");
+}
+
 TEST_F(CacheScripts, ACreatedFileIsUploadedAsAFilePart)
 {
     FileServer server(oServed.GetPath().string());
