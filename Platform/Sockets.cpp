@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <limits>
 #include <net/if.h>
 #include <netdb.h>
@@ -231,6 +232,15 @@ bool GetBytesWaiting(int socket, uint32_t& count)
     if (ioctl(socket, FIONREAD, &waiting) != 0 || waiting < 0)
         return false;
     count = static_cast<uint32_t>(waiting);
+    return true;
+}
+
+bool GetBytesUnacknowledged(int socket, uint32_t& count)
+{
+    int queued = 0;
+    if (ioctl(socket, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return false;
+    count = static_cast<uint32_t>(queued);
     return true;
 }
 

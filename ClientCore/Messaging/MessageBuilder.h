@@ -231,6 +231,13 @@ public:
     // False, out unchanged, for a missing field, a value without an end, an empty
     // header or a null out.
     static bool ParseHTTPMessage(const EngineCore::String& header, HTTPField field, void* out);
+    // The text of a reply header field exactly as it follows its ":" (a leading blank
+    // included) to the end of its line, without the line's "\r": what the download
+    // cache stores and compares as a validator. The field is found as ParseHTTPMessage
+    // finds it, the whole name at the start of a line in any case, so a name inside
+    // another ("X-Stored-Content-Length") is never taken for it. False when no line
+    // carries the field or its line has no end.
+    static bool FindHTTPField(const EngineCore::String& header, const char* name, EngineCore::String& text);
     static constexpr uint64_t kInvalidContentLength = UINT64_MAX;
 
     // The shared scratch buffers of the network's message processing, whose storage

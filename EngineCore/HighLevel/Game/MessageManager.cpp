@@ -179,7 +179,7 @@ private:
 };
 
 // Grows a queue's storage geometrically so that bursts of small records do not
-// reallocate at every append; Buffer itself grows to the exact size.
+// reallocate at every append; Buffer itself grows by half its capacity, this by doubling.
 bool MakeRoom(CommandBuffer& queue, uint32_t extra)
 {
     uint64_t needed = uint64_t(queue.GetDataSize()) + extra;
