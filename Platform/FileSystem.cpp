@@ -74,6 +74,50 @@ bool DeleteDirectoryTree(const char* root, const char* path)
     return !gTreeRemovalFailed;
 }
 
+bool IsFreeOfLinks(const char* base, const char* relative)
+{
+    if (!IsUsablePath(base))
+        return false;
+    std::string path = base;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return true;
+    if (S_ISLNK(info.st_mode))
+        return false;
+    const std::string rest = relative ? relative : "";
+    for (size_t start = 0; start < rest.size();)
+    {
+        size_t slash = rest.find('/', start);
+        if (slash == std::string::npos)
+            slash = rest.size();
+        if (slash > start)
+        {
+            path += "/";
+            path.append(rest, start, slash - start);
+            if (lstat(path.c_str(), &info) != 0)
+                return true;
+            if (S_ISLNK(info.st_mode))
+                return false;
+        }
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool GetRealPath(const char* path, std::string& real)
+{
+    if (!IsUsablePath(path))
+        return false;
+    char* resolved = realpath(path, nullptr);
+    if (!resolved)
+        return false;
+    real = resolved;
+    std::free(resolved);
+    return true;
+}
+
 bool GetFileStatus(const char* path, FileStatus& status)
 {
     if (!IsUsablePath(path))

@@ -62,5 +62,13 @@ bool ListDirectory(const char* path, std::vector<std::string>& names);
 // for a path outside root; false too when an entry could not be removed (the others
 // still go) or the folder does not exist.
 bool DeleteDirectoryTree(const char* root, const char* path);
+// True when neither the folder base nor any component of base + "/" + relative that
+// exists is a symbolic link (lstat of each in turn, stopping at the first that does
+// not exist): a path inside base that reaches nothing outside it through a link. False
+// for a null or empty base.
+bool IsFreeOfLinks(const char* base, const char* relative);
+// The absolute path with every link, "." and ".." resolved (realpath); false when the
+// path does not exist or cannot be resolved.
+bool GetRealPath(const char* path, std::string& real);
 
 } // namespace Quarrion::Platform

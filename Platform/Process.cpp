@@ -1,9 +1,10 @@
 #include "Platform/Process.h"
 
+#include "Platform/AddressScheme.h"
+
 #include <csignal>
 #include <unistd.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -16,9 +17,9 @@ namespace
 {
 bool HasOpenableScheme(const char* address)
 {
-    static constexpr const char* kSchemes[] = {"http://", "https://", "file://"};
+    static constexpr const char* kSchemes[] = {"http", "https", "file"};
     for (const char* scheme : kSchemes)
-        if (strncasecmp(address, scheme, __builtin_strlen(scheme)) == 0)
+        if (HasScheme(address, scheme))
             return true;
     return false;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <limits>
 #include <net/if.h>
 #include <netdb.h>
@@ -234,6 +235,15 @@ bool GetBytesWaiting(int socket, uint32_t& count)
     return true;
 }
 
+bool GetBytesUnacknowledged(int socket, uint32_t& count)
+{
+    int queued = 0;
+    if (ioctl(socket, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return false;
+    count = static_cast<uint32_t>(queued);
+    return true;
+}
+
 int GetPendingError(int socket)
 {
     int pending = 0;
@@ -252,7 +262,8 @@ int WaitSockets(SocketWaitEntry* entries, uint32_t count, int timeoutMs)
 {
     std::vector<pollfd> set(count);
     for (uint32_t i = 0; i < count; ++i)
-        set[i] = pollfd{entries[i].iSocket, static_cast<short>(POLLIN | (entries[i].bWantWrite ? POLLOUT : 0)), 0};
+        set[i] = pollfd{entries[i].iSocket,
+                        static_cast<short>((entries[i].bWantRead ? POLLIN : 0) | (entries[i].bWantWrite ? POLLOUT : 0)), 0};
     int ready = poll(set.data(), count, timeoutMs);
     if (ready < 0)
         return errno == EINTR ? 0 : -1;

@@ -57,6 +57,9 @@ int ReceiveSocket(int socket, void* data, uint32_t size, int& error);
 bool IsClosedByPeer(int socket);
 // The bytes waiting to be read (FIONREAD); false when the socket cannot tell.
 bool GetBytesWaiting(int socket, uint32_t& count);
+// The bytes sent and not yet acknowledged by the peer (SIOCOUTQ): what of a request is
+// still on its way; false when the socket cannot tell.
+bool GetBytesUnacknowledged(int socket, uint32_t& count);
 // The socket's pending error (SO_ERROR); the error of the query itself when it fails.
 int GetPendingError(int socket);
 // True for the "try again" errors (EAGAIN, EWOULDBLOCK).
@@ -66,7 +69,9 @@ bool IsTryAgainError(int error);
 struct SocketWaitEntry
 {
     int iSocket = kNoSocket;
-    // Also wait for room to write (readability and errors are always waited for).
+    // Wait for bytes to read (a reader that holds back while its receiver catches up
+    // clears it), and for room to write; errors and a hang-up are always waited for.
+    bool bWantRead = true;
     bool bWantWrite = false;
     bool bReadable = false;
     bool bWritable = false;

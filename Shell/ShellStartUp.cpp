@@ -1,5 +1,6 @@
 #include "Shell/ShellStartUp.h"
 
+#include "Platform/AddressScheme.h"
 #include "Platform/Folders.h"
 
 #include <algorithm>
@@ -66,16 +67,14 @@ bool CanOpen(const std::string& path)
 bool CanPlay(const StartUpPlan& plan, const std::string& packPath, std::FILE* err)
 {
     const std::string& address = plan.sDataPack;
-    const std::string local = "file://";
-    if (address.compare(0, local.size(), local) == 0)
+    if (Platform::HasScheme(address.c_str(), "file"))
     {
-        if (CanOpen(address.substr(local.size())))
+        if (CanOpen(address.substr(Platform::SchemePrefixLength("file"))))
             return true;
         std::fprintf(err, "cant find data Pack %s\n", address.c_str());
         return false;
     }
-    const std::string remote = "http://";
-    if (address.compare(0, remote.size(), remote) == 0)
+    if (Platform::HasScheme(address.c_str(), "http"))
         return true;
     if (address.find("://") != std::string::npos)
     {
@@ -330,6 +329,9 @@ StartUpPlan PlanStartUp(int count, const char* const* arguments, std::FILE* out,
             tried = plan.sRootFolder + packPath;
             plan.sDataPack = CanOpen(tried) ? "file://" + tried : packPath;
         }
+        // A file address is handed on with its scheme as the engine writes it.
+        if (Platform::HasScheme(plan.sDataPack.c_str(), "file"))
+            plan.sDataPack.replace(0, Platform::SchemePrefixLength("file"), "file://");
         if (settings.iMode == StartUpSettings::kModePlayer && !CanPlay(plan, packPath, err))
         {
             plan.iExitStatus = 1;

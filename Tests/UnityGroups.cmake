@@ -371,6 +371,7 @@ set_source_files_properties(
   EngineCore/LowLevel/Sound/SoundResourcesTest.cpp
   EngineCore/LowLevel/Video/VideoServicesTest.cpp
   Main.cpp
+  Platform/AddressSchemeTest.cpp
   Platform/CursorTest.cpp
   Platform/FileSystemTest.cpp
   Platform/FoldersTest.cpp

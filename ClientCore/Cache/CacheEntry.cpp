@@ -1,6 +1,7 @@
 #include "ClientCore/Cache/CacheEntry.h"
 
 #include "ClientCore/Engine/ClientLogCategories.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -34,25 +35,6 @@ bool ReadHead(const String& path, Buffer& head)
 {
     return !path.IsEmpty() && head.LoadFromFile(path.GetBuffer(), 0, CacheEntry::kHeaderReadSize) &&
            head.GetDataSize() > 0;
-}
-
-// The value of a reply header field: from after "name:" to the line end ("\r\n", else
-// "\n"). False when the field is absent or its value has no line end.
-bool FindFieldValue(const String& reply, const char* name, String& value)
-{
-    uint32_t position = reply.FindFirst(name);
-    if (position == String::kNone)
-        return false;
-    uint32_t start = position + static_cast<uint32_t>(std::strlen(name)) + 1;
-    if (start > reply.GetLength())
-        return false;
-    uint32_t end = reply.FindFirst("\r\n", start);
-    if (end == String::kNone)
-        end = reply.FindFirst("\n", start);
-    if (end == String::kNone)
-        return false;
-    value = reply.Mid(start, end - start);
-    return true;
 }
 
 float PartialRatio(uint32_t progress, uint32_t total)
@@ -152,13 +134,11 @@ float CacheEntry::GetProgressRatio()
 {
     if (HasFlag(kFlagRemoved))
         return -1.0f;
+    // A failed download writes nothing more: its manager discarded what it held.
+    if (HasFlag(kFlagComplete) && GetProgress() == kProgressFailed)
+        return -2.0f;
     if (!HasFlag(kFlagComplete) || WriteFile())
         return PartialRatio(GetProgress(), GetTotal());
-    if (GetProgress() == kProgressFailed)
-    {
-        DiscardWrittenData();
-        return -2.0f;
-    }
     if (!HasFlag(kFlagLoaded))
     {
         if (!CheckWrittenSize())
@@ -272,8 +252,13 @@ void CacheEntry::WriteEngineHeader(Buffer& out)
 
 bool CacheEntry::ReadContentLength(const String& replyHeader, uint32_t& length)
 {
-    String value;
-    return FindFieldValue(replyHeader, "Content-Length", value) && ParseDecimal(value, length);
+    // The number the request layer counted the reply against, read by its own reader.
+    uint64_t announced = 0;
+    if (!MessageBuilder::ParseHTTPMessage(replyHeader, MessageBuilder::kHTTPFieldContentLength, &announced) ||
+        announced > UINT32_MAX)
+        return false;
+    length = static_cast<uint32_t>(announced);
+    return true;
 }
 
 bool CacheEntry::ParseDecimal(const String& text, uint32_t& value)
@@ -399,12 +384,12 @@ bool CacheEntry::CheckCacheHeader(const String& replyHeader)
     {
         const bool partial = replyHeader.FindFirst("Partial Content") != String::kNone;
         String value;
-        if (FindFieldValue(replyHeader, "Last-Modified", value))
+        if (MessageBuilder::FindHTTPField(replyHeader, "Last-Modified", value))
         {
             valid = value.CompareFast(sLastModified) == 0 || (value.IsEmpty() && sLastModified.IsEmpty());
             sLastModified = value;
         }
-        if (FindFieldValue(replyHeader, "ETag", value))
+        if (MessageBuilder::FindHTTPField(replyHeader, "ETag", value))
         {
             if (!sEntityTag.IsEmpty())
                 valid = valid && value.CompareFast(sEntityTag) == 0;
@@ -412,7 +397,7 @@ bool CacheEntry::CheckCacheHeader(const String& replyHeader)
         }
         if (!partial)
         {
-            if (!FindFieldValue(replyHeader, "Content-Length", value))
+            if (!MessageBuilder::FindHTTPField(replyHeader, "Content-Length", value))
                 valid = false;
             else
             {
@@ -422,7 +407,7 @@ bool CacheEntry::CheckCacheHeader(const String& replyHeader)
                 uint32_t length = 0;
                 if (valid)
                     valid = FileUtils::FileExists(sLocalPath) && FileUtils::GetFileSize(sLocalPath, fileSize) &&
-                            ParseDecimal(value, length) && fileSize >= GetHeaderSize() &&
+                            ReadContentLength(replyHeader, length) && fileSize >= GetHeaderSize() &&
                             length == fileSize - GetHeaderSize();
             }
         }
@@ -513,16 +498,6 @@ bool CacheEntry::TakeWriteFailure()
         files->InvalidateEntry(sLocalPath);
     FileUtils::DeleteFile(sLocalPath);
     return true;
-}
-
-void CacheEntry::DiscardWrittenData()
-{
-    if (!bWroteData || IsKept() || HasFlag(kFlagNoHeader) || HasFlag(kFlagWritePending))
-        return;
-    bWroteData = false;
-    if (FileManager* files = GetFileManager())
-        files->InvalidateEntry(sLocalPath);
-    FileUtils::DeleteFile(sLocalPath);
 }
 
 bool CacheEntry::CheckWrittenSize()

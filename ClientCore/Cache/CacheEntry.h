@@ -147,8 +147,9 @@ public:
     static void WriteHTTPHeader(const HTTPHeader& header, EngineCore::Buffer& out);
     static bool ReadEngineHeader(const uint8_t* bytes, uint32_t count);
     static void WriteEngineHeader(EngineCore::Buffer& out);
-    // The Content-Length a reply header announces; false when it has none or it is
-    // not a 32-bit decimal.
+    // The Content-Length a reply header announces, as the request layer reads it (the
+    // field at a line start, its name in any case); false when it has none or it is
+    // not a decimal of at most 32 bits.
     static bool ReadContentLength(const EngineCore::String& replyHeader, uint32_t& length);
     // A content-length text as a number: blanks, decimal digits, blanks; false for
     // anything else or a value beyond 32 bits.
@@ -184,8 +185,6 @@ public:
     // A download that wrote data must be exactly its header plus the bytes received
     // long before it is handed over; false (the entry failed) when it is not.
     bool CheckWrittenSize();
-    // A download that failed after it wrote leaves no part of itself on disk.
-    void DiscardWrittenData();
     // Frees every buffer, last first.
     void FreeBuffers();
     // The last buffer, made when there is none; null when it cannot be made.

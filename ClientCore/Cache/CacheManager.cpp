@@ -6,18 +6,22 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "Platform/FileSystem.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace Quarrion::ClientCore
 {
 
 using EngineCore::Buffer;
 using EngineCore::File;
+using EngineCore::FileManager;
 using EngineCore::Log;
 using EngineCore::Memory;
 using EngineCore::String;
@@ -27,6 +31,8 @@ namespace
 {
 
 const char kRootCacheFolderName[] = ".cache";
+// How long the manager, as it goes, waits for the writes of the files it deletes.
+constexpr auto kDiscardWaitLimit = std::chrono::seconds(60);
 
 int TodayOfYear()
 {
@@ -76,6 +82,8 @@ CacheManager::~CacheManager()
     }
     // A reply that came after its entry went would write into freed memory.
     EndRequests(nullptr);
+    DiscardAllParts();
+    WaitForDiscards();
     oAccessMutex.Lock();
     if (pGameEntry)
         Memory::Free(pGameEntry, true);
@@ -118,8 +126,10 @@ void CacheManager::SetGameKey(const String& key)
 {
     if (bClearCacheOnQuit && !sGameKey.IsEmpty())
         CleanCurrentCache(true);
-    // The old entries go: their requests must not call back into them.
+    // The old entries go: their requests must not call back into them, and what they
+    // wrote of a file not whole goes with them.
     EndRequests(nullptr);
+    DiscardAllParts();
     oAccessMutex.Lock();
     sGameKey = key;
     if (pGameEntry)
@@ -351,6 +361,97 @@ CacheFileEntry* CacheManager::FindEntry(const String& name) const
     if (prefix == 0)
         return pGameEntry->GetCacheFile(name);
     return pGameEntry->GetCacheFile(name.Mid(prefix, name.GetLength() - prefix));
+}
+
+// ---------------------------------------------------------------------------------
+// Parts of downloads that are not whole
+
+void CacheManager::DiscardFile(const String& path)
+{
+    if (path.IsEmpty())
+        return;
+    FileManager* files = CacheEntry::GetFileManager();
+    if (files)
+        files->InvalidateEntry(path);
+    // A write still queued would bring the file back: it is deleted after its writes.
+    if (!files || !files->IsFilePrewriting(path))
+    {
+        FileUtils::DeleteFile(path);
+        return;
+    }
+    for (const String& waiting : aDiscardedFiles)
+        if (waiting.CompareFast(path) == 0)
+            return;
+    if (aDiscardedFiles.Add(path) == EngineCore::Array<String>::kInvalidIndex)
+        Log::WarningF(kLogCategoryLoading, "Cache : could not remove '%s'", path.GetBuffer());
+}
+
+void CacheManager::KeepFile(const String& path)
+{
+    for (uint32_t i = aDiscardedFiles.GetCount(); i-- > 0;)
+        if (aDiscardedFiles[i].CompareFast(path) == 0)
+            aDiscardedFiles.RemoveAt(i, 1);
+}
+
+void CacheManager::DiscardPart(CacheEntry& entry)
+{
+    entry.FreeBuffers();
+    if (!entry.bWroteData)
+        return;
+    entry.bWroteData = false;
+    DiscardFile(entry.sLocalPath);
+}
+
+void CacheManager::DiscardAllParts()
+{
+    if (!pGameEntry)
+        return;
+    for (uint32_t i = 0; i < pGameEntry->GetCacheFileCount(); ++i)
+    {
+        CacheFileEntry* entry = pGameEntry->GetCacheFileAt(i);
+        // A complete file still on its way to disk is whole; anything else it wrote
+        // is a part.
+        if (entry && entry->bWroteData &&
+            (!entry->HasFlag(CacheEntry::kFlagComplete) || entry->GetProgress() == CacheEntry::kProgressFailed))
+            DiscardPart(*entry);
+    }
+}
+
+void CacheManager::Update()
+{
+    if (aDiscardedFiles.GetCount() == 0)
+        return;
+    FileManager* files = CacheEntry::GetFileManager();
+    for (uint32_t i = aDiscardedFiles.GetCount(); i-- > 0;)
+    {
+        if (files && files->IsFilePrewriting(aDiscardedFiles[i]))
+            continue;
+        FileUtils::DeleteFile(aDiscardedFiles[i]);
+        aDiscardedFiles.RemoveAt(i, 1);
+    }
+}
+
+void CacheManager::WaitForDiscards()
+{
+    if (aDiscardedFiles.GetCount() == 0)
+        return;
+    // The file manager drops the writes still queued when it goes, after this manager:
+    // its thread writes them now, and the main thread collects them.
+    FileManager* files = CacheEntry::GetFileManager();
+    const auto deadline = std::chrono::steady_clock::now() + kDiscardWaitLimit;
+    while (aDiscardedFiles.GetCount() && files && std::chrono::steady_clock::now() < deadline)
+    {
+        files->Update();
+        Update();
+        if (aDiscardedFiles.GetCount())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const String& path : aDiscardedFiles)
+    {
+        Log::WarningF(kLogCategoryLoading, "Cache : '%s' was still being written : it is removed", path.GetBuffer());
+        FileUtils::DeleteFile(path);
+    }
+    aDiscardedFiles.RemoveAll(true);
 }
 
 } // namespace Quarrion::ClientCore

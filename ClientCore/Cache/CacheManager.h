@@ -2,6 +2,7 @@
 
 #include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
@@ -29,9 +30,15 @@ class NetworkManager;
 // Names and addresses that arrive through the kernel's callbacks come from scripts:
 // a local path they give ("file://" and a path, or a plain path as address) must be
 // relative without "..". It is written into the scripts' own folder W + ".files/"
-// only (never beside the player's own files in W), and read from there first, then
-// under the kernel's work path, then under W. The client engine's own requests are
+// only (never beside the player's own files in W), downloads under a "file://" name
+// included, and read from there first, then under the kernel's work path; never from
+// the rest of W (the player's configuration and key store, the cache), and never
+// through a link placed in the scripts' folder. The client engine's own requests are
 // not confined.
+//
+// What a download wrote goes once the download fails or is let go before it is
+// whole: at once when no write of the file is queued, else once its writes are done
+// (Update, each frame), and at the latest when the manager goes.
 //
 // Threads: everything runs on the main thread (the one that ran Init) except the open
 // and close hooks, which run on whichever thread opens or closes a File. The open hook
@@ -43,11 +50,14 @@ public:
     // Files of a cached copy older than this many days are stale.
     static constexpr int kMaxAgeInDays = 30;
     static constexpr int kDaysInYear = 365;
+    // What a temporary entry, kept in memory only, may hold: a document or a
+    // configuration a script reads. A larger reply or file is refused.
+    static constexpr uint32_t kInMemoryLimit = 16u << 20;
 
     CacheManager();
     // Removes the callbacks, ends the requests still running for its entries (the
-    // network manager must still live) and destroys the game entry. No folder is
-    // cleaned.
+    // network manager must still live), deletes the parts of downloads not whole (after
+    // their queued writes) and destroys the game entry. No folder is cleaned.
     ~CacheManager();
     CacheManager(const CacheManager&) = delete;
     CacheManager& operator=(const CacheManager&) = delete;
@@ -128,6 +138,20 @@ public:
     // none of them reaches its callback again.
     void EndRequests(CacheEntry* entry);
 
+    // Deletes the file at path once no write of it waits in the file manager's queue:
+    // at once when none does, else at a later Update.
+    void DiscardFile(const EngineCore::String& path);
+    // The file at path is written anew: a deletion still waiting for it is dropped.
+    void KeepFile(const EngineCore::String& path);
+    // The part a download wrote, when it is not whole (failed, or let go before its
+    // end), is discarded; the entry then holds nothing more to write.
+    void DiscardPart(CacheEntry& entry);
+    // Once per frame on the main thread, after the file manager's: deletes the files
+    // whose writes are done.
+    void Update();
+    // Files waiting for their writes before they are deleted.
+    uint32_t GetDiscardedFileCount() const { return aDiscardedFiles.GetCount(); }
+
     // Set by the kernel's callbacks while they run: local names then come from scripts.
     void SetConfined(bool confined) { bConfined = confined; }
     bool IsConfined() const { return bConfined; }
@@ -145,6 +169,15 @@ private:
     EngineCore::String FindLocalFile(const EngineCore::String& path) const;
     // Where a confined local name is written (its folders made); empty when refused.
     EngineCore::String GetWritePath(const EngineCore::String& path) const;
+    // The scripts' folder followed by path; empty (logged) when a link lies on its way.
+    EngineCore::String GetScriptFilePath(const EngineCore::String& path) const;
+    // True (logged) when path, or a folder on its way, resolved, lies in W.
+    bool ReachesDataFolder(const EngineCore::String& path) const;
+    // The parts of every entry not whole, before the game entry goes.
+    void DiscardAllParts();
+    // As the manager goes: the files to delete once their writes are done, with the
+    // file manager's queue worked off (bounded); whatever is left is deleted then.
+    void WaitForDiscards();
     // Steps of SendFileRequest.
     void TakeLocalFile(CacheFileEntry* entry, const EngineCore::String& url);
     void RequestFromNetwork(CacheFileEntry* entry, const EngineCore::String& name, const EngineCore::String& url,
@@ -168,6 +201,7 @@ private:
     EngineCore::String sWorkDirectory;
     std::thread::id oMainThread;
     bool bConfined = false;
+    EngineCore::Array<EngineCore::String> aDiscardedFiles;
 };
 
 // The engine's callbacks (owner: the CacheManager). The kernel's six:

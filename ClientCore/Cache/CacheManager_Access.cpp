@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/AddressScheme.h"
+#include "Platform/FileSystem.h"
 #include "Platform/PathSafety.h"
 
 #include <cstring>
@@ -29,9 +31,9 @@ namespace FileUtils = EngineCore::FileUtils;
 namespace
 {
 
-const char kFileScheme[] = "file://";
 // The folder of W that scripts write their "file://" files into.
 const char kScriptFileFolderName[] = ".files";
+// The length of "file://", whatever its case.
 constexpr uint32_t kFileSchemeLength = 7;
 
 
@@ -80,26 +82,70 @@ String CacheManager::GetScriptFileFolder() const
     return sWorkDirectory + String(kScriptFileFolderName) + String("/");
 }
 
+String CacheManager::GetScriptFilePath(const String& path) const
+{
+    // A link planted in the scripts' folder would carry their reads and writes out of
+    // it (to the player's configuration, or anywhere the player may write).
+    if (!Platform::IsFreeOfLinks((sWorkDirectory + String(kScriptFileFolderName)).GetBuffer(), path.GetBuffer()))
+    {
+        Log::WarningF(kLogCategoryLoading, "Cache : refused local path '%s' : a link lies on its way", path.GetBuffer());
+        return String();
+    }
+    return GetScriptFileFolder() + path;
+}
+
+bool CacheManager::ReachesDataFolder(const String& path) const
+{
+    // Each folder on the way is resolved, so that neither a link nor a work path inside
+    // W (or above it) reaches the player's own files there: its configuration, the key
+    // store of every game's saved values, the cache. The scripts' folder is read only
+    // directly, where no link is followed.
+    std::string data;
+    if (!Platform::GetRealPath(sWorkDirectory.GetBuffer(), data))
+        return false;
+    const std::string text = path.GetBuffer();
+    for (size_t end = text.find('/', 1);; end = text.find('/', end + 1))
+    {
+        std::string real;
+        if (Platform::GetRealPath(text.substr(0, end).c_str(), real) &&
+            (real == data || real.compare(0, data.size() + 1, data + "/") == 0))
+        {
+            Log::WarningF(kLogCategoryLoading, "Cache : refused local path '%s' : it leads to the player's own files",
+                          path.GetBuffer());
+            return true;
+        }
+        if (end == std::string::npos)
+            return false;
+    }
+}
+
 String CacheManager::FindLocalFile(const String& path) const
 {
-    if (!bConfined && FileUtils::FileExists(path))
-        return path;
-    // What scripts wrote lies in their own folder, found first as a path is found
-    // where it was written.
-    if (bConfined)
+    if (!bConfined)
     {
-        String written = GetScriptFileFolder() + path;
-        if (FileUtils::FileExists(written))
-            return written;
+        if (FileUtils::FileExists(path))
+            return path;
+        if (pKernel && !pKernel->GetWorkPath().IsEmpty())
+        {
+            String candidate = JoinPath(pKernel->GetWorkPath(), path);
+            if (FileUtils::FileExists(candidate))
+                return candidate;
+        }
+        String candidate = JoinPath(sWorkDirectory, path);
+        return FileUtils::FileExists(candidate) ? candidate : String();
     }
+    // Scripts read what they wrote, in their own folder, then the files of their game's
+    // work path; never the player's own files, which lie in W beside that folder.
+    String written = GetScriptFilePath(path);
+    if (!written.IsEmpty() && FileUtils::FileExists(written))
+        return written;
     if (pKernel && !pKernel->GetWorkPath().IsEmpty())
     {
         String candidate = JoinPath(pKernel->GetWorkPath(), path);
-        if (FileUtils::FileExists(candidate))
+        if (FileUtils::FileExists(candidate) && !ReachesDataFolder(candidate))
             return candidate;
     }
-    String candidate = JoinPath(sWorkDirectory, path);
-    return FileUtils::FileExists(candidate) ? candidate : String();
+    return String();
 }
 
 String CacheManager::GetWritePath(const String& path) const
@@ -108,7 +154,9 @@ String CacheManager::GetWritePath(const String& path) const
         return String();
     // Scripts write into a folder of their own, never beside the player's own files
     // (its configuration and start-up pack): the folders of the path are made there.
-    const String target = GetScriptFileFolder() + path;
+    const String target = GetScriptFilePath(path);
+    if (target.IsEmpty())
+        return String();
     const uint32_t slash = target.FindLast("/");
     FileUtils::CreateDirectory(target.Left(slash));
     return target;
@@ -125,7 +173,7 @@ String CacheManager::GetCacheFileLocalPath(const String& name) const
 
 String CacheManager::ComputeLocalPath(const String& name) const
 {
-    if (!name.BeginsBy(String(kFileScheme)))
+    if (!Platform::HasScheme(name.GetBuffer(), "file"))
         return sCachePath + SystemInfo::ComputeKeyFileName(name);
     const String path = AfterScheme(name);
     if (!bConfined)
@@ -133,7 +181,7 @@ String CacheManager::ComputeLocalPath(const String& name) const
     if (!IsAllowedLocalPath(path))
         return String();
     String found = FindLocalFile(path);
-    return found.IsEmpty() ? GetScriptFileFolder() + path : found;
+    return found.IsEmpty() ? GetScriptFilePath(path) : found;
 }
 
 uint32_t CacheManager::GetCacheFileHeaderSize(const String& name) const
@@ -146,6 +194,7 @@ float CacheManager::GetCacheFileProgress(const String& name)
 {
     if (!pGameEntry)
         return -1.0f;
+    Update();
     CacheFileEntry* entry = pGameEntry->GetCacheFile(name);
     if (!entry)
         entry = AddNewFileEntry(name);
@@ -170,7 +219,7 @@ bool CacheManager::RemoveCacheFile(const String& name)
             files->InvalidateEntry(entry->sLocalPath);
         // A local file used where it lies is not the cache's to delete.
         if (entry->sLocalPath.BeginsBy(GetRootCachePath()))
-            FileUtils::DeleteFile(entry->sLocalPath);
+            DiscardFile(entry->sLocalPath);
     }
     oAccessMutex.Lock();
     pGameEntry->RemoveCacheFile(name);
@@ -241,7 +290,7 @@ void CacheManager::SendFileRequest(const String& name, const String& url, const 
 
 void CacheManager::TakeLocalFile(CacheFileEntry* entry, const String& url)
 {
-    const String path = url.BeginsBy(String(kFileScheme)) ? AfterScheme(url) : url;
+    const String path = Platform::HasScheme(url.GetBuffer(), "file") ? AfterScheme(url) : url;
     String found;
     if (!bConfined || IsAllowedLocalPath(path))
         found = FindLocalFile(path);
@@ -251,6 +300,16 @@ void CacheManager::TakeLocalFile(CacheFileEntry* entry, const String& url)
         entry->SetProgressValues(CacheEntry::kProgressUnknown, 0);
         entry->ClearFlag(CacheEntry::kFlagFinished | CacheEntry::kFlagComplete | CacheEntry::kFlagHeaderToWrite);
         entry->SetFlag(CacheEntry::kFlagNoHeader);
+        return;
+    }
+    uint32_t size = 0;
+    if (entry->GetKind() == CacheEntry::kKindTemporary &&
+        (!FileUtils::GetFileSize(found, size) || size > kInMemoryLimit))
+    {
+        // A temporary entry holds the whole file in memory.
+        Log::WarningF(kLogCategoryLoading, "Cache : '%s' is refused : a file kept in memory holds at most %u bytes",
+                      found.GetBuffer(), kInMemoryLimit);
+        entry->Fail();
         return;
     }
     entry->ClearFlag(CacheEntry::kFlagHeaderToWrite);
@@ -277,6 +336,26 @@ void CacheManager::TakeLocalFile(CacheFileEntry* entry, const String& url)
 void CacheManager::RequestFromNetwork(CacheFileEntry* entry, const String& name, const String& url,
                                       const String& cookie, const String& postData, bool stream)
 {
+    // What an earlier request of the entry left of a file not whole goes; the new data
+    // replaces it.
+    if (entry->bWroteData &&
+        (!entry->HasFlag(CacheEntry::kFlagComplete) || entry->GetProgress() == CacheEntry::kProgressFailed))
+        DiscardPart(*entry);
+    // A script's download under a local name is written where its writes go, never
+    // over the file the read lookup found (the game's own files, or the player's).
+    if (bConfined && Platform::HasScheme(entry->sCacheName.GetBuffer(), "file"))
+    {
+        String target = GetWritePath(AfterScheme(entry->sCacheName));
+        FileUtils::ConvertToValidFileName(target);
+        if (target.IsEmpty())
+        {
+            entry->Fail();
+            return;
+        }
+        entry->oMutex.Lock();
+        entry->sLocalPath = target;
+        entry->oMutex.Unlock();
+    }
     if (FileManager* files = CacheEntry::GetFileManager())
         files->InvalidateEntry(entry->sLocalPath);
     entry->ClearFlag(CacheEntry::kFlagFinished | CacheEntry::kFlagComplete | CacheEntry::kFlagHeaderChecked |
@@ -327,7 +406,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
     else if (name.BeginsBy(String("temp/")))
         entry->SetKind(CacheEntry::kKindTemporary);
     String localPath;
-    if (name.BeginsBy(String(kFileScheme)) && bConfined)
+    if (Platform::HasScheme(name.GetBuffer(), "file") && bConfined)
         localPath = GetWritePath(AfterScheme(name));
     else
         localPath = ComputeLocalPath(name);
@@ -365,6 +444,7 @@ bool CacheManager::CreateCacheFile(const String& name, const Buffer& data)
         stored = last->Reserve(CacheEntry::kEngineHeaderSize + size);
         if (stored)
         {
+            KeepFile(localPath);
             CacheEntry::WriteEngineHeader(*last);
             last->AddData(size, data.GetData());
             stored = last->DumpToFile(localPath.GetBuffer());
@@ -412,7 +492,7 @@ bool CacheManager::SendCacheFile(const String& name, const String& url)
         entry->GetProgress() == CacheEntry::kProgressFailed)
         return false;
     HTTPConnectionManager* http = pNetworkManager ? pNetworkManager->GetHTTPConnectionManager() : nullptr;
-    const bool toFile = url.BeginsBy(String(kFileScheme));
+    const bool toFile = Platform::HasScheme(url.GetBuffer(), "file");
     String target;
     if (toFile)
     {
@@ -422,6 +502,8 @@ bool CacheManager::SendCacheFile(const String& name, const String& url)
             return false;
     }
 
+    if (toFile)
+        KeepFile(target);
     if (entry->GetKind() == CacheEntry::kKindTemporary)
     {
         Buffer content;

@@ -168,7 +168,7 @@ bool OpenEntry(CacheManager& manager, String& name, Buffer* image, float* progre
 
 // Sends what waits for the disk on its way: the header with the first buffer's data
 // while the header is still to be written, else every buffered byte (main thread).
-void QueueWrites(CacheEntry& entry, const CacheManager& manager)
+void QueueWrites(CacheEntry& entry, CacheManager& manager)
 {
     if (!entry.HasFlag(CacheEntry::kFlagHeaderToWrite))
     {
@@ -178,11 +178,22 @@ void QueueWrites(CacheEntry& entry, const CacheManager& manager)
     // The header goes out with data of this request, never alone.
     if (!entry.HasBufferedData() || !entry.UpdateCacheHeader(manager.GetToday(), true))
         return;
+    // The file is written anew: what an earlier request left is replaced, not deleted.
+    manager.KeepFile(entry.sLocalPath);
     entry.ClearFlag(CacheEntry::kFlagHeaderToWrite);
     entry.oMutex.Lock();
     if (entry.aBuffers.GetCount() && entry.aBuffers[0])
         entry.aBuffers[0]->SetDataSize(0);
     entry.oMutex.Unlock();
+}
+
+// The answer of a download callback for data it took: the count so far plus 3, which
+// changes with every piece (a changed answer is progress to the request) and is never
+// an answer with a meaning of its own (0, keep, cannot process, not consumed).
+uint32_t ProgressResult(uint32_t progress)
+{
+    const uint32_t result = progress + kProgressResultOffset;
+    return result >= HTTPRequest::kResultKeepAlive ? result - 0x80000000u : result;
 }
 
 // Taking length more bytes would pass the bound on what waits for the disk; a piece
@@ -201,6 +212,8 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
     {
         entry->SetFlag(CacheEntry::kFlagComplete);
         entry->SetProgress(CacheEntry::kProgressFailed, CacheEntry::kProgressFailed, true);
+        // Nothing more of it is written, and what was goes once its writes are done.
+        manager->DiscardPart(*entry);
         return HTTPRequest::kResultCannotProcess;
     }
     if (entry->HasFlag(CacheEntry::kFlagRemoved))
@@ -247,6 +260,19 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
         return HTTPRequest::kResultCannotProcess;
 
     uint32_t progress = entry->GetProgress();
+    // A temporary entry holds its whole reply in memory: a reply announced, or grown,
+    // past the bound is refused before it is held.
+    if (entry->GetKind() == CacheEntry::kKindTemporary &&
+        (total > CacheManager::kInMemoryLimit ||
+         (data && static_cast<uint64_t>(progress) + length > CacheManager::kInMemoryLimit)))
+    {
+        EngineCore::Log::WarningF(kLogCategoryLoading,
+                                  "Cache : '%s' is refused : a reply kept in memory holds at most %u bytes",
+                                  entry->sCacheName.GetBuffer(), CacheManager::kInMemoryLimit);
+        entry->Fail();
+        manager->DiscardPart(*entry);
+        return HTTPRequest::kResultCannotProcess;
+    }
     if (data && length)
     {
         // Kept entries share their buffers with readers on other threads: every look
@@ -261,6 +287,12 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
             if (IsOverUnwrittenLimit(*entry, length))
                 return kResultNoBuffer;
         }
+        // A stream waits in memory for its reader, who takes it piece by piece: data that
+        // arrives faster waits with the request in the same way (a closed reader's
+        // data is dropped below, and holds nothing).
+        if (entry->GetKind() == CacheEntry::kKindStream && !finished && !entry->HasFlag(CacheEntry::kFlagClosed) &&
+            IsOverUnwrittenLimit(*entry, length))
+            return kResultNoBuffer;
         Buffer* first = nullptr;
         entry->oMutex.Lock();
         // Only a stream drops what arrives after its reader closed it.
@@ -314,11 +346,12 @@ uint32_t ProcessDownload(const char* data, uint32_t length, uint32_t total, bool
         EngineCore::Log::WarningF(kLogCategoryLoading, "Cache : '%s' ended after %u of its %u bytes : the download failed",
                                   entry->sCacheName.GetBuffer(), progress, announced);
         entry->Fail();
+        manager->DiscardPart(*entry);
         return HTTPRequest::kResultCannotProcess;
     }
     const bool complete = entry->HasFlag(CacheEntry::kFlagFinished) && progress >= total;
     entry->ChangeFlag(CacheEntry::kFlagComplete, complete);
-    return complete ? HTTPRequest::kResultDone : progress + kProgressResultOffset;
+    return complete ? HTTPRequest::kResultDone : ProgressResult(progress);
 }
 } // namespace
 
@@ -351,9 +384,13 @@ bool CacheRemoveFile(const String& name, void* owner)
     {
         if (FileManager* files = CacheEntry::GetFileManager())
             files->InvalidateEntry(entry->sLocalPath);
-        // Only what lies in the cache folder is the cache's to delete.
+        // Only what lies in the cache folder is the cache's to delete, once no write of
+        // it is queued.
         if (entry->sLocalPath.BeginsBy(manager->GetRootCachePath()))
-            FileUtils::DeleteFile(entry->sLocalPath);
+        {
+            manager->DiscardFile(entry->sLocalPath);
+            entry->bWroteData = false;
+        }
     }
     entry->SetFlag(CacheEntry::kFlagRemoved | CacheEntry::kFlagHeaderToWrite);
     entry->SetProgressValues(CacheEntry::kProgressUnknown, 0);

@@ -27,6 +27,7 @@
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Resource/PakFile.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/Cursor.h"
 #include "Platform/Keyboard.h"
 
@@ -146,6 +147,9 @@ bool ClientEngine::RunOneFrame()
         pNetworkManager->RunOneFrame();
         if (EngineCore::FileManager* files = pKernel->GetFileManager())
             files->Update();
+        // Parts of failed downloads go once their writes are done.
+        if (pCacheManager)
+            pCacheManager->Update();
     }
 
     if (iLoadingState == 1 && !RunLoadingPackState())
@@ -201,7 +205,7 @@ bool ClientEngine::RunOneFrame()
 
 bool ClientEngine::IsLocalAddress(const String& address)
 {
-    return address.FindFirst("://") == String::kNone || address.BeginsBy(String("file://"));
+    return address.FindFirst("://") == String::kNone || Platform::HasScheme(address.GetBuffer(), "file");
 }
 
 bool ClientEngine::IsPackReady(const String& address, bool& stopped)

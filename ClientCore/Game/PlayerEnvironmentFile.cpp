@@ -122,8 +122,8 @@ uint64_t EncodedSize(const String& name, const AIVariable& value)
 bool PlayerEnvironmentFile::EncodeVariables(const Variables& variables, Buffer& data)
 {
     uint32_t count = variables.GetCount();
-    // The whole size first and one allocation: Buffer grows to the exact size asked,
-    // so appending variable by variable would copy the data once per variable.
+    // The whole size first and one allocation: appending variable by variable would
+    // copy the data at each of Buffer's growth steps.
     uint64_t total = uint64_t{data.GetDataSize()} + sizeof(count);
     for (uint32_t i = 0; i < count; ++i)
         total += EncodedSize(*variables.GetKeyAt(i), *variables.GetAt(i));

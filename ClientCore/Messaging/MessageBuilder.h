@@ -2,6 +2,7 @@
 
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/DropLog.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
@@ -106,7 +107,10 @@ public:
     static bool CaptureFrameState(GameManager* gameManager, uint32_t user, FrameState& state);
     // Hands the AI records to the current game's message manager and empties them;
     // nothing without network manager, game manager or game.
-    static void ProcessAIMessages(EngineCore::CommandBuffer* records, NetworkManager* networkManager);
+    // Bad records are counted in drops, the log of the connection they came on (named
+    // source), when given.
+    static void ProcessAIMessages(EngineCore::CommandBuffer* records, NetworkManager* networkManager,
+                                  EngineCore::DropLog* drops = nullptr, const char* source = nullptr);
     // Relays (host) and plays the voice frames, consumed in place; the user field of
     // the last frame looked at, kNoUser when none.
     static uint32_t ProcessStream(EngineCore::Buffer* frames, NetworkManager* networkManager);
@@ -227,6 +231,13 @@ public:
     // False, out unchanged, for a missing field, a value without an end, an empty
     // header or a null out.
     static bool ParseHTTPMessage(const EngineCore::String& header, HTTPField field, void* out);
+    // The text of a reply header field exactly as it follows its ":" (a leading blank
+    // included) to the end of its line, without the line's "\r": what the download
+    // cache stores and compares as a validator. The field is found as ParseHTTPMessage
+    // finds it, the whole name at the start of a line in any case, so a name inside
+    // another ("X-Stored-Content-Length") is never taken for it. False when no line
+    // carries the field or its line has no end.
+    static bool FindHTTPField(const EngineCore::String& header, const char* name, EngineCore::String& text);
     static constexpr uint64_t kInvalidContentLength = UINT64_MAX;
 
     // The shared scratch buffers of the network's message processing, whose storage

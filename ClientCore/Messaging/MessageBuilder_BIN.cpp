@@ -148,6 +148,11 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
         if (frame.iLength < 4 || EngineCore::ReadLittleEndianU32(frame.pPayload) != gameManager.GetGameID())
             break;
         uint32_t user = sender;
+        // One address holds at most its share of the users: checked before an id is
+        // handed out, so that a refused hello takes no place in the users table.
+        if (arrivedOn && arrivedOn->IsNetwork() && !arrivedOn->IsIdentified() &&
+            !connections.HasRoomForUserFrom(arrivedOn, user))
+            break;
         if (user == 0)
         {
             // An id a client already claimed (or the host's own) is passed over: the
@@ -259,6 +264,12 @@ uint32_t HandleSessionList(const FrameView& frame, GameManager& gameManager, Net
         game->SetDefaultPlayerID(defaultPlayer);
     gameManager.AddNewGameUser(defaultPlayer, 0);
     connections.UpdateSharedState();
+    // A diffusion list sent before this answer reached a host that drops what comes
+    // before the hello: the host hears it again now (nothing when there is no list).
+    if (const Game* game = gameManager.GetGame())
+        if (const GamePlayer* player = game->GetPlayer(game->GetCurrentPlayerID()))
+            if (player->GetSoundDiffusionUserIDs().GetCount() > 0)
+                SendOn(connections.GetBufferRequest(), MessageBuilder::kServerCommandSoundDiffusionList, localUser);
     return localUser;
 }
 
@@ -466,13 +477,15 @@ bool MessageBuilder::BuildServerMessage_BIN(const FrameState& state, uint32_t us
     return true;
 }
 
-void MessageBuilder::ProcessAIMessages(CommandBuffer* records, NetworkManager* networkManager)
+void MessageBuilder::ProcessAIMessages(CommandBuffer* records, NetworkManager* networkManager, EngineCore::DropLog* drops,
+                                       const char* source)
 {
     GameManager* gameManager = networkManager ? networkManager->GetGameManager() : nullptr;
     Game* game = gameManager ? gameManager->GetGame() : nullptr;
     if (!records || !game || !game->GetMessageManager())
         return;
-    game->GetMessageManager()->SendAIMessageBuffer(EngineCore::MessageManager::kAIMessageTypeUserEvent, records);
+    game->GetMessageManager()->SendAIMessageBuffer(EngineCore::MessageManager::kAIMessageTypeUserEvent, records, drops,
+                                                   source);
     records->Empty();
 }
 

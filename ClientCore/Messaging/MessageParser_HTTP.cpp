@@ -119,16 +119,16 @@ uint64_t ReadContentLength(const String& value)
     return number;
 }
 
-// The value from valueStart to the first "\r", "\n" or ";", trimmed; false when no
-// such end follows.
+// The value from valueStart to the first "\r", "\n" or ";", trimmed of optional white
+// space (spaces and tabs), double quotes and semicolons; false when no such end follows.
 bool ReadValue(const String& header, uint32_t valueStart, String& value)
 {
     uint32_t end = header.FindFirstOf("\r\n;", valueStart);
     if (end == String::kNone)
         return false;
     value = header.Mid(valueStart, end - valueStart);
-    value.TrimLeft(" \";");
-    value.TrimRight(" \";");
+    value.TrimLeft(" \t\";");
+    value.TrimRight(" \t\";");
     return true;
 }
 
@@ -230,6 +230,22 @@ bool MessageBuilder::SplitHTTPMessage(const Buffer& reply, String* header, Buffe
     body->SetDataSize(0);
     if (reply.GetDataSize() > end)
         body->AddData(reply.GetDataSize() - end, reply.GetData() + end);
+    return true;
+}
+
+bool MessageBuilder::FindHTTPField(const String& header, const char* name, String& text)
+{
+    if (!name)
+        return false;
+    uint32_t start = FindFieldValue(header, name);
+    if (start == String::kNone)
+        return false;
+    uint32_t end = header.FindFirst("\n", start);
+    if (end == String::kNone)
+        return false;
+    if (end > start && header.GetBuffer()[end - 1] == '\r')
+        --end;
+    text = header.Mid(start, end - start);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/Sockets.h"
 
 #include <string>
@@ -457,7 +458,7 @@ String NetworkManager::BuildValidUrl(const String& url, const String& base) cons
 
 void NetworkManager::SetHTTPRootURL(const String& url)
 {
-    if (!pHTTPConnectionManager || url.FindFirst("http://", 0, String::kNone, false) == String::kNone)
+    if (!pHTTPConnectionManager || !Platform::HasScheme(url.GetBuffer(), "http"))
         return;
     uint32_t slash = url.FindLast("/");
     pHTTPConnectionManager->SetHTTPRootURL(url.Left(slash + 1));

@@ -121,12 +121,12 @@ int32_t NetworkRequest::SendDataFrom(const Buffer& data, uint32_t offset)
     return iProtocol == 1 ? TCP_SendDataFrom(data, offset) : 0;
 }
 
-int32_t NetworkRequest::ReceiveData(Buffer* into)
+int32_t NetworkRequest::ReceiveData(Buffer* into, uint32_t most)
 {
     switch (iProtocol)
     {
     case 1:
-        return TCP_ReceiveData(into);
+        return TCP_ReceiveData(into, most);
     case 2:
         return BLT_ReceiveData(into);
     case 3:
@@ -422,7 +422,7 @@ int32_t NetworkRequest::TCP_SendDataFrom(const Buffer& data, uint32_t offset)
     return sent;
 }
 
-int32_t NetworkRequest::TCP_ReceiveData(Buffer* into)
+int32_t NetworkRequest::TCP_ReceiveData(Buffer* into, uint32_t most)
 {
     if (iSocket == -1 || !into)
     {
@@ -447,7 +447,9 @@ int32_t NetworkRequest::TCP_ReceiveData(Buffer* into)
         return 0;
     uint32_t start = into->GetDataSize();
     uint32_t room = into->GetCapacity() - start;
-    if (!into->SetDataSize(into->GetCapacity()))
+    if (room > most)
+        room = most;
+    if (room == 0 || !into->SetDataSize(start + room))
         return 0;
     int error = 0;
     int received = Platform::ReceiveSocket(iSocket, into->GetData() + start, room, error);
@@ -461,7 +463,8 @@ int32_t NetworkRequest::TCP_ReceiveData(Buffer* into)
         return received == 0 ? 0 : -1;
     }
     into->SetDataSize(start + static_cast<uint32_t>(received));
-    if (into->GetDataSize() == into->GetCapacity() && into->GetCapacity() < EngineCore::Buffer::kMaxCapacity / 2)
+    if (most == kUnboundedRead && into->GetDataSize() == into->GetCapacity() &&
+        into->GetCapacity() < EngineCore::Buffer::kMaxCapacity / 2)
         into->Reserve(into->GetCapacity() * 2);
     return received;
 }

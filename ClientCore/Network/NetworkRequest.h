@@ -96,7 +96,10 @@ public:
     // Sends from offset on (a queue whose front was sent already); what SendData gives.
     // The empty back ends send nothing.
     int32_t SendDataFrom(const EngineCore::Buffer& data, uint32_t offset);
-    int32_t ReceiveData(EngineCore::Buffer* into);
+    // Reads what waits into the room after the data of into (growing it when full),
+    // at most most bytes; a read that is not bounded doubles a buffer it fills.
+    int32_t ReceiveData(EngineCore::Buffer* into, uint32_t most = kUnboundedRead);
+    static constexpr uint32_t kUnboundedRead = UINT32_MAX;
     void Stop();
     void Disconnect();
     int32_t GetNetworkError() const;
@@ -126,7 +129,7 @@ protected:
     bool TCP_CreateHost(uint16_t port);
     int32_t TCP_SendData(const EngineCore::Buffer& data);
     int32_t TCP_SendDataFrom(const EngineCore::Buffer& data, uint32_t offset);
-    int32_t TCP_ReceiveData(EngineCore::Buffer* into);
+    int32_t TCP_ReceiveData(EngineCore::Buffer* into, uint32_t most);
     void TCP_Stop();
     void TCP_Disconnect();
 

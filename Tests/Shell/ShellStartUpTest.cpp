@@ -302,6 +302,22 @@ TEST_F(StartUpSearch, ADataPackThatCannotBePlayedEndsThePlayerWithTheReason)
     EXPECT_EQ(plan.iExitStatus, -1);
     EXPECT_EQ(plan.sDataPack, "http://example.org/Game.zqk");
     EXPECT_EQ(sErrors, "");
+    // Schemes are told in any case; a file address is handed on as the engine writes it.
+    const Case anyCase[] = {
+        {"HTTP://example.org/Game.zqk", "HTTP://example.org/Game.zqk"},
+        {"Http://example.org/Game.zqk", "Http://example.org/Game.zqk"},
+        {"FILE://" + pack, "file://" + pack},
+    };
+    for (const Case& c : anyCase)
+    {
+        plan = Plan({c.sPack.c_str()});
+        EXPECT_EQ(plan.iExitStatus, -1) << c.sPack;
+        EXPECT_EQ(plan.sDataPack, c.sLine) << c.sPack;
+        EXPECT_EQ(sErrors, "") << c.sPack;
+    }
+    plan = Plan({("File://" + missing).c_str()});
+    EXPECT_EQ(plan.iExitStatus, 1);
+    EXPECT_EQ(sErrors, "cant find data Pack file://" + missing + "\n");
 }
 
 TEST_F(StartUpSearch, WithoutAPackTheOptionsPanelShows)

@@ -5,11 +5,11 @@
 #include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/Process.h"
 #include "Platform/Sockets.h"
 
 #include <chrono>
-#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -57,8 +57,7 @@ bool AddEncoded(Buffer& out, const uint8_t* bytes, uint32_t count)
 // name and passes.
 bool HasOtherScheme(const String& url)
 {
-    uint32_t scheme = url.FindFirst("://");
-    return scheme != String::kNone && !(scheme == 4 && strncasecmp(url.GetBuffer(), "http", 4) == 0);
+    return url.FindFirst("://") != String::kNone && !Platform::HasScheme(url.GetBuffer(), "http");
 }
 }
 
@@ -517,7 +516,7 @@ bool HTTPConnectionManager::OpenURL(const String& url, const String& target)
 {
     if (url.IsEmpty())
         return false;
-    bool localFile = url.BeginsBy(String("file://"));
+    bool localFile = Platform::HasScheme(url.GetBuffer(), "file");
     if (!(localFile && GetClientType() != 0))
     {
         const char* window = target.IsEmpty() ? "_self" : target.GetBuffer();
@@ -534,10 +533,10 @@ bool HTTPConnectionManager::OpenURL(const String& url, const String& target)
     }
     if (GetClientType() == 0)
         return false;
-    static constexpr const char* kOpenable[] = {"http://", "https://", "file://"};
+    static constexpr const char* kOpenable[] = {"http", "https", "file"};
     bool openable = false;
     for (const char* scheme : kOpenable)
-        openable = openable || strncasecmp(url.GetBuffer(), scheme, __builtin_strlen(scheme)) == 0;
+        openable = openable || Platform::HasScheme(url.GetBuffer(), scheme);
     if (!openable)
     {
         Log::WarningF(kLogCategoryNetwork, "Cannot open '%s': only http, https and file addresses are opened",

@@ -4,6 +4,7 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/Sockets.h"
 
 namespace Quarrion::ClientCore
@@ -36,7 +37,8 @@ HTTPRequest* HTTPRequest::Allocate(const String& url, HTTPResponseCallback callb
     if (!Memory::Alloc(request, true, __FILE__, __LINE__, EngineCore::kMemoryCategoryDefault))
         return nullptr;
     request->sURL = url;
-    if (url.FindFirst("http://") != String::kNone)
+    // The Host value of an http address (its scheme in any case).
+    if (Platform::HasScheme(url.GetBuffer(), "http"))
     {
         uint32_t end = url.FindFirstOf(":/", 8);
         if (end == String::kNone)
@@ -104,19 +106,21 @@ bool HTTPRequest::SendRequest()
         Connect();
     if (!Connected())
         return false;
-    int32_t sent = SendData(oWorkingBuffer);
+    // What was sent stays in the buffer until all of it is out: taking each piece off
+    // the front would move the rest of a large upload once per piece.
+    int32_t sent = SendDataFrom(oWorkingBuffer, iSendOffset);
     if (HasFailed())
         return false;
     if (sent > 0)
     {
         auto count = static_cast<uint32_t>(sent);
         iTransferred += count;
-        if (count < oWorkingBuffer.GetDataSize())
-            oWorkingBuffer.RemoveLeft(count);
-        else
+        iSendOffset += count;
+        if (iSendOffset >= oWorkingBuffer.GetDataSize())
         {
             bPendingSend = false;
             oWorkingBuffer.SetDataSize(0);
+            iSendOffset = 0;
         }
     }
     oIdleTimer.Reset();
@@ -131,32 +135,31 @@ bool HTTPRequest::ReceiveRequest()
         return false;
     if (!sReplyHeader.IsEmpty() && oWorkingBuffer.GetDataSize() == 0)
     {
-        // Once the header is in, the body is read straight where the callback reads it,
-        // in room for all that waits (a working buffer at least): no copy per read, one
-        // read per pass, and no growth by the size of each read while the main thread
-        // has not taken the earlier bytes. A receiver that holds its window full is not
-        // given more: the bytes wait in the socket, and at the server, until it takes
-        // them, and the room never grows past the window and one read.
+        // Once the header is in, the body is read straight where the callback reads it:
+        // no copy per read, one read per pass. The receiver's window bounds what it
+        // holds: a read takes at most the room left in it, and the body's room grows
+        // (by doubling, for few reallocations) to the window and never past it. A
+        // receiver that holds its window full is given nothing more: the bytes wait in
+        // the socket, and at the server, until it takes them.
         if (IsHoldingFullWindow())
             return false;
         uint32_t size = oReplyBody.GetDataSize();
+        uint32_t most = GetTimeLimits().iMaxHeldBytes - size;
         uint32_t waiting = 0;
         if (GetProtocol() != 1 || !Platform::GetBytesWaiting(GetSocket(), waiting) || waiting < kWorkingBufferSize)
             waiting = kWorkingBufferSize;
-        if (oReplyBody.GetCapacity() - size < waiting)
+        uint32_t wanted = waiting < most ? waiting : most;
+        if (oReplyBody.GetCapacity() - size < wanted)
         {
-            uint64_t wanted = uint64_t{size} + waiting;
             uint64_t doubled = uint64_t{oReplyBody.GetCapacity()} * 2;
-            uint64_t most = uint64_t{GetTimeLimits().iMaxHeldBytes} + waiting;
-            if (doubled > most)
-                doubled = most;
-            uint64_t capacity = wanted > doubled ? wanted : doubled;
-            if (capacity > Buffer::kMaxCapacity)
-                capacity = wanted;
+            uint64_t window = GetTimeLimits().iMaxHeldBytes;
+            uint64_t capacity = doubled < window ? doubled : window;
+            if (capacity < uint64_t{size} + wanted)
+                capacity = uint64_t{size} + wanted;
             if (capacity <= Buffer::kMaxCapacity)
                 oReplyBody.Reserve(static_cast<uint32_t>(capacity));
         }
-        int32_t received = ReceiveData(&oReplyBody);
+        int32_t received = ReceiveData(&oReplyBody, most);
         return AcceptBody(received, IsClosedByPeer());
     }
     int32_t received = ReceiveData(&oWorkingBuffer);
@@ -196,7 +199,7 @@ void HTTPRequest::TakeReplyHeader()
 uint64_t HTTPRequest::MaxReplyBytes() const
 {
     uint64_t limit = GetTimeLimits().iMaxReplyBytes;
-    return limit < UINT32_MAX ? limit : UINT32_MAX;
+    return limit < kMaxReplyBody ? limit : kMaxReplyBody;
 }
 
 bool HTTPRequest::CountBody(uint32_t received)
@@ -243,6 +246,23 @@ bool HTTPRequest::IsHoldingFullWindow() const
     return !sReplyHeader.IsEmpty() && oReplyBody.GetDataSize() >= GetTimeLimits().iMaxHeldBytes;
 }
 
+bool HTTPRequest::IsStillSending()
+{
+    if (bPendingSend)
+        return true;
+    // Bytes handed to the socket still travel to the server: an upload over a slow
+    // link leaves megabytes in the send queue. Each one acknowledged is progress.
+    uint32_t unacknowledged = 0;
+    if (GetProtocol() != 1 || !Connected() || !Platform::GetBytesUnacknowledged(GetSocket(), unacknowledged))
+        unacknowledged = 0;
+    if (unacknowledged != iUnacknowledged)
+    {
+        iUnacknowledged = unacknowledged;
+        oIdleTimer.Reset();
+    }
+    return unacknowledged > 0;
+}
+
 bool HTTPRequest::CheckStall()
 {
     if (bFinished || !bStatusOK)
@@ -251,6 +271,13 @@ bool HTTPRequest::CheckStall()
     String reason;
     if (sReplyHeader.IsEmpty())
     {
+        // The header's time is the server's: it starts once the whole request is
+        // with it. Until then the idle limit watches the upload.
+        if (IsStillSending())
+        {
+            oHeaderTimer.Reset();
+            return false;
+        }
         oHeaderTimer.Update();
         if (oHeaderTimer.GetElapsed() <= limits.fHeaderSeconds)
             return false;
@@ -362,6 +389,11 @@ void HTTPRequest::FailConnection()
 
 bool HTTPRequest::IdleTimeOut()
 {
+    // While the receiver holds a full window the worker reads nothing: the wait is the
+    // receiver's, not the server's silence, and a reply without a length must not be
+    // taken as ended by it.
+    if (!bFinished && IsHoldingFullWindow())
+        oIdleTimer.Reset();
     oIdleTimer.Update();
     const NetworkTimeLimits& limits = GetTimeLimits();
     float limit = limits.fIdleSeconds;
@@ -448,6 +480,7 @@ void HTTPRequest::Copy(const HTTPRequest* other)
     iServerID = other->iServerID;
     bPendingSend = other->bPendingSend;
     oWorkingBuffer = other->oWorkingBuffer;
+    iSendOffset = other->iSendOffset;
     StartTimers();
     RestartRateSpan();
 }

@@ -33,6 +33,10 @@ public:
     static constexpr uint32_t kResultNotConsumed = 0xFFFFFFFFu;
     static constexpr uint32_t kResultKeepAlive = 0xFFFFFFF0u;
     static constexpr uint32_t kFailedLength = 0xFFFFFFFEu;
+    // The largest reply body taken, whatever the limits ask: the download cache counts
+    // bytes in 32 bits and marks an unknown and a failed file by the top two values,
+    // and its receivers answer a count plus 3; a reply stays below all of them.
+    static constexpr uint32_t kMaxReplyBody = 0xFFFFFFFCu;
     // The working buffer's first capacity, and the most a reply header may take.
     static constexpr uint32_t kWorkingBufferSize = 1048576;
     // The socket's receive buffer: the worker reads once a pass and then sleeps 1 ms,
@@ -85,7 +89,8 @@ public:
     // Why the reply failed, when the request itself refused it ("" otherwise); the
     // manager logs it when it ends the request.
     const EngineCore::String& GetFailureReason() const { return sFailureReason; }
-    // The request enters its channel: its idle time and its header's time start.
+    // The request enters its channel: its idle time starts. The header's time starts
+    // once the whole request has reached the server.
     void StartTimers();
 
     // Main thread: hands the reply to the callback; true when the request is over.
@@ -137,7 +142,11 @@ private:
     // Content-Length or, without one, the largest reply taken.
     bool CountBody(uint32_t received);
     void RestartRateSpan();
-    // The largest reply body taken (the callback's counts are 32-bit).
+    // True while bytes of the request have not all reached the server (still to send,
+    // or sent and not acknowledged); a change in what is on its way restarts the idle
+    // time. Worker side.
+    bool IsStillSending();
+    // The largest reply body taken: the limits' own, at most kMaxReplyBody.
     uint64_t MaxReplyBytes() const;
     // Ends the reply when the peer closed or all of it arrived; resets the idle time.
     bool SettleReply(int32_t received, bool closed, bool headerPresent);
@@ -162,14 +171,19 @@ private:
     EngineCore::String sCookie;
     bool bNoContentLength = false;
     EngineCore::Timer oIdleTimer;
-    // The worker's clocks: since the request started (until its header is in), and
-    // since the body's current rate span began, with the count of body bytes then.
+    // The worker's clocks: since the request reached the server (until its header is
+    // in), and since the body's current rate span began, with the count of body bytes
+    // then.
     EngineCore::Timer oHeaderTimer;
     EngineCore::Timer oRateTimer;
     uint32_t iRateSpanStart = 0;
+    // The request bytes on their way at the worker's last look.
+    uint32_t iUnacknowledged = 0;
     EngineCore::String sFailureReason;
     uint32_t iLastResult = 0;
     EngineCore::Buffer oWorkingBuffer;
+    // Bytes of the request text in the working buffer already sent.
+    uint32_t iSendOffset = 0;
     std::atomic<bool> bCancelled{false};
 };
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace Quarrion::ClientCore
 {
@@ -634,14 +635,41 @@ bool ZQBINConnectionManager::BindStreamConnection(ZQBINRequest* connection, uint
     }
     UnlockListForLookup(locked);
     if (!found || user == 0 || user == MessageBuilder::kNoUser || user == HostUserID())
-    {
-        connection->WarnDropped("voice of a user whose connection is not at this address");
         return false;
-    }
     connection->SetUserID(user);
     connection->SetStream(true);
     connection->SetIdentified(true);
     return true;
+}
+
+bool ZQBINConnectionManager::HasRoomForUserFrom(const ZQBINRequest* connection, uint32_t user)
+{
+    if (!connection || !connection->IsNetwork() || !connection->IsAccepted())
+        return true;
+    const bool locked = LockListForLookup();
+    // A client taking its own id back from the same address replaces its old
+    // connection: that one is not counted.
+    uint32_t held = CountFromAddress(connection->GetPeerAddress(), true, connection);
+    for (uint32_t i = 0; user != 0 && i < aConnections.GetCount(); ++i)
+    {
+        const ZQBINRequest* other = aConnections[i];
+        if (other && other != connection && other->IsNetwork() && !other->IsStream() && !other->IsDead() &&
+            other->IsIdentified() && other->GetUserID() == user &&
+            other->GetPeerAddress() == connection->GetPeerAddress() && held > 0)
+            --held;
+    }
+    UnlockListForLookup(locked);
+    if (held < kMaxUsersPerAddress)
+        return true;
+    if (oRefusedUsers.Add())
+        Log::WarningF(kLogCategoryNetwork,
+                      "A hello from %s refused: the address holds %u users of the game already; more are counted",
+                      connection->GetPeerName().c_str(), kMaxUsersPerAddress);
+    uint64_t count = 0;
+    if (oRefusedUsers.TakeSummary(count))
+        Log::WarningF(kLogCategoryNetwork, "Hellos refused past an address's share of users: %llu more (%llu in all)",
+                      static_cast<unsigned long long>(count), static_cast<unsigned long long>(oRefusedUsers.GetTotal()));
+    return false;
 }
 
 bool ZQBINConnectionManager::BindConnectionToUser(ZQBINRequest* connection, uint32_t user)
@@ -703,22 +731,30 @@ void ZQBINConnectionManager::RunOneFrame()
             }
         }
         if (request->GetInputAIMessages())
-            MessageBuilder::ProcessAIMessages(&request->GetAIInput(), pNetworkManager);
-        if (request->GetInputStream())
+            MessageBuilder::ProcessAIMessages(&request->GetAIInput(), pNetworkManager, &request->GetDroppedRecords(),
+                                              request->GetPeerName().c_str());
+        const bool voice = request->GetInputStream() || request->IsVoiceHeld();
+        iMostTaken = std::max(iMostTaken, request->GetMostFramesTakenAtOnce());
+        if (!voice)
+            continue;
+        // A client's voice connection says no hello: its voice binds it to its user
+        // once every hello of this frame has been handled (the user's own may be among
+        // them, on a connection further down the list).
+        if (IsHosting() && request->IsNetwork() && !request->IsIdentified())
         {
-            // A client's voice connection says no hello: its first voice binds it to
-            // its user once, and from then on speaks only as that user.
-            if (IsHosting() && request->IsNetwork() && !request->IsIdentified() &&
-                !BindStreamConnection(request, request->GetStreamInputUser()))
-                request->GetStreamInput().SetDataSize(0);
-            // Voice cut before the connection was bound (by its voice, or by a hello
-            // in the same read) still names the user the peer chose.
-            if (IsHosting() && request->IsNetwork() && request->IsIdentified())
-                request->StampStreamInput(request->GetUserID());
-            if (request->GetStreamInput().GetDataSize() > 0)
-                MessageBuilder::ProcessStream(&request->GetStreamInput(), pNetworkManager);
+            aUnboundVoice.push_back(request);
+            continue;
         }
+        // Voice cut before the connection was bound (by its voice, or by a hello in the
+        // same read) still names the user the peer chose.
+        if (IsHosting() && request->IsNetwork() && request->IsIdentified())
+            request->StampStreamInput(request->GetUserID());
+        if (request->GetStreamInput().GetDataSize() > 0)
+            MessageBuilder::ProcessStream(&request->GetStreamInput(), pNetworkManager);
     }
+    for (ZQBINRequest* request : aUnboundVoice)
+        HandleUnboundVoice(request);
+    aUnboundVoice.clear();
     oListOwner.store(std::thread::id(), std::memory_order_release);
     oListLock.Unlock();
     if (bDropRequested)
@@ -726,6 +762,47 @@ void ZQBINConnectionManager::RunOneFrame()
         bDropRequested = false;
         SetHost(String(), kNoPort);
     }
+}
+
+void ZQBINConnectionManager::HandleUnboundVoice(ZQBINRequest* request)
+{
+    Buffer& voice = request->GetStreamInput();
+    if (BindStreamConnection(request, request->GetStreamInputUser()))
+    {
+        request->SetVoiceHeld(false);
+        request->StampStreamInput(request->GetUserID());
+        MessageBuilder::ProcessStream(&voice, pNetworkManager);
+        return;
+    }
+    // The voice's user may not be bound yet: its hello may wait on a connection from
+    // the same address that has not said it (a busy host handles it in a later frame).
+    bool helloToCome = false;
+    for (uint32_t i = 0; !helloToCome && i < aConnections.GetCount(); ++i)
+    {
+        const ZQBINRequest* other = aConnections[i];
+        helloToCome = other && other != request && other->IsNetwork() && other->IsAccepted() && !other->IsDead() &&
+                      !other->IsIdentified() && !other->HasSentVoiceUnbound() &&
+                      other->GetPeerAddress() == request->GetPeerAddress();
+    }
+    if (!helloToCome)
+    {
+        request->WarnDropped("voice of a user whose connection is not at this address");
+        voice.SetDataSize(0);
+        request->SetVoiceHeld(false);
+        return;
+    }
+    // Held, the newest kept: a voice connection's frames are small and many.
+    if (voice.GetDataSize() > ZQBINRequest::kMaxHeldVoiceBytes)
+    {
+        const uint32_t excess = voice.GetDataSize() - ZQBINRequest::kMaxHeldVoiceBytes;
+        const uint32_t next = voice.FindData(4, MessageBuilder::GetMagicNumber(), excess);
+        if (next == Buffer::kNotFound)
+            voice.SetDataSize(0);
+        else
+            voice.RemoveLeft(next);
+        request->WarnDropped("voice held past its bound while its user's hello was awaited");
+    }
+    request->SetVoiceHeld(voice.GetDataSize() > 0);
 }
 
 void ZQBINConnectionManager::SendStreamToUsers(const EngineCore::Array<uint32_t>& users, const Buffer& frames)
@@ -823,8 +900,38 @@ int ZQBINConnectionManager::Run()
     return result;
 }
 
+uint32_t ZQBINConnectionManager::CountFromAddress(uint32_t address, bool users, const ZQBINRequest* except)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        const ZQBINRequest* other = aConnections[i];
+        if (!other || other == except || !other->IsNetwork() || !other->IsAccepted() ||
+            other->GetPeerAddress() != address || other->IsDead())
+            continue;
+        if (!users || (!other->IsStream() && other->IsIdentified()))
+            ++count;
+    }
+    return count;
+}
+
 ZQBINRequest* ZQBINConnectionManager::AddConnection(int socket, uint32_t peerAddress)
 {
+    // The worker is the list's only writer: it counts without the lock.
+    if (CountFromAddress(peerAddress, false, nullptr) >= kMaxConnectionsPerAddress)
+    {
+        if (oRefusedConnections.Add())
+            Log::WarningF(kLogCategoryNetwork,
+                          "ZQBIN connection from %s refused: the address holds %u connections already; more are counted",
+                          Platform::FormatIPv4(peerAddress).c_str(), kMaxConnectionsPerAddress);
+        uint64_t count = 0;
+        if (oRefusedConnections.TakeSummary(count))
+            Log::WarningF(kLogCategoryNetwork, "ZQBIN connections refused: %llu more (%llu in all)",
+                          static_cast<unsigned long long>(count),
+                          static_cast<unsigned long long>(oRefusedConnections.GetTotal()));
+        Platform::CloseSocket(socket);
+        return nullptr;
+    }
     ZQBINRequest* request = NewRequest();
     if (!request)
     {
@@ -837,6 +944,7 @@ ZQBINRequest* ZQBINConnectionManager::AddConnection(int socket, uint32_t peerAdd
     request->SetProtocol(iProtocol);
     request->SetTimeLimits(oTimeLimits);
     request->SetPeerAddress(peerAddress);
+    request->SetAccepted(true);
     oListLock.Lock();
     bool added = aConnections.Add(request) != EngineCore::Array<ZQBINRequest*>::kInvalidIndex;
     oListLock.Unlock();
@@ -863,10 +971,10 @@ void ZQBINConnectionManager::RemoveConnection(ZQBINRequest* connection)
     Memory::Free(connection, true);
 }
 
-void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection)
+void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection, const char* reason)
 {
-    Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s of user %u given up after %u failures",
-                  connection->GetPeerName().c_str(), connection->GetUserID(), connection->iFailureCount.load());
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s of user %u given up %s",
+                  connection->GetPeerName().c_str(), connection->GetUserID(), reason);
     connection->MarkRemoved();
     if (!IsHosting())
         return;
@@ -879,9 +987,59 @@ void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection)
         stillThere = stillThere || (other && other != connection && !other->IsDead() && !other->IsStream() &&
                                     other->GetUserID() == user);
     }
-    if (user != GetSharedLocalUserID() && user != 0 && !stillThere && !connection->IsStream())
+    if (user != GetSharedLocalUserID() && user != 0 && !stillThere && !connection->IsStream() &&
+        connection->IsIdentified())
+    {
         BroadcastSystemMessage(MessageBuilder::kServerCommandUserLeft, user, user);
+        // The user has left: its voice connections go too (at the next pass).
+        for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+        {
+            ZQBINRequest* other = aConnections[i];
+            if (other && other != connection && other->IsNetwork() && other->IsStream() && other->GetUserID() == user)
+                other->MarkRemoved();
+        }
+    }
     RemoveConnection(connection);
+}
+
+bool ZQBINConnectionManager::GiveUpIfSilent(ZQBINRequest* c)
+{
+    if (!c->IsNetwork() || !c->IsAccepted() || c->IsDead())
+        return false;
+    if (c->IsIdentified())
+    {
+        // An identified client answers the keep-alive ping; one that let a whole idle
+        // time pass since that ping without a frame is gone.
+        if (c->IsStream() || !c->IsPingOutstanding() || c->GetIdleSeconds() <= oTimeLimits.fZQBINIdleSeconds)
+            return false;
+        char reason[128];
+        std::snprintf(reason, sizeof(reason), "as silent: nothing received for %g seconds after a ping",
+                      static_cast<double>(oTimeLimits.fZQBINIdleSeconds));
+        GiveUp(c, reason);
+        return true;
+    }
+    const float silent = c->GetSecondsSilentUnbound();
+    if (silent <= oTimeLimits.fHelloSeconds)
+        return false;
+    // Decided and done under the list lock: the main thread handles a connection's
+    // hello under it, so the connection is either bound by now, or what binds it waits
+    // in its inputs, or nothing came.
+    oListLock.Lock();
+    const bool giveUp = !c->IsIdentified() && !c->HasIdentifyingInputWaiting();
+    if (giveUp)
+        for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+            if (aConnections[i] == c)
+            {
+                aConnections.RemoveAt(i, 1);
+                break;
+            }
+    oListLock.Unlock();
+    if (!giveUp)
+        return false;
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN connection from %s given up: no hello within %g seconds (silent for %.1f)",
+                  c->GetPeerName().c_str(), static_cast<double>(oTimeLimits.fHelloSeconds), static_cast<double>(silent));
+    Memory::Free(c, true);
+    return true;
 }
 
 int ZQBINConnectionManager::TCP_Run()
@@ -946,6 +1104,7 @@ void ZQBINConnectionManager::AcceptPending()
 
 void ZQBINConnectionManager::ServeConnections()
 {
+    iPasses.fetch_add(1, std::memory_order_acq_rel);
     AcceptPending();
 
     const bool hosting = IsHosting();
@@ -981,14 +1140,10 @@ void ZQBINConnectionManager::ServeConnections()
             c->SendSystemMessage(MessageBuilder::kServerCommandPing);
             c->SetPingOutstanding(true);
         }
-        // An accepted connection that has said nothing to identify itself in time is
-        // let go: silent connections must not pile up on a host.
-        if (hosting && !standing && c->IsNetwork() && !c->IsIdentified() && !c->IsDead() &&
-            c->GetSecondsSinceAccepted() > oTimeLimits.fHelloSeconds)
+        // An accepted connection that has said nothing to identify itself in time, or
+        // a client gone silent, is let go: silent connections must not pile up on a host.
+        if (hosting && !standing && GiveUpIfSilent(c))
         {
-            Log::WarningF(kLogCategoryNetwork, "ZQBIN connection from %s given up: no hello within %g seconds",
-                          c->GetPeerName().c_str(), static_cast<double>(oTimeLimits.fHelloSeconds));
-            RemoveConnection(c);
             --i;
             continue;
         }
@@ -1012,7 +1167,9 @@ void ZQBINConnectionManager::ServeConnections()
             {
                 if (hosting)
                 {
-                    GiveUp(c);
+                    char reason[64];
+                    std::snprintf(reason, sizeof(reason), "after %u failures", c->iFailureCount.load());
+                    GiveUp(c, reason);
                     --i;
                 }
                 else
@@ -1044,6 +1201,9 @@ void ZQBINConnectionManager::ServeConnections()
             c->GetSocketLock().Unlock();
             if (entry.iSocket == Platform::kNoSocket)
                 continue;
+            // A connection holding back frames the main thread has no room for is not
+            // read until they moved.
+            entry.bWantRead = !c->IsHoldingBack() || c->CatchUp();
             entry.bWantWrite = c->HasPendingOutput();
             entries.push_back(entry);
             served.push_back(c);
@@ -1096,6 +1256,7 @@ int ZQBINConnectionManager::WaitForConnections(std::vector<Platform::SocketWaitE
     entries.resize(count);
     if (!woken)
         return ready;
+    iWokenWaits.fetch_add(1, std::memory_order_acq_rel);
     oWake.Clear();
     if (StopRequested())
         return ready - 1;

@@ -5,6 +5,7 @@
 #include "ClientCore/Network/ZQBIN/ZQBINRequest.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/DropLog.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -46,6 +47,13 @@ public:
     };
     static constexpr uint32_t kAllScenes = 0xFFFFFFFFu;
     static constexpr uint16_t kNoPort = 65535;
+    // A host's share for one peer address: the users its hellos may hold (a sixteenth
+    // of the game's user table, so that one address cannot take a game from everyone
+    // else while a LAN party behind one address still fits), and the connections it may
+    // keep open (a buffer and a voice connection per user, and a few more on their way
+    // to a hello). Past them a hello is refused and a connection closed at once.
+    static constexpr uint32_t kMaxUsersPerAddress = 64;
+    static constexpr uint32_t kMaxConnectionsPerAddress = 2 * kMaxUsersPerAddress + 16;
 
     // What the worker may know of the game, copied on the main thread.
     struct SharedState
@@ -139,11 +147,22 @@ public:
     bool BindConnectionToUser(ZQBINRequest* connection, uint32_t user);
     // A host binds a connection that sent voice before any hello to the user of that
     // voice: only when that user's identified buffer connection comes from the same
-    // address. False, logged once for the connection, otherwise.
+    // address. False otherwise (the caller holds the voice or drops it).
     bool BindStreamConnection(ZQBINRequest* connection, uint32_t user);
     // Whether a host may not hand user out as a new id: 0, kNoUser, the host's own
     // user, or a user a live connection holds.
     bool IsUserIDTaken(uint32_t user);
+    // Whether a hello on connection, for user (0: a new one), fits its address's share
+    // of users; false (logged, counted per interval) when the address holds its share.
+    bool HasRoomForUserFrom(const ZQBINRequest* connection, uint32_t user);
+
+    // Tests: the worker's passes so far, and its waits on the sockets that a wake-up
+    // ended (output queued by another thread).
+    uint64_t GetPassCount() const { return iPasses.load(std::memory_order_acquire); }
+    uint64_t GetWokenWaitCount() const { return iWokenWaits.load(std::memory_order_acquire); }
+    // Tests (main thread): the most frames one connection handed to one RunOneFrame
+    // from one of its queues.
+    uint32_t GetMostFramesTakenAtOnce() const { return iMostTaken; }
 
     // The hosts a LAN search probes for one interface address (host byte order): the
     // hosts 1 to 246 of its /24 but 127, when it lies in one of the private ranges
@@ -162,7 +181,17 @@ private:
     void DestroyConnections();
     ZQBINRequest* AddConnection(int socket, uint32_t peerAddress);
     void RemoveConnection(ZQBINRequest* connection);
-    void GiveUp(ZQBINRequest* connection);
+    void GiveUp(ZQBINRequest* connection, const char* reason);
+    // Worker: gives up the host's accepted connections that have not identified
+    // themselves in time, and identified ones silent past twice the idle limit (not
+    // even answering the keep-alive ping). True when c was removed.
+    bool GiveUpIfSilent(ZQBINRequest* c);
+    // Main thread: binds an unbound connection by the voice it sent, holds that voice
+    // while its user's hello may still come from the same address, else drops it.
+    void HandleUnboundVoice(ZQBINRequest* request);
+    // Connections (live, network) from the address; with users, only identified buffer
+    // connections, other than except.
+    uint32_t CountFromAddress(uint32_t address, bool users, const ZQBINRequest* except);
     // Accepts every connection waiting on the listener (up to a pass's share).
     void AcceptPending();
     // False for a host's accepted connection not yet bound to a user: broadcasts and
@@ -219,6 +248,14 @@ private:
     // The worker's wait entries and their connections, one pass's worth (ServeConnections).
     std::vector<Platform::SocketWaitEntry> aServedEntries;
     std::vector<ZQBINRequest*> aServed;
+    // The unbound connections with voice, handled after every hello of the frame.
+    std::vector<ZQBINRequest*> aUnboundVoice;
+    uint32_t iMostTaken = 0;
+    std::atomic<uint64_t> iPasses{0};
+    std::atomic<uint64_t> iWokenWaits{0};
+    // Refusals past an address's share: connections (worker) and hellos (main thread).
+    EngineCore::DropLog oRefusedConnections;
+    EngineCore::DropLog oRefusedUsers;
 
     EngineCore::Thread::Mutex oSharedLock;
     SharedState oShared;

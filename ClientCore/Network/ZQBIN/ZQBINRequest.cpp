@@ -3,6 +3,7 @@
 #include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/HighLevel/Game/MessageManager.h"
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Platform/Sockets.h"
@@ -82,6 +83,10 @@ ZQBINRequest::ZQBINRequest() : NetworkRequest("LocalHost")
 
 ZQBINRequest::~ZQBINRequest()
 {
+    // What was dropped since the last line of each log is told before the connection goes.
+    const std::string peer = GetPeerName();
+    EngineCore::MessageManager::LogDroppedRest(oDroppedRecords, peer.c_str());
+    LogRelayDrops(true);
     oSocketLock.Lock();
     if (GetNetworkManager() && IsNetwork() && Connected())
     {
@@ -126,10 +131,24 @@ std::string ZQBINRequest::GetPeerName() const
     return iPeerAddress ? Platform::FormatIPv4(iPeerAddress) : std::string(GetHostText().GetBuffer());
 }
 
-float ZQBINRequest::GetSecondsSinceAccepted() const
+float ZQBINRequest::GetSecondsSilentUnbound() const
 {
-    return std::chrono::duration<float>(std::chrono::steady_clock::now() - oAcceptedAt).count();
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - oHeardAt).count();
 }
+
+bool ZQBINRequest::HasIdentifyingInputWaiting()
+{
+    // The staged set is the worker's own; the others are read under their locks.
+    // Frames held back in the working buffer are not cut yet: any may be a hello.
+    bool waiting = oStaged.oFrames.iSystemFrames + oStaged.oFrames.iStreamFrames > 0 || IsVoiceHeld() ||
+                   IsHoldingBack();
+    LockSets();
+    for (const InputSet& set : aSets)
+        waiting = waiting || set.oFrames.iSystemFrames + set.oFrames.iStreamFrames > 0;
+    UnlockSets();
+    return waiting;
+}
+
 
 void ZQBINRequest::WarnDropped(const char* reason)
 {
@@ -230,6 +249,12 @@ bool ZQBINRequest::SendSystemMessage(MessageBuilder::ServerCommandCode code, uin
 
 void ZQBINRequest::QueueLeaveFrame()
 {
+    // A voice connection carries no system messages, and a connection a host accepted
+    // tells its peer that its user left only when it had one: a frame about user 0 (or
+    // about the user on its voice connection) would make the peer drop a user who is
+    // still there.
+    if (IsStream() || (bAccepted && (!IsIdentified() || GetUserID() == 0)))
+        return;
     Buffer frame;
     if (pConnectionManager &&
         pConnectionManager->BuildSystemMessage(GetUserID(), MessageBuilder::kServerCommandUserLeft, frame))
@@ -286,10 +311,20 @@ void ZQBINRequest::DrainSets(Move move)
     UnlockSets();
 }
 
+void ZQBINRequest::NoteTaken(uint32_t taken)
+{
+    if (taken > iMostTaken.load(std::memory_order_acquire))
+        iMostTaken.store(taken, std::memory_order_release);
+    // The worker holding frames back waits for room: it has some now.
+    if (taken > 0 && IsHoldingBack() && pConnectionManager)
+        pConnectionManager->WakeWorker();
+}
+
 bool ZQBINRequest::GetInputSystemMessages()
 {
     uint32_t taken = 0;
     DrainSets([&](InputSet& set) { MoveInto(set.oSystem, set.oFrames.iSystemFrames, oSystemInput, taken); });
+    NoteTaken(taken);
     return oSystemInput.GetDataSize() > oSystemInput.GetCursor();
 }
 
@@ -297,6 +332,7 @@ bool ZQBINRequest::GetInputAIMessages()
 {
     uint32_t taken = 0;
     DrainSets([&](InputSet& set) { MoveInto(set.oAI, set.oFrames.iAIFrames, oAIInput, taken); });
+    NoteTaken(taken);
     return oAIInput.GetDataSize() > 0;
 }
 
@@ -304,6 +340,7 @@ bool ZQBINRequest::GetInputStream()
 {
     uint32_t taken = 0;
     DrainSets([&](InputSet& set) { MoveInto(set.oStream, set.oFrames.iStreamFrames, oStreamInput, taken); });
+    NoteTaken(taken);
     return oStreamInput.GetDataSize() > 0;
 }
 
@@ -446,6 +483,9 @@ bool ZQBINRequest::Receive()
 {
     if (!IsNetwork())
         return true;
+    // Frames held back wait for room first: nothing more is read meanwhile.
+    if (IsHoldingBack() && !CatchUp())
+        return !HasFailed();
     oSocketLock.Lock();
     if (!ConnectWhileLocked())
     {
@@ -467,9 +507,13 @@ bool ZQBINRequest::CutWorkingBuffer()
 {
     // The cut runs on the worker's own staging set, without the set locks: the main
     // thread waits on them only while the frames cut are moved.
+    // At most as many frames are cut as the main thread has room for: the rest waits in
+    // the working buffer, and the peer is not read until the main thread has taken
+    // enough (CatchUp).
     bool tooLarge = false;
+    bool full = false;
     const uint32_t consumed = SplitInto(&oWorkingBuffer, &oStaged.oAI, &oStaged.oSystem, &oStaged.oStream, tooLarge,
-                                        &oStaged);
+                                        &oStaged, RoomForFrames(), &full);
     if (tooLarge)
     {
         char reason[96];
@@ -477,13 +521,16 @@ bool ZQBINRequest::CutWorkingBuffer()
         FailConnection(reason);
         return false;
     }
-    if (!MoveStagedFrames())
+    if (bRelayFlooded)
     {
-        char reason[96];
-        std::snprintf(reason, sizeof(reason), "more than %u frames waiting to be handled", kMaxWaitingFrames);
+        char reason[128];
+        std::snprintf(reason, sizeof(reason), "sent twice the %u frames or %u bytes a second relayed to others",
+                      kMaxRelayedFramesPerSecond, kMaxRelayedBytesPerSecond);
         FailConnection(reason);
         return false;
     }
+    MoveStagedFrames();
+    bHoldingBack.store(full, std::memory_order_release);
     if (consumed == 0)
         return true;
     ResetIdleTimeOut();
@@ -494,45 +541,127 @@ bool ZQBINRequest::CutWorkingBuffer()
     return true;
 }
 
-bool ZQBINRequest::MoveStagedFrames()
+uint32_t ZQBINRequest::RoomForFrames()
 {
-    if (oStaged.GetFrameCount() == 0)
-        return true;
     LockSets();
     const uint64_t waiting = uint64_t{aSets[0].GetFrameCount()} + aSets[1].GetFrameCount() + oStaged.GetFrameCount();
-    const bool room = waiting <= kMaxWaitingFrames;
-    if (room)
-    {
-        InputSet& set = ChooseInputSetLocked();
-        MoveInto(oStaged.oAI, oStaged.oFrames.iAIFrames, set.oAI, set.oFrames.iAIFrames);
-        MoveInto(oStaged.oSystem, oStaged.oFrames.iSystemFrames, set.oSystem, set.oFrames.iSystemFrames);
-        MoveInto(oStaged.oStream, oStaged.oFrames.iStreamFrames, set.oStream, set.oFrames.iStreamFrames);
-    }
     UnlockSets();
-    return room;
+    return waiting < kMaxWaitingFrames ? static_cast<uint32_t>(kMaxWaitingFrames - waiting) : 0;
 }
 
-void ZQBINRequest::DropQueues()
+void ZQBINRequest::MoveStagedFrames()
 {
-    oWorkingBuffer.SetDataSize(0);
+    if (oStaged.GetFrameCount() == 0)
+        return;
+    LockSets();
+    InputSet& set = ChooseInputSetLocked();
+    MoveInto(oStaged.oAI, oStaged.oFrames.iAIFrames, set.oAI, set.oFrames.iAIFrames);
+    MoveInto(oStaged.oSystem, oStaged.oFrames.iSystemFrames, set.oSystem, set.oFrames.iSystemFrames);
+    MoveInto(oStaged.oStream, oStaged.oFrames.iStreamFrames, set.oStream, set.oFrames.iStreamFrames);
+    UnlockSets();
+}
+
+bool ZQBINRequest::CatchUp()
+{
+    if (IsHoldingBack() && RoomForFrames() > 0)
+        CutWorkingBuffer();
+    return !IsHoldingBack() && !HasFailed();
+}
+
+void ZQBINRequest::DropQueues(bool release)
+{
+    // Emptied, and with release freed: a connection failed for flooding lingers until
+    // it is given up, and must not keep its megabytes meanwhile.
+    auto drop = [release](Buffer& buffer) {
+        buffer.SetDataSize(0);
+        if (release)
+            buffer.FreeExtra();
+    };
+    oSocketLock.Lock();
+    drop(oWorkingBuffer);
+    oSocketLock.Unlock();
     oStaged.oAI.Empty();
     oStaged.oSystem.Empty();
-    oStaged.oStream.SetDataSize(0);
+    drop(oStaged.oAI.GetBuffer());
+    drop(oStaged.oSystem.GetBuffer());
+    drop(oStaged.oStream);
     oStaged.oFrames = {};
+    bHoldingBack.store(false, std::memory_order_release);
     oOutputLock.Lock();
     oOutput.Empty();
+    drop(oOutput.GetBuffer());
     iOutputSent = 0;
     oOutputLock.Unlock();
     oOutputStreamLock.Lock();
-    oOutputStream.SetDataSize(0);
+    drop(oOutputStream);
     iOutputStreamSent = 0;
     oOutputStreamLock.Unlock();
+}
+
+uint64_t ZQBINRequest::GetHeldBytes()
+{
+    // The worker reads into its working buffer under the socket lock.
+    oSocketLock.Lock();
+    uint64_t held = oWorkingBuffer.GetCapacity();
+    oSocketLock.Unlock();
+    oOutputLock.Lock();
+    held += oOutput.GetBuffer().GetCapacity();
+    oOutputLock.Unlock();
+    oOutputStreamLock.Lock();
+    held += oOutputStream.GetCapacity();
+    oOutputStreamLock.Unlock();
+    return held;
+}
+
+bool ZQBINRequest::TakeRelayBudget(uint32_t size)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - oRelayRefilledAt).count();
+    oRelayRefilledAt = now;
+    fRelayFrames = std::min<double>(kMaxRelayedFramesPerSecond, fRelayFrames + elapsed * kMaxRelayedFramesPerSecond);
+    fRelayBytes = std::min<double>(kMaxRelayedBytesPerSecond, fRelayBytes + elapsed * kMaxRelayedBytesPerSecond);
+    if (fRelayFrames >= 1.0 && fRelayBytes >= size)
+    {
+        fRelayFrames -= 1.0;
+        fRelayBytes -= size;
+        return true;
+    }
+    if (std::chrono::duration<double>(now - oRelayWindowStart).count() >= 1.0)
+    {
+        oRelayWindowStart = now;
+        iRelayWindowFrames = iRelayWindowBytes = 0;
+    }
+    // Dropping a second's budget within a second is sending twice the budget.
+    iRelayWindowFrames += 1;
+    iRelayWindowBytes += size;
+    bRelayFlooded = bRelayFlooded || iRelayWindowFrames > kMaxRelayedFramesPerSecond ||
+                    iRelayWindowBytes > kMaxRelayedBytesPerSecond;
+    iRelayDroppedTotal.fetch_add(1, std::memory_order_acq_rel);
+    if (oRelayDrops.Add())
+        Log::WarningF(kLogCategoryNetwork,
+                      "ZQBIN frames from %s not relayed: more than %u frames or %u bytes a second for the others",
+                      GetPeerName().c_str(), kMaxRelayedFramesPerSecond, kMaxRelayedBytesPerSecond);
+    LogRelayDrops(false);
+    return false;
+}
+
+void ZQBINRequest::LogRelayDrops(bool rest)
+{
+    uint64_t count = 0;
+    if (rest)
+        count = oRelayDrops.TakeRest();
+    else if (!oRelayDrops.TakeSummary(count))
+        return;
+    if (count > 0)
+        Log::WarningF(kLogCategoryNetwork, "ZQBIN frames from %s not relayed: %llu more (%llu in all)",
+                      GetPeerName().c_str(), static_cast<unsigned long long>(count),
+                      static_cast<unsigned long long>(oRelayDrops.GetTotal()));
 }
 
 void ZQBINRequest::FailConnection(const char* reason)
 {
     Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s failed: %s", GetPeerName().c_str(), reason);
-    DropQueues();
+    DropQueues(true);
     // The stream cannot be followed any more. Ended, the connection reads as closed
     // at every pass, so that its failures go on being counted until it is given up
     // (or a client's is reconnected) even when the peer says nothing more.
@@ -645,7 +774,7 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
 }
 
 uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandBuffer* systemOutput,
-                                 Buffer* streamOutput, bool& tooLarge, InputSet* counts)
+                                 Buffer* streamOutput, bool& tooLarge, InputSet* counts, uint32_t maxFrames, bool* full)
 {
     // The frames appended to each output, added to the set's counts at the end.
     InputSet::Counts counted;
@@ -675,6 +804,12 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
     uint32_t consumed = 0;
     while (position != Buffer::kNotFound && size - position >= MessageBuilder::kFrameHeaderSize)
     {
+        if (counted.GetTotal() >= maxFrames)
+        {
+            if (full)
+                *full = true;
+            break;
+        }
         uint8_t* frame = data->GetData() + position;
         const uint8_t kind = frame[4];
         const uint32_t length = EngineCore::ReadLittleEndianU32(frame + 5);
@@ -703,8 +838,19 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
                 std::memcpy(&recordSize, payload, sizeof(recordSize));
             wellFormed = length >= kMinRecordSize && uint32_t{recordSize} + 2 == length;
         }
+        // What a bound client sends for the others (relayed by the worker, or broadcast
+        // by the main thread) is taken from its relay budget.
+        const bool forOthers = (ai && target != localUser) || kind == 'N' ||
+                               (kind == 'S' && (target == MessageBuilder::kServerCommandJoinSession ||
+                                                target == MessageBuilder::kServerCommandUserLeft ||
+                                                target == MessageBuilder::kServerCommandUserScene ||
+                                                target == MessageBuilder::kServerCommandUserLeftScene));
         if (ai && !wellFormed)
             WarnDropped("an AI message record that does not fill its frame");
+        else if (bound && forOthers && !TakeRelayBudget(whole))
+        {
+            // Dropped and counted by the budget.
+        }
         else if (voiceOnly && kind != 'N')
             WarnDropped("frames other than voice on a voice connection");
         else if (unbound && kind != 'S' && kind != 'N')
@@ -721,6 +867,13 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
         {
             if (streamOutput && AppendToQueue(*streamOutput, whole, frame))
                 ++counted.iStreamFrames;
+            // A connection not bound yet that sends voice is alive (see
+            // GetSecondsSilentUnbound).
+            if (unbound)
+            {
+                oHeardAt = std::chrono::steady_clock::now();
+                bSentVoiceUnbound.store(true, std::memory_order_release);
+            }
         }
         else if (kind == 'M')
         {

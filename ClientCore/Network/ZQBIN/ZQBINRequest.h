@@ -4,6 +4,7 @@
 #include "ClientCore/Network/NetworkRequest.h"
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/DropLog.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -33,10 +34,16 @@ class ZQBINConnectionManager;
 // An output lock may be taken while a set lock is held, never the reverse; the socket
 // lock is taken before any other.
 //
-// Bounds: a peer may have at most kMaxWaitingFrames frames waiting for the main thread
-// and kMaxUnsentBytes bytes waiting to be sent to it; past either the connection fails,
-// as it does for a frame over kMaxPendingBytes. Queues grow geometrically and the sent
-// front of an output queue is skipped by an offset, compacted only once it is most of it.
+// Bounds: a peer may have at most kMaxWaitingFrames frames waiting for the main thread:
+// past it the worker holds back what it cut and reads no more from that peer until the
+// main thread has caught up (TCP then slows the peer down), so a receiver whose main
+// thread is busy for seconds loses nothing. A peer may have kMaxUnsentBytes bytes
+// waiting to be sent to it; past it the connection fails, as it does for a frame over
+// kMaxPendingBytes. On a host, what a client sends for the others (relayed frames, and
+// the system messages the host broadcasts) is bounded where it enters, per sender: see
+// kMaxRelayedFramesPerSecond. A failed connection gives its buffers back at once.
+// Queues grow geometrically and the sent front of an output queue is skipped by an
+// offset, compacted once it is large and most of the queue.
 class ZQBINRequest : public NetworkRequest
 {
 public:
@@ -53,6 +60,15 @@ public:
     // A host answers this many pings of a connection that has not said hello (a LAN
     // search's probe needs one); the others are dropped.
     static constexpr uint32_t kMaxPingsBeforeHello = 4;
+    // A host relays at most this many frames and bytes a second from one client to the
+    // others (a burst of one second's worth is taken at once): a busy game sends about
+    // a thousand events a second. Past it the frames are dropped and counted in the
+    // log; a client sending twice the budget within a second is failed.
+    static constexpr uint32_t kMaxRelayedFramesPerSecond = 4096;
+    static constexpr uint32_t kMaxRelayedBytesPerSecond = 2u << 20;
+    // Voice an unbound connection sent, kept on the host until its user's buffer
+    // connection is identified; past it the oldest is dropped.
+    static constexpr uint32_t kMaxHeldVoiceBytes = 256u << 10;
 
     // Appends size bytes to queue, growing its block geometrically: n appends cost
     // O(total bytes), whatever the Buffer's own growth.
@@ -89,9 +105,24 @@ public:
     void SetPeerAddress(uint32_t address) { iPeerAddress = address; }
     // The peer as logs name it: an accepted connection's address, else the host text.
     std::string GetPeerName() const;
-    // Seconds since the worker accepted the connection (a host gives up one that has
-    // not said hello in time).
-    float GetSecondsSinceAccepted() const;
+    // A connection a host accepted (its leave frame is owed only to a user it had).
+    void SetAccepted(bool accepted) { bAccepted = accepted; }
+    bool IsAccepted() const { return bAccepted; }
+    // Worker: seconds since the host accepted the connection or, for one not bound to a
+    // user yet, since the worker last received voice on it (a voice connection says no
+    // hello: its voice shows it is alive). A host gives up an unbound connection silent
+    // for the hello's limit with nothing waiting (HasIdentifyingInputWaiting).
+    float GetSecondsSilentUnbound() const;
+    // Worker, the manager's list lock held (the main thread handles inputs under it):
+    // whether a hello, ping or voice the worker received waits for the main thread, or
+    // voice is held for its user's binding. Silence is counted from what the worker
+    // received, not from what a busy main thread has handled yet.
+    bool HasIdentifyingInputWaiting();
+    // Whether the worker received voice on the connection before it was bound.
+    bool HasSentVoiceUnbound() const { return bSentVoiceUnbound.load(std::memory_order_acquire); }
+    // Main thread: voice held until the connection's user is bound (see RunOneFrame).
+    bool IsVoiceHeld() const { return bVoiceHeld.load(std::memory_order_acquire); }
+    void SetVoiceHeld(bool held) { bVoiceHeld.store(held, std::memory_order_release); }
 
     // Main thread: frames to send (a local connection takes them as received).
     bool SendAIMessages(const EngineCore::Buffer& frames);
@@ -128,6 +159,12 @@ public:
 
     // Worker thread.
     bool Receive();
+    // Whether the worker holds back received frames the main thread has no room for yet
+    // (and so reads no more from the peer).
+    bool IsHoldingBack() const { return bHoldingBack.load(std::memory_order_acquire); }
+    // Worker: cuts the frames held back in the working buffer once the main thread has
+    // taken enough; true when nothing is held back any more.
+    bool CatchUp();
     // Cuts the whole frames of the working buffer into the current input set and keeps
     // the rest for the next read; false when the peer sent too much without a whole
     // frame (the connection then fails).
@@ -136,8 +173,9 @@ public:
     // Worker: fails the connection when the main thread queued more than it may send;
     // false then.
     bool CheckOutputBound();
-    // Logs why, drops what waits in and out, ends the socket and marks the connection
-    // failed: its failures are then counted until it is given up or reconnected.
+    // Logs why, drops what waits in and out and gives its storage back, ends the socket
+    // and marks the connection failed: its failures are then counted until it is given
+    // up or reconnected.
     void FailConnection(const char* reason);
     // A new connection to the same host; a success clears the failure.
     bool Reconnect();
@@ -169,6 +207,15 @@ public:
     // Warns about frames the connection's peer sent and that were dropped: once for
     // the connection, whichever thread drops them.
     void WarnDropped(const char* reason);
+
+    // Main thread: the log of the bad AI records this connection brought.
+    EngineCore::DropLog& GetDroppedRecords() { return oDroppedRecords; }
+    // Tests: the storage the connection holds (the capacities of its working buffer and
+    // output queues), the most frames one call of GetInput* took, and the frames from this
+    // client a host did not relay.
+    uint64_t GetHeldBytes();
+    uint32_t GetMostFramesTakenAtOnce() const { return iMostTaken.load(std::memory_order_acquire); }
+    uint64_t GetRelayDropped() const { return iRelayDroppedTotal.load(std::memory_order_acquire); }
 
     // The number of output bytes waiting (tests and the manager's walk).
     uint32_t GetPendingOutputSize();
@@ -214,14 +261,23 @@ private:
     void DrainSets(Move move);
     // The set the next frames go to, named in currentSet; both sets locked.
     InputSet& ChooseInputSetLocked();
-    // SplitWorkingBuffer, adding the frames appended to each output to counts.
+    // SplitWorkingBuffer, adding the frames appended to each output to counts; it stops
+    // before a frame past maxFrames appended, setting full.
     uint32_t SplitInto(EngineCore::Buffer* data, EngineCore::CommandBuffer* aiOutput,
                        EngineCore::CommandBuffer* systemOutput, EngineCore::Buffer* streamOutput, bool& tooLarge,
-                       InputSet* counts);
-    // Moves the staged frames into the chosen set; false, nothing moved, when the
-    // frames waiting would pass kMaxWaitingFrames.
-    bool MoveStagedFrames();
-    void DropQueues();
+                       InputSet* counts, uint32_t maxFrames = UINT32_MAX, bool* full = nullptr);
+    // The frames the sets may still take before kMaxWaitingFrames wait.
+    uint32_t RoomForFrames();
+    // Moves the staged frames into the chosen set.
+    void MoveStagedFrames();
+    // Drops what waits in and out; release also gives the storage back.
+    void DropQueues(bool release);
+    // Records the frames one GetInput* took; wakes the worker when it held frames back.
+    void NoteTaken(uint32_t taken);
+    // Worker, on a host's bound connection: takes a frame of size bytes from the
+    // sender's relay budget; false when it is spent (the frame is dropped and counted).
+    bool TakeRelayBudget(uint32_t size);
+    void LogRelayDrops(bool rest);
     void QueueLeaveFrame();
     // Connects when there is neither socket nor peer identifier, the socket lock held.
     bool ConnectWhileLocked();
@@ -244,6 +300,25 @@ private:
     // input set (worker only; its locks are not used).
     InputSet oStaged;
     std::chrono::steady_clock::time_point oAcceptedAt = std::chrono::steady_clock::now();
+    // When the worker last received voice on the connection before it was bound.
+    std::chrono::steady_clock::time_point oHeardAt = oAcceptedAt;
+    bool bAccepted = false;
+    std::atomic<bool> bSentVoiceUnbound{false};
+    std::atomic<bool> bVoiceHeld{false};
+    std::atomic<bool> bHoldingBack{false};
+    std::atomic<uint32_t> iMostTaken{0};
+    EngineCore::DropLog oDroppedRecords;
+    // The relay budget (worker only): tokens refilled at the rates, at most one second's
+    // worth; the frames dropped in the current second; the log of the drops.
+    double fRelayFrames = kMaxRelayedFramesPerSecond;
+    double fRelayBytes = kMaxRelayedBytesPerSecond;
+    std::chrono::steady_clock::time_point oRelayRefilledAt = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point oRelayWindowStart = oRelayRefilledAt;
+    uint64_t iRelayWindowFrames = 0;
+    uint64_t iRelayWindowBytes = 0;
+    bool bRelayFlooded = false;
+    EngineCore::DropLog oRelayDrops;
+    std::atomic<uint64_t> iRelayDroppedTotal{0};
     EngineCore::Buffer oWorkingBuffer;
     // Both timers are read by the worker and the main thread: each read takes the lock.
     float ReadTimer(EngineCore::Timer& timer);

@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 namespace Quarrion::EngineCore
@@ -113,6 +114,11 @@ bool AnimBank::Load()
     }
     Kernel* kernel = Kernel::GetInstance();
     ResourceFactory* factory = kernel->GetResourceFactory();
+    // The clips are gathered and put into the table at once: inserting each at its
+    // sorted place would move the table's tail once per clip, which a file listing its
+    // indexes in descending order makes quadratic. A later entry of an index replaces
+    // the earlier one, as SetClip does.
+    SortedReferenceBatch<IntegerHashTable<AnimClip*, kMemoryCategoryAnimations>, AnimClip> read(hClips);
     for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
     {
         uint32_t index = i;
@@ -126,9 +132,11 @@ bool AnimBank::Load()
         if (!clip)
             continue;
         if (clip->GetType() == kTypeAnimClip)
-            SetClip(index, static_cast<AnimClip*>(clip));
+            read.Set(index, static_cast<AnimClip*>(clip));
         clip->Release();
     }
+    if (!read.MoveInto())
+        Log::WarningF(kLogCategoryAnimation, "Anim bank '%s' : not enough memory to keep every clip", GetName().GetBuffer());
     file.Close();
     RemoveFlags(kFlagModified);
     return true;

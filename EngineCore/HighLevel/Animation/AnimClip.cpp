@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
 namespace Quarrion::EngineCore
 {
@@ -155,6 +156,12 @@ bool AnimClip::ReadChannels(File& file, unsigned char version)
                       count);
         return false;
     }
+    // The channels are gathered and put into the table at once: inserting each at its
+    // sorted place would move the table's tail once per channel, which a file listing
+    // its keys in descending order makes quadratic. Whatever stops the reading keeps
+    // the channels read before it.
+    SortedTableBatch<IntegerHashTable<AnimChannel, kMemoryCategoryAnimations>, uint32_t, AnimChannel> read(hChannels);
+    bool whole = true;
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t key = 0;
@@ -173,17 +180,28 @@ bool AnimClip::ReadChannels(File& file, unsigned char version)
         if (file.IsDamaged())
         {
             Log::WarningF(kLogCategoryAnimation, "Anim clip '%s' : the file ends inside channel %u", GetName().GetBuffer(), i);
-            return false;
+            whole = false;
+            break;
         }
-        if (!AddChannel(key, name))
+        AnimChannel* channel = read.Add(key);
+        if (!channel)
         {
             Log::WarningF(kLogCategoryAnimation, "Anim clip '%s' : channel key 0x%08X is listed twice", GetName().GetBuffer(),
                           key);
-            return false;
+            whole = false;
+            break;
         }
-        hChannels.Get(key)->Load(file, version);
+        channel->SetName(name);
+        channel->Load(file, version);
     }
-    return true;
+    if (read.GetCount() > 0)
+        AddFlags(kFlagModified);
+    if (!read.MoveInto(hChannels))
+    {
+        Log::WarningF(kLogCategoryAnimation, "Anim clip '%s' : not enough memory to keep every channel", GetName().GetBuffer());
+        return false;
+    }
+    return whole;
 }
 
 bool AnimClip::Save()

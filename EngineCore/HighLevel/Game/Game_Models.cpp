@@ -12,6 +12,9 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
 #include <cstring>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace Quarrion::EngineCore
 {
@@ -32,6 +35,17 @@ void ReleaseAll(Array<T*>& list)
         if (item)
             item->Release();
     }
+}
+
+// The entries a block has listed so far, so that a repeated one is told without a
+// search of the whole list: the names as their bytes (the list compares names with
+// IsSameText), with the type byte for resources. The first of a repeated entry is kept.
+using ListedResources = std::set<std::pair<unsigned char, std::string>>;
+using ListedNames = std::set<std::string>;
+
+std::string NameBytes(const String& name)
+{
+    return std::string(name.GetBuffer(), name.GetLength());
 }
 
 // Replaces a counted reference held in a field.
@@ -168,6 +182,9 @@ bool Game::LoadAdditionalResourcesReferences(File& file, uint8_t version)
     // A type byte and a String count per entry.
     if (!CheckCount(file, count, 5, "additional resource references"))
         return true;
+    // The list starts empty: what AddAdditionalResourceReference would find is what
+    // this load has listed.
+    ListedResources listed;
     for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
     {
         unsigned char type = 0;
@@ -178,7 +195,8 @@ bool Game::LoadAdditionalResourcesReferences(File& file, uint8_t version)
             Log::Warning(kLogCategoryLoadSave, "Invalid file reference, discarding it");
             continue;
         }
-        AddAdditionalResourceReference(static_cast<Resource::Type>(type), name);
+        if (listed.emplace(type, NameBytes(name)).second)
+            aAdditionalResourcesReferences.Add(ResourceRef(type, name));
     }
     return true;
 }
@@ -200,6 +218,7 @@ bool Game::LoadAdditionalModelsReferences(File& file, uint8_t version)
     aAdditionalModelsReferences.RemoveAll(false);
     if (!CheckCount(file, count, 4, "additional object model references"))
         return true;
+    ListedNames listed;
     for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
     {
         String name;
@@ -209,7 +228,8 @@ bool Game::LoadAdditionalModelsReferences(File& file, uint8_t version)
             Log::Warning(kLogCategoryLoadSave, "Invalid file reference, discarding it");
             continue;
         }
-        AddAdditionalObjectModelReference(name);
+        if (listed.insert(NameBytes(name)).second)
+            aAdditionalModelsReferences.Add(name);
     }
     return true;
 }

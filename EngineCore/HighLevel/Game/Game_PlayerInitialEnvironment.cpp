@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel_NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
 namespace Quarrion::EngineCore
 {
@@ -84,22 +85,29 @@ bool Game::LoadPlayerInitialEnvironment(File& file, uint8_t version)
     // A name's count and a type byte at least per variable.
     if (!CheckCount(file, count, 5, "initial environment variables"))
         count = 0;
+    // Names the table does not hold yet are gathered and put in at once: inserting each
+    // at its sorted place would move the table's tail once per name, which a file
+    // listing its names in descending order makes quadratic. A name the table holds, or
+    // one read before, has its value overwritten: the file merges into the environment.
+    SortedTableBatch<StringHashTable<AIVariable>, String, AIVariable> read(hPlayerInitialEnvironment);
     for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
     {
         String name;
         file >> name;
-        AIVariable scratch;
-        AIVariable* variable = AddPlayerInitialEnvironmentVariable(name);
-        // A name the table refuses still has its value read, so the next name is
-        // found where it stands.
-        AIVariable* target = variable ? variable : &scratch;
-        if (!target->Load(file))
+        AIVariable* variable = hPlayerInitialEnvironment.Get(name);
+        if (!variable)
+            variable = read.Find(name);
+        if (!variable)
+            variable = read.Add(name);
+        if (!variable->Load(file))
         {
             Log::WarningF(kLogCategoryLoadSave, "Initial environment variable '%s' cannot be read : the rest is not read",
                           name.GetBuffer());
             break;
         }
     }
+    if (!read.MoveInto(hPlayerInitialEnvironment))
+        Log::Warning(kLogCategoryLoadSave, "Not enough memory to keep every initial environment variable");
     file.EndReadSection();
     return true;
 }

@@ -179,7 +179,7 @@ private:
 };
 
 // Grows a queue's storage geometrically so that bursts of small records do not
-// reallocate at every append; Buffer itself grows to the exact size.
+// reallocate at every append; Buffer itself grows by half its capacity, this by doubling.
 bool MakeRoom(CommandBuffer& queue, uint32_t extra)
 {
     uint64_t needed = uint64_t(queue.GetDataSize()) + extra;
@@ -421,7 +421,16 @@ bool MessageManager::PostAIMessage(const void* target, const char* model, AIMess
     return queued;
 }
 
-bool MessageManager::SendAIMessageBuffer(AIMessageType /*type*/, const CommandBuffer* records)
+void MessageManager::LogDroppedRest(DropLog& drops, const char* source)
+{
+    if (const uint64_t rest = drops.TakeRest())
+        Log::WarningF(kLogCategoryScripting, "Received AI messages dropped%s%s : %llu more (%llu in all)",
+                      source ? " from " : "", source ? source : "", static_cast<unsigned long long>(rest),
+                      static_cast<unsigned long long>(drops.GetTotal()));
+}
+
+bool MessageManager::SendAIMessageBuffer(AIMessageType /*type*/, const CommandBuffer* records, DropLog* drops,
+                                         const char* source)
 {
     if (!records)
         return false;
@@ -443,12 +452,23 @@ bool MessageManager::SendAIMessageBuffer(AIMessageType /*type*/, const CommandBu
             continue;
         }
         // One bad record costs only itself: the buffer may hold the messages of many
-        // senders, and one sender's bad record must not silence the others.
-        Log::WarningF(kLogCategoryScripting, "Received AI message dropped : %s (record at offset %u of %u bytes)",
-                      problem, offset, size);
+        // senders, and one sender's bad record must not silence the others. The log
+        // tells the first in full and then counts.
+        DropLog& log = drops ? *drops : oDroppedRecords;
+        if (log.Add())
+            Log::WarningF(kLogCategoryScripting,
+                          "Received AI message dropped%s%s : %s (record at offset %u of %u bytes); more are counted",
+                          source ? " from " : "", source ? source : "", problem, offset, size);
         all = false;
         checker.SkipRecord(offset);
     }
+    DropLog& log = drops ? *drops : oDroppedRecords;
+    uint64_t count = 0;
+    if (log.TakeSummary(count))
+        Log::WarningF(kLogCategoryScripting,
+                      "Received AI messages dropped%s%s : %llu more in the last %g seconds (%llu in all)",
+                      source ? " from " : "", source ? source : "", static_cast<unsigned long long>(count),
+                      static_cast<double>(DropLog::kIntervalSeconds), static_cast<unsigned long long>(log.GetTotal()));
     return all;
 }
 
@@ -727,6 +747,8 @@ void MessageManager::InvalidateRecord(CommandBuffer& queue, uint32_t recordEnd, 
 
 void MessageManager::Reset()
 {
+    LogDroppedRest(oDroppedRecords, nullptr);
+    oDroppedRecords = DropLog();
     oMessageQueue.Empty();
     oArgumentBuffer.Empty();
     oPendingMessageQueue.Empty();

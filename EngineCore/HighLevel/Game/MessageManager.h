@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
+#include "EngineCore/LowLevel/Core/DropLog.h"
 
 #include <cstdint>
 
@@ -34,7 +35,8 @@ class String;
 //   field would pass 65535, a name longer than 254 characters, or a message without
 //   its name argument is refused with a warning and queues nothing. Records from
 //   outside are checked one by one (sizes, types, tags, text lengths and
-//   terminators); a malformed one is dropped with a warning, the others are queued.
+//   terminators); a malformed one is dropped, the others are queued. The first record
+//   dropped from a source is logged in full, the others as one count per interval.
 // - Equal delays keep their posting order.
 // - A flush handles every record present when it starts and at most 64 records added
 //   while it runs; the rest wait, in order, for the next flush.
@@ -105,11 +107,17 @@ public:
     // The same, to be delivered once delay seconds have passed.
     bool PostAIMessage(const void* target, const char* model, AIMessageType type, float delay);
     // Appends whole records built elsewhere (the network), each checked on its own: a
-    // malformed record is dropped with a warning and the others are queued in order (a
-    // size field that runs past the buffer drops everything from there, as nothing
-    // after it can be framed). False when any record was dropped or nothing could be
-    // queued; the type is not used.
-    bool SendAIMessageBuffer(AIMessageType type, const CommandBuffer* records);
+    // malformed record is dropped and the others are queued in order (a size field that
+    // runs past the buffer drops everything from there, as nothing after it can be
+    // framed). The drops are counted in drops, the source's own log (the manager's when
+    // null): its first is logged in full, naming source when given, the rest as one
+    // count per interval, so that a peer sending nothing but bad records keeps the log
+    // small. False when any record was dropped or nothing could be queued; the type is
+    // not used.
+    bool SendAIMessageBuffer(AIMessageType type, const CommandBuffer* records, DropLog* drops = nullptr,
+                             const char* source = nullptr);
+    // Logs the drops of the source not logged yet (the source goes).
+    static void LogDroppedRest(DropLog& drops, const char* source);
 
     // Ages the posted records by elapsedTime and moves those whose delay went below 0
     // to the end of the immediate queue, in order. True.
@@ -165,6 +173,8 @@ private:
     uint8_t iArgumentCount = 0;
     AIMessageFlushCallback pAIMessageFlushCallback = nullptr;
     void* pAIMessageFlushCallbackUserData = nullptr;
+    // The drops of callers that keep no log of their own.
+    DropLog oDroppedRecords;
 };
 
 } // namespace Quarrion::EngineCore

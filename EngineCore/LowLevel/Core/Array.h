@@ -17,7 +17,9 @@ namespace Quarrion::EngineCore
 // Growth: 4 slots first, then doubling below 1024 slots, then by half the capacity
 // (at least 1024 slots), so a run of appends copies each element a bounded number of
 // times. Grow(n) on a non-empty array also takes half the capacity when that is more
-// than n; on an empty one it takes exactly n. Storage never shrinks on removal; only
+// than n; on an empty one it takes exactly n. When the larger block cannot be had
+// (near the allocator's 32-bit block size, or for want of memory), growth takes
+// exactly the slots needed before it gives up. Storage never shrinks on removal; only
 // RemoveAll(true), FreeExtra and destruction release or replace it.
 //
 // Elements must be relocatable by copying their bytes: growth, insertion and removal
@@ -45,11 +47,12 @@ public:
     ~Array() { RemoveAll(true); }
 
     // Enlarges the storage by at least n slots (by half the capacity when that is
-    // more), or by one step of the growth policy when n is 0.
+    // more), or by one step of the growth policy when n is 0; by exactly n slots (one
+    // when n is 0) when the larger block cannot be had.
     bool Grow(uint32_t n)
     {
         if (n == 0)
-            return Reallocate(NextCapacity(iCapacity));
+            return Reallocate(NextCapacity(iCapacity)) || Reallocate(uint64_t(iCapacity) + 1);
         uint64_t exact = uint64_t(iCapacity) + n;
         uint64_t grown = uint64_t(iCapacity) + (n > iCapacity / 2 ? n : iCapacity / 2);
         // A larger block that cannot be had (or counted) falls back to the exact one.
@@ -85,7 +88,8 @@ public:
             uint64_t capacity = iCapacity;
             while (capacity < needed)
                 capacity = NextCapacity(capacity);
-            if (!Reallocate(capacity))
+            // A larger block that cannot be had (or counted) falls back to the exact one.
+            if (!Reallocate(capacity) && (capacity == needed || !Reallocate(needed)))
                 return kInvalidIndex;
         }
         iCount = static_cast<uint32_t>(needed);

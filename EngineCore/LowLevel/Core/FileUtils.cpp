@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/FileSystem.h"
 
 #include <cctype>
@@ -277,10 +278,8 @@ bool IsValidFileName(const String& name)
 
 void ConvertToValidFileName(String& path)
 {
-    static constexpr char kFilePrefix[] = "file://";
-    static constexpr uint32_t kFilePrefixLength = sizeof(kFilePrefix) - 1;
-    if (path.GetLength() >= kFilePrefixLength && std::memcmp(path.GetBuffer(), kFilePrefix, kFilePrefixLength) == 0)
-        path.RemoveData(0, kFilePrefixLength);
+    if (Platform::HasScheme(path.GetBuffer(), "file"))
+        path.RemoveData(0, static_cast<uint32_t>(Platform::SchemePrefixLength("file")));
     const uint32_t length = path.GetLength();
     if (length > 1 && path.GetBuffer()[length - 1] == '/')
         path.RemoveData(length - 1, 1);

@@ -87,13 +87,28 @@ public:
     // The same from the whole file in memory.
     static bool ReadHeaderInfosJPG(const unsigned char* data, unsigned int size, unsigned int& width,
                                    unsigned int& height);
-    // True when the whole JPEG file in memory has an image that its bytes can hold:
-    // every 8 x 8 block of every component of a Huffman-coded frame takes at least a
-    // bit of coded data, so size bytes hold at most 8 x size blocks. A frame declaring
-    // more, an arithmetic-coded frame (which has no such floor) or a header the library
-    // refuses is false, with a warning for the first two. Decoders call it before
-    // they allocate anything for the declared size.
-    static bool CheckDataHoldsJPG(const unsigned char* data, unsigned int size);
+    // The most bytes that decoding a JPEG frame may keep for its coefficients, for
+    // images made into pictures of at most largestSide pixels a side (a device's
+    // largest texture): the library keeps a frame coded in several scans (progressive,
+    // or components in scans of their own) whole, 128 bytes per 8 x 8 block at any
+    // output size. The limit is what a 4:2:0 frame of largestSide x largestSide keeps,
+    // as many bytes as the RGB pixels of the largest picture.
+    static constexpr uint64_t JPGCoefficientLimit(uint32_t largestSide)
+    {
+        return uint64_t{3} * largestSide * largestSide;
+    }
+    // The limit where no device says more: pictures of 16384 pixels a side.
+    static constexpr uint64_t kJPGDefaultCoefficientLimit = uint64_t{3} * 16384 * 16384;
+    // True when the whole JPEG file in memory has an image that its bytes can hold and
+    // that decodes within coefficientLimit bytes of coefficients: every 8 x 8 block of
+    // every component of a Huffman-coded frame takes at least a bit of coded data, so
+    // size bytes hold at most 8 x size blocks. A frame declaring more, an
+    // arithmetic-coded frame (which has no such floor), a frame in several scans whose
+    // coefficients pass the limit or a header the library refuses is false, with a
+    // warning for all but the last. Decoders call it before they allocate anything for
+    // the declared size.
+    static bool CheckDataHoldsJPG(const unsigned char* data, unsigned int size,
+                                  uint64_t coefficientLimit = kJPGDefaultCoefficientLimit);
     // Width, height and bytes per pixel (4 with an alpha mask, else 3) of a PVR file;
     // false for fewer than the 52 header bytes. The magic is not checked.
     static bool ReadHeaderInfosPVR(const char* path, unsigned int& width, unsigned int& height,
@@ -134,9 +149,10 @@ public:
     // first; an image of another size is resampled to it, from the smallest of the
     // library's DCT scalings (M / 8) that still covers width x height. False when the
     // library refuses the data, the colour space is not RGB or YCbCr, or the data
-    // cannot hold the declared image (CheckDataHoldsJPG).
+    // cannot hold the declared image or would pass the coefficient limit
+    // (CheckDataHoldsJPG).
     static bool DecompressJPG(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,
-                              unsigned char* out);
+                              unsigned char* out, uint64_t coefficientLimit = kJPGDefaultCoefficientLimit);
     // Decodes an uncompressed 24-bit BMP file of exactly width x height pixels into B,
     // G, R pixels, the top row first. False for another size, depth or compression,
     // or rows past the data.

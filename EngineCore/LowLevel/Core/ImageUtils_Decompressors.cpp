@@ -70,6 +70,7 @@ int ImageUtils::JPGDecompressor::Run()
     // hold; DecompressJPG decodes through the DCT scaling nearest the pixels' size. A
     // header declaring more than twice the pixels on a side (pixels sized by other
     // code) is refused before the library makes any buffer for the image.
+    bDecoded = false;
     unsigned int width = 0;
     unsigned int height = 0;
     if (!ImageUtils::ReadHeaderInfosJPG(pCompressedData, iCompressedDataSize, width, height))
@@ -80,7 +81,9 @@ int ImageUtils::JPGDecompressor::Run()
                       iWidth, iHeight);
         return 1;
     }
-    return ImageUtils::DecompressJPG(pCompressedData, iCompressedDataSize, iWidth, iHeight, pPixels) ? 0 : 1;
+    bDecoded = ImageUtils::DecompressJPG(pCompressedData, iCompressedDataSize, iWidth, iHeight, pPixels,
+                                         iCoefficientLimit);
+    return bDecoded ? 0 : 1;
 }
 
 ImageUtils::TGADecompressor::TGADecompressor()
@@ -109,6 +112,7 @@ bool ImageUtils::TGADecompressor::AllocPixels(uint32_t width, uint32_t height, u
 int ImageUtils::TGADecompressor::Run()
 {
     ImageUtils::DecompressTGA(pCompressedData, iCompressedDataSize, iWidth, iHeight, pPixels);
+    bDecoded = true;
     return 0;
 }
 

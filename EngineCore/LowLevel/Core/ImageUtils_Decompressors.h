@@ -23,6 +23,9 @@ public:
     // Allocates the pixels, zeroed, for width x height; false for an empty size or
     // when memory runs out.
     bool AllocPixels(uint32_t width, uint32_t height);
+    // The most bytes of coefficients the decode may keep (ImageUtils::DecompressJPG);
+    // set before Start.
+    void SetCoefficientLimit(uint64_t limit) { iCoefficientLimit = limit; }
 
     const uint8_t* GetCompressedData() const { return pCompressedData; }
     uint32_t GetCompressedDataSize() const { return iCompressedDataSize; }
@@ -33,6 +36,8 @@ public:
     // Decodes the data into the pixels: 1 when the decode failed (the pixels keep what
     // was written, zero elsewhere), 0 when it succeeded.
     int Run() override;
+    // Whether the last Run decoded the whole image; read once IsRunning is false.
+    bool HasDecoded() const { return bDecoded; }
 
 protected:
     uint8_t* pCompressedData = nullptr;
@@ -40,6 +45,9 @@ protected:
     uint8_t* pPixels = nullptr;
     uint32_t iWidth = 0;
     uint32_t iHeight = 0;
+    uint64_t iCoefficientLimit = ImageUtils::kJPGDefaultCoefficientLimit;
+    // Written by the thread before its running flag falls.
+    bool bDecoded = false;
 };
 
 // The same for a TGA file (decoded by ImageUtils::DecompressTGA, R, G, B[, A]: the

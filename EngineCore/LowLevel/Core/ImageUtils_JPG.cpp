@@ -145,6 +145,30 @@ bool StartJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned in
 // of each component takes at least the code of its DC difference, a bit.
 constexpr uint64_t kJPEGBlocksPerByte = 8;
 
+// The 8 x 8 blocks across and down of a component of the frame read by the header, as
+// the library counts them: the component's share of the image by its sampling factors
+// against the largest ones, rounded up.
+struct JPEGBlocks
+{
+    uint64_t iColumns;
+    uint64_t iRows;
+};
+
+JPEGBlocks CountJPEGComponentBlocks(const jpeg_decompress_struct& info, int component)
+{
+    int maxHorizontal = 1;
+    int maxVertical = 1;
+    for (int c = 0; c < info.num_components; ++c)
+    {
+        maxHorizontal = std::max(maxHorizontal, info.comp_info[c].h_samp_factor);
+        maxVertical = std::max(maxVertical, info.comp_info[c].v_samp_factor);
+    }
+    const uint64_t across = uint64_t(maxHorizontal) * DCTSIZE;
+    const uint64_t down = uint64_t(maxVertical) * DCTSIZE;
+    return {(uint64_t(info.image_width) * info.comp_info[component].h_samp_factor + across - 1) / across,
+            (uint64_t(info.image_height) * info.comp_info[component].v_samp_factor + down - 1) / down};
+}
+
 // True when the frame read by the header fits its data (see CheckDataHoldsJPG); logs
 // why not. Only the header has been read: the components' sampling factors come from
 // the frame header, their block counts are worked out here.
@@ -156,26 +180,43 @@ bool JPEGDataHoldsFrame(const jpeg_decompress_struct& info, unsigned int size)
                       info.image_width, info.image_height);
         return false;
     }
-    int maxHorizontal = 1;
-    int maxVertical = 1;
-    for (int c = 0; c < info.num_components; ++c)
-    {
-        maxHorizontal = std::max(maxHorizontal, info.comp_info[c].h_samp_factor);
-        maxVertical = std::max(maxVertical, info.comp_info[c].v_samp_factor);
-    }
     uint64_t blocks = 0;
     for (int c = 0; c < info.num_components; ++c)
     {
-        const uint64_t across = uint64_t(maxHorizontal) * DCTSIZE;
-        const uint64_t down = uint64_t(maxVertical) * DCTSIZE;
-        const uint64_t columns = (uint64_t(info.image_width) * info.comp_info[c].h_samp_factor + across - 1) / across;
-        const uint64_t rows = (uint64_t(info.image_height) * info.comp_info[c].v_samp_factor + down - 1) / down;
-        blocks += columns * rows;
+        const JPEGBlocks component = CountJPEGComponentBlocks(info, c);
+        blocks += component.iColumns * component.iRows;
     }
     if (blocks <= uint64_t(size) * kJPEGBlocksPerByte)
         return true;
     Log::WarningF(kLogCategoryLoadSave, "JPEG image of %ux%u pixels refused: %u bytes cannot hold its %llu blocks",
                   info.image_width, info.image_height, size, static_cast<unsigned long long>(blocks));
+    return false;
+}
+
+// True when the coefficients the library keeps for the frame fit the limit; logs why
+// not. A frame coded in several scans (progressive, or components in scans of their
+// own) is kept whole, one JBLOCK per 8 x 8 block of each component, its rows and
+// columns of blocks rounded up to the component's sampling factors, whatever the
+// output size; a single-scan frame keeps a row of blocks at a time.
+bool JPEGFrameFitsCoefficientLimit(j_decompress_ptr info, uint64_t limit)
+{
+    if (!info->progressive_mode && !jpeg_has_multiple_scans(info))
+        return true;
+    uint64_t bytes = 0;
+    for (int c = 0; c < info->num_components; ++c)
+    {
+        const JPEGBlocks blocks = CountJPEGComponentBlocks(*info, c);
+        const uint64_t h = uint64_t(info->comp_info[c].h_samp_factor);
+        const uint64_t v = uint64_t(info->comp_info[c].v_samp_factor);
+        bytes += (blocks.iColumns + h - 1) / h * h * ((blocks.iRows + v - 1) / v * v) * sizeof(JBLOCK);
+    }
+    if (bytes <= limit)
+        return true;
+    Log::WarningF(kLogCategoryLoadSave,
+                  "JPEG image of %ux%u pixels refused: decoding its scans would keep %llu bytes of coefficients, more "
+                  "than the %llu allowed",
+                  info->image_width, info->image_height, static_cast<unsigned long long>(bytes),
+                  static_cast<unsigned long long>(limit));
     return false;
 }
 
@@ -230,14 +271,15 @@ bool ReadJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int
     return result;
 }
 
-bool CheckJPEGFrame(JPEGDecoding& state, const unsigned char* data, unsigned int size)
+bool CheckJPEGFrame(JPEGDecoding& state, const unsigned char* data, unsigned int size, uint64_t coefficientLimit)
 {
     if (setjmp(state.oErrors.oReturnPoint))
     {
         jpeg_destroy_decompress(&state.oInfo);
         return false;
     }
-    const bool result = StartJPEGHeader(state, data, size) && JPEGDataHoldsFrame(state.oInfo, size);
+    const bool result = StartJPEGHeader(state, data, size) && JPEGDataHoldsFrame(state.oInfo, size) &&
+                        JPEGFrameFitsCoefficientLimit(&state.oInfo, coefficientLimit);
     jpeg_destroy_decompress(&state.oInfo);
     return result;
 }
@@ -256,7 +298,7 @@ bool ReadJPEGScanlines(jpeg_decompress_struct& info, unsigned char* target)
 }
 
 bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int size, unsigned int width,
-                unsigned int height, unsigned char* out)
+                unsigned int height, unsigned char* out, uint64_t coefficientLimit)
 {
     if (setjmp(state.oErrors.oReturnPoint))
     {
@@ -272,7 +314,7 @@ bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int siz
         jpeg_destroy_decompress(&info);
         return false;
     }
-    if (!JPEGDataHoldsFrame(info, size))
+    if (!JPEGDataHoldsFrame(info, size) || !JPEGFrameFitsCoefficientLimit(&info, coefficientLimit))
     {
         jpeg_destroy_decompress(&info);
         return false;
@@ -425,23 +467,23 @@ bool ImageUtils::ReadHeaderInfosJPG(const unsigned char* data, unsigned int size
     return ReadJPEGHeader(state, data, size, width, height);
 }
 
-bool ImageUtils::CheckDataHoldsJPG(const unsigned char* data, unsigned int size)
+bool ImageUtils::CheckDataHoldsJPG(const unsigned char* data, unsigned int size, uint64_t coefficientLimit)
 {
     if (!data || size == 0)
         return false;
     JPEGDecoding state;
     ResetJPEGDecoding(state);
-    return CheckJPEGFrame(state, data, size);
+    return CheckJPEGFrame(state, data, size, coefficientLimit);
 }
 
 bool ImageUtils::DecompressJPG(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,
-                               unsigned char* out)
+                               unsigned char* out, uint64_t coefficientLimit)
 {
     if (!data || size == 0 || width == 0 || height == 0 || !out)
         return false;
     JPEGDecoding state;
     ResetJPEGDecoding(state);
-    return DecodeJPEG(state, data, size, width, height, out);
+    return DecodeJPEG(state, data, size, width, height, out, coefficientLimit);
 }
 
 bool ImageUtils::CompressJPG(unsigned int width, unsigned int height, unsigned int bytesPerPixel,

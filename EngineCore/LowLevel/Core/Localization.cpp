@@ -29,6 +29,21 @@ bool IsElement(const XMLNode& node, const char* name)
     return node.GetType() == XMLNode::kElement && node.name == name;
 }
 
+// Sets a key's text in a table being read from a file: a key the table holds, or one
+// read before, takes the later text; a new key waits in the batch, so that the table
+// is not moved once per text (a file listing its keys against their order would make
+// that quadratic).
+void SetReadText(IntegerHashTable<String>& table, SortedTableBatch<IntegerHashTable<String>, uint32_t, String>& batch,
+                 uint32_t key, const String& value)
+{
+    String* text = table.Get(key);
+    if (!text)
+        text = batch.Find(key);
+    if (!text)
+        text = batch.Add(key);
+    *text = value;
+}
+
 // Every empty text equals every other.
 bool TextsEqual(const String& a, const String& b)
 {
@@ -64,19 +79,25 @@ void Localization::Load(const String& path)
         return;
 
     uint32_t language = 0;
+    TextBatch defaults(oDefaultTable);
     for (uint32_t i = 0; i < root->GetChildCount(); ++i)
     {
         const XMLNode& child = *root->GetChild(i);
         if (IsElement(child, "S"))
-            LoadDefaultText(child);
+            LoadDefaultText(child, defaults);
         else if (IsElement(child, "L"))
             LoadLanguage(child, ++language);
     }
+    defaults.MoveInto(oDefaultTable);
+    // Each pair of default texts describes a language, which has a table.
+    while (GetLanguageCount() > aLanguageTables.GetCount() && AppendLanguageTable())
+    {
+    }
 }
 
-void Localization::LoadDefaultText(const XMLNode& element)
+void Localization::LoadDefaultText(const XMLNode& element, TextBatch& defaults)
 {
-    SetDefaultText(KeyOfAttribute(element, "Ref"), element.value);
+    SetReadText(oDefaultTable, defaults, KeyOfAttribute(element, "Ref"), element.value);
 }
 
 void Localization::LoadLanguage(const XMLNode& element, uint32_t language)
@@ -97,18 +118,17 @@ void Localization::LoadCategory(const XMLNode& element, LanguageTable& table)
     TextTable* category = GetOrAddCategory(table, KeyOfAttribute(element, "Cat"));
     if (!category)
         return;
+    TextBatch texts(*category);
     for (uint32_t i = 0; i < element.GetChildCount(); ++i)
     {
         const XMLNode& child = *element.GetChild(i);
         if (!IsElement(child, "S"))
             continue;
         const char* reference = child.Attribute("Ref");
-        const uint32_t key = Crc32::Compute(reference);
         // A translation left empty shows the reference text.
-        const String value = child.value.IsEmpty() ? String(reference) : child.value;
-        if (!category->Set(key, value))
-            category->Add(key, value);
+        SetReadText(*category, texts, Crc32::Compute(reference), child.value.IsEmpty() ? String(reference) : child.value);
     }
+    texts.MoveInto(*category);
 }
 
 void Localization::Save()

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
@@ -74,9 +75,11 @@ public:
 private:
     using TextTable = IntegerHashTable<String>;
     using LanguageTable = IntegerHashTable<TextTable>;
+    // The texts of a table read from a file, put into the table at once.
+    using TextBatch = SortedTableBatch<TextTable, uint32_t, String>;
 
     // File steps.
-    void LoadDefaultText(const XMLNode& element);
+    void LoadDefaultText(const XMLNode& element, TextBatch& defaults);
     void LoadLanguage(const XMLNode& element, uint32_t language);
     void LoadCategory(const XMLNode& element, LanguageTable& table);
 

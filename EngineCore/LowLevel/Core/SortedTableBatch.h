@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <set>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace Quarrion::EngineCore
@@ -30,7 +31,15 @@ public:
     bool IsNew(const K& key) const
     {
         uint32_t index = 0;
-        return !rTable.SearchIndex(key, index) && sKeys.count(key) == 0;
+        return !rTable.SearchIndex(key, index) && mKeys.count(key) == 0;
+    }
+
+    // The value of a key read before (added to the batch, not yet moved), or null: for
+    // loaders where a later entry of a name overwrites the earlier one.
+    V* Find(const K& key)
+    {
+        auto found = mKeys.find(key);
+        return found == mKeys.end() ? nullptr : found->second;
     }
 
     // The value of a new key, default-constructed, for the loader to fill; it stays
@@ -39,12 +48,21 @@ public:
     {
         if (!IsNew(key))
             return nullptr;
-        sKeys.insert(key);
         aEntries.push_back({key, V()});
-        return &aEntries.back().oValue;
+        V* value = &aEntries.back().oValue;
+        mKeys.emplace(key, value);
+        return value;
     }
 
     uint32_t GetCount() const { return static_cast<uint32_t>(aEntries.size()); }
+
+    // Calls visit(key, value) for every entry not yet moved, in the order read.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const
+    {
+        for (const Entry& entry : aEntries)
+            visit(entry.oKey, entry.oValue);
+    }
 
     // Puts every entry into the table, which must be the one given at construction and
     // not changed since. False when an entry could not be placed for want of memory
@@ -81,8 +99,8 @@ public:
             else
                 placed = false;
         }
+        mKeys.clear();
         aEntries.clear();
-        sKeys.clear();
         return placed;
     }
 
@@ -98,8 +116,66 @@ private:
     };
 
     const Table& rTable;
+    // Appending to a deque keeps the values where they are, so the map may point at them.
     std::deque<Entry> aEntries;
-    std::set<K, KeyOrder> sKeys;
+    std::map<K, V*, KeyOrder> mKeys;
+};
+
+// The same for a table whose values are counted references (AddRef and Release), as
+// the sound and animation banks keep: a later entry of a key replaces the earlier one,
+// as setting the key again would. Each value gathered holds one reference; the table
+// takes it over when the value is placed, and a value that cannot be placed, or a
+// batch destroyed before MoveInto, gives it back.
+template <typename Table, typename T>
+class SortedReferenceBatch
+{
+public:
+    explicit SortedReferenceBatch(Table& table) : rTable(table), oBatch(table) {}
+    SortedReferenceBatch(const SortedReferenceBatch&) = delete;
+    SortedReferenceBatch& operator=(const SortedReferenceBatch&) = delete;
+    ~SortedReferenceBatch()
+    {
+        oBatch.ForEach([](uint32_t, T* object) { object->Release(); });
+    }
+
+    // Sets the key's object (not null), taking a reference, releasing the one it
+    // replaces. A key the table holds is replaced in the table.
+    void Set(uint32_t key, T* object)
+    {
+        T** slot = rTable.Get(key);
+        if (!slot)
+            slot = oBatch.Find(key);
+        if (!slot)
+            slot = oBatch.Add(key);
+        if (!slot || *slot == object)
+            return;
+        object->AddRef();
+        if (*slot)
+            (*slot)->Release();
+        *slot = object;
+    }
+
+    // Puts every object gathered into the table; false when one could not be placed
+    // for want of memory (it has lost its reference, the others are placed).
+    bool MoveInto()
+    {
+        std::vector<std::pair<uint32_t, T*>> gathered;
+        gathered.reserve(oBatch.GetCount());
+        oBatch.ForEach([&gathered](uint32_t key, T* object) { gathered.emplace_back(key, object); });
+        if (oBatch.MoveInto(rTable))
+            return true;
+        for (const auto& [key, object] : gathered)
+        {
+            T* const* placed = rTable.Get(key);
+            if (!placed || *placed != object)
+                object->Release();
+        }
+        return false;
+    }
+
+private:
+    Table& rTable;
+    SortedTableBatch<Table, uint32_t, T*> oBatch;
 };
 
 } // namespace Quarrion::EngineCore

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
@@ -23,12 +24,13 @@ constexpr const char* kBrushEditorExtensions[] = {"tga", "jpg", "dds", "ddz"};
 // True when size bytes of an image file of the extension can stand for width x height
 // pixels, before anything is allocated for them: a DXT1 block codes 16 pixels in 8
 // bytes, a 2-bit PVRTC block 32 pixels in 8, a run-length TGA packet at most 128
-// pixels in 4 bytes; a JPEG's bound is its count of coded blocks.
+// pixels in 4 bytes; a JPEG's bound is its count of coded blocks, and the coefficients
+// its decoding keeps.
 bool BrushDataHoldsImage(const char* extension, const uint8_t* data, uint32_t size, unsigned int width,
-                         unsigned int height)
+                         unsigned int height, uint64_t coefficientLimit)
 {
     if (std::strcmp(extension, "jpg") == 0)
-        return ImageUtils::CheckDataHoldsJPG(data, size);
+        return ImageUtils::CheckDataHoldsJPG(data, size, coefficientLimit);
     uint64_t pixelsPerByte = 32;
     if (std::strcmp(extension, "dds") == 0)
         pixelsPerByte = 2;
@@ -149,7 +151,21 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
                       path.GetBuffer(), width, height, bytesPerPixel);
         return false;
     }
-    if (!BrushDataHoldsImage(extension, data, size, width, height))
+    // A brush is drawn into pixel maps, whose textures the open device bounds: an image
+    // larger than the largest texture is refused, and a JPEG's decoding kept to what
+    // textures of that size may keep, before anything is allocated for it.
+    const GFXDevice* device = GFXDevice::GetCurrentDevice();
+    const uint32_t largestSide = device ? device->GetCaps().iMaxTextureSize : 0;
+    if (device && (width > largestSide || height > largestSide))
+    {
+        Log::WarningF(kLogCategoryNone,
+                      "Could not make a brush from file '%s' : %u x %u pixels pass the largest texture (%u pixels a side)",
+                      path.GetBuffer(), width, height, largestSide);
+        return false;
+    }
+    const uint64_t coefficientLimit =
+        device ? ImageUtils::JPGCoefficientLimit(largestSide) : ImageUtils::kJPGDefaultCoefficientLimit;
+    if (!BrushDataHoldsImage(extension, data, size, width, height, coefficientLimit))
     {
         Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : %u bytes cannot hold %u x %u pixels",
                       path.GetBuffer(), size, width, height);
@@ -167,7 +183,7 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
     else if (std::strcmp(extension, "pvr") == 0)
         decoded = ImageUtils::DecompressPVR(data, size, width, height, pixels);
     else if (std::strcmp(extension, "jpg") == 0)
-        decoded = ImageUtils::DecompressJPG(data, size, width, height, pixels);
+        decoded = ImageUtils::DecompressJPG(data, size, width, height, pixels, coefficientLimit);
     else
         decoded = ImageUtils::DecompressTGA(data, size, width, height, pixels);
     Brush* brush = decoded ? CreateEmptyBrush(brushName, static_cast<uint16_t>(width), static_cast<uint16_t>(height))

@@ -395,9 +395,14 @@ bool GFXTexture::FinishLoading()
         return true;
     if (pPendingDecoder->IsRunning())
         return false;
-    // A decode that failed leaves the zeroed pixels: the texture shows black.
-    CreateFromMemory(kFormatRGB, kUsageOrdinary, static_cast<uint16_t>(pPendingDecoder->GetWidth()),
-                     static_cast<uint16_t>(pPendingDecoder->GetHeight()), pPendingDecoder->GetPixels(), 0, true, 0);
+    // A decode that failed (damaged data, or the library out of memory) leaves the
+    // texture without an image rather than showing pixels that were never decoded.
+    if (pPendingDecoder->HasDecoded())
+        CreateFromMemory(kFormatRGB, kUsageOrdinary, static_cast<uint16_t>(pPendingDecoder->GetWidth()),
+                         static_cast<uint16_t>(pPendingDecoder->GetHeight()), pPendingDecoder->GetPixels(), 0, true, 0);
+    else
+        Log::WarningF(kLogCategoryLoadSave, "Texture '%s' : its JPEG image could not be decoded, it stays empty",
+                      GetName().GetBuffer());
     Memory::Free(pPendingDecoder, true);
     return true;
 }

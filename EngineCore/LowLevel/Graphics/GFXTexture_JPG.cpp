@@ -32,21 +32,28 @@ bool GFXTexture::CreateFromDataJPG(const uint8_t* data, uint32_t size)
 {
     unsigned int width = 0;
     unsigned int height = 0;
-    // A declared image that the bytes cannot hold is refused before anything is
-    // allocated or decoded for it (CheckDataHoldsJPG logs why).
+    // The coefficients the library may keep for an image in several scans are fitted
+    // to the largest texture the open device makes.
+    const GFXDevice* device = GFXDevice::GetCurrentDevice();
+    const uint64_t coefficientLimit = device ? ImageUtils::JPGCoefficientLimit(device->GetCaps().iMaxTextureSize)
+                                             : ImageUtils::kJPGDefaultCoefficientLimit;
+    // A declared image that the bytes cannot hold, or whose decoding would pass the
+    // limit, is refused before anything is allocated or decoded for it
+    // (CheckDataHoldsJPG logs why).
     if (!data || size == 0 || (data[0] != 0xFF && data[0] != 0xD8) ||
-        !ImageUtils::ReadHeaderInfosJPG(data, size, width, height) || !ImageUtils::CheckDataHoldsJPG(data, size))
+        !ImageUtils::ReadHeaderInfosJPG(data, size, width, height) ||
+        !ImageUtils::CheckDataHoldsJPG(data, size, coefficientLimit))
         return false;
     width = ShrinkJPGSideToPowerOfTwo(width);
     height = ShrinkJPGSideToPowerOfTwo(height);
     // A size the open device would refuse is not decoded at all.
-    if (const GFXDevice* device = GFXDevice::GetCurrentDevice())
-        if (width > device->GetCaps().iMaxTextureSize || height > device->GetCaps().iMaxTextureSize)
-            return false;
+    if (device && (width > device->GetCaps().iMaxTextureSize || height > device->GetCaps().iMaxTextureSize))
+        return false;
     WaitForPendingDecode();
     ImageUtils::JPGDecompressor* decoder = nullptr;
     if (!Memory::Alloc(decoder, true, __FILE__, __LINE__, kMemoryCategoryDefault))
         return false;
+    decoder->SetCoefficientLimit(coefficientLimit);
     if (!decoder->SetCompressedData(data, size) || !decoder->AllocPixels(width, height) || !decoder->Start())
     {
         Memory::Free(decoder, true);

@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
@@ -125,6 +126,11 @@ bool SoundBank::Load()
     }
     Kernel* kernel = Kernel::GetInstance();
     ResourceFactory* factory = kernel->GetResourceFactory();
+    // The sounds are gathered and put into the table at once, and the limit worked out
+    // once at the end: setting them one by one would move the table's tail at each
+    // insertion and pass over every sound for each limit, which makes a long bank
+    // quadratic. A later entry of an id replaces the earlier one, as SetSound does.
+    SortedReferenceBatch<IntegerHashTable<SNDSound*, kMemoryCategorySounds>, SNDSound> read(hSounds);
     for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
     {
         uint32_t id = i;
@@ -138,9 +144,11 @@ bool SoundBank::Load()
         if (!sound)
             continue;
         if (sound->GetType() == kTypeSound)
-            SetSound(id, static_cast<SNDSound*>(sound));
+            read.Set(id, static_cast<SNDSound*>(sound));
         sound->Release();
     }
+    if (!read.MoveInto())
+        Log::WarningF(kLogCategorySound, "Sound bank '%s' : not enough memory to keep every sound", GetName().GetBuffer());
     ComputeSoundIDLimit();
     file.Close();
     RemoveFlags(kFlagModified);

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <malloc.h>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +25,7 @@ namespace
 {
 
 using EngineCore::Buffer;
+using EngineCore::FileManager;
 using EngineCore::String;
 using Quarrion::Tests::ReadWholeFile;
 
@@ -170,29 +171,6 @@ TEST_F(DownloadCache, PiecesAreWrittenWithTheHeaderThenAboveAQuarterMegabyteThen
     EXPECT_EQ(ReadWholeFile(path).substr(header), content);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUARRION_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUARRION_SANITIZED_HEAP 1
-#endif
-#endif
-#ifdef QUARRION_SANITIZED_HEAP
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-// The heap bytes in use: the allocator's own count, which under AddressSanitizer leaves
-// out the freed blocks it holds back in quarantine (the resident size counts them).
-uint64_t LiveHeapBytes()
-{
-#ifdef QUARRION_SANITIZED_HEAP
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
-
 // The process's resident size, reported beside the heap counts.
 uint64_t ResidentBytes()
 {
@@ -323,14 +301,22 @@ TEST_F(DownloadCache, DataThatOutrunsTheDiskWaitsWithTheRequest)
         const bool last = sent + kPiece == kTotal;
         const uint32_t result =
             CacheProcessFile(piece.data(), kPiece, kTotal, last, header.c_str(), entry, pCache);
+        // The bytes held: the buffers and the write still queued, counted here from
+        // the entry's own storage.
+        const FileManager::FileEntry* writer = entry->pWriterEntry;
+        const bool writing = writer && !writer->bInvalid;
+        most = std::max(most, entry->GetBufferedSize() + (writing ? writer->oData.GetDataSize() : 0));
         if (result == HTTPRequest::kResultKeepAlive)
+        {
+            // The request is held only while a write is on its way to free the room.
+            EXPECT_TRUE(writing) << sent;
             ++refused;
+        }
         else
         {
             ASSERT_EQ(result, last ? 0u : sent + kPiece + 3) << sent;
             sent += kPiece;
         }
-        most = std::max(most, entry->GetUnwrittenSize());
         if (++calls % 24 == 0)
         {
             Files()->Update();
@@ -339,7 +325,7 @@ TEST_F(DownloadCache, DataThatOutrunsTheDiskWaitsWithTheRequest)
     }
     ASSERT_EQ(sent, kTotal);
     EXPECT_GT(refused, 0u);
-    EXPECT_LE(most, uint64_t(CacheEntry::kUnwrittenLimit) + kPiece);
+    EXPECT_LE(most, uint64_t(CacheEntry::kUnwrittenLimit) + 2 * kPiece);
     EXPECT_EQ(WaitForStatus("fast.bin"), 1.0f);
     // Every piece in its place behind the header.
     const std::string written = ReadWholeFile(CachedFile("fast.bin"));
@@ -352,6 +338,57 @@ TEST_F(DownloadCache, DataThatOutrunsTheDiskWaitsWithTheRequest)
     // Nothing is held once the file is whole.
     EXPECT_EQ(entry->GetUnwrittenSize(), 0u);
     EXPECT_EQ(entry->GetBufferCount(), 0u);
+}
+
+// Pieces of uneven sizes: the write on its way holds less than the next piece, and
+// once it is done the buffers alone leave no room for that piece. The cache then
+// queues what waits before it holds the request: nothing else would (no status is
+// asked), and the download would wait for ever.
+TEST_F(DownloadCache, WhatWaitsIsQueuedBeforeTheRequestIsHeld)
+{
+    // A piece size that does not divide the bound.
+    const uint32_t kPiece = 1000u << 10;
+    const uint32_t kSmall = 300u << 10;
+    const uint32_t kTotal = 64u << 20;
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("uneven.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+    const String path(CachedFile("uneven.bin").c_str());
+    const std::string header = OKHeader(kTotal);
+    const std::string piece = Bytes(kPiece, 'u');
+    auto written = [&] {
+        return Pump([&] {
+            Files()->Update();
+            return !Files()->IsFilePrewriting(path);
+        });
+    };
+    uint32_t sent = 0;
+    auto offer = [&](uint32_t length) {
+        const uint32_t result = CacheProcessFile(piece.data(), length, kTotal, false, header.c_str(), entry, pCache);
+        if (result != HTTPRequest::kResultKeepAlive)
+            sent += length;
+        return result;
+    };
+    // The header with the first piece, written; then a small piece, queued alone.
+    ASSERT_EQ(offer(kPiece), kPiece + 3);
+    ASSERT_TRUE(written());
+    uint32_t result = offer(kSmall);
+    ASSERT_EQ(result, kPiece + kSmall + 3);
+    ASSERT_TRUE(Files()->IsFilePrewriting(path));
+    // Whole pieces wait in memory until the bound holds the request.
+    for (int i = 0; i < 64 && (result = offer(kPiece)) != HTTPRequest::kResultKeepAlive; ++i)
+        ASSERT_EQ(result, sent + 3);
+    ASSERT_EQ(result, HTTPRequest::kResultKeepAlive);
+    ASSERT_GT(entry->GetBufferedSize() + kPiece, uint64_t(CacheEntry::kUnwrittenLimit));
+    // The small write done, the piece offered again: what waits goes to the disk, and
+    // the request is held only while it does; then the piece is taken.
+    ASSERT_TRUE(written());
+    EXPECT_EQ(offer(kPiece), HTTPRequest::kResultKeepAlive);
+    EXPECT_TRUE(Files()->IsFilePrewriting(path));
+    EXPECT_EQ(entry->GetBufferedSize(), 0u);
+    ASSERT_TRUE(written());
+    const uint32_t before = sent;
+    EXPECT_EQ(offer(kPiece), before + kPiece + 3);
 }
 
 TEST_F(DownloadCache, AMissingFileFailsAndCannotBeOpened)
@@ -424,6 +461,52 @@ TEST_F(DownloadCache, ACopyIsRevalidatedByASecondCacheOnTheSameFolder)
                                nullptr, false);
         ASSERT_TRUE(Pump([&] { return CacheGetFileStatus(String(url.c_str()), &fourth) == 1.0f; }));
         EXPECT_EQ(ReadWholeFile(path).substr(fourth.GetCacheFileHeaderSize(String(url.c_str()))), changed);
+    }
+}
+
+TEST_F(DownloadCache, HeaderFieldsAreReadWholeAndInAnyCaseSoTheCopyValidates)
+{
+    const std::string content = Bytes(50301, 'h');
+    struct Case
+    {
+        const char* sName;
+        std::string sHeader;
+    };
+    const Case cases[] = {
+        {"another-field.bin", "HTTP/1.0 200 OK\r\nLast-Modified: Mon, 07 Dec 2026 10:00:00 GMT\r\n"
+                              "X-Stored-Content-Length: 5\r\nContent-Length: 50301\r\n\r\n"},
+        {"lower-case.bin", "HTTP/1.0 200 OK\r\nlast-modified: Mon, 07 Dec 2026 10:00:00 GMT\r\n"
+                           "content-length: 50301\r\n\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        // The same reply to the download and to the next start's revalidation.
+        HTTPFixture server({{Send(c.sHeader + content)}});
+        const std::string url = server.URL(std::string("/") + c.sName);
+        Request(c.sName, url);
+        ASSERT_EQ(WaitForStatus(c.sName), 1.0f) << c.sName;
+        const std::string path = CachedFile(c.sName);
+        // The stored length is the reply's own, and equals the data stored.
+        const std::string read = ReadCacheFile(path, content);
+        EXPECT_NE(read.find("|| 50301 10 50301 1 1"), std::string::npos) << c.sName << ": " << read;
+        const std::string bytes = ReadWholeFile(path);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+        // The next start finds its validators unchanged and uses the copy as it is.
+        CacheManager next;
+        next.Init(pNetwork, nullptr);
+        next.SetGameKey(String());
+        next.SendFileRequest(String(c.sName), String(url.c_str()), String(), String(), nullptr, nullptr, nullptr,
+                             false);
+        ASSERT_TRUE(Pump([&] { return CacheGetFileStatus(String(c.sName), &next) == 1.0f; })) << c.sName;
+        EXPECT_TRUE(server.HasRequest(1)) << c.sName;
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.sName;
+        EXPECT_EQ(after.st_mtime, before.st_mtime) << c.sName;
+        EXPECT_EQ(ReadWholeFile(path), bytes) << c.sName;
     }
 }
 
@@ -510,8 +593,8 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
         EXPECT_TRUE(failedAndGone(closed)) << closed;
         EXPECT_EQ(laterStatus(closed), -1.0f) << closed;
 
-        // The player leaves while the rest is still on its way: the part on disk
-        // carries the length it must have.
+        // The player leaves the game while the rest is still on its way: the part on
+        // disk goes, and a later start fetches the file again.
         const std::string left = validation ? "left-on.bin" : "left-off.bin";
         Request(left, server.URL("/" + left));
         const String path(CachedFile(left).c_str());
@@ -520,6 +603,9 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
                    FileSize(CachedFile(left)) > 400;
         }));
         pCache->SetGameKey(String());
+        // Let go before its end: nothing of it stays once its writes are done.
+        EXPECT_TRUE(Pump([&] { return !std::filesystem::exists(CachedFile(left)); }, std::chrono::seconds(20)))
+            << left;
         server.Release("go");
         EXPECT_EQ(laterStatus(left), -1.0f) << left;
     }
@@ -533,6 +619,92 @@ TEST_F(DownloadCache, ADownloadCutShortIsNeverTakenForWhole)
     EXPECT_EQ(CacheProcessFile(nullptr, 0, 400, true, header.c_str(), entry, pCache),
               HTTPRequest::kResultCannotProcess);
     EXPECT_TRUE(failedAndGone("counted.bin"));
+}
+
+// However a download fails, nothing of it stays once its writes are done, though no one
+// asks for its status again: the client stops at the first failure it reads.
+TEST_F(DownloadCache, AFailedDownloadLeavesNothingOnceItsWritesAreDone)
+{
+    // Frames as the client runs them, without a status query.
+    auto gone = [&](const std::string& name) {
+        return Pump([&] { return !std::filesystem::exists(CachedFile(name)); }, std::chrono::seconds(30));
+    };
+    // Asks for the status until it is final; the last status.
+    auto settled = [&](const std::string& name) {
+        float status = 0.0f;
+        Pump([&] {
+            status = Status(name);
+            return status < 0.0f || status == 1.0f;
+        });
+        return status;
+    };
+
+    // The failure comes while the first writes are still queued (the file manager's
+    // results are not collected) and more waits in memory.
+    const uint32_t kPiece = 1u << 20;
+    const uint32_t kAnnounced = 64u << 20;
+    CacheFileEntry* entry = pCache->AddNewFileEntry(String("queued.bin"));
+    ASSERT_NE(entry, nullptr);
+    entry->SetProgressValues(0, 0);
+    const std::string header = OKHeader(kAnnounced);
+    const std::string piece = Bytes(kPiece, 'q');
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(CacheProcessFile(piece.data(), kPiece, kAnnounced, false, header.c_str(), entry, pCache),
+                  (i + 1) * kPiece + 3);
+    const String path(CachedFile("queued.bin").c_str());
+    ASSERT_TRUE(Files()->IsFilePrewriting(path));
+    ASSERT_TRUE(entry->HasBufferedData());
+    EXPECT_EQ(CacheProcessFile(nullptr, HTTPRequest::kFailedLength, 0, false, header.c_str(), entry, pCache),
+              HTTPRequest::kResultCannotProcess);
+    EXPECT_FALSE(entry->HasBufferedData());
+    EXPECT_EQ(Status("queued.bin"), -2.0f);
+    EXPECT_TRUE(gone("queued.bin"));
+    EXPECT_EQ(pCache->GetDiscardedFileCount(), 0u);
+
+    // Real servers: one announcing a length and closing after many megabytes, one that
+    // sends a few bytes slowly and closes.
+    const std::string block = Bytes(kPiece, 'b');
+    HTTPFixture cut({{Send(OKHeader(kAnnounced)), Repeat(block, 40)}});
+    Request("cut.bin", cut.URL("/cut.bin"));
+    EXPECT_EQ(settled("cut.bin"), -2.0f);
+    EXPECT_TRUE(gone("cut.bin"));
+    HTTPFixture slow({{Send(OKHeader(1000)), Drip(Bytes(60, 's'), 0.02)}});
+    Request("slow.bin", slow.URL("/slow.bin"));
+    EXPECT_EQ(settled("slow.bin"), -2.0f);
+    EXPECT_TRUE(gone("slow.bin"));
+}
+
+// The player goes while a download runs and its last write is still queued: the
+// manager waits for the write, then deletes the part.
+TEST_F(DownloadCache, ADownloadLetGoAtExitLeavesNothing)
+{
+    const std::string block = Bytes(1u << 20, 'e');
+    HTTPFixture server({{Send(OKHeader(8u << 20) + block + block), WaitFor("go")}});
+    auto other = std::make_unique<CacheManager>();
+    other->Init(pNetwork, nullptr);
+    other->SetGameKey(String());
+    other->SendFileRequest(String("exit.bin"), String(server.URL("/exit.bin").c_str()), String(), String(), nullptr,
+                           nullptr, nullptr, false);
+    CacheFileEntry* entry = other->GetGameEntry()->GetCacheFile(String("exit.bin"));
+    ASSERT_NE(entry, nullptr);
+    const String path(CachedFile("exit.bin").c_str());
+    // The replies only: the writes stay queued, though the file manager's thread
+    // performs them.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!(entry->GetProgress() == 2u << 20 && Files()->IsFilePrewriting(path) && FileSize(path.GetBuffer()) > 0) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        pNetwork->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Files()->IsFilePrewriting(path));
+    ASSERT_GT(FileSize(path.GetBuffer()), 0u);
+    other.reset();
+    EXPECT_FALSE(std::filesystem::exists(path.GetBuffer()));
+    server.Release("go");
+    // The fixture's manager takes the file hooks back.
+    EngineCore::File::SetOpenCacheFileCallback(&CacheOpenFile, pCache);
+    EngineCore::File::SetCloseCacheFileCallback(&CacheCloseFile, pCache);
 }
 
 TEST_F(DownloadCache, RemovalNeverDeletesAFileOutsideTheCacheFolder)
@@ -848,6 +1020,86 @@ TEST_F(DownloadCache, ScriptWritesNeverReachThePlayersOwnFiles)
     EXPECT_EQ(ReadWholeFile(WorkFolder() + ".files/Player/KVXClient.cfg"), "hostile");
 }
 
+// The player started without a root folder works in W; one started on a pack in its
+// own folder works there. Neither lets a script read the player's files.
+TEST_F(DownloadCache, NoWorkPathLeadsScriptsToThePlayersOwnFiles)
+{
+    EngineCore::Kernel& kernel = *EngineCore::Kernel::GetInstance();
+    const String before = kernel.GetWorkPath();
+    const std::string player = WorkFolder() + "Player/";
+    std::filesystem::create_directories(player);
+    std::ofstream(player + "KVXClient.cfg") << "the player's options";
+    std::ofstream(player + "KVXPreferences.cfg") << "every game's saved values";
+    std::ofstream(player + "secret.xml") << "<secret/>";
+    Quarrion::Tests::LogCapture log;
+    for (const std::string& work : {WorkFolder(), player})
+    {
+        kernel.SetWorkPath(String(work.c_str()));
+        // As an address (cache.addFile, xml.receive) and as a name (cache.getFileStatus).
+        for (const char* address : {"Player/KVXClient.cfg", "Player/KVXPreferences.cfg", "KVXClient.cfg",
+                                    "KVXPreferences.cfg", "./Player/secret.xml"})
+        {
+            kernel.AddCacheFile(String("read.xml"), String((std::string("file://") + address).c_str()), String(), false);
+            EXPECT_EQ(kernel.GetCacheFileStatus(String("read.xml")), -1.0f) << work << " " << address;
+        }
+        for (const char* name : {"file://Player/secret.xml", "file://secret.xml"})
+        {
+            EXPECT_EQ(kernel.GetCacheFileStatus(String(name)), -1.0f) << work << " " << name;
+            pCache->RemoveCacheFile(String(name));
+        }
+    }
+    EXPECT_FALSE(log.Warnings().empty());
+    kernel.SetWorkPath(before);
+}
+
+// A link planted in the scripts' folder, to a file or a folder, or that folder itself a
+// link: scripts neither read nor write through it.
+TEST_F(DownloadCache, ALinkInTheScriptsFolderIsNeverFollowed)
+{
+    EngineCore::Kernel& kernel = *EngineCore::Kernel::GetInstance();
+    const std::string player = WorkFolder() + "Player";
+    const std::string files = WorkFolder() + ".files";
+    std::filesystem::create_directories(player);
+    std::filesystem::create_directories(files);
+    std::ofstream(player + "/KVXClient.cfg") << "<options/>";
+    Quarrion::Tests::TemporaryFolder outside;
+    ASSERT_EQ(symlink((player + "/KVXClient.cfg").c_str(), (files + "/link.cfg").c_str()), 0);
+    ASSERT_EQ(symlink(player.c_str(), (files + "/dir").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Join("out.xml").c_str(), (files + "/out.xml").c_str()), 0);
+    Quarrion::Tests::LogCapture log;
+
+    for (const char* address : {"file://link.cfg", "file://dir/KVXClient.cfg"})
+    {
+        kernel.AddCacheFile(String("read.xml"), String(address), String(), false);
+        EXPECT_EQ(kernel.GetCacheFileStatus(String("read.xml")), -1.0f) << address;
+    }
+    Buffer data;
+    data.AddData(7, "hostile");
+    ASSERT_TRUE(kernel.CreateCacheFile(String("doc.xml"), data));
+    for (const char* target : {"file://link.cfg", "file://dir/KVXClient.cfg", "file://out.xml"})
+        EXPECT_FALSE(kernel.SendCacheFile(String("doc.xml"), String(target))) << target;
+    EXPECT_FALSE(kernel.CreateCacheFile(String("file://dir/new.xml"), data));
+    // A download under the name of the link.
+    HTTPFixture server({{Send(OKHeader(10) + "0123456789")}});
+    kernel.AddCacheFile(String("file://out.xml"), String(server.URL("/out.xml").c_str()), String(), false);
+    float status = 0.0f;
+    Pump([&] {
+        status = kernel.GetCacheFileStatus(String("file://out.xml"));
+        return status != 0.0f && status < 0.99f;
+    }, std::chrono::seconds(20));
+    EXPECT_LT(status, 0.0f);
+    EXPECT_EQ(ReadWholeFile(player + "/KVXClient.cfg"), "<options/>");
+    EXPECT_FALSE(std::filesystem::exists(player + "/new.xml"));
+    EXPECT_FALSE(std::filesystem::exists(outside.Join("out.xml")));
+
+    // The scripts' folder itself.
+    std::filesystem::remove_all(files);
+    ASSERT_EQ(symlink(outside.GetPath().c_str(), files.c_str()), 0);
+    EXPECT_FALSE(kernel.SendCacheFile(String("doc.xml"), String("file://copy.xml")));
+    EXPECT_FALSE(std::filesystem::exists(outside.Join("copy.xml")));
+    EXPECT_FALSE(log.Warnings().empty());
+}
+
 TEST_F(DownloadCache, AFileThatCannotBeWrittenFailsItsEntry)
 {
     Buffer data;
@@ -951,6 +1203,40 @@ TEST_F(DownloadCache, OnlyAStreamDropsWhatArrivesAfterItsReaderClosedIt)
     EXPECT_EQ(stream->GetProgress(), 8u);
     ASSERT_EQ(stream->GetBufferCount(), 1u);
     EXPECT_EQ(stream->aBuffers[0]->GetDataSize(), 4u);
+}
+
+// A stream whose reader takes less than arrives holds the request at the bound, and
+// takes more once the reader took some: its memory stays bounded, and no data is lost.
+TEST_F(DownloadCache, AStreamAheadOfItsReaderWaitsWithTheRequest)
+{
+    const uint32_t kPiece = 1u << 20;
+    const uint32_t kTotal = 64u << 20;
+    CacheFileEntry* stream = pCache->AddNewFileEntry(String("long.ogv"));
+    ASSERT_NE(stream, nullptr);
+    stream->SetKind(CacheEntry::kKindStream);
+    stream->SetProgressValues(0, 0);
+    std::string piece = Bytes(kPiece, 'v');
+    uint32_t sent = 0;
+    uint32_t result = 0;
+    for (int i = 0; i < 64 && (result = CacheProcessFile(piece.data(), kPiece, kTotal, false, "", stream, pCache)) !=
+                                  HTTPRequest::kResultKeepAlive;
+         ++i)
+        sent += kPiece;
+    EXPECT_EQ(result, HTTPRequest::kResultKeepAlive);
+    EXPECT_LE(stream->GetBufferedSize(), uint64_t(CacheEntry::kUnwrittenLimit));
+    EXPECT_GE(stream->GetBufferedSize() + kPiece, uint64_t(CacheEntry::kUnwrittenLimit));
+    // The reader takes a window's worth: the piece is taken.
+    String name("long.ogv");
+    Buffer image;
+    float progress = 0.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(CacheOpenFile(name, &image, &progress, offset, size, pCache));
+    EXPECT_EQ(image.GetDataSize(), CacheEntry::kBufferSize);
+    EXPECT_EQ(CacheProcessFile(piece.data(), kPiece, kTotal, false, "", stream, pCache), sent + kPiece + 3);
+    // Once its reader closed it, nothing is kept and nothing holds the request.
+    ASSERT_TRUE(CacheCloseFile(name, pCache));
+    EXPECT_EQ(CacheProcessFile(piece.data(), kPiece, kTotal, false, "", stream, pCache), sent + 2 * kPiece + 3);
 }
 
 TEST_F(DownloadCache, AnOpenOffTheMainThreadHandsNothingOver)

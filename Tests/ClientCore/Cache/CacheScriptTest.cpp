@@ -2,19 +2,23 @@
 // the kernel's callbacks, against Python's http.server.
 #include "ClientCore/Cache/CacheSupport.h"
 #include "ClientCore/Engine/ClientLoadingSupport.h"
+#include "ClientCore/Network/NetworkPeers.h"
 #include "EngineCore/HighLevel/Scripting/AIStack.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
+#include "Support/LogCapture.h"
 
 extern "C" {
 #include <lua.h>
 }
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -155,6 +159,115 @@ TEST_F(CacheScripts, ADocumentSentToAFileStaysOutOfThePlayersOwnFiles)
     EXPECT_EQ(Eval("xml.receive ( x, 'file://Player/KVXClient.cfg' )"), "true");
     EXPECT_EQ(EvalUntil("xml.getReceiveStatus ( x )", "1"), "1");
     EXPECT_EQ(Eval("xml.getElementName ( xml.getRootElement ( x ) )"), "sent");
+}
+
+// A download under a local name is written where the script's writes go, never over
+// the file the read lookup finds: the player's own files in W, or the game's own in its
+// work path.
+TEST_F(CacheScripts, ADownloadUnderALocalNameLandsInTheScriptsFolder)
+{
+    std::filesystem::create_directories(PlayerFolder());
+    std::ofstream(PlayerFolder() + "x.xml") << "the player's file";
+    std::ofstream(PlayerFolder() + "KVXStartup.zqk") << "the start-up pack";
+    oRoot.WriteFile("x.xml", "the game's file");
+    oServed.WriteFile("served.xml", "<served/>");
+    FileServer server(oServed.GetPath().string());
+    ASSERT_NE(server.Port(), 0);
+    const std::string url = server.URL("/served.xml");
+    for (const char* name : {"Player/x.xml", "x.xml", "Player/KVXStartup.zqk"})
+        Eval(std::string("cache.addFile ( 'file://") + name + "', '" + url + "' )");
+    EXPECT_EQ(EvalUntil("cache.getFileStatus ( 'file://Player/x.xml' )", "1"), "1");
+    EXPECT_EQ(EvalUntil("cache.getFileStatus ( 'file://x.xml' )", "1"), "1");
+    // The pack is no pack: it fails once whole, and stays where it was written.
+    EXPECT_EQ(EvalUntil("cache.getFileStatus ( 'file://Player/KVXStartup.zqk' )", "-2"), "-2");
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(PlayerFolder() + "x.xml"), "the player's file");
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(PlayerFolder() + "KVXStartup.zqk"), "the start-up pack");
+    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(oRoot.Join("x.xml")), "the game's file");
+    // Each download behind its header, in the scripts' folder.
+    const std::string own = oEngine.GetCacheManager()->GetScriptFileFolder().GetBuffer();
+    for (const char* name : {"Player/x.xml", "x.xml", "Player/KVXStartup.zqk"})
+    {
+        const std::string written = Quarrion::Tests::ReadWholeFile(own + name);
+        EXPECT_EQ(written.substr(0, 4), "VIR2") << name;
+        EXPECT_TRUE(written.size() > 9 && written.substr(written.size() - 9) == "<served/>") << name;
+    }
+}
+
+// A script reads what it wrote and its game's files, never the player's own: its
+// configuration and the key store where every game's saved values go.
+TEST_F(CacheScripts, ScriptsCannotReadThePlayersOwnFiles)
+{
+    std::filesystem::create_directories(PlayerFolder());
+    std::ofstream(PlayerFolder() + "KVXClient.cfg") << "<secret what=\"options\"/>";
+    std::ofstream(PlayerFolder() + "KVXPreferences.cfg") << "<secret what=\"keys\"/>";
+    Quarrion::Tests::LogCapture log;
+    for (const char* name : {"Player/KVXClient.cfg", "Player/KVXPreferences.cfg"})
+    {
+        ASSERT_EQ(Eval("xml.createFromString ( x, '<mine/>' )"), "true");
+        EXPECT_EQ(Eval(std::string("xml.receive ( x, 'file://") + name + "' )"), "true") << name;
+        EXPECT_EQ(Eval("xml.getReceiveStatus ( x )"), "-1") << name;
+        EXPECT_EQ(Eval("xml.getElementName ( xml.getRootElement ( x ) )"), "mine") << name;
+        Eval(std::string("cache.addFile ( 'copy.xml', 'file://") + name + "' )");
+        EXPECT_EQ(Eval("cache.getFileStatus ( 'copy.xml' )"), "-1") << name;
+    }
+    EXPECT_FALSE(log.Warnings().empty());
+    // What the game wrote, and its work path's files, it reads.
+    oRoot.WriteFile("Player/KVXClient.cfg", "<game/>");
+    EXPECT_EQ(Eval("xml.receive ( x, 'file://Player/KVXClient.cfg' )"), "true");
+    EXPECT_EQ(EvalUntil("xml.getReceiveStatus ( x )", "1"), "1");
+    EXPECT_EQ(Eval("xml.getElementName ( xml.getRootElement ( x ) )"), "game");
+}
+
+// xml.receive keeps the reply in memory: one past the bound is refused as it passes
+// it, with its reason, and memory stays near the bound.
+TEST_F(CacheScripts, AReplyToXMLReceiveIsRefusedPastTheInMemoryBound)
+{
+    const std::string block(1u << 20, 'x');
+    // 300 MiB without a length, and a length announced past the bound.
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\n\r\n<a>"), Repeat(block, 300), Send("</a>")},
+                        {Send("HTTP/1.0 200 OK\r\nContent-Length: 20000000\r\n\r\n<a>"), Repeat(block, 19)}});
+    Quarrion::Tests::LogCapture log;
+    const uint64_t heap = LiveHeapBytes();
+    uint64_t most = 0;
+    EXPECT_EQ(Eval("xml.receive ( x, '" + server.URL("/big.xml") + "' )"), "true");
+    std::string status = Eval("xml.getReceiveStatus ( x )");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (status != "-2" && status != "-3" && status != "1" && std::chrono::steady_clock::now() < deadline)
+    {
+        oEngine.RunOneFrame();
+        most = std::max(most, LiveHeapBytes() - std::min(heap, LiveHeapBytes()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        status = Eval("xml.getReceiveStatus ( x )");
+    }
+    EXPECT_EQ(status, "-2");
+    std::cout << "heap growth while refusing 300 MiB: " << (most >> 20) << " MiB\n";
+    // The bound, the request's window and what the frames allocate.
+    EXPECT_LT(most, uint64_t(CacheManager::kInMemoryLimit) + (32u << 20));
+    bool named = false;
+    for (const Quarrion::Tests::LogCapture::Entry& warning : log.Warnings())
+        named = named || warning.sText.find("kept in memory holds at most") != std::string::npos;
+    EXPECT_TRUE(named);
+
+    // A length past the bound is refused before its bytes are held.
+    EXPECT_EQ(Eval("xml.receive ( x, '" + server.URL("/announced.xml") + "' )"), "true");
+    EXPECT_EQ(EvalUntil("xml.getReceiveStatus ( x )", "-2"), "-2");
+}
+
+TEST_F(CacheScripts, ADocumentSentToAFileAddressIsWrittenWhateverTheCaseOfItsScheme)
+{
+    const std::string own = oEngine.GetCacheManager()->GetScriptFileFolder().GetBuffer();
+    ASSERT_EQ(Eval("xml.createFromString ( x, '<upper/>' )"), "true");
+    for (const char* target : {"FILE://upper.xml", "File://folder/mixed.xml", "file://lower.xml"})
+    {
+        const std::string address(target);
+        const std::string path = own + address.substr(7);
+        std::filesystem::remove(path);
+        EXPECT_EQ(Eval("xml.send ( x, '" + address + "' )"), "true") << target;
+        EXPECT_EQ(EvalUntil("xml.getSendStatus ( x )", "1"), "1") << target;
+        EXPECT_NE(Quarrion::Tests::ReadWholeFile(path).find("<upper"), std::string::npos) << target;
+    }
+    // A file address that leaves the script's folder is refused, whatever its case.
+    EXPECT_EQ(Eval("xml.send ( x, 'FILE://../outside.xml' )"), "false");
 }
 
 TEST_F(CacheScripts, ACreatedFileIsUploadedAsAFilePart)

@@ -22,8 +22,33 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARRION_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARRION_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef QUARRION_SANITIZED_HEAP
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace Quarrion::ClientCore::Tests
 {
+
+// The heap bytes in use: the allocator's own count, which under AddressSanitizer leaves
+// out the freed blocks it holds back in quarantine (the resident size counts them).
+inline uint64_t LiveHeapBytes()
+{
+#ifdef QUARRION_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 // Python's http.server over a folder: files with Content-Length and Last-Modified,
 // 404 for the others, POST bodies recorded.
@@ -94,11 +119,13 @@ protected:
     }
 
     EngineCore::FileManager* Files() const { return EngineCore::Kernel::GetInstance()->GetFileManager(); }
-    // One frame of the main thread: the HTTP replies, then the file manager's.
+    // One frame of the main thread as the client runs it: the HTTP replies, the file
+    // manager's writes, then the cache's deletions.
     void Frame()
     {
         pNetwork->RunOneFrame();
         Files()->Update();
+        pCache->Update();
     }
     bool Pump(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120))
     {

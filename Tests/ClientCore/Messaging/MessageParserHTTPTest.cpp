@@ -182,6 +182,42 @@ TEST(HTTPMessages, FieldsAreFoundAtLineStartsInAnyCase)
                                                   MessageBuilder::kHTTPFieldContentLength, &length));
 }
 
+TEST(HTTPMessages, FieldTextsAreFoundAsTheFieldsAreAndKeptAsWritten)
+{
+    // The texts the download cache stores: found by the same reader, whole names at
+    // line starts in any case, and kept as they follow the ":" to the line end.
+    const String header("HTTP/1.0 200 OK\r\n"
+                        "X-Stored-Content-Length: 5\r\n"
+                        "content-length: 50301\r\n"
+                        "ETag:\"v2\"\n"
+                        "Last-Modified:  Mon, 07 Dec 2026 10:00:00 GMT \r\n"
+                        "\r\n");
+    struct Case
+    {
+        const char* sName;
+        const char* sText;
+    };
+    const Case cases[] = {
+        {"Content-Length", " 50301"},
+        {"ETag", "\"v2\""},
+        {"Last-Modified", "  Mon, 07 Dec 2026 10:00:00 GMT "},
+    };
+    for (const Case& c : cases)
+    {
+        String text("unset");
+        EXPECT_TRUE(MessageBuilder::FindHTTPField(header, c.sName, text)) << c.sName;
+        EXPECT_STREQ(text.GetBuffer(), c.sText) << c.sName;
+    }
+    uint64_t length = 0;
+    EXPECT_TRUE(MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldContentLength, &length));
+    EXPECT_EQ(length, 50301u);
+    String text("kept");
+    EXPECT_FALSE(MessageBuilder::FindHTTPField(header, "Stored-Content-Length", text));
+    EXPECT_FALSE(MessageBuilder::FindHTTPField(String("HTTP/1.0 200 OK\r\nETag: \"open\""), "ETag", text));
+    EXPECT_FALSE(MessageBuilder::FindHTTPField(header, nullptr, text));
+    EXPECT_STREQ(text.GetBuffer(), "kept");
+}
+
 TEST(HTTPMessages, ContentLengthIsAnUnsignedDecimalOfUpTo64Bits)
 {
     const uint64_t invalid = MessageBuilder::kInvalidContentLength;
@@ -193,6 +229,8 @@ TEST(HTTPMessages, ContentLengthIsAnUnsignedDecimalOfUpTo64Bits)
     const Case cases[] = {
         {"0", 0},
         {" 17 ", 17},
+        {"\t17", 17},
+        {" \t17\t ", 17},
         {"4294967295", 4294967295u},
         {"4294967306", 4294967306u},
         {"99999999999", 99999999999u},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ protected:
         return ProcessXML(text.c_str(), length, length, true, nullptr, nullptr, &oNetwork);
     }
     NetworkInfos& Infos() { return *oNetwork.GetNetworkInfos(); }
-    // The shortest time to read the document into emptied tables.
+    // The time of one read of the document into emptied tables.
     double Seconds(const std::string& document)
     {
         return Quarrion::Tests::ShortestSecondsAfter(
@@ -43,18 +44,28 @@ protected:
                 Infos().hHTTPServers.RemoveAll(false);
                 oRecorder.Clear();
             },
-            [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); });
+            [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); }, 1);
     }
     // The growth of the time from n items to eight times as many: about 8 when the work
     // is linear, 64 when it is quadratic (the larger documents leave the processor's
-    // caches, which a loaded machine makes cost more, hence bounds of 24).
+    // caches, which a loaded machine makes cost more, hence bounds of 24). The two sizes
+    // are read in turns and each keeps its shortest time, so that a spell of heavy load
+    // on the machine (other processes taking the caches and the memory bus) weighs on
+    // both sides rather than on whichever was being timed then.
     double Growth(const std::function<std::string(int)>& document, int n)
     {
         const std::string small = document(n);
         const std::string large = document(8 * n);
         Seconds(small);
-        const double first = Seconds(small);
-        const double second = Seconds(large);
+        double first = 0.0;
+        double second = 0.0;
+        for (int round = 0; round < 5; ++round)
+        {
+            const double smallSeconds = Seconds(small);
+            const double largeSeconds = Seconds(large);
+            first = round == 0 ? smallSeconds : std::min(first, smallSeconds);
+            second = round == 0 ? largeSeconds : std::min(second, largeSeconds);
+        }
         return second / (first > 1e-6 ? first : 1e-6);
     }
 };

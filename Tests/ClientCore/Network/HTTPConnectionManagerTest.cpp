@@ -129,7 +129,7 @@ TEST_F(HTTPConnections, RepliesTheClientCannotTakeEndInBoundedTimeAndMemory)
     const Case cases[] = {
         {"a length of 99999999999, then data without end",
          {Send("HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n"), Repeat(piece, -1)},
-         "the reply announces 99999999999 bytes, more than the 4294967295 this client takes"},
+         "the reply announces 99999999999 bytes, more than the 4294967292 this client takes"},
         {"chunked, a chunk of FFFFFFFFFFFFFFFF, then data without end",
          {Send("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n"), Repeat(piece, -1)},
          "the reply is sent with the transfer coding 'chunked'"},
@@ -258,9 +258,8 @@ TEST_F(HTTPConnections, AReceiverThatHoldsTheReplyBackStopsItsReading)
     EXPECT_FALSE(held.bFailed);
     EXPECT_TRUE(held.bFinished);
     EXPECT_EQ(held.iTaken, 65536u * pieces);
-    // At most the window and what one read brings past it.
-    EXPECT_GE(held.iMostHeld, 1u << 20);
-    EXPECT_LE(held.iMostHeld, 9u << 20);
+    // Reads stop exactly at the window: nothing past it is taken from the socket.
+    EXPECT_EQ(held.iMostHeld, 1u << 20);
     EXPECT_LT(peak - before, uint64_t{256} << 20);
 }
 
@@ -623,6 +622,168 @@ TEST_F(HTTPConnections, FormsAndUploadsReachTheServerIntact)
         "          part.get_payload(decode=True).hex())\n",
         {uploads.RecordDir() + "/request-0.bin"});
     EXPECT_EQ(parts, "ZQFile save.bin " + ToHex(data) + "\n");
+}
+
+TEST_F(HTTPConnections, LengthsAtTheTopOfTheCountsAreRefusedAtTheHeader)
+{
+    // The largest reply stays below the values the download cache keeps for its
+    // markers; the header alone decides, before any of the body is taken.
+    struct Case
+    {
+        uint64_t iLength;
+        bool bTaken;
+    };
+    const Case cases[] = {{4294967292u, true},  {4294967293u, false}, {4294967294u, false},
+                          {4294967295u, false}, {4294967296u, false}, {4294967297u, false}};
+    for (const Case& c : cases)
+    {
+        MakeNetwork();
+        NetworkTimeLimits limits = LongLimits();
+        limits.fIdleSeconds = 1.0f;
+        pHTTP->SetTimeLimits(limits);
+        const std::string length = std::to_string(c.iLength);
+        HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\n\r\n0123456789"), Hold()}});
+        ReplyRecord reply;
+        LogCapture log;
+        const std::string url = server.URL("/top");
+        ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr)) << length;
+        ASSERT_TRUE(Pump([&] { return Idle(); })) << length;
+        const bool refused =
+            HasWarning(log, 102, url + ": the reply announces " + length +
+                                     " bytes, more than the 4294967292 this client takes");
+        EXPECT_EQ(refused, !c.bTaken) << length;
+        ASSERT_FALSE(reply.aLengths.empty()) << length;
+        if (c.bTaken)
+        {
+            // Taken: its first bytes are delivered, and the silence then ends it.
+            EXPECT_EQ(reply.sBody, "0123456789") << length;
+            EXPECT_TRUE(HasWarning(log, 102, url + " timeout")) << length;
+        }
+        else
+        {
+            EXPECT_EQ(reply.sBody, "") << length;
+            EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength) << length;
+        }
+    }
+}
+
+TEST_F(HTTPConnections, TheHostOfAnAddressIsSentWhateverTheCaseOfItsScheme)
+{
+    HTTPFixture server({{Send(OK("any case"))}});
+    const std::string rest = server.URL("/a").substr(std::string("http").size());
+    const char* schemes[] = {"HTTP", "Http", "http"};
+    for (int i = 0; i < 3; ++i)
+    {
+        ReplyRecord reply;
+        ASSERT_TRUE(pHTTP->SendGetMessage(String((schemes[i] + rest).c_str()), String(), &RecordReply, &reply,
+                                          nullptr));
+        ASSERT_TRUE(Pump([&] { return Idle(); }));
+        EXPECT_EQ(reply.sBody, "any case") << schemes[i];
+        EXPECT_EQ(server.Request(i).substr(0, 38), "GET /a HTTP/1.0\r\nHost: 127.0.0.1\r\nUser") << schemes[i];
+    }
+}
+
+TEST_F(HTTPConnections, AnUploadSlowerThanTheHeaderLimitSucceeds)
+{
+    // The upload takes about four times the header limit and the idle limit: the
+    // header's time starts once the whole request has reached the server, and the
+    // upload itself is watched by the idle limit, which its progress restarts.
+    NetworkTimeLimits limits = LongLimits();
+    limits.fHeaderSeconds = 1.0f;
+    limits.fIdleSeconds = 1.0f;
+    pHTTP->SetTimeLimits(limits);
+    const uint32_t rate = 2u << 20;
+    HTTPFixture server({{Throttle(rate), Send(OK("stored"))}});
+    std::string data(8u << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 131 % 251);
+    Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+    ReplyRecord reply;
+    LogCapture log;
+    ASSERT_TRUE(pHTTP->SendBuffer(String(server.URL("/up").c_str()), String(), file, String("big.bin"), &RecordReply,
+                                  &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(reply.sBody, "stored");
+    ASSERT_FALSE(reply.aLengths.empty());
+    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    EXPECT_TRUE(log.Warnings().empty());
+    // The file arrived whole, as the multipart body's one part.
+    const std::string request = server.Request(0);
+    const std::string closing = "\r\n--KelvoFile--\r\n";
+    ASSERT_GE(request.size(), data.size() + closing.size());
+    EXPECT_EQ(request.substr(request.size() - closing.size()), closing);
+    EXPECT_TRUE(request.compare(request.size() - closing.size() - data.size(), data.size(), data) == 0);
+}
+
+TEST_F(HTTPConnections, ARequestQueuedBehindALongDownloadHasItsOwnHeaderTime)
+{
+    // The first reply takes three header limits; the second request waits in the
+    // queue all that time, and its header's time starts only once it is sent.
+    NetworkTimeLimits limits = LongLimits();
+    limits.fHeaderSeconds = 1.0f;
+    pHTTP->SetTimeLimits(limits);
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nlong"), Pause(3.0), Send("done")},
+                        {Send(OK("next"))}});
+    ReplyRecord first;
+    ReplyRecord second;
+    LogCapture log;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/long").c_str()), String(), &RecordReply, &first, nullptr));
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/next").c_str()), String(), &RecordReply, &second, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    EXPECT_EQ(first.sBody, "longdone");
+    EXPECT_EQ(second.sBody, "next");
+    ASSERT_FALSE(second.aLengths.empty());
+    EXPECT_NE(second.aLengths.back(), HTTPRequest::kFailedLength);
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+// Holds every byte back for a while, as the download cache does when its writes fall
+// behind, but takes the whole of a reply that is over (its last piece is always
+// taken).
+struct TimedHold
+{
+    std::chrono::steady_clock::time_point oLetGo = std::chrono::steady_clock::time_point::max();
+    std::chrono::seconds oHeld{2};
+    uint64_t iTaken = 0;
+    bool bFinished = false;
+    bool bFailed = false;
+};
+uint32_t HoldForAWhile(const char*, uint32_t length, uint32_t, bool finished, const char*, void* user1, void*)
+{
+    auto* hold = static_cast<TimedHold*>(user1);
+    if (length == HTTPRequest::kFailedLength)
+    {
+        hold->bFailed = true;
+        return HTTPRequest::kResultDone;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (length > 0 && hold->oLetGo == std::chrono::steady_clock::time_point::max())
+        hold->oLetGo = now + hold->oHeld;
+    if (!finished && now < hold->oLetGo)
+        return HTTPRequest::kResultKeepAlive;
+    hold->iTaken += length;
+    hold->bFinished = finished;
+    return finished ? HTTPRequest::kResultDone : static_cast<uint32_t>(hold->iTaken + 3);
+}
+
+TEST_F(HTTPConnections, AReplyWithoutLengthHeldByItsReceiverEndsWhole)
+{
+    // Held four times the short idle limit of a reply without length: the wait is
+    // the receiver's, so the reply is never ended as complete where it stood.
+    NetworkTimeLimits limits = LongLimits();
+    limits.fNoLengthIdleSeconds = 0.5f;
+    limits.iMaxHeldBytes = 1u << 20;
+    pHTTP->SetTimeLimits(limits);
+    const std::string piece(65536, 'n');
+    const uint32_t pieces = 96;
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\n\r\n"), Repeat(piece, pieces)}});
+    TimedHold hold;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/open").c_str()), String(), &HoldForAWhile, &hold, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    EXPECT_FALSE(hold.bFailed);
+    EXPECT_TRUE(hold.bFinished);
+    EXPECT_EQ(hold.iTaken, uint64_t{65536} * pieces);
 }
 
 TEST_F(HTTPConnections, AServerThatNeverAcceptsDoesNotHoldTheFrames)

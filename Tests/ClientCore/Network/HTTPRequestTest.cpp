@@ -1,11 +1,14 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Quarrion::ClientCore::Tests
@@ -273,7 +276,11 @@ TEST(HTTPReplies, TheHostValueComesFromPlainHTTPAddressesOnly)
         {"http://host.example:8080/a", "host.example"},
         {"http://host.example/a:b", "host.example"},
         {"http://host.example", "host.example"},
+        {"HTTP://host.example:8080/a", "host.example"},
+        {"Http://host.example", "host.example"},
+        {"https://host.example/a", ""},
         {"host.example/a", ""},
+        {"file://host.example/http://x", ""},
     };
     for (const Case& c : cases)
     {
@@ -285,6 +292,51 @@ TEST(HTTPReplies, TheHostValueComesFromPlainHTTPAddressesOnly)
         EXPECT_EQ(request->GetPostData().GetDataSize(), 0u);
         HTTPRequest::Destroy(request);
     }
+}
+
+// The processor time of sending an upload of size bytes over a socket pair whose other
+// end a thread drains; transferred receives the request's count of bytes sent.
+double UploadSeconds(uint32_t size, uint64_t& transferred, uint64_t& expected)
+{
+    const std::string data(size, 'u');
+    EngineCore::Buffer file;
+    file.AddData(size, data.data());
+    return Quarrion::Tests::ShortestSeconds([&] {
+        HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
+                                                                  String("f.bin"), nullptr, nullptr, nullptr, false);
+        ASSERT_NE(request, nullptr);
+        expected = request->GetWorkingBuffer().GetDataSize();
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        request->SetSocket(pair[0]);
+        std::thread drain([&] {
+            char bytes[65536];
+            while (read(pair[1], bytes, sizeof(bytes)) > 0)
+            {
+            }
+        });
+        while (request->bPendingSend && request->SendRequest())
+        {
+        }
+        transferred = request->iTransferred;
+        // Closes its end of the pair: the drain ends.
+        HTTPRequest::Destroy(request);
+        drain.join();
+        close(pair[1]);
+    });
+}
+
+TEST(HTTPUploads, EachByteOfTheRequestIsMovedOnce)
+{
+    // Four times the upload costs about four times the work, not sixteen times.
+    uint64_t transferred = 0;
+    uint64_t expected = 0;
+    const double small = UploadSeconds(8u << 20, transferred, expected);
+    EXPECT_EQ(transferred, expected);
+    const double large = UploadSeconds(32u << 20, transferred, expected);
+    EXPECT_EQ(transferred, expected);
+    EXPECT_GT(expected, uint64_t{32} << 20);
+    EXPECT_LT(large, 8.0 * small + 0.05) << small << " s, then " << large << " s";
 }
 
 } // namespace

@@ -242,6 +242,11 @@ inline ReplyStep Drip(const std::string& bytes, double seconds)
 {
     return {"drip", bytes, seconds};
 }
+// As the first step of a reply: the server reads the request at this rate.
+inline ReplyStep Throttle(int64_t bytesPerSecond)
+{
+    return {"throttle", "", 0.0, bytesPerSecond};
+}
 // Waits until the test writes the file name into the server's record folder.
 inline ReplyStep WaitFor(const std::string& name)
 {
@@ -299,6 +304,8 @@ private:
                 else if (step.sKind == "repeat")
                     json += "[\"repeat\",\"" + ToHex(step.sBytes) + "\"," +
                             std::to_string(step.iCount) + "]";
+                else if (step.sKind == "throttle")
+                    json += "[\"throttle\"," + std::to_string(step.iCount) + "]";
                 else if (step.sKind == "drip")
                     json += "[\"drip\",\"" + ToHex(step.sBytes) + "\"," + std::to_string(step.fSeconds) + "]";
                 else

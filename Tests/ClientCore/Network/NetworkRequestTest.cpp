@@ -260,6 +260,31 @@ TEST_F(SOCKSProxyRoutes, ASilentProxyFailsAtTheConnectLimit)
     EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
 }
 
+TEST_F(SOCKSProxyRoutes, AProxyThatClosesWithoutAnsweringFailsAtOnce)
+{
+    Quarrion::Tests::TemporaryFolder records;
+    PythonPeer proxy({FixtureScript("socks4_proxy.py"), records.GetPath().string(), "close", "1"});
+    ASSERT_NE(proxy.Port(), 0);
+    Start(proxy.Port());
+    // The connect limit is far beyond the test's own limit: only a request that takes
+    // the end of the connection for the refusal it is ends within it.
+    NetworkTimeLimits limits = pHTTP->GetTimeLimits();
+    limits.fConnectSeconds = 3600.0f;
+    limits.fIdleSeconds = 3600.0f;
+    pHTTP->SetTimeLimits(limits);
+    LogCapture log;
+    ReplyRecord reply;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String("http://127.0.0.1:1/x"), String(), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    EXPECT_EQ(ReadFileBytes(records.Join("socks-0.bin")), std::string("\x04\x01\x00\x01\x7F\x00\x00\x01\x00", 9));
+    ASSERT_FALSE(reply.aLengths.empty());
+    EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    bool denied = false;
+    for (const LogCapture::Entry& entry : log.Warnings())
+        denied = denied || entry.sText == "Proxy NetworkRequest Denied";
+    EXPECT_TRUE(denied);
+}
+
 TEST_F(SOCKSProxyRoutes, AFloodingProxyIsRefusedInBoundedTimeAndMemory)
 {
     struct Case

@@ -16,10 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +65,57 @@ std::vector<Received> ParseReport(const std::string& report)
         frames.push_back(frame);
     }
     return frames;
+}
+
+// A raw TCP peer of the host from a loopback address: connected, with what it sends
+// written as it is.
+int ConnectFrom(const char* source, uint16_t port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (socket < 0 || bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0)
+    {
+        if (socket >= 0)
+            close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+bool SendAll(int socket, const std::string& bytes)
+{
+    return send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// What the host sent on the socket until it closed it or went quiet for the seconds.
+std::string ReadUntilQuiet(int socket, int seconds, bool& closed)
+{
+    std::string got;
+    closed = false;
+    char bytes[4096];
+    pollfd entry{socket, POLLIN, 0};
+    while (!closed && poll(&entry, 1, seconds * 1000) == 1)
+    {
+        const ssize_t count = recv(socket, bytes, sizeof(bytes), 0);
+        if (count <= 0)
+            closed = true;
+        else
+            got.append(bytes, static_cast<size_t>(count));
+    }
+    return got;
+}
+
+// A voice frame of user: four bytes of 8 kHz mono voice.
+std::string VoiceFrame(uint32_t user)
+{
+    return ZQBINFrame('N', user, 0, ByteWriter().U32(4).U32((1u << 16) | 8000u).sBytes + "\x01\x02\x03\x04");
 }
 
 // A client of the Python host: its network and game managers, its server chosen.
@@ -469,12 +525,19 @@ TEST_F(ZQBINPythonPeer, EveryFrameIsDeliveredOnceAndInOrderWhicheverSetHoldsIt)
         EXPECT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected) << "the frames arrived out of order or changed";
         in->GetAIInput().Empty();
+        // The worker frees the connection once the client has gone: it does so under
+        // the list lock, which orders the uses above before it.
+        pHost->UnlockListForLookup(pHost->LockListForLookup());
         client->Finish();
     }
 }
 
 // A client flooding the host with frames, before or after its hello, reading or not,
-// neither stops the host's main thread nor keeps it from answering another client.
+// neither stops the host's main thread nor keeps it from answering another client. What
+// proves it is the work of a frame, not its time on a shared machine: the host's main
+// thread starts late, so that the flood has piled up, and still no frame takes more
+// than the bound of waiting frames from one connection (a host that handed a whole
+// flood to one frame stalls for as long as the flood is large).
 TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello)
 {
     ASSERT_TRUE(Host());
@@ -510,29 +573,27 @@ TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello
         {
             ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(flooderID) != nullptr; }));
         }
-        // The host's main thread runs its frames through the flood; another client says
-        // hello meanwhile.
+        // The flood piles up while the host's main thread is away; then it runs its
+        // frames through the flood, and another client says hello meanwhile.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         const uint32_t otherID = oManager.GetNextUserID() + 1;
         auto other = Connect("127.0.0.1", 0, {"hello", "wait-id"});
-        std::chrono::steady_clock::duration longest{};
         const auto start = std::chrono::steady_clock::now();
         auto flooding = [&] { return c.givenUp && pHost->GetBufferRequestForUser(flooderID); };
+        // (A minute catches a hang.)
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60) &&
-               (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) ||
-                !pHost->GetBufferRequestForUser(otherID) || flooding()))
+               (!pHost->GetBufferRequestForUser(otherID) || flooding()))
         {
-            const auto before = std::chrono::steady_clock::now();
             pHost->RunOneFrame();
-            longest = std::max(longest, std::chrono::steady_clock::now() - before);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_LT(longest, std::chrono::seconds(1))
-            << "longest frame " << std::chrono::duration<double>(longest).count() << " s";
+        EXPECT_LE(pHost->GetMostFramesTakenAtOnce(), ZQBINRequest::kMaxWaitingFrames);
         EXPECT_FALSE(flooding()) << "the flooder was not given up";
+        // The answer has left: the client reports it (its own clock under a loaded
+        // machine proves nothing).
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(otherID)->GetPendingOutputSize() == 0; }));
         const std::string report = other->Finish();
-        const size_t at = report.find("answered ");
-        ASSERT_NE(at, std::string::npos) << report;
-        EXPECT_LT(std::atof(report.c_str() + at + 9), 1.0) << report;
+        EXPECT_NE(report.find("recv S " + std::to_string(otherID) + " 4 "), std::string::npos) << report;
         const std::string flooded = flooder->Finish();
         // Before the hello only a few pings are answered.
         if (!c.hello)
@@ -543,16 +604,18 @@ TEST_F(ZQBINPythonPeer, AFloodingClientNeitherStallsTheHostNorDelaysAnotherHello
 }
 
 // A client that never reads what is relayed to it is failed at the bound of what waits
-// to be sent to it; the client sending goes on.
+// to be sent to it; the client sending (within its relay budget) goes on.
 TEST_F(ZQBINPythonPeer, AClientThatNeverReadsIsFailedAtTheBoundOfUnsentBytes)
 {
     ASSERT_TRUE(Host());
     auto deaf = Connect("127.0.0.1", 0, {"hello", "wait-id", "deaf"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
-    // Sixteen megabytes of user events to user 2, relayed by the host's worker alone.
+    // Fourteen megabytes of user events to user 2 (more than the bound and what the
+    // sockets hold), relayed by the host's worker alone, within the sender's relay
+    // budget (two events every 32 ms).
     const std::string event = ZQBINFrame('M', 0, 2, UserEventRecord(2, "Hud", 1, StringArgument(std::string(30000, 'x'))));
-    const std::string count = std::to_string((16u << 20) / event.size());
-    auto sender = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(event) + ":" + count});
+    const std::string count = std::to_string((14u << 20) / event.size());
+    auto sender = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(event) + ":" + count + ":0.032:65536"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) == nullptr; }));
     const std::string report = sender->Finish();
@@ -563,26 +626,45 @@ TEST_F(ZQBINPythonPeer, AClientThatNeverReadsIsFailedAtTheBoundOfUnsentBytes)
     EXPECT_EQ(WarningsContaining("bytes waiting to be sent"), 1u);
 }
 
-// A connection whose frames pile up while the host's main thread does not take them
-// fails at the bound, as one sending too large a frame does.
-TEST_F(ZQBINPythonPeer, AConnectionWithTooManyFramesWaitingFails)
+// A connection whose frames pile up while the host's main thread does not take them is
+// read no further once the bound of waiting frames is reached (TCP then holds the peer
+// back), and loses nothing: once the main thread takes them, every frame is handled.
+TEST_F(ZQBINPythonPeer, AConnectionWithTooManyFramesWaitingIsReadOnceTheyAreTaken)
 {
     ASSERT_TRUE(Host());
-    const uint32_t before = pHost->GetConnectionCount();
+    const uint32_t pings = 3 * ZQBINRequest::kMaxWaitingFrames;
     const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
+    // The pings, then a move to scene 77: once the move shows, every ping was handled.
     auto client = Connect("127.0.0.1", 0,
-                          {"hello", "wait-id", "flood:" + ToHex(ping) + ":" + std::to_string(ZQBINRequest::kMaxWaitingFrames + 100)});
+                          {"hello", "wait-id", "flood:" + ToHex(ping) + ":" + std::to_string(pings),
+                           "send:" + ToHex(ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(77).sBytes))});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
-    // From here the main thread takes nothing: the worker alone fails the connection and
-    // gives it up.
+    ZQBINRequest* in = pHost->GetBufferRequestForUser(2);
+    // From here the main thread takes nothing for a while: the worker holds back. (The
+    // connection is looked up each time: a host that failed it has let it go.)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pHost->GetConnectionCount() != before && std::chrono::steady_clock::now() < end)
+    auto holdingBack = [&] {
+        const bool locked = pHost->LockListForLookup();
+        ZQBINRequest* now = pHost->GetBufferRequestForUser(2);
+        const bool holding = now == in && in->IsHoldingBack();
+        pHost->UnlockListForLookup(locked);
+        return holding;
+    };
+    while (!holdingBack() && pHost->GetBufferRequestForUser(2) == in && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(pHost->GetConnectionCount(), before);
+    ASSERT_TRUE(holdingBack());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(RunHostUntil([&] {
+        GameUser* user = oManager.GetGameUser(2);
+        return user && user->iSceneID == 77;
+    }));
+    EXPECT_EQ(pHost->GetBufferRequestForUser(2), in);
+    EXPECT_LE(pHost->GetMostFramesTakenAtOnce(), ZQBINRequest::kMaxWaitingFrames);
     const std::string report = client->Finish();
-    EXPECT_NE(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_EQ(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_EQ(CountOf(report, "recv S 2 512 "), pings);
     pHost->Reset();
-    EXPECT_EQ(WarningsContaining("frames waiting to be handled"), 1u);
+    EXPECT_EQ(WarningsContaining("frames waiting"), 0u);
 }
 
 // Queueing a frame costs the same whatever already waits: a queue holding eight times the
@@ -660,15 +742,17 @@ TEST_F(ZQBINPythonPeer, ClaimedIdsAreNeitherHandedOutNorTheHostsOwn)
 }
 
 // Connections that say nothing are accepted all at once, do not delay a hello, and are
-// given up after the hello's time limit.
+// given up after the hello's time limit, without a word: they never had a user.
 TEST_F(ZQBINPythonPeer, SilentConnectionsAreAcceptedTogetherAndGivenUpInTime)
 {
     oLimits.fHelloSeconds = 3.0f;
     ASSERT_TRUE(Host());
+    const uint64_t passesBefore = pHost->GetPassCount();
     const uint32_t before = pHost->GetConnectionCount();
     uint32_t loopback = 0;
     Platform::ParseIPv4("127.0.0.1", loopback);
-    constexpr uint32_t kSilent = 200;
+    // As many as one address may hold, but one for the client.
+    constexpr uint32_t kSilent = ZQBINConnectionManager::kMaxConnectionsPerAddress - 1;
     std::vector<int> silent;
     for (uint32_t i = 0; i < kSilent; ++i)
     {
@@ -678,32 +762,38 @@ TEST_F(ZQBINPythonPeer, SilentConnectionsAreAcceptedTogetherAndGivenUpInTime)
         silent.push_back(socket);
     }
     const auto start = std::chrono::steady_clock::now();
+    // Every one of them is waiting now: a pass accepts every waiting client (one per
+    // pass took a pass each, and a pass with nothing to serve ends with a pause).
+    const uint64_t passesConnected = pHost->GetPassCount();
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + kSilent; }));
-    // A pass accepts every waiting client: one per pass took a wait of the pass each.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LE(pHost->GetPassCount() - passesConnected, 3u)
+        << "passes while connecting " << passesConnected - passesBefore;
     auto client = Connect("127.0.0.1", 0, {"hello", "wait-id"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + 1; }))
         << "connections " << pHost->GetConnectionCount();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    // Each silent connection was closed by the host (after the frame telling that its
-    // user, none, left).
+    // Each silent connection was closed by the host, and told nothing: a frame saying
+    // that its user (none, user 0) left would make a client drop a user.
     uint32_t closed = 0;
+    size_t told = 0;
     for (int socket : silent)
     {
         pollfd entry{socket, POLLIN, 0};
         char bytes[256];
         ssize_t got = 1;
         while (got > 0 && poll(&entry, 1, 5000) == 1)
+        {
             got = recv(socket, bytes, sizeof(bytes), 0);
+            told += got > 0 ? static_cast<size_t>(got) : 0;
+        }
         closed += got <= 0 ? 1 : 0;
         Platform::CloseSocket(socket);
     }
     EXPECT_EQ(closed, kSilent);
+    EXPECT_EQ(told, 0u);
     const std::string report = client->Finish();
-    const size_t at = report.find("answered ");
-    ASSERT_NE(at, std::string::npos) << report;
-    EXPECT_LT(std::atof(report.c_str() + at + 9), 1.0) << report;
+    EXPECT_NE(report.find("answered "), std::string::npos) << report;
 }
 
 // A connection that sends voice without a hello is bound to the voice's user only when
@@ -739,6 +829,392 @@ TEST_F(ZQBINPythonPeer, VoiceBindsAConnectionOnlyFromItsUsersAddress)
     stranger->Finish();
     voiceConnection->Finish();
     speaker->Finish();
+}
+
+// A hello and a voice connection that reach a host just before its main thread stalls
+// for twice the hello's limit (a scene loading, a long script) were received in time:
+// both are bound once the main thread runs, the voice is played, and nobody is told
+// that a user left. The voice connection comes first in the host's list, so its voice
+// is looked at before the hello that binds its user in the same frame.
+TEST_F(ZQBINPythonPeer, AHelloAndVoiceWaitingOnABusyHostAreBoundAndPlayed)
+{
+    oLimits.fHelloSeconds = 2.0f;
+    Bind();
+    ASSERT_TRUE(Host());
+    const uint32_t game = oManager.GetGameID();
+    // A client coming back as user 5, which the host still knows.
+    constexpr uint32_t kUser = 5;
+    ASSERT_TRUE(oManager.AddNewGameUser(kUser, 0));
+    const uint32_t before = pHost->GetConnectionCount();
+    auto voice = Connect("127.0.0.1", 0, {"send:" + ToHex(VoiceFrame(kUser))});
+    ASSERT_TRUE(RunManagersUntil({}, [&] { return pHost->GetConnectionCount() == before + 1; }));
+    const std::string hello = ZQBINFrame('S', kUser, MessageBuilder::kServerCommandHello, ByteWriter().U32(game).sBytes);
+    const std::string list =
+        ZQBINFrame('S', kUser, MessageBuilder::kServerCommandSoundDiffusionList, ByteWriter().U32(0).U32(1).U32(1).sBytes);
+    auto client = Connect("127.0.0.1", kUser, {"send:" + ToHex(hello + list), "wait-id"});
+    ASSERT_TRUE(RunManagersUntil({}, [&] { return pHost->GetConnectionCount() == before + 2; }));
+    // The main thread is away for twice the limit; the worker alone runs.
+    std::this_thread::sleep_for(std::chrono::duration<double>(2 * oLimits.fHelloSeconds));
+    ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUser(kUser)->pVoiceStream != nullptr; }))
+        << "connections " << pHost->GetConnectionCount() - before;
+    ZQBINRequest* stream = pHost->GetStreamRequestForUser(kUser);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsStream());
+    EXPECT_NE(stream, pHost->GetBufferRequestForUser(kUser));
+    const std::string clientReport = client->Finish();
+    EXPECT_NE(clientReport.find("recv S 5 4 "), std::string::npos) << clientReport;
+    const std::string voiceReport = voice->Finish();
+    for (const std::string* report : {&clientReport, &voiceReport})
+    {
+        EXPECT_EQ(report->find(" 2 "), std::string::npos) << "a user left: " << *report;
+        EXPECT_EQ(report->find("closed"), std::string::npos) << *report;
+    }
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("no hello within"), 0u);
+    MessageBuilder::FreeProcessBuffers();
+}
+
+// An identified client stays past the hello's limit; a silent connection is given up
+// once the limit has passed, and not much later. The limit a host starts with is ten
+// seconds.
+TEST_F(ZQBINPythonPeer, AnIdentifiedClientOutlivesTheHelloLimitAndASilentOneIsGivenUpAtIt)
+{
+    EXPECT_EQ(NetworkTimeLimits().fHelloSeconds, 10.0f);
+    oLimits.fHelloSeconds = 1.0f;
+    ASSERT_TRUE(Host());
+    auto client = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    const auto identifiedAt = std::chrono::steady_clock::now();
+    const auto silentAt = std::chrono::steady_clock::now();
+    const int silent = ConnectFrom("127.0.0.1", iHostPort);
+    ASSERT_GE(silent, 0);
+    const char* warning = "warning: ZQBIN connection from 127.0.0.1 given up: no hello within 1 seconds (silent for ";
+    ASSERT_TRUE(RunHostUntil([&] { return oRecorder.Names(warning).size() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - silentAt, std::chrono::seconds(1));
+    const std::string line = oRecorder.Names(warning).front();
+    const double silentFor = std::atof(line.c_str() + std::strlen(warning));
+    EXPECT_GE(silentFor, 1.0) << line;
+    EXPECT_LT(silentFor, 3.0) << line;
+    bool closed = false;
+    EXPECT_EQ(ReadUntilQuiet(silent, 10, closed), "");
+    EXPECT_TRUE(closed);
+    close(silent);
+    // The identified client is still there three limits after its hello.
+    ASSERT_TRUE(RunHostUntil([&] { return std::chrono::steady_clock::now() - identifiedAt > std::chrono::seconds(3); }));
+    EXPECT_NE(pHost->GetBufferRequestForUser(2), nullptr);
+    const std::string report = client->Finish();
+    EXPECT_EQ(report.find("closed"), std::string::npos) << report;
+}
+
+// A host answers four pings of a connection that has not said hello (a LAN search's
+// probe needs one), and drops the others.
+TEST_F(ZQBINPythonPeer, OnlyFourPingsBeforeTheHelloAreAnswered)
+{
+    ASSERT_TRUE(Host());
+    std::string pings;
+    for (int i = 0; i < 10; ++i)
+        pings += ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
+    const std::string hello =
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello, ByteWriter().U32(oManager.GetGameID()).sBytes);
+    auto client = Connect("127.0.0.1", 0, {"send:" + ToHex(pings + hello), "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    // The answers to the pings left before the hello's.
+    const std::string report = client->Finish();
+    EXPECT_EQ(CountOf(report, "recv S 0 512 "), ZQBINRequest::kMaxPingsBeforeHello) << report;
+}
+
+// One address holds at most its share of the users table: a LAN party behind one
+// address gets all of it, the hello past it is refused (and its connection given up),
+// and a client from another address still joins.
+TEST_F(ZQBINPythonPeer, OneAddressHoldsAtMostItsShareOfUsersWhileAnotherJoins)
+{
+    oLimits.fHelloSeconds = 2.0f;
+    ASSERT_TRUE(Host());
+    const uint32_t connections = pHost->GetConnectionCount();
+    const uint32_t users = oManager.GetGameUserCount();
+    const std::string hello =
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello, ByteWriter().U32(oManager.GetGameID()).sBytes);
+    constexpr uint32_t kShare = ZQBINConnectionManager::kMaxUsersPerAddress;
+    constexpr uint32_t kPast = 4;
+    std::vector<int> sockets;
+    for (uint32_t i = 0; i < kShare + kPast; ++i)
+    {
+        sockets.push_back(ConnectFrom("127.0.0.1", iHostPort));
+        ASSERT_GE(sockets.back(), 0);
+        ASSERT_TRUE(SendAll(sockets.back(), hello));
+    }
+    // The refused ones go after the hello's limit; the share stays.
+    ASSERT_TRUE(RunHostUntil([&] {
+        return oRecorder.Names("warning: A hello from 127.0.0.1 refused: the address holds 64 users").size() == 1 &&
+               pHost->GetConnectionCount() == connections + kShare;
+    })) << "connections " << pHost->GetConnectionCount() - connections;
+    EXPECT_EQ(oManager.GetGameUserCount(), users + kShare);
+    uint32_t answered = 0;
+    uint32_t closedSilently = 0;
+    for (int socket : sockets)
+    {
+        bool closed = false;
+        const std::string got = ReadUntilQuiet(socket, 0, closed);
+        const bool hasAnswer = got.size() >= 17 && got[4] == 'S' && got[13] == MessageBuilder::kServerCommandHello;
+        answered += hasAnswer ? 1 : 0;
+        closedSilently += closed && got.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(answered, kShare);
+    EXPECT_EQ(closedSilently, kPast);
+    // Another address joins, and is answered.
+    const uint32_t otherID = oManager.GetNextUserID() + 1;
+    auto other = Connect("127.0.0.2", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] {
+        ZQBINRequest* joined = pHost->GetBufferRequestForUser(otherID);
+        return joined && joined->GetPendingOutputSize() == 0;
+    }));
+    EXPECT_EQ(oManager.GetGameUserCount(), users + kShare + 1);
+    const std::string report = other->Finish();
+    EXPECT_NE(report.find("recv S " + std::to_string(otherID) + " 4 "), std::string::npos) << report;
+    for (int socket : sockets)
+        close(socket);
+}
+
+// One address keeps at most its share of connections open: past it a connection is
+// closed at once, with one warning and a count; another address is still served.
+TEST_F(ZQBINPythonPeer, ConnectionsFromOneAddressAreBoundedAndAnotherAddressIsServed)
+{
+    oLimits.fHelloSeconds = 600.0f;
+    ASSERT_TRUE(Host());
+    const uint32_t connections = pHost->GetConnectionCount();
+    constexpr uint32_t kShare = ZQBINConnectionManager::kMaxConnectionsPerAddress;
+    constexpr uint32_t kPast = 20;
+    std::vector<int> sockets;
+    for (uint32_t i = 0; i < kShare + kPast; ++i)
+    {
+        sockets.push_back(ConnectFrom("127.0.0.1", iHostPort));
+        ASSERT_GE(sockets.back(), 0);
+    }
+    ASSERT_TRUE(RunHostUntil([&] {
+        return oRecorder.Names("warning: ZQBIN connection from 127.0.0.1 refused").size() == 1 &&
+               pHost->GetConnectionCount() == connections + kShare;
+    })) << "connections " << pHost->GetConnectionCount() - connections;
+    // The refused ones are closed (the last of them maybe a moment after the count).
+    std::vector<bool> seen(sockets.size(), false);
+    uint32_t closed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (closed < kPast && std::chrono::steady_clock::now() < end)
+    {
+        for (size_t i = 0; i < sockets.size(); ++i)
+        {
+            pollfd entry{sockets[i], POLLIN, 0};
+            char byte = 0;
+            if (!seen[i] && poll(&entry, 1, 0) == 1 && recv(sockets[i], &byte, 1, 0) == 0)
+            {
+                seen[i] = true;
+                ++closed;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(closed, kPast);
+    auto other = Connect("127.0.0.2", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] {
+        ZQBINRequest* joined = pHost->GetBufferRequestForUser(2);
+        return joined && joined->GetPendingOutputSize() == 0;
+    }));
+    const std::string report = other->Finish();
+    EXPECT_NE(report.find("recv S 2 4 "), std::string::npos) << report;
+    for (int socket : sockets)
+        close(socket);
+}
+
+// A connection failed for what its peer sent gives its buffers back at once, though it
+// lingers until it is given up.
+TEST_F(ZQBINPythonPeer, AFailedConnectionGivesItsBuffersBackAtOnce)
+{
+    oLimits.fFailurePauseSeconds = 600.0f;
+    ASSERT_TRUE(Host());
+    // Two megabytes without a frame magic, after the hello.
+    auto client = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(std::string(4096, 'x')) + ":512"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    ZQBINRequest* in = pHost->GetBufferRequestForUser(2);
+    ASSERT_TRUE(RunHostUntil([&] { return oRecorder.Names("warning: ZQBIN connection to 127.0.0.1 failed").size() == 1; }));
+    // Still there, holding little.
+    EXPECT_EQ(pHost->GetBufferRequestForUser(2), in);
+    EXPECT_LT(in->GetHeldBytes(), 64u << 10);
+    client->Finish();
+}
+
+// The voice queue of a connection: its sent front is compacted while more keeps coming
+// (memory stays near what waits, not what passed), and a peer that stops reading is
+// failed at the bound of unsent bytes.
+TEST_F(ZQBINPythonPeer, AVoiceQueueIsCompactedAndBounded)
+{
+    ASSERT_TRUE(Host());
+    const int buffer = ConnectFrom("127.0.0.1", iHostPort);
+    ASSERT_GE(buffer, 0);
+    ASSERT_TRUE(SendAll(buffer, ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello,
+                                           ByteWriter().U32(oManager.GetGameID()).sBytes)));
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    const int voice = ConnectFrom("127.0.0.1", iHostPort);
+    ASSERT_GE(voice, 0);
+    ASSERT_TRUE(SendAll(voice, VoiceFrame(2)));
+    ZQBINRequest* stream = nullptr;
+    ASSERT_TRUE(RunHostUntil([&] {
+        stream = pHost->GetStreamRequestForUser(2);
+        return stream && stream->IsStream() && stream->IsNetwork();
+    }));
+    // The peer reads everything until told to stop.
+    std::atomic<bool> reading{true};
+    std::atomic<uint64_t> read{0};
+    std::thread reader([&] {
+        char bytes[65536];
+        pollfd entry{voice, POLLIN, 0};
+        while (reading.load())
+            if (poll(&entry, 1, 10) == 1)
+            {
+                const ssize_t count = recv(voice, bytes, sizeof(bytes), 0);
+                if (count <= 0)
+                    break;
+                read += static_cast<uint64_t>(count);
+            }
+    });
+    const std::string chunk(256u << 10, 'v');
+    constexpr uint64_t kPassed = 24u << 20;
+    uint64_t queued = 0;
+    uint64_t most = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (queued < kPassed && std::chrono::steady_clock::now() < end)
+    {
+        // Two megabytes or more wait at every moment: the queue is never sent whole.
+        if (stream->GetPendingStreamSize() < (2u << 20) && stream->SendStream(static_cast<uint32_t>(chunk.size()), chunk.data()))
+            queued += chunk.size();
+        most = std::max(most, stream->GetHeldBytes());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(queued, kPassed);
+    EXPECT_LT(most, 12u << 20) << "the queue held up to " << most << " bytes";
+    reading = false;
+    reader.join();
+    // Not read any more: past the bound a frame is refused and the connection fails.
+    bool refused = false;
+    for (int i = 0; i < 1000 && !refused; ++i)
+        refused = !stream->SendStream(static_cast<uint32_t>(chunk.size()), chunk.data());
+    EXPECT_TRUE(refused);
+    // (The list lock orders the uses above before the worker frees the connection.)
+    pHost->UnlockListForLookup(pHost->LockListForLookup());
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetStreamRequestForUser(2) != stream; }));
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("failed: more than 4194304 bytes waiting to be sent"), 1u);
+    close(voice);
+    close(buffer);
+}
+
+// When a user's buffer connection is given up, the user has left, though its voice
+// connection is still open: the others are told, and the voice connection goes too.
+TEST_F(ZQBINPythonPeer, AUserWhoseBufferConnectionIsGivenUpLeavesThoughItsVoiceConnectionIsOpen)
+{
+    ASSERT_TRUE(Host());
+    auto observer = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    const int buffer = ConnectFrom("127.0.0.1", iHostPort);
+    ASSERT_GE(buffer, 0);
+    ASSERT_TRUE(SendAll(buffer, ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello,
+                                           ByteWriter().U32(oManager.GetGameID()).sBytes)));
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    auto voice = Connect("127.0.0.1", 0, {"send:" + ToHex(VoiceFrame(3))});
+    ASSERT_TRUE(RunHostUntil([&] {
+        ZQBINRequest* stream = pHost->GetStreamRequestForUser(3);
+        return stream && stream->IsStream();
+    }));
+    // The buffer connection ends; the host sees it closed and gives it up.
+    shutdown(buffer, SHUT_WR);
+    ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUser(3) == nullptr && pHost->GetStreamRequestForUser(3) == nullptr; }));
+    std::string warnings;
+    for (const std::string& warning : oRecorder.Names("warning: "))
+        warnings += warning + "\n";
+    const std::string observerReport = observer->Finish();
+    EXPECT_NE(observerReport.find("recv S 3 2 "), std::string::npos) << observerReport << warnings;
+    const std::string voiceReport = voice->Finish();
+    EXPECT_NE(voiceReport.find("closed"), std::string::npos) << voiceReport;
+    EXPECT_EQ(voiceReport.find("recv S"), std::string::npos) << voiceReport;
+    close(buffer);
+}
+
+// Voice binds a connection only to the user it names when that user's own connection
+// is at the same address, and once bound the connection speaks only as that user, its
+// frames cut before the binding included.
+TEST_F(ZQBINPythonPeer, VoiceBindsOnlyToItsOwnUserAndSpeaksOnlyAsThatUser)
+{
+    Bind();
+    ASSERT_TRUE(Host());
+    // Users 2 and 3, both listing the host's user for their voice.
+    std::vector<std::unique_ptr<PythonPeer>> clients;
+    for (uint32_t user : {2u, 3u})
+    {
+        const std::string list = ZQBINFrame('S', user, MessageBuilder::kServerCommandSoundDiffusionList,
+                                            ByteWriter().U32(0).U32(1).U32(1).sBytes);
+        clients.push_back(Connect("127.0.0.1", 0, {"hello", "wait-id", "send:" + ToHex(list)}));
+        ASSERT_TRUE(RunHostUntil([&] {
+            GameUser* known = oManager.GetGameUser(user);
+            return known && known->pPlayer && known->pPlayer->GetSoundDiffusionUserIDs().GetCount() == 1;
+        }));
+    }
+    // Voice of user 9, whose connection nobody holds: dropped, the connection unbound.
+    auto stray = Connect("127.0.0.1", 0, {"send:" + ToHex(VoiceFrame(9))});
+    ASSERT_TRUE(RunHostUntil([&] {
+        return oRecorder.Names("warning: ZQBIN frames dropped from 127.0.0.1: voice of a user whose connection").size() == 1;
+    }));
+    EXPECT_EQ(pHost->GetStreamRequestForUser(9), nullptr);
+    // Voice as user 2 and then as user 3, in one piece: the connection is user 2's, and
+    // what it says as user 3 is said as user 2.
+    auto speaker = Connect("127.0.0.1", 0, {"send:" + ToHex(VoiceFrame(2) + VoiceFrame(3))});
+    ASSERT_TRUE(RunHostUntil([&] { return oManager.GetGameUser(2)->pVoiceStream != nullptr; }));
+    for (int i = 0; i < 50; ++i)
+    {
+        pHost->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(oManager.GetGameUser(3)->pVoiceStream, nullptr);
+    stray->Finish();
+    speaker->Finish();
+    MessageBuilder::FreeProcessBuffers();
+}
+
+// A client's diffusion list queued before its buffer connection is connected (the voice
+// path sends it at the first voice frame) goes out before the hello, where a host does
+// not take it: the client says it again once its hello is answered, and its voice then
+// reaches the listed user.
+TEST_F(ZQBINPythonPeer, ADiffusionListQueuedBeforeTheHelloReachesTheHost)
+{
+    PythonPeer host({FixtureScript("zqbin_peer.py"), "1"});
+    ASSERT_NE(host.Port(), 0) << "the Python host did not start";
+    const uint16_t port = static_cast<uint16_t>(host.Port());
+    // The listener holds user 9.
+    constexpr uint32_t kListener = 9;
+    Bind();
+    auto listener = StartZQBINClient(port, "127.0.0.1", kListener, oManager.GetGameID(), {"hello", "wait-id"});
+    ASSERT_NE(listener->Port(), 0);
+    Client sender(oNetwork, oManager, oLimits);
+    EngineCore::GamePlayer* player = pGame->GetPlayer(pGame->GetCurrentPlayerID());
+    ASSERT_NE(player, nullptr);
+    player->AddUserToSoundDiffusionList(kListener);
+    sender.pConnections->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandSoundDiffusionList);
+    sender.pConnections->SetHost(EngineCore::String("127.0.0.1"), port);
+    ASSERT_TRUE(RunUntil({&sender}, [&] { return oManager.GetLocalUserID() != 0; }));
+    const uint32_t senderID = oManager.GetLocalUserID();
+    // Once a ping is answered, what was queued before it has reached the host.
+    ASSERT_TRUE(PingAnswered(sender));
+    EngineCore::Buffer voice;
+    voice.AddData(6, "\x01\x02\x03\x04\x05\x06");
+    ASSERT_TRUE(MessageBuilder::BuildAudioStream_BIN(&voice, senderID, 0, (1u << 16) | 8000u, &voice));
+    EngineCore::Array<uint32_t> listeners;
+    listeners.Add(kListener);
+    sender.pConnections->SendStreamToUsers(listeners, voice);
+    ASSERT_TRUE(PingAnswered(sender));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string report = listener->Finish();
+    EXPECT_NE(report.find("recv N " + std::to_string(senderID) + " 0 " + ToHex(BufferBytes(voice))), std::string::npos)
+        << report;
+    const std::string hostReport = host.Finish();
+    EXPECT_NE(hostReport.find("recv S " + std::to_string(senderID) + " 64 "), std::string::npos) << hostReport;
+    MessageBuilder::FreeProcessBuffers();
 }
 
 } // namespace

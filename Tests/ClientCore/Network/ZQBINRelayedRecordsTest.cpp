@@ -126,15 +126,64 @@ TEST_F(ZQBINRelayedRecords, AHostileSendersBadRecordsDoNotSilenceTheOthers)
                                               << " of 300";
     EXPECT_TRUE(queued == expected) << "the honest events are not queued whole and in order";
     // The log is read once the worker has ended (its callbacks run on the thread that
-    // logs).
+    // logs): the first bad record is told in full, the others counted, and the count is
+    // told when the connection goes.
+    EXPECT_EQ(in->GetDroppedRecords().GetTotal(), hostile.size());
     connections->Reset();
-    size_t dropped = 0;
+    size_t full = 0;
+    size_t counted = 0;
     for (const std::string& warning : oRecorder.Names("warning: "))
-        dropped += warning.find("Received AI message dropped") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(dropped, hostile.size());
+    {
+        full += warning.find("Received AI message dropped from 127.0.0.1 : ") != std::string::npos ? 1 : 0;
+        counted += warning.find("Received AI messages dropped from 127.0.0.1 : 39 more (40 in all)") != std::string::npos;
+    }
+    EXPECT_EQ(full, 1u);
+    EXPECT_EQ(counted, 1u);
 
     messages->Reset();
     senders.clear();
+    host.Finish();
+}
+
+// A hundred thousand bad records reaching a client leave a log of a few lines: the
+// first in full, then a count per interval and the rest when the connection goes. (A
+// Python host that sends them once it has answered the client's hello.)
+TEST_F(ZQBINRelayedRecords, AFloodOfBadRecordsLeavesASmallLog)
+{
+    constexpr uint32_t kBad = 100000;
+    constexpr uint32_t kVictim = 2;
+    const std::string bad = ZQBINFrame('M', kHostileUser, kVictim, HostileRecord(kVictim, 0xFFFFFFF0u));
+    PythonPeer host({FixtureScript("zqbin_script_host.py"), std::to_string(kVictim),
+                     "flood:" + ToHex(bad) + ":" + std::to_string(kBad)});
+    ASSERT_NE(host.Port(), 0) << "the Python host did not start";
+    const uint16_t port = static_cast<uint16_t>(host.Port());
+    Bind();
+    // The client knows its id from the start (a client coming back): the records that
+    // follow the hello's answer at once are its own.
+    oManager.SetLocalUserID(kVictim);
+    NetworkTimeLimits limits;
+    limits.fConnectSeconds = 5.0f;
+    oNetwork.SetTimeLimits(limits);
+    ZQBINConnectionManager* connections = oNetwork.GetZQBINConnectionManager();
+    oNetwork.GetNetworkInfos()->hGameServers.AddEmpty(kServerID);
+    oNetwork.GetNetworkInfos()->iCurrentServerID = kServerID;
+    connections->SetHost(EngineCore::String("127.0.0.1"), port);
+    ZQBINRequest* in = connections->GetBufferRequest();
+    // The victim's main side runs through the flood.
+    ASSERT_TRUE(RunManagersUntil({connections}, [&] { return in->GetDroppedRecords().GetTotal() == kBad; }))
+        << in->GetDroppedRecords().GetTotal() << " dropped";
+    connections->Reset();
+    size_t bytes = 0;
+    size_t lines = 0;
+    for (const std::string& warning : oRecorder.Names("warning: "))
+        if (warning.find("AI message") != std::string::npos)
+        {
+            bytes += warning.size();
+            ++lines;
+        }
+    EXPECT_GE(lines, 2u);
+    EXPECT_LT(bytes, 4096u) << lines << " lines";
+    pGame->GetMessageManager()->Reset();
     host.Finish();
 }
 

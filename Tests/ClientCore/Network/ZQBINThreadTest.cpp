@@ -140,7 +140,8 @@ TEST_F(ZQBINThreads, HostingStopsAndStartsDuringTraffic)
 // Each side's main thread runs its frames at a game's pace, the host's on a thread of
 // its own: the ping the client's main thread queues, and the answer the host's main
 // thread queues, wake the workers from their waits on the sockets and leave at once,
-// rather than when a wait runs out (a whole slice, 100 ms, for each of the two).
+// rather than when a wait runs out (a whole slice, 100 ms, for each of the two). What
+// shows it is what the workers did: each queued frame ended a wait.
 TEST_F(ZQBINThreads, FramesQueuedByTheMainThreadsLeaveWithoutWaitingOutTheWorkersWaits)
 {
     Connect();
@@ -159,6 +160,8 @@ TEST_F(ZQBINThreads, FramesQueuedByTheMainThreadsLeaveWithoutWaitingOutTheWorker
     });
     constexpr size_t kTrips = 21;
     std::vector<std::chrono::steady_clock::duration> trips;
+    const uint64_t hostWokenBefore = pHost->GetWokenWaitCount();
+    const uint64_t clientWokenBefore = pClient->GetWokenWaitCount();
     for (size_t i = 0; i < kTrips; ++i)
     {
         // The answer sets the delay again.
@@ -178,10 +181,11 @@ TEST_F(ZQBINThreads, FramesQueuedByTheMainThreadsLeaveWithoutWaitingOutTheWorker
     hostMain.join();
     ASSERT_EQ(trips.size(), kTrips) << "a ping went unanswered";
     std::sort(trips.begin(), trips.end());
-    // Two waits run out would take two slices; even one is more than a round trip
-    // needs with both main threads a frame late.
-    EXPECT_LT(trips[kTrips / 2], std::chrono::milliseconds(100))
+    // Every ping the client queued woke its worker, and every answer the host's: a
+    // worker not woken would send each when its wait ran out.
+    EXPECT_GE(pClient->GetWokenWaitCount() - clientWokenBefore, kTrips)
         << "median round trip " << std::chrono::duration<double, std::milli>(trips[kTrips / 2]).count() << " ms";
+    EXPECT_GE(pHost->GetWokenWaitCount() - hostWokenBefore, kTrips);
 }
 
 TEST_F(ZQBINThreads, AClientCutOffByTheHostReconnectsAndKeepsItsPlace)
@@ -552,6 +556,149 @@ TEST_F(ZQBINThreads, CreateHostWithPortZeroOrNoPortStopsHosting)
         Platform::CloseSocket(probe);
     }
 }
+
+// A client's hello sent at once to a host whose main thread then stalls for twice the
+// hello's limit (a scene loading) arrived in time: it is answered once the host runs
+// again, nobody is told that a user left, and the client keeps its place and users.
+TEST_F(ZQBINThreads, AHelloSentToAHostWhoseMainThreadStallsIsAnsweredAndTheClientStays)
+{
+    NetworkTimeLimits hostLimits = oLimits;
+    hostLimits.fHelloSeconds = 2.0f;
+    oNetwork.SetTimeLimits(hostLimits);
+    const uint32_t connections = pHost->GetConnectionCount();
+    pClient->SetHost(EngineCore::String("127.0.0.1"), iPort);
+    // Only the client's main side runs while the host's is away.
+    const auto start = std::chrono::steady_clock::now();
+    RunManagersUntil({pClient}, [&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(2 * hostLimits.fHelloSeconds);
+    });
+    EXPECT_EQ(pHost->GetConnectionCount(), connections + 1);
+    ASSERT_TRUE(RunUntil([&] { return oClient.GetLocalUserID() != 0; })) << "client running " << pClient->IsRunning();
+    EXPECT_EQ(oClient.GetLocalUserID(), 2u);
+    const uint32_t hostUsers = oManager.GetGameUserCount();
+    const uint32_t clientUsers = oClient.GetGameUserCount();
+    ASSERT_GT(clientUsers, 0u);
+    // A while later all is as it was: the connection, the users on both sides.
+    const auto after = std::chrono::steady_clock::now();
+    RunUntil([&] { return std::chrono::steady_clock::now() - after > std::chrono::seconds(1); });
+    EXPECT_TRUE(pClient->IsRunning());
+    EXPECT_EQ(oClient.GetLocalUserID(), 2u);
+    EXPECT_EQ(oClient.GetGameUserCount(), clientUsers);
+    EXPECT_EQ(oManager.GetGameUserCount(), hostUsers);
+    EXPECT_NE(oManager.GetGameUser(2), nullptr);
+    EXPECT_NE(pHost->GetBufferRequestForUser(2), nullptr);
+    // The first connection was kept: the client did not have to come back.
+    EXPECT_EQ(oRecorder.Names("warning: ZQBIN connection from 127.0.0.1 given up").size(), 0u);
+}
+
+// A host gives up an identified client that sends nothing for a whole idle time after
+// the keep-alive ping; a client that answers the ping stays.
+TEST_F(ZQBINThreads, AClientThatAnswersNoPingIsGivenUpAndOneThatAnswersStays)
+{
+    NetworkTimeLimits hostLimits = oLimits;
+    hostLimits.fZQBINIdleSeconds = 1.0f;
+    oNetwork.SetTimeLimits(hostLimits);
+    Connect();
+    auto silent = PythonClient(iPort, oManager.GetGameID(), {"hello", "wait-id"});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(3) == nullptr && oManager.GetGameUser(3) == nullptr; }));
+    // Given up after the ping and a whole idle time without an answer.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The engine client answers: it stays through several idle times.
+    RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(5); });
+    EXPECT_NE(pHost->GetBufferRequestForUser(2), nullptr);
+    EXPECT_TRUE(pClient->IsRunning());
+    const std::string report = silent->Finish();
+    EXPECT_NE(report.find("recv S 3 256 "), std::string::npos) << report;
+    EXPECT_NE(report.find("closed"), std::string::npos) << report;
+}
+
+// A client flooding the host with events and joins that the host relays to everyone
+// is bounded where the flood enters: it is dropped past its relay budget and given up,
+// while a client reading at a game's pace is neither failed nor starved.
+TEST_F(ZQBINThreads, AFloodOfRelayedFramesNeitherFailsNorStarvesAWellBehavedReceiver)
+{
+    Connect();
+    ZQBINRequest* receiver = pHost->GetBufferRequestForUser(2);
+    ASSERT_NE(receiver, nullptr);
+    const uint32_t game = oManager.GetGameID();
+    std::string event = UserEventRecord(0, "Hud", 1, StringArgument("onWave"));
+    event[2] = 34;
+    const std::string join =
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandJoinSession, ByteWriter().U32(game).U32(8).Raw("Default", 8).sBytes);
+    const std::string pair = ZQBINFrame('C', 0, 0, event) + join;
+    auto flooder = PythonClient(iPort, game, {"hello", "wait-id", "flood:" + ToHex(pair) + ":300000"});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    // Both main sides run at a game's pace (30 frames a second) until the flooder is gone.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (pHost->GetBufferRequestForUser(3) && std::chrono::steady_clock::now() < end)
+    {
+        pHost->RunOneFrame();
+        pClient->RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    }
+    EXPECT_EQ(pHost->GetBufferRequestForUser(3), nullptr) << "the flooder was not given up";
+    // The receiver is still there, on the same connection, and is answered.
+    EXPECT_EQ(pHost->GetBufferRequestForUser(2), receiver);
+    EXPECT_TRUE(pClient->IsRunning());
+    NetworkInfos& clientInfos = *oClientNetwork.GetNetworkInfos();
+    clientInfos.hGameServers.AddEmpty(88);
+    clientInfos.iCurrentServerID = 88;
+    clientInfos.hGameServers.Get(88)->fCurrentPingDelay = -1.0f;
+    pClient->GetBufferRequest()->SendSystemMessage(MessageBuilder::kServerCommandPing);
+    ASSERT_TRUE(RunUntil([&] { return clientInfos.hGameServers.Get(88)->fCurrentPingDelay >= 0.0f; }));
+    flooder->Finish();
+    pClient->Reset();
+    pHost->Reset();
+    size_t notRelayed = 0;
+    size_t receiverFailed = 0;
+    for (const std::string& warning : oRecorder.Names("warning: "))
+    {
+        notRelayed += warning.find("ZQBIN frames from 127.0.0.1 not relayed") != std::string::npos ? 1 : 0;
+        receiverFailed += warning.find("frames waiting") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GE(notRelayed, 1u);
+    EXPECT_EQ(receiverFailed, 0u);
+}
+
+// A receiver whose main thread stalls for twelve seconds while a thousand events a
+// second come for it loses none: its worker stops reading once the bound of waiting
+// frames is reached, the host keeps the rest, and all arrive once it runs again.
+TEST_F(ZQBINThreads, AReceiverWhoseMainThreadStallsUnderAThousandEventsASecondGetsEveryEvent)
+{
+    Connect();
+    ZQBINRequest* in = pClient->GetBufferRequest();
+    const std::string record = UserEventRecord(2, "Hud", 1, StringArgument("onStep"));
+    const std::string event = ZQBINFrame('M', 0, 2, record);
+    constexpr uint32_t kEvents = 14000;
+    // Ten events every 10 ms.
+    auto sender = PythonClient(iPort, oManager.GetGameID(),
+                               {"hello", "wait-id",
+                                "flood:" + ToHex(event) + ":" + std::to_string(kEvents) + ":0.01:" + std::to_string(10 * event.size())});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(3) != nullptr; }));
+    // The receiver's main thread is away for twelve seconds (and until the bound of
+    // waiting frames is met); the host's runs.
+    const auto start = std::chrono::steady_clock::now();
+    RunManagersUntil({pHost}, [&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(12) && in->IsHoldingBack();
+    });
+    EXPECT_TRUE(in->IsHoldingBack());
+    // Then it takes what waits, as its frames would.
+    const size_t expected = size_t{kEvents} * record.size();
+    ASSERT_TRUE(RunManagersUntil({pHost}, [&] {
+        in->GetInputAIMessages();
+        return in->GetAIInput().GetDataSize() >= expected;
+    })) << in->GetAIInput().GetDataSize() / record.size() << " events of " << kEvents;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    in->GetInputAIMessages();
+    EXPECT_EQ(in->GetAIInput().GetDataSize(), expected);
+    EXPECT_LE(in->GetMostFramesTakenAtOnce(), ZQBINRequest::kMaxWaitingFrames);
+    in->GetAIInput().Empty();
+    EXPECT_EQ(pHost->GetBufferRequestForUser(3)->GetRelayDropped(), 0u);
+    sender->Finish();
+}
+
 
 // Inside the namespace: a Python host on a private address takes the search's probe
 // and answers it only long after; Reset stops the search at once.

@@ -19,6 +19,9 @@ A reply is a list of steps:
                               when count is -1
     ["drip", "<hex bytes>", seconds]
                               write the bytes one at a time, seconds apart
+    ["throttle", bytes_per_second]
+                              as the first step: read the request at that rate, with
+                              a small receive buffer, as a slow uplink delivers it
 The first line of stdout is the port; nothing else is written there.
 
 --freeze opens a listener whose accept queue is full and never accepts, so that a
@@ -57,27 +60,39 @@ class Handler(socketserver.BaseRequestHandler):
         with server.lock:
             index = server.count
             server.count += 1
-        data = b""
+        replies = server.replies
+        steps = replies[min(index, len(replies) - 1)] if replies else [["close"]]
+        rate = 0
+        if steps and steps[0][0] == "throttle":
+            rate = steps[0][1]
+            self.request.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        started = time.monotonic()
+        data = bytearray()
+
+        def receive():
+            chunk = self.request.recv(16384 if rate else 65536)
+            data.extend(chunk)
+            if rate:
+                ahead = started + len(data) / rate - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead)
+            return chunk
+
         end = -1
         while end < 0:
-            chunk = self.request.recv(65536)
-            if not chunk:
+            if not receive():
                 break
-            data += chunk
             end = header_end(data)
         if end >= 0:
-            wanted = end + content_length(data[:end])
+            wanted = end + content_length(bytes(data[:end]))
             while len(data) < wanted:
-                chunk = self.request.recv(65536)
-                if not chunk:
+                if not receive():
                     break
-                data += chunk
+        data = bytes(data)
         path = os.path.join(server.record_dir, "request-%d.bin" % index)
         with open(path + ".tmp", "wb") as out:
             out.write(data)
         os.rename(path + ".tmp", path)
-        replies = server.replies
-        steps = replies[min(index, len(replies) - 1)] if replies else [["close"]]
         for step in steps:
             kind = step[0]
             try:

@@ -11,6 +11,7 @@ ended by NUL) and its raw bytes written to RECORD_DIR/socks-N.bin. MODE:
              request named (names are never looked up)
     deny     answer 91 and close
     silent   answer nothing and hold the connection until the client closes it
+    close    answer nothing and close the connection at once
     flood    answer with garbage, without end, until the client closes
     grant-flood
              answer 90, then send garbage without end instead of relaying
@@ -76,6 +77,8 @@ class Handler(socketserver.BaseRequestHandler):
                     connection.sendall(garbage)
             except OSError:
                 return
+        if server.mode == "close" and valid:
+            return
         if server.mode == "silent" and valid:
             while connection.recv(4096):
                 pass

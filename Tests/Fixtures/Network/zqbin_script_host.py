@@ -8,6 +8,7 @@ line, and serves one client. A hello (system code 4) is answered with the sessio
 "Default" and the user block giving CLIENT_USER; then the steps are played in order:
 
     send:HEX                 sends the bytes as they are
+    flood:HEX:COUNT          sends the bytes COUNT times over, in pieces of about 64 KB
     users:CODE:FIRST:COUNT   sends COUNT system frames of the code about the users
                              FIRST, FIRST + 1, ... (code 16 with scene 1 as payload;
                              other codes without payload)
@@ -31,6 +32,15 @@ from zqbin_frames import frame, take_frames
 def play(connection, step, client_user):
     if step.startswith("send:"):
         connection.sendall(bytes.fromhex(step[len("send:"):]))
+    elif step.startswith("flood:"):
+        data, count = step[len("flood:"):].split(":")
+        data = bytes.fromhex(data)
+        count = int(count)
+        per_piece = max(1, 65536 // len(data))
+        while count > 0:
+            pieces = min(count, per_piece)
+            connection.sendall(data * pieces)
+            count -= pieces
     elif step.startswith("users:"):
         code, first, count = (int(x) for x in step[len("users:"):].split(":"))
         payload = struct.pack("<I", 1) if code == 16 else b""

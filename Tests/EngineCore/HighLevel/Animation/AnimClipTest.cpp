@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Resource/ResourceTestSupport.h"
 
+#include "Support/GrowthTiming.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -195,6 +197,46 @@ TEST_F(AnimClipFile, ChannelCountBeyondTheFileIsRefused)
     clip->Release();
 }
 
+TEST_F(AnimClipFile, ChannelsLoadInTimeGrowingLinearly)
+{
+    // Keys in descending order, the worst order for inserting each at its sorted place;
+    // every channel named and with one translation key.
+    double seconds[2] = {};
+    const uint32_t sizes[2] = {5000, 20000};
+    for (int k = 0; k < 2; ++k)
+    {
+        const uint32_t n = sizes[k];
+        ByteWriter bytes;
+        bytes.Header("TwX", 4).U32(n);
+        for (uint32_t i = n; i >= 1; --i)
+        {
+            ByteWriter curve;
+            curve.U8(1).U32(16).U32(i).F32(float(i)).F32(0.0f).F32(0.0f);
+            ByteWriter channel;
+            channel.U32(1).U32(AnimTrack::kTypeTranslation).Section(curve);
+            bytes.U32(3 * i).Text("C" + std::to_string(i)).Section(channel);
+        }
+        const std::string name = "Long" + std::to_string(k);
+        oFolder.WriteFile("Resources/AnimClips/" + name + ".ani", bytes.sBytes);
+        AnimClip* clip = nullptr;
+        ASSERT_TRUE(AnimClip::Create(&clip));
+        clip->SetName(String(name.c_str()));
+        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(clip->Load()); });
+        ASSERT_EQ(clip->GetChannelCount(), n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(clip->GetChannelKeyAt(i), 3 * (i + 1));
+            ASSERT_EQ(std::string(clip->GetChannelAt(i)->GetName().GetBuffer()), "C" + std::to_string(i + 1));
+        }
+        EXPECT_EQ(clip->GetFirstKeyFrame(), 1u);
+        EXPECT_EQ(clip->GetLastKeyFrame(), n);
+        EXPECT_FALSE(clip->HasBeenModified());
+        clip->Release();
+    }
+    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 5000 to 20000 channels: " << seconds[0] << " s, " << seconds[1]
+                                             << " s";
+}
+
 TEST_F(AnimClipFile, KeyFrameRangeSpansAllCurves)
 {
     WriteOldClip("Range", 4, {"A:1:5=0/0/0,40=0/0/0", "B:2:0=0/0/0/1,30=0/0/0/1", "C:"});
@@ -302,6 +344,46 @@ TEST_F(AnimBankFile, OldBanksIndexEntriesByPositionAndSkipMissingClips)
     EXPECT_STREQ(bank->GetClip(1)->GetName().GetBuffer(), "B");
     EXPECT_STREQ(bank->GetClip(4)->GetName().GetBuffer(), "C");
     bank->Release();
+}
+
+TEST_F(AnimBankFile, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIndexWins)
+{
+    MakeSavedClip("Run")->Release();
+    MakeSavedClip("Walk")->Release();
+    // Indexes in descending order, the worst order for inserting each at its sorted
+    // place, then index 2 once more with another clip.
+    double seconds[2] = {};
+    const uint32_t sizes[2] = {10000, 40000};
+    for (int k = 0; k < 2; ++k)
+    {
+        const uint32_t n = sizes[k];
+        ByteWriter bytes;
+        bytes.Header("TwX", 2).U32(n + 1);
+        for (uint32_t i = n; i >= 1; --i)
+            bytes.U32(2 * i).Text("Run");
+        bytes.U32(2).Text("Walk");
+        const std::string name = "Long" + std::to_string(k);
+        oFolder.WriteFile("Resources/AnimBanks/" + name + ".anb", bytes.sBytes);
+        AnimBank* bank = nullptr;
+        ASSERT_TRUE(AnimBank::Create(&bank));
+        bank->SetName(String(name.c_str()));
+        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(bank->Load()); });
+        ASSERT_EQ(bank->GetClipCount(), n);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(bank->GetClipIndexAt(i), 2 * (i + 1));
+        EXPECT_STREQ(bank->GetClip(2)->GetName().GetBuffer(), "Walk");
+        EXPECT_STREQ(bank->GetClip(4)->GetName().GetBuffer(), "Run");
+        EXPECT_FALSE(bank->HasBeenModified());
+        // One reference per entry: releasing the bank gives every one back.
+        AnimClip* run = bank->GetClip(4);
+        const uint32_t references = run->GetRefCount();
+        run->AddRef();
+        bank->Release();
+        EXPECT_EQ(run->GetRefCount(), references + 1 - (n - 1));
+        run->Release();
+    }
+    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 entries: " << seconds[0] << " s, " << seconds[1]
+                                             << " s";
 }
 
 TEST_F(AnimBankFile, EntryCountBeyondTheFileIsRefused)

@@ -7,7 +7,9 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "GameFileTestSupport.h"
+#include "Support/GrowthTiming.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,34 @@ protected:
         EXPECT_TRUE(read(file));
     }
 
+    // The shortest processor time of reading a block with one of the game's block
+    // readers, each run from the start of the bytes after an untimed prepare.
+    template <typename Prepare, typename F>
+    double TimeBlock(const std::string& bytes, Prepare prepare, F read)
+    {
+        std::string name = "block" + std::to_string(iBlockCount++);
+        oFolder.WriteFile(name, bytes);
+        File file;
+        return Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                file.Close();
+                prepare();
+                EXPECT_TRUE(file.OpenForLoad(oFolder.Join(name).c_str(), true, "", false, nullptr, false));
+            },
+            [&] { EXPECT_TRUE(read(file)); });
+    }
+
     Game* pGame = nullptr;
     int iBlockCount = 0;
 };
+
+// Names that differ early and sort in the order of their numbers.
+std::string Numbered(const char* stem, int i)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s%07d", stem, i);
+    return text;
+}
 
 TEST_F(GameModels, MainAIModelsGoToTheDefaultPlayerOnlyInListOrder)
 {
@@ -176,6 +203,106 @@ TEST_F(GameModels, AdditionalBlocksCollapseDuplicatesAndSkipEmptyNames)
     ReadBlock(GameFileWriter().U32(0x7FFFFFFF).U8(1).Text("A").sBytes,
               [this](File& file) { return pGame->LoadAdditionalResourcesReferences(file, 12); });
     EXPECT_EQ(pGame->GetAdditionalResourceReferences().GetCount(), 0u);
+}
+
+TEST_F(GameModels, AdditionalBlocksLoadInTimeGrowingLinearlyAndKeepTheFirstOfAName)
+{
+    // Distinct names, each listed once more at the end (with a second type for the
+    // resources, which makes a new entry) and once with other letter case (names are
+    // compared by their bytes).
+    double resourceSeconds[2] = {};
+    double modelSeconds[2] = {};
+    const int sizes[2] = {4000, 16000};
+    for (int k = 0; k < 2; ++k)
+    {
+        const int n = sizes[k];
+        GameFileWriter resources;
+        GameFileWriter models;
+        resources.U32(static_cast<uint32_t>(n + 3));
+        models.U32(static_cast<uint32_t>(n + 2));
+        for (int i = 0; i < n; ++i)
+        {
+            resources.U8(static_cast<uint8_t>(1 + i % 3)).Text(Numbered("Res", i));
+            models.Text(Numbered("Model", i));
+        }
+        resources.U8(1).Text(Numbered("Res", 0)).U8(2).Text(Numbered("Res", 0)).U8(1).Text(Numbered("RES", 0));
+        models.Text(Numbered("Model", n - 1)).Text(Numbered("MODEL", 0));
+        resourceSeconds[k] = TimeBlock(resources.sBytes, [] {}, [this](File& file) {
+            return pGame->LoadAdditionalResourcesReferences(file, 12);
+        });
+        modelSeconds[k] = TimeBlock(models.sBytes, [] {}, [this](File& file) {
+            return pGame->LoadAdditionalModelsReferences(file, 12);
+        });
+
+        const Array<ResourceRef>& list = pGame->GetAdditionalResourceReferences();
+        ASSERT_EQ(list.GetCount(), static_cast<uint32_t>(n + 2));
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(list[uint32_t(i)], ResourceRef(static_cast<uint8_t>(1 + i % 3), String(Numbered("Res", i).c_str())));
+        EXPECT_EQ(list[uint32_t(n)], ResourceRef(2, String(Numbered("Res", 0).c_str())));
+        EXPECT_EQ(list[uint32_t(n + 1)], ResourceRef(1, String(Numbered("RES", 0).c_str())));
+        const Array<String>& names = pGame->GetAdditionalObjectModelReferences();
+        ASSERT_EQ(names.GetCount(), static_cast<uint32_t>(n + 1));
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(std::string(names[uint32_t(i)].GetBuffer()), Numbered("Model", i));
+        EXPECT_EQ(std::string(names[uint32_t(n)].GetBuffer()), Numbered("MODEL", 0));
+    }
+    // A search of the list per entry makes four times the entries take sixteen times as
+    // long.
+    EXPECT_LT(resourceSeconds[1], 9.0 * resourceSeconds[0])
+        << "from 4000 to 16000 resources: " << resourceSeconds[0] << " s, " << resourceSeconds[1] << " s";
+    EXPECT_LT(modelSeconds[1], 9.0 * modelSeconds[0])
+        << "from 4000 to 16000 models: " << modelSeconds[0] << " s, " << modelSeconds[1] << " s";
+}
+
+TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames)
+{
+    // Names in descending order, the worst order for inserting each at its sorted
+    // place; the first name once more at the end with another value, and a name the
+    // environment holds before the load.
+    double seconds[2] = {};
+    const int sizes[2] = {10000, 40000};
+    for (int k = 0; k < 2; ++k)
+    {
+        const int n = sizes[k];
+        GameFileWriter variables;
+        variables.U32(static_cast<uint32_t>(n + 2));
+        for (int i = n - 1; i >= 0; --i)
+            variables.Text(Numbered("var", i)).U8(1).F32(static_cast<float>(i));
+        variables.Text(Numbered("var", n - 1)).U8(2).Text("last");
+        variables.Text("held").U8(3).U8(1);
+        AIVariable held;
+        held.SetNumberValue(-1.0f);
+        seconds[k] = TimeBlock(
+            GameFileWriter().Section(variables).sBytes,
+            [&] {
+                pGame->RemoveAllPlayerInitialEnvironmentVariables();
+                pGame->SetPlayerInitialEnvironmentVariable(String("held"), held);
+                pGame->SetPlayerInitialEnvironmentVariable(String("zkept"), held);
+            },
+            [this](File& file) { return pGame->LoadPlayerInitialEnvironment(file, 12); });
+
+        ASSERT_EQ(pGame->GetPlayerInitialEnvironmentVariableCount(), static_cast<uint32_t>(n + 2));
+        // Shorter names sort first: "held" and "zkept", then the numbered names.
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(std::string(pGame->GetPlayerInitialEnvironmentVariableNameAt(uint32_t(i + 2)).GetBuffer()),
+                      Numbered("var", i));
+            if (i < n - 1)
+            {
+                ASSERT_EQ(pGame->GetPlayerInitialEnvironmentVariableAt(uint32_t(i + 2))->GetNumberValue(), float(i));
+            }
+        }
+        const AIVariable* last = pGame->GetPlayerInitialEnvironmentVariable(String(Numbered("var", n - 1).c_str()));
+        ASSERT_NE(last, nullptr);
+        EXPECT_STREQ(last->GetStringValue().GetBuffer(), "last") << "a later value of a name overwrites the earlier";
+        const AIVariable* merged = pGame->GetPlayerInitialEnvironmentVariable(String("held"));
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ(merged->GetType(), AIVariable::kTypeBoolean);
+        const AIVariable* kept = pGame->GetPlayerInitialEnvironmentVariable(String("zkept"));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->GetNumberValue(), -1.0f) << "a name the file does not list stays";
+    }
+    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 names: " << seconds[0] << " s, " << seconds[1] << " s";
 }
 
 TEST_F(GameModels, ForcedResourcesAreHeldOnceAndReleasedWhenUnforced)

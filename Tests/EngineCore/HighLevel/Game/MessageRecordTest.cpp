@@ -213,8 +213,8 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedAndDroppedOneByOne)
         const char* pWhat;
         Bytes oBytes;
         bool bAccepted;
-        // Warnings of a refused buffer: one per record dropped.
-        size_t iWarnings = 1;
+        // Records dropped from a refused buffer (one warning tells the first of them).
+        size_t iDropped = 1;
     };
     const Case cases[] = {
         {"one record", good, true},
@@ -254,15 +254,18 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedAndDroppedOneByOne)
         oRecorder.Clear();
         CommandBuffer records;
         FillCommandBuffer(records, c.oBytes);
-        EXPECT_EQ(pManager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, &records), c.bAccepted)
+        DropLog drops;
+        EXPECT_EQ(pManager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, &records, &drops), c.bAccepted)
             << c.pWhat;
         EXPECT_EQ(Queue(), c.bAccepted ? c.oBytes : Bytes{}) << c.pWhat;
-        EXPECT_EQ(oRecorder.Names("warning:").size(), c.bAccepted ? 0u : c.iWarnings) << c.pWhat;
+        EXPECT_EQ(drops.GetTotal(), c.bAccepted ? 0u : c.iDropped) << c.pWhat;
+        EXPECT_EQ(oRecorder.Names("warning:").size(), c.bAccepted ? 0u : 1u) << c.pWhat;
     }
 
     // Mixed buffers, as a client receives them when the host relays several senders in
-    // one frame: each bad record is dropped with its own warning, every good one stays,
-    // in order. A size field that runs past the buffer leaves nothing after it to frame.
+    // one frame: each bad record is dropped and counted, every good one stays, in order.
+    // A size field that runs past the buffer leaves nothing after it to frame. The
+    // manager's own log tells the first drop in full, and the rest when it is reset.
     const Bytes other = ReceivedEvent([](RecordWriter& w) { w.U8(MessageManager::kArgumentNone); }, 17, 3);
     const Bytes nameRunsPast = Patched(good, 7, {0xFF, 0xFF});
     const Bytes unknownType = Patched(good, 2, {99});
@@ -271,7 +274,7 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedAndDroppedOneByOne)
         const char* pWhat;
         std::vector<Bytes> aRecords;
         Bytes oQueued;
-        size_t iWarnings;
+        size_t iDropped;
     };
     const Mixed mixed[] = {
         {"good then bad", {good, unknownType}, good, 1},
@@ -292,7 +295,15 @@ TEST_F(MessageRecords, RecordsFromElsewhereAreCheckedAndDroppedOneByOne)
         FillCommandBuffer(records, all);
         EXPECT_FALSE(pManager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, &records)) << c.pWhat;
         EXPECT_EQ(Queue(), c.oQueued) << c.pWhat;
-        EXPECT_EQ(oRecorder.Names("warning:").size(), c.iWarnings) << c.pWhat;
+        EXPECT_EQ(oRecorder.Names("warning:").size(), 1u) << c.pWhat;
+        pManager->Reset();
+        const std::string rest = " more (" + std::to_string(c.iDropped) + " in all)";
+        EXPECT_EQ(oRecorder.Names("warning:").size(), c.iDropped > 1 ? 2u : 1u) << c.pWhat;
+        if (c.iDropped > 1)
+        {
+            EXPECT_NE(oRecorder.Names("warning:").back().find(rest), std::string::npos)
+                << c.pWhat << ": " << oRecorder.Names("warning:").back();
+        }
     }
     EXPECT_FALSE(pManager->SendAIMessageBuffer(MessageManager::kAIMessageTypeUserEvent, nullptr));
 

@@ -100,6 +100,23 @@ protected:
     std::vector<Resource*> aResources;
 };
 
+TEST_F(HUDTemplateInstanceTest, NestedMembersLeaveTheTopLevelListAndTheOthersKeepTheirOrder)
+{
+    // The template lists its components by name: "a" and "c" go under "z", which comes
+    // after them and after the top-level "b" and "d".
+    AddElement("z", HUDElement::kComponentTypeContainer);
+    AddElement("a", HUDElement::kComponentTypeLabel, "z");
+    AddElement("b", HUDElement::kComponentTypeLabel);
+    AddElement("c", HUDElement::kComponentTypeLabel, "z");
+    AddElement("d", HUDElement::kComponentTypeLabel);
+    ASSERT_TRUE(pTree->InstanciateTemplate(pTemplate, "I"));
+    std::vector<HUDElement*> topLevel(pTree->aTopLevelElements.begin(), pTree->aTopLevelElements.end());
+    EXPECT_EQ(topLevel, (std::vector<HUDElement*>{Element("I.b"), Element("I.d"), Element("I.z")}));
+    ASSERT_NE(Element("I.z"), nullptr);
+    std::vector<HUDElement*> children(Element("I.z")->aChildren.begin(), Element("I.z")->aChildren.end());
+    EXPECT_EQ(children, (std::vector<HUDElement*>{Element("I.a"), Element("I.c")}));
+}
+
 TEST_F(HUDTemplateInstanceTest, MembersAreTaggedNestedAndDestroyedByInstance)
 {
     AddElement("Panel", HUDElement::kComponentTypeContainer);

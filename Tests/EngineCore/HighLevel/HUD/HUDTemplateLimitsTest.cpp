@@ -7,6 +7,7 @@
 #include "Support/GrowthTiming.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace Quarrion::EngineCore::Tests
@@ -138,6 +139,43 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
     // fourteen times here), and the bound leaves a loaded machine room to stretch the
     // larger run.
     EXPECT_LT(large, 32.0 * small + 0.01) << small << " s for 250, " << large << " s for 2,000";
+}
+
+TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerCostsLittleMore)
+{
+    // 64,000 labels whose names sort before their container's: every label is made at
+    // the top level ahead of the container, then nested. Taking each out of the
+    // top-level list on its own would move the rest of the list once per label (two
+    // billion moves, several seconds); the list is compacted once instead, and nesting
+    // them costs little more than making the same labels at the top level. Both are
+    // timed at the same size, so that the allocator's and the machine's costs for that
+    // many components weigh alike on both.
+    constexpr uint32_t kCount = 64000;
+    const auto secondsToInstantiate = [this](bool nested) {
+        HUDTemplate* labels = oFiles.New(nested ? "Nested" : "Flat");
+        char name[16];
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            std::snprintf(name, sizeof(name), "l%06u", i);
+            HUDTemplate::ElementDesc* desc = labels->CreateElement(String(name), HUDElement::kComponentTypeLabel);
+            EXPECT_NE(desc, nullptr);
+            if (nested)
+                desc->sParentName = String("z999999");
+        }
+        EXPECT_NE(labels->CreateElement(String("z999999"), HUDElement::kComponentTypeContainer), nullptr);
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter(
+            [&] { pTree->DestroyTemplateInstance("F"); },
+            [&] { ASSERT_TRUE(pTree->InstanciateTemplate(labels, "F")); }, 2);
+        EXPECT_EQ(pTree->aTopLevelElements.GetCount(), nested ? 1u : kCount + 1);
+        EXPECT_EQ(pTree->aElements.GetCount(), kCount + 1);
+        pTree->DestroyTemplateInstance("F");
+        return seconds;
+    };
+    const double flat = secondsToInstantiate(false);
+    const double nested = secondsToInstantiate(true);
+    RecordProperty("flat_seconds", std::to_string(flat));
+    RecordProperty("nested_seconds", std::to_string(nested));
+    EXPECT_LT(nested, 2.5 * flat) << flat << " s at the top level, " << nested << " s nested";
 }
 
 TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)

@@ -17,6 +17,7 @@ using namespace Quarrion::EngineCore;
 using Quarrion::EngineCore::Testing::Aligned16;
 using Quarrion::EngineCore::Testing::Aligned8;
 using Quarrion::EngineCore::Testing::CountedValue;
+using Quarrion::EngineCore::Testing::NearlyOversized;
 using Quarrion::EngineCore::Testing::Oversized;
 using Quarrion::EngineCore::Testing::StringBuffersInUse;
 
@@ -319,6 +320,19 @@ TEST_F(ArrayTest, FailedGrowthReportsAndChangesNothing)
     EXPECT_EQ(array.GetItems(), items);
     EXPECT_EQ(array.GetCapacity(), 4u);
     EXPECT_EQ(Contents(array), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(ArrayTest, GrowthThatCannotTakeItsStepTakesExactlyTheSlotsNeeded)
+{
+    // The policy's first step, four slots of 1100 MiB, passes the allocator's 32-bit
+    // block size; one slot fits. The slot is left unconstructed, so nothing is touched.
+    Array<NearlyOversized> appended;
+    ASSERT_EQ(appended.AddEmpty(1, false), 0u);
+    EXPECT_EQ(appended.GetCapacity(), 1u);
+    appended.RemoveAll(true);
+    Array<NearlyOversized> grown;
+    EXPECT_TRUE(grown.Grow(0));
+    EXPECT_EQ(grown.GetCapacity(), 1u);
 }
 
 TEST_F(ArrayTest, ElementsOfEightAndSixteenByteAlignmentStayAligned)

@@ -78,9 +78,17 @@ struct alignas(16) Aligned16
     bool operator==(const Aligned16& other) const { return fValue == other.fValue; }
 };
 
-// An element so large that no block of four fits the allocator's 32-bit size: growing
-// an array of it fails, which stands in for an allocator out of memory.
+// An element so large that not even one fits the allocator's 32-bit block size: growing
+// an array of it fails, also when growth falls back to the exact size, which stands in
+// for an allocator out of memory.
 struct Oversized
+{
+    char a[size_t{4200} * 1024 * 1024];
+};
+
+// An element so large that no block of four fits the allocator's 32-bit block size,
+// though a block of one does.
+struct NearlyOversized
 {
     char a[1100u * 1024u * 1024u];
 };

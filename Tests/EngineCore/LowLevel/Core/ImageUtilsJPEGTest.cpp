@@ -298,6 +298,107 @@ Image.new("RGB", (int(sys.argv[2]), int(sys.argv[3])), (90, 160, 30)).save(sys.a
     EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(header.data(), Size(header)));
 }
 
+// A 16 x 16 flat JPEG of Pillow's, 4:2:0, baseline or progressive, its frame header
+// declaring width x height, padded with zeros after its end to size bytes.
+Pixels Padded420(const TemporaryFolder& folder, bool progressive, unsigned int width, unsigned int height, size_t size)
+{
+    const char* const kFlat = R"PY(
+import sys
+from PIL import Image
+Image.new("RGB", (16, 16), (90, 160, 30)).save(sys.argv[1], "JPEG", quality=50, subsampling=2,
+    progressive=sys.argv[2] == "1")
+)PY";
+    const std::string path = folder.Join(progressive ? "p420.jpg" : "b420.jpg");
+    EXPECT_TRUE(Quarrion::Tests::RunPython(folder, kFlat, {path, progressive ? "1" : "0"}).has_value());
+    Pixels file = WithDeclaredSize(ReadFileBytes(path), width, height);
+    EXPECT_LE(file.size(), size);
+    file.resize(size, 0);
+    return file;
+}
+
+// The frame's own marker replaced by another start-of-frame marker.
+Pixels WithFrameMarker(Pixels file, unsigned char marker)
+{
+    for (size_t i = 2; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2))
+        {
+            file[i + 1] = marker;
+            return file;
+        }
+    ADD_FAILURE() << "no frame header";
+    return file;
+}
+
+bool Warned(const LogCapture& log, const char* text)
+{
+    for (const LogCapture::Entry& warning : log.Warnings())
+        if (warning.sText.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The bound is exact: 1000 x 1001 in 4:2:0 has 125 x 126 luma blocks and 63 x 63 blocks
+// of each chroma component (each counted at its own sampling), 23688 blocks, which 2961
+// bytes hold at eight a byte and 2960 do not. An arithmetic-coded frame has no such
+// floor and is refused at any size.
+TEST(ImageUtilsJPEG, TheBoundOfBlocksAByteIsExact)
+{
+    TemporaryFolder folder;
+    const unsigned int blocks = 125 * 126 + 2 * 63 * 63;
+    ASSERT_EQ(blocks % 8, 0u);
+    const Pixels held = Padded420(folder, false, 1000, 1001, blocks / 8);
+    const Pixels under = Padded420(folder, false, 1000, 1001, blocks / 8 - 1);
+    {
+        LogCapture log;
+        EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(held.data(), Size(held)));
+        EXPECT_TRUE(log.Warnings().empty());
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(under.data(), Size(under)));
+        EXPECT_TRUE(Warned(log, "2960 bytes cannot hold its 23688 blocks"));
+    }
+    // The same frame, progressive, at the bound.
+    const Pixels progressive = Padded420(folder, true, 1000, 1001, blocks / 8);
+    EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(progressive.data(), Size(progressive)));
+    // Arithmetic coding, sequential (SOF9) or progressive (SOF10), with room to spare.
+    for (unsigned char marker : {0xC9, 0xCA})
+    {
+        LogCapture log;
+        const Pixels arithmetic = WithFrameMarker(Padded420(folder, marker == 0xCA, 1000, 1001, blocks), marker);
+        EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(arithmetic.data(), Size(arithmetic))) << int(marker);
+        EXPECT_TRUE(Warned(log, "arithmetic coding is not read")) << int(marker);
+    }
+}
+
+// A frame in several scans keeps its coefficients whole: 128 bytes a block, the blocks
+// of each component rounded up to its sampling factors. 1000 x 1001 in 4:2:0: luma
+// 125 x 126 blocks rounded to 126 x 126, chroma 63 x 63 each, 23814 blocks, 3048192
+// bytes. A single-scan frame keeps a row at a time whatever the limit.
+TEST(ImageUtilsJPEG, AFrameInSeveralScansIsRefusedPastTheCoefficientLimit)
+{
+    TemporaryFolder folder;
+    const uint64_t bytes = uint64_t(126 * 126 + 2 * 63 * 63) * 128;
+    const Pixels progressive = Padded420(folder, true, 1000, 1001, 4096);
+    const Pixels baseline = Padded420(folder, false, 1000, 1001, 4096);
+    {
+        LogCapture log;
+        EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(progressive.data(), Size(progressive), bytes));
+        EXPECT_TRUE(log.Warnings().empty());
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(progressive.data(), Size(progressive), bytes - 1));
+        EXPECT_TRUE(Warned(log, "would keep 3048192 bytes of coefficients, more than the 3048191 allowed"));
+        Pixels out(16 * 16 * 3);
+        EXPECT_FALSE(ImageUtils::DecompressJPG(progressive.data(), Size(progressive), 16, 16, out.data(), bytes - 1));
+    }
+    EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(baseline.data(), Size(baseline), 1));
+    // The limit of a device whose largest texture is 16384 pixels a side.
+    EXPECT_EQ(ImageUtils::JPGCoefficientLimit(16384), 805306368u);
+    EXPECT_EQ(ImageUtils::kJPGDefaultCoefficientLimit, 805306368u);
+}
+
 TEST(ImageUtilsJPEG, RefusesDataWithoutAnRGBImage)
 {
     TemporaryFolder folder;

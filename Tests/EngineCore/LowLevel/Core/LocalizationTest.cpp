@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "Support/GrowthTiming.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,39 @@ TEST_F(LocalizationTable, ResettingCategoriesLeavesTheDefaultTable)
     EXPECT_EQ(Get(1, "Game", "Score & time"), "Score & time");
     LoadText(kTable);
     EXPECT_EQ(Get(1, "Menu", "Play"), "Jouer");
+}
+
+// Texts are keyed by the CRC-32 of their reference, in no order the file can help:
+// putting each at its sorted place as it is read would move half the table per text.
+// A later text of a reference replaces the earlier one.
+TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheTexts)
+{
+    double seconds[2] = {};
+    const int sizes[2] = {10000, 40000};
+    for (int k = 0; k < 2; ++k)
+    {
+        std::string defaults;
+        std::string texts;
+        for (int i = 0; i < sizes[k]; ++i)
+        {
+            defaults += "<S Ref=\"d" + std::to_string(i) + "\">D" + std::to_string(i) + "</S>";
+            texts += "<S Ref=\"t" + std::to_string(i) + "\">T" + std::to_string(i) + "</S>";
+        }
+        const std::string text = "<T>" + defaults + "<S Ref=\"d0\">again</S><L><C Cat=\"M\">" + texts +
+                                 "<S Ref=\"t1\">again</S></C></L></T>";
+        const String path(oFolder.WriteFile("long" + std::to_string(k) + ".xml", text).c_str());
+        seconds[k] = Quarrion::Tests::ShortestSeconds([&] {
+            Localization tables;
+            tables.Load(path);
+            ASSERT_EQ(tables.GetLanguageCount(), uint32_t(sizes[k] / 2));
+            EXPECT_STREQ(tables.GetTranslationFor(0, String("M"), String("d0")).GetBuffer(), "again");
+            EXPECT_STREQ(tables.GetTranslationFor(0, String("M"), String("d7")).GetBuffer(), "D7");
+            EXPECT_STREQ(tables.GetTranslationFor(1, String("M"), String("t1")).GetBuffer(), "again");
+            EXPECT_STREQ(tables.GetTranslationFor(1, String("M"), String("t7")).GetBuffer(), "T7");
+        });
+    }
+    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 texts: " << seconds[0] << " s, " << seconds[1]
+                                             << " s";
 }
 
 TEST(LocalizationFile, IsFoundLikeAnyFileOfTheEngine)

@@ -236,7 +236,9 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
         {"Empty", "image of 0 x 4 pixels"},
         {"ForgedRuns", "23 bytes cannot hold 8000 x 8000 pixels"},
         {"ForgedBlocks", "cannot hold 8192 x 8192 pixels"},
-        {"ForgedFrame", "cannot hold"},
+        // The brush's own refusal, before a pixel is allocated: the decoder's later one
+        // names the frame's blocks instead.
+        {"ForgedFrame", "bytes cannot hold 16383 x 16383 pixels"},
         {"Missing", "Could not find"},
         {"../../Outside", "leaves the work folder"},
         {"", nullptr},
@@ -251,6 +253,51 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
         EXPECT_TRUE(found) << row.sTexture;
     }
     EXPECT_EQ(map->GetBrushCount(), 0u);
+
+    // The bounds are exact: 64 x 64 pixels of DXT1 take 2048 bytes of file at two pixels
+    // a byte, of run-length TGA 128 bytes at 32 a byte. One byte less is refused before
+    // anything is allocated; at the bound the file goes on to its decoder (which finds
+    // too few blocks or packets for a brush). A device whose largest texture is smaller
+    // than the image refuses it first.
+    Pixels tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 32, 0};
+    WriteTexture("DdsAtBound.dds", DDSDXT1(64, 64, Pixels(2048 - 128, 0)));
+    WriteTexture("DdsUnder.dds", DDSDXT1(64, 64, Pixels(2048 - 128 - 1, 0)));
+    tga.resize(128, 0);
+    WriteTexture("TgaAtBound.tga", tga);
+    tga.pop_back();
+    WriteTexture("TgaUnder.tga", tga);
+    const struct
+    {
+        const char* sTexture;
+        uint32_t iLargestSide; // 0: the device's own
+        const char* sEarlyRefusal; // null: none
+    } bounds[] = {
+        {"DdsAtBound", 0, nullptr},
+        {"DdsUnder", 0, "2047 bytes cannot hold 64 x 64 pixels"},
+        {"TgaAtBound", 0, nullptr},
+        {"TgaUnder", 0, "127 bytes cannot hold 64 x 64 pixels"},
+        {"TgaAtBound", 64, nullptr},
+        {"TgaAtBound", 63, "64 x 64 pixels pass the largest texture (63 pixels a side)"},
+    };
+    const uint32_t largestSide = Caps().iMaxTextureSize;
+    ASSERT_GE(largestSide, 64u);
+    for (const auto& row : bounds)
+    {
+        SCOPED_TRACE(row.sTexture + std::string(" ") + std::to_string(row.iLargestSide));
+        Caps().iMaxTextureSize = row.iLargestSide ? row.iLargestSide : largestSide;
+        LogCapture log;
+        map->CreateBrushFromTexture(String("B"), String(row.sTexture));
+        std::string early;
+        for (const auto& warning : log.Warnings())
+            if (warning.sText.rfind("Could not make a brush from file", 0) == 0)
+                early = warning.sText;
+        if (row.sEarlyRefusal)
+            EXPECT_NE(early.find(row.sEarlyRefusal), std::string::npos) << early;
+        else
+            EXPECT_EQ(early, "");
+    }
+    Caps().iMaxTextureSize = largestSide;
+
     // The DDZ warning names the file it found.
     LogCapture log;
     map->CreateBrushFromTexture(String("B"), String("Packed"));

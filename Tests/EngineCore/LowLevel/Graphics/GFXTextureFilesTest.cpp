@@ -472,7 +472,7 @@ Image.new('RGB', (640, 480), (90, 160, 30)).save(sys.argv[1], quality=50)
     EXPECT_EQ(large->GetHeight(), 256);
 }
 
-TEST_F(TextureFiles, AJPEGTheLibraryRejectsGivesABlackTextureAndAWarning)
+TEST_F(TextureFiles, AJPEGTheLibraryRejectsLeavesTheTextureEmptyWithAWarning)
 {
     ASSERT_TRUE(PillowEncode(oFolder, TexturePath("good.jpg"), "JPEG", "RGB", 16, 16, TestPicture(16, 16, 3)));
     Pixels bytes = ReadFileBytes(TexturePath("good.jpg"));
@@ -491,11 +491,15 @@ TEST_F(TextureFiles, AJPEGTheLibraryRejectsGivesABlackTextureAndAWarning)
     GFXTexture* texture = Load("broken", loaded);
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(FlushUntilLoaded());
-    EXPECT_FALSE(log.Warnings().empty());
-    const std::vector<uint8_t> texels = ReadTextureLevel(texture, 0);
-    ASSERT_EQ(texels.size(), 16u * 16 * 4);
-    for (size_t i = 0; i < texels.size(); i += 4)
-        ASSERT_EQ(texels[i] | texels[i + 1] | texels[i + 2], 0) << i;
+    // The library's refusal, then the texture's: no image is made of pixels that were
+    // never decoded.
+    ASSERT_GE(log.Warnings().size(), 2u);
+    EXPECT_NE(log.Warnings()[0].sText.find("JPEG data refused"), std::string::npos);
+    EXPECT_EQ(log.Warnings().back().sText, "Texture 'broken' : its JPEG image could not be decoded, it stays empty");
+    EXPECT_FALSE(texture->IsPending());
+    EXPECT_EQ(texture->GetHardwareHandle(), 0u);
+    EXPECT_EQ(texture->GetWidth(), 0);
+    EXPECT_EQ(texture->GetFormat(), 0);
 }
 
 TEST_F(TextureFiles, TwentyJPEGsDecodeAtOnce)
@@ -582,6 +586,127 @@ open(path, "wb").write(data)
         EXPECT_TRUE(named);
         ASSERT_TRUE(FlushUntilLoaded());
     }
+}
+
+// A flat progressive JPEG of Pillow's, 4:2:0, width x height, its frame header
+// declaring another size when declared is set, padded with zeros to padTo bytes.
+const char* const kProgressiveJPEG = R"PY(
+import sys
+from PIL import Image
+path, width, height, progressive = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "1"
+declared, pad = int(sys.argv[5]), int(sys.argv[6])
+Image.new("RGB", (width, height), (90, 160, 30)).save(path, "JPEG", quality=75, subsampling=2,
+    progressive=progressive)
+data = bytearray(open(path, "rb").read())
+if declared:
+    at = max(data.find(b"\xff\xc0"), data.find(b"\xff\xc2"))
+    data[at + 5:at + 9] = declared.to_bytes(2, "big") * 2
+data += bytes(max(0, pad - len(data)))
+open(path, "wb").write(data)
+)PY";
+
+// The 1 x 1 level of a texture made from kProgressiveJPEG's flat colour.
+void ExpectFlatColourAtLevel(const GFXTexture* texture, int level)
+{
+    const std::vector<uint8_t> texels = ReadTextureLevel(texture, level);
+    ASSERT_EQ(texels.size(), 4u);
+    EXPECT_NEAR(texels[0], 90, 4);
+    EXPECT_NEAR(texels[1], 160, 4);
+    EXPECT_NEAR(texels[2], 30, 4);
+}
+
+// A progressive JPEG keeps all its coefficients while it decodes (128 bytes a block,
+// whatever the texture's size): the reader refuses at once one whose coefficients pass
+// what a 4:2:0 image of the device's largest texture keeps (its RGB bytes), and
+// decodes one that stays within it. A baseline file of the same size decodes a row at
+// a time and loads.
+TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTexture)
+{
+    Caps().bTextureCompression = false;
+    Caps().iMaxTextureSize = 1024;
+    const struct
+    {
+        const char* pName;
+        int iWidth, iHeight;
+        bool bProgressive, bLoads;
+    } cases[] = {
+        // 128 x 128 luma and 2 x 64 x 64 chroma blocks: 3 MiB, the limit.
+        {"progressive1024", 1024, 1024, true, true},
+        // 128 x 130 and 2 x 64 x 65: 3120 KiB.
+        {"progressive1040", 1024, 1040, true, false},
+        {"baseline1040", 1024, 1040, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
+                              {TexturePath(std::string(c.pName) + ".jpg"), std::to_string(c.iWidth),
+                               std::to_string(c.iHeight), c.bProgressive ? "1" : "0", "0", "0"})
+                        .has_value());
+        LogCapture log;
+        bool loaded = false;
+        GFXTexture* texture = Load(c.pName, loaded);
+        EXPECT_EQ(loaded, c.bLoads);
+        EXPECT_EQ(texture->IsPending(), c.bLoads);
+        ASSERT_TRUE(FlushUntilLoaded());
+        EXPECT_EQ(texture->GetWidth(), c.bLoads ? 1024 : 0);
+        bool refused = false;
+        for (const LogCapture::Entry& warning : log.Warnings())
+            refused = refused || warning.sText.find("would keep 3194880 bytes of coefficients, more than the 3145728 "
+                                                    "allowed") != std::string::npos;
+        EXPECT_EQ(refused, !c.bLoads);
+        if (c.bLoads)
+            ExpectFlatColourAtLevel(texture, 10);
+    }
+}
+
+// A progressive file of 1 MiB, mostly padding, whose frame declares 18912 x 18912
+// (8382744 blocks, as many as its bytes may hold): its coefficients would take 1.07 GB,
+// past the 805 MB of a device whose largest texture is 16384 pixels a side. It is
+// refused at once, with nothing allocated for it.
+TEST_F(TextureFiles, APaddedProgressiveJPEGIsRefusedBeforeItsCoefficientsAreAllocated)
+{
+    Caps().iMaxTextureSize = 16384;
+    ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
+                          {TexturePath("padded.jpg"), "16", "16", "1", "18912", std::to_string(1 << 20)})
+                    .has_value());
+    ASSERT_EQ(std::filesystem::file_size(TexturePath("padded.jpg")), 1u << 20);
+    ASSERT_TRUE(ResetPeakResident());
+    const long before = PeakResidentKilobytes();
+    LogCapture log;
+    bool loaded = true;
+    GFXTexture* texture = Load("padded", loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(texture->IsPending());
+    EXPECT_LT(PeakResidentKilobytes() - before, 32 * 1024);
+    bool refused = false;
+    for (const LogCapture::Entry& warning : log.Warnings())
+        refused = refused || warning.sText.find("would keep 1072991232 bytes of coefficients, more than the 805306368 "
+                                                "allowed") != std::string::npos;
+    EXPECT_TRUE(refused);
+}
+
+// A real picture at the limit: a flat 8192 x 8192 progressive photograph (394 KB) keeps
+// 192 MiB of coefficients, within the 192 MiB of a device whose largest texture is 8192
+// pixels a side, and becomes a texture of its own size.
+TEST_F(TextureFiles, AnEightThousandPixelProgressivePhotographLoads)
+{
+    Caps().bTextureCompression = false;
+    Caps().iMaxTextureSize = 8192;
+    ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG, {TexturePath("photo8k.jpg"), "8192", "8192", "1", "0", "0"})
+                    .has_value());
+    EXPECT_LT(std::filesystem::file_size(TexturePath("photo8k.jpg")), 400u * 1024);
+    LogCapture log;
+    bool loaded = false;
+    GFXTexture* texture = Load("photo8k", loaded);
+    ASSERT_TRUE(loaded);
+    for (int i = 0; i < 60000 && oKernel.GetResourceFactory()->FlushPendingResources() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(texture->IsPending());
+    EXPECT_TRUE(log.Warnings().empty());
+    EXPECT_EQ(texture->GetWidth(), 8192);
+    EXPECT_EQ(texture->GetHeight(), 8192);
+    ExpectFlatColourAtLevel(texture, 13);
 }
 
 // A JPEG whose sides are not powers of two becomes the texture of the powers of two

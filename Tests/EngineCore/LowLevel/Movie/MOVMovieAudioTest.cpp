@@ -5,12 +5,15 @@
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Support/GFXDeviceFixture.h"
+#include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,64 @@ TEST_F(MovieAudio, VorbisTrackReachesTheLoopbackOutput)
         if (renderedOnset + lag >= 0)
             best = std::max(best, Correlation(source, sourceOnset, rendered, renderedOnset + lag, length));
     EXPECT_GT(best, 0.9);
+}
+
+// A short clip with sound (four frames, a tenth of a second of sound) repeated 400
+// times end to end: each copy numbers its pages from 0 again, so the sound of every copy
+// after the first starts with a gap in the page numbering, which libogg reports once.
+// Decoding passes over the gap to the packets after it, so playing the file through
+// costs a few times what one clip of the same length without gaps costs (each copy
+// carries its headers again: three to four times here). Feeding another chunk at each
+// gap instead ran the reading further ahead of the decoding at every copy, and libogg
+// moves all that is queued at each page it takes in: forty times here.
+TEST_F(MovieAudio, PlayingThroughGapsInTheSoundsPageNumberingStaysNearAClipWithoutGaps)
+{
+    ASSERT_TRUE(Quarrion::Tests::OpenTestDevice(*oKernel.GetGFXDevice()));
+    constexpr int kCopies = 400;
+    const std::string clip = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("grey", true, 4, 100));
+    ASSERT_FALSE(clip.empty());
+    std::string repeated;
+    for (int i = 0; i < kCopies; ++i)
+        repeated += clip;
+    std::ofstream(oFolder.Join("gaps.ogg"), std::ios::binary) << repeated;
+    std::filesystem::copy_file(MovieClips::Clip("grey", true, 4 * kCopies, 100 * kCopies), oFolder.Join("whole.ogg"));
+    // The shortest of three plays through, each on a fresh open, in processor seconds.
+    const auto playThrough = [&](const char* name) {
+        double shortest = 1e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            MOVMovie* movie = oKernel.GetMOVPlayer()->OpenExternalMovie(String(name));
+            EXPECT_NE(movie, nullptr);
+            if (!movie)
+                return shortest;
+            HeldMovies held;
+            held.Hold(movie);
+            EXPECT_TRUE(movie->HasAudioStream());
+            // The clock a second further at each step, as the movie thread would move it
+            // on a late movie: the sound decodes up to it (the samples near it are
+            // dropped, as no device takes them) and the late frames are passed over,
+            // until the file ends. The step limit catches a stall, not slowness.
+            const double start = Quarrion::Tests::ProcessorSeconds();
+            for (int step = 0; step < 100000 && !movie->IsPaused(); ++step)
+            {
+                movie->SetPlaybackClock(float(step));
+                movie->BufferAndDecodeAudio();
+                movie->ClearDecodedAudioBuffer();
+                StepMovieAt(movie, float(step));
+            }
+            shortest = std::min(shortest, Quarrion::Tests::ProcessorSeconds() - start);
+            EXPECT_TRUE(movie->IsPaused()) << name;
+            EXPECT_GE(movie->GetPlaybackProgress(), 0.99f) << name;
+            held.ReleaseAll();
+            movie->Release();
+        }
+        return shortest;
+    };
+    const double gaps = playThrough("gaps.ogg");
+    const double whole = playThrough("whole.ogg");
+    RecordProperty("gaps_seconds", std::to_string(gaps));
+    RecordProperty("whole_seconds", std::to_string(whole));
+    EXPECT_LT(gaps, 10.0 * whole + 0.05) << gaps << " s with gaps, " << whole << " s without";
 }
 
 } // namespace

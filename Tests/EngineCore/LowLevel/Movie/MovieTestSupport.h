@@ -29,38 +29,45 @@ public:
     // A 25 fps clip of frameCount frames of 160 x 112. kind: "checker" (moving
     // black and white blocks with coloured chroma blocks), "grey" (Y = U = V = 128),
     // "green" (pure green and grey blocks). With audio, a mono 44100 Hz Vorbis track
-    // of the Wav below is multiplexed in.
-    static std::string Clip(const std::string& kind, bool audio = false, int frameCount = kFrameCount)
+    // of the Wav below (of soundMilliseconds) is multiplexed in.
+    static std::string Clip(const std::string& kind, bool audio = false, int frameCount = kFrameCount,
+                            int soundMilliseconds = kSoundMilliseconds)
     {
-        const std::string name = kind + (audio ? "-audio" : "") + "-" + std::to_string(frameCount) + ".ogv";
+        const std::string sound =
+            soundMilliseconds == kSoundMilliseconds ? std::string() : "-" + std::to_string(soundMilliseconds) + "ms";
+        const std::string name =
+            kind + (audio ? "-audio" + sound : std::string()) + "-" + std::to_string(frameCount) + ".ogv";
         if (!Made(name))
         {
             const std::string frames = Frames(kind, frameCount);
             const std::string command = "theora_encoder_example -v 10 " +
-                                        (audio ? "-a 6 '" + Wav() + "' " : std::string()) + "-o '" + Path(name) +
-                                        "' '" + frames + "' 2>/dev/null";
+                                        (audio ? "-a 6 '" + Wav(soundMilliseconds) + "' " : std::string()) + "-o '" +
+                                        Path(name) + "' '" + frames + "' 2>/dev/null";
             EXPECT_TRUE(Quarrion::Tests::RunCommand(command)) << command;
         }
         return Path(name);
     }
 
-    // 1.2 s of mono 44100 Hz: 0.1 s of silence, then a rising chirp at half scale.
-    static std::string Wav()
+    // 1.2 s (or milliseconds) of mono 44100 Hz: 0.1 s of silence, then a rising chirp at
+    // half scale.
+    static constexpr int kSoundMilliseconds = 1200;
+    static std::string Wav(int milliseconds = kSoundMilliseconds)
     {
-        const std::string name = "chirp.wav";
+        const std::string name =
+            milliseconds == kSoundMilliseconds ? "chirp.wav" : "chirp-" + std::to_string(milliseconds) + "ms.wav";
         if (!Made(name))
         {
             static const char* kWriter = R"(import math, struct, sys, wave
 out = wave.open(sys.argv[1], 'wb')
 out.setnchannels(1); out.setsampwidth(2); out.setframerate(44100)
 samples = []
-for i in range(int(44100 * 1.2)):
+for i in range(44100 * int(sys.argv[2]) // 1000):
     t = i / 44100.0
     samples.append(0 if t < 0.1 else int(16000 * math.sin(2 * math.pi * (200 * (t - 0.1) + 400 * (t - 0.1) ** 2))))
 out.writeframes(struct.pack('<%dh' % len(samples), *samples))
 out.close()
 )";
-            EXPECT_TRUE(Quarrion::Tests::RunPython(Folder(), kWriter, {Path(name)}));
+            EXPECT_TRUE(Quarrion::Tests::RunPython(Folder(), kWriter, {Path(name), std::to_string(milliseconds)}));
         }
         return Path(name);
     }

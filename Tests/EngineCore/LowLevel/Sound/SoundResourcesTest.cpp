@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Sound/SoundBank.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 
+#include "Support/GrowthTiming.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -204,6 +206,47 @@ TEST_F(SoundResources, ABankWhoseCountOverrunsItsFileIsRefused)
                   1u);
         bank->Release();
     }
+}
+
+TEST_F(SoundResources, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIDWins)
+{
+    const std::string click = SoundFixtures::Bytes(SoundFixtures::Wav(22050, 1, 100));
+    WriteSound("A", click);
+    WriteSound("B", click);
+    // Ids in descending order, the worst order for inserting each at its sorted place,
+    // then id 1 once more with another sound.
+    double seconds[2] = {};
+    const uint32_t sizes[2] = {10000, 40000};
+    for (int k = 0; k < 2; ++k)
+    {
+        const uint32_t n = sizes[k];
+        std::vector<std::pair<uint32_t, std::string>> entries;
+        for (uint32_t i = n; i >= 1; --i)
+            entries.emplace_back(2 * i, i == 1 ? "B" : "A");
+        entries.emplace_back(2, "A");
+        const std::string name = "Long" + std::to_string(k);
+        WriteBank(name, 2, entries, n + 1);
+        SoundBank* bank = nullptr;
+        ASSERT_TRUE(SoundBank::Create(&bank));
+        bank->SetName(String(name.c_str()));
+        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(bank->Load()); });
+        const std::vector<uint32_t> ids = Ids(*bank);
+        ASSERT_EQ(ids.size(), n);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(ids[i], 2 * (i + 1));
+        EXPECT_EQ(bank->GetSoundIDLimit(), 2 * n + 1);
+        EXPECT_STREQ(bank->GetSound(2)->GetName().GetBuffer(), bank->GetSound(4)->GetName().GetBuffer());
+        EXPECT_FALSE(bank->HasBeenModified());
+        // One reference per entry: releasing the bank gives every one back.
+        SNDSound* a = bank->GetSound(4);
+        const uint32_t references = a->GetRefCount();
+        a->AddRef();
+        bank->Release();
+        EXPECT_EQ(a->GetRefCount(), references + 1 - n);
+        a->Release();
+    }
+    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 entries: " << seconds[0] << " s, " << seconds[1]
+                                             << " s";
 }
 
 } // namespace
