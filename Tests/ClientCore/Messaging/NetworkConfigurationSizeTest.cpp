@@ -46,16 +46,17 @@ protected:
             },
             [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); }, 1);
     }
-    // The growth of the time from n items to eight times as many: about 8 when the work
-    // is linear, 64 when it is quadratic (the larger documents leave the processor's
-    // caches, which a loaded machine makes cost more, hence bounds of 24). The two sizes
+    // The growth of the time from n items to factor times as many: about factor when the
+    // work is linear, its square when it is quadratic (the larger documents leave the
+    // processor's caches, which a loaded machine makes cost more, hence bounds of three
+    // times the factor). The two sizes
     // are read in turns and each keeps its shortest time, so that a spell of heavy load
     // on the machine (other processes taking the caches and the memory bus) weighs on
     // both sides rather than on whichever was being timed then.
-    double Growth(const std::function<std::string(int)>& document, int n)
+    double Growth(const std::function<std::string(int)>& document, int n, int factor = 8)
     {
         const std::string small = document(n);
-        const std::string large = document(8 * n);
+        const std::string large = document(factor * n);
         Seconds(small);
         double first = 0.0;
         double second = 0.0;
@@ -121,9 +122,11 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
         return text + "</N></C>";
     };
     EXPECT_LT(Growth(servers, 6000), 24.0) << "from 6000 to 48000 servers";
-    EXPECT_LT(Growth(sessions, 4000), 24.0) << "from 4000 to 32000 sessions of one server";
+    // Each session is a string of its own, sorted by a hash: the larger table is the one
+    // a loaded machine's caches serve worst, so its sizes lie further apart.
+    EXPECT_LT(Growth(sessions, 4000, 16), 48.0) << "from 4000 to 64000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
-    EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 32000u);
+    EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 64000u);
 }
 
 // Environment, authentication and data servers at many addresses: each address keeps

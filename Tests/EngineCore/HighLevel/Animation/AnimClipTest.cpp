@@ -202,7 +202,7 @@ TEST_F(AnimClipFile, ChannelsLoadInTimeGrowingLinearly)
     // Keys in descending order, the worst order for inserting each at its sorted place;
     // every channel named and with one translation key.
     double seconds[2] = {};
-    const uint32_t sizes[2] = {5000, 20000};
+    const uint32_t sizes[2] = {5000, 40000};
     for (int k = 0; k < 2; ++k)
     {
         const uint32_t n = sizes[k];
@@ -233,7 +233,7 @@ TEST_F(AnimClipFile, ChannelsLoadInTimeGrowingLinearly)
         EXPECT_FALSE(clip->HasBeenModified());
         clip->Release();
     }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 5000 to 20000 channels: " << seconds[0] << " s, " << seconds[1]
+    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 5000 to 40000 channels: " << seconds[0] << " s, " << seconds[1]
                                              << " s";
 }
 
@@ -353,7 +353,7 @@ TEST_F(AnimBankFile, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIndexWins)
     // Indexes in descending order, the worst order for inserting each at its sorted
     // place, then index 2 once more with another clip.
     double seconds[2] = {};
-    const uint32_t sizes[2] = {10000, 40000};
+    const uint32_t sizes[2] = {10000, 80000};
     for (int k = 0; k < 2; ++k)
     {
         const uint32_t n = sizes[k];
@@ -382,7 +382,7 @@ TEST_F(AnimBankFile, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIndexWins)
         EXPECT_EQ(run->GetRefCount(), references + 1 - (n - 1));
         run->Release();
     }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 entries: " << seconds[0] << " s, " << seconds[1]
+    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 entries: " << seconds[0] << " s, " << seconds[1]
                                              << " s";
 }
 

@@ -212,7 +212,7 @@ TEST_F(GameModels, AdditionalBlocksLoadInTimeGrowingLinearlyAndKeepTheFirstOfANa
     // compared by their bytes).
     double resourceSeconds[2] = {};
     double modelSeconds[2] = {};
-    const int sizes[2] = {4000, 16000};
+    const int sizes[2] = {4000, 32000};
     for (int k = 0; k < 2; ++k)
     {
         const int n = sizes[k];
@@ -246,12 +246,13 @@ TEST_F(GameModels, AdditionalBlocksLoadInTimeGrowingLinearlyAndKeepTheFirstOfANa
             ASSERT_EQ(std::string(names[uint32_t(i)].GetBuffer()), Numbered("Model", i));
         EXPECT_EQ(std::string(names[uint32_t(n)].GetBuffer()), Numbered("MODEL", 0));
     }
-    // A search of the list per entry makes four times the entries take sixteen times as
-    // long.
-    EXPECT_LT(resourceSeconds[1], 9.0 * resourceSeconds[0])
-        << "from 4000 to 16000 resources: " << resourceSeconds[0] << " s, " << resourceSeconds[1] << " s";
-    EXPECT_LT(modelSeconds[1], 9.0 * modelSeconds[0])
-        << "from 4000 to 16000 models: " << modelSeconds[0] << " s, " << modelSeconds[1] << " s";
+    // A search of the list per entry makes eight times the entries take sixty-four times
+    // as long; n log n work takes about ten times as long, more on a loaded machine whose
+    // other processes take the caches the larger load leaves.
+    EXPECT_LT(resourceSeconds[1], 24.0 * resourceSeconds[0])
+        << "from 4000 to 32000 resources: " << resourceSeconds[0] << " s, " << resourceSeconds[1] << " s";
+    EXPECT_LT(modelSeconds[1], 24.0 * modelSeconds[0])
+        << "from 4000 to 32000 models: " << modelSeconds[0] << " s, " << modelSeconds[1] << " s";
 }
 
 TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames)
@@ -260,7 +261,7 @@ TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames
     // place; the first name once more at the end with another value, and a name the
     // environment holds before the load.
     double seconds[2] = {};
-    const int sizes[2] = {10000, 40000};
+    const int sizes[2] = {10000, 80000};
     for (int k = 0; k < 2; ++k)
     {
         const int n = sizes[k];
@@ -302,7 +303,7 @@ TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->GetNumberValue(), -1.0f) << "a name the file does not list stays";
     }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 names: " << seconds[0] << " s, " << seconds[1] << " s";
+    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 names: " << seconds[0] << " s, " << seconds[1] << " s";
 }
 
 TEST_F(GameModels, ForcedResourcesAreHeldOnceAndReleasedWhenUnforced)

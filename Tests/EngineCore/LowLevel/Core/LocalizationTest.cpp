@@ -229,7 +229,7 @@ TEST_F(LocalizationTable, ResettingCategoriesLeavesTheDefaultTable)
 TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheTexts)
 {
     double seconds[2] = {};
-    const int sizes[2] = {10000, 40000};
+    const int sizes[2] = {10000, 80000};
     for (int k = 0; k < 2; ++k)
     {
         std::string defaults;
@@ -252,7 +252,7 @@ TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheTexts)
             EXPECT_STREQ(tables.GetTranslationFor(1, String("M"), String("t7")).GetBuffer(), "T7");
         });
     }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 texts: " << seconds[0] << " s, " << seconds[1]
+    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 texts: " << seconds[0] << " s, " << seconds[1]
                                              << " s";
 }
 

@@ -216,7 +216,7 @@ TEST_F(SoundResources, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIDWins)
     // Ids in descending order, the worst order for inserting each at its sorted place,
     // then id 1 once more with another sound.
     double seconds[2] = {};
-    const uint32_t sizes[2] = {10000, 40000};
+    const uint32_t sizes[2] = {10000, 80000};
     for (int k = 0; k < 2; ++k)
     {
         const uint32_t n = sizes[k];
@@ -245,7 +245,7 @@ TEST_F(SoundResources, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIDWins)
         EXPECT_EQ(a->GetRefCount(), references + 1 - n);
         a->Release();
     }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 entries: " << seconds[0] << " s, " << seconds[1]
+    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 entries: " << seconds[0] << " s, " << seconds[1]
                                              << " s";
 }
 
