@@ -40,6 +40,14 @@ inline std::set<std::string> ThreadIds()
 template <typename Start>
 std::string NewThreadId(Start&& start)
 {
+    // ThreadSanitizer starts a helper thread of its own at the process's first thread
+    // creation: a thread started and ended beforehand makes sure that one is not taken
+    // for the thread start makes.
+    static const bool kRuntimeStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)kRuntimeStarted;
     const std::set<std::string> before = ThreadIds();
     start();
     std::string found;
