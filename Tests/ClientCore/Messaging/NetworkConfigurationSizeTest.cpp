@@ -47,13 +47,14 @@ protected:
             [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); }, 1);
     }
     // The growth of the time from n items to factor times as many: about factor when the
-    // work is linear, its square when it is quadratic (the larger documents leave the
-    // processor's caches, which a loaded machine makes cost more, hence bounds of three
-    // times the factor). The two sizes
-    // are read in turns and each keeps its shortest time, so that a spell of heavy load
-    // on the machine (other processes taking the caches and the memory bus) weighs on
-    // both sides rather than on whichever was being timed then.
-    double Growth(const std::function<std::string(int)>& document, int n, int factor = 8)
+    // work is linear, its square when it is quadratic. The larger documents leave the
+    // processor's caches, which a loaded machine makes cost more: the bounds are three
+    // times the factor, and the sizes lie sixteen times apart so that this cost, which
+    // stops growing once the large side is out of the caches, stays well under them.
+    // The two sizes are read in turns and each keeps its shortest time, so that a spell
+    // of heavy load on the machine weighs on both sides rather than on whichever was
+    // being timed then.
+    double Growth(const std::function<std::string(int)>& document, int n, int factor = 16)
     {
         const std::string small = document(n);
         const std::string large = document(factor * n);
@@ -103,7 +104,7 @@ TEST_F(NetworkConfigurationSize, MaskingGrowsLinearly)
         return text + "</C>";
     };
     const double growth = Growth(document, 4000);
-    EXPECT_LT(growth, 24.0) << "from 4000 to 32000 elements with three session values each";
+    EXPECT_LT(growth, 48.0) << "from 4000 to 64000 elements with three session values each";
 }
 
 TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
@@ -121,10 +122,8 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
             text += "<S n=\"arena\" u=\"h:7\" s=\"room" + std::to_string(i) + "\"/>";
         return text + "</N></C>";
     };
-    EXPECT_LT(Growth(servers, 6000), 24.0) << "from 6000 to 48000 servers";
-    // Each session is a string of its own, sorted by a hash: the larger table is the one
-    // a loaded machine's caches serve worst, so its sizes lie further apart.
-    EXPECT_LT(Growth(sessions, 4000, 16), 48.0) << "from 4000 to 64000 sessions of one server";
+    EXPECT_LT(Growth(servers, 6000), 48.0) << "from 6000 to 96000 servers";
+    EXPECT_LT(Growth(sessions, 4000), 48.0) << "from 4000 to 64000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
     EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 64000u);
 }
@@ -143,16 +142,16 @@ TEST_F(NetworkConfigurationSize, HTTPServersAreStoredInTimeThatGrowsLinearly)
         }
         return text + "<ES u=\"LOCAL\"/></N></C>";
     };
-    EXPECT_LT(Growth(servers, 3000), 24.0) << "from 3000 to 24000 servers";
-    ASSERT_EQ(Infos().hHTTPServers.GetCount(), 24000u);
+    EXPECT_LT(Growth(servers, 3000), 48.0) << "from 3000 to 48000 servers";
+    ASSERT_EQ(Infos().hHTTPServers.GetCount(), 48000u);
     EXPECT_EQ(Infos().iEnvironmentServerID, 0u);
-    EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h23998/"));
-    EXPECT_EQ(Infos().iDataServerID, Crc("http://h23999/"));
-    const ServerInfos* data = Infos().hHTTPServers.Get(Crc("http://h23999/"));
+    EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h47998/"));
+    EXPECT_EQ(Infos().iDataServerID, Crc("http://h47999/"));
+    const ServerInfos* data = Infos().hHTTPServers.Get(Crc("http://h47999/"));
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->iID, Crc("http://h23999/"));
-    EXPECT_STREQ(data->sAddress.GetBuffer(), "http://h23999/");
-    EXPECT_STREQ(data->sSessionCookie.GetBuffer(), "k23999");
+    EXPECT_EQ(data->iID, Crc("http://h47999/"));
+    EXPECT_STREQ(data->sAddress.GetBuffer(), "http://h47999/");
+    EXPECT_STREQ(data->sSessionCookie.GetBuffer(), "k47999");
 }
 
 // Entries already known keep their place: new names are merged in between them, and a
