@@ -48,9 +48,10 @@ protected:
     }
     // The growth of the time from n items to factor times as many: about factor when the
     // work is linear, its square when it is quadratic. The larger documents leave the
-    // processor's caches, which a loaded machine makes cost more: the bounds are three
-    // times the factor, and the sizes lie sixteen times apart so that this cost, which
-    // stops growing once the large side is out of the caches, stays well under them.
+    // processor's caches, and each lookup in a table keyed by a hash then costs a trip to
+    // memory, which a loaded machine makes dearer still (three times the factor has been
+    // seen): the bounds are four times the factor, midway (geometrically) between linear
+    // work and quadratic work at sixteen times the items.
     // The two sizes are read in turns and each keeps its shortest time, so that a spell
     // of heavy load on the machine weighs on both sides rather than on whichever was
     // being timed then.
@@ -104,7 +105,7 @@ TEST_F(NetworkConfigurationSize, MaskingGrowsLinearly)
         return text + "</C>";
     };
     const double growth = Growth(document, 4000);
-    EXPECT_LT(growth, 48.0) << "from 4000 to 64000 elements with three session values each";
+    EXPECT_LT(growth, 64.0) << "from 4000 to 64000 elements with three session values each";
 }
 
 TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
@@ -122,8 +123,8 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
             text += "<S n=\"arena\" u=\"h:7\" s=\"room" + std::to_string(i) + "\"/>";
         return text + "</N></C>";
     };
-    EXPECT_LT(Growth(servers, 6000), 48.0) << "from 6000 to 96000 servers";
-    EXPECT_LT(Growth(sessions, 4000), 48.0) << "from 4000 to 64000 sessions of one server";
+    EXPECT_LT(Growth(servers, 6000), 64.0) << "from 6000 to 96000 servers";
+    EXPECT_LT(Growth(sessions, 4000), 64.0) << "from 4000 to 64000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
     EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 64000u);
 }
@@ -142,7 +143,7 @@ TEST_F(NetworkConfigurationSize, HTTPServersAreStoredInTimeThatGrowsLinearly)
         }
         return text + "<ES u=\"LOCAL\"/></N></C>";
     };
-    EXPECT_LT(Growth(servers, 3000), 48.0) << "from 3000 to 48000 servers";
+    EXPECT_LT(Growth(servers, 3000), 64.0) << "from 3000 to 48000 servers";
     ASSERT_EQ(Infos().hHTTPServers.GetCount(), 48000u);
     EXPECT_EQ(Infos().iEnvironmentServerID, 0u);
     EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h47998/"));
