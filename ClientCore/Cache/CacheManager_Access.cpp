@@ -16,7 +16,6 @@
 #include "Platform/PathSafety.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace Quarrion::ClientCore
 {
@@ -37,11 +36,10 @@ const char kScriptFileFolderName[] = ".files";
 constexpr uint32_t kFileSchemeLength = 7;
 
 
-// Schemes are compared ignoring case, as addresses write them either way.
 bool IsNetworkAddress(const String& url)
 {
-    for (const char* scheme : {"http://", "https://", "ftp://"})
-        if (strncasecmp(url.GetBuffer(), scheme, std::strlen(scheme)) == 0)
+    for (const char* scheme : {"http", "https", "ftp"})
+        if (Platform::HasScheme(url.GetBuffer(), scheme))
             return true;
     return false;
 }
