@@ -208,6 +208,12 @@ public:
     uint32_t iSendTotal = 0;
     // Data of this request went to disk: the file's size is checked before hand-over.
     bool bWroteData = false;
+    // What this entry wrote is a part, not a whole file: its download is unfinished or
+    // failed (a complete file still on its way to disk is whole).
+    bool HoldsPart() const
+    {
+        return bWroteData && (!HasFlag(kFlagComplete) || GetProgress() == kProgressFailed);
+    }
     // The bytes of the writer entry's write while it is queued.
     uint32_t iQueuedSize = 0;
 };

@@ -409,10 +409,7 @@ void CacheManager::DiscardAllParts()
     for (uint32_t i = 0; i < pGameEntry->GetCacheFileCount(); ++i)
     {
         CacheFileEntry* entry = pGameEntry->GetCacheFileAt(i);
-        // A complete file still on its way to disk is whole; anything else it wrote
-        // is a part.
-        if (entry && entry->bWroteData &&
-            (!entry->HasFlag(CacheEntry::kFlagComplete) || entry->GetProgress() == CacheEntry::kProgressFailed))
+        if (entry && entry->HoldsPart())
             DiscardPart(*entry);
     }
 }

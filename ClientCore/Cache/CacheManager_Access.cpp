@@ -336,8 +336,7 @@ void CacheManager::RequestFromNetwork(CacheFileEntry* entry, const String& name,
 {
     // What an earlier request of the entry left of a file not whole goes; the new data
     // replaces it.
-    if (entry->bWroteData &&
-        (!entry->HasFlag(CacheEntry::kFlagComplete) || entry->GetProgress() == CacheEntry::kProgressFailed))
+    if (entry->HoldsPart())
         DiscardPart(*entry);
     // A script's download under a local name is written where its writes go, never
     // over the file the read lookup found (the game's own files, or the player's).
