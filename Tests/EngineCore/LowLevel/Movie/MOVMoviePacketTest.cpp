@@ -166,11 +166,15 @@ TEST_F(MoviePacketFixture, AFramePacketTheDecoderRefusesIsNoFrame)
         const char* pName;
         std::string sPath;
         bool bFrame;
-        size_t iWarnings;
+        size_t iLeastWarnings;
+        size_t iMostWarnings;
     };
+    // The refusal is logged once per opening of the stream, not once per packet. The
+    // movie thread may have begun the clip before the hold rewinds it, which opens the
+    // stream a second time: two openings, so one or two refusals.
     const Row rows[] = {
-        {"intact.ogg", clip, true, 0},
-        {"damaged.ogg", Damaged(clip), false, 1},
+        {"intact.ogg", clip, true, 0, 0},
+        {"damaged.ogg", Damaged(clip), false, 1, 2},
     };
     for (const Row& row : rows)
     {
@@ -188,7 +192,11 @@ TEST_F(MoviePacketFixture, AFramePacketTheDecoderRefusesIsNoFrame)
             EXPECT_FALSE(StepMovieAt(movie, 0.04f * float(step))) << row.pName;
         EXPECT_TRUE(movie->IsPaused()) << row.pName;
         EXPECT_EQ(IsOpaqueBlack(movie), !row.bFrame) << row.pName;
-        EXPECT_EQ(log.Warnings().size(), row.iWarnings) << row.pName;
+        const std::vector<Quarrion::Tests::LogCapture::Entry> warnings = log.Warnings();
+        for (const Quarrion::Tests::LogCapture::Entry& warning : warnings)
+            EXPECT_NE(warning.sText.find("the video decoder refused a packet"), std::string::npos) << warning.sText;
+        EXPECT_GE(warnings.size(), row.iLeastWarnings) << row.pName;
+        EXPECT_LE(warnings.size(), row.iMostWarnings) << row.pName;
         oHeld.Release(movie);
     }
 }
