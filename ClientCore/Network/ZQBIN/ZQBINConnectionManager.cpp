@@ -719,7 +719,8 @@ void ZQBINConnectionManager::RunOneFrame()
         ZQBINRequest* request = aConnections[i];
         if (!request || request->IsDead())
             continue;
-        if (request->GetInputSystemMessages())
+        request->TakeInput();
+        if (request->HasSystemInput())
         {
             uint32_t user = MessageBuilder::ProcessSystem(&request->GetSystemInput(), pNetworkManager, request);
             if (user != MessageBuilder::kNoUser)
@@ -730,10 +731,10 @@ void ZQBINConnectionManager::RunOneFrame()
                     request->SendSystemMessage(MessageBuilder::kServerCommandHello);
             }
         }
-        if (request->GetInputAIMessages())
+        if (request->HasAIInput())
             MessageBuilder::ProcessAIMessages(&request->GetAIInput(), pNetworkManager, &request->GetDroppedRecords(),
                                               request->GetPeerName().c_str());
-        const bool voice = request->GetInputStream() || request->IsVoiceHeld();
+        const bool voice = request->HasStreamInput() || request->IsVoiceHeld();
         iMostTaken = std::max(iMostTaken, request->GetMostFramesTakenAtOnce());
         if (!voice)
             continue;

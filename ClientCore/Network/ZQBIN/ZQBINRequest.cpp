@@ -320,6 +320,22 @@ void ZQBINRequest::NoteTaken(uint32_t taken)
         pConnectionManager->WakeWorker();
 }
 
+void ZQBINRequest::TakeInput()
+{
+    uint32_t taken = 0;
+    DrainSets([&](InputSet& set) {
+        MoveInto(set.oSystem, set.oFrames.iSystemFrames, oSystemInput, taken);
+        MoveInto(set.oAI, set.oFrames.iAIFrames, oAIInput, taken);
+        MoveInto(set.oStream, set.oFrames.iStreamFrames, oStreamInput, taken);
+    });
+    NoteTaken(taken);
+}
+
+bool ZQBINRequest::HasSystemInput() const
+{
+    return oSystemInput.GetDataSize() > oSystemInput.GetCursor();
+}
+
 bool ZQBINRequest::GetInputSystemMessages()
 {
     uint32_t taken = 0;

@@ -143,8 +143,16 @@ public:
     // bound by its voice speaks only as its user.
     void StampStreamInput(uint32_t user);
 
-    // Moves what the worker received into the main thread's inputs (both sets, the
-    // older first); true when that input is not empty afterwards.
+    // Moves everything the worker received into the main thread's three inputs at
+    // once, both sets, the older first. Taken together, no frame is handled before one
+    // of another kind that arrived ahead of it (a voice before the diffusion list its
+    // sender sent first), as could happen if the worker queued both between two takes.
+    void TakeInput();
+    bool HasSystemInput() const;
+    bool HasAIInput() const { return oAIInput.GetDataSize() > 0; }
+    bool HasStreamInput() const { return oStreamInput.GetDataSize() > 0; }
+    // Moves what the worker received of one kind into the main thread's input (both
+    // sets, the older first); true when that input is not empty afterwards.
     bool GetInputSystemMessages();
     bool GetInputAIMessages();
     bool GetInputStream();
