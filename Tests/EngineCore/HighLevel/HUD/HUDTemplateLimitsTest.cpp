@@ -69,6 +69,30 @@ protected:
         }
         return forest;
     }
+    // A template of count labels named "l000000" on and a container named box, made in
+    // memory: the labels in the container when nested, else at the top level; with an
+    // action and a timer for each label when asked.
+    HUDTemplate* Labels(const char* name, uint32_t count, const char* box, bool nested, bool actionsAndTimers)
+    {
+        HUDTemplate* labels = oFiles.New(name);
+        char text[16];
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            std::snprintf(text, sizeof(text), "l%06u", i);
+            HUDTemplate::ElementDesc* desc = labels->CreateElement(String(text), HUDElement::kComponentTypeLabel);
+            EXPECT_NE(desc, nullptr);
+            if (nested)
+                desc->sParentName = String(box);
+            if (!actionsAndTimers)
+                continue;
+            std::snprintf(text, sizeof(text), "a%06u", i);
+            EXPECT_NE(labels->CreateAction(String(text)), nullptr);
+            std::snprintf(text, sizeof(text), "t%06u", i);
+            EXPECT_NE(labels->CreateTimer(String(text)), nullptr);
+        }
+        EXPECT_NE(labels->CreateElement(String(box), HUDElement::kComponentTypeContainer), nullptr);
+        return labels;
+    }
     size_t CountWarnings(const std::string& text) const
     {
         const std::vector<std::pair<std::string, int>> warnings = Warnings();
@@ -152,17 +176,7 @@ TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerCostsLi
     // many components weigh alike on both.
     constexpr uint32_t kCount = 64000;
     const auto secondsToInstantiate = [this](bool nested) {
-        HUDTemplate* labels = oFiles.New(nested ? "Nested" : "Flat");
-        char name[16];
-        for (uint32_t i = 0; i < kCount; ++i)
-        {
-            std::snprintf(name, sizeof(name), "l%06u", i);
-            HUDTemplate::ElementDesc* desc = labels->CreateElement(String(name), HUDElement::kComponentTypeLabel);
-            EXPECT_NE(desc, nullptr);
-            if (nested)
-                desc->sParentName = String("z999999");
-        }
-        EXPECT_NE(labels->CreateElement(String("z999999"), HUDElement::kComponentTypeContainer), nullptr);
+        HUDTemplate* labels = Labels(nested ? "Nested" : "Flat", kCount, "z999999", nested, false);
         const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] { pTree->DestroyTemplateInstance("F"); },
             [&] { ASSERT_TRUE(pTree->InstanciateTemplate(labels, "F")); }, 2);
@@ -231,21 +245,7 @@ TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTime)
     {
         const auto secondsToDestroy = [&](uint32_t count) {
             const std::string name = std::string(nested ? "Nested" : "Flat") + std::to_string(count);
-            HUDTemplate* instance = oFiles.New(name.c_str());
-            char text[16];
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                std::snprintf(text, sizeof(text), "l%06u", i);
-                HUDTemplate::ElementDesc* desc = instance->CreateElement(String(text), HUDElement::kComponentTypeLabel);
-                EXPECT_NE(desc, nullptr);
-                if (nested)
-                    desc->sParentName = String("box");
-                std::snprintf(text, sizeof(text), "a%06u", i);
-                EXPECT_NE(instance->CreateAction(String(text)), nullptr);
-                std::snprintf(text, sizeof(text), "t%06u", i);
-                EXPECT_NE(instance->CreateTimer(String(text)), nullptr);
-            }
-            EXPECT_NE(instance->CreateElement(String("box"), HUDElement::kComponentTypeContainer), nullptr);
+            HUDTemplate* instance = Labels(name.c_str(), count, "box", nested, true);
             return Quarrion::Tests::ShortestSecondsAfter(
                 [&] {
                     ASSERT_TRUE(pTree->InstanciateTemplate(instance, "F"));
