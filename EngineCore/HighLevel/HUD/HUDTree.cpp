@@ -128,13 +128,15 @@ void HUDTree::Unregister(const void* object)
     uint64_t key = GetIdentityKey(object);
     if (key == 0)
         return;
-    if (bRemovingElementsInBulk)
+    if (bRemovingInBulk)
     {
         if (HUDElement** element = aElements.Get(key))
             *element = nullptr;
+        else if (HUDAction** action = aActions.Get(key))
+            *action = nullptr;
+        else if (HUDTimer** timer = aTimers.Get(key))
+            *timer = nullptr;
         *aIdentityKeys.Get(HUDTreeAddressKey(object)) = 0;
-        aActions.Remove(key);
-        aTimers.Remove(key);
         return;
     }
     aElements.Remove(key);
@@ -143,18 +145,47 @@ void HUDTree::Unregister(const void* object)
     aIdentityKeys.Remove(HUDTreeAddressKey(object));
 }
 
-void HUDTree::BeginRemovingElementsInBulk()
+void HUDTree::BeginRemovingInBulk()
 {
-    mFirstElementTagIndexes.clear();
+    // Objects of the three kinds never share an address, so one map serves the three
+    // tables of tags.
+    mFirstTagIndexes.clear();
     for (uint32_t i = 0; i < aTaggedElements.GetCount(); ++i)
-        mFirstElementTagIndexes.emplace(*aTaggedElements.GetAt(i), i);
-    bRemovingElementsInBulk = true;
+        mFirstTagIndexes.emplace(*aTaggedElements.GetAt(i), i);
+    for (uint32_t i = 0; i < aTaggedActions.GetCount(); ++i)
+        mFirstTagIndexes.emplace(*aTaggedActions.GetAt(i), i);
+    for (uint32_t i = 0; i < aTaggedTimers.GetCount(); ++i)
+        mFirstTagIndexes.emplace(*aTaggedTimers.GetAt(i), i);
+    bRemovingInBulk = true;
 }
 
-void HUDTree::EndRemovingElementsInBulk()
+void HUDTree::EndRemovingInBulk()
 {
-    bRemovingElementsInBulk = false;
-    mFirstElementTagIndexes.clear();
+    bRemovingInBulk = false;
+    mFirstTagIndexes.clear();
+    const auto isNull = [](const void* object) { return object == nullptr; };
+    aElements.RemoveEntriesIf(isNull);
+    aActions.RemoveEntriesIf(isNull);
+    aTimers.RemoveEntriesIf(isNull);
+    aTaggedElements.RemoveEntriesIf(isNull);
+    aTaggedActions.RemoveEntriesIf(isNull);
+    aTaggedTimers.RemoveEntriesIf(isNull);
+    aIdentityKeys.RemoveEntriesIf([](uint64_t key) { return key == 0; });
+}
+
+template <typename T>
+void HUDTree::RemoveTagOf(StringHashTable<T*>& tags, const T* object)
+{
+    if (!bRemovingInBulk)
+    {
+        RemoveHUDTreeTagOf(tags, object);
+        return;
+    }
+    if (const auto tag = mFirstTagIndexes.find(object); tag != mFirstTagIndexes.end())
+    {
+        *tags.GetAt(tag->second) = nullptr;
+        mFirstTagIndexes.erase(tag);
+    }
 }
 
 uint64_t HUDTree::GetIdentityKey(const void* object) const
@@ -264,13 +295,7 @@ void HUDTree::DestroyElement(HUDElement* element)
     Unregister(element);
     RemoveFromTopLevel(element);
     RemoveFirstFromHUDTreeList(aModalElements, element);
-    if (!bRemovingElementsInBulk)
-        RemoveHUDTreeTagOf(aTaggedElements, element);
-    else if (const auto tag = mFirstElementTagIndexes.find(element); tag != mFirstElementTagIndexes.end())
-    {
-        *aTaggedElements.GetAt(tag->second) = nullptr;
-        mFirstElementTagIndexes.erase(tag);
-    }
+    RemoveTagOf(aTaggedElements, element);
     ClearElementReferences(element);
     DeleteHUDTreeObject(element);
 }
@@ -282,7 +307,7 @@ void HUDTree::DestroyAction(HUDAction* action)
     Unregister(action);
     RemoveFirstFromHUDTreeList(aRunningActions, action);
     RemoveFirstFromHUDTreeList(aActionsToStop, action);
-    RemoveHUDTreeTagOf(aTaggedActions, action);
+    RemoveTagOf(aTaggedActions, action);
     DeleteHUDTreeObject(action);
 }
 
@@ -291,7 +316,7 @@ void HUDTree::DestroyTimer(HUDTimer* timer)
     if (!IsTimerRegistered(timer))
         return;
     Unregister(timer);
-    RemoveHUDTreeTagOf(aTaggedTimers, timer);
+    RemoveTagOf(aTaggedTimers, timer);
     DeleteHUDTreeObject(timer);
 }
 
@@ -332,9 +357,15 @@ void HUDTree::DestroyTemplateInstance(const char* instanceName)
                          [this](const HUDAction* action) { return IsActionRegistered(action); });
     CollectHUDTreeTagged(aTaggedTimers, prefix, aTimerWorkList,
                          [this](const HUDTimer* timer) { return IsTimerRegistered(timer); });
+    // The leaving objects are marked in the tables and the top-level list, which are
+    // then compacted once, rather than each closing its gaps on its own.
+    BeginRemovingInBulk();
+    BeginDeferringTopLevelRemovals();
     DestroyHUDTreeWorkList(aElementWorkList, [this](HUDElement* element) { DestroyElement(element); });
     DestroyHUDTreeWorkList(aActionWorkList, [this](HUDAction* action) { DestroyAction(action); });
     DestroyHUDTreeWorkList(aTimerWorkList, [this](HUDTimer* timer) { DestroyTimer(timer); });
+    EndDeferringTopLevelRemovals();
+    EndRemovingInBulk();
 }
 
 // ---------------------------------------------------------------------------------
@@ -384,7 +415,7 @@ void HUDTree::Reset()
     // while the registries still hold them. The list then holds freed entries, which
     // only a search by address, not by z-order, may pass over.
     bListsInZOrder = false;
-    BeginRemovingElementsInBulk();
+    BeginRemovingInBulk();
     for (uint32_t i = 0; i < aTopLevelElements.GetCount(); ++i)
     {
         HUDElement* element = aTopLevelElements[i];
@@ -402,7 +433,7 @@ void HUDTree::Reset()
         if (i < aElements.GetCount() && *aElements.GetAt(i) == element)
             break;
     }
-    EndRemovingElementsInBulk();
+    EndRemovingInBulk();
     aElements.RemoveAll(true);
     aTaggedElements.RemoveAll(true);
     aTopLevelElements.RemoveAll(true);

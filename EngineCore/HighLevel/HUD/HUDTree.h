@@ -447,12 +447,15 @@ private:
     template <typename T>
     bool Register(IntegerHashTable64<T*>& registry, T* object);
     void Unregister(const void* object);
-    // Between the two, while Reset destroys every component, a component leaving is
-    // marked in the registries and the element tags (its entries nulled, its identity
-    // key 0) rather than taken out: Reset then empties those tables once instead of
-    // moving their tails at each component.
-    void BeginRemovingElementsInBulk();
-    void EndRemovingElementsInBulk();
+    // Between the two, while Reset or a template instance's removal destroys many
+    // objects, an object leaving is marked in the registries and the tags (its entries
+    // nulled, its identity key 0) rather than taken out: the end compacts each table
+    // once instead of moving its tail at each object.
+    void BeginRemovingInBulk();
+    void EndRemovingInBulk();
+    // Takes the object's first entry out of tags, or nulls it during a bulk removal.
+    template <typename T>
+    void RemoveTagOf(StringHashTable<T*>& tags, const T* object);
     template <typename T>
     bool IsRegistered(const IntegerHashTable64<T*>& registry, const T* object) const;
     void ClearElementReferences(const HUDElement* element);
@@ -516,10 +519,10 @@ private:
     uint64_t iLastIdentityKey = 0;
     // Address of every live object to its identity key.
     IntegerHashTable64<uint64_t> aIdentityKeys;
-    // Set between BeginRemovingElementsInBulk and EndRemovingElementsInBulk, with the
-    // index of each tagged component's first entry in aTaggedElements.
-    bool bRemovingElementsInBulk = false;
-    std::unordered_map<const HUDElement*, uint32_t> mFirstElementTagIndexes;
+    // Set between BeginRemovingInBulk and EndRemovingInBulk, with the index of each
+    // tagged object's first entry in its table of tags.
+    bool bRemovingInBulk = false;
+    std::unordered_map<const void*, uint32_t> mFirstTagIndexes;
     // Set between BeginDeferringTopLevelRemovals and EndDeferringTopLevelRemovals,
     // with how many entries of each component are to leave the top-level list.
     bool bDeferringTopLevelRemovals = false;

@@ -137,6 +137,28 @@ public:
         iCount -= n;
     }
 
+    // Keeps, in their order, the elements whose index keep(index) accepts and destroys
+    // the others, in one pass: removing many elements one RemoveAt at a time would move
+    // the tail once for each. keep is asked about each index once, in ascending order,
+    // before anything at or after that index has moved. The storage stays.
+    template <typename Keep>
+    void KeepIndexes(Keep&& keep)
+    {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < iCount; ++i)
+        {
+            if (!keep(i))
+            {
+                Memory::DestroyObject(pItems + i);
+                continue;
+            }
+            if (kept != i)
+                MoveItems(kept, i, 1);
+            ++kept;
+        }
+        iCount = kept;
+    }
+
     // Destroys every element in index order; releases the storage when freeStorage is
     // true, else keeps it for reuse.
     void RemoveAll(bool freeStorage)

@@ -91,6 +91,16 @@ public:
     // Removes the entry at index; nothing when index is at or past the count.
     virtual void RemoveAt(uint32_t index) { RemoveEntryAt(index); }
 
+    // Removes every entry whose value isLeft(value) accepts, the others keeping their
+    // order (so a sorted table stays sorted), in one pass over each array.
+    template <typename IsLeft>
+    void RemoveEntriesIf(IsLeft&& isLeft)
+    {
+        // The keys go first, while every value is still in its slot.
+        aKeys.KeepIndexes([&](uint32_t i) { return !isLeft(static_cast<const V&>(aValues[i])); });
+        aValues.KeepIndexes([&](uint32_t i) { return !isLeft(static_cast<const V&>(aValues[i])); });
+    }
+
     // Destroys every key, then every value; releases both blocks when freeStorage is
     // true, else keeps them for reuse.
     virtual void RemoveAll(bool freeStorage)

@@ -69,6 +69,30 @@ protected:
         }
         return forest;
     }
+    // A template of count labels named "l000000" on and a container named box, made in
+    // memory: the labels in the container when nested, else at the top level; with an
+    // action and a timer for each label when asked.
+    HUDTemplate* Labels(const char* name, uint32_t count, const char* box, bool nested, bool actionsAndTimers)
+    {
+        HUDTemplate* labels = oFiles.New(name);
+        char text[16];
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            std::snprintf(text, sizeof(text), "l%06u", i);
+            HUDTemplate::ElementDesc* desc = labels->CreateElement(String(text), HUDElement::kComponentTypeLabel);
+            EXPECT_NE(desc, nullptr);
+            if (nested)
+                desc->sParentName = String(box);
+            if (!actionsAndTimers)
+                continue;
+            std::snprintf(text, sizeof(text), "a%06u", i);
+            EXPECT_NE(labels->CreateAction(String(text)), nullptr);
+            std::snprintf(text, sizeof(text), "t%06u", i);
+            EXPECT_NE(labels->CreateTimer(String(text)), nullptr);
+        }
+        EXPECT_NE(labels->CreateElement(String(box), HUDElement::kComponentTypeContainer), nullptr);
+        return labels;
+    }
     size_t CountWarnings(const std::string& text) const
     {
         const std::vector<std::pair<std::string, int>> warnings = Warnings();
@@ -152,17 +176,7 @@ TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerCostsLi
     // many components weigh alike on both.
     constexpr uint32_t kCount = 64000;
     const auto secondsToInstantiate = [this](bool nested) {
-        HUDTemplate* labels = oFiles.New(nested ? "Nested" : "Flat");
-        char name[16];
-        for (uint32_t i = 0; i < kCount; ++i)
-        {
-            std::snprintf(name, sizeof(name), "l%06u", i);
-            HUDTemplate::ElementDesc* desc = labels->CreateElement(String(name), HUDElement::kComponentTypeLabel);
-            EXPECT_NE(desc, nullptr);
-            if (nested)
-                desc->sParentName = String("z999999");
-        }
-        EXPECT_NE(labels->CreateElement(String("z999999"), HUDElement::kComponentTypeContainer), nullptr);
+        HUDTemplate* labels = Labels(nested ? "Nested" : "Flat", kCount, "z999999", nested, false);
         const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] { pTree->DestroyTemplateInstance("F"); },
             [&] { ASSERT_TRUE(pTree->InstanciateTemplate(labels, "F")); }, 2);
@@ -216,6 +230,55 @@ TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
         // cache misses can stretch to about ten times, hence the bound of twelve.
         EXPECT_LT(large, 12.0 * small + 0.01) << (chains ? "chains: " : "one container: ") << small
                                              << " s for 5,000, " << large << " s for 20,000";
+    }
+}
+
+TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTime)
+{
+    // One instance goes while another stays: its components, actions and timers leave
+    // tables that keep the other's entries. The components are all at the top level,
+    // or all in one container (each child found in its container's list).
+    HUDTemplate* kept = Forest(100);
+    ASSERT_TRUE(pTree->InstanciateTemplate(kept, "K"));
+    const uint32_t keptTopLevel = pTree->aTopLevelElements.GetCount();
+    for (const bool nested : {false, true})
+    {
+        const auto secondsToDestroy = [&](uint32_t count) {
+            const std::string name = std::string(nested ? "Nested" : "Flat") + std::to_string(count);
+            HUDTemplate* instance = Labels(name.c_str(), count, "box", nested, true);
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    ASSERT_TRUE(pTree->InstanciateTemplate(instance, "F"));
+                    ASSERT_EQ(pTree->aElements.GetCount(), 100 + count + 1);
+                    ASSERT_EQ(pTree->aActions.GetCount(), count);
+                    ASSERT_EQ(pTree->aTimers.GetCount(), count);
+                },
+                [&] {
+                    pTree->DestroyTemplateInstance("F");
+                    // Only the kept instance is left, whole and in order.
+                    EXPECT_EQ(pTree->aElements.GetCount(), 100u);
+                    EXPECT_EQ(pTree->aTaggedElements.GetCount(), 100u);
+                    EXPECT_EQ(pTree->aActions.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTaggedActions.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTimers.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTaggedTimers.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTopLevelElements.GetCount(), keptTopLevel);
+                },
+                2);
+        };
+        const double small = secondsToDestroy(2000);
+        const double large = secondsToDestroy(16000);
+        RecordProperty(nested ? "nested_seconds" : "flat_seconds", std::to_string(small) + " " + std::to_string(large));
+        // Eight times the objects: about eight times the time, sixty-four or more when
+        // each one leaving moves the tail of a table or searches a list.
+        EXPECT_LT(large, 24.0 * small + 0.01) << (nested ? "in one container: " : "at the top level: ") << small
+                                             << " s for 2,000, " << large << " s for 16,000";
+    }
+    for (uint32_t i = 0; i < 100; ++i)
+    {
+        HUDElement* const* element = pTree->aTaggedElements.Get(String(("K.c" + std::to_string(i)).c_str()));
+        ASSERT_NE(element, nullptr) << i;
+        EXPECT_TRUE(pTree->IsElementRegistered(*element)) << i;
     }
 }
 

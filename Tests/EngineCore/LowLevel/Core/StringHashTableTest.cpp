@@ -180,6 +180,44 @@ TEST_F(StringHashTableTest, RemovalKeepsTheOrderAndThePairs)
     EXPECT_EQ(table.Get(String("ten"))->GetSize(), 0u);
 }
 
+TEST_F(StringHashTableTest, RemovingEntriesByTheirValuesKeepsTheOrderAndThePairs)
+{
+    // Every key and value removed is destroyed (the fixture counts the buffers given
+    // back), the others stay sorted with their values, and the table works on.
+    const struct
+    {
+        const char* pWhat;
+        std::vector<std::string> removed;
+    } cases[] = {
+        {"none", {}},
+        {"the first and the last", {"six", "three"}},
+        {"a run in the middle", {"two", "five"}},
+        {"all", {"six", "two", "five", "four", "three"}},
+    };
+    for (const auto& c : cases)
+    {
+        StringHashTable<String> table;
+        for (const char* name : {"two", "three", "four", "five", "six"})
+            table.Add(String(name), String(name) + String("!"));
+        table.RemoveEntriesIf([&](const String& value) {
+            const std::string text(value.GetBuffer());
+            return std::find(c.removed.begin(), c.removed.end(), text.substr(0, text.size() - 1)) != c.removed.end();
+        });
+        std::vector<std::string> kept;
+        for (const char* key : {"six", "two", "five", "four", "three"})
+            if (std::find(c.removed.begin(), c.removed.end(), key) == c.removed.end())
+                kept.push_back(key);
+        EXPECT_EQ(Keys(table), kept) << c.pWhat;
+        for (uint32_t i = 0; i < table.GetCount(); ++i)
+            EXPECT_EQ(std::string(table.GetAt(i)->GetBuffer()), std::string(table.GetKeyAt(i)->GetBuffer()) + "!")
+                << c.pWhat;
+        for (const std::string& key : kept)
+            EXPECT_NE(table.Get(String(key.c_str())), nullptr) << c.pWhat << ": " << key;
+        EXPECT_TRUE(table.Add(String("twelve"), String("twelve!"))) << c.pWhat;
+        EXPECT_EQ(Keys(table).back(), "twelve") << c.pWhat;
+    }
+}
+
 TEST_F(StringHashTableTest, UnsortedTableComparesSizesThenText)
 {
     HashTable<String, uint32_t> table;
