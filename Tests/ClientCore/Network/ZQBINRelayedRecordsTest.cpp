@@ -55,6 +55,19 @@ std::string SendStep(uint32_t sender, uint32_t to, const std::vector<std::string
 class ZQBINRelayedRecords : public ClientGameManager
 {
 protected:
+    // Makes the fixture's managers, with a game, a client of the host on port (connect
+    // limit of 5 s), and answers its connection manager.
+    ZQBINConnectionManager* ConnectTo(uint16_t port)
+    {
+        NetworkTimeLimits limits;
+        limits.fConnectSeconds = 5.0f;
+        oNetwork.SetTimeLimits(limits);
+        ZQBINConnectionManager* connections = oNetwork.GetZQBINConnectionManager();
+        oNetwork.GetNetworkInfos()->hGameServers.AddEmpty(kServerID);
+        oNetwork.GetNetworkInfos()->iCurrentServerID = kServerID;
+        connections->SetHost(EngineCore::String("127.0.0.1"), port);
+        return connections;
+    }
     // Waits until the victim's connection holds at least size bytes of AI records,
     // without running its main side: what arrives is gathered for one frame.
     static bool Gathered(ZQBINRequest* in, size_t size)
@@ -74,13 +87,7 @@ TEST_F(ZQBINRelayedRecords, AHostileSendersBadRecordsDoNotSilenceTheOthers)
 
     // The victim: the fixture's managers with a game, a client of the Python host.
     Bind();
-    NetworkTimeLimits limits;
-    limits.fConnectSeconds = 5.0f;
-    oNetwork.SetTimeLimits(limits);
-    ZQBINConnectionManager* connections = oNetwork.GetZQBINConnectionManager();
-    oNetwork.GetNetworkInfos()->hGameServers.AddEmpty(kServerID);
-    oNetwork.GetNetworkInfos()->iCurrentServerID = kServerID;
-    connections->SetHost(EngineCore::String("127.0.0.1"), port);
+    ZQBINConnectionManager* connections = ConnectTo(port);
     ASSERT_TRUE(RunManagersUntil({connections}, [&] { return oManager.GetLocalUserID() != 0; }));
     const uint32_t victim = oManager.GetLocalUserID();
     ZQBINRequest* in = connections->GetBufferRequest();
@@ -161,13 +168,7 @@ TEST_F(ZQBINRelayedRecords, AFloodOfBadRecordsLeavesASmallLog)
     // The client knows its id from the start (a client coming back): the records that
     // follow the hello's answer at once are its own.
     oManager.SetLocalUserID(kVictim);
-    NetworkTimeLimits limits;
-    limits.fConnectSeconds = 5.0f;
-    oNetwork.SetTimeLimits(limits);
-    ZQBINConnectionManager* connections = oNetwork.GetZQBINConnectionManager();
-    oNetwork.GetNetworkInfos()->hGameServers.AddEmpty(kServerID);
-    oNetwork.GetNetworkInfos()->iCurrentServerID = kServerID;
-    connections->SetHost(EngineCore::String("127.0.0.1"), port);
+    ZQBINConnectionManager* connections = ConnectTo(port);
     ZQBINRequest* in = connections->GetBufferRequest();
     // The victim's main side runs through the flood.
     ASSERT_TRUE(RunManagersUntil({connections}, [&] { return in->GetDroppedRecords().GetTotal() == kBad; }))
