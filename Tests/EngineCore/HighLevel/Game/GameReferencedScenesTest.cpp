@@ -147,8 +147,9 @@ std::string SceneName(uint32_t i)
 TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstReferenceOfAScene)
 {
     // Scene IDs are CRCs of the names: the references come in no order of ID. The first
-    // name once more at the end with other flags, then an empty name; one scene is held
-    // by someone else before the load.
+    // name once more at the end with other flags, then an empty name. Every scene but
+    // the last is known to the factory before the load, held by the test, so that the
+    // time is the load's and not the making of empty scenes.
     double seconds[2] = {};
     const uint32_t sizes[2] = {2000, 16000};
     for (int k = 0; k < 2; ++k)
@@ -162,8 +163,12 @@ TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstRef
         // A new name each time: what was read once is kept in the file memory cache.
         const std::string name = "block" + std::to_string(k);
         oFolder.WriteFile(name, block.sBytes);
-        Scene* held = oKernel.GetSceneFactory()->GetScene(String(SceneName(n / 2).c_str()));
-        ASSERT_NE(held, nullptr);
+        std::vector<Scene*> held;
+        for (uint32_t i = 0; i + 1 < n; ++i)
+        {
+            held.push_back(oKernel.GetSceneFactory()->GetScene(String(SceneName(i).c_str())));
+            ASSERT_NE(held.back(), nullptr);
+        }
         File file;
         seconds[k] = Quarrion::Tests::ShortestSecondsAfter(
             [&] {
@@ -189,13 +194,18 @@ TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstRef
             if (i > 0)
                 ASSERT_LT(pGame->GetReferencedSceneAt(i - 1)->pScene->GetID(), reference->pScene->GetID());
             ASSERT_EQ(reference->iFlags, number % 4) << "the first reference of a scene wins";
-            ASSERT_EQ(reference->pScene->GetRefCount(), reference->pScene == held ? 2u : 1u) << sceneName;
+            // The factory's reference became the entry's: one more than the test's.
+            if (number + 1 < n)
+                ASSERT_EQ(reference->pScene, held[number]);
+            ASSERT_EQ(reference->pScene->GetRefCount(), number + 1 < n ? 2u : 1u) << sceneName;
         }
-        EXPECT_EQ(SceneNamed(SceneName(n / 2).c_str()), held);
         EXPECT_EQ(oRecorder.Names("warning:"), (std::vector<std::string>{"warning: Invalid Scene reference, discarding it"}));
         pGame->RemoveAllReferencedScenes();
-        EXPECT_EQ(held->GetRefCount(), 1u);
-        held->Release();
+        for (Scene* scene : held)
+        {
+            ASSERT_EQ(scene->GetRefCount(), 1u);
+            scene->Release();
+        }
         EXPECT_EQ(oKernel.GetSceneFactory()->GetSceneCount(), 0u);
     }
     // Inserting each reference at its sorted place, or searching every scene known for
