@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "Platform/AddressScheme.h"
 #include "Platform/PathSafety.h"
 
 namespace Quarrion::ClientCore
@@ -74,7 +75,9 @@ bool GameManager::GetEnvironnementConfig(const String& address)
 {
     if (address.IsEmpty())
         return false;
-    if (address.FindFirst("file:/") != String::kNone)
+    // Only an address of the file scheme (any case) is read from disk: an http address
+    // that merely holds "file:/" in its path or query is fetched.
+    if (Platform::HasScheme(address.GetBuffer(), "file"))
     {
         String path = address;
         FileUtils::ConvertToValidFileName(path);

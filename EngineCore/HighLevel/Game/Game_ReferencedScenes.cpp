@@ -9,6 +9,10 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
+
+#include <utility>
+#include <vector>
 
 namespace Quarrion::EngineCore
 {
@@ -138,6 +142,12 @@ bool Game::LoadReferencedScenes(File& file, uint8_t version)
     uint32_t entrySize = version >= kFirstSceneFlagsVersion ? 8 : 4;
     if (!CheckCount(file, count, entrySize, "scene references"))
         return true;
+    // The references are gathered and put in the table at once: their scene IDs come in
+    // no order, and inserting each at its sorted place would move the table's tail once
+    // per reference. As with AddReferencedScene, the first reference of a scene ID wins
+    // and the factory's reference to the scene becomes the entry's.
+    SortedTableBatch<IntegerHashTable<SceneRef>, uint32_t, SceneRef> read(hReferencedScenes);
+    SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory();
     for (uint32_t i = 0; i < count && !file.IsDamaged(); ++i)
     {
         String name;
@@ -150,7 +160,29 @@ bool Game::LoadReferencedScenes(File& file, uint8_t version)
             Log::Warning(kLogCategoryLoadSave, "Invalid Scene reference, discarding it");
             continue;
         }
-        AddReferencedScene(name, flags);
+        const uint32_t sceneID = Crc32::Compute(name);
+        if (!read.IsNew(sceneID))
+            continue;
+        Scene* scene = factory ? factory->GetScene(name) : nullptr;
+        if (!scene)
+            continue;
+        *read.Add(sceneID) = SceneRef{scene, flags};
+    }
+    std::vector<std::pair<uint32_t, Scene*>> gathered;
+    gathered.reserve(read.GetCount());
+    read.ForEach([&gathered](uint32_t sceneID, const SceneRef& reference) {
+        gathered.emplace_back(sceneID, reference.pScene);
+    });
+    if (!read.MoveInto(hReferencedScenes))
+    {
+        // A scene whose entry could not be placed gives its reference back.
+        for (const auto& [sceneID, scene] : gathered)
+        {
+            const SceneRef* placed = hReferencedScenes.Get(sceneID);
+            if (!placed || placed->pScene != scene)
+                scene->Release();
+        }
+        Log::Warning(kLogCategoryLoadSave, "Not enough memory to keep every scene reference");
     }
     return true;
 }

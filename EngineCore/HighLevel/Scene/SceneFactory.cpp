@@ -17,16 +17,21 @@ SceneFactory::SceneFactory()
 SceneFactory::~SceneFactory()
 {
     sDirectory.Empty();
-    aScenes.RemoveAll(true);
+    mScenesByName.clear();
+    mListings.clear();
+    mScenesInOrder.clear();
     KernelTrace::Record("SceneFactory::~SceneFactory", this);
+}
+
+std::string SceneFactory::NameKey(const String& name)
+{
+    return std::string(name.GetBuffer(), name.GetLength());
 }
 
 Scene* SceneFactory::FindScene(const String& name) const
 {
-    for (Scene* scene : aScenes)
-        if (scene->GetName().IsSameText(name))
-            return scene;
-    return nullptr;
+    auto found = mScenesByName.find(NameKey(name));
+    return found == mScenesByName.end() ? nullptr : found->second;
 }
 
 Scene* SceneFactory::GetScene(const String& name)
@@ -49,11 +54,16 @@ Scene* SceneFactory::CreatePersistantScene(const String& name)
     Scene* scene = CreateTemporaryScene();
     if (!scene)
         return nullptr;
-    if (!SetScenePersistant(scene, name) || aScenes.Add(scene) == Array<Scene*>::kInvalidIndex)
+    if (!SetScenePersistant(scene, name))
     {
         scene->Release();
         return nullptr;
     }
+    std::string key = NameKey(name);
+    const uint64_t order = iNextOrder++;
+    mScenesByName.emplace(key, scene);
+    mListings.emplace(scene, Listing{std::move(key), order});
+    mScenesInOrder.emplace(order, scene);
     return scene;
 }
 
@@ -61,6 +71,14 @@ bool SceneFactory::SetScenePersistant(Scene* scene, const String& name)
 {
     if (!scene || FindScene(name))
         return false;
+    // A listed scene given another name is found under the new one.
+    auto listing = mListings.find(scene);
+    if (listing != mListings.end())
+    {
+        mScenesByName.erase(listing->second.sName);
+        listing->second.sName = NameKey(name);
+        mScenesByName.emplace(listing->second.sName, scene);
+    }
     scene->SetName(name);
     scene->SetID(Crc32::Compute(name));
     scene->SetPersistentFlag();
@@ -69,15 +87,13 @@ bool SceneFactory::SetScenePersistant(Scene* scene, const String& name)
 
 bool SceneFactory::RemoveScene(Scene* scene)
 {
-    for (uint32_t i = 0; i < aScenes.GetCount(); ++i)
-    {
-        if (aScenes[i] == scene)
-        {
-            aScenes.RemoveAt(i, 1);
-            return true;
-        }
-    }
-    return false;
+    auto listing = mListings.find(scene);
+    if (listing == mListings.end())
+        return false;
+    mScenesByName.erase(listing->second.sName);
+    mScenesInOrder.erase(listing->second.iOrder);
+    mListings.erase(listing);
+    return true;
 }
 
 void SceneFactory::DumpContent()
@@ -85,11 +101,14 @@ void SceneFactory::DumpContent()
     Log::Message(kLogCategoryNone, "========================");
     Log::Message(kLogCategoryNone, "Dumping Scene Factory :");
     Log::Message(kLogCategoryNone, "========================");
-    Log::MessageF(kLogCategoryNone, "Scenes (%d) :", static_cast<int>(aScenes.GetCount()));
-    for (Scene* scene : aScenes)
+    Log::MessageF(kLogCategoryNone, "Scenes (%d) :", static_cast<int>(mScenesInOrder.size()));
+    for (const auto& entry : mScenesInOrder)
+    {
+        const Scene* scene = entry.second;
         Log::MessageF(kLogCategoryNone, "    -> '%s' (%d)",
                       scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
                       static_cast<int>(scene->GetRefCount()));
+    }
     Log::Message(kLogCategoryNone, "========================");
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
 
 namespace Quarrion::EngineCore
 {
@@ -45,17 +47,33 @@ public:
     bool RemoveScene(Scene* scene);
     // Scenes live as long as their users hold references: nothing to do.
     void RemoveAllScenes() {}
-    uint32_t GetSceneCount() const { return aScenes.GetCount(); }
+    uint32_t GetSceneCount() const { return static_cast<uint32_t>(mScenesInOrder.size()); }
 
     const String& GetDirectory() const { return sDirectory; }
     // Writes the listed scenes to the log (category 0).
     void DumpContent();
 
 private:
-    // The first listed scene of that name, or null.
-    Scene* FindScene(const String& name) const;
+    // Where a listed scene is found: the name it was listed under and its place in the
+    // order of creation.
+    struct Listing
+    {
+        std::string sName;
+        uint64_t iOrder = 0;
+    };
 
-    Array<Scene*> aScenes;
+    // The listed scene of that name, or null.
+    Scene* FindScene(const String& name) const;
+    static std::string NameKey(const String& name);
+
+    // A game file names its scenes one after the other, and every scene going away
+    // leaves the list: both find their scene without walking the list, so that loading
+    // or releasing n scenes does not cost n times the list. Names are unique among
+    // listed scenes (compared by their bytes).
+    std::unordered_map<std::string, Scene*> mScenesByName;
+    std::unordered_map<const Scene*, Listing> mListings;
+    std::map<uint64_t, Scene*> mScenesInOrder;
+    uint64_t iNextOrder = 0;
     String sDirectory;
 };
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <utime.h>
+#include <vector>
 
 namespace Quarrion::ClientCore::Tests
 {
@@ -499,6 +500,65 @@ TEST_F(PlayerEnvironments, AnEnvironmentServerWithoutAddressLoadsNothingAndSucce
     ASSERT_TRUE(oManager.GetGamePlayerEnvironment(pPlayer, String("Slot")));
     ASSERT_NE(Variable("hp"), nullptr);
     EXPECT_EQ(Variable("hp")->GetNumberValue(), 3.0f);
+}
+
+struct ConfigurationAddressCase
+{
+    const char* sName;
+    std::string sAddress;
+    bool bResult;
+    // The local user the configuration read gives.
+    uint32_t iLocalUser;
+    // Whether the address goes to the HTTP server rather than the disk.
+    bool bFetched;
+    // The warning logged, or empty.
+    std::string sWarning;
+};
+
+// Only an address of the file scheme, in any case, names a local network configuration;
+// any other address is fetched, even one holding "file:/" in its query.
+TEST_F(PlayerEnvironments, TheNetworkConfigurationIsReadFromDiskOnlyForAFileAddress)
+{
+    const std::string served = "<C><U><L idu=\"9\"/></U></C>";
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(served.size()) + "\r\n\r\n" +
+                              served)}});
+    ASSERT_NE(server.Port(), 0);
+    const std::string path = oData.WriteFile("config.xml", "<C><U><L idu=\"7\"/></U></C>");
+    const std::string missing = oData.Join("missing.xml");
+    const ConfigurationAddressCase cases[] = {
+        {"file", "file://" + path, true, 7, false, ""},
+        {"upper-case file", "FILE://" + path, true, 7, false, ""},
+        {"mixed-case file", "File://" + path, true, 7, false, ""},
+        {"missing file", "FILE://" + missing, false, 0, false,
+         "warning: Cannot read the network configuration '" + missing + "'"},
+        {"http holding file:/", server.URL("/config?from=file:/") + path, true, 9, true, ""},
+    };
+    HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    int requests = 0;
+    for (const ConfigurationAddressCase& test : cases)
+    {
+        SCOPED_TRACE(test.sName);
+        oManager.SetLocalUserID(0);
+        oRecorder.Clear();
+        EXPECT_EQ(oManager.GetEnvironnementConfig(String(test.sAddress.c_str())), test.bResult);
+        EXPECT_EQ(http.GetRequestInQueueCount() + http.GetRequestInProgressCount() > 0, test.bFetched);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while ((http.GetRequestInQueueCount() > 0 || http.GetRequestInProgressCount() > 0) &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            oNetwork.RunOneFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (test.bFetched)
+        {
+            std::string request = server.Request(requests++);
+            EXPECT_EQ(request.rfind("GET /config?from=file:/", 0), 0u) << request;
+        }
+        EXPECT_EQ(server.HasRequest(requests), false);
+        EXPECT_EQ(oManager.GetLocalUserID(), test.iLocalUser);
+        const std::vector<std::string> warnings = oRecorder.Names("warning:");
+        EXPECT_EQ(warnings, test.sWarning.empty() ? std::vector<std::string>{} : std::vector<std::string>{test.sWarning});
+    }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "GameFileTestSupport.h"
+#include "Support/GrowthTiming.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +134,85 @@ TEST_F(GameReferencedScenes, BlockReadSkipsEmptyNamesAfterConsumingTheirFlags)
     char rest[4] = {};
     file.ReadBuffer(rest, 1, 4);
     EXPECT_EQ(std::string(rest, 4), "tail");
+}
+
+// Names of one length that differ in their digits.
+std::string SceneName(uint32_t i)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "Scene%07u", i);
+    return text;
+}
+
+TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstReferenceOfAScene)
+{
+    // Scene IDs are CRCs of the names: the references come in no order of ID. The first
+    // name once more at the end with other flags, then an empty name. Every scene but
+    // the last is known to the factory before the load, held by the test, so that the
+    // time is the load's and not the making of empty scenes.
+    double seconds[2] = {};
+    const uint32_t sizes[2] = {2000, 16000};
+    for (int k = 0; k < 2; ++k)
+    {
+        const uint32_t n = sizes[k];
+        GameFileWriter block;
+        block.U32(n + 2);
+        for (uint32_t i = 0; i < n; ++i)
+            block.Text(SceneName(i)).U32(i % 4);
+        block.Text(SceneName(0)).U32(0x10).Text("").U32(0x1);
+        // A new name each time: what was read once is kept in the file memory cache.
+        const std::string name = "block" + std::to_string(k);
+        oFolder.WriteFile(name, block.sBytes);
+        std::vector<Scene*> held;
+        for (uint32_t i = 0; i + 1 < n; ++i)
+        {
+            held.push_back(oKernel.GetSceneFactory()->GetScene(String(SceneName(i).c_str())));
+            ASSERT_NE(held.back(), nullptr);
+        }
+        File file;
+        seconds[k] = Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                file.Close();
+                pGame->RemoveAllReferencedScenes();
+                oRecorder.Clear();
+                EXPECT_TRUE(file.OpenForLoad(oFolder.Join(name).c_str(), true, "", false, nullptr, false));
+            },
+            [&] { EXPECT_TRUE(pGame->LoadReferencedScenes(file, 10)); });
+
+        ASSERT_EQ(pGame->GetReferencedSceneCount(), n);
+        EXPECT_EQ(oKernel.GetSceneFactory()->GetSceneCount(), n);
+        std::vector<bool> seen(n, false);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const Game::SceneRef* reference = pGame->GetReferencedSceneAt(i);
+            const std::string sceneName = reference->pScene->GetName().GetBuffer();
+            const uint32_t number = static_cast<uint32_t>(std::stoul(sceneName.substr(5)));
+            ASSERT_EQ(sceneName, SceneName(number));
+            ASSERT_FALSE(seen[number]) << sceneName;
+            seen[number] = true;
+            ASSERT_EQ(reference->pScene->GetID(), Crc32::Compute(sceneName.c_str()));
+            if (i > 0)
+                ASSERT_LT(pGame->GetReferencedSceneAt(i - 1)->pScene->GetID(), reference->pScene->GetID());
+            ASSERT_EQ(reference->iFlags, number % 4) << "the first reference of a scene wins";
+            // The factory's reference became the entry's: one more than the test's.
+            if (number + 1 < n)
+                ASSERT_EQ(reference->pScene, held[number]);
+            ASSERT_EQ(reference->pScene->GetRefCount(), number + 1 < n ? 2u : 1u) << sceneName;
+        }
+        EXPECT_EQ(oRecorder.Names("warning:"), (std::vector<std::string>{"warning: Invalid Scene reference, discarding it"}));
+        pGame->RemoveAllReferencedScenes();
+        for (Scene* scene : held)
+        {
+            ASSERT_EQ(scene->GetRefCount(), 1u);
+            scene->Release();
+        }
+        EXPECT_EQ(oKernel.GetSceneFactory()->GetSceneCount(), 0u);
+    }
+    // Inserting each reference at its sorted place, or searching every scene known for
+    // each name, makes eight times the references take sixty-four times as long; n log n
+    // work takes about ten times as long, more on a loaded machine.
+    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 2000 to 16000 references: " << seconds[0] << " s, " << seconds[1]
+                                             << " s";
 }
 
 TEST_F(GameReferencedScenes, LoadingAllSkipsRunTimeScenesAndForgivesExternalOnes)
