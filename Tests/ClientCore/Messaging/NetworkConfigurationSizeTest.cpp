@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quarrion::ClientCore::Tests
@@ -46,30 +47,45 @@ protected:
             },
             [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); }, 1);
     }
-    // The growth of the time from n items to factor times as many: about factor when the
-    // work is linear, its square when it is quadratic. The larger documents leave the
-    // processor's caches, and each lookup in a table keyed by a hash then costs a trip to
-    // memory, which a loaded machine makes dearer still (three times the factor has been
-    // seen): the bounds are four times the factor, midway (geometrically) between linear
-    // work and quadratic work at sixteen times the items.
-    // The two sizes are read in turns and each keeps its shortest time, so that a spell
-    // of heavy load on the machine weighs on both sides rather than on whichever was
-    // being timed then.
-    double Growth(const std::function<std::string(int)>& document, int n, int factor = 16)
+    // The shortest time of each document, read in turns for five rounds, so that a
+    // spell of heavy load on the machine weighs on all of them rather than on whichever
+    // was being timed then.
+    std::vector<double> ShortestInTurns(const std::vector<std::string>& documents)
     {
-        const std::string small = document(n);
-        const std::string large = document(factor * n);
-        Seconds(small);
-        double first = 0.0;
-        double second = 0.0;
+        for (const std::string& document : documents)
+            Seconds(document);
+        std::vector<double> shortest(documents.size(), 0.0);
         for (int round = 0; round < 5; ++round)
-        {
-            const double smallSeconds = Seconds(small);
-            const double largeSeconds = Seconds(large);
-            first = round == 0 ? smallSeconds : std::min(first, smallSeconds);
-            second = round == 0 ? largeSeconds : std::min(second, largeSeconds);
-        }
-        return second / (first > 1e-6 ? first : 1e-6);
+            for (size_t i = 0; i < documents.size(); ++i)
+            {
+                const double seconds = Seconds(documents[i]);
+                shortest[i] = round == 0 ? seconds : std::min(shortest[i], seconds);
+            }
+        return shortest;
+    }
+    static double Ratio(double large, double small) { return large / (small > 1e-6 ? small : 1e-6); }
+    // How much faster the work grows than reading alone: the growth of the time from n
+    // items to factor times as many, over that of a control document of the same size
+    // that is read, parsed and logged alike but leaves out the work under test. What a
+    // loaded or sanitized run adds at the larger size (the caches left, the allocator's
+    // quarantine, other processes' memory traffic) weighs on both, and has stretched a
+    // plain growth to almost five times the factor; work that grows with the square of
+    // the items still grows factor times faster than the reading. About 1 when the work
+    // is linear: the bound is 4, midway (geometrically) between 1 and the factor of 16.
+    double RelativeGrowth(const std::function<std::string(int)>& document,
+                          const std::function<std::string(std::string)>& control, int n, int factor = 16)
+    {
+        // The document under test comes last, so that the tables hold it afterwards.
+        const std::vector<double> times = ShortestInTurns(
+            {control(document(n)), control(document(factor * n)), document(n), document(factor * n)});
+        return Ratio(times[3], times[2]) / Ratio(times[1], times[0]);
+    }
+    // The document with its network element renamed: nothing of it is stored.
+    static std::string Unstored(std::string text)
+    {
+        for (const auto& [from, to] : {std::pair<const char*, const char*>{"<N>", "<Q>"}, {"</N>", "</Q>"}})
+            text.replace(text.find(from), std::string(from).size(), to);
+        return text;
     }
 };
 
@@ -104,8 +120,16 @@ TEST_F(NetworkConfigurationSize, MaskingGrowsLinearly)
             text += "<X s=\"v" + std::to_string(i) + "\" session='w' ids=\"z\"/>";
         return text + "</C>";
     };
-    const double growth = Growth(document, 4000);
-    EXPECT_LT(growth, 64.0) << "from 4000 to 64000 elements with three session values each";
+    // The control names its attributes so that no value is masked.
+    const auto unmasked = [](std::string text) {
+        for (const auto& [from, to] :
+             {std::pair<const char*, const char*>{" s=", " t="}, {" session=", " sessiox="}, {" ids=", " idx="}})
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+                text.replace(at, std::string(from).size(), to);
+        return text;
+    };
+    EXPECT_LT(RelativeGrowth(document, unmasked, 4000), 4.0)
+        << "from 4000 to 64000 elements with three session values each";
 }
 
 TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
@@ -123,8 +147,8 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
             text += "<S n=\"arena\" u=\"h:7\" s=\"room" + std::to_string(i) + "\"/>";
         return text + "</N></C>";
     };
-    EXPECT_LT(Growth(servers, 6000), 64.0) << "from 6000 to 96000 servers";
-    EXPECT_LT(Growth(sessions, 4000), 64.0) << "from 4000 to 64000 sessions of one server";
+    EXPECT_LT(RelativeGrowth(servers, Unstored, 6000), 4.0) << "from 6000 to 96000 servers";
+    EXPECT_LT(RelativeGrowth(sessions, Unstored, 4000), 4.0) << "from 4000 to 64000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
     EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 64000u);
 }
@@ -143,7 +167,7 @@ TEST_F(NetworkConfigurationSize, HTTPServersAreStoredInTimeThatGrowsLinearly)
         }
         return text + "<ES u=\"LOCAL\"/></N></C>";
     };
-    EXPECT_LT(Growth(servers, 3000), 64.0) << "from 3000 to 48000 servers";
+    EXPECT_LT(RelativeGrowth(servers, Unstored, 3000), 4.0) << "from 3000 to 48000 servers";
     ASSERT_EQ(Infos().hHTTPServers.GetCount(), 48000u);
     EXPECT_EQ(Infos().iEnvironmentServerID, 0u);
     EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h47998/"));

@@ -192,11 +192,15 @@ TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstRef
             seen[number] = true;
             ASSERT_EQ(reference->pScene->GetID(), Crc32::Compute(sceneName.c_str()));
             if (i > 0)
+            {
                 ASSERT_LT(pGame->GetReferencedSceneAt(i - 1)->pScene->GetID(), reference->pScene->GetID());
+            }
             ASSERT_EQ(reference->iFlags, number % 4) << "the first reference of a scene wins";
             // The factory's reference became the entry's: one more than the test's.
             if (number + 1 < n)
+            {
                 ASSERT_EQ(reference->pScene, held[number]);
+            }
             ASSERT_EQ(reference->pScene->GetRefCount(), number + 1 < n ? 2u : 1u) << sceneName;
         }
         EXPECT_EQ(oRecorder.Names("warning:"), (std::vector<std::string>{"warning: Invalid Scene reference, discarding it"}));
