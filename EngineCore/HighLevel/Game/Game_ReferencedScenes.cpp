@@ -11,8 +11,6 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
-#include <utility>
-#include <vector>
 
 namespace Quarrion::EngineCore
 {
@@ -168,22 +166,9 @@ bool Game::LoadReferencedScenes(File& file, uint8_t version)
             continue;
         *read.Add(sceneID) = SceneRef{scene, flags};
     }
-    std::vector<std::pair<uint32_t, Scene*>> gathered;
-    gathered.reserve(read.GetCount());
-    read.ForEach([&gathered](uint32_t sceneID, const SceneRef& reference) {
-        gathered.emplace_back(sceneID, reference.pScene);
-    });
-    if (!read.MoveInto(hReferencedScenes))
-    {
-        // A scene whose entry could not be placed gives its reference back.
-        for (const auto& [sceneID, scene] : gathered)
-        {
-            const SceneRef* placed = hReferencedScenes.Get(sceneID);
-            if (!placed || placed->pScene != scene)
-                scene->Release();
-        }
+    // A scene whose entry could not be placed gives its reference back.
+    if (!read.MoveInto(hReferencedScenes, [](uint32_t, const SceneRef& reference) { reference.pScene->Release(); }))
         Log::Warning(kLogCategoryLoadSave, "Not enough memory to keep every scene reference");
-    }
     return true;
 }
 

@@ -69,6 +69,14 @@ public:
     // (the others are placed).
     bool MoveInto(Table& table)
     {
+        return MoveInto(table, [](const K&, const V&) {});
+    }
+
+    // The same, calling lost(key, value) once for each entry of the batch that did not
+    // reach the table: a loader whose values hold references gives those back there.
+    template <typename Lost>
+    bool MoveInto(Table& table, Lost&& lost)
+    {
         std::vector<const Entry*> order;
         order.reserve(aEntries.size());
         for (const Entry& entry : aEntries)
@@ -80,24 +88,39 @@ public:
         {
             // Each key comes after the last: appended without a search.
             for (const Entry* entry : order)
-                placed = table.Add(entry->oKey, entry->oValue) && placed;
+                if (!table.Add(entry->oKey, entry->oValue))
+                {
+                    lost(entry->oKey, entry->oValue);
+                    placed = false;
+                }
         }
         else
         {
             Table merged;
+            std::vector<const Entry*> inMerged;
+            inMerged.reserve(order.size());
             uint32_t next = 0;
             for (const Entry* entry : order)
             {
                 for (; next < table.GetCount() && HashTableKeyOrder(*table.GetKeyAt(next), entry->oKey) < 0; ++next)
                     placed = merged.Add(*table.GetKeyAt(next), *table.GetAt(next)) && placed;
-                placed = merged.Add(entry->oKey, entry->oValue) && placed;
+                if (merged.Add(entry->oKey, entry->oValue))
+                    inMerged.push_back(entry);
+                else
+                {
+                    lost(entry->oKey, entry->oValue);
+                    placed = false;
+                }
             }
             for (; next < table.GetCount(); ++next)
                 placed = merged.Add(*table.GetKeyAt(next), *table.GetAt(next)) && placed;
-            if (merged.GetCount() == table.GetCount() + order.size())
-                placed = table.Copy(merged) && placed;
-            else
+            // The table takes the merged entries whole or not at all.
+            if (!placed || !table.Copy(merged))
+            {
+                for (const Entry* entry : inMerged)
+                    lost(entry->oKey, entry->oValue);
                 placed = false;
+            }
         }
         mKeys.clear();
         aEntries.clear();
@@ -159,18 +182,7 @@ public:
     // for want of memory (it has lost its reference, the others are placed).
     bool MoveInto()
     {
-        std::vector<std::pair<uint32_t, T*>> gathered;
-        gathered.reserve(oBatch.GetCount());
-        oBatch.ForEach([&gathered](uint32_t key, T* object) { gathered.emplace_back(key, object); });
-        if (oBatch.MoveInto(rTable))
-            return true;
-        for (const auto& [key, object] : gathered)
-        {
-            T* const* placed = rTable.Get(key);
-            if (!placed || *placed != object)
-                object->Release();
-        }
-        return false;
+        return oBatch.MoveInto(rTable, [](uint32_t, T* object) { object->Release(); });
     }
 
 private:
