@@ -228,9 +228,7 @@ void CutOurs(benchmark::State& state)
     // Both cutters give the same bytes.
     working.AddData(static_cast<uint32_t>(aFrames.size()), aFrames.data());
     request.CutWorkingBuffer();
-    request.GetInputSystemMessages();
-    request.GetInputAIMessages();
-    request.GetInputStream();
+    request.TakeInput();
     PlainCut plain;
     plain.Cut(aFrames);
     if (working.GetDataSize() != 0 || !SameBytes(request.GetAIInput().GetBuffer(), plain.aAI) ||
@@ -250,9 +248,7 @@ void CutOurs(benchmark::State& state)
         working.AddData(static_cast<uint32_t>(aFrames.size()), aFrames.data());
         state.ResumeTiming();
         request.CutWorkingBuffer();
-        request.GetInputSystemMessages();
-        request.GetInputAIMessages();
-        request.GetInputStream();
+        request.TakeInput();
         benchmark::DoNotOptimize(request.GetAIInput().GetData());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(aFrames.size()));

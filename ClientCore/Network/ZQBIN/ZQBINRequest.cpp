@@ -336,30 +336,6 @@ bool ZQBINRequest::HasSystemInput() const
     return oSystemInput.GetDataSize() > oSystemInput.GetCursor();
 }
 
-bool ZQBINRequest::GetInputSystemMessages()
-{
-    uint32_t taken = 0;
-    DrainSets([&](InputSet& set) { MoveInto(set.oSystem, set.oFrames.iSystemFrames, oSystemInput, taken); });
-    NoteTaken(taken);
-    return oSystemInput.GetDataSize() > oSystemInput.GetCursor();
-}
-
-bool ZQBINRequest::GetInputAIMessages()
-{
-    uint32_t taken = 0;
-    DrainSets([&](InputSet& set) { MoveInto(set.oAI, set.oFrames.iAIFrames, oAIInput, taken); });
-    NoteTaken(taken);
-    return oAIInput.GetDataSize() > 0;
-}
-
-bool ZQBINRequest::GetInputStream()
-{
-    uint32_t taken = 0;
-    DrainSets([&](InputSet& set) { MoveInto(set.oStream, set.oFrames.iStreamFrames, oStreamInput, taken); });
-    NoteTaken(taken);
-    return oStreamInput.GetDataSize() > 0;
-}
-
 uint32_t ZQBINRequest::GetStreamInputUser() const
 {
     const char* magic = MessageBuilder::GetMagicNumber();

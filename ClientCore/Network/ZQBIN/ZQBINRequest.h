@@ -151,11 +151,6 @@ public:
     bool HasSystemInput() const;
     bool HasAIInput() const { return oAIInput.GetDataSize() > 0; }
     bool HasStreamInput() const { return oStreamInput.GetDataSize() > 0; }
-    // Moves what the worker received of one kind into the main thread's input (both
-    // sets, the older first); true when that input is not empty afterwards.
-    bool GetInputSystemMessages();
-    bool GetInputAIMessages();
-    bool GetInputStream();
     EngineCore::CommandBuffer& GetSystemInput() { return oSystemInput; }
     EngineCore::CommandBuffer& GetAIInput() { return oAIInput; }
     EngineCore::Buffer& GetStreamInput() { return oStreamInput; }

@@ -267,8 +267,7 @@ TEST_F(ZQBINPythonPeer, AIScenesAndVoiceCrossThePythonHostByteForByte)
     std::memcpy(&retyped[3], &receiverID, sizeof(receiverID));
     const std::string expectedAI = userEvent + retyped;
     ASSERT_TRUE(RunUntil({&sender}, [&] {
-        in->GetInputAIMessages();
-        in->GetInputStream();
+        in->TakeInput();
         return in->GetAIInput().GetDataSize() >= expectedAI.size() && in->GetStreamInput().GetDataSize() >= voice.GetDataSize();
     })) << "AI bytes " << in->GetAIInput().GetDataSize() << ", voice bytes " << in->GetStreamInput().GetDataSize();
     EXPECT_EQ(ToHex(BufferBytes(in->GetAIInput().GetBuffer())), ToHex(expectedAI));
@@ -515,12 +514,12 @@ TEST_F(ZQBINPythonPeer, EveryFrameIsDeliveredOnceAndInOrderWhicheverSetHoldsIt)
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (in->GetAIInput().GetDataSize() < expected.size() && std::chrono::steady_clock::now() < end)
         {
-            in->GetInputAIMessages();
+            in->TakeInput();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         // A moment more: nothing is delivered twice.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        in->GetInputAIMessages();
+        in->TakeInput();
         const std::string got = BufferBytes(in->GetAIInput().GetBuffer());
         EXPECT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected) << "the frames arrived out of order or changed";

@@ -73,7 +73,7 @@ protected:
     static bool Gathered(ZQBINRequest* in, size_t size)
     {
         return RunManagersUntil({}, [&] {
-            in->GetInputAIMessages();
+            in->TakeInput();
             return in->GetAIInput().GetDataSize() >= size;
         });
     }

@@ -367,7 +367,7 @@ TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
     std::memcpy(&toClient[3], &clientID, sizeof(clientID));
     ZQBINRequest* in = pClient->GetBufferRequest();
     ASSERT_TRUE(RunUntil([&] {
-        in->GetInputAIMessages();
+        in->TakeInput();
         return in->GetAIInput().GetDataSize() >= toClient.size();
     }));
     EXPECT_EQ(ToHex(BufferBytes(in->GetAIInput().GetBuffer())), ToHex(toClient));
@@ -382,7 +382,7 @@ TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
     const std::string senderReport = sender->Finish();
     EXPECT_EQ(senderReport.find("recv B"), std::string::npos) << senderReport;
     ZQBINRequest* host = pHost->GetBufferRequest();
-    host->GetInputAIMessages();
+    host->TakeInput();
     EXPECT_EQ(host->GetAIInput().GetDataSize(), 0u);
 }
 
@@ -687,11 +687,11 @@ TEST_F(ZQBINThreads, AReceiverWhoseMainThreadStallsUnderAThousandEventsASecondGe
     // Then it takes what waits, as its frames would.
     const size_t expected = size_t{kEvents} * record.size();
     ASSERT_TRUE(RunManagersUntil({pHost}, [&] {
-        in->GetInputAIMessages();
+        in->TakeInput();
         return in->GetAIInput().GetDataSize() >= expected;
     })) << in->GetAIInput().GetDataSize() / record.size() << " events of " << kEvents;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    in->GetInputAIMessages();
+    in->TakeInput();
     EXPECT_EQ(in->GetAIInput().GetDataSize(), expected);
     EXPECT_LE(in->GetMostFramesTakenAtOnce(), ZQBINRequest::kMaxWaitingFrames);
     in->GetAIInput().Empty();
