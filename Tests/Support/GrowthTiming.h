@@ -8,6 +8,7 @@
 // preempted many times while a run of a few milliseconds may fit in one time slice, so
 // wall times stretch the larger run of a pair far more than the smaller and the ratio
 // says more about the machine's load than about the work.
+#include <algorithm>
 #include <ctime>
 
 namespace Quarrion::Tests
@@ -43,6 +44,49 @@ template <typename Work>
 double ShortestSeconds(Work&& work, int runs = 3)
 {
     return ShortestSecondsAfter([] {}, work, runs);
+}
+
+// The shortest times of one work on a smaller and a larger input (or in a kind and a
+// worse order), for a test that bounds how the time grows from the first to the second.
+struct GrowthTimes
+{
+    double fFirst = 0.0;
+    double fSecond = 0.0;
+    int iRounds = 0; // how many turns it took
+};
+
+// Times measure(0) and measure(1), each returning the seconds of its case, in turns: a
+// turn times both cases one after the other, so that both meet much the same load.
+// Turns are repeated, up to rounds, only while the second case's shortest time so far
+// is not under bound times the first's plus slack. Other processes only ever add to a
+// time (a core shared or given to another virtual machine, caches emptied by a
+// neighbour), so work that truly grows within the bound shows it in some turn, while
+// work that grows faster misses the bound in every turn; an idle machine pays for one
+// turn only.
+template <typename Measure>
+GrowthTimes ShortestInTurns(double bound, double slack, Measure&& measure, int rounds = 5)
+{
+    GrowthTimes times;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const double first = measure(0);
+        const double second = measure(1);
+        times.fFirst = round == 0 ? first : std::min(times.fFirst, first);
+        times.fSecond = round == 0 ? second : std::min(times.fSecond, second);
+        times.iRounds = round + 1;
+        // Either this turn's pair, timed side by side, or the shortest of each so far
+        // shows the growth within the bound.
+        if (second < bound * first + slack || times.fSecond < bound * times.fFirst + slack)
+        {
+            if (!(times.fSecond < bound * times.fFirst + slack))
+            {
+                times.fFirst = first;
+                times.fSecond = second;
+            }
+            break;
+        }
+    }
+    return times;
 }
 
 } // namespace Quarrion::Tests

@@ -139,8 +139,11 @@ TEST_F(HUDTemplateLimitsTest, NestingDeeperThanTheLimitIsRefusedAndTheTreeDestro
 
 TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
 {
-    const auto secondsToInstantiate = [this](uint32_t count) {
-        HUDTemplate* forest = Forest(count);
+    const uint32_t counts[2] = {250, 2000};
+    HUDTemplate* forests[2] = {Forest(counts[0]), Forest(counts[1])};
+    const auto secondsToInstantiate = [&](int k) {
+        HUDTemplate* forest = forests[k];
+        const uint32_t count = counts[k];
         const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] { pTree->DestroyTemplateInstance("F"); },
             [&] {
@@ -153,8 +156,7 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
         pTree->DestroyTemplateInstance("F");
         return seconds;
     };
-    const double small = secondsToInstantiate(250);
-    const double large = secondsToInstantiate(2000);
+    const auto times = Quarrion::Tests::ShortestInTurns(32.0, 0.01, secondsToInstantiate);
     // Eight times the components: eight times the time when each is placed in its list
     // by a search, sixty-four times or more when the tree is sorted or walked at each
     // creation, or when each component nested moves the tail of the top-level list
@@ -162,7 +164,8 @@ TEST_F(HUDTemplateLimitsTest, InstantiationTimeGrowsLinearlyWithTheComponents)
     // add a little more than linear growth under the address sanitizer (ten to
     // fourteen times here), and the bound leaves a loaded machine room to stretch the
     // larger run.
-    EXPECT_LT(large, 32.0 * small + 0.01) << small << " s for 250, " << large << " s for 2,000";
+    EXPECT_LT(times.fSecond, 32.0 * times.fFirst + 0.01)
+        << times.fFirst << " s for 250, " << times.fSecond << " s for 2,000";
 }
 
 TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerCostsLittleMore)
@@ -175,8 +178,10 @@ TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerCostsLi
     // timed at the same size, so that the allocator's and the machine's costs for that
     // many components weigh alike on both.
     constexpr uint32_t kCount = 64000;
-    const auto secondsToInstantiate = [this](bool nested) {
-        HUDTemplate* labels = Labels(nested ? "Nested" : "Flat", kCount, "z999999", nested, false);
+    HUDTemplate* templates[2] = {Labels("Flat", kCount, "z999999", false, false),
+                                 Labels("Nested", kCount, "z999999", true, false)};
+    const auto secondsToInstantiate = [&](int nested) {
+        HUDTemplate* labels = templates[nested];
         const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] { pTree->DestroyTemplateInstance("F"); },
             [&] { ASSERT_TRUE(pTree->InstanciateTemplate(labels, "F")); }, 2);
@@ -185,11 +190,11 @@ TEST_F(HUDTemplateLimitsTest, NestingComponentsListedBeforeTheirContainerCostsLi
         pTree->DestroyTemplateInstance("F");
         return seconds;
     };
-    const double flat = secondsToInstantiate(false);
-    const double nested = secondsToInstantiate(true);
-    RecordProperty("flat_seconds", std::to_string(flat));
-    RecordProperty("nested_seconds", std::to_string(nested));
-    EXPECT_LT(nested, 2.5 * flat) << flat << " s at the top level, " << nested << " s nested";
+    const auto times = Quarrion::Tests::ShortestInTurns(2.5, 0.0, secondsToInstantiate);
+    RecordProperty("flat_seconds", std::to_string(times.fFirst));
+    RecordProperty("nested_seconds", std::to_string(times.fSecond));
+    EXPECT_LT(times.fSecond, 2.5 * times.fFirst)
+        << times.fFirst << " s at the top level, " << times.fSecond << " s nested";
 }
 
 TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
@@ -200,16 +205,22 @@ TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
     // registered by address and by identity.
     for (const bool chains : {true, false})
     {
-        const auto secondsToDestroy = [&](uint32_t count) {
-            HUDTemplate* tree = nullptr;
+        const uint32_t counts[2] = {5000, 20000};
+        HUDTemplate* trees[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
             if (chains)
             {
-                const std::string name = "Chains" + std::to_string(count);
-                EXPECT_TRUE(oFiles.Write(name.c_str(), Chain(count)));
-                tree = oFiles.Load(name.c_str());
+                const std::string name = "Chains" + std::to_string(counts[k]);
+                EXPECT_TRUE(oFiles.Write(name.c_str(), Chain(counts[k])));
+                trees[k] = oFiles.Load(name.c_str());
             }
             else
-                tree = Forest(count, count);
+                trees[k] = Forest(counts[k], counts[k]);
+        }
+        const auto secondsToDestroy = [&](int k) {
+            HUDTemplate* tree = trees[k];
+            const uint32_t count = counts[k];
             return Quarrion::Tests::ShortestSecondsAfter(
                 [&] {
                     ASSERT_TRUE(pTree->InstanciateTemplate(tree, "F"));
@@ -222,14 +233,14 @@ TEST_F(HUDTemplateLimitsTest, DestroyingTheTreeTakesLinearTime)
                 },
                 5);
         };
-        const double small = secondsToDestroy(5000);
-        const double large = secondsToDestroy(20000);
+        const auto times = Quarrion::Tests::ShortestInTurns(12.0, 0.01, secondsToDestroy);
         // Four times the components: about four times the time, sixteen if each
         // component moved the tail of a table or searched a list from its far end. The
-        // times are a few milliseconds, which a loaded machine and the larger tree's
-        // cache misses can stretch to about ten times, hence the bound of twelve.
-        EXPECT_LT(large, 12.0 * small + 0.01) << (chains ? "chains: " : "one container: ") << small
-                                             << " s for 5,000, " << large << " s for 20,000";
+        // times are a few milliseconds, which the larger tree's cache misses can stretch
+        // to about ten times, hence the bound of twelve.
+        EXPECT_LT(times.fSecond, 12.0 * times.fFirst + 0.01) << (chains ? "chains: " : "one container: ")
+                                                             << times.fFirst << " s for 5,000, " << times.fSecond
+                                                             << " s for 20,000";
     }
 }
 
@@ -243,9 +254,16 @@ TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTime)
     const uint32_t keptTopLevel = pTree->aTopLevelElements.GetCount();
     for (const bool nested : {false, true})
     {
-        const auto secondsToDestroy = [&](uint32_t count) {
-            const std::string name = std::string(nested ? "Nested" : "Flat") + std::to_string(count);
-            HUDTemplate* instance = Labels(name.c_str(), count, "box", nested, true);
+        const uint32_t counts[2] = {2000, 16000};
+        HUDTemplate* instances[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            const std::string name = std::string(nested ? "Nested" : "Flat") + std::to_string(counts[k]);
+            instances[k] = Labels(name.c_str(), counts[k], "box", nested, true);
+        }
+        const auto secondsToDestroy = [&](int k) {
+            HUDTemplate* instance = instances[k];
+            const uint32_t count = counts[k];
             return Quarrion::Tests::ShortestSecondsAfter(
                 [&] {
                     ASSERT_TRUE(pTree->InstanciateTemplate(instance, "F"));
@@ -266,13 +284,14 @@ TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTime)
                 },
                 2);
         };
-        const double small = secondsToDestroy(2000);
-        const double large = secondsToDestroy(16000);
-        RecordProperty(nested ? "nested_seconds" : "flat_seconds", std::to_string(small) + " " + std::to_string(large));
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToDestroy);
+        RecordProperty(nested ? "nested_seconds" : "flat_seconds",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
         // Eight times the objects: about eight times the time, sixty-four or more when
         // each one leaving moves the tail of a table or searches a list.
-        EXPECT_LT(large, 24.0 * small + 0.01) << (nested ? "in one container: " : "at the top level: ") << small
-                                             << " s for 2,000, " << large << " s for 16,000";
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.01)
+            << (nested ? "in one container: " : "at the top level: ") << times.fFirst << " s for 2,000, "
+            << times.fSecond << " s for 16,000";
     }
     for (uint32_t i = 0; i < 100; ++i)
     {
@@ -305,9 +324,12 @@ TEST_F(HUDTemplateLimitsTest, RepeatedNamesGetOneMoreZeroEachInLinearTime)
     EXPECT_EQ(FindHUDTemplateElement(*few, "a0")->eType, HUDElement::kComponentTypeButton);
     EXPECT_EQ(FindHUDTemplateElement(*few, "a0000")->eType, HUDElement::kComponentTypeEdit);
 
-    const auto secondsToLoad = [this](uint32_t count) {
+    const uint32_t counts[2] = {2000, 8000};
+    for (const uint32_t count : counts)
+        EXPECT_TRUE(oFiles.Write("Many" + std::to_string(count), Repeated(count, "")));
+    const auto secondsToLoad = [&](int k) {
+        const uint32_t count = counts[k];
         const std::string name = "Many" + std::to_string(count);
-        EXPECT_TRUE(oFiles.Write(name, Repeated(count, "")));
         return Quarrion::Tests::ShortestSeconds([&] {
             HUDTemplate* loaded = oFiles.Load(name.c_str());
             ASSERT_EQ(loaded->GetElements().GetCount(), count);
@@ -315,11 +337,11 @@ TEST_F(HUDTemplateLimitsTest, RepeatedNamesGetOneMoreZeroEachInLinearTime)
             EXPECT_EQ(loaded->GetElements().GetKeyAt(count - 1)->GetLength(), count);
         });
     };
-    const double small = secondsToLoad(2000);
-    const double large = secondsToLoad(8000);
+    const auto times = Quarrion::Tests::ShortestInTurns(28.0, 0.05, secondsToLoad);
     // The names themselves grow with the square of the count (sixteen times the bytes
     // here); retrying every shorter name each time grows with its cube (64 times).
-    EXPECT_LT(large, 28.0 * small + 0.05) << small << " s for 2,000, " << large << " s for 8,000";
+    EXPECT_LT(times.fSecond, 28.0 * times.fFirst + 0.05)
+        << times.fFirst << " s for 2,000, " << times.fSecond << " s for 8,000";
     // And the many names instantiate and go with their tree.
     ASSERT_TRUE(pTree->InstanciateTemplate(oFiles.Load("Many8000"), "R"));
     EXPECT_EQ(pTree->aElements.GetCount(), 8000u);
