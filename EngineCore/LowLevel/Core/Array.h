@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace Quarrion::EngineCore
 {
@@ -220,6 +221,14 @@ public:
     {
         assert(index < iCount);
         return pItems[index];
+    }
+
+    // Exchanges the contents of the two arrays: no element is copied, and nothing can fail.
+    void Swap(Array& other)
+    {
+        std::swap(pItems, other.pItems);
+        std::swap(iCount, other.iCount);
+        std::swap(iCapacity, other.iCapacity);
     }
 
     T* begin() { return pItems; }

@@ -122,6 +122,14 @@ public:
         return false;
     }
 
+    // Exchanges the entries of the two tables without copying any: a table built aside
+    // replaces this one whole, and this one's old entries go with the other.
+    void Swap(HashTable& other)
+    {
+        aKeys.Swap(other.aKeys);
+        aValues.Swap(other.aValues);
+    }
+
     // True with index set to the key's position; false with index left as it was.
     virtual bool SearchIndex(const K& key, uint32_t& index) const
     {

@@ -114,13 +114,14 @@ public:
             }
             for (; next < table.GetCount(); ++next)
                 placed = merged.Add(*table.GetKeyAt(next), *table.GetAt(next)) && placed;
-            // The table takes the merged entries whole or not at all.
-            if (!placed || !table.Copy(merged))
-            {
+            // The table takes the merged entries whole or not at all: exchanged, not
+            // copied, so that no allocation can fail once they are all in place, and a
+            // table's own entries are never lost.
+            if (placed)
+                table.Swap(merged);
+            else
                 for (const Entry* entry : inMerged)
                     lost(entry->oKey, entry->oValue);
-                placed = false;
-            }
         }
         mKeys.clear();
         aEntries.clear();

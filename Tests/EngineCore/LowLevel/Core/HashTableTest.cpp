@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
 #include "Tests/EngineCore/LowLevel/Core/CountedValue.h"
 
@@ -160,6 +161,42 @@ TEST_F(HashTableTest, CopyOntoItselfAndAssignmentKeepTheEntries)
     EXPECT_EQ(Entries(table), (std::vector<Entry>{{1, 11}, {2, 20}}));
     EXPECT_EQ(Entries(copy), (std::vector<Entry>{{1, 10}, {2, 20}}));
     EXPECT_EQ(Entries(assigned), (std::vector<Entry>{{1, 10}, {2, 20}}));
+}
+
+TEST_F(HashTableTest, SwapExchangesTheEntriesWithoutCopyingAny)
+{
+    IntegerHashTable<CountedValue> table;
+    table.Add(1, CountedValue(10));
+    IntegerHashTable<CountedValue> other;
+    for (uint32_t i = 2; i < 7; ++i)
+        other.Add(i, CountedValue(int(i) * 10));
+    const CountedValue* held = other.Get(4);
+    const int64_t made = CountedValue::iConstructions;
+    table.Swap(other);
+    EXPECT_EQ(CountedValue::iConstructions, made);
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}}));
+    EXPECT_EQ(Entries(other), (std::vector<Entry>{{1, 10}}));
+    EXPECT_EQ(table.Get(4), held);
+    uint32_t index = 0;
+    EXPECT_TRUE(table.SearchIndex(6, index));
+    EXPECT_EQ(index, 4u);
+}
+
+TEST_F(HashTableTest, ABatchMergesWithTheEntriesATableHolds)
+{
+    // The table's own entries stay, a key the table or the batch already holds is
+    // refused, and the batch's entries, read in any order, land in their sorted places.
+    IntegerHashTable<CountedValue> table;
+    for (const uint32_t key : {20u, 40u, 60u})
+        table.Add(key, CountedValue(int(key)));
+    SortedTableBatch<IntegerHashTable<CountedValue>, uint32_t, CountedValue> batch(table);
+    for (const uint32_t key : {70u, 40u, 10u, 50u, 10u, 30u})
+        if (CountedValue* value = batch.Add(key))
+            *value = CountedValue(int(key) + 1);
+    EXPECT_EQ(batch.GetCount(), 4u);
+    EXPECT_TRUE(batch.MoveInto(table));
+    EXPECT_EQ(Entries(table), (std::vector<Entry>{{10, 11}, {20, 20}, {30, 31}, {40, 40}, {50, 51}, {60, 60}, {70, 71}}));
+    EXPECT_EQ(batch.GetCount(), 0u);
 }
 
 TEST_F(HashTableTest, PointerValuesAreOnlyStored)
