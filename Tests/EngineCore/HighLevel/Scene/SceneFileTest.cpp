@@ -559,7 +559,9 @@ TEST_F(SceneFile, ObjectsStoredInDescendingOrderLoadInLinearTime)
     ASSERT_TRUE(pScene->Save());
     Tool({"write", ScenePath("Level"), ScenePath("Ascending"), "33"});
     Tool({"desc", ScenePath("Level"), ScenePath("Descending")});
-    const auto secondsToLoad = [this](const char* name) {
+    const char* const names[2] = {"Ascending", "Descending"};
+    const auto secondsToLoad = [&](int k) {
+        const char* name = names[k];
         pScene->SetName(String(name));
         const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] { pScene->Clear(); }, [&] { EXPECT_TRUE(pScene->Load()); }, 5);
@@ -568,10 +570,10 @@ TEST_F(SceneFile, ObjectsStoredInDescendingOrderLoadInLinearTime)
         EXPECT_NE(pScene->GetObject(kCount), nullptr) << name;
         return seconds;
     };
-    const double ascending = secondsToLoad("Ascending");
-    const double descending = secondsToLoad("Descending");
+    const auto times = Quarrion::Tests::ShortestInTurns(2.0, 0.01, secondsToLoad);
     // About the same time (many times more if the table moved at each object).
-    EXPECT_LT(descending, 2.0 * ascending + 0.01) << ascending << " s ascending, " << descending << " s descending";
+    EXPECT_LT(times.fSecond, 2.0 * times.fFirst + 0.01)
+        << times.fFirst << " s ascending, " << times.fSecond << " s descending";
 }
 
 TEST_F(SceneFile, Version20KeepsTheSettingsItDoesNotStore)

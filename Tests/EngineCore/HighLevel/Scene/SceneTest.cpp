@@ -370,7 +370,9 @@ TEST_F(SceneTags, ClearingManyTagsTakesLinearTime)
 {
     // The shortest of three clears of the tags of count objects carrying one each (the
     // objects themselves, and their memory, go outside the timing).
-    const auto secondsToClear = [this](uint32_t count) {
+    const uint32_t counts[2] = {10000, 40000};
+    const auto secondsToClear = [&](int k) {
+        const uint32_t count = counts[k];
         const double seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] {
                 EXPECT_TRUE(pScene->RemoveAllObjects());
@@ -392,11 +394,11 @@ TEST_F(SceneTags, ClearingManyTagsTakesLinearTime)
         EXPECT_TRUE(pScene->RemoveAllObjects());
         return seconds;
     };
-    const double small = secondsToClear(10000);
-    const double large = secondsToClear(40000);
+    const auto times = Quarrion::Tests::ShortestInTurns(8.0, 0.02, secondsToClear);
     // Four times the tags: about four times the time; a clear that closes the table's
     // gap after each tag takes sixteen.
-    EXPECT_LT(large, 8.0 * small + 0.02) << small << " s for 10,000, " << large << " s for 40,000";
+    EXPECT_LT(times.fSecond, 8.0 * times.fFirst + 0.02)
+        << times.fFirst << " s for 10,000, " << times.fSecond << " s for 40,000";
 }
 
 // ---------------------------------------------------------------------------------

@@ -135,13 +135,13 @@ TEST_F(ArrayTest, LongRunsOfAppendsAndSmallGrowsTakeLinearTime)
         }
         return added.GetCount() + grown.GetCount() + grown[n - 1].aWords[0] - (n - 1);
     };
-    auto time = [&](uint32_t n) {
+    const uint32_t counts[2] = {500, 8000};
+    auto time = [&](int k) {
+        const uint32_t n = counts[k];
         return Quarrion::Tests::ShortestSeconds([&] { EXPECT_EQ(fill(n), 2 * n); }, 5);
     };
-    const uint32_t small = 500;
-    double smallTime = time(small);
-    double largeTime = time(small * 16);
-    EXPECT_LT(largeTime, 64 * smallTime + 0.05) << smallTime << " s against " << largeTime << " s";
+    const auto times = Quarrion::Tests::ShortestInTurns(64.0, 0.05, time);
+    EXPECT_LT(times.fSecond, 64 * times.fFirst + 0.05) << times.fFirst << " s against " << times.fSecond << " s";
 }
 
 TEST_F(ArrayTest, AddEmptyAppendsConstructedOrRawSlots)

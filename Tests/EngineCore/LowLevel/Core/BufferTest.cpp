@@ -81,13 +81,13 @@ TEST(Buffer, LongRunsOfAppendsTakeLinearTime)
             buffer.AddData(sizeof(record), record);
         return buffer.GetDataSize();
     };
-    const uint32_t small = 1000;
-    auto time = [&](uint32_t records) {
+    const uint32_t counts[2] = {1000, 16000};
+    auto time = [&](int k) {
+        const uint32_t records = counts[k];
         return Quarrion::Tests::ShortestSeconds([&] { EXPECT_EQ(fill(records), records * 12u); }, 5);
     };
-    double smallTime = time(small);
-    double largeTime = time(small * 16);
-    EXPECT_LT(largeTime, 64 * smallTime + 0.05) << smallTime << " s against " << largeTime << " s";
+    const auto times = Quarrion::Tests::ShortestInTurns(64.0, 0.05, time);
+    EXPECT_LT(times.fSecond, 64 * times.fFirst + 0.05) << times.fFirst << " s against " << times.fSecond << " s";
 }
 
 TEST(Buffer, AddDataOfNothingOrOfNullSource)

@@ -228,8 +228,8 @@ TEST_F(LocalizationTable, ResettingCategoriesLeavesTheDefaultTable)
 // A later text of a reference replaces the earlier one.
 TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheTexts)
 {
-    double seconds[2] = {};
     const int sizes[2] = {10000, 80000};
+    String paths[2];
     for (int k = 0; k < 2; ++k)
     {
         std::string defaults;
@@ -241,19 +241,22 @@ TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheTexts)
         }
         const std::string text = "<T>" + defaults + "<S Ref=\"d0\">again</S><L><C Cat=\"M\">" + texts +
                                  "<S Ref=\"t1\">again</S></C></L></T>";
-        const String path(oFolder.WriteFile("long" + std::to_string(k) + ".xml", text).c_str());
-        seconds[k] = Quarrion::Tests::ShortestSeconds([&] {
+        paths[k] = String(oFolder.WriteFile("long" + std::to_string(k) + ".xml", text).c_str());
+    }
+    const auto secondsToRead = [&](int k) {
+        return Quarrion::Tests::ShortestSeconds([&] {
             Localization tables;
-            tables.Load(path);
+            tables.Load(paths[k]);
             ASSERT_EQ(tables.GetLanguageCount(), uint32_t(sizes[k] / 2));
             EXPECT_STREQ(tables.GetTranslationFor(0, String("M"), String("d0")).GetBuffer(), "again");
             EXPECT_STREQ(tables.GetTranslationFor(0, String("M"), String("d7")).GetBuffer(), "D7");
             EXPECT_STREQ(tables.GetTranslationFor(1, String("M"), String("t1")).GetBuffer(), "again");
             EXPECT_STREQ(tables.GetTranslationFor(1, String("M"), String("t7")).GetBuffer(), "T7");
         });
-    }
-    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 texts: " << seconds[0] << " s, " << seconds[1]
-                                             << " s";
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, secondsToRead);
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
+        << "from 10000 to 80000 texts: " << times.fFirst << " s, " << times.fSecond << " s";
 }
 
 TEST(LocalizationFile, IsFoundLikeAnyFileOfTheEngine)

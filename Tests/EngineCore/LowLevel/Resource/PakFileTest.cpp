@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -45,6 +44,18 @@ protected:
         if (!oPak.OpenFile(String(name), &out, size, 0, 0))
             return std::nullopt;
         return BufferText(out);
+    }
+    // The shortest processor time of two loads of the pack at path into a pack of its
+    // own, each checked to hold entries.
+    static double ShortestLoadSeconds(const std::string& path, size_t entries)
+    {
+        return Quarrion::Tests::ShortestSeconds(
+            [&] {
+                PakFile pak;
+                EXPECT_TRUE(pak.LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
+                EXPECT_EQ(pak.GetEntryCount(), entries);
+            },
+            2);
     }
 
     TemporaryFolder oFolder;
@@ -402,25 +413,18 @@ TEST_F(PakFileReader, LoadsADirectoryOutOfKeyOrderAsFastAsOneInOrder)
         keyed.emplace_back(Crc(name), name);
     }
     std::sort(keyed.begin(), keyed.end());
-    auto timeLoad = [&](bool reversed) {
+    std::string paths[2];
+    for (const bool reversed : {false, true})
+    {
         FixturePack fixture;
         for (size_t i = 0; i < keyed.size(); ++i)
             fixture.AddStream(keyed[reversed ? keyed.size() - 1 - i : i].second, "x");
-        std::string path = oFolder.WriteFile(reversed ? "reversed.zqk" : "ordered.zqk", fixture.Build());
-        double best = 1e9;
-        for (int run = 0; run < 2; ++run)
-        {
-            PakFile pak;
-            auto start = std::chrono::steady_clock::now();
-            EXPECT_TRUE(pak.LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_EQ(pak.GetEntryCount(), keyed.size());
-        }
-        return best;
-    };
-    double ordered = timeLoad(false);
-    double reversed = timeLoad(true);
-    EXPECT_LT(reversed, 3 * ordered + 0.05) << "ordered " << ordered << " s, reversed " << reversed << " s";
+        paths[reversed] = oFolder.WriteFile(reversed ? "reversed.zqk" : "ordered.zqk", fixture.Build());
+    }
+    const auto times = Quarrion::Tests::ShortestInTurns(
+        3.0, 0.05, [&](int reversed) { return ShortestLoadSeconds(paths[reversed], keyed.size()); });
+    EXPECT_LT(times.fSecond, 3 * times.fFirst + 0.05)
+        << "ordered " << times.fFirst << " s, reversed " << times.fSecond << " s";
 }
 
 TEST_F(PakFileReader, LoadsEntriesOfDescendingStoredCRCsAsFastAsAscendingOnes)
@@ -435,24 +439,19 @@ TEST_F(PakFileReader, LoadsEntriesOfDescendingStoredCRCsAsFastAsAscendingOnes)
         stored.emplace_back(Crc(content), content);
     }
     std::sort(stored.begin(), stored.end());
-    auto timeLoad = [&](bool descending) {
+    std::string paths[2];
+    for (const bool descending : {false, true})
+    {
         FixturePack fixture;
         for (size_t i = 0; i < stored.size(); ++i)
             fixture.AddStream("Sounds/s" + std::to_string(i) + ".ogg",
                               stored[descending ? stored.size() - 1 - i : i].second);
-        std::string path = oFolder.WriteFile(descending ? "descending.zqk" : "ascending.zqk", fixture.Build());
-        return Quarrion::Tests::ShortestSeconds(
-            [&] {
-                PakFile pak;
-                EXPECT_TRUE(pak.LoadPakFile(String(path.c_str()), false, nullptr, String(), 0));
-                EXPECT_EQ(pak.GetEntryCount(), stored.size());
-            },
-            2);
-    };
-    double ascending = timeLoad(false);
-    double descending = timeLoad(true);
-    EXPECT_LT(descending, 3 * ascending + 0.05) << "ascending " << ascending << " s, descending " << descending
-                                                << " s";
+        paths[descending] = oFolder.WriteFile(descending ? "descending.zqk" : "ascending.zqk", fixture.Build());
+    }
+    const auto times = Quarrion::Tests::ShortestInTurns(
+        3.0, 0.05, [&](int descending) { return ShortestLoadSeconds(paths[descending], stored.size()); });
+    EXPECT_LT(times.fSecond, 3 * times.fFirst + 0.05)
+        << "ascending " << times.fFirst << " s, descending " << times.fSecond << " s";
 }
 
 TEST_F(PakFileReader, RefusesDataWhoseCRCDoesNotMatchWithoutAMessage)

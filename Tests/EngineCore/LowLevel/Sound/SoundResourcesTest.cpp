@@ -215,8 +215,8 @@ TEST_F(SoundResources, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIDWins)
     WriteSound("B", click);
     // Ids in descending order, the worst order for inserting each at its sorted place,
     // then id 1 once more with another sound.
-    double seconds[2] = {};
     const uint32_t sizes[2] = {10000, 80000};
+    SoundBank* banks[2] = {};
     for (int k = 0; k < 2; ++k)
     {
         const uint32_t n = sizes[k];
@@ -226,10 +226,20 @@ TEST_F(SoundResources, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIDWins)
         entries.emplace_back(2, "A");
         const std::string name = "Long" + std::to_string(k);
         WriteBank(name, 2, entries, n + 1);
-        SoundBank* bank = nullptr;
-        ASSERT_TRUE(SoundBank::Create(&bank));
-        bank->SetName(String(name.c_str()));
-        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(bank->Load()); });
+        ASSERT_TRUE(SoundBank::Create(&banks[k]));
+        banks[k]->SetName(String(name.c_str()));
+    }
+    const auto secondsToLoad = [&](int k) {
+        return Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(banks[k]->Load()); });
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, secondsToLoad);
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
+        << "from 10000 to 80000 entries: " << times.fFirst << " s, " << times.fSecond << " s";
+    // Loaded again and again, each bank holds its entries once.
+    for (int k = 0; k < 2; ++k)
+    {
+        const uint32_t n = sizes[k];
+        SoundBank* bank = banks[k];
         const std::vector<uint32_t> ids = Ids(*bank);
         ASSERT_EQ(ids.size(), n);
         for (uint32_t i = 0; i < n; ++i)
@@ -245,8 +255,6 @@ TEST_F(SoundResources, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIDWins)
         EXPECT_EQ(a->GetRefCount(), references + 1 - n);
         a->Release();
     }
-    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 entries: " << seconds[0] << " s, " << seconds[1]
-                                             << " s";
 }
 
 } // namespace
