@@ -56,34 +56,39 @@ Buffer FileImage(const std::string& data)
 
 TEST(PlayerEnvironmentFiles, ReadingGrowsLinearlyAndTheFirstOfANameWins)
 {
-    double seconds[2] = {};
     const int sizes[2] = {10000, 40000};
-    for (int k = 0; k < 2; ++k)
-    {
-        const Buffer file = FileImage(DescendingData(sizes[k]));
+    const Buffer files[2] = {FileImage(DescendingData(sizes[0])), FileImage(DescendingData(sizes[1]))};
+    const auto secondsToRead = [&](int k) {
+        const Buffer& file = files[k];
         PlayerEnvironmentFile::Variables variables;
-        seconds[k] = Quarrion::Tests::ShortestSecondsAfter([&] { variables.RemoveAll(false); }, [&] {
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter([&] { variables.RemoveAll(false); }, [&] {
             ASSERT_TRUE(PlayerEnvironmentFile::Read(file.GetData(), file.GetDataSize(), variables));
         });
-        ASSERT_EQ(variables.GetCount(), static_cast<uint32_t>(sizes[k]));
+        EXPECT_EQ(variables.GetCount(), static_cast<uint32_t>(sizes[k]));
         for (uint32_t i = 0; i < variables.GetCount(); ++i)
         {
-            ASSERT_EQ(std::string(variables.GetKeyAt(i)->GetBuffer()), Name(static_cast<int>(i)));
-            ASSERT_STREQ(variables.GetAt(i)->GetStringValue().GetBuffer(), "first") << i;
+            if (std::string(variables.GetKeyAt(i)->GetBuffer()) != Name(static_cast<int>(i)) ||
+                std::strcmp(variables.GetAt(i)->GetStringValue().GetBuffer(), "first") != 0)
+            {
+                ADD_FAILURE() << "variable " << i << " of " << sizes[k] << ": " << variables.GetKeyAt(i)->GetBuffer()
+                              << " = " << variables.GetAt(i)->GetStringValue().GetBuffer();
+                break;
+            }
         }
         EXPECT_NE(variables.Get(String(Name(sizes[k] / 2).c_str())), nullptr);
-    }
-    EXPECT_LT(seconds[1], 9.0 * seconds[0]) << "from 10000 to 40000 variables: " << seconds[0] << " s, " << seconds[1]
-                                             << " s";
+        return seconds;
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(9.0, 0.0, secondsToRead);
+    EXPECT_LT(times.fSecond, 9.0 * times.fFirst)
+        << "from 10000 to 40000 variables: " << times.fFirst << " s, " << times.fSecond << " s";
 }
 
 TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
 {
-    double seconds[2] = {};
     const int sizes[2] = {2000, 8000};
+    PlayerEnvironmentFile::Variables variables[2];
     for (int k = 0; k < 2; ++k)
     {
-        PlayerEnvironmentFile::Variables variables;
         AIVariable value;
         for (int i = 0; i < sizes[k]; ++i)
         {
@@ -93,8 +98,10 @@ TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
                 value.SetStringValue(String("a string value"));
             else
                 value.SetBooleanValue(true);
-            ASSERT_TRUE(variables.Add(String(Name(i).c_str()), value));
+            ASSERT_TRUE(variables[k].Add(String(Name(i).c_str()), value));
         }
+    }
+    const auto secondsToWrite = [&](int k) {
         Buffer data;
         // Each run starts from an empty buffer without storage, as a save does.
         auto release = [&] {
@@ -103,9 +110,9 @@ TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
         };
         // A few milliseconds each: many runs, so that the shortest is one nothing else
         // on the machine interrupted.
-        PlayerEnvironmentFile::EncodeVariables(variables, data);
-        seconds[k] = Quarrion::Tests::ShortestSecondsAfter(
-            release, [&] { ASSERT_TRUE(PlayerEnvironmentFile::EncodeVariables(variables, data)); }, 9);
+        PlayerEnvironmentFile::EncodeVariables(variables[k], data);
+        const double seconds = Quarrion::Tests::ShortestSecondsAfter(
+            release, [&] { ASSERT_TRUE(PlayerEnvironmentFile::EncodeVariables(variables[k], data)); }, 9);
         // Every byte accounted for: count, then name, type and value of each.
         uint64_t expected = 4;
         for (int i = 0; i < sizes[k]; ++i)
@@ -113,14 +120,16 @@ TEST(PlayerEnvironmentFiles, WritingGrowsLinearly)
         EXPECT_EQ(data.GetDataSize(), expected);
         PlayerEnvironmentFile::Variables back;
         const Buffer file = FileImage(std::string(reinterpret_cast<const char*>(data.GetData()), data.GetDataSize()));
-        ASSERT_TRUE(PlayerEnvironmentFile::Read(file.GetData(), file.GetDataSize(), back));
-        EXPECT_EQ(back.GetCount(), variables.GetCount());
-    }
+        EXPECT_TRUE(PlayerEnvironmentFile::Read(file.GetData(), file.GetDataSize(), back));
+        EXPECT_EQ(back.GetCount(), variables[k].GetCount());
+        return seconds;
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(20.0, 0.0, secondsToWrite);
     // The smaller data stays in the processor's caches and the larger does not, so even
     // linear work grows by up to ten here; copying the data once per variable grew by
     // more than two hundred.
-    EXPECT_LT(seconds[1], 20.0 * seconds[0]) << "from 2000 to 8000 variables: " << seconds[0] << " s, " << seconds[1]
-                                             << " s";
+    EXPECT_LT(times.fSecond, 20.0 * times.fFirst)
+        << "from 2000 to 8000 variables: " << times.fFirst << " s, " << times.fSecond << " s";
 }
 
 } // namespace

@@ -294,13 +294,11 @@ TEST(HTTPReplies, TheHostValueComesFromPlainHTTPAddressesOnly)
     }
 }
 
-// The processor time of sending an upload of size bytes over a socket pair whose other
-// end a thread drains; transferred receives the request's count of bytes sent.
-double UploadSeconds(uint32_t size, uint64_t& transferred, uint64_t& expected)
+// The processor time of sending an upload of file over a socket pair whose other end a
+// thread drains; transferred receives the request's count of bytes sent, expected the
+// bytes of the request.
+double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint64_t& expected)
 {
-    const std::string data(size, 'u');
-    EngineCore::Buffer file;
-    file.AddData(size, data.data());
     return Quarrion::Tests::ShortestSeconds([&] {
         HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
                                                                   String("f.bin"), nullptr, nullptr, nullptr, false);
@@ -329,14 +327,23 @@ double UploadSeconds(uint32_t size, uint64_t& transferred, uint64_t& expected)
 TEST(HTTPUploads, EachByteOfTheRequestIsMovedOnce)
 {
     // Four times the upload costs about four times the work, not sixteen times.
-    uint64_t transferred = 0;
-    uint64_t expected = 0;
-    const double small = UploadSeconds(8u << 20, transferred, expected);
-    EXPECT_EQ(transferred, expected);
-    const double large = UploadSeconds(32u << 20, transferred, expected);
-    EXPECT_EQ(transferred, expected);
-    EXPECT_GT(expected, uint64_t{32} << 20);
-    EXPECT_LT(large, 8.0 * small + 0.05) << small << " s, then " << large << " s";
+    const uint32_t sizes[2] = {8u << 20, 32u << 20};
+    EngineCore::Buffer files[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const std::string data(sizes[k], 'u');
+        files[k].AddData(sizes[k], data.data());
+    }
+    uint64_t expected[2] = {};
+    const auto secondsToUpload = [&](int k) {
+        uint64_t transferred = 0;
+        const double seconds = UploadSeconds(files[k], transferred, expected[k]);
+        EXPECT_EQ(transferred, expected[k]) << sizes[k] << " bytes uploaded";
+        return seconds;
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(8.0, 0.05, secondsToUpload);
+    EXPECT_GT(expected[1], uint64_t{32} << 20);
+    EXPECT_LT(times.fSecond, 8.0 * times.fFirst + 0.05) << times.fFirst << " s, then " << times.fSecond << " s";
 }
 
 } // namespace

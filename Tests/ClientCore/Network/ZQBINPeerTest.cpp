@@ -673,8 +673,11 @@ TEST(ZQBINQueues, QueueingAFrameCostsTheSameWhateverWaits)
 {
     const std::string ping = ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, "");
     constexpr uint32_t kAppended = 64u << 10;
-    auto queueing = [&](uint32_t waiting) {
-        const std::string already(waiting, 'x');
+    const uint32_t waitings[2] = {ZQBINRequest::kMaxUnsentBytes / 16, ZQBINRequest::kMaxUnsentBytes / 2};
+    const std::string alreadies[2] = {std::string(waitings[0], 'x'), std::string(waitings[1], 'x')};
+    auto queueing = [&](int k) {
+        const uint32_t waiting = waitings[k];
+        const std::string& already = alreadies[k];
         std::unique_ptr<ZQBINRequest> request;
         return Quarrion::Tests::ShortestSecondsAfter(
             [&] {
@@ -691,9 +694,8 @@ TEST(ZQBINQueues, QueueingAFrameCostsTheSameWhateverWaits)
             },
             7);
     };
-    const double few = queueing(ZQBINRequest::kMaxUnsentBytes / 16);
-    const double many = queueing(ZQBINRequest::kMaxUnsentBytes / 2);
-    EXPECT_LT(many / few, 4.0) << few << " s, then " << many << " s";
+    const auto times = Quarrion::Tests::ShortestInTurns(4.0, 0.0, queueing);
+    EXPECT_LT(times.fSecond, 4.0 * times.fFirst) << times.fFirst << " s, then " << times.fSecond << " s";
 }
 
 // The ids a host hands out and the claims it accepts: a client cannot take the id the

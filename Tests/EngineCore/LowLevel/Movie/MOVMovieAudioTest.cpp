@@ -117,8 +117,11 @@ TEST_F(MovieAudio, PlayingThroughGapsInTheSoundsPageNumberingStaysNearAClipWitho
         repeated += clip;
     std::ofstream(oFolder.Join("gaps.ogg"), std::ios::binary) << repeated;
     std::filesystem::copy_file(MovieClips::Clip("grey", true, 4 * kCopies, 100 * kCopies), oFolder.Join("whole.ogg"));
-    // The shortest of three plays through, each on a fresh open, in processor seconds.
-    const auto playThrough = [&](const char* name) {
+    // The shortest of three plays through, each on a fresh open, in processor seconds:
+    // the file without gaps first, then the one with them.
+    const char* const names[2] = {"whole.ogg", "gaps.ogg"};
+    const auto playThrough = [&](int k) {
+        const char* name = names[k];
         double shortest = 1e9;
         for (int run = 0; run < 3; ++run)
         {
@@ -149,11 +152,11 @@ TEST_F(MovieAudio, PlayingThroughGapsInTheSoundsPageNumberingStaysNearAClipWitho
         }
         return shortest;
     };
-    const double gaps = playThrough("gaps.ogg");
-    const double whole = playThrough("whole.ogg");
-    RecordProperty("gaps_seconds", std::to_string(gaps));
-    RecordProperty("whole_seconds", std::to_string(whole));
-    EXPECT_LT(gaps, 10.0 * whole + 0.05) << gaps << " s with gaps, " << whole << " s without";
+    const auto times = Quarrion::Tests::ShortestInTurns(10.0, 0.05, playThrough);
+    RecordProperty("gaps_seconds", std::to_string(times.fSecond));
+    RecordProperty("whole_seconds", std::to_string(times.fFirst));
+    EXPECT_LT(times.fSecond, 10.0 * times.fFirst + 0.05)
+        << times.fSecond << " s with gaps, " << times.fFirst << " s without";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Movie/MovieTestSupport.h"
 #include "Support/GFXDeviceFixture.h"
 #include "Support/GFXTestTextures.h"
+#include "Support/GrowthTiming.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/ThreadWaits.h"
@@ -241,46 +242,48 @@ TEST_F(MovieFixture, PlayingThroughGapsInThePageNumberingGrowsLinearlyWithTheFil
 {
     const std::string clip = Quarrion::Tests::ReadWholeFile(MovieClips::Clip("grey", false, 4));
     ASSERT_FALSE(clip.empty());
-    // The shortest of three plays through, each on a fresh open, in seconds.
-    const auto playThrough = [&](int copies) {
+    const int few = std::max(1, int((700u << 10) / clip.size()));
+    const int copies[2] = {few, 4 * few};
+    std::string names[2];
+    for (int k = 0; k < 2; ++k)
+    {
         std::string repeated;
-        for (int i = 0; i < copies; ++i)
+        for (int i = 0; i < copies[k]; ++i)
             repeated += clip;
-        const std::string name = "repeated" + std::to_string(copies) + ".ogg";
-        oFolder.WriteFile(name, repeated);
+        names[k] = "repeated" + std::to_string(copies[k]) + ".ogg";
+        oFolder.WriteFile(names[k], repeated);
+    }
+    // The shortest of three plays through, each on a fresh open, in processor seconds.
+    const auto playThrough = [&](int k) {
         double shortest = 1e9;
         for (int run = 0; run < 3; ++run)
         {
-            MOVMovie* movie = oHeld.Hold(pPlayer->OpenExternalMovie(String(name.c_str())));
+            MOVMovie* movie = oHeld.Hold(pPlayer->OpenExternalMovie(String(names[k].c_str())));
             EXPECT_NE(movie, nullptr);
             if (!movie)
                 return shortest;
             aOpened.push_back(movie);
             const auto start = std::chrono::steady_clock::now();
-            double seconds = 0.0;
+            const double processorStart = Quarrion::Tests::ProcessorSeconds();
             // Every frame is late: the steps only buffer and decode. The time limit
             // catches a stall, not slowness.
-            while (!movie->IsPaused() && seconds < 300.0)
-            {
+            while (!movie->IsPaused() && std::chrono::steady_clock::now() - start < std::chrono::seconds(300))
                 StepAt(movie, 1e6f);
-                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            }
-            EXPECT_TRUE(movie->IsPaused()) << copies << " copies";
+            shortest = std::min(shortest, Quarrion::Tests::ProcessorSeconds() - processorStart);
+            EXPECT_TRUE(movie->IsPaused()) << copies[k] << " copies";
             EXPECT_EQ(movie->GetPlaybackProgress(), 1.0f);
-            shortest = std::min(shortest, seconds);
             Release(movie);
             movie->Stop();
         }
         return shortest;
     };
-    const int copies = std::max(1, int((700u << 10) / clip.size()));
-    const double small = playThrough(copies);
-    const double large = playThrough(copies * 4);
-    RecordProperty("small_seconds", std::to_string(small));
-    RecordProperty("large_seconds", std::to_string(large));
+    const auto times = Quarrion::Tests::ShortestInTurns(8.0, 0.25, playThrough);
+    RecordProperty("small_seconds", std::to_string(times.fFirst));
+    RecordProperty("large_seconds", std::to_string(times.fSecond));
     // Linear: about 4; with the square of the file: 16 (0.25 s and 4.4 s here before
     // gaps were passed over). The quarter second absorbs a loaded machine's stalls.
-    EXPECT_LT(large, small * 8.0 + 0.25) << small << " s for " << copies << " copies, " << large << " s for four times";
+    EXPECT_LT(times.fSecond, times.fFirst * 8.0 + 0.25)
+        << times.fFirst << " s for " << copies[0] << " copies, " << times.fSecond << " s for four times";
 }
 
 TEST_F(MovieFixture, MovieThreadPlaysARegisteredMovieToItsEnd)
