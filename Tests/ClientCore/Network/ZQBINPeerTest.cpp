@@ -30,6 +30,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace Quarrion::ClientCore::Tests
 {
@@ -890,12 +891,24 @@ TEST_F(ZQBINPythonPeer, AnIdentifiedClientOutlivesTheHelloLimitAndASilentOneIsGi
     const int silent = ConnectFrom("127.0.0.1", iHostPort);
     ASSERT_GE(silent, 0);
     const char* warning = "warning: ZQBIN connection from 127.0.0.1 given up: no hello within 1 seconds (silent for ";
-    ASSERT_TRUE(RunHostUntil([&] { return oRecorder.Names(warning).size() == 1; }));
+    // When each frame ended, to tell how late the host was by its own frames rather
+    // than by the clock: a loaded machine may stretch the frames themselves.
+    std::vector<std::chrono::steady_clock::time_point> frameEnds;
+    ASSERT_TRUE(RunHostUntil([&] {
+        frameEnds.push_back(std::chrono::steady_clock::now());
+        return oRecorder.Names(warning).size() == 1;
+    }));
     EXPECT_GE(std::chrono::steady_clock::now() - silentAt, std::chrono::seconds(1));
     const std::string line = oRecorder.Names(warning).front();
     const double silentFor = std::atof(line.c_str() + std::strlen(warning));
     EXPECT_GE(silentFor, 1.0) << line;
-    EXPECT_LT(silentFor, 3.0) << line;
+    // Given up by the first frame to start after the limit: what the silence lasted
+    // past the limit is within the last two frames (the one that gave up and the one
+    // before it, which may have started just short of the limit), plus half a second.
+    ASSERT_GE(frameEnds.size(), 3u);
+    const double lastTwoFrames =
+        std::chrono::duration<double>(frameEnds.back() - frameEnds[frameEnds.size() - 3]).count();
+    EXPECT_LT(silentFor - 1.0, lastTwoFrames + 0.5) << line << ", the last two frames took " << lastTwoFrames << " s";
     bool closed = false;
     EXPECT_EQ(ReadUntilQuiet(silent, 10, closed), "");
     EXPECT_TRUE(closed);
