@@ -396,10 +396,8 @@ TEST_F(EditionDataFiles, EntriesInDescendingNameOrderLoadAboutAsFastAsAscendingO
         }
         oFolder.WriteFile(names[order], file.sBytes);
     }
-    double seconds[2] = {0.0, 0.0};
-    for (int order = 0; order < 2; ++order)
-    {
-        seconds[order] = Quarrion::Tests::ShortestSeconds([&] {
+    const auto secondsToLoad = [&](int order) {
+        return Quarrion::Tests::ShortestSeconds([&] {
             EditionData data;
             ASSERT_TRUE(data.Load(PathOf(names[order])));
             EXPECT_FALSE(data.IsModified());
@@ -413,10 +411,12 @@ TEST_F(EditionDataFiles, EntriesInDescendingNameOrderLoadAboutAsFastAsAscendingO
                 EXPECT_EQ(value, i);
             }
         });
-    }
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(4.0, 0.05, secondsToLoad);
     // Inserting each name at the front of the table would make the descending load
     // quadratic: many times slower at this count.
-    EXPECT_LT(seconds[1], 4.0 * seconds[0] + 0.05) << seconds[0] << " s ascending, " << seconds[1] << " s descending";
+    EXPECT_LT(times.fSecond, 4.0 * times.fFirst + 0.05)
+        << times.fFirst << " s ascending, " << times.fSecond << " s descending";
 }
 
 TEST_F(EditionDataFiles, StoresPastTheSaveReservationSaveInLinearTime)
@@ -435,15 +435,16 @@ TEST_F(EditionDataFiles, StoresPastTheSaveReservationSaveInLinearTime)
     EditionData stores[2];
     fill(stores[0], 136);
     fill(stores[1], 1088);
-    double seconds[2] = {0.0, 0.0};
-    for (int k = 0; k < 2; ++k)
-        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(stores[k].Save(PathOf("store.edf"))); });
+    // The larger store is always saved last, so the file checked below is its image.
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.05, [&](int k) {
+        return Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(stores[k].Save(PathOf("store.edf"))); });
+    });
     EXPECT_GT(std::filesystem::file_size(oFolder.GetPathWithSlash() + "store.edf"), 1048576u + 32768u);
     EditionData again;
     ASSERT_TRUE(again.Load(PathOf("store.edf")));
     EXPECT_EQ(again.GetEntryCount(), 1088u);
     // Eight times the bytes: about eight times as long when linear.
-    EXPECT_LT(seconds[1], 24.0 * seconds[0] + 0.05) << seconds[0] << " s small, " << seconds[1] << " s large";
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.05) << times.fFirst << " s small, " << times.fSecond << " s large";
 }
 
 } // namespace

@@ -126,7 +126,9 @@ TEST_F(RendererEditionCallbackAndGrid, AQueueFirstFilledToItsCapTakesLinearTime)
     // A fresh manager each run: the queue's storage is kept from one frame to the next,
     // so only the first fill grows it.
     std::unique_ptr<Manager> manager;
-    auto time = [&](uint32_t count) {
+    const uint32_t counts[2] = {Manager::kMaxQueuedQueries / 8, Manager::kMaxQueuedQueries};
+    auto time = [&](int k) {
+        const uint32_t count = counts[k];
         return Quarrion::Tests::ShortestSecondsAfter([&] { manager = std::make_unique<Manager>(); },
                                                      [&] {
                                                          for (uint32_t i = 0; i < count; ++i)
@@ -135,12 +137,11 @@ TEST_F(RendererEditionCallbackAndGrid, AQueueFirstFilledToItsCapTakesLinearTime)
                                                          EXPECT_EQ(manager->Get3DQueryQueue().GetCount(), count);
                                                      });
     };
-    const double small = time(Manager::kMaxQueuedQueries / 8);
-    const double large = time(Manager::kMaxQueuedQueries);
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.05, time);
     manager.reset();
     // Eight times the records: about eight times as long when linear, 64 when each
     // growth copies the queue.
-    EXPECT_LT(large, 24.0 * small + 0.05) << small << " s against " << large << " s";
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.05) << times.fFirst << " s against " << times.fSecond << " s";
 }
 
 } // namespace

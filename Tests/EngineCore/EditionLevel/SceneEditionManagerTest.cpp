@@ -405,7 +405,9 @@ TEST_F(SceneEdition, RemovingManyEmptyLayersTakesLinearTime)
 {
     // A scene file may list up to 65,535 layers, and every scene load and release clears
     // them: removing one layer at a time would move every later layer each time.
-    auto time = [&](uint32_t count) {
+    const uint32_t counts[2] = {2000, 16000};
+    auto time = [&](int k) {
+        const uint32_t count = counts[k];
         return Quarrion::Tests::ShortestSecondsAfter(
             [&] {
                 pManager->Clear();
@@ -417,32 +419,33 @@ TEST_F(SceneEdition, RemovingManyEmptyLayersTakesLinearTime)
             [&] { pManager->RemoveAllLayers(); });
     };
     Object* a = CreateNamed("a");
-    const double small = time(2000);
-    const double large = time(16000);
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.05, time);
     EXPECT_EQ(pManager->GetLayerCount(), 1);
     EXPECT_EQ(pManager->GetDefaultLayer(), 0);
     EXPECT_EQ(LayerIDs(0), std::vector<uint32_t>{a->GetID()});
     EXPECT_EQ(LayerOf(a), 0);
     // Eight times the layers: about eight times as long when linear, 64 when quadratic.
-    EXPECT_LT(large, 24.0 * small + 0.05) << small << " s for 2000 layers, " << large << " s for 16000";
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.05)
+        << times.fFirst << " s for 2000 layers, " << times.fSecond << " s for 16000";
 }
 
 TEST_F(SceneEdition, ClearingManyEditedObjectsTakesLinearTime)
 {
     // Each object leaving the scene one by one would be looked for from the front of
     // the default layer's list.
-    auto time = [&](uint32_t count) {
+    const uint32_t counts[2] = {5000, 40000};
+    auto time = [&](int k) {
         return Quarrion::Tests::ShortestSecondsAfter(
             [&] {
-                for (uint32_t i = 0; i < count; ++i)
+                for (uint32_t i = 0; i < counts[k]; ++i)
                     ASSERT_NE(Create(), nullptr);
             },
             [&] { pScene->RemoveAllObjects(); });
     };
-    const double small = time(5000);
-    const double large = time(40000);
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.05, time);
     EXPECT_EQ(pManager->GetLayerObjectCount(0), 0u);
-    EXPECT_LT(large, 24.0 * small + 0.05) << small << " s for 5000 objects, " << large << " s for 40000";
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.05)
+        << times.fFirst << " s for 5000 objects, " << times.fSecond << " s for 40000";
 }
 
 TEST_F(SceneEdition, ClearingTheSceneTakesEveryObjectOffItsLayerAndOutOfTheSelection)

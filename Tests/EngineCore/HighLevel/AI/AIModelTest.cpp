@@ -329,10 +329,15 @@ TEST_F(AIModelTest, MembersListedInDescendingOrderLoadInTheTimeOfAscendingOnes)
 {
     Start(Kernel::kModePlayer);
     static constexpr uint32_t kCount = 40000;
-    const auto secondsToLoad = [this](const char* order) {
+    const char* const orders[2] = {"up", "down"};
+    for (const char* order : orders)
+    {
         const std::string name = std::string("Many_") + order;
         EXPECT_TRUE(RunPython(oFolder, kManyVariablesWriter,
                               {oFolder.GetPath().string(), name, std::to_string(kCount), order}));
+    }
+    const auto secondsToLoad = [&](int k) {
+        const std::string name = std::string("Many_") + orders[k];
         return Quarrion::Tests::ShortestSeconds([&] {
             AIModel* model = NewModel(name.c_str());
             ASSERT_TRUE(model->Load());
@@ -348,11 +353,11 @@ TEST_F(AIModelTest, MembersListedInDescendingOrderLoadInTheTimeOfAscendingOnes)
             }
         });
     };
-    const double ascending = secondsToLoad("up");
-    const double descending = secondsToLoad("down");
+    const auto times = Quarrion::Tests::ShortestInTurns(2.0, 0.05, secondsToLoad);
     // Each insert at the front of the table, moving all it holds, makes the descending
     // load grow with the square of the count: tens of times the ascending one here.
-    EXPECT_LT(descending, 2.0 * ascending + 0.05) << ascending << " s ascending, " << descending << " s descending";
+    EXPECT_LT(times.fSecond, 2.0 * times.fFirst + 0.05)
+        << times.fFirst << " s ascending, " << times.fSecond << " s descending";
 }
 
 } // namespace

@@ -197,12 +197,22 @@ TEST_F(AnimClipFile, ChannelCountBeyondTheFileIsRefused)
     clip->Release();
 }
 
+// The shortest load times of a smaller and a larger resource (a clip or a bank), timed
+// in turns.
+template <typename R>
+Quarrion::Tests::GrowthTimes LoadTimesInTurns(R* const (&resources)[2], double bound)
+{
+    return Quarrion::Tests::ShortestInTurns(bound, 0.0, [&](int k) {
+        return Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(resources[k]->Load()); });
+    });
+}
+
 TEST_F(AnimClipFile, ChannelsLoadInTimeGrowingLinearly)
 {
     // Keys in descending order, the worst order for inserting each at its sorted place;
     // every channel named and with one translation key.
-    double seconds[2] = {};
     const uint32_t sizes[2] = {5000, 40000};
+    AnimClip* clips[2] = {};
     for (int k = 0; k < 2; ++k)
     {
         const uint32_t n = sizes[k];
@@ -218,10 +228,14 @@ TEST_F(AnimClipFile, ChannelsLoadInTimeGrowingLinearly)
         }
         const std::string name = "Long" + std::to_string(k);
         oFolder.WriteFile("Resources/AnimClips/" + name + ".ani", bytes.sBytes);
-        AnimClip* clip = nullptr;
-        ASSERT_TRUE(AnimClip::Create(&clip));
-        clip->SetName(String(name.c_str()));
-        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(clip->Load()); });
+        ASSERT_TRUE(AnimClip::Create(&clips[k]));
+        clips[k]->SetName(String(name.c_str()));
+    }
+    const auto times = LoadTimesInTurns(clips, 24.0);
+    for (int k = 0; k < 2; ++k)
+    {
+        const uint32_t n = sizes[k];
+        AnimClip* clip = clips[k];
         ASSERT_EQ(clip->GetChannelCount(), n);
         for (uint32_t i = 0; i < n; ++i)
         {
@@ -233,8 +247,8 @@ TEST_F(AnimClipFile, ChannelsLoadInTimeGrowingLinearly)
         EXPECT_FALSE(clip->HasBeenModified());
         clip->Release();
     }
-    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 5000 to 40000 channels: " << seconds[0] << " s, " << seconds[1]
-                                             << " s";
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
+        << "from 5000 to 40000 channels: " << times.fFirst << " s, " << times.fSecond << " s";
 }
 
 TEST_F(AnimClipFile, KeyFrameRangeSpansAllCurves)
@@ -352,8 +366,8 @@ TEST_F(AnimBankFile, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIndexWins)
     MakeSavedClip("Walk")->Release();
     // Indexes in descending order, the worst order for inserting each at its sorted
     // place, then index 2 once more with another clip.
-    double seconds[2] = {};
     const uint32_t sizes[2] = {10000, 80000};
+    AnimBank* banks[2] = {};
     for (int k = 0; k < 2; ++k)
     {
         const uint32_t n = sizes[k];
@@ -364,10 +378,14 @@ TEST_F(AnimBankFile, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIndexWins)
         bytes.U32(2).Text("Walk");
         const std::string name = "Long" + std::to_string(k);
         oFolder.WriteFile("Resources/AnimBanks/" + name + ".anb", bytes.sBytes);
-        AnimBank* bank = nullptr;
-        ASSERT_TRUE(AnimBank::Create(&bank));
-        bank->SetName(String(name.c_str()));
-        seconds[k] = Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(bank->Load()); });
+        ASSERT_TRUE(AnimBank::Create(&banks[k]));
+        banks[k]->SetName(String(name.c_str()));
+    }
+    const auto times = LoadTimesInTurns(banks, 24.0);
+    for (int k = 0; k < 2; ++k)
+    {
+        const uint32_t n = sizes[k];
+        AnimBank* bank = banks[k];
         ASSERT_EQ(bank->GetClipCount(), n);
         for (uint32_t i = 0; i < n; ++i)
             ASSERT_EQ(bank->GetClipIndexAt(i), 2 * (i + 1));
@@ -382,8 +400,8 @@ TEST_F(AnimBankFile, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIndexWins)
         EXPECT_EQ(run->GetRefCount(), references + 1 - (n - 1));
         run->Release();
     }
-    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 entries: " << seconds[0] << " s, " << seconds[1]
-                                             << " s";
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
+        << "from 10000 to 80000 entries: " << times.fFirst << " s, " << times.fSecond << " s";
 }
 
 TEST_F(AnimBankFile, EntryCountBeyondTheFileIsRefused)

@@ -38,25 +38,30 @@ protected:
     {
         return oKernel.GetResourceFactory()->SearchResource(Resource::kTypeAIModel, String(name));
     }
+    // Writes bytes to a file of their own and returns its name: a new name each time,
+    // since what was read once is kept in the file memory cache.
+    std::string WriteBlock(const std::string& bytes)
+    {
+        std::string name = "block" + std::to_string(iBlockCount++);
+        oFolder.WriteFile(name, bytes);
+        return name;
+    }
+
     // Reads a block from bytes with one of the game's block readers.
     template <typename F>
     void ReadBlock(const std::string& bytes, F read)
     {
-        // A new name each time: what was read once is kept in the file memory cache.
-        std::string name = "block" + std::to_string(iBlockCount++);
-        oFolder.WriteFile(name, bytes);
+        const std::string name = WriteBlock(bytes);
         File file;
         ASSERT_TRUE(file.OpenForLoad(oFolder.Join(name).c_str(), true, "", false, nullptr, false));
         EXPECT_TRUE(read(file));
     }
 
-    // The shortest processor time of reading a block with one of the game's block
-    // readers, each run from the start of the bytes after an untimed prepare.
+    // The shortest processor time of reading the block written as name with one of the
+    // game's block readers, each run from the start of the bytes after an untimed prepare.
     template <typename Prepare, typename F>
-    double TimeBlock(const std::string& bytes, Prepare prepare, F read)
+    double TimeBlock(const std::string& name, Prepare prepare, F read)
     {
-        std::string name = "block" + std::to_string(iBlockCount++);
-        oFolder.WriteFile(name, bytes);
         File file;
         return Quarrion::Tests::ShortestSecondsAfter(
             [&] {
@@ -210,9 +215,9 @@ TEST_F(GameModels, AdditionalBlocksLoadInTimeGrowingLinearlyAndKeepTheFirstOfANa
     // Distinct names, each listed once more at the end (with a second type for the
     // resources, which makes a new entry) and once with other letter case (names are
     // compared by their bytes).
-    double resourceSeconds[2] = {};
-    double modelSeconds[2] = {};
     const int sizes[2] = {4000, 32000};
+    std::string resourceBlocks[2];
+    std::string modelBlocks[2];
     for (int k = 0; k < 2; ++k)
     {
         const int n = sizes[k];
@@ -227,32 +232,46 @@ TEST_F(GameModels, AdditionalBlocksLoadInTimeGrowingLinearlyAndKeepTheFirstOfANa
         }
         resources.U8(1).Text(Numbered("Res", 0)).U8(2).Text(Numbered("Res", 0)).U8(1).Text(Numbered("RES", 0));
         models.Text(Numbered("Model", n - 1)).Text(Numbered("MODEL", 0));
-        resourceSeconds[k] = TimeBlock(resources.sBytes, [] {}, [this](File& file) {
-            return pGame->LoadAdditionalResourcesReferences(file, 12);
-        });
-        modelSeconds[k] = TimeBlock(models.sBytes, [] {}, [this](File& file) {
-            return pGame->LoadAdditionalModelsReferences(file, 12);
-        });
-
+        resourceBlocks[k] = WriteBlock(resources.sBytes);
+        modelBlocks[k] = WriteBlock(models.sBytes);
+    }
+    // Each load is checked after it is timed.
+    const auto checkResources = [this](int n) {
         const Array<ResourceRef>& list = pGame->GetAdditionalResourceReferences();
         ASSERT_EQ(list.GetCount(), static_cast<uint32_t>(n + 2));
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(list[uint32_t(i)], ResourceRef(static_cast<uint8_t>(1 + i % 3), String(Numbered("Res", i).c_str())));
         EXPECT_EQ(list[uint32_t(n)], ResourceRef(2, String(Numbered("Res", 0).c_str())));
         EXPECT_EQ(list[uint32_t(n + 1)], ResourceRef(1, String(Numbered("RES", 0).c_str())));
+    };
+    const auto checkModels = [this](int n) {
         const Array<String>& names = pGame->GetAdditionalObjectModelReferences();
         ASSERT_EQ(names.GetCount(), static_cast<uint32_t>(n + 1));
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(std::string(names[uint32_t(i)].GetBuffer()), Numbered("Model", i));
         EXPECT_EQ(std::string(names[uint32_t(n)].GetBuffer()), Numbered("MODEL", 0));
-    }
+    };
+    const auto resourceTimes = Quarrion::Tests::ShortestInTurns(24.0, 0.0, [&](int k) {
+        const double seconds = TimeBlock(resourceBlocks[k], [] {}, [this](File& file) {
+            return pGame->LoadAdditionalResourcesReferences(file, 12);
+        });
+        checkResources(sizes[k]);
+        return seconds;
+    });
+    const auto modelTimes = Quarrion::Tests::ShortestInTurns(24.0, 0.0, [&](int k) {
+        const double seconds = TimeBlock(modelBlocks[k], [] {}, [this](File& file) {
+            return pGame->LoadAdditionalModelsReferences(file, 12);
+        });
+        checkModels(sizes[k]);
+        return seconds;
+    });
     // A search of the list per entry makes eight times the entries take sixty-four times
     // as long; n log n work takes about ten times as long, more on a loaded machine whose
     // other processes take the caches the larger load leaves.
-    EXPECT_LT(resourceSeconds[1], 24.0 * resourceSeconds[0])
-        << "from 4000 to 32000 resources: " << resourceSeconds[0] << " s, " << resourceSeconds[1] << " s";
-    EXPECT_LT(modelSeconds[1], 24.0 * modelSeconds[0])
-        << "from 4000 to 32000 models: " << modelSeconds[0] << " s, " << modelSeconds[1] << " s";
+    EXPECT_LT(resourceTimes.fSecond, 24.0 * resourceTimes.fFirst)
+        << "from 4000 to 32000 resources: " << resourceTimes.fFirst << " s, " << resourceTimes.fSecond << " s";
+    EXPECT_LT(modelTimes.fSecond, 24.0 * modelTimes.fFirst)
+        << "from 4000 to 32000 models: " << modelTimes.fFirst << " s, " << modelTimes.fSecond << " s";
 }
 
 TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames)
@@ -260,8 +279,8 @@ TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames
     // Names in descending order, the worst order for inserting each at its sorted
     // place; the first name once more at the end with another value, and a name the
     // environment holds before the load.
-    double seconds[2] = {};
     const int sizes[2] = {10000, 80000};
+    std::string blocks[2];
     for (int k = 0; k < 2; ++k)
     {
         const int n = sizes[k];
@@ -271,17 +290,10 @@ TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames
             variables.Text(Numbered("var", i)).U8(1).F32(static_cast<float>(i));
         variables.Text(Numbered("var", n - 1)).U8(2).Text("last");
         variables.Text("held").U8(3).U8(1);
-        AIVariable held;
-        held.SetNumberValue(-1.0f);
-        seconds[k] = TimeBlock(
-            GameFileWriter().Section(variables).sBytes,
-            [&] {
-                pGame->RemoveAllPlayerInitialEnvironmentVariables();
-                pGame->SetPlayerInitialEnvironmentVariable(String("held"), held);
-                pGame->SetPlayerInitialEnvironmentVariable(String("zkept"), held);
-            },
-            [this](File& file) { return pGame->LoadPlayerInitialEnvironment(file, 12); });
-
+        blocks[k] = WriteBlock(GameFileWriter().Section(variables).sBytes);
+    }
+    // Each load is checked after it is timed.
+    const auto check = [this](int n) {
         ASSERT_EQ(pGame->GetPlayerInitialEnvironmentVariableCount(), static_cast<uint32_t>(n + 2));
         // Shorter names sort first: "held" and "zkept", then the numbered names.
         for (int i = 0; i < n; ++i)
@@ -302,8 +314,23 @@ TEST_F(GameModels, InitialEnvironmentLoadsInTimeGrowingLinearlyAndMergesItsNames
         const AIVariable* kept = pGame->GetPlayerInitialEnvironmentVariable(String("zkept"));
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->GetNumberValue(), -1.0f) << "a name the file does not list stays";
-    }
-    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 10000 to 80000 names: " << seconds[0] << " s, " << seconds[1] << " s";
+    };
+    AIVariable held;
+    held.SetNumberValue(-1.0f);
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, [&](int k) {
+        const double seconds = TimeBlock(
+            blocks[k],
+            [&] {
+                pGame->RemoveAllPlayerInitialEnvironmentVariables();
+                pGame->SetPlayerInitialEnvironmentVariable(String("held"), held);
+                pGame->SetPlayerInitialEnvironmentVariable(String("zkept"), held);
+            },
+            [this](File& file) { return pGame->LoadPlayerInitialEnvironment(file, 12); });
+        check(sizes[k]);
+        return seconds;
+    });
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
+        << "from 10000 to 80000 names: " << times.fFirst << " s, " << times.fSecond << " s";
 }
 
 TEST_F(GameModels, ForcedResourcesAreHeldOnceAndReleasedWhenUnforced)

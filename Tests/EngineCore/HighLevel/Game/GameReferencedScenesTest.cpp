@@ -150,7 +150,6 @@ TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstRef
     // name once more at the end with other flags, then an empty name. Every scene but
     // the last is known to the factory before the load, held by the test, so that the
     // time is the load's and not the making of empty scenes.
-    double seconds[2] = {};
     const uint32_t sizes[2] = {2000, 16000};
     for (int k = 0; k < 2; ++k)
     {
@@ -160,9 +159,14 @@ TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstRef
         for (uint32_t i = 0; i < n; ++i)
             block.Text(SceneName(i)).U32(i % 4);
         block.Text(SceneName(0)).U32(0x10).Text("").U32(0x1);
-        // A new name each time: what was read once is kept in the file memory cache.
+        // A name per size: what was read once is kept in the file memory cache.
+        oFolder.WriteFile("block" + std::to_string(k), block.sBytes);
+    }
+    // The scenes known to the factory are held afresh for each timing of a size: the
+    // other size's would share their names and weigh on the searches.
+    const auto loadAndCheck = [&](int k, double& seconds) {
+        const uint32_t n = sizes[k];
         const std::string name = "block" + std::to_string(k);
-        oFolder.WriteFile(name, block.sBytes);
         std::vector<Scene*> held;
         for (uint32_t i = 0; i + 1 < n; ++i)
         {
@@ -170,7 +174,7 @@ TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstRef
             ASSERT_NE(held.back(), nullptr);
         }
         File file;
-        seconds[k] = Quarrion::Tests::ShortestSecondsAfter(
+        seconds = Quarrion::Tests::ShortestSecondsAfter(
             [&] {
                 file.Close();
                 pGame->RemoveAllReferencedScenes();
@@ -211,12 +215,17 @@ TEST_F(GameReferencedScenes, ABlockLoadsInTimeGrowingLinearlyAndKeepsTheFirstRef
             scene->Release();
         }
         EXPECT_EQ(oKernel.GetSceneFactory()->GetSceneCount(), 0u);
-    }
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, [&](int k) {
+        double seconds = 0.0;
+        loadAndCheck(k, seconds);
+        return seconds;
+    });
     // Inserting each reference at its sorted place, or searching every scene known for
     // each name, makes eight times the references take sixty-four times as long; n log n
     // work takes about ten times as long, more on a loaded machine.
-    EXPECT_LT(seconds[1], 24.0 * seconds[0]) << "from 2000 to 16000 references: " << seconds[0] << " s, " << seconds[1]
-                                             << " s";
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
+        << "from 2000 to 16000 references: " << times.fFirst << " s, " << times.fSecond << " s";
 }
 
 TEST_F(GameReferencedScenes, LoadingAllSkipsRunTimeScenesAndForgivesExternalOnes)

@@ -215,10 +215,8 @@ TEST_F(TerrainChunkTest, EntriesRepeatingOneLayerLoadAboutAsFastAsDistinctLayers
     for (uint32_t i = 0; i < kCount; ++i)
         distinct[i] = i;
     const std::string records[] = {ChunkWithEntries(distinct, 1), ChunkWithEntries(repeated, 1)};
-    double seconds[2] = {0.0, 0.0};
-    for (int kind = 0; kind < 2; ++kind)
-    {
-        seconds[kind] = Quarrion::Tests::ShortestSeconds([&] {
+    const auto secondsToLoad = [&](int kind) {
+        return Quarrion::Tests::ShortestSeconds([&] {
             TerrainChunk chunk;
             bool whole = false;
             ASSERT_TRUE(LoadVersioned(records[kind], chunk, 36, whole));
@@ -234,8 +232,10 @@ TEST_F(TerrainChunkTest, EntriesRepeatingOneLayerLoadAboutAsFastAsDistinctLayers
                 EXPECT_EQ(anchors[kCount - 1].vPosition.y, 0.0f);
             }
         });
-    }
-    EXPECT_LT(seconds[1], 4.0 * seconds[0] + 0.05) << seconds[0] << " s distinct, " << seconds[1] << " s repeated";
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(4.0, 0.05, secondsToLoad);
+    EXPECT_LT(times.fSecond, 4.0 * times.fFirst + 0.05)
+        << times.fFirst << " s distinct, " << times.fSecond << " s repeated";
 }
 
 TEST_F(TerrainChunkTest, EntriesInDescendingOrderLoadAboutAsFastAsAscendingOnes)
@@ -248,10 +248,8 @@ TEST_F(TerrainChunkTest, EntriesInDescendingOrderLoadAboutAsFastAsAscendingOnes)
         descending[i] = kCount - 1 - i;
     }
     const std::string records[] = {ChunkWithEntries(ascending), ChunkWithEntries(descending)};
-    double seconds[2] = {0.0, 0.0};
-    for (int order = 0; order < 2; ++order)
-    {
-        seconds[order] = Quarrion::Tests::ShortestSeconds([&] {
+    const auto secondsToLoad = [&](int order) {
+        return Quarrion::Tests::ShortestSeconds([&] {
             TerrainChunk chunk;
             bool whole = false;
             ASSERT_TRUE(LoadVersioned(records[order], chunk, 36, whole));
@@ -262,10 +260,12 @@ TEST_F(TerrainChunkTest, EntriesInDescendingOrderLoadAboutAsFastAsAscendingOnes)
             for (uint32_t i = 0; i < kCount; i += 997)
                 EXPECT_EQ(*table.GetKeyAt(i), i);
         });
-    }
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(4.0, 0.05, secondsToLoad);
     // Inserting each key at the front of the table would make the descending load
     // quadratic: hundreds of times slower at this count.
-    EXPECT_LT(seconds[1], 4.0 * seconds[0] + 0.05) << seconds[0] << " s ascending, " << seconds[1] << " s descending";
+    EXPECT_LT(times.fSecond, 4.0 * times.fFirst + 0.05)
+        << times.fFirst << " s ascending, " << times.fSecond << " s descending";
 }
 
 TEST_F(TerrainChunkTest, VegetationSortsOnlyWhenTheCameraMovedEnough)
