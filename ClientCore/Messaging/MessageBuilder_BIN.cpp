@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
 #include <atomic>
 #include <cstring>
@@ -228,6 +229,13 @@ uint32_t HandleSessionList(const FrameView& frame, GameManager& gameManager, Net
     const uint32_t length = frame.iLength;
     uint32_t read = 4;
     const uint32_t sessions = EngineCore::ReadLittleEndianU32(payload);
+    // The sessions are gathered, then put into the emptied table at once: inserting
+    // each at its sorted place would move the table's tail once per session, which a
+    // frame of some hundred thousand sessions makes quadratic. A later entry of a
+    // name overwrites the earlier one, as setting it again would.
+    EngineCore::IntegerHashTable<SessionInfos> noServer;
+    EngineCore::SortedTableBatch<EngineCore::IntegerHashTable<SessionInfos>, uint32_t, SessionInfos> listed(
+        server ? server->hSessions : noServer);
     // Sessions are read while they fit in the payload.
     for (uint32_t i = 0; i < sessions && length - read >= 4; ++i)
     {
@@ -242,14 +250,19 @@ uint32_t HandleSessionList(const FrameView& frame, GameManager& gameManager, Net
         if (!server)
             continue;
         const uint32_t id = EngineCore::Crc32::Compute(name);
-        if (!server->hSessions.Get(id))
-            server->hSessions.AddEmpty(id);
-        if (SessionInfos* session = server->hSessions.Get(id))
+        SessionInfos* session = listed.Find(id);
+        if (!session)
+            session = listed.Add(id);
+        if (session)
         {
             session->sName = name;
             session->iUserCount = users;
         }
     }
+    const uint32_t listedCount = listed.GetCount();
+    if (server && !listed.MoveInto(server->hSessions))
+        EngineCore::Log::WarningF(kLogCategoryNetwork, "Net: sessions not all stored (out of memory, %u listed)",
+                                  listedCount);
     if (infos)
     {
         infos->iServerStatus = infos->iCurrentServerID != 0 ? 2 : 0;

@@ -12,6 +12,7 @@
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 #include "Tests/ClientCore/Network/NetworkPeers.h"
+#include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,53 @@ TEST_F(ZQBINSystemMessages, AClientReadsTheSessionListAndItsUser)
     }
     // A 32 about an unknown user adds it, as the table says; nothing else was added.
     EXPECT_EQ(oManager.GetGameUserCount(), users + 1);
+}
+
+TEST_F(ZQBINSystemMessages, ALongSessionListIsReadInLinearTimeAndALaterEntryOfANameWins)
+{
+    NetworkInfos& infos = *oNetwork.GetNetworkInfos();
+    infos.hGameServers.AddEmpty(77);
+    infos.iCurrentServerID = 77;
+    const auto& sessions = infos.hGameServers.Get(77)->hSessions;
+    // n sessions, their names' ids in no order, then the first name again.
+    const auto list = [](uint32_t n) {
+        ByteWriter payload;
+        payload.U32(n + 1);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const std::string name = "room" + std::to_string(i);
+            payload.U32(static_cast<uint32_t>(name.size())).Raw(name.data(), name.size()).U32(i);
+        }
+        payload.U32(5).Raw("room0", 5).U32(999);
+        return ZQBINFrame('S', 0, 4, payload.sBytes);
+    };
+    const uint32_t counts[2] = {4000, 32000};
+    const std::string frames[2] = {list(counts[0]), list(counts[1])};
+    CommandBuffer buffer;
+    const auto secondsToRead = [&](int k) {
+        const double seconds = Quarrion::Tests::ShortestSeconds([&] {
+            buffer.GetBuffer().AddData(static_cast<uint32_t>(frames[k].size()), frames[k].data());
+            EXPECT_EQ(MessageBuilder::ProcessSystem(&buffer, &oNetwork), MessageBuilder::kNoUser);
+        });
+        EXPECT_EQ(sessions.GetCount(), counts[k]);
+        return seconds;
+    };
+    // Eight times the sessions: about eight times the time; sixty-four when each is
+    // inserted at its sorted place.
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToRead);
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.01)
+        << times.fFirst << " s for 4,000 sessions, " << times.fSecond << " s for 32,000";
+    ASSERT_EQ(sessions.GetCount(), 32000u);
+    for (uint32_t i = 1; i < sessions.GetCount(); ++i)
+        ASSERT_LT(*sessions.GetKeyAt(i - 1), *sessions.GetKeyAt(i));
+    for (const uint32_t i : {0u, 1u, 31999u})
+    {
+        const std::string name = "room" + std::to_string(i);
+        const SessionInfos* session = sessions.Get(EngineCore::Crc32::Compute(EngineCore::String(name.c_str())));
+        ASSERT_NE(session, nullptr) << name;
+        EXPECT_EQ(std::string(session->sName.GetBuffer()), name);
+        EXPECT_EQ(session->iUserCount, i == 0 ? 999u : i);
+    }
 }
 
 TEST_F(ZQBINSystemMessages, TheFirstAveragePingIsHalfTheFirstDelay)
