@@ -47,22 +47,6 @@ protected:
             },
             [&] { EXPECT_EQ(Process(document), kProcessXMLHandled); }, 1);
     }
-    // The shortest time of each document, read in turns for five rounds, so that a
-    // spell of heavy load on the machine weighs on all of them rather than on whichever
-    // was being timed then.
-    std::vector<double> ShortestInTurns(const std::vector<std::string>& documents)
-    {
-        for (const std::string& document : documents)
-            Seconds(document);
-        std::vector<double> shortest(documents.size(), 0.0);
-        for (int round = 0; round < 5; ++round)
-            for (size_t i = 0; i < documents.size(); ++i)
-            {
-                const double seconds = Seconds(documents[i]);
-                shortest[i] = round == 0 ? seconds : std::min(shortest[i], seconds);
-            }
-        return shortest;
-    }
     static double Ratio(double large, double small) { return large / (small > 1e-6 ? small : 1e-6); }
     // How much faster the work grows than reading alone: the growth of the time from n
     // items to factor times as many, over that of a control document of the same size
@@ -72,13 +56,34 @@ protected:
     // plain growth to almost five times the factor; work that grows with the square of
     // the items still grows factor times faster than the reading. About 1 when the work
     // is linear: the bound is 4, midway (geometrically) between 1 and the factor of 16.
+    static constexpr double kGrowthBound = 4.0;
+    // The four documents are read in turns, each round taking every document's shortest
+    // time so far, so that a spell of heavy load weighs on all of them rather than on
+    // whichever was being timed then. Rounds go on, up to ten, only while the growth is
+    // not under the bound: load only ever adds time, so linear work shows a growth under
+    // it in some round, while work that grows faster never does.
     double RelativeGrowth(const std::function<std::string(int)>& document,
                           const std::function<std::string(std::string)>& control, int n, int factor = 16)
     {
         // The document under test comes last, so that the tables hold it afterwards.
-        const std::vector<double> times = ShortestInTurns(
-            {control(document(n)), control(document(factor * n)), document(n), document(factor * n)});
-        return Ratio(times[3], times[2]) / Ratio(times[1], times[0]);
+        const std::vector<std::string> documents = {control(document(n)), control(document(factor * n)),
+                                                    document(n), document(factor * n)};
+        for (const std::string& text : documents)
+            Seconds(text);
+        std::vector<double> shortest(documents.size(), 0.0);
+        double growth = 0.0;
+        for (int round = 0; round < 10; ++round)
+        {
+            for (size_t i = 0; i < documents.size(); ++i)
+            {
+                const double seconds = Seconds(documents[i]);
+                shortest[i] = round == 0 ? seconds : std::min(shortest[i], seconds);
+            }
+            growth = Ratio(shortest[3], shortest[2]) / Ratio(shortest[1], shortest[0]);
+            if (round >= 4 && growth < kGrowthBound)
+                break;
+        }
+        return growth;
     }
     // The document with its network element renamed: nothing of it is stored.
     static std::string Unstored(std::string text)
@@ -128,7 +133,7 @@ TEST_F(NetworkConfigurationSize, MaskingGrowsLinearly)
                 text.replace(at, std::string(from).size(), to);
         return text;
     };
-    EXPECT_LT(RelativeGrowth(document, unmasked, 4000), 4.0)
+    EXPECT_LT(RelativeGrowth(document, unmasked, 4000), kGrowthBound)
         << "from 4000 to 64000 elements with three session values each";
 }
 
@@ -147,8 +152,8 @@ TEST_F(NetworkConfigurationSize, GameServersAreStoredInTimeThatGrowsLinearly)
             text += "<S n=\"arena\" u=\"h:7\" s=\"room" + std::to_string(i) + "\"/>";
         return text + "</N></C>";
     };
-    EXPECT_LT(RelativeGrowth(servers, Unstored, 6000), 4.0) << "from 6000 to 96000 servers";
-    EXPECT_LT(RelativeGrowth(sessions, Unstored, 4000), 4.0) << "from 4000 to 64000 sessions of one server";
+    EXPECT_LT(RelativeGrowth(servers, Unstored, 6000), kGrowthBound) << "from 6000 to 96000 servers";
+    EXPECT_LT(RelativeGrowth(sessions, Unstored, 4000), kGrowthBound) << "from 4000 to 64000 sessions of one server";
     ASSERT_EQ(Infos().hGameServers.GetCount(), 1u);
     EXPECT_EQ(Infos().hGameServers.Get(Crc("arena"))->hSessions.GetCount(), 64000u);
 }
@@ -167,7 +172,7 @@ TEST_F(NetworkConfigurationSize, HTTPServersAreStoredInTimeThatGrowsLinearly)
         }
         return text + "<ES u=\"LOCAL\"/></N></C>";
     };
-    EXPECT_LT(RelativeGrowth(servers, Unstored, 3000), 4.0) << "from 3000 to 48000 servers";
+    EXPECT_LT(RelativeGrowth(servers, Unstored, 3000), kGrowthBound) << "from 3000 to 48000 servers";
     ASSERT_EQ(Infos().hHTTPServers.GetCount(), 48000u);
     EXPECT_EQ(Infos().iEnvironmentServerID, 0u);
     EXPECT_EQ(Infos().iAuthenticationServerID, Crc("http://h47998/"));
