@@ -52,7 +52,6 @@ struct GrowthTimes
 {
     double fFirst = 0.0;
     double fSecond = 0.0;
-    int iRounds = 0; // how many turns it took
 };
 
 // Times measure(0) and measure(1), each returning the seconds of its case, in turns: a
@@ -73,18 +72,8 @@ GrowthTimes ShortestInTurns(double bound, double slack, Measure&& measure, int r
         const double second = measure(1);
         times.fFirst = round == 0 ? first : std::min(times.fFirst, first);
         times.fSecond = round == 0 ? second : std::min(times.fSecond, second);
-        times.iRounds = round + 1;
-        // Either this turn's pair, timed side by side, or the shortest of each so far
-        // shows the growth within the bound.
-        if (second < bound * first + slack || times.fSecond < bound * times.fFirst + slack)
-        {
-            if (!(times.fSecond < bound * times.fFirst + slack))
-            {
-                times.fFirst = first;
-                times.fSecond = second;
-            }
+        if (times.fSecond < bound * times.fFirst + slack)
             break;
-        }
     }
     return times;
 }

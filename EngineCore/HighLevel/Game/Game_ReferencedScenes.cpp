@@ -11,7 +11,6 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
-
 namespace Quarrion::EngineCore
 {
 

@@ -97,30 +97,23 @@ public:
         else
         {
             Table merged;
-            std::vector<const Entry*> inMerged;
-            inMerged.reserve(order.size());
             uint32_t next = 0;
             for (const Entry* entry : order)
             {
                 for (; next < table.GetCount() && HashTableKeyOrder(*table.GetKeyAt(next), entry->oKey) < 0; ++next)
                     placed = merged.Add(*table.GetKeyAt(next), *table.GetAt(next)) && placed;
-                if (merged.Add(entry->oKey, entry->oValue))
-                    inMerged.push_back(entry);
-                else
-                {
-                    lost(entry->oKey, entry->oValue);
-                    placed = false;
-                }
+                placed = merged.Add(entry->oKey, entry->oValue) && placed;
             }
             for (; next < table.GetCount(); ++next)
                 placed = merged.Add(*table.GetKeyAt(next), *table.GetAt(next)) && placed;
             // The table takes the merged entries whole or not at all: exchanged, not
             // copied, so that no allocation can fail once they are all in place, and a
-            // table's own entries are never lost.
+            // table's own entries are never lost. Not at all, every entry of the batch
+            // is lost.
             if (placed)
                 table.Swap(merged);
             else
-                for (const Entry* entry : inMerged)
+                for (const Entry* entry : order)
                     lost(entry->oKey, entry->oValue);
         }
         mKeys.clear();
