@@ -2,6 +2,7 @@
 // acted on, on the main thread.
 #include "ClientCore/Messaging/MessageBuilder.h"
 
+#include "ClientCore/Engine/ClientLogCategories.h"
 #include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Game/GameUser.h"
 #include "ClientCore/Network/NetworkInfos.h"
@@ -17,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ByteOrder.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/SortedTableBatch.h"
 
 #include <atomic>
