@@ -57,7 +57,10 @@ struct KeyTraits<Quaternion>
 };
 
 // The value types are plain runs of floats: their bytes are the key's value bytes.
-static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) == 16 && sizeof(Quaternion) == 16);
+template <typename V>
+constexpr bool kIsRunOfFloats = sizeof(V) == KeyTraits<V>::kCount * sizeof(float);
+static_assert(kIsRunOfFloats<Vector2> && kIsRunOfFloats<Vector3> && kIsRunOfFloats<Vector4> &&
+              kIsRunOfFloats<Quaternion>);
 
 template <typename V>
 V ReadValue(const float* values)
