@@ -22,12 +22,8 @@ scripts/deps.sh
 if [ -n "${QUARRION_PLAYER:-}" ]; then
   PLAYER="$(realpath -- "$QUARRION_PLAYER")"
 else
-  # Lets ccache share results between checkouts in different folders.
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
   BUILD_DIR="${BUILD_DIR:-build/release}"
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUARRION_TESTS=OFF -DQUARRION_BENCH=OFF >/dev/null
-  cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target KVXEngine PlayerContent
+  scripts/build-player.sh "$BUILD_DIR"
   PLAYER="$PWD/$BUILD_DIR/Shell/KVXEngine"
 fi
 
