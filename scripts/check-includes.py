@@ -10,8 +10,11 @@ nothing needs to be built) and runs each source's own command with -fsyntax-only
 parallel, warnings as errors. It prints every failure and exits with 1 if there was
 one.
 
-    scripts/check-includes.py BUILD_DIR [JOBS]
+    scripts/check-includes.py [-j JOBS] BUILD_DIR [FOLDER...]
+
+Given folders of the tree (Tests, Fuzz, ...), only the sources under them are checked.
 """
+import argparse
 import json
 import os
 import shlex
@@ -50,18 +53,24 @@ def check(entry):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip())
-    build_dir = sys.argv[1]
-    jobs = int(sys.argv[2]) if len(sys.argv) == 3 else os.cpu_count()
-    with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
+    parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
+    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("build_dir")
+    parser.add_argument("folders", nargs="*")
+    options = parser.parse_args()
+    root = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+    folders = [os.path.join(root, folder.rstrip("/")) + os.sep for folder in options.folders]
+    with open(os.path.join(options.build_dir, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     # A source compiled by several targets with the same command is checked once.
     unique = {}
     for entry in entries:
+        source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+        if folders and not any(source.startswith(folder) for folder in folders):
+            continue
         unique.setdefault((entry["directory"], tuple(syntax_command(entry))), entry)
     failed = []
-    with ThreadPoolExecutor(max_workers=jobs) as pool:
+    with ThreadPoolExecutor(max_workers=options.jobs) as pool:
         for source, code, output in pool.map(check, unique.values()):
             if code != 0:
                 failed.append(source)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  g++ cmake ninja-build pkg-config git lld
+  g++ cmake ninja-build pkg-config git lld ccache
   # engine dependencies
   zlib1g-dev libjpeg62-turbo-dev
   libogg-dev libvorbis-dev libtheora-dev

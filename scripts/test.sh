@@ -69,17 +69,25 @@ CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" "FuzzTargets Benchmarks" -DQU
 phase "tests: clang fuzz replays"
 (cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
 
-# The player as scripts/play.sh builds it (Release, the player and its packs only),
-# with every warning an error: the optimiser's flow analysis and inlining find what the
-# builds above, without optimisation or with little, do not, and a new user would see
-# it on the first play.sh. The libraries are compiled in batches, which costs a fraction
-# of compiling them source by source and shows the same warnings.
+# The player as scripts/play.sh builds it (scripts/build-player.sh: Release, every source
+# compiled on its own, the player and its packs only), with every warning an error: a
+# source that misses an include fails here as it would in a new user's first play.sh,
+# and the optimiser's flow analysis and inlining find what the builds above, without
+# optimisation or with little, do not.
 RELEASE_BUILD_DIR="${RELEASE_BUILD_DIR:-build/release-check}"
 cd "$ROOT"
-phase "build: release warnings"
-cmake -S . -B "$RELEASE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_UNITY=ON -DQUARRION_TESTS=OFF \
-  -DQUARRION_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$RELEASE_BUILD_DIR" -j "$JOBS" --target KVXEngine PlayerContent
+phase "build: the player as users build it"
+JOBS="$JOBS" scripts/build-player.sh --warnings-as-errors "$RELEASE_BUILD_DIR"
+
+# Every other source the builds above compile only in batches or with a precompiled
+# header (which brings the framework and the standard headers in): the tests, the fuzz
+# targets and the benchmarks, each compiled on its own by clang to its syntax only,
+# warnings as errors. The tree is configured, never built.
+INCLUDES_BUILD_DIR="${INCLUDES_BUILD_DIR:-build/includes}"
+phase "check: every source includes what it uses"
+CC=clang CXX=clang++ cmake -S . -B "$INCLUDES_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_UNITY=OFF \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DQUARRION_TESTS=ON -DQUARRION_BENCH=ON >/dev/null
+scripts/check-includes.py -j "$JOBS" "$INCLUDES_BUILD_DIR" Tests Fuzz Bench
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
 # with the sanitizers above: a second build tree, of their test program only.
