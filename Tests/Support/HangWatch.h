@@ -47,12 +47,12 @@ inline double ProcessorSecondsOf(pid_t process)
     return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Watches one child process from its construction (or Restart): it has hung once it
-// has spent its processor time there, or outlived the wall-clock limit.
+// Watches one child process from its construction: it has hung once it has spent its
+// processor time since, or outlived the wall-clock limit.
 class HangWatch
 {
 public:
-    // The hang catcher: many minutes, and less than the 10 minutes CTest gives a test.
+    // The hang catcher: many minutes, and less than CTest gives a test (600 s at least).
     static constexpr std::chrono::seconds kWallLimit{480};
     // Far more processor time than any child of the fixtures spends on a step they
     // wait for (starting a sanitized program, a Python peer, one frame), quiet or loaded.
@@ -60,15 +60,9 @@ public:
 
     explicit HangWatch(pid_t process = -1, double processorLimit = kProcessorLimit,
                        std::chrono::seconds wallLimit = kWallLimit) :
-        iProcess(process), fProcessorLimit(processorLimit), oWallLimit(wallLimit)
+        iProcess(process), fProcessorLimit(processorLimit), oWallLimit(wallLimit),
+        oStart(std::chrono::steady_clock::now()), fProcessorAtStart(ProcessorSecondsOf(process))
     {
-        Restart();
-    }
-
-    void Restart()
-    {
-        oStart = std::chrono::steady_clock::now();
-        fProcessorAtStart = ProcessorSecondsOf(iProcess);
     }
 
     // The processor seconds the process has used since the start; 0 when it cannot be
@@ -96,7 +90,7 @@ private:
     double fProcessorLimit;
     std::chrono::seconds oWallLimit;
     std::chrono::steady_clock::time_point oStart;
-    double fProcessorAtStart = 0.0;
+    double fProcessorAtStart;
 };
 
 // Looks every step until the condition holds (true), or the watched process has ended
