@@ -2,6 +2,7 @@
 // hung test can be stopped like any program. The outer tests run this program again
 // for the inner suite, which does nothing in a normal run.
 #include "Platform/VideoSystem.h"
+#include "Support/HangWatch.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -33,7 +35,7 @@ TEST(TerminationSignalsInner, WaitsWithTheVideoSystemUp)
     ASSERT_TRUE(StartVideoSystem());
     std::ofstream(readyFile) << "ready\n";
     // Far longer than the outer test waits for the end.
-    std::this_thread::sleep_for(std::chrono::minutes(5));
+    std::this_thread::sleep_for(std::chrono::minutes(10));
 }
 
 struct SignalledRun
@@ -46,8 +48,10 @@ struct SignalledRun
 
 // Runs the inner test in a process of its own, SDL_NO_SIGNAL_HANDLERS set to
 // sdlHandlers when that is not null, and sends it the signal once the video system is
-// up. Limits catch a hung run, not a slow one: the sanitized program may take long to
-// start on a loaded machine.
+// up; it has survived the signal when it still runs at endLimit. The sanitized program
+// may take long to start, or to end, on a loaded machine: it is cut as hung only once
+// it has spent far more processor time than either takes, or after the hang catcher's
+// minutes.
 SignalledRun RunAndSignal(int signal, const char* sdlHandlers, std::chrono::seconds endLimit)
 {
     Quarrion::Tests::TemporaryFolder folder;
@@ -69,37 +73,30 @@ SignalledRun RunAndSignal(int signal, const char* sdlHandlers, std::chrono::seco
     }
     if (child < 0)
         return run;
-    auto ended = [&] { return waitpid(child, &run.iStatus, WNOHANG) == child; };
-    const auto start = std::chrono::steady_clock::now();
-    while (!ended())
-    {
-        if (std::filesystem::exists(ready))
-        {
-            run.bReady = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(180))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    bool ended = false;
+    const std::function<bool()> hasEnded = [&] {
+        return ended || (ended = waitpid(child, &run.iStatus, WNOHANG) == child);
+    };
+    const Quarrion::Tests::HangWatch starting(child);
+    Quarrion::Tests::WaitWhileNotHung(starting, [&] { return hasEnded() || std::filesystem::exists(ready); },
+                                      std::chrono::milliseconds(20));
+    run.bReady = !ended && std::filesystem::exists(ready);
     if (!run.bReady)
     {
-        kill(child, SIGKILL);
-        waitpid(child, &run.iStatus, 0);
+        if (!ended)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &run.iStatus, 0);
+        }
         return run;
     }
     kill(child, signal);
-    const auto signalled = std::chrono::steady_clock::now();
-    while (!ended())
+    const Quarrion::Tests::HangWatch ending(child, Quarrion::Tests::HangWatch::kProcessorLimit, endLimit);
+    if (!Quarrion::Tests::WaitWhileNotHung(ending, hasEnded, std::chrono::milliseconds(20)))
     {
-        if (std::chrono::steady_clock::now() - signalled > endLimit)
-        {
-            run.bSurvived = true;
-            kill(child, SIGKILL);
-            waitpid(child, &run.iStatus, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        run.bSurvived = true;
+        kill(child, SIGKILL);
+        waitpid(child, &run.iStatus, 0);
     }
     return run;
 }
@@ -109,7 +106,7 @@ TEST(TerminationSignals, EndTheTestProgramOnceTheVideoSystemIsUp)
     for (int signal : {SIGTERM, SIGINT})
     {
         SCOPED_TRACE(signal);
-        const SignalledRun run = RunAndSignal(signal, nullptr, std::chrono::seconds(60));
+        const SignalledRun run = RunAndSignal(signal, nullptr, Quarrion::Tests::HangWatch::kWallLimit);
         ASSERT_TRUE(run.bReady);
         EXPECT_FALSE(run.bSurvived);
         EXPECT_TRUE(WIFSIGNALED(run.iStatus) && WTERMSIG(run.iStatus) == signal) << run.iStatus;

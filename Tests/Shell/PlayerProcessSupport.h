@@ -3,12 +3,12 @@
 // Runs the player executable itself, as a user would, over folders of the test's own:
 // a temporary home and data folder, and the video driver the test names.
 #include "ClientCore/Engine/ClientLoadingSupport.h"
+#include "Support/HangWatch.h"
 #include "Support/TemporaryFolder.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -34,7 +34,8 @@ struct PlayerRun
     std::string sOutput;
     std::string sErrors;
     bool bTimedOut = false;
-    // Cut before the log had its first line.
+    // Cut before the log had its first line: busy at something else, or still without
+    // it at the wall-clock limit.
     bool bNoSignOfLife = false;
     // The player's peak resident size, in KiB (0 when it was not seen to end).
     long iPeakResidentKB = 0;
@@ -56,10 +57,12 @@ struct PlayerRun
 };
 
 // Limits that catch a hung player, not a slow one: the sanitized player on a loaded
-// machine takes many times its quiet time. A player still running without the first
-// line of its log (written as the engine starts) is stuck before it and is cut sooner.
-constexpr std::chrono::seconds kPlayerRunLimit{300};
-constexpr std::chrono::seconds kPlayerFirstLogLineLimit{90};
+// machine takes many times its quiet time, and may wait minutes for a processor before
+// its first log line (written as the engine starts). So the wall-clock limit is only a
+// hang catcher of many minutes; a player that has spent this much processor time
+// without that line is busy at something else, and is cut then.
+constexpr std::chrono::seconds kPlayerRunLimit = Quarrion::Tests::HangWatch::kWallLimit;
+constexpr double kPlayerProcessorSecondsBeforeTheLog = Quarrion::Tests::HangWatch::kProcessorLimit;
 
 // The player's own folder under a data folder, with its slash.
 inline std::string PlayerFolderIn(const TemporaryFolder& data)
@@ -75,8 +78,8 @@ inline std::string PlayerLogIn(const TemporaryFolder& data)
 }
 
 // One player process running in the background over a home and a data folder of its
-// own, with its output in files of the home folder. It is killed when it is still
-// running at the end of its limit or at the object's end.
+// own, with its output in files of the home folder. It is killed when it hangs (see
+// the limits above) or is still running at the object's end.
 class PlayerChild
 {
 public:
@@ -92,14 +95,15 @@ public:
     PlayerChild(const PlayerChild&) = delete;
     PlayerChild& operator=(const PlayerChild&) = delete;
 
-    // Starts the player with the arguments; the limit counts from now.
+    // The processor time the player may spend before the first line of its log; set
+    // before Start.
+    void LimitProcessorTimeBeforeTheLog(double seconds) { fProcessorBeforeTheLog = seconds; }
+    // Starts the player with the arguments; the limits count from now.
     bool Start(const std::vector<std::string>& arguments, const char* videoDriver = "offscreen",
                const std::string& player = QUARRION_PLAYER_PATH, std::chrono::seconds limit = kPlayerRunLimit)
     {
         const std::string output = rHome.Join("stdout.txt");
         const std::string errors = rHome.Join("stderr.txt");
-        oStart = std::chrono::steady_clock::now();
-        oLimit = limit;
         iChild = fork();
         if (iChild == 0)
         {
@@ -119,11 +123,11 @@ public:
             execv(player.c_str(), argv.data());
             _exit(127);
         }
+        oWatch = Quarrion::Tests::HangWatch(iChild, fProcessorBeforeTheLog, limit);
         return iChild > 0;
     }
-    // Waits until the condition holds (true), or until the player has ended, has been
-    // cut at its limit or shows no sign of life in time (false). A null condition
-    // waits for the end.
+    // Waits until the condition holds (true), or until the player has ended or has been
+    // cut as hung (false). A null condition waits for the end.
     bool WaitUntil(const std::function<bool()>& condition)
     {
         while (Watch())
@@ -135,13 +139,13 @@ public:
         return false;
     }
     // One look at the player while something else is waited for: it is cut when it
-    // shows no sign of life in time or outlives its limit. False once it has ended.
+    // has hung before the first line of its log or outlives its limit. False once it
+    // has ended.
     bool Watch()
     {
         if (HasEnded())
             return false;
-        const auto elapsed = std::chrono::steady_clock::now() - oStart;
-        if (!bAlive && elapsed > std::min(oLimit, kPlayerFirstLogLineLimit))
+        if (!bAlive && oWatch.HasHung())
         {
             bAlive = Log().find('\n') != std::string::npos;
             if (!bAlive)
@@ -150,7 +154,7 @@ public:
                 Cut();
             }
         }
-        if (elapsed > oLimit)
+        if (oWatch.HasOutlivedItsLimit())
             Cut();
         return true;
     }
@@ -169,6 +173,8 @@ public:
         return oRun;
     }
     std::string Log() const { return PlayerLogIn(rData); }
+    // The player's process id; not positive when it did not start.
+    pid_t Pid() const { return iChild; }
 
 private:
     // Whether the process has ended (or never started).
@@ -198,8 +204,8 @@ private:
     pid_t iChild = -1;
     bool bEnded = false;
     bool bAlive = false;
-    std::chrono::steady_clock::time_point oStart;
-    std::chrono::seconds oLimit{kPlayerRunLimit};
+    double fProcessorBeforeTheLog = kPlayerProcessorSecondsBeforeTheLog;
+    Quarrion::Tests::HangWatch oWatch;
     PlayerRun oRun;
 };
 

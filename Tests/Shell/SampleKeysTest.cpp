@@ -2,7 +2,7 @@
 // display (Xvfb, with openbox managing the windows), and xdotool presses the keys as a
 // user would, once the sample has begun.
 #include "Shell/PlayerProcessSupport.h"
-#include "Support/ThreadWaits.h"
+#include "Support/HangWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -57,6 +58,12 @@ public:
     SampleKeysProgram(const SampleKeysProgram&) = delete;
     SampleKeysProgram& operator=(const SampleKeysProgram&) = delete;
     bool IsRunning() const { return iProcess > 0 && waitpid(iProcess, nullptr, WNOHANG) == 0; }
+    // Waits until the condition holds (true), or until the program has hung (false): a
+    // program slow to start on a busy machine is waited for.
+    bool WaitUntil(const std::function<bool()>& condition) const
+    {
+        return Quarrion::Tests::WaitWhileNotHung(Quarrion::Tests::HangWatch(iProcess), condition);
+    }
 
 private:
     pid_t iProcess = -1;
@@ -110,8 +117,8 @@ protected:
         std::filesystem::remove(socket, error);
         pServer = std::make_unique<SampleKeysProgram>(
             std::vector<std::string>{"Xvfb", sDisplay, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "");
-        Quarrion::Tests::WaitUntil([&] { return std::filesystem::exists(socket); });
-        ASSERT_TRUE(std::filesystem::exists(socket)) << "Xvfb did not start on " << sDisplay;
+        ASSERT_TRUE(pServer->WaitUntil([&] { return std::filesystem::exists(socket); }))
+            << "Xvfb did not start on " << sDisplay;
         pManager = std::make_unique<SampleKeysProgram>(std::vector<std::string>{"openbox", "--sm-disable"}, sDisplay);
         setenv("DISPLAY", sDisplay.c_str(), 1);
     }

@@ -365,13 +365,18 @@ TEST_F(ShellWindowHandler, FullScreenNeverSlowsTheTimer)
     GetShellState().iSleepTime = 30000000;
     Quarrion::Tests::BlockedTime blocked;
     IdleTimer(pWindow, nullptr);
-    EXPECT_LT(blocked.Seconds(), 10.0);
+    const double seconds = blocked.Seconds();
     EXPECT_EQ(GetShellState().iSleepTime, 0);
     EXPECT_EQ(GetShellState().iTickCount, 1u);
 
     GetShellState().bWantStop = true;
     IdleTimer(pWindow, nullptr);
     EXPECT_EQ(GetShellState().iTickCount, 1u);
+
+    if (!blocked.IsKnown())
+        GTEST_SKIP() << "the kernel keeps no scheduler accounting per thread (/proc/thread-self/schedstat): "
+                        "whether the tick slept cannot be told from a busy machine's delays";
+    EXPECT_LT(seconds, 10.0);
 }
 
 } // namespace

@@ -788,6 +788,9 @@ TEST_F(HTTPConnections, AReplyWithoutLengthHeldByItsReceiverEndsWhole)
 
 TEST_F(HTTPConnections, AServerThatNeverAcceptsDoesNotHoldTheFrames)
 {
+    if (!Quarrion::Tests::BlockedTime().IsKnown())
+        GTEST_SKIP() << "the kernel keeps no scheduler accounting per thread (/proc/thread-self/schedstat): "
+                        "the time a frame spends blocked cannot be told from a busy machine's delays";
     PythonPeer frozen({FixtureScript("http_server.py"), "--freeze"});
     ASSERT_NE(frozen.Port(), 0);
     ReplyRecord reply;
@@ -795,12 +798,15 @@ TEST_F(HTTPConnections, AServerThatNeverAcceptsDoesNotHoldTheFrames)
     ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr));
     auto start = std::chrono::steady_clock::now();
     double longest = 0.0;
+    bool known = true;
     ASSERT_TRUE(Pump([&] {
         Quarrion::Tests::BlockedTime blocked;
         Frame();
         longest = std::max(longest, blocked.Seconds());
+        known = known && blocked.IsKnown();
         return Idle();
     }));
+    ASSERT_TRUE(known);
     auto total = std::chrono::steady_clock::now() - start;
     // The connect limit is 2 s; a frame never waits for it. Told by the time a frame
     // spends blocked, which a busy machine does not lengthen as it does a frame's span.

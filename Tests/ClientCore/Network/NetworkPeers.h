@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "Platform/Sockets.h"
 #include "Support/ByteWriter.h"
+#include "Support/HangWatch.h"
 #include "Support/TemporaryFolder.h"
 #include "TestPaths.h"
 
@@ -74,7 +75,7 @@ public:
         close(output[1]);
         iInput = input[1];
         iOutput = output[0];
-        std::string line = ReadLine(std::chrono::seconds(60));
+        std::string line = ReadLine();
         iPort = line.empty() ? 0 : std::atoi(line.c_str());
     }
     ~PythonPeer()
@@ -120,11 +121,13 @@ public:
     }
 
 private:
-    std::string ReadLine(std::chrono::seconds limit)
+    // The peer's first line. A peer that is slow to start on a busy machine is waited
+    // for; one that spins or blocks without printing is given up as hung.
+    std::string ReadLine()
     {
         std::string line;
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline)
+        const Quarrion::Tests::HangWatch watch(iProcess);
+        while (!watch.HasHung())
         {
             pollfd entry{iOutput, POLLIN, 0};
             if (poll(&entry, 1, 100) <= 0)

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/ListenerProbe.h"
+#include "Fakes/FakeFrameClock.h"
 #include "GameFileTestSupport.h"
 #include "Support/HUDActionProbe.h"
 #include "Support/InputFrameProbe.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace Quarrion::EngineCore::Tests
@@ -690,26 +690,40 @@ TEST_F(GameFrame, TotalFrameTimeRefusesNegativeAndNaN)
     }
 }
 
+TEST_F(GameFrame, AShortFrameSleepsOutTheMinimumAndTheNextIsMeasuredFromTheSleepsEnd)
+{
+    // Binary fractions of a second, exact in f32: a frame of 1/16 s under a minimum of
+    // 1/8 s sleeps the 62 whole milliseconds left and counts 1/8 s.
+    Quarrion::Tests::FakeFrameClock clock;
+    pGame->SetMinFrameTime(0.125f);
+    ASSERT_TRUE(pGame->Reset());
+    clock.Advance(62500);
+    pGame->UpdateFrameTimer();
+    EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{62000});
+    EXPECT_EQ(clock.Now(), 124500u);
+    EXPECT_EQ(pGame->GetFrameTime(), 0.125f);
+    // The next frame is measured from the end of the sleep: its 1/32 s of work alone,
+    // neither with the sleep (0.09325 s) nor from the frame before (0.15625 s).
+    pGame->SetMinFrameTime(0.0f);
+    clock.Advance(31250);
+    pGame->UpdateFrameTimer();
+    EXPECT_EQ(pGame->GetFrameTime(), 0.03125f);
+    EXPECT_EQ(clock.Sleeps().size(), 1u);
+    EXPECT_EQ(pGame->GetTotalFrameTime(), 0.15625f);
+}
+
 TEST_F(GameFrame, EngineClockSleepsOutTheMinimumFrameTime)
 {
+    // The engine's own clock and sleep. From before the reset that starts the frame to
+    // the end of its sleep, the frame lasts at least the minimum less the part of a
+    // millisecond the sleep rounds away; a busy machine only makes it longer.
     pGame->SetMinFrameTime(0.03f);
+    const auto beforeReset = std::chrono::steady_clock::now();
     ASSERT_TRUE(pGame->Reset());
-
-    auto start = std::chrono::steady_clock::now();
     pGame->UpdateFrameTimer();
-    const auto slept = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(slept - start).count();
-
-    EXPECT_GE(seconds, 0.025);
-    EXPECT_EQ(pGame->GetFrameTime(), 0.03f);
-    // The next measurement starts after the sleep: it fits between the end of the sleep
-    // and the end of the next frame, however long a busy machine makes that.
-    pGame->SetMinFrameTime(0.0f);
-    usleep(20000);
-    pGame->UpdateFrameTimer();
-    const std::chrono::duration<float> frame = std::chrono::steady_clock::now() - slept;
-    EXPECT_GE(pGame->GetFrameTime(), 0.019f);
-    EXPECT_LE(pGame->GetFrameTime(), frame.count() * 1.001f);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeReset).count();
+    EXPECT_GE(seconds, 0.0289);
+    EXPECT_GE(pGame->GetFrameTime(), 0.03f);
 }
 
 } // namespace

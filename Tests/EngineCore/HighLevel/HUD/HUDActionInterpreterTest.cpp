@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "Support/HangWatch.h"
 
 #include <csignal>
 #include <cstring>
@@ -19,9 +20,11 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-// Runs one frame of the tree in a child process and tells whether it ended within 20 s:
-// a pass that never ends then fails its test in seconds rather than holding it until
-// the run's own limit. The child's work is thrown away with it.
+// Runs one frame of the tree in a child process and tells whether it ended. A pass
+// that never ends spins: it fails its test once the child has spent far more processor
+// time than any frame takes, rather than holding it until the run's own limit, while a
+// child that only waits for a processor on a busy machine is waited for. The child's
+// work is thrown away with it.
 bool FrameEndsInAChild(HUDTree* tree, float frameTime)
 {
     const pid_t child = fork();
@@ -32,13 +35,10 @@ bool FrameEndsInAChild(HUDTree* tree, float frameTime)
     }
     if (child < 0)
         return false;
-    for (int step = 0; step < 2000; ++step)
-    {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        usleep(10000);
-    }
+    int status = 0;
+    const Quarrion::Tests::HangWatch watch(child, 20.0);
+    if (Quarrion::Tests::WaitWhileNotHung(watch, [&] { return waitpid(child, &status, WNOHANG) == child; }))
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return false;

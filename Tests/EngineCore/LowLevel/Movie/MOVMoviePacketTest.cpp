@@ -1,7 +1,7 @@
-// Video packets the Theora decoder refuses: a one-frame clip made by Debian's encoder
-// whose frame packet a Python script marks as a header packet (the page checksum made
-// again), so that libtheora refuses it. Such a packet is no frame: nothing is converted
-// and the picture stays as it was. And headers claiming pictures too large for any
+// Video packets the Theora decoder refuses: a clip made by Debian's encoder whose frame
+// packets a Python script marks as header packets (the page checksums made again), so
+// that libtheora refuses them. Such a packet is no frame: nothing is converted and the
+// picture stays as it was. And headers claiming pictures too large for any
 // frame buffer, and stray bytes between pages.
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,14 @@ const std::string kOggPageCrc = R"(def crc(page):
     return value
 )";
 
-// Copies an Ogg file with the first byte of the first Theora data packet (the fourth
-// packet of the stream whose first packet starts "\x80theora") given its top bit, the
-// mark of a header packet, and the page's checksum computed again.
-const std::string kDamageFirstFramePacket = R"(import struct, sys
+// Copies an Ogg file with the first byte of every Theora data packet (the packets after
+// the three headers of the stream whose first packet starts "\x80theora") given its top
+// bit, the mark of a header packet, and the checksums of the pages changed computed
+// again. Prints how many packets it marked.
+const std::string kDamageEveryFramePacket = R"(import struct, sys
 data = bytearray(open(sys.argv[1], 'rb').read())
-)" + kOggPageCrc + R"(theora, packets, position, damaged = None, 0, 0, False
-while position < len(data) and not damaged:
+)" + kOggPageCrc + R"(theora, packets, position, damaged = None, 0, 0, 0
+while position < len(data):
     assert data[position:position + 4] == b'OggS'
     continued = data[position + 5] & 1
     serial = struct.unpack_from('<I', data, position + 14)[0]
@@ -50,23 +52,26 @@ while position < len(data) and not damaged:
     body = position + 27 + count
     start = True if not continued else False
     offset = body
+    changed = False
     for value in lacing:
         if start:
             if theora is None and data[offset:offset + 7] == b'\x80theora':
                 theora = serial
             if serial == theora:
-                if packets == 3:
+                if packets >= 3:
+                    assert value > 0
                     data[offset] |= 0x80
-                    damaged = True
+                    damaged += 1
+                    changed = True
                 packets += 1
         offset += value
         start = value < 255
-    if damaged:
+    if changed:
         data[position + 22:position + 26] = b'\0\0\0\0'
         size = body + sum(lacing) - position
         struct.pack_into('<I', data, position + 22, crc(data[position:position + size]))
     position = body + sum(lacing)
-assert damaged
+print(damaged)
 open(sys.argv[2], 'wb').write(bytes(data))
 )";
 
@@ -134,10 +139,13 @@ protected:
             aOpened.push_back(movie);
         return oHeld.Hold(movie);
     }
-    std::string Damaged(const std::string& clip)
+    // The clip with every frame packet damaged, of which it has frames.
+    std::string Damaged(const std::string& clip, int frames)
     {
         const std::string out = oFolder.Join("damaged.ogv");
-        EXPECT_TRUE(Quarrion::Tests::RunPython(oFolder, kDamageFirstFramePacket, {clip, out}));
+        const std::optional<std::string> marked =
+            Quarrion::Tests::RunPython(oFolder, kDamageEveryFramePacket, {clip, out});
+        EXPECT_EQ(marked, std::to_string(frames) + "\n");
         return out;
     }
     // True when every texel of the frame buffer is opaque black, as before any frame.
@@ -161,6 +169,7 @@ protected:
 TEST_F(MoviePacketFixture, AFramePacketTheDecoderRefusesIsNoFrame)
 {
     const std::string clip = MovieClips::Clip("checker", false, 1);
+    const std::string threeFrames = MovieClips::Clip("checker", false, 3);
     struct Row
     {
         const char* pName;
@@ -169,12 +178,14 @@ TEST_F(MoviePacketFixture, AFramePacketTheDecoderRefusesIsNoFrame)
         size_t iLeastWarnings;
         size_t iMostWarnings;
     };
-    // The refusal is logged once per opening of the stream, not once per packet. The
-    // movie thread may have begun the clip before the hold rewinds it, which opens the
-    // stream a second time: two openings, so one or two refusals.
+    // The refusal is logged once per opening of the stream, not once per packet: the
+    // three refused packets of the whole clip, all read by the hold's opening, would
+    // give three or more. The movie thread may have begun the clip before the hold
+    // rewinds it, which opens the stream a second time: two openings, so one or two
+    // refusals.
     const Row rows[] = {
         {"intact.ogg", clip, true, 0, 0},
-        {"damaged.ogg", Damaged(clip), false, 1, 2},
+        {"damaged.ogg", Damaged(threeFrames, 3), false, 1, 2},
     };
     for (const Row& row : rows)
     {
