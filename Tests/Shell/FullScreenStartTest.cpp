@@ -122,14 +122,15 @@ TEST_F(FullScreenStart, TheDefaultStartCoversTheScreenAndTakesTheKeys)
     Play({QUARRION_RESOURCES_DIR "/Sample.zqk"}, {{"full screen", CoversTheScreen, {"Escape"}}});
 }
 
-// Alt+Return switches the player to windowed and back; the window shows at its desktop
-// size, then covers the screen again, and still takes the keys.
+// Alt+Return switches the player to windowed and back, twice: each time the window
+// shows at its desktop size, then covers the screen again, and it still takes the keys.
 TEST_F(FullScreenStart, SwitchedToWindowedItShowsAtItsWindowedSizeAndBack)
 {
     Play({"-f", "1", QUARRION_RESOURCES_DIR "/Sample.zqk"},
          {{"full screen", CoversTheScreen, {"alt+Return"}},
           {"windowed", ShowsAtTheWindowedSize, {"alt+Return"}},
-          {"full screen again", CoversTheScreen, {"Escape"}}});
+          {"full screen again", CoversTheScreen, {"alt+Return"}},
+          {"windowed again", ShowsAtTheWindowedSize, {"Escape"}}});
 }
 
 } // namespace
