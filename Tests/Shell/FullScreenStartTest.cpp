@@ -1,12 +1,14 @@
 // The player started full screen, as a user starts it without a configuration file, on
 // a virtual X display (Xvfb, with openbox managing the windows): what the screen shows
-// of its window, told by xdotool, and the keys it takes, pressed as a user would.
+// of its window, told by xdotool, and the keys it takes, pressed as a user would. And
+// the same start without any display.
 #include "Shell/VirtualDesktopSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -131,6 +133,23 @@ TEST_F(FullScreenStart, SwitchedToWindowedItShowsAtItsWindowedSizeAndBack)
           {"windowed", ShowsAtTheWindowedSize, {"alt+Return"}},
           {"full screen again", CoversTheScreen, {"alt+Return"}},
           {"windowed again", ShowsAtTheWindowedSize, {"Escape"}}});
+}
+
+// Without a display (SDL's offscreen driver) the default full-screen start plays all
+// the same: the sample that stops itself after its frames ends with status 0.
+class HeadlessStart : public PlayerProcess
+{
+};
+
+TEST_F(HeadlessStart, TheDefaultStartPlaysWithoutADisplay)
+{
+    const std::string pack = oGames.Join("SampleFrames.zqk");
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", pack);
+    std::filesystem::copy_file(QUARRION_RESOURCES_DIR "/KVXStartup.zqk", oGames.Join("KVXStartup.zqk"));
+    PlayerRun run = Run({pack}, "offscreen");
+    EXPECT_FALSE(run.bTimedOut) << Log();
+    EXPECT_EQ(run.iStatus, 0) << run.sErrors;
+    EXPECT_NE(Log().find("Sample: frame limit reached"), std::string::npos) << Log();
 }
 
 } // namespace
