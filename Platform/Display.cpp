@@ -68,19 +68,10 @@ public:
 
     bool EnterFullScreen(Window* window, const DisplayMode& mode) override
     {
-        auto* handle = static_cast<SDL_Window*>(window->GetHandle());
-        SDL_DisplayMode wanted = {};
-        wanted.w = mode.iWidth;
-        wanted.h = mode.iHeight;
-        wanted.refresh_rate = mode.iRefreshRate;
-        return SDL_SetWindowDisplayMode(handle, &wanted) == 0 &&
-               SDL_SetWindowFullscreen(handle, SDL_WINDOW_FULLSCREEN) == 0;
+        return window->EnterFullScreen(mode.iWidth, mode.iHeight, mode.iRefreshRate);
     }
 
-    bool LeaveFullScreen(Window* window) override
-    {
-        return SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window->GetHandle()), 0) == 0;
-    }
+    bool LeaveFullScreen(Window* window) override { return window->LeaveFullScreen(); }
 };
 
 SystemDisplay oSystemDisplay;

@@ -147,9 +147,66 @@ int Window::GetHeight() const
     return height;
 }
 
+void Window::GetWindowedSize(int& width, int& height) const
+{
+    if (IsFullScreen())
+    {
+        width = iWindowedWidth;
+        height = iWindowedHeight;
+        return;
+    }
+    width = GetWidth();
+    height = GetHeight();
+}
+
 void Window::SetSize(int width, int height)
 {
+    // SDL would apply the full-screen mode again for a full-screen window; its desktop
+    // size is only remembered.
+    if (IsFullScreen())
+    {
+        iWindowedWidth = width;
+        iWindowedHeight = height;
+        return;
+    }
     SDL_SetWindowSize(static_cast<SDL_Window*>(pHandle), width, height);
+}
+
+bool Window::IsFullScreen() const
+{
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(pHandle)) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool Window::EnterFullScreen(int width, int height, int refreshRate)
+{
+    auto* handle = static_cast<SDL_Window*>(pHandle);
+    if (!IsFullScreen())
+        GetWindowedSize(iWindowedWidth, iWindowedHeight);
+    SDL_DisplayMode wanted = {};
+    wanted.w = width;
+    wanted.h = height;
+    wanted.refresh_rate = refreshRate;
+    if (SDL_SetWindowDisplayMode(handle, &wanted) != 0 || SDL_SetWindowFullscreen(handle, SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    // SDL only marks a hidden window full screen, for when it is shown; the display
+    // is the window's now, so it is shown there at once.
+    if ((SDL_GetWindowFlags(handle) & SDL_WINDOW_SHOWN) == 0)
+        Show();
+    Activate();
+    return true;
+}
+
+bool Window::LeaveFullScreen()
+{
+    if (!IsFullScreen())
+        return true;
+    auto* handle = static_cast<SDL_Window*>(pHandle);
+    if (SDL_SetWindowFullscreen(handle, 0) != 0)
+        return false;
+    // A window made full screen elsewhere (a host's) has no desktop size of ours.
+    if (iWindowedWidth > 0 && iWindowedHeight > 0)
+        SDL_SetWindowSize(handle, iWindowedWidth, iWindowedHeight);
+    return true;
 }
 
 void Window::Show()

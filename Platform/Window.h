@@ -38,12 +38,25 @@ public:
 
     int GetWidth() const;
     int GetHeight() const;
+    // The size the window has on the desktop: its size while windowed; while full
+    // screen, the size it takes back when it leaves full screen.
+    void GetWindowedSize(int& width, int& height) const;
+    // Sets the window's desktop size; a full-screen window keeps covering the display
+    // and takes this size when it leaves full screen.
     void SetSize(int width, int height);
     void Show();
     void Hide();
     // Brings a shown window to the front and gives it the input focus.
     void Activate();
     bool IsVisible() const { return bVisible; }
+    // Covers the display with the window in the display mode, shown (a hidden window
+    // too), in front and with the keyboard; false when the system refuses the mode or
+    // the switch. The desktop size is kept for the return.
+    bool EnterFullScreen(int width, int height, int refreshRate);
+    // Returns the window to the desktop at its desktop size, still shown; false when
+    // the system refuses.
+    bool LeaveFullScreen();
+    bool IsFullScreen() const;
     bool IsResizable() const { return bResizable; }
     // Where the window lies on the desktop.
     void GetPosition(int& x, int& y) const;
@@ -69,6 +82,9 @@ private:
     void* pHandle = nullptr;
     char sTitle[128] = {};
     int iSamples = -1;
+    // The desktop size while the window is full screen.
+    int iWindowedWidth = 0;
+    int iWindowedHeight = 0;
     bool bVisible = false;
     bool bResizable = false;
     bool bHostOwned = false;

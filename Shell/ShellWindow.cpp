@@ -40,9 +40,15 @@ void SetContainers(Window* window, int width, int height)
     KVXClient_SetGraphicContainer(handle, 0, 0, width, height);
 }
 
+// The containers take the window's desktop size: full screen, the window covers the
+// display and the engine draws at the full-screen size, while the containers keep the
+// size it returns to.
 void SetContainersFromContent(Window* window)
 {
-    SetContainers(window, window->GetWidth(), window->GetHeight());
+    int width = 0;
+    int height = 0;
+    window->GetWindowedSize(width, height);
+    SetContainers(window, width, height);
 }
 }
 

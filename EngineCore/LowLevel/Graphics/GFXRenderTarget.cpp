@@ -180,7 +180,10 @@ bool GFXRenderTarget::Resize(uint16_t width, uint16_t height)
     Log::MessageF(kLogCategoryDebug, "Resizing window from %dx%d to %dx%d", pContext->GetWidth(),
                   pContext->GetHeight(), width, height);
     pContext->SetSize(width, height);
-    pWindow->SetSize(iX + width, iY + height);
+    // The window holds the drawing on the desktop; in full screen it covers the display
+    // and keeps its desktop size for the return.
+    if (!bFullScreen)
+        pWindow->SetSize(iX + width, iY + height);
     if (bFSFXEnabled)
     {
         EnableFSFXSupport(false);
@@ -195,7 +198,8 @@ bool GFXRenderTarget::Reposition(uint16_t x, uint16_t y)
         return true;
     iX = x;
     iY = y;
-    pWindow->SetSize(x + pContext->GetWidth(), y + pContext->GetHeight());
+    if (!bFullScreen)
+        pWindow->SetSize(x + pContext->GetWidth(), y + pContext->GetHeight());
     return true;
 }
 
