@@ -579,25 +579,21 @@ void ZQBINRequest::DropQueues(bool release)
         if (release)
             buffer.FreeExtra();
     };
-    oSocketLock.Lock();
-    drop(oWorkingBuffer);
-    oSocketLock.Unlock();
-    oStaged.oAI.Empty();
-    oStaged.oSystem.Empty();
-    drop(oStaged.oAI.GetBuffer());
-    drop(oStaged.oSystem.GetBuffer());
-    drop(oStaged.oStream);
-    oStaged.oFrames = {};
-    LockSets();
-    for (InputSet& set : aSets)
-    {
+    auto dropSet = [&drop](InputSet& set) {
         set.oAI.Empty();
         set.oSystem.Empty();
         drop(set.oAI.GetBuffer());
         drop(set.oSystem.GetBuffer());
         drop(set.oStream);
         set.oFrames = {};
-    }
+    };
+    oSocketLock.Lock();
+    drop(oWorkingBuffer);
+    oSocketLock.Unlock();
+    dropSet(oStaged);
+    LockSets();
+    for (InputSet& set : aSets)
+        dropSet(set);
     UnlockSets();
     // The main thread's inputs are its own: it drops them at its next take.
     if (release)
