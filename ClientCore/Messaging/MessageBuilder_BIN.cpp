@@ -144,6 +144,11 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
     case MessageBuilder::kServerCommandUserLeft:
         if (sender != hostUser)
             gameManager.RemoveGameUser(sender);
+        connections.UpdateSharedState();
+        // Another user's leave on the host's own connection is the worker's notice of a
+        // connection it gave up: it has told the others already.
+        if (sender != hostUser && arrivedOn && !arrivedOn->IsNetwork())
+            break;
         connections.BroadcastSystemMessage(MessageBuilder::kServerCommandUserLeft, sender, hostUser);
         break;
     case MessageBuilder::kServerCommandHello:
@@ -165,10 +170,20 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
             while (connections.IsUserIDTaken(gameManager.GetNextUserID()));
             user = gameManager.GetNextUserID();
             gameManager.AddNewGameUser(user, 0);
+            // Known to the worker before the connection is bound: a connection given up
+            // from then on announces that its user left.
+            connections.UpdateSharedState();
         }
-        if (arrivedOn && arrivedOn->IsNetwork() && !arrivedOn->IsIdentified() &&
-            !connections.BindConnectionToUser(arrivedOn, user))
-            return MessageBuilder::kNoUser;
+        // The hello is answered before anything that followed it on the connection is
+        // handled or relayed: a client learns its id before any frame about that id.
+        // A first hello's answer goes out as its connection is bound.
+        if (arrivedOn && arrivedOn->IsNetwork() && !arrivedOn->IsIdentified())
+        {
+            if (!connections.BindConnectionToUser(arrivedOn, user))
+                return MessageBuilder::kNoUser;
+        }
+        else if (arrivedOn)
+            arrivedOn->SendSystemMessage(MessageBuilder::kServerCommandHello, user);
         return user;
     }
     case MessageBuilder::kServerCommandUserScene:
@@ -215,6 +230,25 @@ uint32_t HandleOnHost(const FrameView& frame, GameManager& gameManager, ZQBINCon
         break;
     }
     return MessageBuilder::kNoUser;
+}
+
+// A client that takes the id from a hello's answer may have made a remote player under
+// it already, from a frame about that id that came first: that user is dropped (its
+// player with it), so that the local player can move to the id.
+void GiveWayToLocalPlayer(GameManager& gameManager, uint32_t id)
+{
+    Game* game = gameManager.GetGame();
+    if (!game || id == game->GetDefaultPlayerID() || !game->GetPlayer(id) ||
+        !game->GetPlayer(game->GetDefaultPlayerID()) || id == gameManager.GetLocalUserID())
+        return;
+    EngineCore::Log::WarningF(kLogCategoryNetwork,
+                              "Net: user %u was made as a remote user before the host gave this id to the local "
+                              "user: it gives way to the local player",
+                              id);
+    if (gameManager.GetGameUser(id))
+        gameManager.RemoveGameUser(id);
+    else
+        game->DestroyPlayer(id);
 }
 
 // The client's reading of the host's session list and user block.
@@ -274,6 +308,7 @@ uint32_t HandleSessionList(const FrameView& frame, GameManager& gameManager, Net
         return MessageBuilder::kNoUser;
     const uint32_t defaultPlayer = EngineCore::ReadLittleEndianU32(payload + read + 1);
     const uint32_t localUser = frame.iUser;
+    GiveWayToLocalPlayer(gameManager, defaultPlayer);
     MessageBuilder::TakeLocalUserID(gameManager, &connections, localUser);
     if (Game* game = gameManager.GetGame())
         game->SetDefaultPlayerID(defaultPlayer);

@@ -4,8 +4,12 @@
 // one searches the local networks for servers inside a network namespace of its own;
 // two players of one game meet, one hosting and one joining; one opens addresses
 // through the desktop opener.
+#include "ClientCore/Game/GameManager.h"
 #include "ClientCore/Network/NetworkNamespace.h"
 #include "ClientCore/Network/NetworkPeers.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "Shell/PlayerProcessSupport.h"
 #include "Support/FakeOpener.h"
 #include "TestPaths.h"
@@ -13,12 +17,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <netinet/in.h>
 #include <string>
-#include <vector>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace Quarrion::Shell::Tests
 {
@@ -112,9 +122,27 @@ std::vector<double> LogNumbers(const std::string& log, const std::string& text)
     return numbers;
 }
 
+// What a meeting of a host and a client left: their logs and runs, and the id the
+// client said it joined as.
+struct Meeting
+{
+    std::string sHostLog;
+    std::string sClientLog;
+    std::string sID;
+    bool bLeft = false;
+    PlayerRun oHostRun;
+    PlayerRun oClientRun;
+};
+
 class PlayerNetworkScripts : public PlayerProcess
 {
 protected:
+    // Builds both packs of the meeting (with the settings besides the role and the
+    // port), starts the host, calls hosting(port) once it hosts, starts the client, and
+    // waits until the host sees the client leave, calling waiting(host, client)
+    // meanwhile (which may end the wait at once by returning true).
+    void Meet(const std::vector<std::string>& settings, const std::function<void(uint16_t)>& hosting,
+              const std::function<bool(PlayerChild&, PlayerChild&)>& waiting, Meeting& meeting);
     // Builds Net.zqk from the description and the script; its path, empty on failure.
     std::string BuildPack(const std::string& script)
     {
@@ -201,9 +229,9 @@ TEST_F(PlayerNetworkScripts, AnAuthenticationThatFindsNothingBringsTheStatusBack
 
 // Two players of one game, built from one description and one Lua source with the
 // role and the port set apart. The host opens a server; the client connects to it,
-// joins its session and, once it knows the host's user, sends that user an event and
-// every user of the scene another; the host answers when both have run, and the
-// client then leaves the network.
+// joins its session and, once it knows the host's user (the first other user, or the
+// user nHostUser when set), sends that user an event and every user of the scene
+// another; the host answers when both have run, and the client then leaves the network.
 constexpr const char* kMeetingDescription = "game Net\n"
                                             "model Net Net.lua\n"
                                             "variable Net sRole string client\n"
@@ -211,6 +239,7 @@ constexpr const char* kMeetingDescription = "game Net\n"
                                             "variable Net nStep number 0\n"
                                             "variable Net nEvents number 0\n"
                                             "variable Net nClient number 0\n"
+                                            "variable Net nHostUser number -1\n"
                                             "scene Arena\n"
                                             "camera Camera 0 2 8\n";
 
@@ -246,7 +275,8 @@ constexpr const char* kMeetingScript =
     "        local hMe = application.getCurrentUser ( )\n"
     "        for i = 0, application.getUserCount ( ) - 1 do\n"
     "            local hUser = application.getUserAt ( i )\n"
-    "            if ( not user.isLocal ( hUser ) ) then\n"
+    "            local nHost = this.nHostUser ( )\n"
+    "            if ( not user.isLocal ( hUser ) and ( nHost < 0 or user.getID ( hUser ) == nHost ) ) then\n"
     "                this.nStep ( 2 )\n"
     "                log.message ( \"Net: joined as user \", user.getID ( hMe ), \", host user \", user.getID ( hUser ) )\n"
     "                user.sendEvent ( hUser, \"Net\", \"onHello\", user.getID ( hMe ) )\n"
@@ -294,12 +324,14 @@ std::string JoinedUser(const std::string& log)
     return end == std::string::npos ? std::string() : log.substr(start + mark.size(), end - start - mark.size());
 }
 
-TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSeesTheClientLeave)
+void PlayerNetworkScripts::Meet(const std::vector<std::string>& settings, const std::function<void(uint16_t)>& hosting,
+                                const std::function<bool(PlayerChild&, PlayerChild&)>& waiting, Meeting& meeting)
 {
     TemporaryFolder clientGames;
     TemporaryFolder clientHome;
     TemporaryFolder clientData;
-    const std::string port = std::to_string(ClientCore::Tests::FreePort());
+    const uint16_t portNumber = ClientCore::Tests::FreePort();
+    const std::string port = std::to_string(portNumber);
     ASSERT_NE(port, "0");
     std::string packs[2];
     const TemporaryFolder* folders[2] = {&oGames, &clientGames};
@@ -308,8 +340,9 @@ TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSees
     {
         folders[i]->WriteFile("Net.pack", kMeetingDescription);
         folders[i]->WriteFile("Net.lua", kMeetingScript);
-        packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"),
-                             {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port});
+        std::vector<std::string> all = {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port};
+        all.insert(all.end(), settings.begin(), settings.end());
+        packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"), all);
         ASSERT_FALSE(packs[i].empty()) << "ContentTool did not build the " << roles[i] << "'s pack";
     }
 
@@ -318,25 +351,35 @@ TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSees
     ASSERT_TRUE(host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}));
     ASSERT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
         << host.Log();
+    if (hosting)
+        hosting(portNumber);
     ASSERT_TRUE(client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}));
-    std::string id;
     // Each player is watched for its own limits while the host's log is waited for.
-    const bool left = host.WaitUntil([&] {
-        id = JoinedUser(client.Log());
-        return !client.Watch() || (!id.empty() && host.Log().find("Net: user " + id + " left") != std::string::npos);
+    meeting.bLeft = host.WaitUntil([&] {
+        meeting.sID = JoinedUser(client.Log());
+        return (waiting && waiting(host, client)) || !client.Watch() ||
+               (!meeting.sID.empty() && host.Log().find("Net: user " + meeting.sID + " left") != std::string::npos);
     });
     client.AskToQuit();
     host.AskToQuit();
-    PlayerRun clientRun = client.Finish();
-    PlayerRun hostRun = host.Finish();
+    meeting.oClientRun = client.Finish();
+    meeting.oHostRun = host.Finish();
+    meeting.sHostLog = host.Log();
+    meeting.sClientLog = client.Log();
+}
 
-    const std::string hostLog = host.Log();
-    const std::string clientLog = client.Log();
-    EXPECT_TRUE(left) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
-    EXPECT_FALSE(hostRun.bTimedOut);
-    EXPECT_FALSE(clientRun.bTimedOut);
-    EXPECT_EQ(hostRun.iStatus, 0) << hostRun.sErrors;
-    EXPECT_EQ(clientRun.iStatus, 0) << clientRun.sErrors;
+// The client joined under its own id, its events reached the host's script in order,
+// the host's answer came back, and the host saw it leave.
+void ExpectMetAndLeft(const Meeting& meeting)
+{
+    const std::string& hostLog = meeting.sHostLog;
+    const std::string& clientLog = meeting.sClientLog;
+    const std::string& id = meeting.sID;
+    EXPECT_TRUE(meeting.bLeft) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
+    EXPECT_FALSE(meeting.oHostRun.bTimedOut);
+    EXPECT_FALSE(meeting.oClientRun.bTimedOut);
+    EXPECT_EQ(meeting.oHostRun.iStatus, 0) << meeting.oHostRun.sErrors;
+    EXPECT_EQ(meeting.oClientRun.iStatus, 0) << meeting.oClientRun.sErrors;
     ASSERT_FALSE(id.empty()) << clientLog;
     // The host's user is another than the client's.
     EXPECT_EQ(clientLog.find("Net: joined as user " + id + ", host user " + id), std::string::npos) << clientLog;
@@ -351,6 +394,78 @@ TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSees
     ASSERT_NE(gone, std::string::npos) << hostLog;
     EXPECT_LT(joined, std::min(userEvent, sceneEvent)) << hostLog;
     EXPECT_GT(gone, std::max(userEvent, sceneEvent)) << hostLog;
+}
+
+TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSeesTheClientLeave)
+{
+    Meeting meeting;
+    Meet({}, nullptr, nullptr, meeting);
+    if (HasFatalFailure())
+        return;
+    ExpectMetAndLeft(meeting);
+}
+
+// A raw connection from the test to a host on loopback that says hello for the game;
+// -1 when it cannot.
+int ConnectAndSayHello(uint16_t port, uint32_t game)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    std::string payload(sizeof(game), '\0');
+    std::memcpy(payload.data(), &game, sizeof(game));
+    const std::string hello = ClientCore::Tests::ZQBINFrame('S', 0, 4, payload);
+    if (socket >= 0 && connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0 &&
+        send(socket, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size()))
+        return socket;
+    if (socket >= 0)
+        close(socket);
+    return -1;
+}
+
+// The client player's address holds its whole share of the host's users (the test's own
+// connections, which said hello): its hello is refused and it tries again, saying so in
+// its log. Once one of the others has gone, its next hello is let in, and it plays under
+// the id it was given: its events reach the host's script as that user's, and the
+// host's answer comes back to it.
+TEST_F(PlayerNetworkScripts, APlayerLetInAfterARefusalPlaysUnderItsOwnId)
+{
+    const uint32_t game = EngineCore::Crc32::Compute(EngineCore::String("Net")) ^ ClientCore::GameManager::kGameIDSalt;
+    std::vector<int> share;
+    bool freed = false;
+    auto fill = [&](uint16_t port) {
+        for (uint32_t i = 0; i < ClientCore::ZQBINConnectionManager::kMaxUsersPerAddress; ++i)
+            share.push_back(ConnectAndSayHello(port, game));
+    };
+    // Once the host has refused the client, one place of the share frees: its
+    // connection ends, and the host gives it up.
+    // (A client that took the host's user for its own ends the wait at once.)
+    auto freeOne = [&](PlayerChild& host, PlayerChild& client) {
+        if (!freed && host.Log().find("A hello from 127.0.0.1 refused") != std::string::npos)
+        {
+            freed = true;
+            close(share.back());
+            share.back() = -1;
+        }
+        const std::string id = JoinedUser(client.Log());
+        return !id.empty() && std::strtod(id.c_str(), nullptr) == 0.0;
+    };
+    Meeting meeting;
+    // The host's user is user 0.
+    Meet({"Net.nHostUser=0"}, fill, freeOne, meeting);
+    for (int socket : share)
+        if (socket >= 0)
+            close(socket);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(std::count(share.begin(), share.end(), -1), 1) << "the share was not filled";
+    EXPECT_TRUE(freed) << meeting.sHostLog;
+    ExpectMetAndLeft(meeting);
+    EXPECT_NE(std::strtod(meeting.sID.c_str(), nullptr), 0.0) << meeting.sID;
+    EXPECT_EQ(CountOf(meeting.sClientLog, "went unanswered"), 1u) << meeting.sClientLog;
+    EXPECT_EQ(CountOf(meeting.sClientLog, "Changed default user ID"), 1u) << meeting.sClientLog;
 }
 
 // system.openURL in the player reaches the desktop opener as one argument, exactly as

@@ -215,6 +215,8 @@ void ZQBINConnectionManager::SetHost(const String& host, uint16_t port)
         if (request)
             request->SetHost(host, port);
     oListLock.Unlock();
+    // An answer from the server left behind is not one from the next.
+    bHelloAnswered.store(false, std::memory_order_release);
     if (host.IsEmpty() || port == kNoPort)
     {
         StopAndWait();
@@ -387,6 +389,16 @@ void ZQBINConnectionManager::UpdateSharedState()
     oShared = state;
     oSharedLock.Unlock();
     iSharedLocalUserID.store(state.iLocalUserID, std::memory_order_release);
+}
+
+bool ZQBINConnectionManager::IsSharedUser(uint32_t user)
+{
+    oSharedLock.Lock();
+    bool known = false;
+    for (uint32_t i = 0; !known && i < oShared.aUserIDs.GetCount(); ++i)
+        known = oShared.aUserIDs[i] == user;
+    oSharedLock.Unlock();
+    return known;
 }
 
 ZQBINConnectionManager::SharedState ZQBINConnectionManager::CopySharedState()
@@ -701,6 +713,10 @@ bool ZQBINConnectionManager::BindConnectionToUser(ZQBINRequest* connection, uint
         }
         other->MarkRemoved();
     }
+    // The answer goes first: once the connection carries the user, relays and
+    // broadcasts for that user reach it, and none may come before the client knows
+    // its id.
+    connection->SendSystemMessage(MessageBuilder::kServerCommandHello, user);
     connection->SetUserID(user);
     connection->SetIdentified(true);
     return true;
@@ -723,12 +739,13 @@ void ZQBINConnectionManager::RunOneFrame()
         if (request->HasSystemInput())
         {
             uint32_t user = MessageBuilder::ProcessSystem(&request->GetSystemInput(), pNetworkManager, request);
-            if (user != MessageBuilder::kNoUser)
+            // (A host has answered a hello as it handled it.)
+            if (user != MessageBuilder::kNoUser && !IsHosting())
             {
-                if (request->GetUserID() == 0 && !IsHosting())
+                if (request->GetUserID() == 0)
                     request->SetUserID(user);
-                if (IsHosting())
-                    request->SendSystemMessage(MessageBuilder::kServerCommandHello);
+                if (request == pBufferRequest)
+                    bHelloAnswered.store(true, std::memory_order_release);
             }
         }
         if (request->HasAIInput())
@@ -972,6 +989,27 @@ void ZQBINConnectionManager::RemoveConnection(ZQBINRequest* connection)
     Memory::Free(connection, true);
 }
 
+void ZQBINConnectionManager::NoteHelloRetry(ZQBINRequest* connection)
+{
+    // The hello of the connection that failed got an answer: a later silence is told
+    // in full again.
+    if (bHelloAnswered.exchange(false, std::memory_order_acq_rel))
+    {
+        oUnansweredHellos = EngineCore::DropLog();
+        return;
+    }
+    if (oUnansweredHellos.Add())
+        Log::WarningF(kLogCategoryNetwork,
+                      "ZQBIN: the hello to %s went unanswered (the server refused it, or ended the connection "
+                      "first): connecting again; more retries are counted",
+                      connection->GetPeerName().c_str());
+    uint64_t count = 0;
+    if (oUnansweredHellos.TakeSummary(count))
+        Log::WarningF(kLogCategoryNetwork, "ZQBIN: hellos to %s unanswered: %llu more retries (%llu in all)",
+                      connection->GetPeerName().c_str(), static_cast<unsigned long long>(count),
+                      static_cast<unsigned long long>(oUnansweredHellos.GetTotal()));
+}
+
 void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection, const char* reason)
 {
     Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s of user %u given up %s",
@@ -988,8 +1026,10 @@ void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection, const char* reason
         stillThere = stillThere || (other && other != connection && !other->IsDead() && !other->IsStream() &&
                                     other->GetUserID() == user);
     }
+    // Only a user the others know of is announced, and once: one that left by its own
+    // leave has been announced and removed by the main thread already.
     if (user != GetSharedLocalUserID() && user != 0 && !stillThere && !connection->IsStream() &&
-        connection->IsIdentified())
+        connection->IsIdentified() && IsSharedUser(user))
     {
         BroadcastSystemMessage(MessageBuilder::kServerCommandUserLeft, user, user);
         // The user has left: its voice connections go too (at the next pass).
@@ -1179,6 +1219,7 @@ void ZQBINConnectionManager::ServeConnections()
             }
             else if (c == pBufferRequest && c->Reconnect())
             {
+                NoteHelloRetry(c);
                 c->SendSystemMessage(MessageBuilder::kServerCommandHello);
                 c->SendSystemMessage(MessageBuilder::kServerCommandJoinSession);
                 c->SendSystemMessage(MessageBuilder::kServerCommandUserScene);

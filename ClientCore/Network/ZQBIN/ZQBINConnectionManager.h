@@ -140,6 +140,8 @@ public:
     uint32_t GetSharedLocalUserID() const { return iSharedLocalUserID.load(std::memory_order_acquire); }
     // The scene of a user for the relay's filter, from the shared state.
     uint32_t GetSharedUserScene(uint32_t user);
+    // Whether the user is in the shared copy of the game's users.
+    bool IsSharedUser(uint32_t user);
     SharedState CopySharedState();
 
     // A host binds a buffer connection to the user of its accepted hello, or
@@ -182,6 +184,9 @@ private:
     ZQBINRequest* AddConnection(int socket, uint32_t peerAddress);
     void RemoveConnection(ZQBINRequest* connection);
     void GiveUp(ZQBINRequest* connection, const char* reason);
+    // Worker, a client's buffer connection reconnected: logs that the hello of the
+    // connection before went unanswered (once, then as a count), unless it was answered.
+    void NoteHelloRetry(ZQBINRequest* connection);
     // Worker: gives up the host's accepted connections that have not identified
     // themselves in time, and identified ones silent past twice the idle limit (not
     // even answering the keep-alive ping). True when c was removed.
@@ -256,6 +261,11 @@ private:
     // Refusals past an address's share: connections (worker) and hellos (main thread).
     EngineCore::DropLog oRefusedConnections;
     EngineCore::DropLog oRefusedUsers;
+    // A client: its buffer connection's hello was answered since it last connected
+    // (set by the main thread, taken by the worker); the retries of hellos left
+    // unanswered (worker).
+    std::atomic<bool> bHelloAnswered{false};
+    EngineCore::DropLog oUnansweredHellos;
 
     EngineCore::Thread::Mutex oSharedLock;
     SharedState oShared;

@@ -322,6 +322,16 @@ void ZQBINRequest::NoteTaken(uint32_t taken)
 
 void ZQBINRequest::TakeInput()
 {
+    // What waited of a connection that failed since is dropped, its storage given back;
+    // the sets hold only what came after.
+    if (bDropInputs.exchange(false, std::memory_order_acq_rel))
+    {
+        oSystemInput.Empty();
+        oAIInput.Empty();
+        oStreamInput.SetDataSize(0);
+        for (Buffer* input : {&oSystemInput.GetBuffer(), &oAIInput.GetBuffer(), &oStreamInput})
+            input->FreeExtra();
+    }
     uint32_t taken = 0;
     DrainSets([&](InputSet& set) {
         MoveInto(set.oSystem, set.oFrames.iSystemFrames, oSystemInput, taken);
@@ -569,15 +579,25 @@ void ZQBINRequest::DropQueues(bool release)
         if (release)
             buffer.FreeExtra();
     };
+    auto dropSet = [&drop](InputSet& set) {
+        set.oAI.Empty();
+        set.oSystem.Empty();
+        drop(set.oAI.GetBuffer());
+        drop(set.oSystem.GetBuffer());
+        drop(set.oStream);
+        set.oFrames = {};
+    };
     oSocketLock.Lock();
     drop(oWorkingBuffer);
     oSocketLock.Unlock();
-    oStaged.oAI.Empty();
-    oStaged.oSystem.Empty();
-    drop(oStaged.oAI.GetBuffer());
-    drop(oStaged.oSystem.GetBuffer());
-    drop(oStaged.oStream);
-    oStaged.oFrames = {};
+    dropSet(oStaged);
+    LockSets();
+    for (InputSet& set : aSets)
+        dropSet(set);
+    UnlockSets();
+    // The main thread's inputs are its own: it drops them at its next take.
+    if (release)
+        bDropInputs.store(true, std::memory_order_release);
     bHoldingBack.store(false, std::memory_order_release);
     oOutputLock.Lock();
     oOutput.Empty();
@@ -596,6 +616,13 @@ uint64_t ZQBINRequest::GetHeldBytes()
     oSocketLock.Lock();
     uint64_t held = oWorkingBuffer.GetCapacity();
     oSocketLock.Unlock();
+    LockSets();
+    for (const InputSet& set : aSets)
+        held += uint64_t{set.oAI.GetBuffer().GetCapacity()} + set.oSystem.GetBuffer().GetCapacity() +
+                set.oStream.GetCapacity();
+    UnlockSets();
+    held += uint64_t{oSystemInput.GetBuffer().GetCapacity()} + oAIInput.GetBuffer().GetCapacity() +
+            oStreamInput.GetCapacity();
     oOutputLock.Lock();
     held += oOutput.GetBuffer().GetCapacity();
     oOutputLock.Unlock();

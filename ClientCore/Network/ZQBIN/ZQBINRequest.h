@@ -213,9 +213,10 @@ public:
 
     // Main thread: the log of the bad AI records this connection brought.
     EngineCore::DropLog& GetDroppedRecords() { return oDroppedRecords; }
-    // Tests: the storage the connection holds (the capacities of its working buffer and
-    // output queues), the most frames one call of GetInput* took, and the frames from this
-    // client a host did not relay.
+    // Tests (main thread): the storage the connection holds (the capacities of its
+    // working buffer, input sets, the main thread's inputs and output queues), the most
+    // frames one call of GetInput* took, and the frames from this client a host did not
+    // relay.
     uint64_t GetHeldBytes();
     uint32_t GetMostFramesTakenAtOnce() const { return iMostTaken.load(std::memory_order_acquire); }
     uint64_t GetRelayDropped() const { return iRelayDroppedTotal.load(std::memory_order_acquire); }
@@ -309,6 +310,8 @@ private:
     std::atomic<bool> bSentVoiceUnbound{false};
     std::atomic<bool> bVoiceHeld{false};
     std::atomic<bool> bHoldingBack{false};
+    // Set when the connection failed: the main thread drops its inputs at its next take.
+    std::atomic<bool> bDropInputs{false};
     std::atomic<uint32_t> iMostTaken{0};
     EngineCore::DropLog oDroppedRecords;
     // The relay budget (worker only): tokens refilled at the rates, at most one second's

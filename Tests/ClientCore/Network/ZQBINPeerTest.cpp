@@ -1055,6 +1055,118 @@ TEST_F(ZQBINPythonPeer, AFailedConnectionGivesItsBuffersBackAtOnce)
     client->Finish();
 }
 
+// A connection failed while its frames wait for the main thread gives them back too:
+// those in its input sets and those the main thread took and has not handled yet.
+TEST_F(ZQBINPythonPeer, AFailedConnectionGivesBackTheFramesWaitingForTheMainThread)
+{
+    oLimits.fFailurePauseSeconds = 600.0f;
+    ASSERT_TRUE(Host());
+    // Three times the bound of waiting frames, each a user event of some 240 bytes to
+    // the host's user.
+    const std::string event =
+        ZQBINFrame('M', 0, 1, UserEventRecord(1, "Hud", 1, StringArgument(std::string(200, 'x'))));
+    const std::string count = std::to_string(3 * ZQBINRequest::kMaxWaitingFrames);
+    auto client = Connect("127.0.0.1", 0, {"hello", "wait-id", "flood:" + ToHex(event) + ":" + count});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    ZQBINRequest* in = pHost->GetBufferRequestForUser(2);
+    // From here the main thread runs no frame: the worker fills the input sets and holds
+    // back; the main thread takes a bound's worth, and the sets fill again.
+    auto holdingBack = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!in->IsHoldingBack() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return in->IsHoldingBack();
+    };
+    ASSERT_TRUE(holdingBack());
+    in->TakeInput();
+    const uint64_t bound = uint64_t{ZQBINRequest::kMaxWaitingFrames} * (event.size() - 17);
+    EXPECT_EQ(in->GetAIInput().GetDataSize(), bound);
+    ASSERT_TRUE(holdingBack());
+    EXPECT_GE(in->GetHeldBytes(), 2 * bound);
+    // More queued for the peer than may wait fails the connection.
+    const std::string tooMuch(ZQBINRequest::kMaxUnsentBytes + 1, 'x');
+    EXPECT_FALSE(in->QueueOutput(static_cast<uint32_t>(tooMuch.size()), tooMuch.data()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!in->HasFailed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(in->HasFailed());
+    // The main thread's next frame: it lingers, holding little.
+    pHost->RunOneFrame();
+    EXPECT_EQ(pHost->GetBufferRequestForUser(2), in);
+    EXPECT_LT(in->GetHeldBytes(), 64u << 10);
+    client->Finish();
+}
+
+// A client that says hello and, in the same breath, joins and tells its scene (as a
+// client does when it connects again) hears the answer to its hello before any frame
+// about its own id: a client that heard of its id first would take it for another user.
+TEST_F(ZQBINPythonPeer, AHelloIsAnsweredBeforeWhatFollowedItIsHandled)
+{
+    ASSERT_TRUE(Host());
+    const uint32_t game = oManager.GetGameID();
+    const std::string burst =
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello, ByteWriter().U32(game).sBytes) +
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandJoinSession, ByteWriter().U32(game).U32(8).Raw("Default", 8).sBytes) +
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(7).sBytes);
+    auto client = Connect("127.0.0.1", 0, {"send:" + ToHex(burst)});
+    ASSERT_TRUE(RunHostUntil([&] {
+        const GameUser* user = oManager.GetGameUser(2);
+        ZQBINRequest* in = pHost->GetBufferRequestForUser(2);
+        return user && user->iSceneID == 7 && in && in->GetPendingOutputSize() == 0;
+    }));
+    const std::string report = client->Finish();
+    const size_t answer = report.find("recv S 2 4 ");
+    ASSERT_NE(answer, std::string::npos) << report;
+    for (uint32_t code : {MessageBuilder::kServerCommandJoinSession, MessageBuilder::kServerCommandUserScene})
+    {
+        const size_t about = report.find("recv S 2 " + std::to_string(code) + " ");
+        EXPECT_NE(about, std::string::npos) << code << ": " << report;
+        EXPECT_LT(answer, about) << code << ": " << report;
+    }
+}
+
+// A user the host lets go is announced to the others once: when its connection just
+// ended (the worker tells the others and the host's own user), and when it said that it
+// left before its connection ended.
+TEST_F(ZQBINPythonPeer, AUserWhoGoesIsAnnouncedToTheOthersOnce)
+{
+    oLimits.fZQBINIdleSeconds = 600.0f;
+    ASSERT_TRUE(Host());
+    auto observer = Connect("127.0.0.1", 0, {"hello", "wait-id"});
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    const std::string leave = ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserLeft, "");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"its connection ends", {"hello", "wait-id", "close"}},
+        {"it leaves, then its connection ends", {"hello", "wait-id", "send:" + ToHex(leave), "pause:0.5", "close"}},
+    };
+    std::vector<uint32_t> gone;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t id = oManager.GetNextUserID() + 1;
+        auto client = Connect("127.0.0.1", 0, c.steps);
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(id) != nullptr; }));
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(id) == nullptr; }));
+        // Some frames more, until everything for the observer has gone out: what the
+        // worker told the host's own user has been handled.
+        int frames = 0;
+        ASSERT_TRUE(RunHostUntil([&] {
+            return ++frames > 20 && oManager.GetGameUser(id) == nullptr &&
+                   pHost->GetBufferRequestForUser(2)->GetPendingOutputSize() == 0;
+        }));
+        client->Finish();
+        gone.push_back(id);
+    }
+    const std::string report = observer->Finish();
+    for (uint32_t id : gone)
+        EXPECT_EQ(CountOf(report, "recv S " + std::to_string(id) + " 2 "), 1u) << id << ": " << report;
+}
+
 // The voice queue of a connection: its sent front is compacted while more keeps coming
 // (memory stays near what waits, not what passed), and a peer that stops reading is
 // failed at the bound of unsent bytes.

@@ -4,6 +4,7 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 #include "Tests/ClientCore/Network/NetworkPeers.h"
 
@@ -117,6 +118,27 @@ TEST_F(ZQBINScriptedHost, TheUsersAPeerNamesAreBoundedWithOneWarning)
     for (const std::string& warning : oRecorder.Names("warning: "))
         refusals += warning.find("users already, user") != std::string::npos ? 1 : 0;
     EXPECT_EQ(refusals, 2u);
+}
+
+// A host that names the client's own user (a join, a scene) before it answers the
+// client's hello makes the client add a remote user under that id first; the answer
+// then gives the id to the local player, which takes it over: the current player is
+// the local one under the id, and no remote player of the id is left.
+TEST_F(ZQBINScriptedHost, TheLocalPlayerTakesOverItsIdFromAUserNamedBeforeTheAnswer)
+{
+    const std::string scene = ZQBINFrame('S', kClientUser, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(3).sBytes);
+    ASSERT_TRUE(Connect({"users:1:" + std::to_string(kClientUser) + ":1", Step(scene), "answer"}));
+    EngineCore::GamePlayer* local = pGame->GetPlayer(pGame->GetCurrentPlayerID());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(pGame->GetCurrentPlayerID(), kClientUser);
+    EXPECT_EQ(pGame->GetDefaultPlayerID(), kClientUser);
+    EXPECT_TRUE(local->IsLocal());
+    EXPECT_EQ(pGame->GetPlayers().GetCount(), 1u);
+    const GameUser* user = oManager.GetGameUser(kClientUser);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->pPlayer, nullptr);
+    EXPECT_EQ(oRecorder.Names("message: Changed default user ID from 00000000 to 0x00000002").size(), 1u);
+    EXPECT_EQ(pConnections->GetBufferRequest()->GetUserID(), kClientUser);
 }
 
 } // namespace

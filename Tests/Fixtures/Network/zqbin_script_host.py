@@ -13,6 +13,9 @@ line, and serves one client. A hello (system code 4) is answered with the sessio
                              FIRST, FIRST + 1, ... (code 16 with scene 1 as payload;
                              other codes without payload)
     ping                     sends a ping (code 256) about CLIENT_USER
+    answer                   sends the answer to the hello here: the steps before it
+                             go out ahead of the answer (without it, the answer
+                             comes first)
 
 Every frame received is reported as "recv KIND USER TARGET"; "played" follows the last
 step. The connection stays open until stdin is closed, which ends the host; a
@@ -47,6 +50,10 @@ def play(connection, step, client_user):
         connection.sendall(b"".join(frame(b"S", first + i, code, payload) for i in range(count)))
     elif step == "ping":
         connection.sendall(frame(b"S", client_user, 256))
+    elif step == "answer":
+        body = struct.pack("<II", 1, 8) + b"Default\0" + struct.pack("<I", 2) + b"U" + \
+            struct.pack("<I", client_user)
+        connection.sendall(frame(b"S", client_user, 4, body))
     else:
         raise SystemExit("unknown step: " + step)
 
@@ -84,11 +91,8 @@ def main():
         for kind, user, target, _ in take_frames(pending):
             print("recv %s %d %d" % (kind.decode(), user, target), flush=True)
             if kind == b"S" and target == 4:
-                body = struct.pack("<II", 1, 8) + b"Default\0" + struct.pack("<I", 2) + b"U" + \
-                    struct.pack("<I", client_user)
                 try:
-                    connection.sendall(frame(b"S", client_user, 4, body))
-                    for step in steps:
+                    for step in steps if "answer" in steps else ["answer"] + steps:
                         play(connection, step, client_user)
                     print("played", flush=True)
                 except OSError:
