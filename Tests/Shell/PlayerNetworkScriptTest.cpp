@@ -353,6 +353,174 @@ TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSees
     EXPECT_GT(gone, std::max(userEvent, sceneEvent)) << hostLog;
 }
 
+// Two players of one game: the client sends the host's user a thousand events a second
+// for a minute while the host's main thread stalls for fifty seconds (a script busy for
+// that long, as a long load would be). The host stops reading the client once the bound
+// of waiting frames is reached, which holds the client back; the client never stopped
+// sending, so it is neither given up as silent nor told that it left, and once the host
+// runs again every event reaches its script (the clock of the day, in whole seconds,
+// measures both the stall and the rate). Real time limits: the host pings after
+// twenty seconds without a frame and gives up twenty seconds after an unanswered ping.
+constexpr const char* kStallDescription = "game Net\n"
+                                          "model Net Net.lua\n"
+                                          "variable Net sRole string client\n"
+                                          "variable Net nPort number 0\n"
+                                          "variable Net nStep number 0\n"
+                                          "variable Net nPeer number 0\n"
+                                          "variable Net nStart number 0\n"
+                                          "variable Net nSent number 0\n"
+                                          "variable Net nEvents number 0\n"
+                                          "variable Net nExpected number -1\n"
+                                          "scene Arena\n"
+                                          "camera Camera 0 2 8\n";
+
+constexpr const char* kStallScript =
+    "function Net.onInit ( )\n"
+    "    application.setCurrentUserScene ( \"Arena\" )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        network.createServer ( this.nPort ( ) )\n"
+    "    else\n"
+    "        network.setCurrentServer ( \"127.0.0.1:\" .. this.nPort ( ) )\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onEnterFrame ( )\n"
+    "    local hServer = network.getCurrentServer ( )\n"
+    "    local nStep = this.nStep ( )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        if ( nStep == 0 and server.getStatus ( hServer ) == server.kStatusConnected ) then\n"
+    "            this.nStep ( 1 )\n"
+    "            log.message ( \"Net: hosting on \", this.nPort ( ) )\n"
+    "        elseif ( nStep == 2 and ( ( system.getTimeOfDay ( ) - this.nStart ( ) + 86400 ) % 86400 ) >= 2 ) then\n"
+    "            this.nStep ( 3 )\n"
+    "            log.message ( \"Net: stalling\" )\n"
+    "            local nFrom = system.getTimeOfDay ( )\n"
+    "            while ( ( ( system.getTimeOfDay ( ) - nFrom + 86400 ) % 86400 ) < 51 ) do\n"
+    "            end\n"
+    "            log.message ( \"Net: running again\" )\n"
+    "        elseif ( nStep == 3 and this.nEvents ( ) == this.nExpected ( ) ) then\n"
+    "            this.nStep ( 4 )\n"
+    "            log.message ( \"Net: received \", this.nEvents ( ), \" events\" )\n"
+    "            user.sendEvent ( application.getUser ( this.nPeer ( ) ), \"Net\", \"onAnswer\" )\n"
+    "        end\n"
+    "        return\n"
+    "    end\n"
+    "    if ( nStep == 0 and server.getStatus ( hServer ) == server.kStatusConnected ) then\n"
+    "        this.nStep ( 1 )\n"
+    "        server.setCurrentSession ( hServer, \"Default\" )\n"
+    "    elseif ( nStep == 1 ) then\n"
+    "        if ( session.getStatus ( server.getCurrentSession ( hServer ) ) ~= session.kStatusConnected ) then\n"
+    "            return\n"
+    "        end\n"
+    "        local hMe = application.getCurrentUser ( )\n"
+    "        for i = 0, application.getUserCount ( ) - 1 do\n"
+    "            local hUser = application.getUserAt ( i )\n"
+    "            if ( not user.isLocal ( hUser ) ) then\n"
+    "                this.nStep ( 2 )\n"
+    "                this.nPeer ( user.getID ( hUser ) )\n"
+    "                this.nStart ( system.getTimeOfDay ( ) )\n"
+    "                log.message ( \"Net: joined as user \", user.getID ( hMe ), \", host user \", user.getID ( hUser ) )\n"
+    "                user.sendEvent ( hUser, \"Net\", \"onHello\", user.getID ( hMe ) )\n"
+    "                return\n"
+    "            end\n"
+    "        end\n"
+    "    elseif ( nStep == 2 ) then\n"
+    "        -- A thousand events a second, for sixty seconds.\n"
+    "        local nDue = ( ( system.getTimeOfDay ( ) - this.nStart ( ) + 86400 ) % 86400 ) * 1000\n"
+    "        if ( nDue > 60000 ) then\n"
+    "            nDue = 60000\n"
+    "        end\n"
+    "        local hHost = application.getUser ( this.nPeer ( ) )\n"
+    "        for i = this.nSent ( ) + 1, nDue do\n"
+    "            user.sendEvent ( hHost, \"Net\", \"onTick\" )\n"
+    "        end\n"
+    "        this.nSent ( nDue )\n"
+    "        if ( nDue == 60000 ) then\n"
+    "            this.nStep ( 3 )\n"
+    "            log.message ( \"Net: sent \", nDue, \" events\" )\n"
+    "            user.sendEvent ( hHost, \"Net\", \"onDone\", nDue )\n"
+    "        end\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onUserLeaveSession ( nUser )\n"
+    "    log.message ( \"Net: user \", nUser, \" left\" )\n"
+    "end\n"
+    "\n"
+    "function Net.onHello ( nFrom )\n"
+    "    if ( this.nStep ( ) == 1 ) then\n"
+    "        this.nPeer ( nFrom )\n"
+    "        this.nStart ( system.getTimeOfDay ( ) )\n"
+    "        this.nStep ( 2 )\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onTick ( )\n"
+    "    this.nEvents ( this.nEvents ( ) + 1 )\n"
+    "end\n"
+    "\n"
+    "function Net.onDone ( nSent )\n"
+    "    this.nExpected ( nSent )\n"
+    "end\n"
+    "\n"
+    "function Net.onAnswer ( )\n"
+    "    log.message ( \"Net: answered, leaving\" )\n"
+    "    network.disconnect ( )\n"
+    "end\n";
+
+TEST_F(PlayerNetworkScripts, AClientSendingAThousandEventsASecondThroughAFiftySecondHostStallStaysAndLosesNothing)
+{
+    TemporaryFolder clientGames;
+    TemporaryFolder clientHome;
+    TemporaryFolder clientData;
+    const std::string port = std::to_string(ClientCore::Tests::FreePort());
+    ASSERT_NE(port, "0");
+    std::string packs[2];
+    const TemporaryFolder* folders[2] = {&oGames, &clientGames};
+    const char* roles[2] = {"host", "client"};
+    for (int i = 0; i < 2; ++i)
+    {
+        folders[i]->WriteFile("Net.pack", kStallDescription);
+        folders[i]->WriteFile("Net.lua", kStallScript);
+        packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"),
+                             {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port});
+        ASSERT_FALSE(packs[i].empty()) << "ContentTool did not build the " << roles[i] << "'s pack";
+    }
+
+    PlayerChild host(oHome, oData);
+    PlayerChild client(clientHome, clientData);
+    ASSERT_TRUE(host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}));
+    ASSERT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
+        << host.Log();
+    ASSERT_TRUE(client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}));
+    // Until the client has its answer and has left, or either player gives up.
+    const bool answered = host.WaitUntil([&] {
+        return !client.Watch() || (client.Log().find("Net: answered, leaving") != std::string::npos &&
+                                   host.Log().find(" left") != std::string::npos);
+    });
+    client.AskToQuit();
+    host.AskToQuit();
+    PlayerRun clientRun = client.Finish();
+    PlayerRun hostRun = host.Finish();
+
+    const std::string hostLog = host.Log();
+    const std::string clientLog = client.Log();
+    EXPECT_TRUE(answered) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
+    EXPECT_FALSE(hostRun.bTimedOut);
+    EXPECT_FALSE(clientRun.bTimedOut);
+    EXPECT_NE(hostLog.find("Net: running again"), std::string::npos) << hostLog;
+    EXPECT_NE(clientLog.find("Net: sent 60000."), std::string::npos) << clientLog;
+    EXPECT_NE(hostLog.find("Net: received 60000."), std::string::npos) << hostLog;
+    EXPECT_EQ(hostLog.find("given up"), std::string::npos) << hostLog;
+    // The client left only once it had its answer.
+    const std::string joined = JoinedUser(clientLog);
+    ASSERT_FALSE(joined.empty()) << clientLog;
+    const size_t received = hostLog.find("Net: received");
+    const size_t gone = hostLog.find("Net: user " + joined + " left");
+    ASSERT_NE(gone, std::string::npos) << hostLog;
+    EXPECT_GT(gone, received) << hostLog;
+}
+
 // system.openURL in the player reaches the desktop opener as one argument, exactly as
 // the script gave it, without a shell; the addresses the player refuses never do.
 TEST_F(PlayerNetworkScripts, AScriptOpensAWebAddressThroughTheDesktopOpenerAndNothingElse)
