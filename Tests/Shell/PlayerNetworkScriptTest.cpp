@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -146,6 +147,61 @@ protected:
         return Run({"-f", "0", "-w", "320", "-h", "240", pack}, "offscreen",
                    [&] { return Log().find("Net: done") != std::string::npos; });
     }
+    // What two players of one game did (Meet).
+    struct Meeting
+    {
+        bool bDone = false;
+        PlayerRun oHostRun;
+        PlayerRun oClientRun;
+        std::string sHostLog;
+        std::string sClientLog;
+    };
+    // Two players of one game, built from one description and one script with the role
+    // ("host" or "client") and a free port set apart: the host starts and, once its
+    // script logs that it hosts, the client; both run until done (given their logs)
+    // holds or the client ends, each watched for its own limits; then both are asked to
+    // quit. False, with a failure added, when a pack was not built or the host did not
+    // come to host.
+    bool Meet(const char* description, const std::string& script,
+              const std::function<bool(const std::string&, const std::string&)>& done, Meeting& meeting)
+    {
+        TemporaryFolder clientGames;
+        TemporaryFolder clientHome;
+        TemporaryFolder clientData;
+        const std::string port = std::to_string(ClientCore::Tests::FreePort());
+        std::string packs[2];
+        const TemporaryFolder* folders[2] = {&oGames, &clientGames};
+        const char* roles[2] = {"host", "client"};
+        for (int i = 0; i < 2; ++i)
+        {
+            folders[i]->WriteFile("Net.pack", description);
+            folders[i]->WriteFile("Net.lua", script);
+            packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"),
+                                 {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port});
+            if (packs[i].empty())
+            {
+                ADD_FAILURE() << "ContentTool did not build the " << roles[i] << "'s pack";
+                return false;
+            }
+        }
+        PlayerChild host(oHome, oData);
+        PlayerChild client(clientHome, clientData);
+        if (!host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}) ||
+            !host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
+        {
+            ADD_FAILURE() << "the host did not come to host:\n" << host.Log();
+            return false;
+        }
+        if (client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}))
+            meeting.bDone = host.WaitUntil([&] { return !client.Watch() || done(host.Log(), client.Log()); });
+        client.AskToQuit();
+        host.AskToQuit();
+        meeting.oClientRun = client.Finish();
+        meeting.oHostRun = host.Finish();
+        meeting.sHostLog = host.Log();
+        meeting.sClientLog = client.Log();
+        return true;
+    }
     // Builds the pack of the script and runs it until the script is done, within the
     // time limit; the player's log in log. False when the pack could not be built.
     bool RunScript(const std::string& script, std::string& log)
@@ -204,6 +260,19 @@ TEST_F(PlayerNetworkScripts, AnAuthenticationThatFindsNothingBringsTheStatusBack
 // joins its session and, once it knows the host's user, sends that user an event and
 // every user of the scene another; the host answers when both have run, and the
 // client then leaves the network.
+// The start of the meeting players' script: the host opens a server on the port, the
+// client connects to it.
+constexpr const char* kMeetingStart =
+    "function Net.onInit ( )\n"
+    "    application.setCurrentUserScene ( \"Arena\" )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        network.createServer ( this.nPort ( ) )\n"
+    "    else\n"
+    "        network.setCurrentServer ( \"127.0.0.1:\" .. this.nPort ( ) )\n"
+    "    end\n"
+    "end\n"
+    "\n";
+
 constexpr const char* kMeetingDescription = "game Net\n"
                                             "model Net Net.lua\n"
                                             "variable Net sRole string client\n"
@@ -214,16 +283,7 @@ constexpr const char* kMeetingDescription = "game Net\n"
                                             "scene Arena\n"
                                             "camera Camera 0 2 8\n";
 
-constexpr const char* kMeetingScript =
-    "function Net.onInit ( )\n"
-    "    application.setCurrentUserScene ( \"Arena\" )\n"
-    "    if ( this.sRole ( ) == \"host\" ) then\n"
-    "        network.createServer ( this.nPort ( ) )\n"
-    "    else\n"
-    "        network.setCurrentServer ( \"127.0.0.1:\" .. this.nPort ( ) )\n"
-    "    end\n"
-    "end\n"
-    "\n"
+const std::string kMeetingScript = std::string(kMeetingStart) +
     "function Net.onEnterFrame ( )\n"
     "    local hServer = network.getCurrentServer ( )\n"
     "    local nStep = this.nStep ( )\n"
@@ -296,42 +356,17 @@ std::string JoinedUser(const std::string& log)
 
 TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSeesTheClientLeave)
 {
-    TemporaryFolder clientGames;
-    TemporaryFolder clientHome;
-    TemporaryFolder clientData;
-    const std::string port = std::to_string(ClientCore::Tests::FreePort());
-    ASSERT_NE(port, "0");
-    std::string packs[2];
-    const TemporaryFolder* folders[2] = {&oGames, &clientGames};
-    const char* roles[2] = {"host", "client"};
-    for (int i = 0; i < 2; ++i)
-    {
-        folders[i]->WriteFile("Net.pack", kMeetingDescription);
-        folders[i]->WriteFile("Net.lua", kMeetingScript);
-        packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"),
-                             {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port});
-        ASSERT_FALSE(packs[i].empty()) << "ContentTool did not build the " << roles[i] << "'s pack";
-    }
-
-    PlayerChild host(oHome, oData);
-    PlayerChild client(clientHome, clientData);
-    ASSERT_TRUE(host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}));
-    ASSERT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
-        << host.Log();
-    ASSERT_TRUE(client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}));
     std::string id;
-    // Each player is watched for its own limits while the host's log is waited for.
-    const bool left = host.WaitUntil([&] {
-        id = JoinedUser(client.Log());
-        return !client.Watch() || (!id.empty() && host.Log().find("Net: user " + id + " left") != std::string::npos);
-    });
-    client.AskToQuit();
-    host.AskToQuit();
-    PlayerRun clientRun = client.Finish();
-    PlayerRun hostRun = host.Finish();
-
-    const std::string hostLog = host.Log();
-    const std::string clientLog = client.Log();
+    Meeting meeting;
+    ASSERT_TRUE(Meet(kMeetingDescription, kMeetingScript, [&](const std::string& hostLog, const std::string& clientLog) {
+        id = JoinedUser(clientLog);
+        return !id.empty() && hostLog.find("Net: user " + id + " left") != std::string::npos;
+    }, meeting));
+    const bool left = meeting.bDone;
+    const PlayerRun& hostRun = meeting.oHostRun;
+    const PlayerRun& clientRun = meeting.oClientRun;
+    const std::string& hostLog = meeting.sHostLog;
+    const std::string& clientLog = meeting.sClientLog;
     EXPECT_TRUE(left) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
     EXPECT_FALSE(hostRun.bTimedOut);
     EXPECT_FALSE(clientRun.bTimedOut);
@@ -374,16 +409,7 @@ constexpr const char* kStallDescription = "game Net\n"
                                           "scene Arena\n"
                                           "camera Camera 0 2 8\n";
 
-constexpr const char* kStallScript =
-    "function Net.onInit ( )\n"
-    "    application.setCurrentUserScene ( \"Arena\" )\n"
-    "    if ( this.sRole ( ) == \"host\" ) then\n"
-    "        network.createServer ( this.nPort ( ) )\n"
-    "    else\n"
-    "        network.setCurrentServer ( \"127.0.0.1:\" .. this.nPort ( ) )\n"
-    "    end\n"
-    "end\n"
-    "\n"
+const std::string kStallScript = std::string(kMeetingStart) +
     "function Net.onEnterFrame ( )\n"
     "    local hServer = network.getCurrentServer ( )\n"
     "    local nStep = this.nStep ( )\n"
@@ -470,41 +496,16 @@ constexpr const char* kStallScript =
 
 TEST_F(PlayerNetworkScripts, AClientSendingAThousandEventsASecondThroughAFiftySecondHostStallStaysAndLosesNothing)
 {
-    TemporaryFolder clientGames;
-    TemporaryFolder clientHome;
-    TemporaryFolder clientData;
-    const std::string port = std::to_string(ClientCore::Tests::FreePort());
-    ASSERT_NE(port, "0");
-    std::string packs[2];
-    const TemporaryFolder* folders[2] = {&oGames, &clientGames};
-    const char* roles[2] = {"host", "client"};
-    for (int i = 0; i < 2; ++i)
-    {
-        folders[i]->WriteFile("Net.pack", kStallDescription);
-        folders[i]->WriteFile("Net.lua", kStallScript);
-        packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"),
-                             {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port});
-        ASSERT_FALSE(packs[i].empty()) << "ContentTool did not build the " << roles[i] << "'s pack";
-    }
-
-    PlayerChild host(oHome, oData);
-    PlayerChild client(clientHome, clientData);
-    ASSERT_TRUE(host.Start({"-f", "0", "-w", "320", "-h", "240", packs[0]}));
-    ASSERT_TRUE(host.WaitUntil([&] { return host.Log().find("Net: hosting on " + port) != std::string::npos; }))
-        << host.Log();
-    ASSERT_TRUE(client.Start({"-f", "0", "-w", "320", "-h", "240", packs[1]}));
-    // Until the client has its answer and has left, or either player gives up.
-    const bool answered = host.WaitUntil([&] {
-        return !client.Watch() || (client.Log().find("Net: answered, leaving") != std::string::npos &&
-                                   host.Log().find(" left") != std::string::npos);
-    });
-    client.AskToQuit();
-    host.AskToQuit();
-    PlayerRun clientRun = client.Finish();
-    PlayerRun hostRun = host.Finish();
-
-    const std::string hostLog = host.Log();
-    const std::string clientLog = client.Log();
+    // Until the client has its answer and has left.
+    Meeting meeting;
+    ASSERT_TRUE(Meet(kStallDescription, kStallScript, [](const std::string& hostLog, const std::string& clientLog) {
+        return clientLog.find("Net: answered, leaving") != std::string::npos && hostLog.find(" left") != std::string::npos;
+    }, meeting));
+    const bool answered = meeting.bDone;
+    const PlayerRun& hostRun = meeting.oHostRun;
+    const PlayerRun& clientRun = meeting.oClientRun;
+    const std::string& hostLog = meeting.sHostLog;
+    const std::string& clientLog = meeting.sClientLog;
     EXPECT_TRUE(answered) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
     EXPECT_FALSE(hostRun.bTimedOut);
     EXPECT_FALSE(clientRun.bTimedOut);
