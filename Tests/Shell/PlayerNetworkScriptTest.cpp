@@ -137,11 +137,12 @@ struct Meeting
 class PlayerNetworkScripts : public PlayerProcess
 {
 protected:
-    // Builds both packs of the meeting (with the settings besides the role and the
-    // port), starts the host, calls hosting(port) once it hosts, starts the client, and
+    // Builds both packs of the meeting from the description and the script (with the
+    // settings besides the role and the port), starts the host, calls hosting(port) once it hosts, starts the client, and
     // waits until the host sees the client leave, calling waiting(host, client)
     // meanwhile (which may end the wait at once by returning true).
-    void Meet(const std::vector<std::string>& settings, const std::function<void(uint16_t)>& hosting,
+    void Meet(const char* description, const std::string& script, const std::vector<std::string>& settings,
+              const std::function<void(uint16_t)>& hosting,
               const std::function<bool(PlayerChild&, PlayerChild&)>& waiting, Meeting& meeting);
     // Builds Net.zqk from the description and the script; its path, empty on failure.
     std::string BuildPack(const std::string& script)
@@ -243,7 +244,9 @@ constexpr const char* kMeetingDescription = "game Net\n"
                                             "scene Arena\n"
                                             "camera Camera 0 2 8\n";
 
-constexpr const char* kMeetingScript =
+// The start of the meeting players' script: the host opens a server on the port, the
+// client connects to it.
+constexpr const char* kMeetingStart =
     "function Net.onInit ( )\n"
     "    application.setCurrentUserScene ( \"Arena\" )\n"
     "    if ( this.sRole ( ) == \"host\" ) then\n"
@@ -252,7 +255,9 @@ constexpr const char* kMeetingScript =
     "        network.setCurrentServer ( \"127.0.0.1:\" .. this.nPort ( ) )\n"
     "    end\n"
     "end\n"
-    "\n"
+    "\n";
+
+const std::string kMeetingScript = std::string(kMeetingStart) +
     "function Net.onEnterFrame ( )\n"
     "    local hServer = network.getCurrentServer ( )\n"
     "    local nStep = this.nStep ( )\n"
@@ -324,7 +329,8 @@ std::string JoinedUser(const std::string& log)
     return end == std::string::npos ? std::string() : log.substr(start + mark.size(), end - start - mark.size());
 }
 
-void PlayerNetworkScripts::Meet(const std::vector<std::string>& settings, const std::function<void(uint16_t)>& hosting,
+void PlayerNetworkScripts::Meet(const char* description, const std::string& script,
+                                const std::vector<std::string>& settings, const std::function<void(uint16_t)>& hosting,
                                 const std::function<bool(PlayerChild&, PlayerChild&)>& waiting, Meeting& meeting)
 {
     TemporaryFolder clientGames;
@@ -338,8 +344,8 @@ void PlayerNetworkScripts::Meet(const std::vector<std::string>& settings, const 
     const char* roles[2] = {"host", "client"};
     for (int i = 0; i < 2; ++i)
     {
-        folders[i]->WriteFile("Net.pack", kMeetingDescription);
-        folders[i]->WriteFile("Net.lua", kMeetingScript);
+        folders[i]->WriteFile("Net.pack", description);
+        folders[i]->WriteFile("Net.lua", script);
         std::vector<std::string> all = {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port};
         all.insert(all.end(), settings.begin(), settings.end());
         packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"), all);
@@ -399,7 +405,7 @@ void ExpectMetAndLeft(const Meeting& meeting)
 TEST_F(PlayerNetworkScripts, TwoPlayersOfOneGameMeetExchangeEventsAndTheHostSeesTheClientLeave)
 {
     Meeting meeting;
-    Meet({}, nullptr, nullptr, meeting);
+    Meet(kMeetingDescription, kMeetingScript, {}, nullptr, nullptr, meeting);
     if (HasFatalFailure())
         return;
     ExpectMetAndLeft(meeting);
@@ -454,7 +460,7 @@ TEST_F(PlayerNetworkScripts, APlayerLetInAfterARefusalPlaysUnderItsOwnId)
     };
     Meeting meeting;
     // The host's user is user 0.
-    Meet({"Net.nHostUser=0"}, fill, freeOne, meeting);
+    Meet(kMeetingDescription, kMeetingScript, {"Net.nHostUser=0"}, fill, freeOne, meeting);
     for (int socket : share)
         if (socket >= 0)
             close(socket);
@@ -466,6 +472,140 @@ TEST_F(PlayerNetworkScripts, APlayerLetInAfterARefusalPlaysUnderItsOwnId)
     EXPECT_NE(std::strtod(meeting.sID.c_str(), nullptr), 0.0) << meeting.sID;
     EXPECT_EQ(CountOf(meeting.sClientLog, "went unanswered"), 1u) << meeting.sClientLog;
     EXPECT_EQ(CountOf(meeting.sClientLog, "Changed default user ID"), 1u) << meeting.sClientLog;
+}
+
+// Two players of one game: the client sends the host's user a thousand events a second
+// for a minute while the host's main thread stalls for fifty seconds (a script busy for
+// that long, as a long load would be). The host stops reading the client once the bound
+// of waiting frames is reached, which holds the client back; the client never stopped
+// sending, so it is neither given up as silent nor told that it left, and once the host
+// runs again every event reaches its script (the clock of the day, in whole seconds,
+// measures both the stall and the rate). Real time limits: the host pings after
+// twenty seconds without a frame and gives up twenty seconds after an unanswered ping.
+constexpr const char* kStallDescription = "game Net\n"
+                                          "model Net Net.lua\n"
+                                          "variable Net sRole string client\n"
+                                          "variable Net nPort number 0\n"
+                                          "variable Net nStep number 0\n"
+                                          "variable Net nPeer number 0\n"
+                                          "variable Net nStart number 0\n"
+                                          "variable Net nSent number 0\n"
+                                          "variable Net nEvents number 0\n"
+                                          "variable Net nExpected number -1\n"
+                                          "scene Arena\n"
+                                          "camera Camera 0 2 8\n";
+
+const std::string kStallScript = std::string(kMeetingStart) +
+    "function Net.onEnterFrame ( )\n"
+    "    local hServer = network.getCurrentServer ( )\n"
+    "    local nStep = this.nStep ( )\n"
+    "    if ( this.sRole ( ) == \"host\" ) then\n"
+    "        if ( nStep == 0 and server.getStatus ( hServer ) == server.kStatusConnected ) then\n"
+    "            this.nStep ( 1 )\n"
+    "            log.message ( \"Net: hosting on \", this.nPort ( ) )\n"
+    "        elseif ( nStep == 2 and ( ( system.getTimeOfDay ( ) - this.nStart ( ) + 86400 ) % 86400 ) >= 2 ) then\n"
+    "            this.nStep ( 3 )\n"
+    "            log.message ( \"Net: stalling\" )\n"
+    "            local nFrom = system.getTimeOfDay ( )\n"
+    "            while ( ( ( system.getTimeOfDay ( ) - nFrom + 86400 ) % 86400 ) < 51 ) do\n"
+    "            end\n"
+    "            log.message ( \"Net: running again\" )\n"
+    "        elseif ( nStep == 3 and this.nEvents ( ) == this.nExpected ( ) ) then\n"
+    "            this.nStep ( 4 )\n"
+    "            log.message ( \"Net: received \", this.nEvents ( ), \" events\" )\n"
+    "            user.sendEvent ( application.getUser ( this.nPeer ( ) ), \"Net\", \"onAnswer\" )\n"
+    "        end\n"
+    "        return\n"
+    "    end\n"
+    "    if ( nStep == 0 and server.getStatus ( hServer ) == server.kStatusConnected ) then\n"
+    "        this.nStep ( 1 )\n"
+    "        server.setCurrentSession ( hServer, \"Default\" )\n"
+    "    elseif ( nStep == 1 ) then\n"
+    "        if ( session.getStatus ( server.getCurrentSession ( hServer ) ) ~= session.kStatusConnected ) then\n"
+    "            return\n"
+    "        end\n"
+    "        local hMe = application.getCurrentUser ( )\n"
+    "        for i = 0, application.getUserCount ( ) - 1 do\n"
+    "            local hUser = application.getUserAt ( i )\n"
+    "            if ( not user.isLocal ( hUser ) ) then\n"
+    "                this.nStep ( 2 )\n"
+    "                this.nPeer ( user.getID ( hUser ) )\n"
+    "                this.nStart ( system.getTimeOfDay ( ) )\n"
+    "                log.message ( \"Net: joined as user \", user.getID ( hMe ), \", host user \", user.getID ( hUser ) )\n"
+    "                user.sendEvent ( hUser, \"Net\", \"onHello\", user.getID ( hMe ) )\n"
+    "                return\n"
+    "            end\n"
+    "        end\n"
+    "    elseif ( nStep == 2 ) then\n"
+    "        -- A thousand events a second, for sixty seconds.\n"
+    "        local nDue = ( ( system.getTimeOfDay ( ) - this.nStart ( ) + 86400 ) % 86400 ) * 1000\n"
+    "        if ( nDue > 60000 ) then\n"
+    "            nDue = 60000\n"
+    "        end\n"
+    "        local hHost = application.getUser ( this.nPeer ( ) )\n"
+    "        for i = this.nSent ( ) + 1, nDue do\n"
+    "            user.sendEvent ( hHost, \"Net\", \"onTick\" )\n"
+    "        end\n"
+    "        this.nSent ( nDue )\n"
+    "        if ( nDue == 60000 ) then\n"
+    "            this.nStep ( 3 )\n"
+    "            log.message ( \"Net: sent \", nDue, \" events\" )\n"
+    "            user.sendEvent ( hHost, \"Net\", \"onDone\", nDue )\n"
+    "        end\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onUserLeaveSession ( nUser )\n"
+    "    log.message ( \"Net: user \", nUser, \" left\" )\n"
+    "end\n"
+    "\n"
+    "function Net.onHello ( nFrom )\n"
+    "    if ( this.nStep ( ) == 1 ) then\n"
+    "        this.nPeer ( nFrom )\n"
+    "        this.nStart ( system.getTimeOfDay ( ) )\n"
+    "        this.nStep ( 2 )\n"
+    "    end\n"
+    "end\n"
+    "\n"
+    "function Net.onTick ( )\n"
+    "    this.nEvents ( this.nEvents ( ) + 1 )\n"
+    "end\n"
+    "\n"
+    "function Net.onDone ( nSent )\n"
+    "    this.nExpected ( nSent )\n"
+    "end\n"
+    "\n"
+    "function Net.onAnswer ( )\n"
+    "    log.message ( \"Net: answered, leaving\" )\n"
+    "    network.disconnect ( )\n"
+    "end\n";
+
+TEST_F(PlayerNetworkScripts, AClientSendingAThousandEventsASecondThroughAFiftySecondHostStallStaysAndLosesNothing)
+{
+    // Until the host sees the client leave, which it does once it has its answer.
+    Meeting meeting;
+    Meet(kStallDescription, kStallScript, {}, nullptr, nullptr, meeting);
+    if (HasFatalFailure())
+        return;
+    const bool answered = meeting.bLeft && meeting.sClientLog.find("Net: answered, leaving") != std::string::npos;
+    const PlayerRun& hostRun = meeting.oHostRun;
+    const PlayerRun& clientRun = meeting.oClientRun;
+    const std::string& hostLog = meeting.sHostLog;
+    const std::string& clientLog = meeting.sClientLog;
+    EXPECT_TRUE(answered) << "host:\n" << hostLog << "\nclient:\n" << clientLog;
+    EXPECT_FALSE(hostRun.bTimedOut);
+    EXPECT_FALSE(clientRun.bTimedOut);
+    EXPECT_NE(hostLog.find("Net: running again"), std::string::npos) << hostLog;
+    EXPECT_NE(clientLog.find("Net: sent 60000."), std::string::npos) << clientLog;
+    EXPECT_NE(hostLog.find("Net: received 60000."), std::string::npos) << hostLog;
+    EXPECT_EQ(hostLog.find("given up"), std::string::npos) << hostLog;
+    // The client left only once it had its answer.
+    const std::string joined = JoinedUser(clientLog);
+    ASSERT_FALSE(joined.empty()) << clientLog;
+    const size_t received = hostLog.find("Net: received");
+    const size_t gone = hostLog.find("Net: user " + joined + " left");
+    ASSERT_NE(gone, std::string::npos) << hostLog;
+    EXPECT_GT(gone, received) << hostLog;
 }
 
 // system.openURL in the player reaches the desktop opener as one argument, exactly as

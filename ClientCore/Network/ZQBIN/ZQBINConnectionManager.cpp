@@ -782,10 +782,55 @@ void ZQBINConnectionManager::RunOneFrame()
     }
 }
 
+uint32_t ZQBINConnectionManager::UserAnsweredBeforeVoice(const ZQBINRequest* request)
+{
+    // The identified buffer connections from the voice's address whose user has no voice
+    // connection yet, bound at most the hello's limit before the voice connection came.
+    // Only one such user, and no hello still waiting there, says whose voice it is.
+    uint32_t user = 0;
+    uint32_t candidates = 0;
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<float>(oTimeLimits.fHelloSeconds));
+    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    {
+        const ZQBINRequest* other = aConnections[i];
+        if (!other || other == request || !other->IsNetwork() || !other->IsAccepted() || other->IsDead() ||
+            other->IsStream() || other->GetPeerAddress() != request->GetPeerAddress())
+            continue;
+        if (!other->IsIdentified())
+        {
+            if (!other->HasSentVoiceUnbound())
+                return 0;
+            continue;
+        }
+        if (request->GetAcceptedAt() > other->GetIdentifiedAt() + limit)
+            continue;
+        bool voiced = false;
+        for (uint32_t j = 0; !voiced && j < aConnections.GetCount(); ++j)
+        {
+            const ZQBINRequest* stream = aConnections[j];
+            voiced = stream && stream != request && stream->IsNetwork() && stream->IsStream() && !stream->IsDead() &&
+                     stream->IsIdentified() && stream->GetUserID() == other->GetUserID();
+        }
+        if (!voiced)
+        {
+            user = other->GetUserID();
+            ++candidates;
+        }
+    }
+    return candidates == 1 ? user : 0;
+}
+
 void ZQBINConnectionManager::HandleUnboundVoice(ZQBINRequest* request)
 {
     Buffer& voice = request->GetStreamInput();
-    if (BindStreamConnection(request, request->GetStreamInputUser()))
+    uint32_t user = request->GetStreamInputUser();
+    // A client that speaks before its hello's answer has reached it does not know its
+    // id yet: its voice names user 0, and belongs to the user whose hello from the same
+    // address is being answered.
+    if (user == 0)
+        user = UserAnsweredBeforeVoice(request);
+    if (BindStreamConnection(request, user))
     {
         request->SetVoiceHeld(false);
         request->StampStreamInput(request->GetUserID());
@@ -1049,6 +1094,14 @@ bool ZQBINConnectionManager::GiveUpIfSilent(ZQBINRequest* c)
         return false;
     if (c->IsIdentified())
     {
+        // A connection the host itself stopped reading (its main thread has no room for
+        // more of its frames) is not silent: its answers wait unread behind them. Its
+        // idle clock stands still until it is read again, and no ping is owed meanwhile.
+        if (c->IsHoldingBack())
+        {
+            c->ResetIdleTimeOut();
+            return false;
+        }
         // An identified client answers the keep-alive ping; one that let a whole idle
         // time pass since that ping without a frame is gone.
         if (c->IsStream() || !c->IsPingOutstanding() || c->GetIdleSeconds() <= oTimeLimits.fZQBINIdleSeconds)
@@ -1167,6 +1220,21 @@ void ZQBINConnectionManager::ServeConnections()
         if (!c)
             continue;
         const bool standing = c == pBufferRequest || c == pStreamRequest;
+        // A client's voice connection that failed (its host gave it up, or it broke) is
+        // closed with what waited on it; the next voice opens it again, once the pause
+        // after a failure has passed, so that a host that keeps closing it is not
+        // reconnected to at every voice frame.
+        if (!hosting && c == pStreamRequest && c->iFailureCount != 0)
+        {
+            if (c->Connected())
+                c->CloseForReopen();
+            if (c->GetFailureSeconds() < oTimeLimits.fFailurePauseSeconds)
+            {
+                pausing = true;
+                continue;
+            }
+            c->iFailureCount = 0;
+        }
         if ((standing && !c->IsValid()) || (hosting && standing) ||
             (c == pStreamRequest && !c->Connected() && c->GetPendingStreamSize() == 0))
             continue;

@@ -194,6 +194,10 @@ private:
     // Main thread: binds an unbound connection by the voice it sent, holds that voice
     // while its user's hello may still come from the same address, else drops it.
     void HandleUnboundVoice(ZQBINRequest* request);
+    // Main thread: the user whose hello, from the address of the unbound voice
+    // connection, was answered just before that connection came (0: none, or no one
+    // user, or a hello still waits there).
+    uint32_t UserAnsweredBeforeVoice(const ZQBINRequest* request);
     // Connections (live, network) from the address; with users, only identified buffer
     // connections, other than except.
     uint32_t CountFromAddress(uint32_t address, bool users, const ZQBINRequest* except);

@@ -440,6 +440,15 @@ bool ZQBINRequest::Reconnect()
     return connected;
 }
 
+void ZQBINRequest::CloseForReopen()
+{
+    DropQueues(true);
+    oSocketLock.Lock();
+    NetworkRequest::Disconnect();
+    ClearFailed();
+    oSocketLock.Unlock();
+}
+
 bool ZQBINRequest::IdleTimeOut()
 {
     return GetIdleSeconds() > GetTimeLimits().fZQBINIdleSeconds;

@@ -97,7 +97,16 @@ public:
     // A host binds a buffer connection to the user of its first accepted hello; from
     // then on every frame received on it speaks as that user.
     bool IsIdentified() const { return bIdentified.load(std::memory_order_acquire); }
-    void SetIdentified(bool identified) { bIdentified.store(identified, std::memory_order_release); }
+    void SetIdentified(bool identified)
+    {
+        if (identified && !IsIdentified())
+            oIdentifiedAt = std::chrono::steady_clock::now();
+        bIdentified.store(identified, std::memory_order_release);
+    }
+    // Main thread: when the connection was bound to its user (its hello accepted), and
+    // when the host accepted it.
+    std::chrono::steady_clock::time_point GetIdentifiedAt() const { return oIdentifiedAt; }
+    std::chrono::steady_clock::time_point GetAcceptedAt() const { return oAcceptedAt; }
     const EngineCore::String& GetPeerID() const { return sPeerID; }
     void SetPeerID(const EngineCore::String& id) { sPeerID = id; }
     // The peer's IPv4 address of an accepted connection (0 when unknown).
@@ -182,6 +191,10 @@ public:
     void FailConnection(const char* reason);
     // A new connection to the same host; a success clears the failure.
     bool Reconnect();
+    // Worker: closes a failed connection and drops what waits in and out, clearing the
+    // failure, so that the next connect opens it anew (a client's voice connection that
+    // its host gave up is opened again by its next voice).
+    void CloseForReopen();
     // Connects when there is neither socket nor peer identifier.
     bool ConnectIfNeeded();
     bool IdleTimeOut();
@@ -304,6 +317,8 @@ private:
     // input set (worker only; its locks are not used).
     InputSet oStaged;
     std::chrono::steady_clock::time_point oAcceptedAt = std::chrono::steady_clock::now();
+    // When the connection was bound to its user (main thread only).
+    std::chrono::steady_clock::time_point oIdentifiedAt{};
     // When the worker last received voice on the connection before it was bound.
     std::chrono::steady_clock::time_point oHeardAt = oAcceptedAt;
     bool bAccepted = false;

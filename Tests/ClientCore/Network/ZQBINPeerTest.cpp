@@ -766,10 +766,17 @@ TEST_F(ZQBINPythonPeer, SilentConnectionsAreAcceptedTogetherAndGivenUpInTime)
     const auto start = std::chrono::steady_clock::now();
     // Every one of them is waiting now: a pass accepts every waiting client (one per
     // pass took a pass each, and a pass with nothing to serve ends with a pause).
+    // Decided by the worker's passes, not by the clock: by the third pass to start from
+    // here every one of them is accepted (a host that took them one by one would need a
+    // pass each, and would give the first ones up before it took the last).
     const uint64_t passesConnected = pHost->GetPassCount();
-    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + kSilent; }));
-    EXPECT_LE(pHost->GetPassCount() - passesConnected, 3u)
-        << "passes while connecting " << passesConnected - passesBefore;
+    uint64_t passes = 0;
+    ASSERT_TRUE(RunHostUntil([&] {
+        passes = pHost->GetPassCount() - passesConnected;
+        return pHost->GetConnectionCount() == before + kSilent || passes > 3;
+    }));
+    ASSERT_EQ(pHost->GetConnectionCount(), before + kSilent)
+        << "passes " << passes << ", passes while connecting " << passesConnected - passesBefore;
     auto client = Connect("127.0.0.1", 0, {"hello", "wait-id"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + 1; }))
@@ -1340,6 +1347,193 @@ TEST_F(ZQBINPythonPeer, ADiffusionListQueuedBeforeTheHelloReachesTheHost)
         << report;
     const std::string hostReport = host.Finish();
     EXPECT_NE(hostReport.find("recv S " + std::to_string(senderID) + " 64 "), std::string::npos) << hostReport;
+    MessageBuilder::FreeProcessBuffers();
+}
+
+// Voice that a connection sends while its user's hello may still come from the same
+// address is held for it, but only its newest 256 KB, in whole frames: a talker whose
+// hello waits does not grow the host without bound.
+TEST_F(ZQBINPythonPeer, VoiceHeldForAHelloStillToComeKeepsOnlyItsNewest256KB)
+{
+    oLimits.fHelloSeconds = 600.0f;
+    ASSERT_TRUE(Host());
+    const uint32_t before = pHost->GetConnectionCount();
+    // The voice connection comes first, then one from the same address that has not
+    // said its hello yet.
+    const int speaker = ConnectFrom("127.0.0.1", iHostPort);
+    ASSERT_GE(speaker, 0);
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + 1; }));
+    const int waiting = ConnectFrom("127.0.0.1", iHostPort);
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + 2; }));
+    // The first connection without a user is the voice connection.
+    ZQBINRequest* voice = pHost->GetBufferRequestForUser(0);
+    ASSERT_NE(voice, nullptr);
+    // Numbered frames of user 7, whose hello may be the one to come: twice the bound.
+    constexpr uint32_t kData = 1024;
+    constexpr uint32_t kFrames = 2 * ZQBINRequest::kMaxHeldVoiceBytes / kData;
+    std::string frames;
+    for (uint32_t n = 0; n < kFrames; ++n)
+        frames += ZQBINFrame('N', 7, 0,
+                             ByteWriter().U32(kData).U32((1u << 16) | 8000u).U32(n).sBytes + std::string(kData - 4, 'v'));
+    const uint32_t frameSize = static_cast<uint32_t>(frames.size() / kFrames);
+    ASSERT_TRUE(SendAll(speaker, frames));
+    // The number of the newest frame held.
+    auto newest = [&] {
+        const Buffer& held = voice->GetStreamInput();
+        uint32_t number = UINT32_MAX;
+        if (held.GetDataSize() >= frameSize)
+            std::memcpy(&number, held.GetData() + held.GetDataSize() - kData, sizeof(number));
+        return number;
+    };
+    ASSERT_TRUE(RunHostUntil([&] { return newest() == kFrames - 1; }));
+    const Buffer& held = voice->GetStreamInput();
+    EXPECT_LE(held.GetDataSize(), ZQBINRequest::kMaxHeldVoiceBytes);
+    EXPECT_GT(held.GetDataSize(), ZQBINRequest::kMaxHeldVoiceBytes - frameSize);
+    EXPECT_EQ(held.GetDataSize() % frameSize, 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held.GetData()), 4), "QMN3");
+    EXPECT_TRUE(voice->IsVoiceHeld());
+    close(speaker);
+    close(waiting);
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("ZQBIN frames dropped from 127.0.0.1: voice held past its bound"), 1u);
+}
+
+// An address's share of users counts the users' buffer connections, not their voice
+// connections: a LAN party behind one address whose every player speaks gets the whole
+// share, and the hello past it is refused.
+TEST_F(ZQBINPythonPeer, VoiceConnectionsAreNotCountedAsUsersOfTheirAddress)
+{
+    oLimits.fHelloSeconds = 600.0f;
+    ASSERT_TRUE(Host());
+    const uint32_t users = oManager.GetGameUserCount();
+    const std::string hello =
+        ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello, ByteWriter().U32(oManager.GetGameID()).sBytes);
+    const char* refused = "warning: A hello from 127.0.0.1 refused";
+    constexpr uint32_t kShare = ZQBINConnectionManager::kMaxUsersPerAddress;
+    std::vector<int> sockets;
+    for (uint32_t i = 0; i <= kShare; ++i)
+    {
+        const uint32_t id = oManager.GetNextUserID() + 1;
+        sockets.push_back(ConnectFrom("127.0.0.1", iHostPort));
+        ASSERT_GE(sockets.back(), 0);
+        ASSERT_TRUE(SendAll(sockets.back(), hello));
+        ASSERT_TRUE(RunHostUntil(
+            [&] { return pHost->GetBufferRequestForUser(id) != nullptr || !oRecorder.Names(refused).empty(); }));
+        if (i == kShare)
+            break;
+        ASSERT_NE(pHost->GetBufferRequestForUser(id), nullptr) << "the hello of player " << i + 1 << " was refused";
+        // The player speaks: its voice connection is bound to it.
+        sockets.push_back(ConnectFrom("127.0.0.1", iHostPort));
+        ASSERT_GE(sockets.back(), 0);
+        ASSERT_TRUE(SendAll(sockets.back(), VoiceFrame(id)));
+        ASSERT_TRUE(RunHostUntil([&] {
+            ZQBINRequest* stream = pHost->GetStreamRequestForUser(id);
+            return stream && stream->IsStream();
+        }));
+    }
+    EXPECT_EQ(oRecorder.Names(refused).size(), 1u);
+    EXPECT_EQ(oManager.GetGameUserCount(), users + kShare);
+    for (int socket : sockets)
+        close(socket);
+    MessageBuilder::FreeProcessBuffers();
+}
+
+// What a client sends for the others is taken from its relay budget: 4096 frames and
+// 2 MiB a second, a second's worth at once. Past it frames are dropped; a client that
+// drops more than a second's budget within a second (sends twice the budget) is failed.
+// The budget counts AI messages for other users, voice, and the system messages the
+// host broadcasts (join, leave, scene, scene left); messages to the host's own user,
+// pings and diffusion lists are the client's own business. Not run under the thread
+// sanitizer, which slows the host's worker past the second that the bursts fit in.
+class ZQBINRelayBudget : public ZQBINPythonPeer
+{
+};
+
+TEST_F(ZQBINRelayBudget, TakesItsValuesCountsItsKindsAndFailsAtTwiceTheBudget)
+{
+    Bind();
+    ASSERT_TRUE(Host());
+    const uint32_t game = oManager.GetGameID();
+    std::string sceneEvent = UserEventRecord(5, "Hud", 1, StringArgument("onWave"));
+    sceneEvent[2] = 34;
+    std::string bigSceneEvent = UserEventRecord(5, "Hud", 1, StringArgument(std::string(4000, 'w')));
+    bigSceneEvent[2] = 34;
+    const std::string scene = ZQBINFrame('B', 0, 5, sceneEvent);
+    constexpr uint32_t kBudget = ZQBINRequest::kMaxRelayedFramesPerSecond;
+    constexpr uint32_t kPastTwice = kBudget * 5 / 2;
+    // A diffusion list of three users, sent after each burst: once the host knows it,
+    // the burst before it has been handled.
+    const std::string marker = ZQBINFrame('S', 0, MessageBuilder::kServerCommandSoundDiffusionList,
+                                          ByteWriter().U32(0).U32(3).U32(11).U32(12).U32(13).sBytes);
+    struct Case
+    {
+        const char* name;
+        std::string frame;
+        uint32_t count;
+        bool failed;
+        uint64_t leastDropped;
+        uint64_t mostDropped;
+    };
+    const Case cases[] = {
+        {"the whole budget of frames", scene, kBudget, false, 0, 0},
+        {"a thousand frames past the budget", scene, kBudget + 1000, false, 1, 1000},
+        {"1.9 times the budget", scene, kBudget * 19 / 10, false, 1, kBudget},
+        {"2.5 times the budget", scene, kPastTwice, true, 0, 0},
+        {"under 2 MiB", ZQBINFrame('B', 0, 5, bigSceneEvent), 500, false, 0, 0},
+        {"3.2 MB", ZQBINFrame('B', 0, 5, bigSceneEvent), 800, false, 1, 300},
+        {"events to all users", ZQBINFrame('C', 0, 0, sceneEvent), kPastTwice, true, 0, 0},
+        {"events to another user", ZQBINFrame('M', 0, 9, UserEventRecord(9, "Hud", 1, StringArgument("onHit"))),
+         kPastTwice, true, 0, 0},
+        {"voice", VoiceFrame(0), kPastTwice, true, 0, 0},
+        {"joins", ZQBINFrame('S', 0, MessageBuilder::kServerCommandJoinSession,
+                             ByteWriter().U32(game).U32(8).Raw("Default", 8).sBytes),
+         kPastTwice, true, 0, 0},
+        {"leaves", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserLeft, ""), kPastTwice, true, 0, 0},
+        {"scenes", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(5).sBytes), kPastTwice,
+         true, 0, 0},
+        {"scenes left", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserLeftScene, ""), kPastTwice, true, 0, 0},
+        {"events to the host's user", ZQBINFrame('M', 0, 1, UserEventRecord(1, "Hud", 1, StringArgument("onHit"))),
+         kPastTwice, false, 0, 0},
+        {"pings", ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, ""), kPastTwice, false, 0, 0},
+        {"diffusion lists", ZQBINFrame('S', 0, MessageBuilder::kServerCommandSoundDiffusionList,
+                                       ByteWriter().U32(0).U32(1).U32(1).sBytes),
+         kPastTwice, false, 0, 0},
+    };
+    size_t failures = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t id = oManager.GetNextUserID() + 1;
+        auto client = Connect("127.0.0.1", 0,
+                              {"hello", "wait-id", "flood:" + ToHex(c.frame) + ":" + std::to_string(c.count),
+                               "send:" + ToHex(marker)});
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(id) != nullptr; }));
+        ZQBINRequest* sender = pHost->GetBufferRequestForUser(id);
+        // Decided by the marker's arrival or the sender's end, whichever comes.
+        auto marked = [&] {
+            GameUser* user = oManager.GetGameUser(id);
+            return user && user->pPlayer && user->pPlayer->GetSoundDiffusionUserIDs().GetCount() == 3;
+        };
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(id) == nullptr || marked(); }));
+        if (c.failed)
+        {
+            EXPECT_EQ(pHost->GetBufferRequestForUser(id), nullptr) << "not failed";
+            ++failures;
+        }
+        else
+        {
+            ASSERT_EQ(pHost->GetBufferRequestForUser(id), sender) << "failed";
+            EXPECT_GE(sender->GetRelayDropped(), c.leastDropped);
+            EXPECT_LE(sender->GetRelayDropped(), c.mostDropped);
+        }
+        client->Finish();
+        // The client's connection is given up (or was): a later case's sender gets its
+        // budget afresh.
+        ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(id) == nullptr; }));
+    }
+    pHost->Reset();
+    EXPECT_EQ(WarningsContaining("sent twice the 4096 frames or 2097152 bytes a second relayed to others"), failures);
     MessageBuilder::FreeProcessBuffers();
 }
 

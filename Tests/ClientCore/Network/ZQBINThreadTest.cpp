@@ -62,6 +62,15 @@ protected:
     // Runs both main sides until the condition holds; false after a minute.
     bool RunUntil(const std::function<bool()>& condition) { return RunManagersUntil({pHost, pClient}, condition); }
 
+    // The client's game manager runs no game (its game id is 0): it says hello to a host
+    // without one, whose game then starts and gives the client's user its player.
+    void GivePlayer(uint32_t user)
+    {
+        ASSERT_NE(Bind(), nullptr);
+        oManager.RemoveGameUser(user);
+        oManager.AddNewGameUser(user, 0);
+    }
+
     // The client's hello answered: it knows its id.
     void Connect()
     {
@@ -325,6 +334,147 @@ TEST_F(ZQBINThreads, AClientsVoiceReachesTheHostOnItsVoiceConnection)
     EXPECT_NE(stream, pHost->GetBufferRequestForUser(user));
     EXPECT_EQ(stream->GetUserID(), user);
     MessageBuilder::FreeProcessBuffers();
+}
+
+// The client's voice to the host's user, built and sent as the client game manager
+// sends its player's: as the user the client knows itself to be (0 before its hello's
+// answer), at the format given.
+void SendClientVoice(ZQBINConnectionManager& client, GameManager& games, uint32_t format)
+{
+    EngineCore::Buffer voice;
+    voice.AddData(6, "\x01\x02\x03\x04\x05\x06");
+    ASSERT_TRUE(MessageBuilder::BuildAudioStream_BIN(&voice, games.GetLocalUserID(), 0, format, &voice));
+    EngineCore::Array<uint32_t> listeners;
+    listeners.Add(1);
+    client.SendStreamToUsers(listeners, voice);
+}
+
+constexpr uint32_t kMono8000 = (1u << 16) | 8000u;
+constexpr uint32_t kMono11025 = (1u << 16) | 11025u;
+constexpr uint32_t kStereo22050 = (2u << 16) | 22050u;
+
+// The client's user lists the host's user for its voice (its game sends this 64 once
+// its hello is answered); true once the host knows it.
+bool ListHostForVoice(ZQBINConnectionManager& client, GameManager& host, uint32_t user,
+                      const std::function<bool(const std::function<bool()>&)>& runUntil)
+{
+    const std::string list =
+        ZQBINFrame('S', user, MessageBuilder::kServerCommandSoundDiffusionList, ByteWriter().U32(0).U32(1).U32(1).sBytes);
+    client.GetBufferRequest()->QueueOutput(static_cast<uint32_t>(list.size()), list.data());
+    return runUntil([&] {
+        GameUser* sender = host.GetGameUser(user);
+        return sender && sender->pPlayer && sender->pPlayer->GetSoundDiffusionUserIDs().GetCount() == 1;
+    });
+}
+
+// A client that speaks at once (its game opens its voice at start-up) names no user in
+// that voice: it knows no id before its hello is answered. The host binds its voice
+// connection to the user whose hello it answered from the same address, so that the
+// connection outlives the hello's limit through a pause (push-to-talk) and the voice
+// after the pause is played. The host's hello limit is two seconds here.
+TEST_F(ZQBINThreads, VoiceSentBeforeTheHellosAnswerIsBoundToItsUserAndHeardAfterAPause)
+{
+    NetworkTimeLimits hostLimits = oLimits;
+    hostLimits.fHelloSeconds = 2.0f;
+    oNetwork.SetTimeLimits(hostLimits);
+    const uint32_t connections = pHost->GetConnectionCount();
+    pClient->SetHost(EngineCore::String("127.0.0.1"), iPort);
+    SendClientVoice(*pClient, oClient, kMono8000);
+    ASSERT_TRUE(RunUntil([&] { return oClient.GetLocalUserID() != 0; }));
+    const uint32_t user = oClient.GetLocalUserID();
+    GivePlayer(user);
+    // A pause of twice the hello's limit, in which the client says nothing.
+    const auto start = std::chrono::steady_clock::now();
+    RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(4); });
+    EXPECT_EQ(pHost->GetConnectionCount(), connections + 2) << "the voice connection was given up";
+    ZQBINRequest* stream = pHost->GetStreamRequestForUser(user);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsStream()) << "the voice connection is not bound to user " << user;
+    // The client's game lists the host's user, and speaks again: heard.
+    ASSERT_TRUE(ListHostForVoice(*pClient, oManager, user, [&](const std::function<bool()>& c) { return RunUntil(c); }));
+    SendClientVoice(*pClient, oClient, kMono11025);
+    ASSERT_TRUE(RunUntil([&] {
+        GameUser* sender = oManager.GetGameUser(user);
+        return sender && sender->pVoiceStream && sender->pVoiceStream->GetAudioFrequency() == 11025;
+    }));
+    EXPECT_EQ(pHost->GetStreamRequestForUser(user), stream);
+    pClient->Reset();
+    pHost->Reset();
+    EXPECT_EQ(oRecorder.Names("warning: ZQBIN frames dropped from 127.0.0.1: voice").size(), 0u);
+    EXPECT_EQ(oRecorder.Names("warning: ZQBIN connection from 127.0.0.1 given up: no hello").size(), 0u);
+    MessageBuilder::FreeProcessBuffers();
+}
+
+// A voice connection that the host gave up is opened again by the client when it next
+// speaks, and that voice is played.
+TEST_F(ZQBINThreads, AVoiceConnectionTheHostGaveUpIsOpenedAgainByTheNextVoice)
+{
+    Connect();
+    const uint32_t user = oClient.GetLocalUserID();
+    GivePlayer(user);
+    ASSERT_TRUE(ListHostForVoice(*pClient, oManager, user, [&](const std::function<bool()>& c) { return RunUntil(c); }));
+    SendClientVoice(*pClient, oClient, kMono11025);
+    ASSERT_TRUE(RunUntil([&] {
+        GameUser* sender = oManager.GetGameUser(user);
+        return sender->pVoiceStream && sender->pVoiceStream->GetAudioFrequency() == 11025;
+    }));
+    ZQBINRequest* stream = pHost->GetStreamRequestForUser(user);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->IsStream());
+    const uint32_t connections = pHost->GetConnectionCount();
+    // The host lets the voice connection go; a moment later the client speaks again.
+    stream->MarkRemoved();
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetConnectionCount() == connections - 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(1); });
+    SendClientVoice(*pClient, oClient, kStereo22050);
+    ASSERT_TRUE(RunUntil([&] { return oManager.GetGameUser(user)->pVoiceStream->GetAudioFrequency() == 22050; }))
+        << "host connections " << pHost->GetConnectionCount() - connections;
+    EXPECT_EQ(oManager.GetGameUser(user)->pVoiceStream->GetAudioChannelCount(), 2);
+    stream = pHost->GetStreamRequestForUser(user);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsStream());
+    EXPECT_EQ(pHost->GetConnectionCount(), connections);
+    EXPECT_TRUE(pClient->IsRunning());
+    MessageBuilder::FreeProcessBuffers();
+}
+
+// One take of a connection's input moves the frames of every kind the worker queued,
+// so that none is handled before one of another kind that arrived ahead of it: a
+// client's diffusion list, then its voice, must not reach the message builder voice
+// first. A thread stands for the worker and queues list-and-voice pairs as fast as it
+// can while the main side takes; after every take, the voice frames taken never
+// outnumber the lists.
+TEST(ZQBINThreadsInput, OneTakeKeepsFramesOfEveryKindInTheirOrder)
+{
+    ZQBINRequest connection;
+    connection.SetNetwork(false);
+    constexpr uint32_t kPairs = 20000;
+    const std::string list =
+        ZQBINFrame('S', 2, MessageBuilder::kServerCommandSoundDiffusionList, ByteWriter().U32(0).U32(1).U32(1).sBytes);
+    const std::string voice = ZQBINFrame('N', 2, 0, ByteWriter().U32(4).U32((1u << 16) | 8000u).sBytes + "\x01\x02\x03\x04");
+    const std::string pair = list + voice;
+    std::thread worker([&] {
+        for (uint32_t n = 0; n < kPairs; ++n)
+            connection.DeliverFrames(reinterpret_cast<const uint8_t*>(pair.data()), static_cast<uint32_t>(pair.size()));
+    });
+    uint64_t lists = 0;
+    uint64_t voices = 0;
+    uint32_t takesAhead = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (voices < kPairs && std::chrono::steady_clock::now() < end)
+    {
+        connection.TakeInput();
+        lists += connection.GetSystemInput().GetDataSize() / list.size();
+        voices += connection.GetStreamInput().GetDataSize() / voice.size();
+        connection.GetSystemInput().Empty();
+        connection.GetStreamInput().SetDataSize(0);
+        takesAhead += voices > lists ? 1 : 0;
+    }
+    worker.join();
+    EXPECT_EQ(voices, kPairs);
+    EXPECT_EQ(lists, kPairs);
+    EXPECT_EQ(takesAhead, 0u) << "takes that handed over voice before the list sent ahead of it";
 }
 
 // A Python client of the host, from 127.0.0.1, playing the steps.
@@ -699,6 +849,68 @@ TEST_F(ZQBINThreads, AReceiverWhoseMainThreadStallsUnderAThousandEventsASecondGe
     sender->Finish();
 }
 
+// A host whose main thread stalls while a client sends it a thousand events a second
+// stops reading the client once the bound of waiting frames is reached; the client
+// goes on sending and answering, so it is not silent: it is neither pinged into being
+// given up nor told that it left, and every event arrives, in order, once the host
+// runs again. The host's idle limit is two seconds here, so that the stall outlasts the
+// bound, the ping and a whole idle time after it several times over.
+TEST_F(ZQBINThreads, AClientTheStalledHostHoldsBackUnderAThousandEventsASecondStaysAndLosesNothing)
+{
+    NetworkTimeLimits hostLimits = oLimits;
+    hostLimits.fZQBINIdleSeconds = 2.0f;
+    oNetwork.SetTimeLimits(hostLimits);
+    Connect();
+    const uint32_t user = oClient.GetLocalUserID();
+    ZQBINRequest* const joined = pHost->GetBufferRequestForUser(user);
+    ASSERT_NE(joined, nullptr);
+    constexpr uint32_t kEvents = 18000;
+    constexpr auto kStall = std::chrono::seconds(16);
+    std::string expected;
+    uint32_t sent = 0;
+    ZQBINRequest* out = pClient->GetBufferRequest();
+    // The client's events to the host's user, a thousand a second from the start.
+    const auto start = std::chrono::steady_clock::now();
+    auto sendDue = [&] {
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::string frames;
+        for (; sent < kEvents && sent < static_cast<uint64_t>(due.count()); ++sent)
+        {
+            const std::string record = UserEventRecord(1, "Hud", 1, StringArgument("on" + std::to_string(sent)));
+            frames += ZQBINFrame('M', user, 1, record);
+            expected += record;
+        }
+        if (!frames.empty())
+            out->QueueOutput(static_cast<uint32_t>(frames.size()), frames.data());
+    };
+    // The host's main thread is away; the client's runs and sends.
+    bool heldBack = false;
+    RunManagersUntil({pClient}, [&] {
+        sendDue();
+        ZQBINRequest* in = pHost->GetBufferRequestForUser(user);
+        heldBack = heldBack || (in && in->IsHoldingBack());
+        return std::chrono::steady_clock::now() - start > kStall;
+    });
+    EXPECT_TRUE(heldBack) << "the host never held the client back";
+    // The host runs again; its game takes no events, so they stay in the connection's input.
+    ASSERT_TRUE(RunUntil([&] {
+        sendDue();
+        ZQBINRequest* in = pHost->GetBufferRequestForUser(user);
+        return !in || (sent == kEvents && in->GetAIInput().GetDataSize() >= expected.size());
+    }));
+    ZQBINRequest* in = pHost->GetBufferRequestForUser(user);
+    ASSERT_EQ(in, joined) << "the client was given up";
+    EXPECT_TRUE(BufferBytes(in->GetAIInput().GetBuffer()) == expected)
+        << in->GetAIInput().GetDataSize() << " bytes of " << expected.size();
+    in->GetAIInput().Empty();
+    EXPECT_TRUE(pClient->IsRunning());
+    EXPECT_EQ(oClient.GetLocalUserID(), user);
+    EXPECT_NE(oManager.GetGameUser(user), nullptr);
+    pClient->Reset();
+    pHost->Reset();
+    const std::string givenUp = "warning: ZQBIN connection to 127.0.0.1 of user " + std::to_string(user) + " given up";
+    EXPECT_EQ(oRecorder.Names(givenUp.c_str()).size(), 0u);
+}
 
 // Inside the namespace: a Python host on a private address takes the search's probe
 // and answers it only long after; Reset stops the search at once.
