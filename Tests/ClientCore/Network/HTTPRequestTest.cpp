@@ -1,9 +1,11 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "Platform/Sockets.h"
 #include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <sys/socket.h>
@@ -88,6 +90,8 @@ TEST(HTTPReplies, AreSortedIntoHeaderAndBody)
         {"closed short of its length", {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc"}, true, true, false,
          false, 9, "", ""},
         {"closed before the header ends", {"HTTP/1.0 200 OK\r\nContent-"}, true, true, false, false, 0, "", ""},
+        {"a longer name is no length", {"HTTP/1.0 200 OK\r\nContent-Lengthx: 2\r\n\r\nabcdef"}, true, true, true,
+         true, 0, "abcdef", ""},
     };
     for (const Case& c : cases)
     {
@@ -95,7 +99,7 @@ TEST(HTTPReplies, AreSortedIntoHeaderAndBody)
         HTTPRequest* request =
             HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &Collect, &received, nullptr, false);
         ASSERT_NE(request, nullptr);
-        request->GetWorkingBuffer().SetDataSize(0);
+        request->bPendingSend = false;
         Feed(*request, c.aPieces, c.bClosed);
         EXPECT_EQ(request->bFinished, c.bFinished) << c.sName;
         EXPECT_EQ(request->bStatusOK, c.bStatusOK) << c.sName;
@@ -124,7 +128,7 @@ TEST(HTTPReplies, AHeaderThatNeverEndsFailsAtTheWorkingBuffersSize)
     HTTPRequest* request = HTTPRequest::CreateGetRequest(String("http://h/x"), String(), nullptr, nullptr, nullptr,
                                                          false);
     ASSERT_NE(request, nullptr);
-    request->GetWorkingBuffer().SetDataSize(0);
+    request->bPendingSend = false;
     std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
     Feed(*request, {"HTTP/1.0 200 OK\r\n"}, false);
     uint32_t fed = 17;
@@ -148,7 +152,7 @@ HTTPRequest* ReplyUnder(const NetworkTimeLimits& limits, Received& received)
     if (request)
     {
         request->SetTimeLimits(limits);
-        request->GetWorkingBuffer().SetDataSize(0);
+        request->bPendingSend = false;
     }
     return request;
 }
@@ -238,7 +242,7 @@ TEST(HTTPReplies, CallbackResultsDecideWhatBecomesOfTheData)
         HTTPRequest* request =
             HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &ReturnGiven, &result, nullptr, false);
         ASSERT_NE(request, nullptr);
-        request->GetWorkingBuffer().SetDataSize(0);
+        request->bPendingSend = false;
         Feed(*request, {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nabcd"}, false);
         EXPECT_EQ(request->ProcessRequest(), c.bOver) << c.iResult;
         EXPECT_EQ(request->GetReplyBody().GetDataSize(), c.iBodyLeft) << c.iResult;
@@ -303,7 +307,7 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
         HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
                                                                   String("f.bin"), nullptr, nullptr, nullptr, false);
         ASSERT_NE(request, nullptr);
-        expected = request->GetWorkingBuffer().GetDataSize();
+        expected = request->GetRequestSize();
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         request->SetSocket(pair[0]);
@@ -322,6 +326,58 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
         drain.join();
         close(pair[1]);
     });
+}
+
+TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
+{
+    // The worker's passes over a local socket pair: a send whenever the socket has
+    // room, then the stall check. The reader takes 16 KiB every 0.3 s: far too little
+    // for room to come in the next seconds (a local socket has room again once three
+    // quarters of its queue are read), but each piece it takes leaves the queue.
+    std::string bytes(4u << 20, 'u');
+    EngineCore::Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(bytes.size()), bytes.data()));
+    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
+                                                              String("f.bin"), nullptr, nullptr, nullptr, false);
+    ASSERT_NE(request, nullptr);
+    NetworkTimeLimits limits;
+    limits.fIdleSeconds = 1.0f;
+    request->SetTimeLimits(limits);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    request->SetSocket(pair[0]);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char piece[16384];
+        while (!stop.load())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (read(pair[1], piece, sizeof(piece)) <= 0)
+                break;
+        }
+    });
+    request->StartTimers();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool idle = false;
+    uint32_t sends = 0;
+    while (std::chrono::steady_clock::now() < end && !idle)
+    {
+        Platform::SocketWaitEntry entry;
+        entry.iSocket = pair[0];
+        entry.bWantRead = false;
+        entry.bWantWrite = true;
+        if (Platform::WaitSockets(&entry, 1, 20) > 0 && entry.bWritable && request->SendRequest())
+            ++sends;
+        EXPECT_FALSE(request->CheckStall());
+        idle = request->IdleTimeOut();
+    }
+    EXPECT_FALSE(idle) << "after " << sends << " sends";
+    EXPECT_TRUE(request->bPendingSend);
+    stop.store(true);
+    // Closes its end of the pair: the reader ends.
+    HTTPRequest::Destroy(request);
+    reader.join();
+    close(pair[1]);
 }
 
 TEST(HTTPUploads, EachByteOfTheRequestIsMovedOnce)
