@@ -1,6 +1,5 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
 #include "EngineCore/LowLevel/Core/String.h"
-#include "Platform/Sockets.h"
 #include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
@@ -330,10 +329,10 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
 
 TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
 {
-    // The worker's passes over a local socket pair: a send whenever the socket has
-    // room, then the stall check. The reader takes 16 KiB every 0.3 s: far too little
-    // for room to come in the next seconds (a local socket has room again once three
-    // quarters of its queue are read), but each piece it takes leaves the queue.
+    // The socket of an upload is filled, then has no room for the rest (the worker
+    // sends no more) while its reader takes 4 KiB every 0.2 s: the queue shrinks by a
+    // piece of the request about every 0.8 s, and only that tells that it still moves.
+    // The worker's stall checks run meanwhile, for more than the idle limit.
     std::string bytes(4u << 20, 'u');
     EngineCore::Buffer file;
     ASSERT_TRUE(file.AddData(static_cast<uint32_t>(bytes.size()), bytes.data()));
@@ -341,38 +340,38 @@ TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
                                                               String("f.bin"), nullptr, nullptr, nullptr, false);
     ASSERT_NE(request, nullptr);
     NetworkTimeLimits limits;
-    limits.fIdleSeconds = 1.0f;
+    limits.fIdleSeconds = 1.5f;
     request->SetTimeLimits(limits);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     request->SetSocket(pair[0]);
+    uint32_t filled = 0;
+    do
+    {
+        filled = request->iTransferred;
+        ASSERT_TRUE(request->SendRequest());
+    } while (request->iTransferred != filled);
+    ASSERT_TRUE(request->bPendingSend);
     std::atomic<bool> stop{false};
     std::thread reader([&] {
-        char piece[16384];
+        char piece[4096];
         while (!stop.load())
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (read(pair[1], piece, sizeof(piece)) <= 0)
                 break;
         }
     });
     request->StartTimers();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     bool idle = false;
-    uint32_t sends = 0;
     while (std::chrono::steady_clock::now() < end && !idle)
     {
-        Platform::SocketWaitEntry entry;
-        entry.iSocket = pair[0];
-        entry.bWantRead = false;
-        entry.bWantWrite = true;
-        if (Platform::WaitSockets(&entry, 1, 20) > 0 && entry.bWritable && request->SendRequest())
-            ++sends;
         EXPECT_FALSE(request->CheckStall());
         idle = request->IdleTimeOut();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_FALSE(idle) << "after " << sends << " sends";
-    EXPECT_TRUE(request->bPendingSend);
+    EXPECT_FALSE(idle) << filled << " bytes in the socket";
     stop.store(true);
     // Closes its end of the pair: the reader ends.
     HTTPRequest::Destroy(request);
