@@ -716,11 +716,11 @@ TEST_F(HTTPConnections, AnUploadSlowerThanTheHeaderLimitSucceeds)
     EXPECT_TRUE(request.compare(request.size() - closing.size() - data.size(), data.size(), data) == 0);
 }
 
-// An upload of 8 MiB whose bytes tell their place, and the request the server recorded
-// ends with them whole.
-std::string UploadBytes()
+// An upload whose bytes tell their place, and the request the server recorded ends with
+// them whole.
+std::string UploadBytes(uint32_t size)
 {
-    std::string data(8u << 20, '\0');
+    std::string data(size, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 131 % 251);
     return data;
@@ -756,7 +756,7 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
         {"200 at once, then closed with the body unread", {Early(), Send(OK("stored"))}, false, "HTTP/1.0 200 OK",
          "the connection ended before the whole request reached the server ("},
     };
-    const std::string data = UploadBytes();
+    const std::string data = UploadBytes(8u << 20);
     Buffer file;
     ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
     for (const Case& c : cases)
@@ -795,7 +795,33 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
 }
 
 // A suite of its own: its cases run for a minute, beside the other suites.
-using HTTPSlowUploads = HTTPManagerFixture;
+class HTTPSlowUploads : public HTTPManagerFixture
+{
+protected:
+    // Uploads data to a server that plays steps, under the limits: the upload is
+    // stored whole, with nothing logged, and takes at least least (the server's pace).
+    void ExpectStored(const NetworkTimeLimits& limits, const std::string& data, const std::vector<ReplyStep>& steps,
+                      std::chrono::seconds least)
+    {
+        pHTTP->SetTimeLimits(limits);
+        Buffer file;
+        ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+        HTTPFixture server({steps});
+        ReplyRecord reply;
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pHTTP->SendBuffer(String(server.URL("/up").c_str()), String(), file, String("up.bin"),
+                                      &RecordReply, &reply, nullptr));
+        ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3)));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, least);
+        EXPECT_EQ(reply.sBody, "stored");
+        ASSERT_FALSE(reply.aLengths.empty());
+        EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+        for (const LogCapture::Entry& warning : log.Warnings())
+            ADD_FAILURE() << warning.sText;
+        EXPECT_TRUE(EndsWithUpload(server.Request(0), data));
+    }
+};
 
 TEST_F(HTTPSlowUploads, AnUploadTheServerReadsALittleNowAndThenLivesOnItsAcknowledgements)
 {
@@ -803,25 +829,8 @@ TEST_F(HTTPSlowUploads, AnUploadTheServerReadsALittleNowAndThenLivesOnItsAcknowl
     // The server reads 8 KiB of it every 15 seconds, twice, then the rest at once:
     // the socket never has room for more meanwhile, and only the server's
     // acknowledgements tell that the upload moves.
-    NetworkTimeLimits limits;
-    pHTTP->SetTimeLimits(limits);
-    const std::string data = UploadBytes();
-    Buffer file;
-    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
-    HTTPFixture server({{Early(), Trickle(8192, 15.0, 2), Drain(), Send(OK("stored"))}});
-    ReplyRecord reply;
-    LogCapture log;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pHTTP->SendBuffer(String(server.URL("/up").c_str()), String(), file, String("big.bin"), &RecordReply,
-                                  &reply, nullptr));
-    ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3)));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(reply.sBody, "stored");
-    ASSERT_FALSE(reply.aLengths.empty());
-    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
-    for (const LogCapture::Entry& warning : log.Warnings())
-        ADD_FAILURE() << warning.sText;
-    EXPECT_TRUE(EndsWithUpload(server.Request(0), data));
+    ExpectStored(NetworkTimeLimits(), UploadBytes(8u << 20),
+                 {Early(), Trickle(8192, 15.0, 2), Drain(), Send(OK("stored"))}, std::chrono::seconds(30));
 }
 
 TEST_F(HTTPSlowUploads, AnUploadWhoseLastBytesTheServerReadsSlowlyIsNotIdle)
@@ -831,24 +840,8 @@ TEST_F(HTTPSlowUploads, AnUploadWhoseLastBytesTheServerReadsSlowlyIsNotIdle)
     // apart, are the only progress to see, for more than twice the idle limit.
     NetworkTimeLimits limits = LongLimits();
     limits.fIdleSeconds = 6.0f;
-    pHTTP->SetTimeLimits(limits);
-    std::string data(512u << 10, '\0');
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(i * 131 % 251);
-    Buffer file;
-    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
-    HTTPFixture server({{Throttle(32u << 10), Send(OK("stored"))}});
-    ReplyRecord reply;
-    LogCapture log;
-    ASSERT_TRUE(pHTTP->SendBuffer(String(server.URL("/up").c_str()), String(), file, String("small.bin"),
-                                  &RecordReply, &reply, nullptr));
-    ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3)));
-    EXPECT_EQ(reply.sBody, "stored");
-    ASSERT_FALSE(reply.aLengths.empty());
-    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
-    for (const LogCapture::Entry& warning : log.Warnings())
-        ADD_FAILURE() << warning.sText;
-    EXPECT_TRUE(EndsWithUpload(server.Request(0), data));
+    ExpectStored(limits, UploadBytes(512u << 10), {Throttle(32u << 10), Send(OK("stored"))},
+                 std::chrono::seconds(12));
 }
 
 TEST_F(HTTPConnections, ARequestQueuedBehindALongDownloadHasItsOwnHeaderTime)
