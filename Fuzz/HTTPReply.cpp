@@ -1,6 +1,7 @@
 // Feeds hostile HTTP replies to the reply side of an HTTP request as the worker thread
 // would receive them: the input's first byte chooses how many pieces the rest is cut
-// into (the next bytes giving their sizes) and how the receiver answers; each piece
+// into (the next bytes giving their sizes), how the receiver answers, and whether the
+// request is still on its way when the reply comes (an early answer); each piece
 // lands in the working buffer as one read, the peer's close ends the reply, and every
 // field of the header is read. The callback takes the reply after each read as the
 // main thread would hand it over, until it ends the request. The
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                          EngineCore::String(), &Consume, &receiver, nullptr, false);
     if (!request)
         return 0;
-    request->GetWorkingBuffer().SetDataSize(0);
+    // From 128 on, the request has not gone whole: the reply is an early answer.
+    request->bPendingSend = data[0] >= 128;
     bool over = false;
     for (uint32_t i = 0; i < pieces && cursor < size && !over; ++i)
     {
@@ -99,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         request->AcceptReceived(0, true);
         Check(request->bFinished);
+        // A request that never went whole never ends as a success.
+        Check(data[0] < 128 || !request->bStatusOK);
         request->ProcessRequest();
     }
 

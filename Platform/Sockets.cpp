@@ -253,6 +253,15 @@ int GetPendingError(int socket)
     return pending;
 }
 
+bool IsConnectionReset(int socket)
+{
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+        return info.tcpi_state == TCP_CLOSE;
+    return GetPendingError(socket) != 0;
+}
+
 bool IsTryAgainError(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK;

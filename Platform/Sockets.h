@@ -62,6 +62,10 @@ bool GetBytesWaiting(int socket, uint32_t& count);
 bool GetBytesUnacknowledged(int socket, uint32_t& count);
 // The socket's pending error (SO_ERROR); the error of the query itself when it fails.
 int GetPendingError(int socket);
+// True when the peer reset the TCP connection (or it never was one): what was on its way
+// was dropped, and the unacknowledged count with it. For a socket that is not TCP, true
+// when an error is pending.
+bool IsConnectionReset(int socket);
 // True for the "try again" errors (EAGAIN, EWOULDBLOCK).
 bool IsTryAgainError(int error);
 

@@ -2,6 +2,7 @@
 # in a run of every test, from which CTest starts the longest tests first.
 set(QUARRION_SUITE_COSTS
   SampleDrawn 55
+  HTTPSlowUploads 52
   PlayerProcess 40
   SampleLongRun 33
   GFXProgramCompile 29

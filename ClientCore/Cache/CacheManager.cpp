@@ -380,7 +380,7 @@ void CacheManager::DiscardFile(const String& path)
         return;
     }
     for (const String& waiting : aDiscardedFiles)
-        if (waiting.CompareFast(path) == 0)
+        if (FileUtils::IsSamePath(waiting, path))
             return;
     if (aDiscardedFiles.Add(path) == EngineCore::Array<String>::kInvalidIndex)
         Log::WarningF(kLogCategoryLoading, "Cache : could not remove '%s'", path.GetBuffer());
@@ -388,8 +388,9 @@ void CacheManager::DiscardFile(const String& path)
 
 void CacheManager::KeepFile(const String& path)
 {
+    // Any spelling of the path is the same file: "d//x.xml" keeps "d/x.xml".
     for (uint32_t i = aDiscardedFiles.GetCount(); i-- > 0;)
-        if (aDiscardedFiles[i].CompareFast(path) == 0)
+        if (FileUtils::IsSamePath(aDiscardedFiles[i], path))
             aDiscardedFiles.RemoveAt(i, 1);
 }
 

@@ -283,7 +283,9 @@ void HTTPConnectionManager::ReturnPendingStatus()
 
 void HTTPConnectionManager::EndAsTimeOut(int channel, HTTPRequest* request)
 {
-    if (request->bDataSeen)
+    // A reply that came before the whole request reached the server is no success
+    // while the rest of the request has not gone.
+    if (request->bDataSeen && !request->IsAnsweredEarly())
     {
         request->bFinished = true;
         if (!Process(request))
@@ -741,16 +743,14 @@ void HTTPConnectionManager::ServeChannels()
     for (size_t i = 0; i < entries.size(); ++i)
     {
         HTTPRequest* request = requests[i];
-        if (entries[i].bError)
-        {
-            request->FailConnection();
-            continue;
-        }
-        if (request->bPendingSend && entries[i].bWritable)
+        if (!entries[i].bError && request->bPendingSend && entries[i].bWritable)
             request->SendRequest();
-        if (entries[i].bReadable)
+        // A connection that broke may still hold what the server sent before: the
+        // answer with which it refused a request it did not read whole is read first.
+        const bool broken = entries[i].bError || request->HasFailed();
+        if (entries[i].bReadable || broken)
             request->ReceiveRequest();
-        if (request->HasFailed())
+        if (broken || request->HasFailed())
             request->FailConnection();
     }
 }

@@ -58,8 +58,8 @@ HTTPRequest* HTTPRequest::CreateGetRequest(const String& url, const String& cook
     if (!request)
         return nullptr;
     MessageBuilder::PrepareHTTPHeader_Get(cookie, lfOnly, &request->sExtraHeaders);
-    MessageBuilder::BuildHTTPMessage_Get(url, request->sHostHeader, request->sExtraHeaders, &request->oWorkingBuffer);
-    request->bPendingSend = true;
+    MessageBuilder::BuildHTTPMessage_Get(url, request->sHostHeader, request->sExtraHeaders, &request->oRequestText);
+    request->ReadyToSend();
     return request;
 }
 
@@ -75,8 +75,8 @@ HTTPRequest* HTTPRequest::CreateDataPostRequest(const String& url, const String&
         return nullptr;
     }
     MessageBuilder::BuildHTTPMessage_Post(url, request->sHostHeader, request->sExtraHeaders, request->oPostData,
-                                          &request->oWorkingBuffer);
-    request->bPendingSend = true;
+                                          &request->oRequestText);
+    request->ReadyToSend();
     return request;
 }
 
@@ -95,9 +95,22 @@ HTTPRequest* HTTPRequest::CreateFilePostRequest(const String& url, const String&
         return nullptr;
     }
     MessageBuilder::BuildHTTPMessage_Post(url, request->sHostHeader, request->sExtraHeaders, request->oPostData,
-                                          &request->oWorkingBuffer);
-    request->bPendingSend = true;
+                                          &request->oRequestText);
+    request->ReadyToSend();
     return request;
+}
+
+void HTTPRequest::ReadyToSend()
+{
+    iRequestSize = oRequestText.GetDataSize();
+    iSendOffset = 0;
+    bPendingSend = true;
+}
+
+void HTTPRequest::ReleaseRequestText()
+{
+    oRequestText.SetDataSize(0);
+    oRequestText.Realloc(0);
 }
 
 bool HTTPRequest::SendRequest()
@@ -108,19 +121,20 @@ bool HTTPRequest::SendRequest()
         return false;
     // What was sent stays in the buffer until all of it is out: taking each piece off
     // the front would move the rest of a large upload once per piece.
-    int32_t sent = SendDataFrom(oWorkingBuffer, iSendOffset);
+    int32_t sent = SendDataFrom(oRequestText, iSendOffset);
     if (HasFailed())
         return false;
     if (sent > 0)
     {
         auto count = static_cast<uint32_t>(sent);
-        iTransferred += count;
+        // Once the reply header is in, the count is the reply body's.
+        if (sReplyHeader.IsEmpty())
+            iTransferred += count;
         iSendOffset += count;
-        if (iSendOffset >= oWorkingBuffer.GetDataSize())
+        if (iSendOffset >= oRequestText.GetDataSize())
         {
             bPendingSend = false;
-            oWorkingBuffer.SetDataSize(0);
-            iSendOffset = 0;
+            ReleaseRequestText();
         }
     }
     oIdleTimer.Reset();
@@ -168,6 +182,8 @@ bool HTTPRequest::ReceiveRequest()
 
 void HTTPRequest::TakeReplyHeader()
 {
+    // An answer to a request still on its way came before the server had all of it.
+    bAnsweredEarly = IsStillSending();
     MessageBuilder::ParseHTTPMessage(sReplyHeader, MessageBuilder::kHTTPFieldStatusOK, &bStatusOK);
     uint64_t length = 0;
     bNoContentLength =
@@ -192,8 +208,64 @@ void HTTPRequest::TakeReplyHeader()
                       static_cast<unsigned long long>(length), static_cast<unsigned long long>(MaxReplyBytes()));
     if (!reason.IsEmpty())
         Fail(reason);
-    else
-        CountBody(oReplyBody.GetDataSize());
+    else if (CountBody(oReplyBody.GetDataSize()) && bAnsweredEarly)
+        TakeEarlyAnswer();
+}
+
+String HTTPRequest::GetStatusLine() const
+{
+    // At most a line's worth: the header may be long, the log line stays short.
+    static constexpr uint32_t kMostShown = 200;
+    uint32_t end = sReplyHeader.FindFirstOf("\r\n");
+    if (end == String::kNone)
+        end = sReplyHeader.GetLength();
+    return sReplyHeader.Left(end < kMostShown ? end : kMostShown);
+}
+
+uint32_t HTTPRequest::GetRequestBytesDelivered() const
+{
+    return iSendOffset > iUnacknowledged ? iSendOffset - iUnacknowledged : 0;
+}
+
+void HTTPRequest::TakeEarlyAnswer()
+{
+    // A success counts once the rest of the request has gone; a refusal ends it now,
+    // with nothing more of it sent.
+    if (bStatusOK)
+        return;
+    String reason;
+    reason.Format("the server answered '%s' before the whole request reached it (%u of its %u bytes)",
+                  GetStatusLine().GetBuffer(), GetRequestBytesDelivered(), iRequestSize);
+    Fail(reason);
+}
+
+bool HTTPRequest::WasReset() const
+{
+    return GetProtocol() == 1 && Connected() && Platform::IsConnectionReset(GetSocket());
+}
+
+bool HTTPRequest::SettleEarlyAnswer()
+{
+    // A reset connection has dropped what was on its way, and its count with it.
+    if (WasReset())
+    {
+        MarkFailed();
+        FailUndelivered();
+        return false;
+    }
+    bAnsweredEarly = false;
+    bFinished = !bNoContentLength && iTransferred >= iTotal;
+    oIdleTimer.Reset();
+    return true;
+}
+
+void HTTPRequest::FailUndelivered()
+{
+    String reason;
+    reason.Format("the connection ended before the whole request reached the server (%u of its %u bytes), "
+                  "which had answered '%s'",
+                  GetRequestBytesDelivered(), iRequestSize, GetStatusLine().GetBuffer());
+    Fail(reason);
 }
 
 uint64_t HTTPRequest::MaxReplyBytes() const
@@ -226,7 +298,11 @@ void HTTPRequest::Fail(const String& reason)
         sFailureReason = reason;
     bStatusOK = false;
     bFinished = true;
+    bAnsweredEarly = false;
     ReleaseReplyBody();
+    // Nothing more of a failed request is sent.
+    bPendingSend = false;
+    ReleaseRequestText();
 }
 
 void HTTPRequest::StartTimers()
@@ -248,10 +324,11 @@ bool HTTPRequest::IsHoldingFullWindow() const
 
 bool HTTPRequest::IsStillSending()
 {
-    if (bPendingSend)
-        return true;
     // Bytes handed to the socket still travel to the server: an upload over a slow
-    // link leaves megabytes in the send queue. Each one acknowledged is progress.
+    // link leaves megabytes in the send queue. Each one acknowledged is progress, also
+    // while more of the request waits here: a server that reads a little now and then
+    // takes too little for the queue to make room for more, and only its
+    // acknowledgements tell that it still reads.
     uint32_t unacknowledged = 0;
     if (GetProtocol() != 1 || !Connected() || !Platform::GetBytesUnacknowledged(GetSocket(), unacknowledged))
         unacknowledged = 0;
@@ -260,7 +337,7 @@ bool HTTPRequest::IsStillSending()
         iUnacknowledged = unacknowledged;
         oIdleTimer.Reset();
     }
-    return unacknowledged > 0;
+    return bPendingSend || unacknowledged > 0;
 }
 
 bool HTTPRequest::CheckStall()
@@ -282,6 +359,15 @@ bool HTTPRequest::CheckStall()
         if (oHeaderTimer.GetElapsed() <= limits.fHeaderSeconds)
             return false;
         reason.Format("no complete reply header within %g s", static_cast<double>(limits.fHeaderSeconds));
+    }
+    else if (bAnsweredEarly)
+    {
+        // An early answer waits for the rest of the request, which the idle limit
+        // watches: meanwhile the body's rate is not the server's to keep.
+        RestartRateSpan();
+        if (IsStillSending())
+            return false;
+        return !SettleEarlyAnswer();
     }
     else
     {
@@ -363,6 +449,21 @@ bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
     // A reply this request refused stays failed, whatever arrives or ends after.
     if (!sFailureReason.IsEmpty())
         return true;
+    if (bAnsweredEarly)
+    {
+        // The reply waits for the rest of the request; a connection that ends first has
+        // not carried it whole.
+        if (received > 0)
+            oIdleTimer.Reset();
+        if (!closed)
+            return false;
+        if (IsStillSending() || WasReset())
+        {
+            FailUndelivered();
+            return true;
+        }
+        bAnsweredEarly = false;
+    }
     if (closed)
     {
         // The end of the connection ends the reply; one that stops before its header
@@ -381,6 +482,11 @@ bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
 void HTTPRequest::FailConnection()
 {
     MarkFailed();
+    if (bAnsweredEarly)
+    {
+        FailUndelivered();
+        return;
+    }
     bool complete = !sReplyHeader.IsEmpty() && !bNoContentLength && iTransferred >= iTotal;
     if (!complete)
         bStatusOK = false;
@@ -399,7 +505,7 @@ bool HTTPRequest::IdleTimeOut()
     float limit = limits.fIdleSeconds;
     if (!sReplyHeader.IsEmpty() && bFinished)
         limit = limits.fFinishedIdleSeconds;
-    else if (!sReplyHeader.IsEmpty() && bNoContentLength)
+    else if (!sReplyHeader.IsEmpty() && bNoContentLength && !bAnsweredEarly)
         limit = limits.fNoLengthIdleSeconds;
     return oIdleTimer.GetElapsed() > limit;
 }
@@ -480,7 +586,10 @@ void HTTPRequest::Copy(const HTTPRequest* other)
     iServerID = other->iServerID;
     bPendingSend = other->bPendingSend;
     oWorkingBuffer = other->oWorkingBuffer;
+    oRequestText = other->oRequestText;
     iSendOffset = other->iSendOffset;
+    iRequestSize = other->iRequestSize;
+    bAnsweredEarly = other->bAnsweredEarly;
     StartTimers();
     RestartRateSpan();
 }

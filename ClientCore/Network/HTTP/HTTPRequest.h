@@ -24,7 +24,11 @@ using HTTPResponseCallback = uint32_t (*)(const char* data, uint32_t length, uin
 // One HTTP/1.0 exchange: a GET, a form POST or a multipart file upload. The HTTP
 // connection manager's thread sends the request text and collects the reply while it
 // holds the manager's lock; the main thread hands the reply to the callback with
-// ProcessRequest, under the same lock.
+// ProcessRequest, under the same lock. The request's bytes and the reply's are kept
+// apart: a server may answer before it has read the whole request (a refusal of an
+// upload too large), and its answer is read while the request is still going out. An
+// early refusal ends the request with the server's status; an early success counts only
+// once the whole request has reached the server.
 class HTTPRequest : public NetworkRequest
 {
 public:
@@ -86,6 +90,11 @@ public:
     // The receiver holds as many reply bytes as a request may keep: the worker reads
     // no more until it takes them.
     bool IsHoldingFullWindow() const;
+    // True while the server has answered before the whole request reached it: the reply
+    // is not taken for a success until it has (main thread, under the manager's lock).
+    bool IsAnsweredEarly() const { return bAnsweredEarly; }
+    // The byte count of the request's own text (its header and body).
+    uint32_t GetRequestSize() const { return iRequestSize; }
     // Why the reply failed, when the request itself refused it ("" otherwise); the
     // manager logs it when it ends the request.
     const EngineCore::String& GetFailureReason() const { return sFailureReason; }
@@ -143,9 +152,28 @@ private:
     bool CountBody(uint32_t received);
     void RestartRateSpan();
     // True while bytes of the request have not all reached the server (still to send,
-    // or sent and not acknowledged); a change in what is on its way restarts the idle
-    // time. Worker side.
+    // or sent and not acknowledged); a change in what is on its way (bytes the peer
+    // acknowledged, also while more wait to be sent) restarts the idle time. Worker side.
     bool IsStillSending();
+    // The bytes of the request that reached the server: sent and acknowledged.
+    uint32_t GetRequestBytesDelivered() const;
+    // The status line of the reply header, for the reasons logged.
+    EngineCore::String GetStatusLine() const;
+    // A reply header that came while the request was still on its way: a refusal ends
+    // the request now, with no more of it sent; a success waits for the rest to go.
+    void TakeEarlyAnswer();
+    // The whole request reached the server after its early answer: the reply ends as
+    // usual from now on; false (the connection failed) when it did not, in truth.
+    bool SettleEarlyAnswer();
+    // Ends a request answered early whose connection ended before the whole request
+    // reached the server.
+    void FailUndelivered();
+    // The peer reset the connection (worker side).
+    bool WasReset() const;
+    // The request text is built: all of it is to send.
+    void ReadyToSend();
+    // The request text is sent whole, or will never be: its memory goes.
+    void ReleaseRequestText();
     // The largest reply body taken: the limits' own, at most kMaxReplyBody.
     uint64_t MaxReplyBytes() const;
     // Ends the reply when the peer closed or all of it arrived; resets the idle time.
@@ -181,9 +209,15 @@ private:
     uint32_t iUnacknowledged = 0;
     EngineCore::String sFailureReason;
     uint32_t iLastResult = 0;
+    // The reply's bytes not yet sorted into header and body.
     EngineCore::Buffer oWorkingBuffer;
-    // Bytes of the request text in the working buffer already sent.
+    // The request's own bytes, released once sent whole, and how many were sent.
+    EngineCore::Buffer oRequestText;
     uint32_t iSendOffset = 0;
+    uint32_t iRequestSize = 0;
+    // The reply header came while the request was still on its way (worker side; read
+    // by the main thread under the manager's lock).
+    bool bAnsweredEarly = false;
     std::atomic<bool> bCancelled{false};
 };
 

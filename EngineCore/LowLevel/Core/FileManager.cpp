@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Resource/PakFile.h"
@@ -18,17 +19,17 @@ namespace
 {
 constexpr float kWorkerPriority = -0.5f;
 
-// Path equality of the file service: the same characters, case-sensitively; every empty
-// text equals every other.
+// Path equality of the file service: two spellings of one path are one file (a write
+// queued under "d//x.xml" is a write of "d/x.xml"), compared case-sensitively; every
+// empty text equals every other.
 bool PathsEqual(const String& a, const String& b)
 {
-    return a.IsEmpty() ? b.IsEmpty() : a.CompareFast(b) == 0;
+    return a.IsEmpty() ? b.IsEmpty() : !b.IsEmpty() && FileUtils::IsSamePath(a, b);
 }
 
 bool PathEqualsName(const String& path, const StaticString<1024>& name)
 {
-    return path.GetLength() == name.GetLength() &&
-           std::memcmp(path.GetBuffer(), name.GetBuffer(), name.GetLength()) == 0;
+    return FileUtils::IsSamePath(path.GetBuffer(), path.GetLength(), name.GetBuffer(), name.GetLength());
 }
 
 // A copy of a pack's name for the caller of OpenFileInPackFile, in a counted block;

@@ -53,7 +53,8 @@ public:
     // goes away while its entry is queued clears bCallerOwned and the manager frees it.
     struct FileEntry
     {
-        // The path exactly as the caller gave it; the key, compared case-sensitively.
+        // The path exactly as the caller gave it; the key, compared case-sensitively as a
+        // path (FileUtils::IsSamePath: "d//x.xml" is "d/x.xml").
         String sName;
         Buffer oData;
         // Precache: the entry holds data. Write queue: oData is complete and may be

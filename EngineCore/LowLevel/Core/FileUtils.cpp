@@ -290,6 +290,56 @@ void ConvertToValidDirectoryName(String& path)
     ConvertToValidFileName(path);
 }
 
+namespace
+{
+// Moves at past separators and "." components to the next component, whose end it
+// puts in end; false when no component is left.
+bool NextPathComponent(const char* text, uint32_t length, uint32_t& at, uint32_t& end)
+{
+    for (;;)
+    {
+        while (at < length && text[at] == '/')
+            ++at;
+        if (at >= length)
+            return false;
+        end = at;
+        while (end < length && text[end] != '/')
+            ++end;
+        if (end - at != 1 || text[at] != '.')
+            return true;
+        at = end;
+    }
+}
+}
+
+bool IsSamePath(const char* a, uint32_t aLength, const char* b, uint32_t bLength)
+{
+    if ((aLength > 0 && a[0] == '/') != (bLength > 0 && b[0] == '/'))
+        return false;
+    uint32_t aAt = 0;
+    uint32_t bAt = 0;
+    for (;;)
+    {
+        uint32_t aEnd = 0;
+        uint32_t bEnd = 0;
+        const bool aMore = NextPathComponent(a, aLength, aAt, aEnd);
+        const bool bMore = NextPathComponent(b, bLength, bAt, bEnd);
+        if (aMore != bMore)
+            return false;
+        if (!aMore)
+            return true;
+        if (aEnd - aAt != bEnd - bAt || std::memcmp(a + aAt, b + bAt, aEnd - aAt) != 0)
+            return false;
+        aAt = aEnd;
+        bAt = bEnd;
+    }
+}
+
+bool IsSamePath(const String& a, const String& b)
+{
+    return IsSamePath(a.GetBuffer(), a.GetLength(), b.GetBuffer(), b.GetLength());
+}
+
 int CompareFileTime(const FileTime& a, const FileTime& b)
 {
     uint16_t fieldsA[7], fieldsB[7];

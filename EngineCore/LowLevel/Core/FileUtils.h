@@ -72,6 +72,12 @@ bool IsValidFileName(const String& name);
 // Both drop a leading "file://" and then one trailing "/" (a lone "/" stays).
 void ConvertToValidFileName(String& path);
 void ConvertToValidDirectoryName(String& path);
+// True when both spellings name the same path: the same components, case-sensitively,
+// where a run of "/" counts as one, "." components and a trailing "/" count for
+// nothing, and a leading "/" must be in both ("d//x.xml" and "d/./x.xml" are
+// "d/x.xml"). ".." is compared as written. Costs no allocation.
+bool IsSamePath(const char* a, uint32_t aLength, const char* b, uint32_t bLength);
+bool IsSamePath(const String& a, const String& b);
 // -1, 0 or 1 comparing year, month, day, hour, minute, second and milliseconds in
 // that order (the day of week is not compared).
 int CompareFileTime(const FileTime& a, const FileTime& b);

@@ -674,6 +674,204 @@ TEST_F(DownloadCache, AFailedDownloadLeavesNothingOnceItsWritesAreDone)
     EXPECT_TRUE(gone("slow.bin"));
 }
 
+// The deletion of a failed part waits for its queued writes, which would bring the file
+// back; a new download of the same file, under any spelling of its path, keeps what it
+// writes. The file manager writes nothing queued behind an entry that is not ready, so
+// the writes wait for as long as the test holds that entry back.
+TEST_F(DownloadCache, AFailedPartGoesOnceItsWritesAreDoneUnlessItsFileIsDownloadedAgain)
+{
+    Quarrion::Tests::TemporaryFolder local;
+    const std::string folder = local.GetPath().string();
+    const String blocker(local.Join("blocker").c_str());
+    const std::string part = Bytes(1u << 20, 'p');
+    const std::string whole = Bytes(300000, 'w');
+    struct Case
+    {
+        const char* sName;
+        std::string sFile;
+        std::string sFailed;
+        std::string sAgain;
+    };
+    const Case cases[] = {
+        {"no new download", "gone.bin", "file://" + folder + "/gone.bin", ""},
+        {"the same name", "same.bin", "file://" + folder + "/same.bin", "file://" + folder + "/same.bin"},
+        {"a doubled slash", "slash.bin", "file://" + folder + "/slash.bin", "file://" + folder + "//slash.bin"},
+        {"a dot folder", "dot.bin", "file://" + folder + "/dot.bin", "file://" + folder + "/./dot.bin"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = folder + "/" + c.sFile;
+        ASSERT_TRUE(Files()->PrewriteFile(blocker)) << c.sName;
+        // Cut short after a megabyte of the four it announced.
+        HTTPFixture cut({{Send(OKHeader(4u << 20) + part)}});
+        Request(c.sFailed, cut.URL("/part"));
+        EXPECT_EQ(WaitForStatus(c.sFailed), -2.0f) << c.sName;
+        EXPECT_EQ(pCache->GetDiscardedFileCount(), 1u) << c.sName;
+        CacheFileEntry* again = nullptr;
+        std::unique_ptr<HTTPFixture> server;
+        if (!c.sAgain.empty())
+        {
+            server = std::make_unique<HTTPFixture>(std::vector<std::vector<ReplyStep>>{{Send(OKHeader(whole.size()) + whole)}});
+            Request(c.sAgain, server->URL("/whole"));
+            again = Entry(c.sAgain);
+            ASSERT_NE(again, nullptr) << c.sName;
+            ASSERT_TRUE(Pump([&] { return again->HasFlag(CacheEntry::kFlagComplete); })) << c.sName;
+            // Its writes are queued behind the part's: the deletion is dropped.
+            EXPECT_EQ(pCache->GetDiscardedFileCount(), 0u) << c.sName;
+        }
+        // Frames while the writes wait delete nothing under them.
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.sName;
+        Files()->GetPrewroteFile(blocker)->SetReady(true);
+        const String failedPath = Entry(c.sFailed)->sLocalPath;
+        const String againPath = again ? again->sLocalPath : failedPath;
+        ASSERT_TRUE(Pump([&] {
+            return !Files()->IsFilePrewriting(blocker) && !Files()->IsFilePrewriting(failedPath) &&
+                   !Files()->IsFilePrewriting(againPath) && pCache->GetDiscardedFileCount() == 0;
+        })) << c.sName;
+        if (!again)
+        {
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.sName;
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::exists(path)) << c.sName;
+        const std::string read = ReadCacheFile(path, whole);
+        EXPECT_EQ(read.substr(0, 5), "VIR2 ") << c.sName;
+        EXPECT_EQ(read.substr(read.size() - 14), " 10 300000 1 1") << c.sName << ": " << read;
+        EXPECT_EQ(WaitForStatus(c.sAgain), 1.0f) << c.sName;
+    }
+}
+
+// A reply that ends short of the length it announced, or past it, is not the file: it
+// fails, and nothing of it stays once its writes are done.
+TEST_F(DownloadCache, AReplyEndingAwayFromItsAnnouncedLengthFailsAndLeavesNothing)
+{
+    const std::string content = Bytes(1200, 'm');
+    struct Case
+    {
+        const char* sName;
+        uint32_t iReceived;
+        bool bWhole;
+    };
+    const Case cases[] = {{"short.bin", 400, false}, {"long.bin", 1200, false}, {"exact.bin", 1000, true}};
+    for (const Case& c : cases)
+    {
+        CacheFileEntry* entry = pCache->AddNewFileEntry(String(c.sName));
+        ASSERT_NE(entry, nullptr) << c.sName;
+        entry->SetProgressValues(0, 0);
+        const std::string header = OKHeader(1000);
+        Quarrion::Tests::LogCapture log;
+        // The request layer ends the reply with what came as its whole.
+        const uint32_t result =
+            CacheProcessFile(content.data(), c.iReceived, c.iReceived, true, header.c_str(), entry, pCache);
+        EXPECT_EQ(result, c.bWhole ? HTTPRequest::kResultDone : HTTPRequest::kResultCannotProcess) << c.sName;
+        bool logged = false;
+        const std::string warning = std::string("Cache : '") + c.sName + "' ended after " +
+                                    std::to_string(c.iReceived) + " of its 1000 bytes : the download failed";
+        for (const Quarrion::Tests::LogCapture::Entry& line : log.Warnings())
+            logged = logged || line.sText == warning;
+        EXPECT_EQ(logged, !c.bWhole) << c.sName;
+        const float status = WaitForStatus(c.sName);
+        EXPECT_EQ(status, c.bWhole ? 1.0f : -2.0f) << c.sName;
+        const String path(CachedFile(c.sName).c_str());
+        const bool settled = Pump([&] { return !Files()->IsFilePrewriting(path) && pCache->GetDiscardedFileCount() == 0; },
+                                  std::chrono::seconds(30));
+        EXPECT_TRUE(settled) << c.sName;
+        EXPECT_EQ(std::filesystem::exists(CachedFile(c.sName)), c.bWhole) << c.sName;
+    }
+    const std::string read = ReadCacheFile(CachedFile("exact.bin"), content.substr(0, 1000));
+    EXPECT_EQ(read.substr(0, 5), "VIR2 ");
+    EXPECT_EQ(read.substr(read.size() - 12), " 10 1000 1 1") << read;
+}
+
+// A temporary entry holds its whole file in memory: past 16 MiB it is refused, however
+// the bytes would come, and a file of 16 MiB exactly is taken.
+TEST_F(DownloadCache, AnEntryKeptInMemoryHoldsAtMostSixteenMegabytes)
+{
+    const uint32_t bound = CacheManager::kInMemoryLimit;
+    ASSERT_EQ(bound, 16u << 20);
+    const std::string block(1u << 20, 'k');
+    Quarrion::Tests::TemporaryFolder local;
+    std::string exact;
+    for (int i = 0; i < 16; ++i)
+        exact += block;
+    const std::string exactFile = local.WriteFile("exact.xml", exact);
+    const std::string overFile = local.WriteFile("over.xml", exact + "x");
+    // A length past the bound, then silence: refused at the header, not at a time-out.
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bound + 1) + "\r\n\r\nabc"),
+                         Hold()},
+                        {Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(bound) + "\r\n\r\n"),
+                         Repeat(block, 16)}});
+    struct Case
+    {
+        const char* sName;
+        std::string sAddress;
+        bool bTaken;
+        const char* sRefusal;
+    };
+    const Case cases[] = {
+        {"temp/announced-over.xml", server.URL("/over.xml"), false, "a reply kept in memory holds at most 16777216 bytes"},
+        {"temp/announced-exact.xml", server.URL("/exact.xml"), true, ""},
+        {"temp/local-over.xml", "file://" + overFile, false, "a file kept in memory holds at most 16777216 bytes"},
+        {"temp/local-exact.xml", "file://" + exactFile, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Quarrion::Tests::LogCapture log;
+        Request(c.sName, c.sAddress);
+        EXPECT_EQ(WaitForStatus(c.sName), c.bTaken ? 1.0f : -2.0f) << c.sName;
+        ASSERT_TRUE(Pump([&] { return pHTTP->GetRequestInProgressCount() == 0; })) << c.sName;
+        bool refused = false;
+        bool timedOut = false;
+        for (const Quarrion::Tests::LogCapture::Entry& line : log.Warnings())
+        {
+            refused = refused || line.sText.find(std::string("is refused : ") + c.sRefusal) != std::string::npos;
+            timedOut = timedOut || line.sText.find(" timeout") != std::string::npos;
+        }
+        EXPECT_EQ(refused, !c.bTaken) << c.sName;
+        EXPECT_FALSE(timedOut) << c.sName;
+        if (c.bTaken)
+        {
+            EXPECT_EQ(Entry(c.sName)->GetBufferedSize(), bound) << c.sName;
+        }
+    }
+}
+
+// Every folder on a script's path in its folder is checked for links, at any depth.
+TEST_F(DownloadCache, ALinkDeepInTheScriptsFolderIsNeverFollowed)
+{
+    EngineCore::Kernel& kernel = *EngineCore::Kernel::GetInstance();
+    const std::string files = WorkFolder() + ".files";
+    Quarrion::Tests::TemporaryFolder outside;
+    outside.WriteFile("secret.xml", "<secret/>");
+    std::filesystem::create_directories(files + "/a/b/c");
+    for (const char* link : {"/a/out", "/a/b/out", "/a/b/c/out"})
+        ASSERT_EQ(symlink(outside.GetPath().c_str(), (files + link).c_str()), 0) << link;
+    Buffer data;
+    data.AddData(7, "hostile");
+    ASSERT_TRUE(kernel.CreateCacheFile(String("doc.xml"), data));
+    Quarrion::Tests::LogCapture log;
+    int read = 0;
+    for (const std::string folder : {"a/out", "a/b/out", "a/b/c/out"})
+    {
+        const String name(("read" + std::to_string(read++) + ".xml").c_str());
+        kernel.AddCacheFile(name, String(("file://" + folder + "/secret.xml").c_str()), String(), false);
+        EXPECT_EQ(kernel.GetCacheFileStatus(name), -1.0f) << folder;
+        EXPECT_FALSE(kernel.SendCacheFile(String("doc.xml"), String(("file://" + folder + "/copy.xml").c_str())))
+            << folder;
+        EXPECT_FALSE(kernel.CreateCacheFile(String(("file://" + folder + "/new.xml").c_str()), data)) << folder;
+    }
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(outside.GetPath()))
+        names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"secret.xml"});
+    EXPECT_FALSE(log.Warnings().empty());
+    // The same depths without a link are the scripts' own.
+    EXPECT_TRUE(kernel.SendCacheFile(String("doc.xml"), String("file://a/b/c/copy.xml")));
+    EXPECT_EQ(ReadWholeFile(files + "/a/b/c/copy.xml"), "hostile");
+}
+
 // The player goes while a download runs and its last write is still queued: the
 // manager waits for the write, then deletes the part.
 TEST_F(DownloadCache, ADownloadLetGoAtExitLeavesNothing)

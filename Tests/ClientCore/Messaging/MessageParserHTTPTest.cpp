@@ -218,6 +218,44 @@ TEST(HTTPMessages, FieldTextsAreFoundAsTheFieldsAreAndKeptAsWritten)
     EXPECT_STREQ(text.GetBuffer(), "kept");
 }
 
+TEST(HTTPMessages, AFieldIsFoundOnlyByItsWholeName)
+{
+    // A name that only begins with a field's name is another field; blanks may stand
+    // between the whole name and its ":".
+    struct Case
+    {
+        const char* sLines;
+        bool bFound;
+        uint64_t iLength;
+    };
+    const Case cases[] = {
+        {"Content-Lengthx: 5\r\n", false, 0},
+        {"Content-Length-Range: 5\r\n", false, 0},
+        {"Content-Length x: 5\r\n", false, 0},
+        {"Content-Lengths: 7\r\nContent-Length: 3\r\n", true, 3},
+        {"Content-Length : 4\r\n", true, 4},
+        {"Content-Length\t: 6\r\n", true, 6},
+    };
+    for (const Case& c : cases)
+    {
+        const String header((std::string("HTTP/1.0 200 OK\r\n") + c.sLines + "\r\n").c_str());
+        uint64_t length = 99;
+        EXPECT_EQ(MessageBuilder::ParseHTTPMessage(header, MessageBuilder::kHTTPFieldContentLength, &length), c.bFound)
+            << c.sLines;
+        EXPECT_EQ(length, c.bFound ? c.iLength : 99u) << c.sLines;
+        String text("unset");
+        EXPECT_EQ(MessageBuilder::FindHTTPField(header, "Content-Length", text), c.bFound) << c.sLines;
+        if (c.bFound)
+        {
+            EXPECT_EQ(std::string(text.GetBuffer()), " " + std::to_string(c.iLength)) << c.sLines;
+        }
+        else
+        {
+            EXPECT_STREQ(text.GetBuffer(), "unset") << c.sLines;
+        }
+    }
+}
+
 TEST(HTTPMessages, ContentLengthIsAnUnsignedDecimalOfUpTo64Bits)
 {
     const uint64_t invalid = MessageBuilder::kInvalidContentLength;

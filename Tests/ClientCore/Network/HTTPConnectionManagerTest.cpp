@@ -716,6 +716,134 @@ TEST_F(HTTPConnections, AnUploadSlowerThanTheHeaderLimitSucceeds)
     EXPECT_TRUE(request.compare(request.size() - closing.size() - data.size(), data.size(), data) == 0);
 }
 
+// An upload whose bytes tell their place, and the request the server recorded ends with
+// them whole.
+std::string UploadBytes(uint32_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 131 % 251);
+    return data;
+}
+bool EndsWithUpload(const std::string& request, const std::string& data)
+{
+    const std::string closing = "\r\n--KelvoFile--\r\n";
+    return request.size() >= data.size() + closing.size() &&
+           request.compare(request.size() - closing.size(), closing.size(), closing) == 0 &&
+           request.compare(request.size() - closing.size() - data.size(), data.size(), data) == 0;
+}
+
+TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
+{
+    // The server answers once the request's header is in, before it reads the body: a
+    // refusal ends the upload with its status, a success counts once all of it went.
+    const std::string refusal = "HTTP/1.0 413 Request Entity Too Large\r\nContent-Length: 9\r\n\r\ntoo large";
+    const std::string refused =
+        "the server answered 'HTTP/1.0 413 Request Entity Too Large' before the whole request reached it (";
+    struct Case
+    {
+        const char* sName;
+        std::vector<ReplyStep> aSteps;
+        bool bStored;
+        std::string sStatusLine;
+        std::string sReason;
+    };
+    const Case cases[] = {
+        {"200 at once, then the whole body read", {Early(), Send(OK("stored")), Drain()}, true, "HTTP/1.0 200 OK", ""},
+        {"413 at once, then closed", {Early(), Send(refusal)}, false, "HTTP/1.0 413", refused},
+        {"413 at once, then the body read and dropped", {Early(), Send(refusal), Hold()}, false, "HTTP/1.0 413",
+         refused},
+        {"200 at once, then closed with the body unread", {Early(), Send(OK("stored"))}, false, "HTTP/1.0 200 OK",
+         "the connection ended before the whole request reached the server ("},
+    };
+    const std::string data = UploadBytes(8u << 20);
+    Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+    for (const Case& c : cases)
+    {
+        MakeNetwork();
+        NetworkTimeLimits limits = LongLimits();
+        limits.fIdleSeconds = 20.0f;
+        pHTTP->SetTimeLimits(limits);
+        HTTPFixture server({c.aSteps});
+        ASSERT_NE(server.Port(), 0) << c.sName;
+        ReplyRecord reply;
+        LogCapture log;
+        const std::string url = server.URL("/up");
+        ASSERT_TRUE(pHTTP->SendBuffer(String(url.c_str()), String(), file, String("big.bin"), &RecordReply, &reply,
+                                      nullptr))
+            << c.sName;
+        ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3))) << c.sName;
+        ASSERT_FALSE(reply.aLengths.empty()) << c.sName;
+        // The callback sees the server's reply, never the request's own header.
+        EXPECT_EQ(reply.sHeader.substr(0, c.sStatusLine.size()), c.sStatusLine) << c.sName << ": " << reply.sHeader;
+        if (c.bStored)
+        {
+            EXPECT_EQ(reply.sBody, "stored") << c.sName;
+            EXPECT_TRUE(reply.bFinished) << c.sName;
+            EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength) << c.sName;
+            EXPECT_TRUE(log.Warnings().empty()) << c.sName << ": " << log.Warnings().front().sText;
+            EXPECT_TRUE(EndsWithUpload(server.Request(0), data)) << c.sName;
+        }
+        else
+        {
+            EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength) << c.sName;
+            EXPECT_TRUE(HasWarningStarting(log, 102, url + ": " + c.sReason)) << c.sName;
+            EXPECT_TRUE(HasWarning(log, 102, url + " failed")) << c.sName;
+        }
+    }
+}
+
+// A suite of its own: its cases run for a minute, beside the other suites.
+class HTTPSlowUploads : public HTTPManagerFixture
+{
+protected:
+    // Uploads data to a server that plays steps, under the limits: the upload is
+    // stored whole, with nothing logged, and takes at least least (the server's pace).
+    void ExpectStored(const NetworkTimeLimits& limits, const std::string& data, const std::vector<ReplyStep>& steps,
+                      std::chrono::seconds least)
+    {
+        pHTTP->SetTimeLimits(limits);
+        Buffer file;
+        ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+        HTTPFixture server({steps});
+        ReplyRecord reply;
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pHTTP->SendBuffer(String(server.URL("/up").c_str()), String(), file, String("up.bin"),
+                                      &RecordReply, &reply, nullptr));
+        ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3)));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, least);
+        EXPECT_EQ(reply.sBody, "stored");
+        ASSERT_FALSE(reply.aLengths.empty());
+        EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+        for (const LogCapture::Entry& warning : log.Warnings())
+            ADD_FAILURE() << warning.sText;
+        EXPECT_TRUE(EndsWithUpload(server.Request(0), data));
+    }
+};
+
+TEST_F(HTTPSlowUploads, AnUploadTheServerReadsALittleNowAndThenLivesOnItsAcknowledgements)
+{
+    // The player's own limits: 20 seconds in which none of the upload moves fail it.
+    // The server reads 8 KiB of it every 15 seconds, twice, then the rest at once:
+    // the socket never has room for more meanwhile, and only the server's
+    // acknowledgements tell that the upload moves.
+    ExpectStored(NetworkTimeLimits(), UploadBytes(8u << 20),
+                 {Early(), Trickle(8192, 15.0, 2), Drain(), Send(OK("stored"))}, std::chrono::seconds(30));
+}
+
+TEST_F(HTTPSlowUploads, AnUploadWhoseLastBytesTheServerReadsSlowlyIsNotIdle)
+{
+    // All of a small upload is soon with the system, which hands it to a server that
+    // reads it at 32 KiB a second (in 16 seconds): its acknowledgements, a few seconds
+    // apart, are the only progress to see, for more than twice the idle limit.
+    NetworkTimeLimits limits = LongLimits();
+    limits.fIdleSeconds = 6.0f;
+    ExpectStored(limits, UploadBytes(512u << 10), {Throttle(32u << 10), Send(OK("stored"))},
+                 std::chrono::seconds(12));
+}
+
 TEST_F(HTTPConnections, ARequestQueuedBehindALongDownloadHasItsOwnHeaderTime)
 {
     // The first reply takes three header limits; the second request waits in the

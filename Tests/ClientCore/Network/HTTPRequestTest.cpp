@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <sys/socket.h>
@@ -88,6 +89,8 @@ TEST(HTTPReplies, AreSortedIntoHeaderAndBody)
         {"closed short of its length", {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc"}, true, true, false,
          false, 9, "", ""},
         {"closed before the header ends", {"HTTP/1.0 200 OK\r\nContent-"}, true, true, false, false, 0, "", ""},
+        {"a longer name is no length", {"HTTP/1.0 200 OK\r\nContent-Lengthx: 2\r\n\r\nabcdef"}, true, true, true,
+         true, 0, "abcdef", ""},
     };
     for (const Case& c : cases)
     {
@@ -95,7 +98,7 @@ TEST(HTTPReplies, AreSortedIntoHeaderAndBody)
         HTTPRequest* request =
             HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &Collect, &received, nullptr, false);
         ASSERT_NE(request, nullptr);
-        request->GetWorkingBuffer().SetDataSize(0);
+        request->bPendingSend = false;
         Feed(*request, c.aPieces, c.bClosed);
         EXPECT_EQ(request->bFinished, c.bFinished) << c.sName;
         EXPECT_EQ(request->bStatusOK, c.bStatusOK) << c.sName;
@@ -124,7 +127,7 @@ TEST(HTTPReplies, AHeaderThatNeverEndsFailsAtTheWorkingBuffersSize)
     HTTPRequest* request = HTTPRequest::CreateGetRequest(String("http://h/x"), String(), nullptr, nullptr, nullptr,
                                                          false);
     ASSERT_NE(request, nullptr);
-    request->GetWorkingBuffer().SetDataSize(0);
+    request->bPendingSend = false;
     std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
     Feed(*request, {"HTTP/1.0 200 OK\r\n"}, false);
     uint32_t fed = 17;
@@ -148,7 +151,7 @@ HTTPRequest* ReplyUnder(const NetworkTimeLimits& limits, Received& received)
     if (request)
     {
         request->SetTimeLimits(limits);
-        request->GetWorkingBuffer().SetDataSize(0);
+        request->bPendingSend = false;
     }
     return request;
 }
@@ -238,7 +241,7 @@ TEST(HTTPReplies, CallbackResultsDecideWhatBecomesOfTheData)
         HTTPRequest* request =
             HTTPRequest::CreateGetRequest(String("http://h/x"), String(), &ReturnGiven, &result, nullptr, false);
         ASSERT_NE(request, nullptr);
-        request->GetWorkingBuffer().SetDataSize(0);
+        request->bPendingSend = false;
         Feed(*request, {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nabcd"}, false);
         EXPECT_EQ(request->ProcessRequest(), c.bOver) << c.iResult;
         EXPECT_EQ(request->GetReplyBody().GetDataSize(), c.iBodyLeft) << c.iResult;
@@ -303,7 +306,7 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
         HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
                                                                   String("f.bin"), nullptr, nullptr, nullptr, false);
         ASSERT_NE(request, nullptr);
-        expected = request->GetWorkingBuffer().GetDataSize();
+        expected = request->GetRequestSize();
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         request->SetSocket(pair[0]);
@@ -322,6 +325,58 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
         drain.join();
         close(pair[1]);
     });
+}
+
+TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
+{
+    // The socket of an upload is filled, then has no room for the rest (the worker
+    // sends no more) while its reader takes 4 KiB every 0.2 s: the queue shrinks by a
+    // piece of the request about every 0.8 s, and only that tells that it still moves.
+    // The worker's stall checks run meanwhile, for more than the idle limit.
+    std::string bytes(4u << 20, 'u');
+    EngineCore::Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(bytes.size()), bytes.data()));
+    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
+                                                              String("f.bin"), nullptr, nullptr, nullptr, false);
+    ASSERT_NE(request, nullptr);
+    NetworkTimeLimits limits;
+    limits.fIdleSeconds = 1.5f;
+    request->SetTimeLimits(limits);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    request->SetSocket(pair[0]);
+    uint32_t filled = 0;
+    do
+    {
+        filled = request->iTransferred;
+        ASSERT_TRUE(request->SendRequest());
+    } while (request->iTransferred != filled);
+    ASSERT_TRUE(request->bPendingSend);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char piece[4096];
+        while (!stop.load())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (read(pair[1], piece, sizeof(piece)) <= 0)
+                break;
+        }
+    });
+    request->StartTimers();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    bool idle = false;
+    while (std::chrono::steady_clock::now() < end && !idle)
+    {
+        EXPECT_FALSE(request->CheckStall());
+        idle = request->IdleTimeOut();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(idle) << filled << " bytes in the socket";
+    stop.store(true);
+    // Closes its end of the pair: the reader ends.
+    HTTPRequest::Destroy(request);
+    reader.join();
+    close(pair[1]);
 }
 
 TEST(HTTPUploads, EachByteOfTheRequestIsMovedOnce)

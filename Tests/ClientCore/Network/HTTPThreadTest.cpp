@@ -1,6 +1,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/LoopbackServer.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ struct Download
     uint64_t iBytes = 0;
     bool bOrdered = true;
     bool bDone = false;
+    bool bFailed = false;
     int iCalls = 0;
 };
 
@@ -29,6 +31,7 @@ uint32_t Consume(const char* data, uint32_t length, uint32_t, bool finished, con
 {
     auto* download = static_cast<Download*>(user1);
     ++download->iCalls;
+    download->bFailed = download->bFailed || length == HTTPRequest::kFailedLength;
     if (data && length != HTTPRequest::kFailedLength)
     {
         for (uint32_t i = 0; i < length; ++i)
@@ -130,6 +133,28 @@ TEST_F(HTTPThreads, AReceiverThatHoldsBackGetsTheWholeDownloadInAWindow)
     EXPECT_TRUE(held.bDone);
     EXPECT_EQ(held.iBytes, kSize);
     EXPECT_TRUE(held.bOrdered);
+}
+
+// The server answers an upload once its header is in and closes with the body unread:
+// the worker reads the answer while the upload still goes out, and the main thread
+// sees the upload fail, never succeed.
+TEST_F(HTTPThreads, AnUploadAnsweredBeforeItsBodyIsReadFails)
+{
+    const std::string data(8u << 20, 'u');
+    EngineCore::Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+    Download upload;
+    ASSERT_TRUE(pHTTP->SendBuffer(String(oServer.URL("/up").c_str()), String(), file, String("up.bin"), &Consume,
+                                  &upload, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
+    EXPECT_TRUE(upload.bFailed);
+
+    // The next request on the same worker is served whole.
+    Download after;
+    ASSERT_TRUE(pHTTP->SendGetMessage(String(oServer.URL("/after").c_str()), String(), &Consume, &after, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
+    EXPECT_FALSE(after.bFailed);
+    EXPECT_EQ(after.iBytes, kSize);
 }
 
 } // namespace

@@ -220,8 +220,10 @@ struct ReplyStep
     std::string sKind;
     std::string sBytes;
     double fSeconds = 0.0;
-    // How many times a "repeat" step writes its bytes.
+    // How many times a "repeat" step writes its bytes, or a "trickle" step reads.
     int64_t iCount = 0;
+    // The bytes of each read of a "trickle" step.
+    int64_t iSize = 0;
 };
 inline ReplyStep Send(const std::string& bytes)
 {
@@ -249,6 +251,22 @@ inline ReplyStep Drip(const std::string& bytes, double seconds)
 inline ReplyStep Throttle(int64_t bytesPerSecond)
 {
     return {"throttle", "", 0.0, bytesPerSecond};
+}
+// As the first step of a reply: the reply is played once the request's header is in,
+// before the server reads its body.
+inline ReplyStep Early()
+{
+    return {"early", "", 0.0};
+}
+// Reads the rest of the request's body, and records the whole request.
+inline ReplyStep Drain()
+{
+    return {"drain", "", 0.0};
+}
+// Reads size bytes of the request's body, count times, seconds apart.
+inline ReplyStep Trickle(int64_t size, double seconds, int64_t count)
+{
+    return {"trickle", "", seconds, count, size};
 }
 // Waits until the test writes the file name into the server's record folder.
 inline ReplyStep WaitFor(const std::string& name)
@@ -306,6 +324,9 @@ private:
                     json += "[\"pause\"," + std::to_string(step.fSeconds) + "]";
                 else if (step.sKind == "repeat")
                     json += "[\"repeat\",\"" + ToHex(step.sBytes) + "\"," +
+                            std::to_string(step.iCount) + "]";
+                else if (step.sKind == "trickle")
+                    json += "[\"trickle\"," + std::to_string(step.iSize) + "," + std::to_string(step.fSeconds) + "," +
                             std::to_string(step.iCount) + "]";
                 else if (step.sKind == "throttle")
                     json += "[\"throttle\"," + std::to_string(step.iCount) + "]";

@@ -22,6 +22,17 @@ A reply is a list of steps:
     ["throttle", bytes_per_second]
                               as the first step: read the request at that rate, with
                               a small receive buffer, as a slow uplink delivers it
+    ["early"]                 as the first step: play the reply once the request's
+                              header is in, before its body is read (only what came
+                              with the header is recorded, until a "drain")
+    ["drain"]                 read the rest of the request's body (the length its
+                              Content-Length announces) and record the whole request
+    ["trickle", bytes, seconds, count]
+                              read that many bytes of the request's body count times,
+                              seconds apart (the first read after the first pause);
+                              a server with such a step listens with a small receive
+                              buffer, so that each read opens its window at once and
+                              the client sees its bytes acknowledged
 The first line of stdout is the port; nothing else is written there.
 
 --freeze opens a listener whose accept queue is full and never accepts, so that a
@@ -78,25 +89,45 @@ class Handler(socketserver.BaseRequestHandler):
                     time.sleep(ahead)
             return chunk
 
+        early = bool(steps) and steps[0][0] == "early"
         end = -1
         while end < 0:
             if not receive():
                 break
             end = header_end(data)
-        if end >= 0:
-            wanted = end + content_length(bytes(data[:end]))
+        wanted = end + content_length(bytes(data[:end])) if end >= 0 else 0
+
+        def drain():
             while len(data) < wanted:
                 if not receive():
                     break
-        data = bytes(data)
-        path = os.path.join(server.record_dir, "request-%d.bin" % index)
-        with open(path + ".tmp", "wb") as out:
-            out.write(data)
-        os.rename(path + ".tmp", path)
+
+        def record():
+            path = os.path.join(server.record_dir, "request-%d.bin" % index)
+            with open(path + ".tmp", "wb") as out:
+                out.write(bytes(data))
+            os.rename(path + ".tmp", path)
+
+        if not early:
+            drain()
+        record()
         for step in steps:
             kind = step[0]
             try:
-                if kind == "send":
+                if kind == "drain":
+                    drain()
+                    record()
+                elif kind == "trickle":
+                    for _ in range(step[3]):
+                        time.sleep(step[2])
+                        got = 0
+                        while got < step[1]:
+                            chunk = self.request.recv(step[1] - got)
+                            if not chunk:
+                                break
+                            data.extend(chunk)
+                            got += len(chunk)
+                elif kind == "send":
                     self.request.sendall(bytes.fromhex(step[1]))
                 elif kind == "repeat":
                     piece = bytes.fromhex(step[1])
@@ -128,6 +159,13 @@ class Handler(socketserver.BaseRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # The receive buffer of the listener (0: the system's), which its connections take.
+    receive_buffer = 0
+
+    def server_bind(self):
+        if self.receive_buffer:
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.receive_buffer)
+        super().server_bind()
 
 
 def freeze():
@@ -157,6 +195,8 @@ def main():
     record_dir, script = sys.argv[1], sys.argv[2]
     with open(script) as source:
         replies = json.load(source)
+    if any(step[0] == "trickle" for reply in replies for step in reply):
+        Server.receive_buffer = 2048
     server = Server(("127.0.0.1", 0), Handler)
     server.record_dir = record_dir
     server.replies = replies

@@ -239,6 +239,28 @@ TEST(FileUtils, ConvertToValidFileNameDropsTheUrlPrefixAndOneTrailingSlash)
     }
 }
 
+TEST(FileUtils, SpellingsOfOnePathAreTheSamePath)
+{
+    struct Case
+    {
+        const char* sA;
+        const char* sB;
+        bool bSame;
+    };
+    const Case cases[] = {
+        {"d/x.xml", "d/x.xml", true},     {"d/x.xml", "d//x.xml", true},  {"/t/d/x.xml", "/t//d///x.xml", true},
+        {"d/x.xml", "d/./x.xml", true},   {"./d/x.xml", "d/x.xml", true}, {"d/x.xml/", "d/x.xml", true},
+        {"d/x.xml", "d/X.xml", false},    {"d/x.xml", "/d/x.xml", false}, {"d/x.xml", "d/x.xm", false},
+        {"d/x.xml", "d/x.xml/y", false},  {"d/../x", "x", false},         {"d/.x", "d/x", false},
+        {"", "", true},                   {"", "d", false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FileUtils::IsSamePath(String(c.sA), String(c.sB)), c.bSame) << c.sA << " / " << c.sB;
+        EXPECT_EQ(FileUtils::IsSamePath(String(c.sB), String(c.sA)), c.bSame) << c.sB << " / " << c.sA;
+    }
+}
+
 TEST(FileUtils, CompareFileTimeIgnoresTheDayOfWeek)
 {
     const FileUtils::FileTime base = MakeTime(2020, 5, 1, 15, 10, 20, 30, 40);
