@@ -820,7 +820,7 @@ TEST_P(JPEGPhotographsOnADevice, ProgressivePhotographsLoadUpToTheLargestTexture
     Caps().bTextureCompression = false;
     Caps().iMaxTextureSize = side;
     const uint64_t limit = uint64_t{3} * (side / 8) * (side / 8) * 128;
-    ASSERT_EQ(ImageUtils::JPGCoefficientLimit(side), limit);
+    EXPECT_EQ(ImageUtils::JPGCoefficientLimit(side), limit);
     const struct
     {
         const char* pName;
@@ -856,7 +856,9 @@ TEST_P(JPEGPhotographsOnADevice, ProgressivePhotographsLoadUpToTheLargestTexture
             EXPECT_TRUE(refused) << refusal;
             continue;
         }
-        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(loaded);
+        if (!loaded)
+            continue;
         ASSERT_TRUE(FlushUntilDecoded());
         EXPECT_TRUE(log.Warnings().empty());
         ASSERT_EQ(texture->GetWidth(), side);
