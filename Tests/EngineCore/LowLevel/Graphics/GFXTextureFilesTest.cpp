@@ -117,10 +117,11 @@ protected:
         loaded = texture->Load();
         return texture;
     }
-    // Flushes the factory's pending list until it is empty (at most two seconds).
-    bool FlushUntilLoaded()
+    // Flushes the factory's pending list until it is empty (at most two seconds, or
+    // the rounds of 5 ms given).
+    bool FlushUntilLoaded(int rounds = 400)
     {
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < rounds; ++i)
         {
             if (oKernel.GetResourceFactory()->FlushPendingResources() == 0)
                 return true;
@@ -766,18 +767,9 @@ print(picture.tobytes().hex())
 class JPEGPhotographs : public TextureFiles
 {
 protected:
-    // Flushes the factory's pending list until it is empty: large photographs take a
-    // while to decode under the sanitizers (the bound only catches a hang).
-    bool FlushUntilDecoded()
-    {
-        for (int i = 0; i < 60000; ++i)
-        {
-            if (oKernel.GetResourceFactory()->FlushPendingResources() == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    // Large photographs take a while to decode under the sanitizers: up to five
+    // minutes (the bound only catches a hang).
+    bool FlushUntilDecoded() { return FlushUntilLoaded(60000); }
     // The texture's level of 64 texels across holds the photograph as Pillow decodes
     // it: each texel averages many pixels, so the two decodings' rounding and the
     // resampling to the texture's size agree closely, but for what each of the
