@@ -92,9 +92,11 @@ public:
     // largest texture): the library keeps a frame coded in several scans (progressive,
     // or components in scans of their own) whole, 128 bytes per 8 x 8 block at any
     // output size. The limit is what a frame of largestSide x largestSide keeps with
-    // its three components at full resolution (4:4:4, the most any sampling keeps),
-    // twice the RGB bytes of the largest picture: every picture a device's textures
-    // hold decodes, whatever its sampling, and a hostile header is bounded all the same.
+    // its three components at full resolution (4:4:4, the most of the usual samplings),
+    // twice the RGB bytes of the largest picture: a picture no larger than the largest
+    // texture decodes in 4:4:4, 4:2:2 or 4:2:0, a larger one when it keeps no more
+    // (4:2:2 up to about 1.2 times the side, 4:2:0 up to 1.4), and a hostile header
+    // stays bounded all the same.
     static constexpr uint64_t JPGCoefficientLimit(uint32_t largestSide)
     {
         return uint64_t{3} * ((uint64_t{largestSide} + 7) / 8) * ((uint64_t{largestSide} + 7) / 8) * 128;
