@@ -91,14 +91,18 @@ public:
     // images made into pictures of at most largestSide pixels a side (a device's
     // largest texture): the library keeps a frame coded in several scans (progressive,
     // or components in scans of their own) whole, 128 bytes per 8 x 8 block at any
-    // output size. The limit is what a 4:2:0 frame of largestSide x largestSide keeps,
-    // as many bytes as the RGB pixels of the largest picture.
+    // output size. The limit is what a frame of largestSide x largestSide keeps with
+    // its three components at full resolution (4:4:4, the most of the usual samplings),
+    // twice the RGB bytes of the largest picture: a picture no larger than the largest
+    // texture decodes in 4:4:4, 4:2:2 or 4:2:0, a larger one when it keeps no more
+    // (4:2:2 up to about 1.2 times the side, 4:2:0 up to 1.4), and a hostile header
+    // stays bounded all the same.
     static constexpr uint64_t JPGCoefficientLimit(uint32_t largestSide)
     {
-        return uint64_t{3} * largestSide * largestSide;
+        return uint64_t{3} * ((uint64_t{largestSide} + 7) / 8) * ((uint64_t{largestSide} + 7) / 8) * 128;
     }
     // The limit where no device says more: pictures of 16384 pixels a side.
-    static constexpr uint64_t kJPGDefaultCoefficientLimit = uint64_t{3} * 16384 * 16384;
+    static constexpr uint64_t kJPGDefaultCoefficientLimit = uint64_t{3} * (16384 / 8) * (16384 / 8) * 128;
     // True when the whole JPEG file in memory has an image that its bytes can hold and
     // that decodes within coefficientLimit bytes of coefficients: every 8 x 8 block of
     // every component of a Huffman-coded frame takes at least a bit of coded data, so

@@ -26,6 +26,7 @@ public:
     // The most bytes of coefficients the decode may keep (ImageUtils::DecompressJPG);
     // set before Start.
     void SetCoefficientLimit(uint64_t limit) { iCoefficientLimit = limit; }
+    uint64_t GetCoefficientLimit() const { return iCoefficientLimit; }
 
     const uint8_t* GetCompressedData() const { return pCompressedData; }
     uint32_t GetCompressedDataSize() const { return iCompressedDataSize; }

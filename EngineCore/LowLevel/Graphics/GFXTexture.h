@@ -196,6 +196,9 @@ public:
     bool IsPowerOfTwo() const { return bPowerOfTwo; }
     // True while a JPEG decode is still to be completed.
     bool IsPending() const { return pPendingDecoder != nullptr; }
+    // The decoder of a pending JPEG (its thread may still run: only its settings are to
+    // be read), null when none is pending.
+    const ImageUtils::JPGDecompressor* GetPendingDecoder() const { return pPendingDecoder; }
     // The device's name of the texture (or render buffer), 0 when it has none, and 0
     // under another device's context than the one that made it.
     uint32_t GetHardwareHandle() const { return IsFromAnotherContext() ? 0 : iHardwareHandle; }

@@ -1,12 +1,15 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
 #include "ImageUtilsTestSupport.h"
+#include "Support/JPEGScanWriter.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -329,6 +332,10 @@ Pixels WithFrameMarker(Pixels file, unsigned char marker)
     return file;
 }
 
+// The progressive frame's and a scan's markers.
+const unsigned char kSOF2[] = {0xFF, 0xC2};
+const unsigned char kSOS[] = {0xFF, 0xDA};
+
 bool Warned(const LogCapture& log, const char* text)
 {
     for (const LogCapture::Entry& warning : log.Warnings())
@@ -394,9 +401,76 @@ TEST(ImageUtilsJPEG, AFrameInSeveralScansIsRefusedPastTheCoefficientLimit)
         EXPECT_FALSE(ImageUtils::DecompressJPG(progressive.data(), Size(progressive), 16, 16, out.data(), bytes - 1));
     }
     EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(baseline.data(), Size(baseline), 1));
-    // The limit of a device whose largest texture is 16384 pixels a side.
-    EXPECT_EQ(ImageUtils::JPGCoefficientLimit(16384), 805306368u);
-    EXPECT_EQ(ImageUtils::kJPGDefaultCoefficientLimit, 805306368u);
+    // The limit of a device is what a 4:4:4 frame of its largest texture keeps: three
+    // components of (side / 8)^2 blocks, the blocks of a side not a multiple of 8
+    // rounded up; 16384 pixels a side where no device says more.
+    const struct
+    {
+        uint32_t iSide;
+        uint64_t iLimit;
+    } limits[] = {{16384, 1610612736u}, {8192, 402653184u}, {4096, 100663296u}, {48, 13824u}, {41, 13824u},
+                  {40, 9600u}};
+    for (const auto& limit : limits)
+        EXPECT_EQ(ImageUtils::JPGCoefficientLimit(limit.iSide), limit.iLimit) << limit.iSide;
+    EXPECT_EQ(ImageUtils::kJPGDefaultCoefficientLimit, 1610612736u);
+}
+
+// A sequential frame whose components are coded in scans of their own is kept whole
+// while it decodes, as a progressive one is: 200 x 120 pixels, each component in its
+// own baseline scan, keep 25 x 15 blocks of each component in 4:4:4 (144000 bytes) and
+// 26 x 16 luma blocks and 13 x 8 of each chroma component in 4:2:0 (79872 bytes). At
+// that limit the file decodes as Pillow decodes it; a byte less is refused before the
+// library keeps anything for it. Its single-scan twin keeps a row at a time.
+TEST(ImageUtilsJPEG, ASequentialFrameInScansOfItsOwnIsBoundedAsAProgressiveOne)
+{
+    TemporaryFolder folder;
+    const Pixels picture = TestPicture(200, 120, 3);
+    const struct
+    {
+        const char* pName;
+        int aSampling[3];
+        JPEGScans eScans;
+        uint64_t iKept; // bytes of coefficients; 0 for a row at a time
+    } cases[] = {
+        {"444 scans.jpg", {1, 1, 1}, JPEGScans::kOnePerComponent, 144000},
+        {"420 scans.jpg", {2, 1, 1}, JPEGScans::kOnePerComponent, 79872},
+        {"444 interleaved.jpg", {1, 1, 1}, JPEGScans::kInterleaved, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const std::string path = folder.Join(c.pName);
+        ASSERT_TRUE(WriteJPEGWithScans(path, 200, 120, picture, c.aSampling, c.eScans));
+        const Pixels file = ReadFileBytes(path);
+        // Baseline frames (no progressive marker), in three scans or one.
+        ASSERT_FALSE(std::search(file.begin(), file.end(), std::begin(kSOF2), std::end(kSOF2)) != file.end());
+        size_t scans = 0;
+        for (auto at = file.begin(); (at = std::search(at, file.end(), std::begin(kSOS), std::end(kSOS))) != file.end();
+             ++at)
+            ++scans;
+        EXPECT_EQ(scans, c.iKept ? 3u : 1u);
+        const std::optional<Decoded> pillow = PillowDecode(folder, path, "RGB");
+        ASSERT_TRUE(pillow.has_value());
+        const Pixels expected = FlipRows(pillow->aPixels, 200 * 3);
+        const uint64_t limit = c.iKept ? c.iKept : 1;
+        {
+            LogCapture log;
+            EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(file.data(), Size(file), limit));
+            Pixels out(200 * 120 * 3);
+            ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), 200, 120, out.data(), limit));
+            EXPECT_EQ(out, expected);
+            EXPECT_TRUE(log.Warnings().empty());
+        }
+        if (!c.iKept)
+            continue;
+        LogCapture log;
+        EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(file.data(), Size(file), limit - 1));
+        Pixels out(200 * 120 * 3);
+        EXPECT_FALSE(ImageUtils::DecompressJPG(file.data(), Size(file), 200, 120, out.data(), limit - 1));
+        const std::string refusal = "would keep " + std::to_string(limit) + " bytes of coefficients, more than the " +
+                                    std::to_string(limit - 1) + " allowed";
+        EXPECT_TRUE(Warned(log, refusal.c_str())) << refusal;
+    }
 }
 
 TEST(ImageUtilsJPEG, RefusesDataWithoutAnRGBImage)

@@ -3,12 +3,16 @@
 // pixels over. Run under ThreadSanitizer too.
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 #include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
+#include "Support/JPEGScanWriter.h"
 #include "Support/LogCapture.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -78,6 +82,56 @@ TEST(ThreadedJPGDecode, AnImageOverTwiceThePixelsOnASideIsRefusedBeforeDecoding)
         EXPECT_EQ(decoder.Run(), c.iResult) << c.iWidth << "x" << c.iHeight;
         EXPECT_EQ(log.Warnings().empty(), c.iResult == 0) << c.iWidth << "x" << c.iHeight;
     }
+}
+
+// A progressive 32 x 16 frame in 4:4:4 keeps 3 x 4 x 2 blocks of coefficients, 3072
+// bytes, while it decodes: a decoder given that limit decodes it on its thread as the
+// decoder does on the caller's; given a byte less, it refuses it on its thread.
+TEST(ThreadedJPGDecode, EachDecoderKeepsToTheCoefficientLimitItWasGiven)
+{
+    Quarrion::Tests::TemporaryFolder folder;
+    const std::string path = folder.Join("progressive.jpg");
+    std::vector<unsigned char> picture(32 * 16 * 3);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<unsigned char>(i * 7);
+    const int sampling[3] = {1, 1, 1};
+    ASSERT_TRUE(Quarrion::Tests::Images::WriteJPEGWithScans(path, 32, 16, picture, sampling,
+                                                            Quarrion::Tests::Images::JPEGScans::kProgressive));
+    std::ifstream stream(path, std::ios::binary);
+    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> alone(32 * 16 * 3);
+    ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), static_cast<unsigned int>(file.size()), 32, 16, alone.data()));
+    const uint64_t limits[] = {3072, 3071, 3072, 3071};
+    std::vector<std::unique_ptr<ImageUtils::JPGDecompressor>> decoders;
+    Quarrion::Tests::LogCapture log;
+    for (uint64_t limit : limits)
+    {
+        decoders.push_back(std::make_unique<ImageUtils::JPGDecompressor>());
+        decoders.back()->SetCoefficientLimit(limit);
+        ASSERT_EQ(decoders.back()->GetCoefficientLimit(), limit);
+        ASSERT_TRUE(decoders.back()->SetCompressedData(file.data(), static_cast<uint32_t>(file.size())));
+        ASSERT_TRUE(decoders.back()->AllocPixels(32, 16));
+    }
+    for (auto& decoder : decoders)
+        ASSERT_TRUE(decoder->Start());
+    size_t refusals = 0;
+    for (size_t i = 0; i < decoders.size(); ++i)
+    {
+        ASSERT_TRUE(Quarrion::Tests::WaitUntil([&] { return !decoders[i]->IsRunning(); }));
+        const bool within = limits[i] == 3072;
+        EXPECT_EQ(decoders[i]->HasDecoded(), within) << i;
+        const std::vector<unsigned char> pixels(decoders[i]->GetPixels(), decoders[i]->GetPixels() + alone.size());
+        if (within)
+            EXPECT_EQ(pixels, alone) << i;
+        else
+            EXPECT_EQ(pixels, std::vector<unsigned char>(alone.size(), 0)) << i;
+        refusals += within ? 0 : 1;
+    }
+    size_t warned = 0;
+    for (const Quarrion::Tests::LogCapture::Entry& warning : log.Warnings())
+        warned += warning.sText.find("would keep 3072 bytes of coefficients, more than the 3071 allowed") !=
+                  std::string::npos;
+    EXPECT_EQ(warned, refusals);
 }
 
 } // namespace

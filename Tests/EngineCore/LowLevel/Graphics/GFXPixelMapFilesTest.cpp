@@ -11,6 +11,7 @@
 #include "Fakes/FakeCacheHost.h"
 #include "Support/GFXTestTextures.h"
 #include "Support/GFXTextureKernelFixture.h"
+#include "Support/JPEGScanWriter.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,12 +260,18 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
     // a byte, of run-length TGA 128 bytes at 32 a byte. One byte less is refused before
     // anything is allocated; at the bound the file goes on to its decoder (which finds
     // too few blocks or packets for a brush). A device whose largest texture is smaller
-    // than the image refuses it first.
+    // than the image's width or its height refuses it first.
     Pixels tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 32, 0};
     WriteTexture("DdsAtBound.dds", DDSDXT1(64, 64, Pixels(2048 - 128, 0)));
     WriteTexture("DdsUnder.dds", DDSDXT1(64, 64, Pixels(2048 - 128 - 1, 0)));
     tga.resize(128, 0);
     WriteTexture("TgaAtBound.tga", tga);
+    tga[12] = 16;
+    WriteTexture("TgaTall.tga", tga);
+    tga[12] = 64;
+    tga[14] = 16;
+    WriteTexture("TgaWide.tga", tga);
+    tga[14] = 64;
     tga.pop_back();
     WriteTexture("TgaUnder.tga", tga);
     const struct
@@ -278,6 +286,9 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
         {"TgaUnder", 0, "127 bytes cannot hold 64 x 64 pixels"},
         {"TgaAtBound", 64, nullptr},
         {"TgaAtBound", 63, "64 x 64 pixels pass the largest texture (63 pixels a side)"},
+        {"TgaTall", 64, nullptr},
+        {"TgaTall", 32, "16 x 64 pixels pass the largest texture (32 pixels a side)"},
+        {"TgaWide", 32, "64 x 16 pixels pass the largest texture (32 pixels a side)"},
     };
     const uint32_t largestSide = Caps().iMaxTextureSize;
     ASSERT_GE(largestSide, 64u);
@@ -305,6 +316,61 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
     EXPECT_EQ(log.Warnings().back().sText,
               "Could not open file '" + oFolder.Join("Resources/Textures/Packed.ddz") +
                   "' : unhandled compression type");
+}
+
+// A brush's JPEG decodes within the coefficients of the open device's largest texture.
+// A real progressive 40 x 40 frame whose luma and blue components are sampled 2 x 2 and
+// red 1 x 1 keeps 5 x 5 blocks of each of the first two rounded up to 6 x 6, and 3 x 3
+// of the third: 10368 bytes, within the 13824 of a 4:4:4 frame of 48 x 48. On a device
+// whose largest texture is 48 pixels a side it makes the brush that Pillow decodes; at
+// 40 pixels a side (9600 bytes) the brush refuses it at once, though the picture is no
+// larger than the texture.
+TEST_F(PixelMapFiles, ABrushJPEGIsBoundedByTheDevicesLargestTexture)
+{
+    GFXPixelMap* map = NewMap("Canvas", 4, 4);
+    const std::string path = oFolder.Join("Resources/Textures/Sampled.jpg");
+    const int sampling[3] = {2, 2, 1};
+    ASSERT_TRUE(WriteJPEGWithScans(path, 40, 40, TestPicture(40, 40, 3), sampling, JPEGScans::kProgressive));
+    const std::optional<Decoded> pillow = PillowDecode(oFolder, path, "RGB");
+    ASSERT_TRUE(pillow.has_value());
+    // The brush holds the rows bottom first, opaque.
+    const Pixels rows3 = FlipRows(pillow->aPixels, 40 * 3);
+    Pixels expected;
+    for (size_t i = 0; i + 2 < rows3.size(); i += 3)
+        expected.insert(expected.end(), {rows3[i], rows3[i + 1], rows3[i + 2], 255});
+    const uint32_t largestSide = Caps().iMaxTextureSize;
+    const struct
+    {
+        uint32_t iLargestSide;
+        const char* pRefusal; // null: the brush is made
+    } rows[] = {
+        {48, nullptr},
+        {40, "would keep 10368 bytes of coefficients, more than the 9600 allowed"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.iLargestSide);
+        Caps().iMaxTextureSize = row.iLargestSide;
+        map->DestroyBrush(String("Photo"));
+        LogCapture log;
+        const bool made = map->CreateBrushFromTexture(String("Photo"), String("Sampled"));
+        EXPECT_EQ(made, row.pRefusal == nullptr);
+        bool refused = false;
+        for (const auto& warning : log.Warnings())
+            refused = refused || (row.pRefusal && warning.sText.find(row.pRefusal) != std::string::npos);
+        EXPECT_EQ(refused, row.pRefusal != nullptr);
+        if (!made)
+        {
+            EXPECT_EQ(map->GetBrush(String("Photo")), nullptr);
+            continue;
+        }
+        const GFXPixelMap::Brush* brush = map->GetBrush(String("Photo"));
+        ASSERT_NE(brush, nullptr);
+        ASSERT_EQ(brush->iWidth, 40);
+        ASSERT_EQ(brush->iHeight, 40);
+        EXPECT_LE(MaxDifference(BrushPixels(brush), expected), 1);
+    }
+    Caps().iMaxTextureSize = largestSide;
 }
 
 // ---------------------------------------------------------------------------------

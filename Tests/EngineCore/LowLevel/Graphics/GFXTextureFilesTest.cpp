@@ -5,6 +5,7 @@
 
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
+#include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -26,8 +27,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -114,10 +117,11 @@ protected:
         loaded = texture->Load();
         return texture;
     }
-    // Flushes the factory's pending list until it is empty (at most two seconds).
-    bool FlushUntilLoaded()
+    // Flushes the factory's pending list until it is empty (at most two seconds, or
+    // the rounds of 5 ms given).
+    bool FlushUntilLoaded(int rounds = 400)
     {
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < rounds; ++i)
         {
             if (oKernel.GetResourceFactory()->FlushPendingResources() == 0)
                 return true;
@@ -588,14 +592,16 @@ open(path, "wb").write(data)
     }
 }
 
-// A flat progressive JPEG of Pillow's, 4:2:0, width x height, its frame header
-// declaring another size when declared is set, padded with zeros to padTo bytes.
+// A flat progressive JPEG of Pillow's, 4:2:0 (or Pillow's subsampling code given
+// after the padding: 0 for 4:4:4), width x height, its frame header declaring another
+// size when declared is set, padded with zeros to padTo bytes.
 const char* const kProgressiveJPEG = R"PY(
 import sys
 from PIL import Image
 path, width, height, progressive = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "1"
 declared, pad = int(sys.argv[5]), int(sys.argv[6])
-Image.new("RGB", (width, height), (90, 160, 30)).save(path, "JPEG", quality=75, subsampling=2,
+subsampling = int(sys.argv[7]) if len(sys.argv) > 7 else 2
+Image.new("RGB", (width, height), (90, 160, 30)).save(path, "JPEG", quality=75, subsampling=subsampling,
     progressive=progressive)
 data = bytearray(open(path, "rb").read())
 if declared:
@@ -617,7 +623,7 @@ void ExpectFlatColourAtLevel(const GFXTexture* texture, int level)
 
 // A progressive JPEG keeps all its coefficients while it decodes (128 bytes a block,
 // whatever the texture's size): the reader refuses at once one whose coefficients pass
-// what a 4:2:0 image of the device's largest texture keeps (its RGB bytes), and
+// what a 4:4:4 image of the device's largest texture keeps (twice its RGB bytes), and
 // decodes one that stays within it. A baseline file of the same size decodes a row at
 // a time and loads.
 TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTexture)
@@ -628,20 +634,24 @@ TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTex
     {
         const char* pName;
         int iWidth, iHeight;
-        bool bProgressive, bLoads;
+        bool bProgressive;
+        const char* pSubsampling; // Pillow's code: 0 for 4:4:4, 2 for 4:2:0
+        bool bLoads;
     } cases[] = {
-        // 128 x 128 luma and 2 x 64 x 64 chroma blocks: 3 MiB, the limit.
-        {"progressive1024", 1024, 1024, true, true},
-        // 128 x 130 and 2 x 64 x 65: 3120 KiB.
-        {"progressive1040", 1024, 1040, true, false},
-        {"baseline1040", 1024, 1040, false, true},
+        // 3 x 128 x 128 blocks: 6 MiB, the limit.
+        {"progressive1024", 1024, 1024, true, "0", true},
+        // 3 x 128 x 130: 6240 KiB.
+        {"progressive1040", 1024, 1040, true, "0", false},
+        {"baseline1040", 1024, 1040, false, "0", true},
+        // 128 x 130 luma and 2 x 64 x 65 chroma blocks: 3120 KiB.
+        {"progressive1040, 4:2:0", 1024, 1040, true, "2", true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pName);
         ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
                               {TexturePath(std::string(c.pName) + ".jpg"), std::to_string(c.iWidth),
-                               std::to_string(c.iHeight), c.bProgressive ? "1" : "0", "0", "0"})
+                               std::to_string(c.iHeight), c.bProgressive ? "1" : "0", "0", "0", c.pSubsampling})
                         .has_value());
         LogCapture log;
         bool loaded = false;
@@ -652,7 +662,7 @@ TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTex
         EXPECT_EQ(texture->GetWidth(), c.bLoads ? 1024 : 0);
         bool refused = false;
         for (const LogCapture::Entry& warning : log.Warnings())
-            refused = refused || warning.sText.find("would keep 3194880 bytes of coefficients, more than the 3145728 "
+            refused = refused || warning.sText.find("would keep 6389760 bytes of coefficients, more than the 6291456 "
                                                     "allowed") != std::string::npos;
         EXPECT_EQ(refused, !c.bLoads);
         if (c.bLoads)
@@ -660,17 +670,17 @@ TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTex
     }
 }
 
-// A progressive file of 1 MiB, mostly padding, whose frame declares 18912 x 18912
-// (8382744 blocks, as many as its bytes may hold): its coefficients would take 1.07 GB,
-// past the 805 MB of a device whose largest texture is 16384 pixels a side. It is
-// refused at once, with nothing allocated for it.
+// A progressive 4:2:0 file of 2 MiB, mostly padding, whose frame declares 26752 x 26752
+// (16773504 blocks, nearly the 16777216 its bytes may hold): its coefficients would
+// take 2.15 GB, past the 1.61 GB of a device whose largest texture is 16384 pixels a
+// side. It is refused at once, with nothing allocated for it.
 TEST_F(TextureFiles, APaddedProgressiveJPEGIsRefusedBeforeItsCoefficientsAreAllocated)
 {
     Caps().iMaxTextureSize = 16384;
     ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
-                          {TexturePath("padded.jpg"), "16", "16", "1", "18912", std::to_string(1 << 20)})
+                          {TexturePath("padded.jpg"), "16", "16", "1", "26752", std::to_string(2 << 20)})
                     .has_value());
-    ASSERT_EQ(std::filesystem::file_size(TexturePath("padded.jpg")), 1u << 20);
+    ASSERT_EQ(std::filesystem::file_size(TexturePath("padded.jpg")), 2u << 20);
     ASSERT_TRUE(ResetPeakResident());
     const long before = PeakResidentKilobytes();
     LogCapture log;
@@ -681,14 +691,14 @@ TEST_F(TextureFiles, APaddedProgressiveJPEGIsRefusedBeforeItsCoefficientsAreAllo
     EXPECT_LT(PeakResidentKilobytes() - before, 32 * 1024);
     bool refused = false;
     for (const LogCapture::Entry& warning : log.Warnings())
-        refused = refused || warning.sText.find("would keep 1072991232 bytes of coefficients, more than the 805306368 "
+        refused = refused || warning.sText.find("would keep 2147008512 bytes of coefficients, more than the 1610612736 "
                                                 "allowed") != std::string::npos;
     EXPECT_TRUE(refused);
 }
 
-// A real picture at the limit: a flat 8192 x 8192 progressive photograph (394 KB) keeps
-// 192 MiB of coefficients, within the 192 MiB of a device whose largest texture is 8192
-// pixels a side, and becomes a texture of its own size.
+// A flat 8192 x 8192 progressive 4:2:0 picture (394 KB) keeps 192 MiB of coefficients,
+// within the 384 MiB of a device whose largest texture is 8192 pixels a side, and
+// becomes a texture of its own size.
 TEST_F(TextureFiles, AnEightThousandPixelProgressivePhotographLoads)
 {
     Caps().bTextureCompression = false;
@@ -707,6 +717,195 @@ TEST_F(TextureFiles, AnEightThousandPixelProgressivePhotographLoads)
     EXPECT_EQ(texture->GetWidth(), 8192);
     EXPECT_EQ(texture->GetHeight(), 8192);
     ExpectFlatColourAtLevel(texture, 13);
+}
+
+// Photograph-like progressive JPEGs of Pillow's: smooth gradients under coarse blotches
+// and fine grain, so that every block holds detail. The arguments come in fives (path,
+// width, height, Pillow's subsampling code: 0 for 4:4:4, 1 for 4:2:2, and quality);
+// one picture as large as the largest is made, and each file is its top left corner,
+// checked to be progressive with that sampling.
+const char* const kPhotographs = R"PY(
+import sys
+from PIL import Image, JpegImagePlugin
+jobs = [sys.argv[i:i + 5] for i in range(1, len(sys.argv), 5)]
+width, height = max(int(job[1]) for job in jobs), max(int(job[2]) for job in jobs)
+gradient = Image.linear_gradient("L")
+picture = Image.merge("RGB", (gradient.rotate(90), gradient, gradient.rotate(45))).resize((width, height),
+                                                                                          Image.BILINEAR)
+tileWidth, tileHeight = 509, 503
+coarse = Image.merge("RGB", [Image.effect_noise((32, 32), 60) for _ in range(3)]).resize((tileWidth, tileHeight),
+                                                                                         Image.BICUBIC)
+tile = Image.blend(coarse, Image.merge("RGB", [Image.effect_noise((tileWidth, tileHeight), 24) for _ in range(3)]),
+                   0.4)
+grain = Image.new("RGB", (width, height))
+for y in range(0, height, tileHeight):
+    for x in range(0, width, tileWidth):
+        grain.paste(tile, (x, y))
+picture = Image.blend(picture, grain, 0.45)
+del grain
+for path, w, h, subsampling, quality in jobs:
+    picture.crop((0, 0, int(w), int(h))).save(path, "JPEG", quality=int(quality), subsampling=int(subsampling),
+                                              progressive=True)
+    check = Image.open(path)
+    assert check.size == (int(w), int(h)) and check.info.get("progressive")
+    assert JpegImagePlugin.get_sampling(check) == int(subsampling)
+)PY";
+
+// Pillow's decoding of a JPEG resized (bilinear) to the texture's size, then averaged
+// down to the size of one of its levels, bottom row first as the device holds it.
+const char* const kPillowLevel = R"PY(
+import sys
+from PIL import Image
+picture = Image.open(sys.argv[1]).convert("RGB")
+size = (int(sys.argv[2]), int(sys.argv[3]))
+if picture.size != size:
+    picture = picture.resize(size, Image.BILINEAR)
+picture = picture.reduce(int(sys.argv[4])).transpose(Image.FLIP_TOP_BOTTOM)
+print(picture.tobytes().hex())
+)PY";
+
+class JPEGPhotographs : public TextureFiles
+{
+protected:
+    // Large photographs take a while to decode under the sanitizers: up to five
+    // minutes (the bound only catches a hang).
+    bool FlushUntilDecoded() { return FlushUntilLoaded(60000); }
+    // The texture's level of 64 texels across holds the photograph as Pillow decodes
+    // it: each texel averages many pixels, so the two decodings' rounding and the
+    // resampling to the texture's size agree closely, but for what each of the
+    // device's halvings drops (the fraction of its average: 3/8 of a unit on average).
+    void ExpectPhotographAt64Across(const GFXTexture* texture, const std::string& path)
+    {
+        const int factor = texture->GetWidth() / 64;
+        int level = 0;
+        while ((1 << level) < factor)
+            ++level;
+        const std::optional<std::string> hex =
+            RunPython(oFolder, kPillowLevel,
+                      {path, std::to_string(texture->GetWidth()), std::to_string(texture->GetHeight()),
+                       std::to_string(factor)});
+        ASSERT_TRUE(hex.has_value());
+        const Pixels expected = WithOpaqueAlpha(FromHex(Quarrion::Tests::TrimLineEnd(*hex)));
+        const std::vector<uint8_t> texels = ReadTextureLevel(texture, level);
+        ASSERT_EQ(texels.size(), expected.size());
+        long total = 0;
+        for (size_t i = 0; i < texels.size(); ++i)
+            total += std::abs(int(texels[i]) - int(expected[i]));
+        EXPECT_LE(double(total) / double(texels.size()), 1.0 + 0.375 * level);
+        EXPECT_LE(MaxDifference(texels, expected), 12);
+    }
+};
+
+class JPEGPhotographsOnADevice : public JPEGPhotographs, public ::testing::WithParamInterface<uint32_t>
+{
+};
+
+// Real progressive photographs at and just past the device's largest texture side S.
+// A picture of S x S pixels keeps the most coefficients in 4:4:4 (6 x S^2 bytes): it
+// is the limit, and loads as does its 4:2:2 twin (4 x S^2). One block more on each
+// side, the 4:4:4 picture passes the limit and is refused at once, with the bytes it
+// would keep; the 4:2:2 one stays within it and is shrunk to the S x S texture.
+TEST_P(JPEGPhotographsOnADevice, ProgressivePhotographsLoadUpToTheLargestTexture)
+{
+    const uint32_t side = GetParam();
+    const uint32_t past = side + 8;
+    Caps().bTextureCompression = false;
+    Caps().iMaxTextureSize = side;
+    const uint64_t limit = uint64_t{3} * (side / 8) * (side / 8) * 128;
+    EXPECT_EQ(ImageUtils::JPGCoefficientLimit(side), limit);
+    const struct
+    {
+        const char* pName;
+        uint32_t iSide;
+        const char* pSubsampling;
+        uint64_t iRefusedBytes; // 0: loads as an S x S texture
+    } cases[] = {
+        {"full444", side, "0", 0},
+        {"full422", side, "1", 0},
+        {"past444", past, "0", uint64_t{3} * (past / 8) * (past / 8) * 128},
+        {"past422", past, "1", 0},
+    };
+    std::vector<std::string> arguments;
+    for (const auto& c : cases)
+        arguments.insert(arguments.end(), {TexturePath(std::string(c.pName) + ".jpg"), std::to_string(c.iSide),
+                                           std::to_string(c.iSide), c.pSubsampling, "90"});
+    ASSERT_TRUE(RunPython(oFolder, kPhotographs, arguments).has_value());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        LogCapture log;
+        bool loaded = false;
+        GFXTexture* texture = Load(c.pName, loaded);
+        if (c.iRefusedBytes)
+        {
+            EXPECT_FALSE(loaded);
+            EXPECT_FALSE(texture->IsPending());
+            const std::string refusal = "would keep " + std::to_string(c.iRefusedBytes) +
+                                        " bytes of coefficients, more than the " + std::to_string(limit) + " allowed";
+            bool refused = false;
+            for (const LogCapture::Entry& warning : log.Warnings())
+                refused = refused || warning.sText.find(refusal) != std::string::npos;
+            EXPECT_TRUE(refused) << refusal;
+            continue;
+        }
+        EXPECT_TRUE(loaded);
+        if (!loaded)
+            continue;
+        ASSERT_TRUE(FlushUntilDecoded());
+        EXPECT_TRUE(log.Warnings().empty());
+        ASSERT_EQ(texture->GetWidth(), side);
+        ASSERT_EQ(texture->GetHeight(), side);
+        ExpectPhotographAt64Across(texture, TexturePath(std::string(c.pName) + ".jpg"));
+        // The device's memory goes back before the next photograph.
+        texture->Destroy();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LargestTextures, JPEGPhotographsOnADevice, ::testing::Values(4096u, 8192u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Side" + std::to_string(info.param);
+                         });
+
+// A 12-megapixel camera photograph (4000 x 3000) saved progressive 4:4:4 at quality 95
+// keeps 72 MB of coefficients, within the 96 MiB of a device whose largest texture is
+// 4096 pixels a side: it becomes a 2048 x 2048 texture.
+TEST_F(JPEGPhotographs, ATwelveMegapixelProgressivePhotographLoadsOnAFourThousandPixelDevice)
+{
+    Caps().bTextureCompression = false;
+    Caps().iMaxTextureSize = 4096;
+    const std::string path = TexturePath("camera.jpg");
+    ASSERT_TRUE(RunPython(oFolder, kPhotographs, {path, "4000", "3000", "0", "95"}).has_value());
+    LogCapture log;
+    bool loaded = false;
+    GFXTexture* texture = Load("camera", loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(FlushUntilDecoded());
+    EXPECT_TRUE(log.Warnings().empty());
+    ASSERT_EQ(texture->GetWidth(), 2048);
+    ASSERT_EQ(texture->GetHeight(), 2048);
+    ExpectPhotographAt64Across(texture, path);
+}
+
+// The decoder thread of a JPEG texture decodes within the open device's limit, not
+// the limit where no device says more: it refuses what the reader refuses.
+TEST_F(TextureFiles, TheJPEGDecoderThreadTakesTheDevicesCoefficientLimit)
+{
+    ASSERT_TRUE(PillowEncode(oFolder, TexturePath("small.jpg"), "JPEG", "RGB", 16, 16, TestPicture(16, 16, 3),
+                             {"quality=90", "progressive=1"}));
+    for (uint32_t side : {1024u, 4096u})
+    {
+        SCOPED_TRACE(side);
+        Caps().iMaxTextureSize = side;
+        bool loaded = false;
+        GFXTexture* texture = Load("small", loaded);
+        ASSERT_TRUE(loaded);
+        ASSERT_NE(texture->GetPendingDecoder(), nullptr);
+        EXPECT_EQ(texture->GetPendingDecoder()->GetCoefficientLimit(), ImageUtils::JPGCoefficientLimit(side));
+        EXPECT_NE(texture->GetPendingDecoder()->GetCoefficientLimit(), ImageUtils::kJPGDefaultCoefficientLimit);
+        ASSERT_TRUE(FlushUntilLoaded());
+        EXPECT_EQ(texture->GetPendingDecoder(), nullptr);
+        EXPECT_EQ(texture->GetWidth(), 16);
+    }
 }
 
 // A JPEG whose sides are not powers of two becomes the texture of the powers of two
