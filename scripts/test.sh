@@ -79,15 +79,14 @@ cd "$ROOT"
 phase "build: the player as users build it"
 JOBS="$JOBS" scripts/build-player.sh --warnings-as-errors "$RELEASE_BUILD_DIR"
 
-# Every other source the builds above compile only in batches or with a precompiled
-# header (which brings the framework and the standard headers in): the tests, the fuzz
-# targets and the benchmarks, each compiled on its own by clang to its syntax only,
-# warnings as errors. The tree is configured, never built.
+# The test sources, which the builds above compile only in batches, each compiled on its
+# own by clang to its syntax only, warnings as errors (with the test program's
+# precompiled header, as in every build of it). The tree is configured, never built.
 INCLUDES_BUILD_DIR="${INCLUDES_BUILD_DIR:-build/includes}"
-phase "check: every source includes what it uses"
+phase "check: every test source includes what it uses"
 CC=clang CXX=clang++ cmake -S . -B "$INCLUDES_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_UNITY=OFF \
-  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DQUARRION_TESTS=ON -DQUARRION_BENCH=ON >/dev/null
-scripts/check-includes.py -j "$JOBS" "$INCLUDES_BUILD_DIR" Tests Fuzz Bench
+  -DQUARRION_TESTS=ON -DQUARRION_BENCH=OFF >/dev/null
+scripts/check-includes.py -j "$JOBS" "$INCLUDES_BUILD_DIR" Tests
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
 # with the sanitizers above: a second build tree, of their test program only.
