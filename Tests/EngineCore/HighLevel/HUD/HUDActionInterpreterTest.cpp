@@ -288,7 +288,9 @@ TEST_F(HUDActionInterpreter, TheActionPassGrowsLinearlyWithTheRunningActions)
                     ASSERT_EQ(pTree->aRunningActions.GetCount(), layout == kWaiting ? counts[k] : 0u);
                     EXPECT_EQ(pTree->aActionsToStop.GetCount(), 0u);
                     if (layout == kWaiting)
+                    {
                         EXPECT_TRUE(std::equal(actions.begin(), actions.end(), pTree->aRunningActions.begin()));
+                    }
                     for (HUDAction* action : {actions.front(), actions.back()})
                         EXPECT_EQ(action->IsRunning(), layout == kWaiting);
                 },

@@ -324,7 +324,20 @@ TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTimeInEveryL
         for (int k = 0; k < 2; ++k)
         {
             const std::string name = std::string(running ? "Running" : "Falling") + std::to_string(counts[k]);
-            instances[k] = Labels(name.c_str(), counts[k], "box", !running, running, !running);
+            if (!running)
+            {
+                instances[k] = Labels(name.c_str(), counts[k], "box", true, false, true);
+                continue;
+            }
+            // Actions only, and the container the instance always has.
+            instances[k] = oFiles.New(name.c_str());
+            char text[16];
+            for (uint32_t i = 0; i < counts[k]; ++i)
+            {
+                std::snprintf(text, sizeof(text), "a%06u", i);
+                EXPECT_NE(instances[k]->CreateAction(String(text)), nullptr);
+            }
+            EXPECT_NE(instances[k]->CreateElement(String("box"), HUDElement::kComponentTypeContainer), nullptr);
         }
         const auto secondsToDestroy = [&](int k) {
             HUDTemplate* instance = instances[k];
@@ -332,7 +345,7 @@ TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTimeInEveryL
             return Quarrion::Tests::ShortestSecondsAfter(
                 [&] {
                     ASSERT_TRUE(pTree->InstanciateTemplate(instance, "F"));
-                    ASSERT_EQ(pTree->aElements.GetCount(), 2 + count + 1);
+                    ASSERT_EQ(pTree->aElements.GetCount(), 2 + (running ? 0 : count) + 1);
                     if (!running)
                     {
                         HUDElement* const* box = pTree->aTaggedElements.Get(String("F.box"));

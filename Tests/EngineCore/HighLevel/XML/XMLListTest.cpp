@@ -116,7 +116,9 @@ TEST(XMLList, LongListsGrowGeometrically)
         {
             ASSERT_NE(list.Add(&item), XMLList<Item>::kInvalidIndex);
             if (list.GetCapacity() != capacity && capacity >= 1024)
+            {
                 EXPECT_GE(list.GetCapacity(), capacity + capacity / 2) << i;
+            }
             capacity = list.GetCapacity();
         }
     }
@@ -128,8 +130,12 @@ TEST(XMLList, LongListsGrowGeometrically)
                 XMLArena arena;
                 XMLList<Item> list;
                 for (uint32_t i = 0; i < counts[k]; ++i)
+                {
                     if (list.Add(&item, &arena) == XMLList<Item>::kInvalidIndex)
+                    {
                         FAIL() << i;
+                    }
+                }
                 ASSERT_EQ(list.GetCount(), counts[k]);
                 EXPECT_EQ(list[counts[k] - 1]->id, 7);
                 list.RemoveAll(true);
