@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace Quarrion::EngineCore;
@@ -143,6 +144,7 @@ TEST(XMLList, LongListsGrowGeometrically)
             3);
     };
     const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsToFill);
+    testing::Test::RecordProperty("seconds", std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
     EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
         << times.fFirst << " s for 250,000 children, " << times.fSecond << " s for 2,000,000";
 }

@@ -277,6 +277,7 @@ TEST_F(HashTableTest, ManySmallBatchesIntoOneTableCostTheirOwnEntries)
             3);
     };
     const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.002, secondsToFill);
+    RecordProperty("seconds", std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
     EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.002)
         << times.fFirst << " s for 500 batches, " << times.fSecond << " s for 4,000";
 }

@@ -338,6 +338,8 @@ TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheCategoryElements)
                 });
         };
         const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, secondsToRead);
+        RecordProperty(oneCategory ? "one_category_seconds" : "category_each_seconds",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
         EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
             << (oneCategory ? "one category: " : "a category each: ") << "from 2000 to 16000 elements: "
             << times.fFirst << " s, " << times.fSecond << " s";
