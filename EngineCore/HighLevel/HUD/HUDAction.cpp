@@ -65,12 +65,7 @@ bool HUDAction::Slot::Set(ArgumentType kind, const void* bytes, uint32_t size)
 
 bool HUDAction::IsRunning() const
 {
-    if (!pTree)
-        return false;
-    for (HUDAction* running : pTree->aRunningActions)
-        if (running == this)
-            return true;
-    return false;
+    return pTree && bListedRunning;
 }
 
 // Builder -------------------------------------------------------------------------

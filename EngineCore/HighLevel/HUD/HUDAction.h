@@ -310,6 +310,12 @@ public:
 
     float fElapsedTime = 0.0f;
     bool bCallStarted = false;
+    // Kept by the tree, so that no list is searched to learn them: whether the action
+    // is listed in the tree's running actions and in its deferred stops, and the number
+    // of the last action pass that ran it.
+    bool bListedRunning = false;
+    bool bListedToStop = false;
+    uint64_t iLastActionPass = 0;
 
 private:
     // The interpreter: each command handler consumes its arguments and end byte and

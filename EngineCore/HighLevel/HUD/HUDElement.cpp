@@ -60,7 +60,7 @@ HUDElement::HUDElement()
 
 HUDElement::~HUDElement()
 {
-    if (pContainer)
+    if (pContainer && !(pTree && pTree->DeferChildRemoval(pContainer, this)))
         RemoveHUDElementFrom(pContainer->aChildren, this);
 
     ReleaseCountedReference(pMovie);
@@ -95,6 +95,8 @@ HUDElement::~HUDElement()
         if (aChildren.GetCount() == count)
             aChildren.RemoveAt(count - 1, 1);
     }
+    if (pTree)
+        pTree->ForgetContainer(this);
 
     aListColumns.RemoveAll(true);
     aListItems.RemoveAll(true);

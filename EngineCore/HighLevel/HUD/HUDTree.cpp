@@ -8,7 +8,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Sound/SoundBank.h"
 
+#include <initializer_list>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 namespace Quarrion::EngineCore
@@ -156,6 +158,9 @@ void HUDTree::BeginRemovingInBulk()
         mFirstTagIndexes.emplace(*aTaggedActions.GetAt(i), i);
     for (uint32_t i = 0; i < aTaggedTimers.GetCount(); ++i)
         mFirstTagIndexes.emplace(*aTaggedTimers.GetAt(i), i);
+    sLeftChildren.clear();
+    sContainersLeft.clear();
+    sActionsLeftLists.clear();
     bRemovingInBulk = true;
 }
 
@@ -163,6 +168,16 @@ void HUDTree::EndRemovingInBulk()
 {
     bRemovingInBulk = false;
     mFirstTagIndexes.clear();
+    // The lists that still hold objects that left: each closed up in one pass.
+    for (HUDElement* container : sContainersLeft)
+        container->aChildren.KeepIndexes(
+            [&](uint32_t i) { return sLeftChildren.count(container->aChildren[i]) == 0; });
+    if (!sActionsLeftLists.empty())
+        for (Array<HUDAction*>* list : {&aRunningActions, &aActionsToStop})
+            list->KeepIndexes([&](uint32_t i) { return sActionsLeftLists.count((*list)[i]) == 0; });
+    sLeftChildren.clear();
+    sContainersLeft.clear();
+    sActionsLeftLists.clear();
     const auto isNull = [](const void* object) { return object == nullptr; };
     aElements.RemoveEntriesIf(isNull);
     aActions.RemoveEntriesIf(isNull);
@@ -171,6 +186,23 @@ void HUDTree::EndRemovingInBulk()
     aTaggedActions.RemoveEntriesIf(isNull);
     aTaggedTimers.RemoveEntriesIf(isNull);
     aIdentityKeys.RemoveEntriesIf([](uint64_t key) { return key == 0; });
+}
+
+bool HUDTree::DeferChildRemoval(HUDElement* container, const HUDElement* child)
+{
+    if (!bRemovingInBulk)
+        return false;
+    // The child stays listed until the end: a container destroyed meanwhile meets it
+    // there and passes over it, as it is no longer registered.
+    sLeftChildren.insert(child);
+    sContainersLeft.insert(container);
+    return true;
+}
+
+void HUDTree::ForgetContainer(HUDElement* container)
+{
+    if (bRemovingInBulk)
+        sContainersLeft.erase(container);
 }
 
 template <typename T>
@@ -305,8 +337,15 @@ void HUDTree::DestroyAction(HUDAction* action)
     if (!IsActionRegistered(action))
         return;
     Unregister(action);
-    RemoveFirstFromHUDTreeList(aRunningActions, action);
-    RemoveFirstFromHUDTreeList(aActionsToStop, action);
+    if (bRemovingInBulk && (action->bListedRunning || action->bListedToStop))
+        sActionsLeftLists.insert(action);
+    else
+    {
+        if (action->bListedRunning)
+            RemoveFirstFromHUDTreeList(aRunningActions, action);
+        if (action->bListedToStop)
+            RemoveFirstFromHUDTreeList(aActionsToStop, action);
+    }
     RemoveTagOf(aTaggedActions, action);
     DeleteHUDTreeObject(action);
 }

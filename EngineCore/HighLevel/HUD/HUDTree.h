@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Quarrion::EngineCore
 {
@@ -237,6 +238,12 @@ public:
     void PlaceNewChildInZOrder(HUDElement* container, HUDElement* child, bool childListsInOrder);
     // ContainerRemoveChild's part: back into the top-level list at its place.
     void ReturnElementToTopLevel(HUDElement* element, bool childListsInOrder);
+    // For a component's destructor. During a bulk removal, notes that child, being
+    // destroyed, leaves its container's children, which are closed up once at the end
+    // of the removal, and answers true; otherwise false: the child leaves the list now.
+    bool DeferChildRemoval(HUDElement* container, const HUDElement* child);
+    // The container is being destroyed, its list of children with it.
+    void ForgetContainer(HUDElement* container);
 
     // Hit testing. Points are in screen space unless said otherwise. A component takes
     // part when it is registered, visible, not ignored by the mouse and not fully
@@ -377,7 +384,6 @@ public:
     Array<HUDAction*> aActionsToStop;
     // Scratch lists.
     Array<HUDAction*> aActionWorkList;
-    Array<HUDAction*> aActionsRunThisPass;
     Array<HUDElement*> aElementWorkList;
     Array<HUDTimer*> aTimerWorkList;
     StringHashTable<HUDOutput*> aOffscreenOutputs;
@@ -441,6 +447,9 @@ public:
 
 protected:
     ~HUDTree() override;
+
+    // Reads the table of identity keys, which nothing outside the tree sees.
+    friend class HUDTreeTestAccess;
 
 private:
     // Registers a new object under the next identity key; false when no memory is left.
@@ -527,6 +536,14 @@ private:
     // with how many entries of each component are to leave the top-level list.
     bool bDeferringTopLevelRemovals = false;
     std::unordered_map<const HUDElement*, uint32_t> mDeferredTopLevelRemovals;
+    // During a bulk removal: the components that left a container whose child list is
+    // yet to be closed up, those containers, and the actions that left the running list
+    // or the deferred stops. The lists are closed up once at the end.
+    std::unordered_set<const HUDElement*> sLeftChildren;
+    std::unordered_set<HUDElement*> sContainersLeft;
+    std::unordered_set<const HUDAction*> sActionsLeftLists;
+    // The number of the current (or last) action pass of RunOneFrame.
+    uint64_t iActionPass = 0;
 };
 
 } // namespace Quarrion::EngineCore

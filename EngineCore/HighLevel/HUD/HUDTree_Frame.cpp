@@ -19,13 +19,17 @@ namespace
 // Below this a side or a ratio gives no quotient (0 instead).
 constexpr float kHUDViewportMinDivisor = 1e-6f;
 
-// Index of the first occurrence, or kInvalidIndex.
-uint32_t HUDTreeFindAction(const Array<HUDAction*>& list, const HUDAction* action)
+// Takes the first occurrence of action out of list.
+void RemoveFirstHUDTreeAction(Array<HUDAction*>& list, const HUDAction* action)
 {
     for (uint32_t i = 0; i < list.GetCount(); ++i)
+    {
         if (list[i] == action)
-            return i;
-    return Array<HUDAction*>::kInvalidIndex;
+        {
+            list.RemoveAt(i, 1);
+            return;
+        }
+    }
 }
 } // namespace
 
@@ -65,38 +69,48 @@ void HUDTree::RunOneFrame(float frameTime)
     // The action pass. Actions called during the pass run in it too, but an action
     // runs at most once: one that finished and was called again in this pass stays
     // listed and runs from the next frame (two actions calling each other would
-    // otherwise never let the pass end).
-    aActionsRunThisPass.RemoveAll(false);
-    for (uint32_t i = 0; i < aRunningActions.GetCount();)
+    // otherwise never let the pass end). The actions that stay are moved down over the
+    // ones that leave, so the list is closed up once, not at each leaving action; an
+    // action's own flags say whether it is to stop and whether it ran, so neither list
+    // is searched.
+    ++iActionPass;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
     {
         HUDAction* action = aRunningActions[i];
-        uint32_t stop = HUDTreeFindAction(aActionsToStop, action);
-        if (stop != Array<HUDAction*>::kInvalidIndex)
+        bool stays = true;
+        if (action->bListedToStop)
         {
-            aActionsToStop.RemoveAt(stop, 1);
-            aRunningActions.RemoveAt(i, 1);
-            continue;
+            // Its entry in aActionsToStop no longer counts; the end of the pass skips it.
+            action->bListedToStop = false;
+            stays = false;
         }
-        if (HUDTreeFindAction(aActionsRunThisPass, action) != Array<HUDAction*>::kInvalidIndex)
+        else if (action->iLastActionPass != iActionPass)
         {
-            ++i;
-            continue;
+            action->iLastActionPass = iActionPass;
+            bool finished = true;
+            stays = action->RunOneFrame(frameTime, finished) && !finished;
         }
-        aActionsRunThisPass.Add(action);
-        bool finished = true;
-        if (action->RunOneFrame(frameTime, finished) && !finished)
-            ++i;
+        if (stays)
+            aRunningActions[kept++] = action;
         else
-            aRunningActions.RemoveAt(i, 1);
+            action->bListedRunning = false;
     }
-    aActionsRunThisPass.RemoveAll(false);
+    if (kept < aRunningActions.GetCount())
+        aRunningActions.RemoveAt(kept, aRunningActions.GetCount() - kept);
 
+    // The stops asked for after the pass reached their action.
+    bool stopped = false;
     for (HUDAction* action : aActionsToStop)
     {
-        uint32_t index = HUDTreeFindAction(aRunningActions, action);
-        if (index != Array<HUDAction*>::kInvalidIndex)
-            aRunningActions.RemoveAt(index, 1);
+        if (!action->bListedToStop)
+            continue;
+        action->bListedToStop = false;
+        stopped = stopped || action->bListedRunning;
+        action->bListedRunning = false;
     }
+    if (stopped)
+        aRunningActions.KeepIndexes([this](uint32_t i) { return aRunningActions[i]->bListedRunning; });
     aActionsToStop.RemoveAll(false);
 }
 
@@ -105,7 +119,10 @@ bool HUDTree::CallAction(HUDAction* action)
     if (!IsActionRegistered(action) || action->IsRunning())
         return false;
     action->PrepareCall();
-    return aRunningActions.Add(action) != Array<HUDAction*>::kInvalidIndex;
+    if (aRunningActions.Add(action) == Array<HUDAction*>::kInvalidIndex)
+        return false;
+    action->bListedRunning = true;
+    return true;
 }
 
 void HUDTree::StopAction(HUDAction* action, bool deferred)
@@ -114,20 +131,16 @@ void HUDTree::StopAction(HUDAction* action, bool deferred)
         return;
     if (deferred)
     {
-        aActionsToStop.AddIfNotPresent(action);
+        if (!action->bListedToStop && aActionsToStop.Add(action) != Array<HUDAction*>::kInvalidIndex)
+            action->bListedToStop = true;
         return;
     }
-    for (Array<HUDAction*>* list : {&aActionsToStop, &aRunningActions})
-    {
-        for (uint32_t i = 0; i < list->GetCount(); ++i)
-        {
-            if ((*list)[i] == action)
-            {
-                list->RemoveAt(i, 1);
-                break;
-            }
-        }
-    }
+    if (action->bListedToStop)
+        RemoveFirstHUDTreeAction(aActionsToStop, action);
+    if (action->bListedRunning)
+        RemoveFirstHUDTreeAction(aRunningActions, action);
+    action->bListedToStop = false;
+    action->bListedRunning = false;
 }
 
 void HUDTree::SetCursorShape(CursorShapeType shape)

@@ -16,7 +16,10 @@ namespace Quarrion::EngineCore
 // allocator call and no counter update per list. Edits after the parse work on either;
 // the first one that needs more room moves the run to an allocator block.
 //
-// Growth: 4 slots first, then doubling below 1024 slots, then steps of 1024 slots.
+// Growth: 4 slots first, then doubling below 1024 slots, then by half the capacity (at
+// least 1024 slots), as Array grows, so that reading an element of n children copies
+// each pointer a bounded number of times; when the larger run cannot be had, exactly
+// one slot more before it gives up.
 // Storage never shrinks on removal; only RemoveAll(true) and destruction release it.
 // The list owns only its run, never the objects its pointers point to.
 template <typename T>
@@ -154,21 +157,38 @@ private:
         return true;
     }
 
-    // Moves the items into a run one growth step larger: from the arena when one is
-    // given and has room, else from the allocator.
+    // One step of the growth policy, kept within the largest run a list can count.
+    static uint32_t NextCapacity(uint32_t capacity)
+    {
+        if (capacity == 0)
+            return kFirstCapacity;
+        const uint64_t step = capacity < 1024 ? capacity : (capacity / 2 > 1024 ? capacity / 2 : 1024);
+        const uint64_t next = uint64_t(capacity) + step;
+        return next > kMaxCapacity ? kMaxCapacity : static_cast<uint32_t>(next);
+    }
+
+    // Moves the items into a run one growth step larger (or one slot larger when that
+    // cannot be had): from the arena when one is given and has room, else from the
+    // allocator.
     [[gnu::noinline]] bool Grow(XMLArena* arena, XMLNode* owner)
     {
         const uint32_t capacity = GetCapacity();
-        const uint32_t next = capacity == 0 ? kFirstCapacity : capacity < 1024 ? capacity * 2 : capacity + 1024;
-        if (next > kMaxCapacity)
+        if (capacity >= kMaxCapacity)
             return false;
-        const uint32_t bytes = next * uint32_t(sizeof(T*));
+        uint32_t next = NextCapacity(capacity);
         T** items = nullptr;
         uint32_t flag = 0;
-        if (arena && (items = static_cast<T**>(arena->TakeRun(bytes))))
-            flag = kArenaFlag;
-        else
-            items = static_cast<T**>(Memory::OptimizedMalloc(bytes, kMemoryCategoryDefault, __FILE__, __LINE__));
+        for (;;)
+        {
+            const uint32_t bytes = next * uint32_t(sizeof(T*));
+            if (arena && (items = static_cast<T**>(arena->TakeRun(bytes))))
+                flag = kArenaFlag;
+            else
+                items = static_cast<T**>(Memory::OptimizedMalloc(bytes, kMemoryCategoryDefault, __FILE__, __LINE__));
+            if (items || next == capacity + 1)
+                break;
+            next = capacity + 1;
+        }
         if (!items)
             return false;
         if (arena && owner && !flag && !HasOwnRun())

@@ -4,6 +4,8 @@
 #include "EngineCore/Kernel/KernelTrace.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 
+#include <vector>
+
 namespace Quarrion::EngineCore
 {
 
@@ -80,14 +82,24 @@ void Localization::Load(const String& path)
 
     uint32_t language = 0;
     TextBatch defaults(oDefaultTable);
+    // The "S" elements of each language's categories are gathered over the whole file
+    // and each category's table takes them at once, however many "C" elements name it.
+    std::vector<CategoryElements> languages;
     for (uint32_t i = 0; i < root->GetChildCount(); ++i)
     {
         const XMLNode& child = *root->GetChild(i);
         if (IsElement(child, "S"))
             LoadDefaultText(child, defaults);
         else if (IsElement(child, "L"))
-            LoadLanguage(child, ++language);
+        {
+            languages.emplace_back();
+            GatherLanguage(child, ++language, languages.back());
+        }
     }
+    // Every language table is made by now, so none moves while its categories fill.
+    for (uint32_t i = 0; i < languages.size(); ++i)
+        if (i < aLanguageTables.GetCount())
+            LoadCategories(aLanguageTables[i], languages[i]);
     defaults.MoveInto(oDefaultTable);
     // Each pair of default texts describes a language, which has a table.
     while (GetLanguageCount() > aLanguageTables.GetCount() && AppendLanguageTable())
@@ -100,35 +112,50 @@ void Localization::LoadDefaultText(const XMLNode& element, TextBatch& defaults)
     SetReadText(oDefaultTable, defaults, KeyOfAttribute(element, "Ref"), element.value);
 }
 
-void Localization::LoadLanguage(const XMLNode& element, uint32_t language)
+void Localization::GatherLanguage(const XMLNode& element, uint32_t language, CategoryElements& categories)
 {
-    // Each earlier "L" element made sure of its own table, so one more is enough.
-    if (aLanguageTables.GetCount() < language && !AppendLanguageTable())
-        return;
+    // Language n is table n - 1, also after a table that could not be made.
+    while (aLanguageTables.GetCount() < language)
+        if (!AppendLanguageTable())
+            return;
     for (uint32_t i = 0; i < element.GetChildCount(); ++i)
     {
-        const XMLNode& child = *element.GetChild(i);
-        if (IsElement(child, "C"))
-            LoadCategory(child, aLanguageTables[language - 1]);
+        const XMLNode& category = *element.GetChild(i);
+        if (!IsElement(category, "C"))
+            continue;
+        // A category is made even when it holds no text.
+        std::vector<const XMLNode*>& texts = categories[KeyOfAttribute(category, "Cat")];
+        for (uint32_t j = 0; j < category.GetChildCount(); ++j)
+        {
+            const XMLNode* text = category.GetChild(j);
+            if (IsElement(*text, "S"))
+                texts.push_back(text);
+        }
     }
 }
 
-void Localization::LoadCategory(const XMLNode& element, LanguageTable& table)
+void Localization::LoadCategories(LanguageTable& table, const CategoryElements& categories)
 {
-    TextTable* category = GetOrAddCategory(table, KeyOfAttribute(element, "Cat"));
-    if (!category)
-        return;
-    TextBatch texts(*category);
-    for (uint32_t i = 0; i < element.GetChildCount(); ++i)
+    // The categories the table lacks come in at once too: a language may name many.
+    CategoryBatch added(table);
+    for (const auto& category : categories)
+        added.Add(category.first);
+    added.MoveInto(table);
+    for (const auto& [categoryKey, elements] : categories)
     {
-        const XMLNode& child = *element.GetChild(i);
-        if (!IsElement(child, "S"))
+        TextTable* texts = table.Get(categoryKey);
+        if (!texts)
             continue;
-        const char* reference = child.Attribute("Ref");
-        // A translation left empty shows the reference text.
-        SetReadText(*category, texts, Crc32::Compute(reference), child.value.IsEmpty() ? String(reference) : child.value);
+        TextBatch batch(*texts);
+        for (const XMLNode* element : elements)
+        {
+            const char* reference = element->Attribute("Ref");
+            // A translation left empty shows the reference text.
+            SetReadText(*texts, batch, Crc32::Compute(reference),
+                        element->value.IsEmpty() ? String(reference) : element->value);
+        }
+        batch.MoveInto(*texts);
     }
-    texts.MoveInto(*category);
 }
 
 void Localization::Save()

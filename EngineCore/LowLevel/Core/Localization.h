@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 namespace Quarrion::EngineCore
 {
@@ -77,11 +79,17 @@ private:
     using LanguageTable = IntegerHashTable<TextTable>;
     // The texts of a table read from a file, put into the table at once.
     using TextBatch = SortedTableBatch<TextTable, uint32_t, String>;
+    // The categories a file adds to a language, put into its table at once.
+    using CategoryBatch = SortedTableBatch<LanguageTable, uint32_t, TextTable>;
+    // The "S" elements of one language of a file by category key, in file order.
+    using CategoryElements = std::map<uint32_t, std::vector<const XMLNode*>>;
 
     // File steps.
     void LoadDefaultText(const XMLNode& element, TextBatch& defaults);
-    void LoadLanguage(const XMLNode& element, uint32_t language);
-    void LoadCategory(const XMLNode& element, LanguageTable& table);
+    // Makes sure of the language's table and gathers the texts of its "C" elements.
+    void GatherLanguage(const XMLNode& element, uint32_t language, CategoryElements& categories);
+    // Puts the gathered categories and their texts into the language's table.
+    void LoadCategories(LanguageTable& table, const CategoryElements& categories);
 
     // Adds or replaces a default-table entry and keeps one language table per language.
     void SetDefaultText(uint32_t key, const String& value);

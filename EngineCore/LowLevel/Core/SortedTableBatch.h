@@ -4,12 +4,13 @@
 // IntegerHashTable64, StringHashTable), put into the table at once when the list is
 // read: inserting each at its sorted place as it comes moves the table's tail once per
 // entry, which a file listing its keys in descending order makes quadratic. Sorted
-// once, the entries are appended to an empty table, or merged with the entries a table
-// already holds.
+// once, the entries are merged into place with the entries the table already holds,
+// in one pass from the table's end.
 #include "EngineCore/LowLevel/Core/HashTable.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <utility>
@@ -65,8 +66,8 @@ public:
     }
 
     // Puts every entry into the table, which must be the one given at construction and
-    // not changed since. False when an entry could not be placed for want of memory
-    // (the others are placed).
+    // not changed since. False, with the table as it was, when the table cannot grow
+    // for want of memory: then no entry of the batch is placed.
     bool MoveInto(Table& table)
     {
         return MoveInto(table, [](const K&, const V&) {});
@@ -74,48 +75,25 @@ public:
 
     // The same, calling lost(key, value) once for each entry of the batch that did not
     // reach the table: a loader whose values hold references gives those back there.
+    //
+    // The table grows by the batch at its end, and the table's entries and the sorted
+    // batch are merged from the back into place, each entry moved by its bytes, never
+    // copied: only the table's entries above the batch's smallest key move, once each.
+    // A batch whose keys follow the table's costs its own entries, however large the
+    // table; one read per file, not per element, keeps a loader linear.
     template <typename Lost>
     bool MoveInto(Table& table, Lost&& lost)
     {
-        std::vector<const Entry*> order;
+        std::vector<Entry*> order;
         order.reserve(aEntries.size());
-        for (const Entry& entry : aEntries)
+        for (Entry& entry : aEntries)
             order.push_back(&entry);
         std::sort(order.begin(), order.end(),
                   [](const Entry* a, const Entry* b) { return HashTableKeyOrder(a->oKey, b->oKey) < 0; });
-        bool placed = true;
-        if (table.GetCount() == 0)
-        {
-            // Each key comes after the last: appended without a search.
+        const bool placed = MergeInPlace(table, order);
+        if (!placed)
             for (const Entry* entry : order)
-                if (!table.Add(entry->oKey, entry->oValue))
-                {
-                    lost(entry->oKey, entry->oValue);
-                    placed = false;
-                }
-        }
-        else
-        {
-            Table merged;
-            uint32_t next = 0;
-            for (const Entry* entry : order)
-            {
-                for (; next < table.GetCount() && HashTableKeyOrder(*table.GetKeyAt(next), entry->oKey) < 0; ++next)
-                    placed = merged.Add(*table.GetKeyAt(next), *table.GetAt(next)) && placed;
-                placed = merged.Add(entry->oKey, entry->oValue) && placed;
-            }
-            for (; next < table.GetCount(); ++next)
-                placed = merged.Add(*table.GetKeyAt(next), *table.GetAt(next)) && placed;
-            // The table takes the merged entries whole or not at all: exchanged, not
-            // copied, so that no allocation can fail once they are all in place, and a
-            // table's own entries are never lost. Not at all, every entry of the batch
-            // is lost.
-            if (placed)
-                table.Swap(merged);
-            else
-                for (const Entry* entry : order)
-                    lost(entry->oKey, entry->oValue);
-        }
+                lost(entry->oKey, entry->oValue);
         mKeys.clear();
         aEntries.clear();
         return placed;
@@ -131,6 +109,61 @@ private:
     {
         bool operator()(const K& a, const K& b) const { return HashTableKeyOrder(a, b) < 0; }
     };
+
+    // Exchanges two objects by their bytes: the tables' elements are relocatable by
+    // copying their bytes (as Array moves them), so this runs no constructor, copy or
+    // destructor and cannot fail.
+    template <typename T>
+    static void SwapBytes(T& a, T& b)
+    {
+        alignas(T) unsigned char held[sizeof(T)];
+        std::memcpy(held, static_cast<const void*>(&a), sizeof(T));
+        std::memmove(static_cast<void*>(&a), static_cast<const void*>(&b), sizeof(T));
+        std::memcpy(static_cast<void*>(&b), held, sizeof(T));
+    }
+
+    // Grows the table's two arrays by the batch's count (the only step that can fail,
+    // and it leaves the table as it was), then fills the slots from the back: the
+    // table's entries that order after the next batch key move up, then that batch
+    // entry takes the slot below them. The default-constructed values of the new
+    // slots end in the batch's entries, which are destroyed with the batch.
+    static bool MergeInPlace(Table& table, const std::vector<Entry*>& order)
+    {
+        const uint32_t added = static_cast<uint32_t>(order.size());
+        if (added == 0)
+            return true;
+        auto& keys = table.GetKeys();
+        auto& values = table.GetValues();
+        uint32_t read = keys.GetCount();
+        if (keys.AddEmpty(added, true) == keys.kInvalidIndex)
+            return false;
+        if (values.AddEmpty(added, true) == values.kInvalidIndex)
+        {
+            keys.RemoveAt(read, added);
+            return false;
+        }
+        K* key = keys.GetItems();
+        V* value = values.GetItems();
+        uint32_t write = read + added;
+        for (uint32_t next = added; next-- > 0;)
+        {
+            Entry& entry = *order[next];
+            // The table's keys [above, read) order after the entry's.
+            const uint32_t above = static_cast<uint32_t>(
+                std::upper_bound(key, key + read, entry.oKey, KeyOrder()) - key);
+            while (read > above)
+            {
+                --read;
+                --write;
+                SwapBytes(key[read], key[write]);
+                SwapBytes(value[read], value[write]);
+            }
+            --write;
+            SwapBytes(entry.oKey, key[write]);
+            SwapBytes(entry.oValue, value[write]);
+        }
+        return true;
+    }
 
     const Table& rTable;
     // Appending to a deque keeps the values where they are, so the map may point at them.

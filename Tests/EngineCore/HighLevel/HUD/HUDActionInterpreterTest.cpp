@@ -5,8 +5,10 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "Support/GrowthTiming.h"
 #include "Support/HangWatch.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -246,6 +248,59 @@ TEST_F(HUDActionInterpreter, TheActionPassHonoursStopsAndRunsEachActionOnce)
     pTree->RunOneFrame(0.1f);
     EXPECT_EQ(label->iOpacity, 50);
     EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
+}
+
+// A frame's action pass over n running actions: each looked at once, and those that
+// leave taken out together. Eight times the actions: about eight times the time, where
+// searching the actions run so far, searching the deferred stops or closing each gap
+// at the front of the list would give sixty-four.
+TEST_F(HUDActionInterpreter, TheActionPassGrowsLinearlyWithTheRunningActions)
+{
+    enum Layout
+    {
+        kWaiting,   // every action sleeps: all stay
+        kFinishing, // every action ends in its first step: all leave
+        kStopped,   // every action has a deferred stop: all leave without running
+    };
+    const char* const names[] = {"waiting", "finishing", "stopped"};
+    for (const Layout layout : {kWaiting, kFinishing, kStopped})
+    {
+        const uint32_t counts[2] = {4000, 32000};
+        std::vector<HUDAction*> actions;
+        const auto secondsForAFrame = [&](int k) {
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    pTree->Reset();
+                    actions.clear();
+                    for (uint32_t i = 0; i < counts[k]; ++i)
+                    {
+                        HUDAction* action = pTree->CreateAction(nullptr);
+                        if (layout != kFinishing)
+                            Command(action, HUDAction::kCommandTypeSleep, 1000);
+                        ASSERT_TRUE(pTree->CallAction(action));
+                        if (layout == kStopped)
+                            pTree->StopAction(action, true);
+                        actions.push_back(action);
+                    }
+                },
+                [&] {
+                    pTree->RunOneFrame(0.01f);
+                    ASSERT_EQ(pTree->aRunningActions.GetCount(), layout == kWaiting ? counts[k] : 0u);
+                    EXPECT_EQ(pTree->aActionsToStop.GetCount(), 0u);
+                    if (layout == kWaiting)
+                    {
+                        EXPECT_TRUE(std::equal(actions.begin(), actions.end(), pTree->aRunningActions.begin()));
+                    }
+                    for (HUDAction* action : {actions.front(), actions.back()})
+                        EXPECT_EQ(action->IsRunning(), layout == kWaiting);
+                },
+                2);
+        };
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsForAFrame);
+        RecordProperty(names[layout], std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
+            << names[layout] << ": " << times.fFirst << " s for 4,000, " << times.fSecond << " s for 32,000";
+    }
 }
 
 TEST_F(HUDActionInterpreter, TimersTickAndCommandsDriveThem)

@@ -376,9 +376,13 @@ TEST_F(HUDActionTest, PrepareCallRewindsAndRunningNeedsTheOwnersList)
     EXPECT_EQ(pAction->GetCallArgumentCount(), 1u);
 
     EXPECT_FALSE(pAction->IsRunning());
-    pTree->aRunningActions.Add(pAction);
+    ASSERT_TRUE(pTree->CallAction(pAction));
     EXPECT_TRUE(pAction->IsRunning());
-    pTree->aRunningActions.RemoveAll(false);
+    ASSERT_EQ(pTree->aRunningActions.GetCount(), 1u);
+    EXPECT_EQ(pTree->aRunningActions[0], pAction);
+    pTree->StopAction(pAction, false);
+    EXPECT_FALSE(pAction->IsRunning());
+    EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
     HUDAction orphan(nullptr);
     EXPECT_FALSE(orphan.IsRunning());
 }

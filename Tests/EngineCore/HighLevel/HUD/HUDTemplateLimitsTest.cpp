@@ -71,8 +71,10 @@ protected:
     }
     // A template of count labels named "l000000" on and a container named box, made in
     // memory: the labels in the container when nested, else at the top level; with an
-    // action and a timer for each label when asked.
-    HUDTemplate* Labels(const char* name, uint32_t count, const char* box, bool nested, bool actionsAndTimers)
+    // action and a timer for each label when asked; with z-orders falling from 255 to
+    // 0 as the names rise when asked.
+    HUDTemplate* Labels(const char* name, uint32_t count, const char* box, bool nested, bool actionsAndTimers,
+                        bool zOrderFalls = false)
     {
         HUDTemplate* labels = oFiles.New(name);
         char text[16];
@@ -81,6 +83,8 @@ protected:
             std::snprintf(text, sizeof(text), "l%06u", i);
             HUDTemplate::ElementDesc* desc = labels->CreateElement(String(text), HUDElement::kComponentTypeLabel);
             EXPECT_NE(desc, nullptr);
+            if (zOrderFalls)
+                desc->iZOrder = uint8_t(255 - uint64_t(i) * 256 / count);
             if (nested)
                 desc->sParentName = String(box);
             if (!actionsAndTimers)
@@ -299,6 +303,92 @@ TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTime)
         ASSERT_NE(element, nullptr) << i;
         EXPECT_TRUE(pTree->IsElementRegistered(*element)) << i;
     }
+}
+
+TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTimeInEveryLayout)
+{
+    // Children whose z-order falls as their names rise: destroyed last named first, each
+    // is at the front of its container's z-ordered children. Actions that run, half of
+    // them with a deferred stop, in the order of their names: destroyed last named
+    // first, each is at the far end of the running list. Another container's children
+    // and another running action stay, in their order.
+    HUDElement* keptBox = pTree->CreateElement(HUDElement::kComponentTypeContainer, "K.box");
+    HUDElement* keptChild = pTree->CreateElement(HUDElement::kComponentTypeLabel, "K.child");
+    keptBox->ContainerAddChild(keptChild);
+    HUDAction* keptAction = pTree->CreateAction("K.go");
+    ASSERT_TRUE(pTree->CallAction(keptAction));
+    for (const bool running : {false, true})
+    {
+        const uint32_t counts[2] = {2000, 16000};
+        HUDTemplate* instances[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            const std::string name = std::string(running ? "Running" : "Falling") + std::to_string(counts[k]);
+            if (!running)
+            {
+                instances[k] = Labels(name.c_str(), counts[k], "box", true, false, true);
+                continue;
+            }
+            // Actions only, and the container the instance always has.
+            instances[k] = oFiles.New(name.c_str());
+            char text[16];
+            for (uint32_t i = 0; i < counts[k]; ++i)
+            {
+                std::snprintf(text, sizeof(text), "a%06u", i);
+                EXPECT_NE(instances[k]->CreateAction(String(text)), nullptr);
+            }
+            EXPECT_NE(instances[k]->CreateElement(String("box"), HUDElement::kComponentTypeContainer), nullptr);
+        }
+        const auto secondsToDestroy = [&](int k) {
+            HUDTemplate* instance = instances[k];
+            const uint32_t count = counts[k];
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    ASSERT_TRUE(pTree->InstanciateTemplate(instance, "F"));
+                    ASSERT_EQ(pTree->aElements.GetCount(), 2 + (running ? 0 : count) + 1);
+                    if (!running)
+                    {
+                        HUDElement* const* box = pTree->aTaggedElements.Get(String("F.box"));
+                        ASSERT_NE(box, nullptr);
+                        ASSERT_EQ((*box)->aChildren.GetCount(), count);
+                        // The last named have the lowest z-order: first in the list.
+                        EXPECT_EQ((*box)->aChildren[0]->iZOrder, 0);
+                        EXPECT_EQ((*box)->aChildren[count - 1]->iZOrder, 255);
+                        return;
+                    }
+                    char tag[16];
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        std::snprintf(tag, sizeof(tag), "F.a%06u", i);
+                        HUDAction* action = pTree->GetActionFromTag(tag);
+                        ASSERT_TRUE(pTree->CallAction(action));
+                        if (i % 2 == 0)
+                            pTree->StopAction(action, true);
+                    }
+                    ASSERT_EQ(pTree->aRunningActions.GetCount(), 1 + count);
+                },
+                [&] {
+                    pTree->DestroyTemplateInstance("F");
+                    EXPECT_EQ(pTree->aElements.GetCount(), 2u);
+                    ASSERT_EQ(keptBox->aChildren.GetCount(), 1u);
+                    EXPECT_EQ(keptBox->aChildren[0], keptChild);
+                    EXPECT_EQ(pTree->aActions.GetCount(), 1u);
+                    ASSERT_EQ(pTree->aRunningActions.GetCount(), 1u);
+                    EXPECT_EQ(pTree->aRunningActions[0], keptAction);
+                    EXPECT_EQ(pTree->aActionsToStop.GetCount(), 0u);
+                },
+                2);
+        };
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToDestroy);
+        RecordProperty(running ? "running_seconds" : "falling_seconds",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        // Eight times the objects: about eight times the time, sixty-four when each one
+        // leaving is searched for from the far end of its list or closes a gap there.
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.01)
+            << (running ? "running actions: " : "children falling in z-order: ") << times.fFirst
+            << " s for 2,000, " << times.fSecond << " s for 16,000";
+    }
+    EXPECT_TRUE(pTree->CheckValidity());
 }
 
 TEST_F(HUDTemplateLimitsTest, AChainUpToTheLimitIsKeptWhole)

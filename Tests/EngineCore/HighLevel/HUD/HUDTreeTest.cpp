@@ -9,9 +9,20 @@
 #include "EngineCore/LowLevel/Sound/SoundBank.h"
 #include "HUDTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace Quarrion::EngineCore
+{
+class HUDTreeTestAccess
+{
+public:
+    // How many objects the tree knows an identity key for.
+    static uint32_t IdentityKeyCount(const HUDTree& tree) { return tree.aIdentityKeys.GetCount(); }
+};
+} // namespace Quarrion::EngineCore
 
 namespace Quarrion::EngineCore::Tests
 {
@@ -416,6 +427,87 @@ TEST_F(HUDTreeTest, ViewportValuesFollowTheMainRenderTarget)
     pTree->UpdateCurrentViewportInfos();
     EXPECT_EQ(pTree->fViewportAspectRatio, 2.0f);
     EXPECT_EQ(pTree->fViewportAspectRatioInv, 0.5f);
+}
+
+// A template instance's members leave together, the tables and lists closed up once at
+// the end: the tree is then as if each had gone on its own. The other components keep
+// their top-level order and their container, the other actions their running order,
+// the removed objects leave no identity behind, and the lists go on taking removals.
+TEST_F(HUDTreeTest, RemovingATemplateInstanceLeavesTheRestAsItWas)
+{
+    const auto make = [this](HUDElement::Type type, const char* tag, uint8_t zOrder) {
+        HUDElement* element = Create(type, tag);
+        element->SetZOrder(zOrder);
+        return element;
+    };
+    const auto topLevel = [this] {
+        return std::vector<HUDElement*>(pTree->aTopLevelElements.begin(), pTree->aTopLevelElements.end());
+    };
+    HUDElement* low = make(HUDElement::kComponentTypeLabel, "low", 10);
+    HUDElement* menuLow = make(HUDElement::kComponentTypeLabel, "menu.low", 10);
+    HUDElement* middle = make(HUDElement::kComponentTypeLabel, "middle", 100);
+    HUDElement* box = make(HUDElement::kComponentTypeContainer, "box", 120);
+    HUDElement* menuBox = make(HUDElement::kComponentTypeContainer, "menu.box", 120);
+    HUDElement* high = make(HUDElement::kComponentTypeLabel, "high", 200);
+    HUDElement* menuHigh = make(HUDElement::kComponentTypeLabel, "menu.high", 200);
+    // A container of the instance holds one of the others, and the reverse.
+    HUDElement* menuInner = make(HUDElement::kComponentTypeLabel, "menu.inner", 50);
+    HUDElement* keptInner = make(HUDElement::kComponentTypeLabel, "inner", 50);
+    HUDElement* keptOther = make(HUDElement::kComponentTypeLabel, "other", 60);
+    box->ContainerAddChild(keptOther);
+    box->ContainerAddChild(menuInner);
+    box->ContainerAddChild(keptInner);
+    menuBox->ContainerAddChild(make(HUDElement::kComponentTypeLabel, nullptr, 5));
+    HUDAction* first = pTree->CreateAction("first");
+    HUDAction* menuGo = pTree->CreateAction("menu.go");
+    HUDAction* menuStop = pTree->CreateAction("menu.stop");
+    HUDAction* last = pTree->CreateAction("last");
+    for (HUDAction* action : {first, menuGo, menuStop, last})
+        ASSERT_TRUE(pTree->CallAction(action));
+    pTree->StopAction(menuStop, true);
+    pTree->StopAction(last, true);
+    pTree->CreateTimer("menu.tick");
+    HUDTimer* tick = pTree->CreateTimer("tick");
+    std::vector<HUDElement*> others = topLevel();
+    ASSERT_EQ(others.size(), 7u);
+    others.erase(std::remove_if(others.begin(), others.end(),
+                                [&](HUDElement* element) {
+                                    return element == menuLow || element == menuBox || element == menuHigh;
+                                }),
+                 others.end());
+    ASSERT_EQ(others, (std::vector<HUDElement*>{low, middle, box, high}));
+
+    pTree->DestroyTemplateInstance("menu");
+
+    EXPECT_EQ(topLevel(), others);
+    EXPECT_EQ(std::vector<HUDElement*>(box->aChildren.begin(), box->aChildren.end()),
+              (std::vector<HUDElement*>{keptInner, keptOther}));
+    EXPECT_EQ(std::vector<HUDAction*>(pTree->aRunningActions.begin(), pTree->aRunningActions.end()),
+              (std::vector<HUDAction*>{first, last}));
+    EXPECT_EQ(std::vector<HUDAction*>(pTree->aActionsToStop.begin(), pTree->aActionsToStop.end()),
+              (std::vector<HUDAction*>{last}));
+    EXPECT_EQ(HUDElementTags(*pTree), (std::vector<std::string>{"box", "low", "high", "inner", "other", "middle"}));
+    EXPECT_EQ(pTree->aElements.GetCount(), 6u);
+    EXPECT_EQ(pTree->aActions.GetCount(), 2u);
+    EXPECT_EQ(pTree->aTimers.GetCount(), 1u);
+    EXPECT_EQ(HUDTreeTestAccess::IdentityKeyCount(*pTree), 6u + 2u + 1u);
+    EXPECT_TRUE(pTree->IsTimerRegistered(tick));
+    EXPECT_TRUE(pTree->CheckValidity());
+
+    // The lists go on taking removals, and new members come at their places.
+    pTree->DestroyElement(middle);
+    pTree->DestroyElement(keptOther);
+    HUDElement* again = make(HUDElement::kComponentTypeLabel, "menu.low", 10);
+    EXPECT_EQ(topLevel(), (std::vector<HUDElement*>{low, again, box, high}));
+    EXPECT_EQ(std::vector<HUDElement*>(box->aChildren.begin(), box->aChildren.end()),
+              (std::vector<HUDElement*>{keptInner}));
+    pTree->StopAction(first, false);
+    EXPECT_FALSE(first->IsRunning());
+    EXPECT_TRUE(last->IsRunning());
+    pTree->RunOneFrame(0.1f);
+    EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
+    EXPECT_EQ(HUDTreeTestAccess::IdentityKeyCount(*pTree), 5u + 2u + 1u);
+    EXPECT_TRUE(pTree->CheckValidity());
 }
 
 TEST_F(HUDTreeTest, TaggedActionsAreCalledAndStopped)

@@ -104,6 +104,40 @@ TEST_F(SceneFactoryTest, TemporaryScenesAreNeverListed)
     EXPECT_EQ(pFactory->GetSceneCount(), 1u);
 }
 
+// A listed scene given another name is found under that name only: its old name is
+// free for a new scene, and the new name is refused to a second one.
+TEST_F(SceneFactoryTest, ARenamedSceneIsFoundUnderItsNewName)
+{
+    Scene* town = pFactory->GetScene(String("Town"));
+    ASSERT_NE(town, nullptr);
+    ASSERT_TRUE(pFactory->SetScenePersistant(town, String("City")));
+    EXPECT_TRUE(town->GetName() == "City");
+    EXPECT_EQ(town->GetID(), Crc32::Compute("City"));
+    EXPECT_FALSE(pFactory->SetScenePersistant(pScene, String("City")));
+    EXPECT_TRUE(pScene->GetName() == "Level");
+    EXPECT_EQ(pFactory->CreatePersistantScene(String("City")), nullptr);
+
+    Scene* found = pFactory->GetScene(String("City"));
+    EXPECT_EQ(found, town);
+    EXPECT_EQ(town->GetRefCount(), 2u);
+    EXPECT_EQ(pFactory->GetSceneCount(), 2u);
+    found->Release();
+    Scene* newTown = pFactory->CreatePersistantScene(String("Town"));
+    ASSERT_NE(newTown, nullptr);
+    EXPECT_NE(newTown, town);
+    EXPECT_EQ(pFactory->GetSceneCount(), 3u);
+
+    // Once released, the renamed scene leaves under its new name, the other stays.
+    town->Release();
+    EXPECT_EQ(pFactory->GetSceneCount(), 2u);
+    Scene* again = pFactory->GetScene(String("Town"));
+    EXPECT_EQ(again, newTown);
+    EXPECT_EQ(newTown->GetRefCount(), 2u);
+    again->Release();
+    newTown->Release();
+    EXPECT_EQ(pFactory->GetSceneCount(), 1u);
+}
+
 TEST_F(SceneFactoryTest, DumpListsLiveScenesWithTheirReferences)
 {
     Scene* unnamed = pFactory->GetScene(String(""));

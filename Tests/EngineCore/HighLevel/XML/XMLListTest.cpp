@@ -4,9 +4,11 @@
 
 #include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace Quarrion::EngineCore;
@@ -98,4 +100,51 @@ TEST(XMLList, RunsTooLargeForAPieceComeFromTheAllocator)
     }
     EXPECT_EQ(Memory::GetAllocCount(), blocks);
     EXPECT_EQ(Memory::GetAllocSize(), bytes);
+}
+
+TEST(XMLList, LongListsGrowGeometrically)
+{
+    // One element with very many children, as the reader fills its list: each pointer
+    // is copied a bounded number of times, so eight times the children take about eight
+    // times as long (growing by a fixed step copies about n * n / 2048 pointers, which
+    // dominates from a few hundred thousand children on). Each step past 1024 slots adds
+    // at least half the capacity.
+    {
+        XMLList<Item> list;
+        Item item{0};
+        uint32_t capacity = 0;
+        for (uint32_t i = 0; i < 20000; ++i)
+        {
+            ASSERT_NE(list.Add(&item), XMLList<Item>::kInvalidIndex);
+            if (list.GetCapacity() != capacity && capacity >= 1024)
+            {
+                EXPECT_GE(list.GetCapacity(), capacity + capacity / 2) << i;
+            }
+            capacity = list.GetCapacity();
+        }
+    }
+    const uint32_t counts[2] = {250000, 2000000};
+    Item item{7};
+    const auto secondsToFill = [&](int k) {
+        return Quarrion::Tests::ShortestSeconds(
+            [&] {
+                XMLArena arena;
+                XMLList<Item> list;
+                for (uint32_t i = 0; i < counts[k]; ++i)
+                {
+                    if (list.Add(&item, &arena) == XMLList<Item>::kInvalidIndex)
+                    {
+                        FAIL() << i;
+                    }
+                }
+                ASSERT_EQ(list.GetCount(), counts[k]);
+                EXPECT_EQ(list[counts[k] - 1]->id, 7);
+                list.RemoveAll(true);
+            },
+            3);
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsToFill);
+    testing::Test::RecordProperty("seconds", std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
+        << times.fFirst << " s for 250,000 children, " << times.fSecond << " s for 2,000,000";
 }

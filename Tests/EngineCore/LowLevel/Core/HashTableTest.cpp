@@ -1,12 +1,16 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/SortedTableBatch.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "Support/GrowthTiming.h"
 
 #include "Tests/EngineCore/LowLevel/Core/CountedValue.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -197,6 +201,85 @@ TEST_F(HashTableTest, ABatchMergesWithTheEntriesATableHolds)
     EXPECT_TRUE(batch.MoveInto(table));
     EXPECT_EQ(Entries(table), (std::vector<Entry>{{10, 11}, {20, 20}, {30, 31}, {40, 40}, {50, 51}, {60, 60}, {70, 71}}));
     EXPECT_EQ(batch.GetCount(), 0u);
+}
+
+TEST_F(HashTableTest, BatchesMergeIntoPlaceWhereverTheirKeysFall)
+{
+    // String keys and counted values, moved by their bytes: every entry lands at its
+    // sorted place, none is copied, and every key and value is destroyed once, with
+    // the table or with the batch. Batches below, among and above the table's keys,
+    // one of a single entry, and an empty one.
+    const int64_t buffers = Testing::StringBuffersInUse();
+    {
+        StringHashTable<CountedValue> table;
+        std::map<std::string, int, bool (*)(const std::string&, const std::string&)> model(
+            +[](const std::string& a, const std::string& b) {
+                return HashTableKeyOrder(String(a.c_str()), String(b.c_str())) < 0;
+            });
+        const std::vector<std::vector<int>> batches = {
+            {500, 100, 300}, {50, 10, 40}, {999, 700}, {250, 150, 350, 5, 1000, 450}, {600}, {}, {20, 30, 45, 2000}};
+        int next = 0;
+        for (const std::vector<int>& keys : batches)
+        {
+            SortedTableBatch<StringHashTable<CountedValue>, String, CountedValue> batch(table);
+            for (const int key : keys)
+            {
+                const std::string text = "key" + std::to_string(key);
+                CountedValue* value = batch.Add(String(text.c_str()));
+                ASSERT_NE(value, nullptr) << text;
+                *value = CountedValue(++next);
+                model[text] = next;
+            }
+            const int64_t copies = CountedValue::iConstructions + CountedValue::iAssignments;
+            ASSERT_TRUE(batch.MoveInto(table));
+            // Only the new slots' empty values were made; nothing was copied.
+            EXPECT_EQ(CountedValue::iConstructions + CountedValue::iAssignments, copies + int64_t(keys.size()));
+            ASSERT_EQ(table.GetCount(), model.size());
+            uint32_t i = 0;
+            for (const auto& [key, value] : model)
+            {
+                EXPECT_STREQ(table.GetKeyAt(i)->GetBuffer(), key.c_str()) << i;
+                EXPECT_EQ(table.GetAt(i)->Get(), value) << key;
+                ++i;
+            }
+            EXPECT_EQ(CountedValue::GetLiveCount(), int64_t(model.size()));
+        }
+        EXPECT_EQ(table.Get(String("key450"))->Get(), model["key450"]);
+    }
+    EXPECT_EQ(Testing::StringBuffersInUse(), buffers);
+}
+
+TEST_F(HashTableTest, ManySmallBatchesIntoOneTableCostTheirOwnEntries)
+{
+    // A table filled by thousands of batches of a few entries each, each batch's keys
+    // above the table's: each batch costs its own entries, not the table's, so eight
+    // times the batches take about eight times as long (sixty-four times when each
+    // batch rebuilt or copied the table).
+    const uint32_t batchCounts[2] = {500, 4000};
+    const auto secondsToFill = [&](int k) {
+        return Quarrion::Tests::ShortestSeconds(
+            [&] {
+                IntegerHashTable<String> table;
+                uint32_t key = 0;
+                for (uint32_t b = 0; b < batchCounts[k]; ++b)
+                {
+                    SortedTableBatch<IntegerHashTable<String>, uint32_t, String> batch(table);
+                    // In the batch in descending order, all above the table.
+                    for (uint32_t i = 4; i-- > 0;)
+                        *batch.Add(key + i) = String("a value of some length");
+                    key += 4;
+                    ASSERT_TRUE(batch.MoveInto(table));
+                }
+                ASSERT_EQ(table.GetCount(), 4 * batchCounts[k]);
+                for (uint32_t i = 0; i < table.GetCount(); i += 997)
+                    ASSERT_EQ(*table.GetKeyAt(i), i);
+            },
+            3);
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.002, secondsToFill);
+    RecordProperty("seconds", std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.002)
+        << times.fFirst << " s for 500 batches, " << times.fSecond << " s for 4,000";
 }
 
 TEST_F(HashTableTest, PointerValuesAreOnlyStored)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using namespace Quarrion::EngineCore;
@@ -257,6 +258,92 @@ TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheTexts)
     const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, secondsToRead);
     EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
         << "from 10000 to 80000 texts: " << times.fFirst << " s, " << times.fSecond << " s";
+}
+
+// The languages a file describes in its default texts have tables, also without an
+// "L" element of their own, and take translations; a later load adds the tables of the
+// languages it describes.
+TEST_F(LocalizationTable, LanguagesDescribedInAFileHaveTheirTables)
+{
+    LoadText(R"(<T><S Ref="Short_Language_Description_1">fr</S><S Ref="Long_Language_Description_1">French</S>
+<S Ref="Short_Language_Description_2">de</S><S Ref="Long_Language_Description_2">German</S>
+<S Ref="Short_Language_Description_3">Unknown</S><S Ref="Long_Language_Description_3">Other</S>
+<L><C Cat="Menu"><S Ref="Play">Jouer</S></C></L></T>)");
+    EXPECT_EQ(oTables.GetLanguageCount(), 3u);
+    EXPECT_EQ(oTables.FindLanguage(), 3u);
+    for (uint32_t language : {2u, 3u})
+    {
+        Set(language, "Menu", "Play", ("Play " + std::to_string(language)).c_str());
+        EXPECT_EQ(Get(language, "Menu", "Play"), "Play " + std::to_string(language));
+    }
+    EXPECT_EQ(Get(1, "Menu", "Play"), "Jouer");
+    EXPECT_EQ(std::string(oTables.GetTranslationFor(String("Menu"), String("Play")).GetBuffer()), "Play 3");
+
+    LoadText(R"(<T><S Ref="Short_Language_Description_4">es</S><S Ref="Long_Language_Description_4">Spanish</S></T>)",
+             "more.xml");
+    EXPECT_EQ(oTables.GetLanguageCount(), 4u);
+    Set(4, "Menu", "Play", "Jugar");
+    EXPECT_EQ(Get(4, "Menu", "Play"), "Jugar");
+    EXPECT_EQ(Get(5, "Menu", "Play"), "Play");
+}
+
+// The texts of a category may come in many "C" elements, and a language may name many
+// categories: each category's table, and each language's table of categories, takes
+// what the file gives it at once, not once per element. A later text of a reference
+// still replaces the earlier one, also across elements and files.
+TEST_F(LocalizationTable, ReadingGrowsLinearlyWithTheCategoryElements)
+{
+    const String before(oFolder
+                            .WriteFile("before.xml", R"(<T><L><C Cat="x"><S Ref="early">before</S><S Ref="t1">before</S>
+</C><C Cat="c1"><S Ref="a">b</S></C></L></T>)")
+                            .c_str());
+    for (const bool oneCategory : {true, false})
+    {
+        const int sizes[2] = {2000, 16000};
+        String paths[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            std::string text = "<T><L>";
+            for (int i = 0; i < sizes[k]; ++i)
+            {
+                const std::string category = oneCategory ? "x" : "c" + std::to_string(i);
+                text += "<C Cat=\"" + category + "\"><S Ref=\"t" + std::to_string(i) + "\">T" + std::to_string(i) +
+                        "</S></C>";
+            }
+            text += "<C Cat=\"x\"><S Ref=\"t1\">again</S></C><C Cat=\"empty\"/></L></T>";
+            paths[k] = String(oFolder.WriteFile("many" + std::to_string(k) + ".xml", text).c_str());
+        }
+        std::unique_ptr<Localization> tables;
+        const auto secondsToRead = [&](int k) {
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    // Fresh tables holding a few texts already, read into as a whole.
+                    tables = std::make_unique<Localization>();
+                    tables->Load(before);
+                },
+                [&] {
+                    tables->Load(paths[k]);
+                    const auto get = [&](const char* category, const std::string& text) {
+                        return std::string(tables->GetTranslationFor(1, String(category), String(text.c_str())).GetBuffer());
+                    };
+                    const std::string last = std::to_string(sizes[k] - 1);
+                    EXPECT_EQ(get("x", "t1"), "again");
+                    EXPECT_EQ(get(oneCategory ? "x" : "c7", "t7"), "T7");
+                    EXPECT_EQ(get((oneCategory ? "x" : "c" + last).c_str(), "t" + last), "T" + last);
+                    EXPECT_EQ(get("x", "early"), "before");
+                    EXPECT_EQ(get("c1", "a"), "b");
+                    EXPECT_EQ(get("c1", "t1"), oneCategory ? "t1" : "T1");
+                    EXPECT_EQ(get("empty", "t1"), "t1");
+                    EXPECT_EQ(tables->GetLanguageFromShortDescription(String("none")), 1u);
+                });
+        };
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, secondsToRead);
+        RecordProperty(oneCategory ? "one_category_seconds" : "category_each_seconds",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
+            << (oneCategory ? "one category: " : "a category each: ") << "from 2000 to 16000 elements: "
+            << times.fFirst << " s, " << times.fSecond << " s";
+    }
 }
 
 TEST(LocalizationFile, IsFoundLikeAnyFileOfTheEngine)
