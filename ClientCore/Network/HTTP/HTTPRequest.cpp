@@ -15,6 +15,17 @@ using EngineCore::Log;
 using EngineCore::Memory;
 using EngineCore::String;
 
+namespace
+{
+// Empties the buffer and gives its storage back: a request's text and a reply's body
+// may each hold megabytes that nothing reads again.
+void FreeStorage(Buffer& buffer)
+{
+    buffer.SetDataSize(0);
+    buffer.Realloc(0);
+}
+} // namespace
+
 HTTPRequest::HTTPRequest() : NetworkRequest("")
 {
     SetReceiveBufferSize(kReceiveBufferSize);
@@ -109,8 +120,7 @@ void HTTPRequest::ReadyToSend()
 
 void HTTPRequest::ReleaseRequestText()
 {
-    oRequestText.SetDataSize(0);
-    oRequestText.Realloc(0);
+    FreeStorage(oRequestText);
 }
 
 bool HTTPRequest::SendRequest()
@@ -512,8 +522,7 @@ bool HTTPRequest::IdleTimeOut()
 
 void HTTPRequest::ReleaseReplyBody()
 {
-    oReplyBody.SetDataSize(0);
-    oReplyBody.Realloc(0);
+    FreeStorage(oReplyBody);
 }
 
 void HTTPRequest::TakeCookie()
