@@ -736,10 +736,12 @@ TEST_F(DownloadCache, AFailedPartGoesOnceItsWritesAreDoneUnlessItsFileIsDownload
             continue;
         }
         ASSERT_TRUE(std::filesystem::exists(path)) << c.sName;
+        // The download's end rewrites the file's header once more: read it after that.
+        EXPECT_EQ(WaitForStatus(c.sAgain), 1.0f) << c.sName;
+        ASSERT_TRUE(Pump([&] { return !Files()->IsFilePrewriting(againPath); })) << c.sName;
         const std::string read = ReadCacheFile(path, whole);
         EXPECT_EQ(read.substr(0, 5), "VIR2 ") << c.sName;
         EXPECT_EQ(read.substr(read.size() - 14), " 10 300000 1 1") << c.sName << ": " << read;
-        EXPECT_EQ(WaitForStatus(c.sAgain), 1.0f) << c.sName;
     }
 }
 
