@@ -92,6 +92,7 @@ void ZQBINConnectionManager::DestroyConnections()
     oListLock.Lock();
     EngineCore::Array<ZQBINRequest*> connections = aConnections;
     aConnections.RemoveAll(true);
+    hVoiceByUser.RemoveAll(true);
     oListLock.Unlock();
     for (ZQBINRequest* request : connections)
         Memory::Free(request, true);
@@ -559,14 +560,31 @@ ZQBINRequest* ZQBINConnectionManager::GetStreamRequestForUser(uint32_t user)
 {
     if (!IsHosting())
         return pStreamRequest;
+    if (user == 0 || user == MessageBuilder::kNoUser)
+        return nullptr;
+    // The worker, the list's only other writer, reads the table under the lock too.
+    const bool worker = IsWorkerThread();
+    if (worker)
+        oListLock.Lock();
     const bool locked = LockListForLookup();
-    ZQBINRequest* found = nullptr;
-    WalkConnectionsForUser(user, true, false, found);
-    for (uint32_t i = 0; !found && i < aConnections.GetCount(); ++i)
-        if (aConnections[i] && aConnections[i]->GetUserID() == user)
-            found = aConnections[i];
+    ZQBINRequest* found = LiveVoiceConnection(user);
+    if (!found && user == HostUserID())
+        found = pStreamRequest;
+    // A user without a voice connection hears voice on its buffer connection.
+    if (!found)
+        WalkConnectionsForUser(user, false, false, found);
     UnlockListForLookup(locked);
+    if (worker)
+        oListLock.Unlock();
     return found;
+}
+
+ZQBINRequest* ZQBINConnectionManager::LiveVoiceConnection(uint32_t user)
+{
+    // A voice connection that failed is on its way out: the client's next one takes its
+    // place.
+    ZQBINRequest** voice = hVoiceByUser.Get(user);
+    return voice && *voice && !(*voice)->IsDead() && !(*voice)->HasFailed() ? *voice : nullptr;
 }
 
 ZQBINRequest* ZQBINConnectionManager::GetBufferRequestFromPeerID(const String& id)
@@ -634,23 +652,53 @@ bool ZQBINConnectionManager::IsUserIDTaken(uint32_t user)
 
 bool ZQBINConnectionManager::BindStreamConnection(ZQBINRequest* connection, uint32_t user)
 {
-    if (!connection || connection->IsIdentified())
+    if (!connection)
         return false;
     const bool locked = LockListForLookup();
+    std::vector<ZQBINRequest*> sameAddress;
+    for (ZQBINRequest* other : aConnections)
+        if (other && other->IsNetwork() && other->GetPeerAddress() == connection->GetPeerAddress())
+            sameAddress.push_back(other);
+    Neighbours neighbours;
+    neighbours.pBegin = sameAddress.data();
+    neighbours.pEnd = sameAddress.data() + sameAddress.size();
+    const bool bound = BindStreamConnectionAmong(connection, user, neighbours);
+    UnlockListForLookup(locked);
+    return bound;
+}
+
+bool ZQBINConnectionManager::BindStreamConnectionAmong(ZQBINRequest* connection, uint32_t user,
+                                                       const Neighbours& neighbours)
+{
+    if (!connection || connection->IsIdentified() || user == 0 || user == MessageBuilder::kNoUser ||
+        user == HostUserID())
+        return false;
     bool found = false;
-    for (uint32_t i = 0; !found && i < aConnections.GetCount(); ++i)
+    for (ZQBINRequest* other : neighbours)
     {
-        ZQBINRequest* other = aConnections[i];
-        found = other && other != connection && other->IsNetwork() && !other->IsStream() && !other->IsDead() &&
+        ++iUnboundVoiceLookups;
+        found = other != connection && other->IsNetwork() && !other->IsStream() && !other->IsDead() &&
                 other->IsIdentified() && other->GetUserID() == user &&
                 other->GetPeerAddress() == connection->GetPeerAddress();
+        if (found)
+            break;
     }
-    UnlockListForLookup(locked);
-    if (!found || user == 0 || user == MessageBuilder::kNoUser || user == HostUserID())
+    if (!found)
         return false;
+    // A user speaks on one voice connection: another that names it (a guessed id, or a
+    // neighbour's voice) does not take its place, nor hears what is said to it.
+    if (LiveVoiceConnection(user))
+    {
+        connection->WarnDropped("voice of a user who speaks on another voice connection already");
+        return false;
+    }
     connection->SetUserID(user);
     connection->SetStream(true);
     connection->SetIdentified(true);
+    if (ZQBINRequest** voice = hVoiceByUser.Get(user))
+        *voice = connection;
+    else
+        hVoiceByUser.Add(user, connection);
     return true;
 }
 
@@ -715,10 +763,12 @@ bool ZQBINConnectionManager::BindConnectionToUser(ZQBINRequest* connection, uint
     }
     // The answer goes first: once the connection carries the user, relays and
     // broadcasts for that user reach it, and none may come before the client knows
-    // its id.
-    connection->SendSystemMessage(MessageBuilder::kServerCommandHello, user);
-    connection->SetUserID(user);
-    connection->SetIdentified(true);
+    // its id. The connection is bound before the worker may send the answer: the
+    // client's first frames, sent once it is answered, are cut as its user's, not
+    // dropped as frames before the hello.
+    Buffer answer;
+    BuildSystemMessage(user, MessageBuilder::kServerCommandHello, answer);
+    connection->QueueAnswerAndBind(answer, user, &fHelloBindHook);
     return true;
 }
 
@@ -770,9 +820,15 @@ void ZQBINConnectionManager::RunOneFrame()
         if (request->GetStreamInput().GetDataSize() > 0)
             MessageBuilder::ProcessStream(&request->GetStreamInput(), pNetworkManager);
     }
-    for (ZQBINRequest* request : aUnboundVoice)
-        HandleUnboundVoice(request);
-    aUnboundVoice.clear();
+    iLastUnboundVoice = static_cast<uint32_t>(aUnboundVoice.size());
+    if (!aUnboundVoice.empty())
+    {
+        GroupByAddress();
+        for (ZQBINRequest* request : aUnboundVoice)
+            HandleUnboundVoice(request, NeighboursOf(request));
+        aUnboundVoice.clear();
+        aByAddress.clear();
+    }
     oListOwner.store(std::thread::id(), std::memory_order_release);
     oListLock.Unlock();
     if (bDropRequested)
@@ -782,20 +838,49 @@ void ZQBINConnectionManager::RunOneFrame()
     }
 }
 
-uint32_t ZQBINConnectionManager::UserAnsweredBeforeVoice(const ZQBINRequest* request)
+void ZQBINConnectionManager::GroupByAddress()
 {
-    // The identified buffer connections from the voice's address whose user has no voice
-    // connection yet, bound at most the hello's limit before the voice connection came.
-    // Only one such user, and no hello still waiting there, says whose voice it is.
+    aByAddress.clear();
+    for (ZQBINRequest* request : aConnections)
+        if (request && request->IsNetwork() && request->IsAccepted() && !request->IsDead())
+            aByAddress.push_back(request);
+    iUnboundVoiceLookups += aConnections.GetCount();
+    std::sort(aByAddress.begin(), aByAddress.end(), [](const ZQBINRequest* a, const ZQBINRequest* b) {
+        if (a->GetPeerAddress() != b->GetPeerAddress())
+            return a->GetPeerAddress() < b->GetPeerAddress();
+        return a->GetAcceptOrder() < b->GetAcceptOrder();
+    });
+}
+
+ZQBINConnectionManager::Neighbours ZQBINConnectionManager::NeighboursOf(const ZQBINRequest* request)
+{
+    const uint32_t address = request->GetPeerAddress();
+    const auto first = std::lower_bound(aByAddress.begin(), aByAddress.end(), address,
+                                        [](const ZQBINRequest* a, uint32_t at) { return a->GetPeerAddress() < at; });
+    const auto last = std::upper_bound(first, aByAddress.end(), address,
+                                       [](uint32_t at, const ZQBINRequest* a) { return at < a->GetPeerAddress(); });
+    Neighbours neighbours;
+    neighbours.pBegin = aByAddress.data() + (first - aByAddress.begin());
+    neighbours.pEnd = aByAddress.data() + (last - aByAddress.begin());
+    return neighbours;
+}
+
+uint32_t ZQBINConnectionManager::UserAnsweredBeforeVoice(const ZQBINRequest* request, const Neighbours& neighbours)
+{
+    // The identified buffer connections from the voice's address, accepted before the
+    // voice connection, whose user has no voice connection yet, bound at most the
+    // hello's limit before the voice connection came. Only one such user, and no hello
+    // still waiting on a connection accepted before it, says whose voice it is.
     uint32_t user = 0;
     uint32_t candidates = 0;
     const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<float>(oTimeLimits.fHelloSeconds));
-    for (uint32_t i = 0; i < aConnections.GetCount(); ++i)
+    for (const ZQBINRequest* other : neighbours)
     {
-        const ZQBINRequest* other = aConnections[i];
-        if (!other || other == request || !other->IsNetwork() || !other->IsAccepted() || other->IsDead() ||
-            other->IsStream() || other->GetPeerAddress() != request->GetPeerAddress())
+        ++iUnboundVoiceLookups;
+        if (other == request || !other->IsNetwork() || !other->IsAccepted() || other->IsDead() ||
+            other->IsStream() || other->GetPeerAddress() != request->GetPeerAddress() ||
+            other->GetAcceptOrder() > request->GetAcceptOrder())
             continue;
         if (!other->IsIdentified())
         {
@@ -803,25 +888,15 @@ uint32_t ZQBINConnectionManager::UserAnsweredBeforeVoice(const ZQBINRequest* req
                 return 0;
             continue;
         }
-        if (request->GetAcceptedAt() > other->GetIdentifiedAt() + limit)
+        if (request->GetAcceptedAt() > other->GetIdentifiedAt() + limit || LiveVoiceConnection(other->GetUserID()))
             continue;
-        bool voiced = false;
-        for (uint32_t j = 0; !voiced && j < aConnections.GetCount(); ++j)
-        {
-            const ZQBINRequest* stream = aConnections[j];
-            voiced = stream && stream != request && stream->IsNetwork() && stream->IsStream() && !stream->IsDead() &&
-                     stream->IsIdentified() && stream->GetUserID() == other->GetUserID();
-        }
-        if (!voiced)
-        {
-            user = other->GetUserID();
-            ++candidates;
-        }
+        user = other->GetUserID();
+        ++candidates;
     }
     return candidates == 1 ? user : 0;
 }
 
-void ZQBINConnectionManager::HandleUnboundVoice(ZQBINRequest* request)
+void ZQBINConnectionManager::HandleUnboundVoice(ZQBINRequest* request, const Neighbours& neighbours)
 {
     Buffer& voice = request->GetStreamInput();
     uint32_t user = request->GetStreamInputUser();
@@ -829,8 +904,8 @@ void ZQBINConnectionManager::HandleUnboundVoice(ZQBINRequest* request)
     // id yet: its voice names user 0, and belongs to the user whose hello from the same
     // address is being answered.
     if (user == 0)
-        user = UserAnsweredBeforeVoice(request);
-    if (BindStreamConnection(request, user))
+        user = UserAnsweredBeforeVoice(request, neighbours);
+    if (BindStreamConnectionAmong(request, user, neighbours))
     {
         request->SetVoiceHeld(false);
         request->StampStreamInput(request->GetUserID());
@@ -840,12 +915,14 @@ void ZQBINConnectionManager::HandleUnboundVoice(ZQBINRequest* request)
     // The voice's user may not be bound yet: its hello may wait on a connection from
     // the same address that has not said it (a busy host handles it in a later frame).
     bool helloToCome = false;
-    for (uint32_t i = 0; !helloToCome && i < aConnections.GetCount(); ++i)
+    for (const ZQBINRequest* other : neighbours)
     {
-        const ZQBINRequest* other = aConnections[i];
-        helloToCome = other && other != request && other->IsNetwork() && other->IsAccepted() && !other->IsDead() &&
+        ++iUnboundVoiceLookups;
+        helloToCome = other != request && other->IsNetwork() && other->IsAccepted() && !other->IsDead() &&
                       !other->IsIdentified() && !other->HasSentVoiceUnbound() &&
                       other->GetPeerAddress() == request->GetPeerAddress();
+        if (helloToCome)
+            break;
     }
     if (!helloToCome)
     {
@@ -1008,6 +1085,7 @@ ZQBINRequest* ZQBINConnectionManager::AddConnection(int socket, uint32_t peerAdd
     request->SetTimeLimits(oTimeLimits);
     request->SetPeerAddress(peerAddress);
     request->SetAccepted(true);
+    request->SetAcceptOrder(++iAcceptedCount);
     oListLock.Lock();
     bool added = aConnections.Add(request) != EngineCore::Array<ZQBINRequest*>::kInvalidIndex;
     oListLock.Unlock();
@@ -1030,6 +1108,8 @@ void ZQBINConnectionManager::RemoveConnection(ZQBINRequest* connection)
             aConnections.RemoveAt(i, 1);
             break;
         }
+    if (ZQBINRequest** voice = hVoiceByUser.Get(connection->GetUserID()); voice && *voice == connection)
+        hVoiceByUser.Remove(connection->GetUserID());
     oListLock.Unlock();
     Memory::Free(connection, true);
 }

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/DropLog.h"
+#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -105,6 +107,9 @@ public:
     // The lookups walk the list under its lock (see LockListForLookup); a connection
     // found stays valid while the caller holds that lock or runs on the worker.
     ZQBINRequest* GetBufferRequestForUser(uint32_t user);
+    // Hosting: the user's own voice connection, found in the table of voice connections
+    // by user (no walk); without one, the user's buffer connection (the host's own user:
+    // its local voice connection); null for user 0 or no user.
     ZQBINRequest* GetStreamRequestForUser(uint32_t user);
     ZQBINRequest* GetBufferRequestFromPeerID(const EngineCore::String& id);
     ZQBINRequest* GetStreamRequestFromPeerID(const EngineCore::String& id);
@@ -149,7 +154,9 @@ public:
     bool BindConnectionToUser(ZQBINRequest* connection, uint32_t user);
     // A host binds a connection that sent voice before any hello to the user of that
     // voice: only when that user's identified buffer connection comes from the same
-    // address. False otherwise (the caller holds the voice or drops it).
+    // address and the user has no live voice connection yet (a second one is refused,
+    // with one warning for the connection). False otherwise (the caller holds the voice
+    // or drops it).
     bool BindStreamConnection(ZQBINRequest* connection, uint32_t user);
     // Whether a host may not hand user out as a new id: 0, kNoUser, the host's own
     // user, or a user a live connection holds.
@@ -165,6 +172,16 @@ public:
     // Tests (main thread): the most frames one connection handed to one RunOneFrame
     // from one of its queues.
     uint32_t GetMostFramesTakenAtOnce() const { return iMostTaken; }
+    // Tests (main thread): the connections looked at to place unbound voice since the
+    // manager was made (each connection once a frame with unbound voice, then each
+    // voice connection's neighbours), and the unbound voice connections of the last
+    // frame.
+    uint64_t GetUnboundVoiceLookups() const { return iUnboundVoiceLookups; }
+    uint32_t GetLastUnboundVoiceCount() const { return iLastUnboundVoice; }
+    // Tests (main thread): called as a hello's answer has been queued and before its
+    // connection is bound, with the connection's output lock held, to hold that window
+    // open. Empty by default.
+    void SetHelloBindHook(std::function<void()> hook) { fHelloBindHook = std::move(hook); }
 
     // The hosts a LAN search probes for one interface address (host byte order): the
     // hosts 1 to 246 of its /24 but 127, when it lies in one of the private ranges
@@ -191,13 +208,34 @@ private:
     // themselves in time, and identified ones silent past twice the idle limit (not
     // even answering the keep-alive ping). True when c was removed.
     bool GiveUpIfSilent(ZQBINRequest* c);
+    // The live network connections a host accepted from one address, in the order it
+    // accepted them: a range of aByAddress.
+    struct Neighbours
+    {
+        ZQBINRequest* const* pBegin = nullptr;
+        ZQBINRequest* const* pEnd = nullptr;
+        ZQBINRequest* const* begin() const { return pBegin; }
+        ZQBINRequest* const* end() const { return pEnd; }
+    };
+    // Main thread, the list lock held: sorts the accepted connections by address into
+    // aByAddress (once a frame with unbound voice), so that each voice connection looks
+    // only at its address's connections, of which there are at most
+    // kMaxConnectionsPerAddress.
+    void GroupByAddress();
+    Neighbours NeighboursOf(const ZQBINRequest* request);
     // Main thread: binds an unbound connection by the voice it sent, holds that voice
     // while its user's hello may still come from the same address, else drops it.
-    void HandleUnboundVoice(ZQBINRequest* request);
+    void HandleUnboundVoice(ZQBINRequest* request, const Neighbours& neighbours);
     // Main thread: the user whose hello, from the address of the unbound voice
     // connection, was answered just before that connection came (0: none, or no one
-    // user, or a hello still waits there).
-    uint32_t UserAnsweredBeforeVoice(const ZQBINRequest* request);
+    // user, or a hello still waits there). Only a buffer connection accepted before the
+    // voice connection counts: a client opens its buffer connection first.
+    uint32_t UserAnsweredBeforeVoice(const ZQBINRequest* request, const Neighbours& neighbours);
+    // BindStreamConnection over the connection's neighbours.
+    bool BindStreamConnectionAmong(ZQBINRequest* connection, uint32_t user, const Neighbours& neighbours);
+    // The user's voice connection in the table when it is live, else null; the list
+    // lock held (or the worker).
+    ZQBINRequest* LiveVoiceConnection(uint32_t user);
     // Connections (live, network) from the address; with users, only identified buffer
     // connections, other than except.
     uint32_t CountFromAddress(uint32_t address, bool users, const ZQBINRequest* except);
@@ -257,8 +295,18 @@ private:
     // The worker's wait entries and their connections, one pass's worth (ServeConnections).
     std::vector<Platform::SocketWaitEntry> aServedEntries;
     std::vector<ZQBINRequest*> aServed;
-    // The unbound connections with voice, handled after every hello of the frame.
+    // The unbound connections with voice, handled after every hello of the frame, and
+    // the accepted connections by address for them (main thread).
     std::vector<ZQBINRequest*> aUnboundVoice;
+    std::vector<ZQBINRequest*> aByAddress;
+    uint64_t iUnboundVoiceLookups = 0;
+    uint32_t iLastUnboundVoice = 0;
+    // Each user's voice connection, bound by the main thread and forgotten by the worker
+    // as it removes the connection, both under the list lock.
+    EngineCore::IntegerHashTable<ZQBINRequest*> hVoiceByUser;
+    // The connections accepted so far (worker): each one's accept order.
+    uint64_t iAcceptedCount = 0;
+    std::function<void()> fHelloBindHook;
     uint32_t iMostTaken = 0;
     std::atomic<uint64_t> iPasses{0};
     std::atomic<uint64_t> iWokenWaits{0};

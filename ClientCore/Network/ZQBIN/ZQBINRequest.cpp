@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace Quarrion::ClientCore
@@ -172,6 +173,24 @@ bool ZQBINRequest::QueueOutput(uint32_t size, const void* frames)
     if (pConnectionManager)
         pConnectionManager->WakeWorker();
     return added;
+}
+
+void ZQBINRequest::QueueAnswerAndBind(const Buffer& answer, uint32_t user, const std::function<void()>* between)
+{
+    oOutputLock.Lock();
+    Buffer& queue = oOutput.GetBuffer();
+    const bool room = uint64_t{queue.GetDataSize() - iOutputSent} + answer.GetDataSize() <= kMaxUnsentBytes;
+    if (room && answer.GetDataSize() > 0)
+        AppendToQueue(queue, answer.GetDataSize(), answer.GetData());
+    if (between && *between)
+        (*between)();
+    SetUserID(user);
+    SetIdentified(true);
+    oOutputLock.Unlock();
+    if (!room)
+        bOutputOverflowed.store(true, std::memory_order_release);
+    if (pConnectionManager)
+        pConnectionManager->WakeWorker();
 }
 
 bool ZQBINRequest::SendAIMessages(const Buffer& frames)
@@ -518,13 +537,14 @@ bool ZQBINRequest::CutWorkingBuffer()
 {
     // The cut runs on the worker's own staging set, without the set locks: the main
     // thread waits on them only while the frames cut are moved.
-    // At most as many frames are cut as the main thread has room for: the rest waits in
-    // the working buffer, and the peer is not read until the main thread has taken
+    // At most as many frames and bytes are cut as the main thread has room for: the rest
+    // waits in the working buffer, and the peer is not read until the main thread has taken
     // enough (CatchUp).
     bool tooLarge = false;
     bool full = false;
+    const Room room = RoomForFrames();
     const uint32_t consumed = SplitInto(&oWorkingBuffer, &oStaged.oAI, &oStaged.oSystem, &oStaged.oStream, tooLarge,
-                                        &oStaged, RoomForFrames(), &full);
+                                        &oStaged, &room, &full);
     if (tooLarge)
     {
         char reason[96];
@@ -552,12 +572,16 @@ bool ZQBINRequest::CutWorkingBuffer()
     return true;
 }
 
-uint32_t ZQBINRequest::RoomForFrames()
+ZQBINRequest::Room ZQBINRequest::RoomForFrames()
 {
     LockSets();
-    const uint64_t waiting = uint64_t{aSets[0].GetFrameCount()} + aSets[1].GetFrameCount() + oStaged.GetFrameCount();
+    const uint64_t frames = uint64_t{aSets[0].GetFrameCount()} + aSets[1].GetFrameCount() + oStaged.GetFrameCount();
+    const uint64_t bytes = aSets[0].GetByteCount() + aSets[1].GetByteCount() + oStaged.GetByteCount();
     UnlockSets();
-    return waiting < kMaxWaitingFrames ? static_cast<uint32_t>(kMaxWaitingFrames - waiting) : 0;
+    Room room;
+    room.iFrames = frames < kMaxWaitingFrames ? static_cast<uint32_t>(kMaxWaitingFrames - frames) : 0;
+    room.iBytes = bytes < kMaxWaitingBytes ? kMaxWaitingBytes - bytes : 0;
+    return room;
 }
 
 void ZQBINRequest::MoveStagedFrames()
@@ -574,7 +598,7 @@ void ZQBINRequest::MoveStagedFrames()
 
 bool ZQBINRequest::CatchUp()
 {
-    if (IsHoldingBack() && RoomForFrames() > 0)
+    if (IsHoldingBack() && !RoomForFrames().IsEmpty())
         CutWorkingBuffer();
     return !IsHoldingBack() && !HasFailed();
 }
@@ -802,10 +826,12 @@ uint32_t ZQBINRequest::SplitWorkingBuffer(Buffer* data, CommandBuffer* aiOutput,
 }
 
 uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandBuffer* systemOutput,
-                                 Buffer* streamOutput, bool& tooLarge, InputSet* counts, uint32_t maxFrames, bool* full)
+                                 Buffer* streamOutput, bool& tooLarge, InputSet* counts, const Room* room, bool* full)
 {
-    // The frames appended to each output, added to the set's counts at the end.
+    // The frames appended to each output, added to the set's counts at the end, and
+    // their bytes.
     InputSet::Counts counted;
+    uint64_t appended = 0;
     tooLarge = false;
     if (!data)
         return 0;
@@ -832,12 +858,6 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
     uint32_t consumed = 0;
     while (position != Buffer::kNotFound && size - position >= MessageBuilder::kFrameHeaderSize)
     {
-        if (counted.GetTotal() >= maxFrames)
-        {
-            if (full)
-                *full = true;
-            break;
-        }
         uint8_t* frame = data->GetData() + position;
         const uint8_t kind = frame[4];
         const uint32_t length = EngineCore::ReadLittleEndianU32(frame + 5);
@@ -850,6 +870,14 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
         const uint32_t whole = MessageBuilder::kFrameHeaderSize + length;
         if (size - position < whole)
             break;
+        // A frame the room cannot take whole waits, uncut, for the main thread: as the
+        // room's bytes hold the largest frame, it fits once what waits has been taken.
+        if (room && (counted.GetTotal() >= room->iFrames || appended + whole > room->iBytes))
+        {
+            if (full)
+                *full = true;
+            break;
+        }
         uint8_t* payload = frame + MessageBuilder::kFrameHeaderSize;
         if (bound)
         {
@@ -889,12 +917,18 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
         else if (kind == 'S')
         {
             if (systemOutput && AppendToQueue(systemOutput->GetBuffer(), whole, frame))
+            {
                 ++counted.iSystemFrames;
+                appended += whole;
+            }
         }
         else if (kind == 'N')
         {
             if (streamOutput && AppendToQueue(*streamOutput, whole, frame))
+            {
                 ++counted.iStreamFrames;
+                appended += whole;
+            }
             // A connection not bound yet that sends voice is alive (see
             // GetSecondsSilentUnbound).
             if (unbound)
@@ -908,7 +942,10 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
             if (target == localUser)
             {
                 if (aiOutput && AppendToQueue(aiOutput->GetBuffer(), length, payload))
+                {
                     ++counted.iAIFrames;
+                    appended += length;
+                }
             }
             else if (hosting && pConnectionManager)
             {
@@ -919,7 +956,10 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
                     else if (to != this)
                         to->DeliverRecordTo(payload, length, target);
                     else if (aiOutput && AppendToQueue(aiOutput->GetBuffer(), length, payload))
+                    {
                         ++counted.iAIFrames;
+                        appended += length;
+                    }
                 }
             }
         }
@@ -930,7 +970,10 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
                 payload[kRecordTypeOffset] = kUserEventType;
                 std::memcpy(payload + kRecordTargetOffset, &localUser, sizeof(localUser));
                 if (aiOutput && AppendToQueue(aiOutput->GetBuffer(), length, payload))
+                {
                     ++counted.iAIFrames;
+                    appended += length;
+                }
             }
             else if (hosting && pConnectionManager)
                 pConnectionManager->BroadcastAIMessages(whole, frame, GetUserID(),

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Quarrion::ClientCore
@@ -34,10 +35,11 @@ class ZQBINConnectionManager;
 // An output lock may be taken while a set lock is held, never the reverse; the socket
 // lock is taken before any other.
 //
-// Bounds: a peer may have at most kMaxWaitingFrames frames waiting for the main thread:
-// past it the worker holds back what it cut and reads no more from that peer until the
-// main thread has caught up (TCP then slows the peer down), so a receiver whose main
-// thread is busy for seconds loses nothing. A peer may have kMaxUnsentBytes bytes
+// Bounds: a peer may have at most kMaxWaitingFrames frames, and kMaxWaitingBytes bytes
+// of frames, waiting for the main thread: past either the worker holds back what it cut
+// and reads no more from that peer until the main thread has caught up (TCP then slows
+// the peer down), so a receiver whose main thread is busy for seconds loses nothing and
+// holds at most a few megabytes for it, however large the frames. A peer may have kMaxUnsentBytes bytes
 // waiting to be sent to it; past it the connection fails, as it does for a frame over
 // kMaxPendingBytes. On a host, what a client sends for the others (relayed frames, and
 // the system messages the host broadcasts) is bounded where it enters, per sender: see
@@ -56,6 +58,8 @@ public:
     static constexpr uint32_t kRecordTargetOffset = 3;
     static constexpr uint32_t kMinRecordSize = 7;
     static constexpr uint32_t kMaxWaitingFrames = 8192;
+    // Holds at least one frame of the largest payload (kMaxPendingBytes).
+    static constexpr uint32_t kMaxWaitingBytes = 4u << 20;
     static constexpr uint32_t kMaxUnsentBytes = 4u << 20;
     // A host answers this many pings of a connection that has not said hello (a LAN
     // search's probe needs one); the others are dropped.
@@ -117,6 +121,11 @@ public:
     // A connection a host accepted (its leave frame is owed only to a user it had).
     void SetAccepted(bool accepted) { bAccepted = accepted; }
     bool IsAccepted() const { return bAccepted; }
+    // The order in which the host accepted its connections (set before the connection
+    // is listed, never changed): a client opens its buffer connection before its voice
+    // connection.
+    uint64_t GetAcceptOrder() const { return iAcceptOrder; }
+    void SetAcceptOrder(uint64_t order) { iAcceptOrder = order; }
     // Worker: seconds since the host accepted the connection or, for one not bound to a
     // user yet, since the worker last received voice on it (a voice connection says no
     // hello: its voice shows it is alive). A host gives up an unbound connection silent
@@ -146,6 +155,14 @@ public:
     // Whole frames queued as they are; false, the frames dropped, when the peer has
     // kMaxUnsentBytes waiting already (the worker then fails the connection).
     bool QueueOutput(uint32_t size, const void* frames);
+    // A host's main thread: queues the answer to the connection's hello and binds the
+    // connection to user in one step, under the output lock that the worker's send
+    // takes. The answer cannot leave before the connection carries its user, so the
+    // frames the client sends once answered are cut as that user's; and nothing for the
+    // user (queued once the connection reads as bound) goes ahead of the answer. Tests
+    // may hold the window between the two open with between (called under the lock).
+    void QueueAnswerAndBind(const EngineCore::Buffer& answer, uint32_t user,
+                            const std::function<void()>* between = nullptr);
     // The user field of the first voice frame of the stream input (kNoUser without one).
     uint32_t GetStreamInputUser() const;
     // Writes user into the user field of every frame of the stream input: a connection
@@ -268,6 +285,10 @@ private:
         EngineCore::Thread::Mutex oLock;
         EngineCore::Thread::Mutex oStreamLock;
         uint32_t GetFrameCount() const { return oFrames.GetTotal(); }
+        uint64_t GetByteCount() const
+        {
+            return uint64_t{oAI.GetDataSize()} + oSystem.GetDataSize() + oStream.GetDataSize();
+        }
     };
 
     static bool IsSetEmpty(const InputSet& set);
@@ -278,13 +299,21 @@ private:
     void DrainSets(Move move);
     // The set the next frames go to, named in currentSet; both sets locked.
     InputSet& ChooseInputSetLocked();
-    // SplitWorkingBuffer, adding the frames appended to each output to counts; it stops
-    // before a frame past maxFrames appended, setting full.
+    // What the input sets may still take: frames, and bytes appended to the outputs.
+    struct Room
+    {
+        uint32_t iFrames = UINT32_MAX;
+        uint64_t iBytes = UINT64_MAX;
+        bool IsEmpty() const { return iFrames == 0 || iBytes == 0; }
+    };
+    // SplitWorkingBuffer, adding the frames appended to each output to counts; with a
+    // room, it stops before a frame that would pass its frames or bytes, setting full.
     uint32_t SplitInto(EngineCore::Buffer* data, EngineCore::CommandBuffer* aiOutput,
                        EngineCore::CommandBuffer* systemOutput, EngineCore::Buffer* streamOutput, bool& tooLarge,
-                       InputSet* counts, uint32_t maxFrames = UINT32_MAX, bool* full = nullptr);
-    // The frames the sets may still take before kMaxWaitingFrames wait.
-    uint32_t RoomForFrames();
+                       InputSet* counts, const Room* room = nullptr, bool* full = nullptr);
+    // What the sets may still take before kMaxWaitingFrames frames or kMaxWaitingBytes
+    // bytes wait.
+    Room RoomForFrames();
     // Moves the staged frames into the chosen set.
     void MoveStagedFrames();
     // Drops what waits in and out; release also gives the storage back.
@@ -322,6 +351,7 @@ private:
     // When the worker last received voice on the connection before it was bound.
     std::chrono::steady_clock::time_point oHeardAt = oAcceptedAt;
     bool bAccepted = false;
+    uint64_t iAcceptOrder = 0;
     std::atomic<bool> bSentVoiceUnbound{false};
     std::atomic<bool> bVoiceHeld{false};
     std::atomic<bool> bHoldingBack{false};

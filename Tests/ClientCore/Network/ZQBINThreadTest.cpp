@@ -71,6 +71,17 @@ protected:
         oManager.AddNewGameUser(user, 0);
     }
 
+    // Holds the window between queueing each hello's answer and binding its connection
+    // open on the host, as a main thread preempted there would: a client's frames sent
+    // once it is answered must still be cut as its user's.
+    void HoldHelloBindings()
+    {
+        pHost->SetHelloBindHook([this] {
+            ++iHeldBindings;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+    }
+
     // The client's hello answered: it knows its id.
     void Connect()
     {
@@ -84,6 +95,8 @@ protected:
     ZQBINConnectionManager* pHost = nullptr;
     ZQBINConnectionManager* pClient = nullptr;
     uint16_t iPort = 0;
+    // The hello bindings held open (host main thread).
+    int iHeldBindings = 0;
 };
 
 TEST_F(ZQBINThreads, AClientGetsItsIdJoinsPingsAndLeaves)
@@ -490,8 +503,11 @@ std::string SceneFrame(uint32_t scene)
     return ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(scene).sBytes);
 }
 
+// Every hello's binding is held open: each client's first frames, sent as soon as it
+// is answered, are its user's.
 TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
 {
+    HoldHelloBindings();
     Connect();
     const uint32_t game = oManager.GetGameID();
     // The client (user 2) tells the host it is in scene 5: its game has no scene.
@@ -538,6 +554,7 @@ TEST_F(ZQBINThreads, ASceneEventReachesOnlyTheUsersOfItsSceneAsAUserEvent)
 
 TEST_F(ZQBINThreads, AUserEventToTheHostsUserReachesItsGamesMessages)
 {
+    HoldHelloBindings();
     Game* game = Bind();
     ASSERT_NE(game, nullptr);
     const EngineCore::CommandBuffer& delivered = game->GetMessageManager()->GetMessageQueue();
@@ -550,6 +567,88 @@ TEST_F(ZQBINThreads, AUserEventToTheHostsUserReachesItsGamesMessages)
     ASSERT_TRUE(RunUntil([&] { return delivered.GetDataSize() >= before + toHost.size(); }));
     const std::string arrived(reinterpret_cast<const char*>(delivered.GetData()) + before, delivered.GetDataSize() - before);
     EXPECT_EQ(ToHex(arrived), ToHex(toHost));
+}
+
+// A joining client sends its first events as soon as its hello is answered. The host
+// binds the connection before its worker may send the answer: however long its main
+// thread takes between queueing the answer and binding (held open 300 ms here, as a
+// preemption on a loaded machine may), the client's first events are cut as its user's
+// and handled, not dropped as frames before the hello; and the answer still comes
+// before anything relayed to the new user.
+TEST_F(ZQBINThreads, AJoiningClientsFirstEventsAreHandledHoweverLongItsBindingTakes)
+{
+    HoldHelloBindings();
+    Game* game = Bind();
+    ASSERT_NE(game, nullptr);
+    const EngineCore::CommandBuffer& delivered = game->GetMessageManager()->GetMessageQueue();
+    const uint32_t before = delivered.GetDataSize();
+    // A first client (user 2), then a second (user 3) whose first frames, sent once it is
+    // answered, are an event to the host's user and a scene event to every scene.
+    auto first = PythonClient(iPort, oManager.GetGameID(), {"hello", "wait-id"});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    const std::string toHost = UserEventRecord(1, "Hud", 1, StringArgument("onHit"));
+    std::string toAll = UserEventRecord(0, "Hud", 1, StringArgument("onWave"));
+    toAll[2] = 34;
+    auto second = PythonClient(iPort, oManager.GetGameID(),
+                               {"hello", "wait-id", "send:" + ToHex(ZQBINFrame('M', 0, 1, toHost) + ZQBINFrame('C', 0, 0, toAll))});
+    // The host's user gets both, the second as an event to itself (relayed by the
+    // worker, it may come before the first, which the main thread hands over).
+    std::string allToHost = toAll;
+    allToHost[2] = 17;
+    const uint32_t hostUser = 1;
+    std::memcpy(&allToHost[3], &hostUser, sizeof(hostUser));
+    ASSERT_TRUE(RunUntil([&] { return delivered.GetDataSize() >= before + toHost.size() + allToHost.size(); }));
+    const std::string arrived(reinterpret_cast<const char*>(delivered.GetData()) + before, delivered.GetDataSize() - before);
+    EXPECT_TRUE(arrived == toHost + allToHost || arrived == allToHost + toHost) << ToHex(arrived);
+    EXPECT_EQ(iHeldBindings, 2);
+    // The first client got the scene event from user 3; the second got its answer before
+    // anything else.
+    const std::string firstReport = first->Finish();
+    EXPECT_NE(firstReport.find("recv C 3 2 " + ToHex(ZQBINFrame('C', 3, 2, toAll))), std::string::npos) << firstReport;
+    const std::string secondReport = second->Finish();
+    EXPECT_EQ(secondReport.find("recv S 3 4 "), secondReport.find("recv ")) << secondReport;
+    pClient->Reset();
+    pHost->Reset();
+    EXPECT_EQ(oRecorder.Names("warning: ZQBIN frames dropped from 127.0.0.1: frames before the hello").size(), 0u);
+}
+
+// A peer sending frames of the largest payload to a host whose main thread is away is
+// held back once a few megabytes of its frames wait, not thousands of frames: its
+// frames then wait in its socket, the main thread takes them a few at a time, and every
+// one is handled, in order, without the peer being failed.
+TEST_F(ZQBINThreads, APeersLargeFramesWaitingForAStalledHostAreBoundedByTheirBytes)
+{
+    constexpr uint32_t kFrames = 24;
+    constexpr uint32_t kPayload = ZQBINRequest::kMaxPendingBytes;
+    // Pings of a megabyte each, then a move to scene 77: once the move shows, every ping
+    // was handled.
+    const std::string inScene = ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(77).sBytes);
+    auto sender = PythonClient(iPort, oManager.GetGameID(),
+                               {"hello", "wait-id",
+                                "large:S:" + std::to_string(MessageBuilder::kServerCommandPing) + ":" +
+                                    std::to_string(kPayload) + ":" + std::to_string(kFrames),
+                                "send:" + ToHex(inScene)});
+    ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
+    ZQBINRequest* in = pHost->GetBufferRequestForUser(2);
+    // The host's main thread is away: the worker holds the peer back, or (were only
+    // frames counted) takes in every frame.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!in->IsHoldingBack() && in->GetHeldBytes() < uint64_t{kFrames} * kPayload &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(in->IsHoldingBack()) << in->GetHeldBytes() << " bytes held";
+    ASSERT_TRUE(RunUntil([&] {
+        GameUser* user = oManager.GetGameUser(2);
+        return user && user->iSceneID == 77;
+    }));
+    EXPECT_EQ(pHost->GetBufferRequestForUser(2), in);
+    EXPECT_LE(in->GetMostFramesTakenAtOnce(), ZQBINRequest::kMaxWaitingBytes / kPayload);
+    const std::string report = sender->Finish();
+    EXPECT_EQ(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_EQ(CountOf(report, "recv S 2 512 "), kFrames);
+    pClient->Reset();
+    pHost->Reset();
+    EXPECT_EQ(oRecorder.Names("warning: ZQBIN connection").size(), 0u);
 }
 
 TEST_F(ZQBINThreads, VoiceGoesToTheListedUsersAndIsPlayedOnlyWhenTheHostsUserIsListed)

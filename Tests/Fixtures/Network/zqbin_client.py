@@ -13,6 +13,10 @@ line. Then it plays the steps in order (without steps: "hello"):
     flood:HEX:COUNT[:PAUSE[:PIECE]]
                       sends the bytes COUNT times over, in pieces of about PIECE bytes
                       (64 KB unless given), with PAUSE seconds between pieces
+    large:KIND:TARGET:SIZE:COUNT
+                      sends COUNT frames of KIND to TARGET, as the user the host's answer
+                      gave (USER before it), each with a payload of SIZE bytes: the
+                      frame's number (u32), then filler (too large for a "send:" step)
     deaf              reads nothing from then on (the host's answers pile up)
     pause:SECONDS     waits
     close             closes the connection
@@ -40,6 +44,7 @@ class Client:
         self.open = True
         self.pending = bytearray()
         self.hello_answered = False
+        self.answered_user = None
         self.deaf = False
         self.connected_at = time.monotonic()
 
@@ -59,6 +64,7 @@ class Client:
             lines.append("recv %s %d %d %s" % (kind.decode(), frame_user, target, data.hex()))
             if kind == b"S" and target == HELLO:
                 self.hello_answered = True
+                self.answered_user = frame_user
         if lines:
             print("\n".join(lines), flush=True)
         return True
@@ -112,6 +118,15 @@ class Client:
                 count -= pieces
                 if pause:
                     time.sleep(pause)
+        elif step.startswith("large:"):
+            kind, target, size, count = step[len("large:"):].split(":")
+            size, count = int(size), int(count)
+            sender = user if self.answered_user is None else self.answered_user
+            filler = b"\xa5" * max(0, size - 4)
+            for number in range(count):
+                payload = (struct.pack("<I", number) + filler)[:size]
+                if not self.send(frame(kind.encode(), sender, int(target), payload)):
+                    break
         elif step == "deaf":
             self.deaf = True
         elif step.startswith("pause:"):

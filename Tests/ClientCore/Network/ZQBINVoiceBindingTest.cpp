@@ -1,0 +1,434 @@
+// Whose voice a host plays, and where it sends the voice meant for a user: a client's
+// voice connection says no hello, so the host binds it by its voice to a user whose
+// buffer connection comes from the same address. Raw TCP peers from loopback addresses
+// play the players, their neighbours and strangers; the host is the engine's.
+#include "ClientCore/Game/GameUser.h"
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/ZQBIN/ZQBINConnectionManager.h"
+#include "ClientCore/Network/ZQBIN/ZQBINRequest.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
+#include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
+#include "Tests/ClientCore/Network/NetworkPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Quarrion::ClientCore::Tests
+{
+namespace
+{
+
+constexpr uint32_t kHostUser = 1;
+// The voice of each speaker has a rate of its own, to tell whose the host played.
+constexpr uint32_t kTestedRate = 11025;
+constexpr uint32_t kOwnRate = 8000;
+constexpr uint32_t kStrangerRate = 22050;
+
+// Four bytes of mono voice of user at rate.
+std::string VoiceOf(uint32_t user, uint32_t rate)
+{
+    return ZQBINFrame('N', user, 0, ByteWriter().U32(4).U32((1u << 16) | rate).sBytes + "\x01\x02\x03\x04");
+}
+
+// A raw TCP peer of the host from a loopback address, keeping what the host sends it.
+class RawPeer
+{
+public:
+    RawPeer(const char* source, uint16_t port)
+    {
+        iSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (iSocket >= 0 && (bind(iSocket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+                             connect(iSocket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0))
+        {
+            close(iSocket);
+            iSocket = -1;
+        }
+    }
+    ~RawPeer()
+    {
+        if (iSocket >= 0)
+            close(iSocket);
+    }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    bool IsOpen() const { return iSocket >= 0; }
+    bool Send(const std::string& bytes) const
+    {
+        return iSocket >= 0 &&
+               send(iSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Everything the host sent so far (what waits is read without blocking).
+    const std::string& Received()
+    {
+        char bytes[4096];
+        ssize_t count = 0;
+        while (iSocket >= 0 && (count = recv(iSocket, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
+            sReceived.append(bytes, static_cast<size_t>(count));
+        return sReceived;
+    }
+    size_t VoiceFramesReceived() { return CountOf(Received(), "QMN3N"); }
+    // The user id in the answer to a hello received; 0 before it.
+    uint32_t AnsweredID()
+    {
+        const std::string& got = Received();
+        for (size_t at = got.find("QMN3S"); at != std::string::npos; at = got.find("QMN3S", at + 1))
+        {
+            if (got.size() - at < MessageBuilder::kFrameHeaderSize)
+                break;
+            uint32_t user = 0;
+            uint32_t target = 0;
+            std::memcpy(&user, got.data() + at + 9, sizeof(user));
+            std::memcpy(&target, got.data() + at + 13, sizeof(target));
+            if (target == MessageBuilder::kServerCommandHello)
+                return user;
+        }
+        return 0;
+    }
+
+private:
+    int iSocket = -1;
+    std::string sReceived;
+};
+
+// The steps of the cases are public: the table below plays them.
+class ZQBINThreadsVoiceBinding : public ClientGameManager
+{
+public:
+    void SetUp() override
+    {
+        ClientGameManager::SetUp();
+        Bind();
+        oManager.SetLocalUserID(kHostUser);
+        oManager.SetNextUserID(kHostUser);
+        pHost = oNetwork.GetZQBINConnectionManager();
+    }
+    void TearDown() override
+    {
+        aPeers.clear();
+        if (pHost)
+            pHost->Reset();
+        MessageBuilder::FreeProcessBuffers();
+        ClientGameManager::TearDown();
+    }
+
+    // A new host (the peers of the last one closed) with the hello's limit; the user ids
+    // it hands out go on from the last host's, so that no user is met twice.
+    bool Host(float helloSeconds)
+    {
+        aPeers.clear();
+        pHost->Reset();
+        NetworkTimeLimits limits;
+        limits.fFailurePauseSeconds = 0.2f;
+        limits.fConnectSeconds = 5.0f;
+        limits.fHelloSeconds = helloSeconds;
+        oNetwork.SetTimeLimits(limits);
+        iPort = FreePort();
+        return pHost->CreateHost(iPort);
+    }
+    bool RunHostUntil(const std::function<bool()>& condition) { return RunManagersUntil({pHost}, condition); }
+
+    // A peer named name from the address, once the host has accepted it.
+    RawPeer& Open(const std::string& name, const char* address = "127.0.0.1")
+    {
+        const uint32_t before = pHost->GetConnectionCount();
+        aPeers[name] = std::make_unique<RawPeer>(address, iPort);
+        EXPECT_TRUE(aPeers[name]->IsOpen()) << name;
+        EXPECT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + 1; })) << name;
+        return *aPeers[name];
+    }
+    RawPeer& Peer(const std::string& name) { return *aPeers.at(name); }
+    // The peer says hello; its user id once the host answered (0 when it did not).
+    uint32_t Join(const std::string& name)
+    {
+        RawPeer& peer = Peer(name);
+        peer.Send(ZQBINFrame('S', 0, MessageBuilder::kServerCommandHello, ByteWriter().U32(oManager.GetGameID()).sBytes));
+        EXPECT_TRUE(RunHostUntil([&] { return peer.AnsweredID() != 0; })) << name;
+        return peer.AnsweredID();
+    }
+    // The user, joined on the peer, lists the host's user for its voice.
+    void ListHost(const std::string& name, uint32_t user)
+    {
+        Peer(name).Send(ZQBINFrame('S', user, MessageBuilder::kServerCommandSoundDiffusionList,
+                                   ByteWriter().U32(0).U32(1).U32(kHostUser).sBytes));
+        EXPECT_TRUE(RunHostUntil([&] {
+            GameUser* known = oManager.GetGameUser(user);
+            return known && known->pPlayer && known->pPlayer->GetSoundDiffusionUserIDs().GetCount() == 1;
+        })) << name;
+    }
+    // The peer sends voice naming user, once the host looked at it as unbound voice.
+    void Speak(const std::string& name, uint32_t user, uint32_t rate)
+    {
+        const uint64_t before = pHost->GetUnboundVoiceLookups();
+        Peer(name).Send(VoiceOf(user, rate));
+        EXPECT_TRUE(RunHostUntil([&] { return pHost->GetUnboundVoiceLookups() > before; })) << name;
+    }
+    // The rate of the voice the host last played as user (0: none).
+    uint32_t PlayedRate(uint32_t user)
+    {
+        GameUser* known = oManager.GetGameUser(user);
+        return known && known->pVoiceStream ? known->pVoiceStream->GetAudioFrequency() : 0;
+    }
+    // Runs a few more frames: what the host was to do with what it has, it has done.
+    void RunFrames(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            pHost->RunOneFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // The warnings logged that contain text; read once the worker has ended.
+    size_t WarningsContaining(const std::string& text) const
+    {
+        size_t count = 0;
+        for (const std::string& line : oRecorder.Names("warning: "))
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    ZQBINConnectionManager* pHost = nullptr;
+    uint16_t iPort = 0;
+    std::map<std::string, std::unique_ptr<RawPeer>> aPeers;
+};
+
+// What a case set up: the player's id ("P" is the player's buffer connection, which
+// joins and lists the host's user), and the connection the voice for the player is to
+// reach when "V", the voice connection under test, is not the player's.
+struct Scene
+{
+    uint32_t iPlayer = 0;
+    std::string sDestination;
+};
+
+struct VoiceCase
+{
+    const char* sName;
+    float fHelloSeconds;
+    // Plays the case up to the voice under test, which it sends; fills the scene.
+    std::function<void(ZQBINThreadsVoiceBinding&, Scene&)> fPlay;
+    // Whether V became the player's voice connection: its voice played as the player's,
+    // and the voice for the player sent to it. Otherwise the player's voice goes to the
+    // scene's destination, and V's is not played as the player's.
+    bool bBound;
+};
+
+// The player joins from 127.0.0.1 and lists the host's user.
+uint32_t JoinPlayer(ZQBINThreadsVoiceBinding& fixture)
+{
+    fixture.Open("P");
+    const uint32_t player = fixture.Join("P");
+    fixture.ListHost("P", player);
+    return player;
+}
+
+
+const std::vector<VoiceCase>& VoiceCases()
+{
+    static const std::vector<VoiceCase> cases = {
+        {"voice naming no user, just after its player's hello", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("V");
+             f.Speak("V", 0, kTestedRate);
+         },
+         true},
+        {"voice naming no user on a connection opened before its player's", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             f.Open("V");
+             scene.iPlayer = JoinPlayer(f);
+             f.Speak("V", 0, kTestedRate);
+         },
+         false},
+        {"a neighbour who joined before, with voice", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             ZQBINThreadsVoiceBinding& steps = f;
+             steps.Open("N");
+             const uint32_t neighbour = steps.Join("N");
+             steps.Open("NV");
+             steps.Speak("NV", neighbour, kOwnRate);
+             scene.iPlayer = JoinPlayer(f);
+             steps.Open("V");
+             steps.Speak("V", 0, kTestedRate);
+         },
+         true},
+        {"a neighbour who joined before, without voice", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             f.Open("N");
+             f.Join("N");
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("V");
+             f.Speak("V", 0, kTestedRate);
+         },
+         false},
+        {"a neighbour who joined after the voice connection opened, without voice", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("V");
+             f.Open("N");
+             f.Join("N");
+             f.Speak("V", 0, kTestedRate);
+         },
+         true},
+        {"a player who joins after a stranger's voice connection, with voice", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             // A client refused elsewhere keeps its voice connection open, naming no user.
+             ZQBINThreadsVoiceBinding& steps = f;
+             steps.Open("S");
+             steps.Speak("S", 0, kStrangerRate);
+             scene.iPlayer = JoinPlayer(f);
+             steps.Speak("S", 0, kStrangerRate);
+             steps.Open("V");
+             steps.Speak("V", 0, kTestedRate);
+         },
+         true},
+        {"voice naming no user from another address", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("V", "127.0.0.2");
+             f.Speak("V", 0, kTestedRate);
+         },
+         false},
+        {"voice naming the player from another address", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("V", "127.0.0.2");
+             f.Speak("V", scene.iPlayer, kTestedRate);
+         },
+         false},
+        {"a hello still waiting at the address", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("W");
+             f.Open("V");
+             f.Speak("V", 0, kTestedRate);
+         },
+         false},
+        {"a voice connection opened past the hello's limit", 1.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             scene.iPlayer = JoinPlayer(f);
+             const auto joined = std::chrono::steady_clock::now();
+             f.RunHostUntil(
+                 [&] { return std::chrono::steady_clock::now() - joined > std::chrono::milliseconds(1500); });
+             f.Open("V");
+             f.Speak("V", 0, kTestedRate);
+         },
+         false},
+        {"a stranger naming the player's id while the player speaks", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             ZQBINThreadsVoiceBinding& steps = f;
+             scene.iPlayer = JoinPlayer(f);
+             steps.Open("PV");
+             steps.Speak("PV", scene.iPlayer, kOwnRate);
+             scene.sDestination = "PV";
+             steps.Open("V");
+             steps.Speak("V", scene.iPlayer, kTestedRate);
+             steps.Speak("V", scene.iPlayer, kTestedRate);
+         },
+         false},
+    };
+    return cases;
+}
+
+// Each case holds one of the rules by which a host binds a voice connection: to a
+// user whose buffer connection, from the same address, was accepted before it and
+// answered shortly before; to the only such user without a voice connection, and only
+// while no hello waits there; and never as a second voice connection of a user.
+TEST_F(ZQBINThreadsVoiceBinding, AVoiceConnectionIsBoundOnlyAsTheRulesAllow)
+{
+    for (const VoiceCase& voiceCase : VoiceCases())
+    {
+        SCOPED_TRACE(voiceCase.sName);
+        ASSERT_TRUE(Host(voiceCase.fHelloSeconds));
+        Scene scene;
+        scene.sDestination = "P";
+        voiceCase.fPlay(*this, scene);
+        ASSERT_NE(scene.iPlayer, 0u);
+        if (voiceCase.bBound)
+        {
+            EXPECT_TRUE(RunHostUntil([&] { return PlayedRate(scene.iPlayer) == kTestedRate; }))
+                << "not played as the player's, whose voice the host last played at " << PlayedRate(scene.iPlayer);
+            scene.sDestination = "V";
+        }
+        else
+        {
+            RunFrames(20);
+            EXPECT_NE(PlayedRate(scene.iPlayer), kTestedRate) << "played as the player's";
+        }
+        // The host's user speaks to the player: it reaches one connection, the player's.
+        EngineCore::Buffer voice;
+        const std::string frame = VoiceOf(kHostUser, kOwnRate);
+        voice.AddData(static_cast<uint32_t>(frame.size()), frame.data());
+        EngineCore::Array<uint32_t> users;
+        users.Add(scene.iPlayer);
+        pHost->SendStreamToUsers(users, voice);
+        EXPECT_TRUE(RunHostUntil([&] { return Peer(scene.sDestination).VoiceFramesReceived() == 1; }))
+            << "the player's voice did not reach " << scene.sDestination;
+        for (auto& [name, peer] : aPeers)
+            EXPECT_EQ(peer->VoiceFramesReceived(), name == scene.sDestination ? 1u : 0u) << "voice reached " << name;
+    }
+    aPeers.clear();
+    pHost->Reset();
+    // The stranger naming the player's id twice was warned about once.
+    EXPECT_EQ(WarningsContaining("voice of a user who speaks on another voice connection already"), 1u);
+}
+
+// Placing the voice of connections that are not bound yet costs each frame work in
+// proportion to the connections: each voice connection looks only at the connections
+// of its own address. Every address holds a connection whose hello is still to come
+// and two voice connections whose voice is held for it, looked at again every frame;
+// eight times the addresses cost eight times the lookups a frame, not sixty-four.
+TEST_F(ZQBINThreadsVoiceBinding, PlacingUnboundVoiceCostsWorkInProportionToTheConnections)
+{
+    constexpr uint32_t kVoicesPerAddress = 2;
+    constexpr int kFrames = 10;
+    auto lookupsPerFrame = [&](uint32_t addresses) {
+        EXPECT_TRUE(Host(600.0f));
+        for (uint32_t a = 0; a < addresses; ++a)
+        {
+            const std::string address = "127.0.1." + std::to_string(a + 1);
+            const std::string prefix = "a" + std::to_string(a) + ".";
+            Open(prefix + "W", address.c_str());
+            for (uint32_t v = 0; v < kVoicesPerAddress; ++v)
+            {
+                const std::string name = prefix + "V" + std::to_string(v);
+                Open(name, address.c_str());
+                Peer(name).Send(VoiceOf(0, kTestedRate));
+            }
+        }
+        EXPECT_TRUE(RunHostUntil([&] { return pHost->GetLastUnboundVoiceCount() == addresses * kVoicesPerAddress; }));
+        const uint64_t before = pHost->GetUnboundVoiceLookups();
+        RunFrames(kFrames);
+        EXPECT_EQ(pHost->GetLastUnboundVoiceCount(), addresses * kVoicesPerAddress);
+        return static_cast<double>(pHost->GetUnboundVoiceLookups() - before) / kFrames;
+    };
+    const double few = lookupsPerFrame(4);
+    const double many = lookupsPerFrame(32);
+    ASSERT_GT(few, 0.0);
+    EXPECT_LT(many / few, 8.0 * 1.5) << few << " lookups a frame for 4 addresses, " << many << " for 32";
+}
+
+} // namespace
+
+} // namespace Quarrion::ClientCore::Tests
