@@ -425,6 +425,8 @@ TEST_F(ZQBINThreadsVoiceBinding, PlacingUnboundVoiceCostsWorkInProportionToTheCo
     };
     const double few = lookupsPerFrame(4);
     const double many = lookupsPerFrame(32);
+    RecordProperty("LookupsPerFrameFor4Addresses", std::to_string(few));
+    RecordProperty("LookupsPerFrameFor32Addresses", std::to_string(many));
     ASSERT_GT(few, 0.0);
     EXPECT_LT(many / few, 8.0 * 1.5) << few << " lookups a frame for 4 addresses, " << many << " for 32";
 }
