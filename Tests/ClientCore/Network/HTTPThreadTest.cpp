@@ -157,5 +157,28 @@ TEST_F(HTTPThreads, AnUploadAnsweredBeforeItsBodyIsReadFails)
     EXPECT_EQ(after.iBytes, kSize);
 }
 
+// The server answers an upload once its header is in, ends its sending and then reads
+// the body: the worker goes on sending after the server's end, and the main thread is
+// handed the reply only once the whole upload has reached the server.
+TEST_F(HTTPThreads, AnUploadAnsweredThenReadAfterTheServersEndArrivesWhole)
+{
+    static constexpr uint32_t kReply = 1u << 20;
+    LoopbackServer lingering(kReply, true);
+    ASSERT_NE(lingering.Port(), 0);
+    const std::string data(8u << 20, 'u');
+    EngineCore::Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+    Download upload;
+    ASSERT_TRUE(pHTTP->SendBuffer(String(lingering.URL("/up").c_str()), String(), file, String("up.bin"), &Consume,
+                                  &upload, nullptr));
+    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
+    EXPECT_FALSE(upload.bFailed);
+    EXPECT_TRUE(upload.bDone);
+    EXPECT_EQ(upload.iBytes, kReply);
+    EXPECT_TRUE(upload.bOrdered);
+    // The multipart body holds the file and its framing.
+    EXPECT_GT(lingering.BodyRead(), uint64_t{data.size()});
+}
+
 } // namespace
 } // namespace Quarrion::ClientCore::Tests
