@@ -141,6 +141,9 @@ bool HTTPRequest::SendRequest()
         if (sReplyHeader.IsEmpty())
             iTransferred += count;
         iSendOffset += count;
+        // What reached the server stays a count of acknowledged bytes: those just
+        // sent are on their way.
+        UpdateUnacknowledged();
         if (iSendOffset >= oRequestText.GetDataSize())
         {
             bPendingSend = false;
@@ -334,7 +337,7 @@ bool HTTPRequest::IsHoldingFullWindow() const
     return !sReplyHeader.IsEmpty() && oReplyBody.GetDataSize() >= GetTimeLimits().iMaxHeldBytes;
 }
 
-bool HTTPRequest::IsStillSending()
+void HTTPRequest::UpdateUnacknowledged()
 {
     // Bytes handed to the socket still travel to the server: an upload over a slow
     // link leaves megabytes in the send queue. Each one acknowledged is progress, also
@@ -349,7 +352,12 @@ bool HTTPRequest::IsStillSending()
         iUnacknowledged = unacknowledged;
         oIdleTimer.Reset();
     }
-    return bPendingSend || unacknowledged > 0;
+}
+
+bool HTTPRequest::IsStillSending()
+{
+    UpdateUnacknowledged();
+    return bPendingSend || iUnacknowledged > 0;
 }
 
 bool HTTPRequest::CheckStall()

@@ -163,6 +163,9 @@ private:
     // or sent and not acknowledged); a change in what is on its way (bytes the peer
     // acknowledged, also while more wait to be sent) restarts the idle time. Worker side.
     bool IsStillSending();
+    // Takes the count of request bytes sent and not acknowledged yet from the socket
+    // (worker side); a change restarts the idle time.
+    void UpdateUnacknowledged();
     // The status line of the reply header, for the reasons logged.
     EngineCore::String GetStatusLine() const;
     // A reply header that came while the request was still on its way: a refusal ends
