@@ -702,9 +702,19 @@ TEST_F(DownloadCache, AFailedPartGoesOnceItsWritesAreDoneUnlessItsFileIsDownload
     {
         const std::string path = folder + "/" + c.sFile;
         ASSERT_TRUE(Files()->PrewriteFile(blocker)) << c.sName;
-        // Cut short after a megabyte of the four it announced.
-        HTTPFixture cut({{Send(OKHeader(4u << 20) + part)}});
+        // Cut short after a megabyte of the four it announced, once the cache has taken
+        // that megabyte (a cut seen in the same pass as the data would fail the reply
+        // before any of it was handed over, and nothing would be written).
+        HTTPFixture cut({{Send(OKHeader(4u << 20) + part), WaitFor("cut")}});
         Request(c.sFailed, cut.URL("/part"));
+        CacheFileEntry* failed = Entry(c.sFailed);
+        ASSERT_NE(failed, nullptr) << c.sName;
+        ASSERT_TRUE(Pump([&] {
+            const uint32_t progress = failed->GetProgress();
+            return progress != CacheEntry::kProgressUnknown && progress != CacheEntry::kProgressFailed &&
+                   progress >= part.size();
+        }, std::chrono::minutes(3))) << c.sName;
+        cut.Release("cut");
         EXPECT_EQ(WaitForStatus(c.sFailed), -2.0f) << c.sName;
         EXPECT_EQ(pCache->GetDiscardedFileCount(), 1u) << c.sName;
         CacheFileEntry* again = nullptr;
