@@ -100,6 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!over)
     {
         request->AcceptReceived(0, true);
+        // A server that ended its sending after an early answer still gets the rest of
+        // the request, which never goes here: the connection's end fails it.
+        if (!request->bFinished)
+        {
+            Check(request->IsAnsweredEarly());
+            request->FailConnection();
+        }
         Check(request->bFinished);
         // A request that never went whole never ends as a success.
         Check(data[0] < 128 || !request->bStatusOK);

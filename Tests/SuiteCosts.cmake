@@ -3,11 +3,11 @@
 set(QUARRION_SUITE_COSTS
   SampleDrawn 55
   HTTPSlowUploads 52
+  HTTPConnections 50
   PlayerProcess 40
   SampleLongRun 33
   GFXProgramCompile 29
   INPDeviceOnX 18
-  HTTPConnections 13
   PlayerContent 13
   RendererEditionManagerTest 12
   PakFileReader 12

@@ -482,6 +482,21 @@ uint32_t CacheProcessPackFile(const char* data, uint32_t length, uint32_t total,
                            static_cast<CacheManager*>(manager), true);
 }
 
+namespace
+{
+// The share of the upload that reached the server, in the entry's bytes: the request
+// the HTTP manager serves for this entry knows how many of its own bytes (header and
+// body) were sent and acknowledged. The reply's bytes say nothing of it.
+uint32_t DeliveredShare(const HTTPConnectionManager* http, const CacheEntry* entry)
+{
+    const HTTPRequest* request = http ? http->GetServedRequest() : nullptr;
+    if (!request || request->GetUser1() != entry || request->GetRequestSize() == 0)
+        return 0;
+    const uint64_t delivered = std::min(request->GetRequestBytesDelivered(), request->GetRequestSize());
+    return static_cast<uint32_t>(delivered * entry->iSendTotal / request->GetRequestSize());
+}
+} // namespace
+
 uint32_t CacheSendProcessFile(const char*, uint32_t length, uint32_t, bool finished, const char*, void* user1,
                               void* user2)
 {
@@ -501,8 +516,16 @@ uint32_t CacheSendProcessFile(const char*, uint32_t length, uint32_t, bool finis
         entry->SetSendProgress(CacheEntry::kProgressFailed, false);
         return HTTPRequest::kResultCannotProcess;
     }
-    entry->SetSendProgress(length, finished || length >= entry->iSendTotal);
-    return entry->HasFlag(CacheEntry::kFlagSent) ? HTTPRequest::kResultDone : length + kProgressResultOffset;
+    // Sent once the server's whole answer is in: the HTTP manager hands a reply over only
+    // once the whole request has reached the server, and a failed one comes as -2.
+    // Until then the progress is the request's, however long the reply.
+    if (finished)
+    {
+        entry->SetSendProgress(entry->iSendTotal, true);
+        return HTTPRequest::kResultDone;
+    }
+    entry->SetSendProgress(DeliveredShare(http, entry), false);
+    return length + kProgressResultOffset;
 }
 
 } // namespace Quarrion::ClientCore

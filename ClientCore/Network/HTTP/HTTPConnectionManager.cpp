@@ -284,8 +284,15 @@ void HTTPConnectionManager::ReturnPendingStatus()
 void HTTPConnectionManager::EndAsTimeOut(int channel, HTTPRequest* request)
 {
     // A reply that came before the whole request reached the server is no success
-    // while the rest of the request has not gone.
-    if (request->bDataSeen && !request->IsAnsweredEarly())
+    // while the rest of the request has not gone: the request fails, and says why.
+    if (request->IsAnsweredEarly())
+    {
+        request->FailIdleUndelivered();
+        Log::WarningF(kLogCategoryLoading, "%s: %s", request->GetURL().GetBuffer(),
+                      request->GetFailureReason().GetBuffer());
+        Process(request);
+    }
+    else if (request->bDataSeen)
     {
         request->bFinished = true;
         if (!Process(request))
@@ -422,7 +429,9 @@ void HTTPConnectionManager::RunOneFrame()
         if (!request || request->IsCancelled() || !TryLockFromMain())
             continue;
         bMainHoldsLock = true;
+        pServedRequest = request;
         changed = ServeRequest(static_cast<int>(i), request) || changed;
+        pServedRequest = nullptr;
         bMainHoldsLock = false;
         oLock.Unlock();
     }
@@ -706,11 +715,15 @@ void HTTPConnectionManager::ServeChannels()
             return;
         // Requests the host moves, those whose connection has ended, those whose reply
         // is over (a finished reply reads no further) and those that stalled are left
-        // out; so are those whose receiver holds a full window of their reply.
+        // out; so are those whose receiver holds a full window of their reply. A
+        // server that ended its sending after an early answer still takes the rest of
+        // the request, and a held early answer does not hold the request back.
         if (!request || request->IsDead() || request->bHostTransfer || request->HasFailed() ||
-            request->IsClosedByPeer() || request->bFinished || request->CheckStall())
+            (request->IsClosedByPeer() && !request->IsAnsweredEarly()) || request->bFinished ||
+            request->CheckStall())
             continue;
-        if (request->IsHoldingFullWindow())
+        const bool full = request->IsHoldingFullWindow();
+        if (full && !request->IsAnsweredEarly())
         {
             held = true;
             continue;
@@ -721,6 +734,7 @@ void HTTPConnectionManager::ServeChannels()
             continue;
         Platform::SocketWaitEntry entry;
         entry.iSocket = request->GetSocket();
+        entry.bWantRead = !full && !request->IsClosedByPeer();
         entry.bWantWrite = request->bPendingSend;
         entries.push_back(entry);
         requests.push_back(request);

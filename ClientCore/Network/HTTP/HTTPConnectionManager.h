@@ -102,6 +102,9 @@ public:
     uint32_t CancelRequests(RequestSelector select, void* context);
     // True when the host's GET and POST services (plain or extended) move the data.
     bool HostTakesTransfers() const;
+    // The request whose reply is being handed over, for its response callback to read
+    // (how much of it reached the server); null outside a response callback.
+    const HTTPRequest* GetServedRequest() const { return pServedRequest; }
     // Destroys every request, telling the host of each channel when notifyHost is set
     // (and the host's cancel service is installed); no response callback is called.
     void Reset(bool notifyHost);
@@ -189,6 +192,8 @@ private:
     std::atomic<bool> bStopRequested{false};
     // The main thread holds the lock (while it serves a channel and its callbacks run).
     bool bMainHoldsLock = false;
+    // The request the main thread serves meanwhile (main thread only).
+    const HTTPRequest* pServedRequest = nullptr;
     // The worker is about to take the lock for its pass.
     std::atomic<bool> bWorkerWaiting{false};
     // Guards aChannels and the requests in it against the worker.

@@ -141,6 +141,9 @@ bool HTTPRequest::SendRequest()
         if (sReplyHeader.IsEmpty())
             iTransferred += count;
         iSendOffset += count;
+        // What reached the server stays a count of acknowledged bytes: those just
+        // sent are on their way.
+        UpdateUnacknowledged();
         if (iSendOffset >= oRequestText.GetDataSize())
         {
             bPendingSend = false;
@@ -260,21 +263,23 @@ bool HTTPRequest::SettleEarlyAnswer()
     if (WasReset())
     {
         MarkFailed();
-        FailUndelivered();
+        FailUndelivered(kConnectionEnded);
         return false;
     }
+    // The answer counts from now on, as one that came after the request: a server
+    // that ended its sending meanwhile ended the reply there, whole or short.
     bAnsweredEarly = false;
-    bFinished = !bNoContentLength && iTransferred >= iTotal;
+    SettleReply(0, IsClosedByPeer(), true);
     oIdleTimer.Reset();
     return true;
 }
 
-void HTTPRequest::FailUndelivered()
+void HTTPRequest::FailUndelivered(UndeliveredEnd end)
 {
     String reason;
-    reason.Format("the connection ended before the whole request reached the server (%u of its %u bytes), "
-                  "which had answered '%s'",
-                  GetRequestBytesDelivered(), iRequestSize, GetStatusLine().GetBuffer());
+    reason.Format("the %s before the whole request reached the server (%u of its %u bytes), which had answered '%s'",
+                  end == kConnectionEnded ? "connection ended" : "request stopped moving", GetRequestBytesDelivered(),
+                  iRequestSize, GetStatusLine().GetBuffer());
     Fail(reason);
 }
 
@@ -332,7 +337,7 @@ bool HTTPRequest::IsHoldingFullWindow() const
     return !sReplyHeader.IsEmpty() && oReplyBody.GetDataSize() >= GetTimeLimits().iMaxHeldBytes;
 }
 
-bool HTTPRequest::IsStillSending()
+void HTTPRequest::UpdateUnacknowledged()
 {
     // Bytes handed to the socket still travel to the server: an upload over a slow
     // link leaves megabytes in the send queue. Each one acknowledged is progress, also
@@ -347,7 +352,12 @@ bool HTTPRequest::IsStillSending()
         iUnacknowledged = unacknowledged;
         oIdleTimer.Reset();
     }
-    return bPendingSend || unacknowledged > 0;
+}
+
+bool HTTPRequest::IsStillSending()
+{
+    UpdateUnacknowledged();
+    return bPendingSend || iUnacknowledged > 0;
 }
 
 bool HTTPRequest::CheckStall()
@@ -461,17 +471,22 @@ bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
         return true;
     if (bAnsweredEarly)
     {
-        // The reply waits for the rest of the request; a connection that ends first has
-        // not carried it whole.
+        // The reply waits for the rest of the request. The server's end of sending
+        // (what a server does that answers first and then reads what it was sent)
+        // ends its reply, not the request: the rest goes on, and the answer is
+        // settled once it is acknowledged, or failed by a reset or the idle limit. A
+        // reset connection has not carried the request whole.
         if (received > 0)
             oIdleTimer.Reset();
         if (!closed)
             return false;
-        if (IsStillSending() || WasReset())
+        if (WasReset())
         {
-            FailUndelivered();
+            FailUndelivered(kConnectionEnded);
             return true;
         }
+        if (IsStillSending())
+            return false;
         bAnsweredEarly = false;
     }
     if (closed)
@@ -494,7 +509,7 @@ void HTTPRequest::FailConnection()
     MarkFailed();
     if (bAnsweredEarly)
     {
-        FailUndelivered();
+        FailUndelivered(kConnectionEnded);
         return;
     }
     bool complete = !sReplyHeader.IsEmpty() && !bNoContentLength && iTransferred >= iTotal;
@@ -508,7 +523,8 @@ bool HTTPRequest::IdleTimeOut()
     // While the receiver holds a full window the worker reads nothing: the wait is the
     // receiver's, not the server's silence, and a reply without a length must not be
     // taken as ended by it.
-    if (!bFinished && IsHoldingFullWindow())
+    // An early answer is held until the request has gone: that wait is the upload's.
+    if (!bFinished && !bAnsweredEarly && IsHoldingFullWindow())
         oIdleTimer.Reset();
     oIdleTimer.Update();
     const NetworkTimeLimits& limits = GetTimeLimits();
@@ -532,24 +548,32 @@ void HTTPRequest::TakeCookie()
 
 bool HTTPRequest::ProcessRequest()
 {
+    // A success that came while the request was still going out is no answer yet: its
+    // receiver sees none of it (as if nothing had come) until the whole request has
+    // reached the server, so that nothing takes the request for delivered before.
+    const bool withheld = bAnsweredEarly && bStatusOK;
     if (!pCallback)
     {
         iLastResult = 0;
+        if (withheld)
+            return false;
         ReleaseReplyBody();
         TakeCookie();
         return !sReplyHeader.IsEmpty();
     }
-    uint32_t size = oReplyBody.GetDataSize();
+    uint32_t size = withheld ? 0 : oReplyBody.GetDataSize();
     uint32_t previous = iLastResult;
     iLastResult = pCallback(size ? reinterpret_cast<const char*>(oReplyBody.GetData()) : nullptr,
-                            bStatusOK ? size : kFailedLength, iTotal, bFinished, sReplyHeader.GetBuffer(), pUser1,
-                            pUser2);
+                            bStatusOK ? size : kFailedLength, withheld ? 0 : iTotal, bFinished && !withheld,
+                            withheld ? "" : sReplyHeader.GetBuffer(), pUser1, pUser2);
     switch (iLastResult)
     {
     case kResultDone:
+        // The receiver ends the request; an answer it was not shown leaves no cookie.
         bFinished = true;
         ReleaseReplyBody();
-        TakeCookie();
+        if (!withheld)
+            TakeCookie();
         return true;
     case kResultCannotProcess:
         Log::WarningF(kLogCategoryLoading, "%s cannot be processed.", sURL.GetBuffer());
@@ -557,14 +581,15 @@ bool HTTPRequest::ProcessRequest()
         return true;
     case kResultKeepAlive:
         // Only a reply that can still grow is kept alive: a finished one that its
-        // receiver keeps refusing ends at its idle limit.
-        if (!bNoContentLength && !bFinished)
+        // receiver keeps refusing ends at its idle limit. While the answer is withheld
+        // the idle limit watches the upload alone.
+        if (!bNoContentLength && !bFinished && !withheld)
             oIdleTimer.Reset();
         return false;
     default:
-        if (iLastResult != kResultNotConsumed)
+        if (iLastResult != kResultNotConsumed && !withheld)
             oReplyBody.SetDataSize(0);
-        if (iLastResult != previous)
+        if (iLastResult != previous && !withheld)
             oIdleTimer.Reset();
         return false;
     }

@@ -28,7 +28,8 @@ using HTTPResponseCallback = uint32_t (*)(const char* data, uint32_t length, uin
 // apart: a server may answer before it has read the whole request (a refusal of an
 // upload too large), and its answer is read while the request is still going out. An
 // early refusal ends the request with the server's status; an early success counts only
-// once the whole request has reached the server.
+// once the whole request has reached the server, and a server that ends its sending
+// after it still gets the rest of the request.
 class HTTPRequest : public NetworkRequest
 {
 public:
@@ -91,10 +92,17 @@ public:
     // no more until it takes them.
     bool IsHoldingFullWindow() const;
     // True while the server has answered before the whole request reached it: the reply
-    // is not taken for a success until it has (main thread, under the manager's lock).
+    // is not taken for a success until it has (main thread, under the manager's lock),
+    // and its receiver is shown none of a successful one until then.
     bool IsAnsweredEarly() const { return bAnsweredEarly; }
     // The byte count of the request's own text (its header and body).
     uint32_t GetRequestSize() const { return iRequestSize; }
+    // The bytes of the request that reached the server: sent and acknowledged, as the
+    // worker last saw them (under the manager's lock).
+    uint32_t GetRequestBytesDelivered() const;
+    // The request answered early stopped moving before all of it reached the server
+    // (its idle limit passed): it fails with the reason (under the manager's lock).
+    void FailIdleUndelivered() { FailUndelivered(kStoppedMoving); }
     // Why the reply failed, when the request itself refused it ("" otherwise); the
     // manager logs it when it ends the request.
     const EngineCore::String& GetFailureReason() const { return sFailureReason; }
@@ -155,8 +163,9 @@ private:
     // or sent and not acknowledged); a change in what is on its way (bytes the peer
     // acknowledged, also while more wait to be sent) restarts the idle time. Worker side.
     bool IsStillSending();
-    // The bytes of the request that reached the server: sent and acknowledged.
-    uint32_t GetRequestBytesDelivered() const;
+    // Takes the count of request bytes sent and not acknowledged yet from the socket
+    // (worker side); a change restarts the idle time.
+    void UpdateUnacknowledged();
     // The status line of the reply header, for the reasons logged.
     EngineCore::String GetStatusLine() const;
     // A reply header that came while the request was still on its way: a refusal ends
@@ -165,9 +174,14 @@ private:
     // The whole request reached the server after its early answer: the reply ends as
     // usual from now on; false (the connection failed) when it did not, in truth.
     bool SettleEarlyAnswer();
-    // Ends a request answered early whose connection ended before the whole request
-    // reached the server.
-    void FailUndelivered();
+    // Ends a request answered early before the whole request reached the server, for
+    // the connection's end or for the request's idle limit.
+    enum UndeliveredEnd
+    {
+        kConnectionEnded,
+        kStoppedMoving
+    };
+    void FailUndelivered(UndeliveredEnd end);
     // The peer reset the connection (worker side).
     bool WasReset() const;
     // The request text is built: all of it is to send.

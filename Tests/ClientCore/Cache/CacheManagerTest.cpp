@@ -702,9 +702,19 @@ TEST_F(DownloadCache, AFailedPartGoesOnceItsWritesAreDoneUnlessItsFileIsDownload
     {
         const std::string path = folder + "/" + c.sFile;
         ASSERT_TRUE(Files()->PrewriteFile(blocker)) << c.sName;
-        // Cut short after a megabyte of the four it announced.
-        HTTPFixture cut({{Send(OKHeader(4u << 20) + part)}});
+        // Cut short after a megabyte of the four it announced, once the cache has taken
+        // that megabyte (a cut seen in the same pass as the data would fail the reply
+        // before any of it was handed over, and nothing would be written).
+        HTTPFixture cut({{Send(OKHeader(4u << 20) + part), WaitFor("cut")}});
         Request(c.sFailed, cut.URL("/part"));
+        CacheFileEntry* failed = Entry(c.sFailed);
+        ASSERT_NE(failed, nullptr) << c.sName;
+        ASSERT_TRUE(Pump([&] {
+            const uint32_t progress = failed->GetProgress();
+            return progress != CacheEntry::kProgressUnknown && progress != CacheEntry::kProgressFailed &&
+                   progress >= part.size();
+        }, std::chrono::minutes(3))) << c.sName;
+        cut.Release("cut");
         EXPECT_EQ(WaitForStatus(c.sFailed), -2.0f) << c.sName;
         EXPECT_EQ(pCache->GetDiscardedFileCount(), 1u) << c.sName;
         CacheFileEntry* again = nullptr;
@@ -1042,18 +1052,83 @@ TEST_F(DownloadCache, RemovingADownloadDeletesItsFileAndForgetsItsStatus)
     EXPECT_FALSE(std::filesystem::exists(CachedFile("gone.xml")));
 }
 
-TEST_F(DownloadCache, AnUploadReplyOfItsWholeLengthReportsItSent)
+TEST_F(DownloadCache, AnUploadIsReportedSentOnlyByAWholeReply)
 {
+    // The reply's bytes say nothing of the upload: however many of them came, only a
+    // whole reply (which the HTTP manager hands over once the whole request reached the
+    // server) reports it sent. Outside a request the manager serves no bytes of the
+    // request are known, and the progress stays at 0.
     CacheFileEntry* entry = pCache->AddNewFileEntry(String("temp/up.xml"));
     ASSERT_NE(entry, nullptr);
     entry->iSendTotal = 10;
     EXPECT_EQ(CacheSendProcessFile(nullptr, 4, 10, false, "", entry, pCache), 7u);
-    EXPECT_FLOAT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), 0.4f);
-    EXPECT_EQ(CacheSendProcessFile(nullptr, 10, 10, false, "", entry, pCache), 0u);
+    EXPECT_FLOAT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), 0.0f);
+    EXPECT_EQ(CacheSendProcessFile(nullptr, 10, 10, false, "", entry, pCache), 13u);
+    EXPECT_FLOAT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), 0.0f);
+    EXPECT_EQ(CacheSendProcessFile(nullptr, 3, 3, true, "", entry, pCache), 0u);
     EXPECT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), 1.0f);
     EXPECT_EQ(CacheSendProcessFile(nullptr, HTTPRequest::kFailedLength, 10, false, "", entry, pCache),
               HTTPRequest::kResultCannotProcess);
     EXPECT_EQ(pCache->GetSendCacheFileProgress(String("temp/up.xml")), -2.0f);
+}
+
+TEST_F(DownloadCache, AnUploadAnsweredAtOnceByAServerThatNeverReadsIsNeverSent)
+{
+    // A 1 MiB file sent to a server that answers 200 with a 5 MiB page as soon as the
+    // request's header is in, and never reads the body: the upload stops moving and
+    // fails at its idle limit, and its status never says sent meanwhile.
+    Buffer data;
+    const std::string content = Bytes(1u << 20, 'u');
+    ASSERT_TRUE(data.AddData(static_cast<uint32_t>(content.size()), content.data()));
+    ASSERT_TRUE(pCache->CreateCacheFile(String("up.bin"), data));
+    const std::string page(5u << 20, 'p');
+    HTTPFixture server({{Early(), Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(page.size()) +
+                                       "\r\n\r\n" + page),
+                         Pause(600.0)}});
+    ASSERT_TRUE(pCache->SendCacheFile(String("up.bin"), String(server.URL("/up").c_str())));
+    float status = 0.0f;
+    float most = 0.0f;
+    ASSERT_TRUE(Pump([&] {
+        status = pCache->GetSendCacheFileProgress(String("up.bin"));
+        most = std::max(most, status);
+        return status == 1.0f || status == -2.0f || Idle();
+    }));
+    EXPECT_EQ(status, -2.0f);
+    EXPECT_LT(most, 1.0f);
+}
+
+TEST_F(DownloadCache, AnUploadsProgressIsTheShareOfItsRequestThatReachedTheServer)
+{
+    // The server reads half of a 1 MiB upload, then waits for the test: the status
+    // tells that half and stays below 1 until the server has read the rest and
+    // answered. No limit ends the request meanwhile.
+    NetworkTimeLimits limits = pHTTP->GetTimeLimits();
+    limits.fIdleSeconds = 600.0f;
+    pHTTP->SetTimeLimits(limits);
+    Buffer data;
+    const std::string content = Bytes(1u << 20, 'h');
+    ASSERT_TRUE(data.AddData(static_cast<uint32_t>(content.size()), content.data()));
+    ASSERT_TRUE(pCache->CreateCacheFile(String("half.bin"), data));
+    HTTPFixture server({{Early(), Trickle(512 << 10, 0.0, 1), WaitFor("go"), Drain(), Send("HTTP/1.0 200 OK\r\n"
+                                                                                            "Content-Length: 6\r\n"
+                                                                                            "\r\nstored")}});
+    ASSERT_TRUE(pCache->SendCacheFile(String("half.bin"), String(server.URL("/up").c_str())));
+    float status = 0.0f;
+    ASSERT_TRUE(Pump([&] {
+        status = pCache->GetSendCacheFileProgress(String("half.bin"));
+        return status >= 0.45f || status < 0.0f || Idle();
+    }, std::chrono::minutes(3)));
+    EXPECT_GE(status, 0.45f);
+    EXPECT_LT(status, 0.6f);
+    EXPECT_FALSE(server.HasRequest(0));
+    server.Release("go");
+    ASSERT_TRUE(Pump([&] {
+        status = pCache->GetSendCacheFileProgress(String("half.bin"));
+        return status == 1.0f || status < 0.0f || Idle();
+    }, std::chrono::minutes(3)));
+    EXPECT_EQ(status, 1.0f);
+    const std::string request = server.Request(0);
+    EXPECT_NE(request.find(content), std::string::npos);
 }
 
 TEST_F(DownloadCache, RequestsAreMadeOnlyWhenTheCacheNeedsThem)
@@ -1441,15 +1516,27 @@ TEST_F(DownloadCache, AStreamAheadOfItsReaderWaitsWithTheRequest)
 
 TEST_F(DownloadCache, AnOpenOffTheMainThreadHandsNothingOver)
 {
+    // No limit of the download is for a busy machine to reach: the test is about what
+    // a finished one hands over.
+    NetworkTimeLimits limits = pHTTP->GetTimeLimits();
+    limits.fIdleSeconds = 600.0f;
+    limits.fConnectSeconds = 600.0f;
+    pHTTP->SetTimeLimits(limits);
     oServed.WriteFile("far.xml", "far away");
     FileServer server(oServed.GetPath().string());
+    Quarrion::Tests::LogCapture log;
     Request("far.xml", server.URL("/far.xml"));
     CacheFileEntry* entry = Entry("far.xml");
     ASSERT_NE(entry, nullptr);
     // Complete and written, not yet handed over: no status query has run.
     ASSERT_TRUE(Pump([&] {
         return entry->HasFlag(CacheEntry::kFlagComplete) && !Files()->IsFilePrewriting(String(CachedFile("far.xml").c_str()));
-    }));
+    }, std::chrono::minutes(3)));
+    // A failed download completes its entry too: the cause is in the log.
+    std::string warnings;
+    for (const Quarrion::Tests::LogCapture::Entry& line : log.Warnings())
+        warnings += "\n" + line.sText;
+    ASSERT_NE(entry->GetProgress(), CacheEntry::kProgressFailed) << "the download failed:" << warnings;
     ASSERT_FALSE(entry->HasFlag(CacheEntry::kFlagLoaded));
     bool opened = false;
     float progress = 1.0f;

@@ -140,6 +140,8 @@ protected:
         return true;
     }
     float Status(const std::string& name) { return CacheGetFileStatus(EngineCore::String(name.c_str()), pCache); }
+    // No HTTP request is queued or in progress.
+    bool Idle() const { return pHTTP->GetRequestInQueueCount() == 0 && pHTTP->GetRequestInProgressCount() == 0; }
     // Frames until the status of name is final (1 or -2); the last status.
     float WaitForStatus(const std::string& name)
     {

@@ -2,9 +2,12 @@
 // and status queries of the main thread.
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Network/LoopbackServer.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Support/TemporaryFolder.h"
 
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,6 +45,8 @@ protected:
     Quarrion::Tests::TemporaryFolder oRoot;
     Quarrion::Tests::TemporaryFolder oData;
     Quarrion::Tests::ScopedEnvironment oDataVariable{"XDG_DATA_HOME", oData.GetPath().string()};
+    Quarrion::Tests::ScopedEnvironment oAllProxy{"ALL_PROXY", std::nullopt};
+    Quarrion::Tests::ScopedEnvironment oSocksProxy{"SOCKS_PROXY", std::nullopt};
     ClientEngine oEngine;
     CacheManager* pCache = nullptr;
     EngineCore::FileManager* pFiles = nullptr;
@@ -141,6 +147,39 @@ TEST_F(CacheThreads, ADownloadThatOutrunsTheDiskIsWrittenByTheFileManagersThread
     std::fseek(written, 0, SEEK_END);
     EXPECT_EQ(std::ftell(written), long(entry->GetHeaderSize()) + long(kTotal));
     std::fclose(written);
+}
+
+// The main thread reads an upload's progress in its response callback while the HTTP
+// worker sends it and takes the server's acknowledgements; the server answers at once,
+// ends its sending and then reads the upload. The status only rises, and says sent
+// once the server has the whole upload.
+TEST_F(CacheThreads, AnUploadsProgressIsReadWhileTheWorkerSendsIt)
+{
+    LoopbackServer server(64, true);
+    ASSERT_NE(server.Port(), 0);
+    const std::string content(8u << 20, 'c');
+    EngineCore::Buffer data;
+    ASSERT_TRUE(data.AddData(static_cast<uint32_t>(content.size()), content.data()));
+    ASSERT_TRUE(pCache->CreateCacheFile(String("up.bin"), data));
+    NetworkManager* network = oEngine.GetNetworkManager();
+    ASSERT_NE(network, nullptr);
+    ASSERT_TRUE(pCache->SendCacheFile(String("up.bin"), String(server.URL("/up").c_str())));
+    float status = 0.0f;
+    float last = 0.0f;
+    bool rising = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (status >= 0.0f && status < 1.0f && std::chrono::steady_clock::now() < deadline)
+    {
+        network->RunOneFrame();
+        pFiles->Update();
+        status = pCache->GetSendCacheFileProgress(String("up.bin"));
+        rising = rising && status >= last;
+        last = status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status, 1.0f);
+    EXPECT_TRUE(rising);
+    EXPECT_GT(server.BodyRead(), uint64_t{content.size()});
 }
 
 } // namespace

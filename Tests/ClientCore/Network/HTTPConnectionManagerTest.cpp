@@ -637,28 +637,33 @@ TEST_F(HTTPConnections, LengthsAtTheTopOfTheCountsAreRefusedAtTheHeader)
                           {4294967295u, false}, {4294967296u, false}, {4294967297u, false}};
     for (const Case& c : cases)
     {
+        // No limit ends a request here: a refused one ends at its header, a taken one
+        // when the test has seen its first bytes and cancels it.
         MakeNetwork();
-        NetworkTimeLimits limits = LongLimits();
-        limits.fIdleSeconds = 1.0f;
-        pHTTP->SetTimeLimits(limits);
+        pHTTP->SetTimeLimits(LongLimits());
         const std::string length = std::to_string(c.iLength);
         HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\n\r\n0123456789"), Hold()}});
         ReplyRecord reply;
         LogCapture log;
         const std::string url = server.URL("/top");
         ASSERT_TRUE(pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr)) << length;
-        ASSERT_TRUE(Pump([&] { return Idle(); })) << length;
+        if (c.bTaken)
+        {
+            // Taken: its first bytes are delivered as the body's.
+            ASSERT_TRUE(Pump([&] { return reply.sBody == "0123456789" || Idle(); }, std::chrono::minutes(3)))
+                << length;
+            EXPECT_EQ(reply.sBody, "0123456789") << length;
+            pHTTP->CancelHTTPConnection(0);
+        }
+        ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3))) << length;
         const bool refused =
             HasWarning(log, 102, url + ": the reply announces " + length +
                                      " bytes, more than the 4294967292 this client takes");
         EXPECT_EQ(refused, !c.bTaken) << length;
         ASSERT_FALSE(reply.aLengths.empty()) << length;
         if (c.bTaken)
-        {
-            // Taken: its first bytes are delivered, and the silence then ends it.
-            EXPECT_EQ(reply.sBody, "0123456789") << length;
-            EXPECT_TRUE(HasWarning(log, 102, url + " timeout")) << length;
-        }
+            EXPECT_EQ(std::count(reply.aLengths.begin(), reply.aLengths.end(), HTTPRequest::kFailedLength), 0)
+                << length;
         else
         {
             EXPECT_EQ(reply.sBody, "") << length;
@@ -733,13 +738,22 @@ bool EndsWithUpload(const std::string& request, const std::string& data)
            request.compare(request.size() - closing.size() - data.size(), data.size(), data) == 0;
 }
 
+// Shuts down the server's sending side; it goes on reading.
+ReplyStep ShutDownWriting()
+{
+    return {"shutdown", "", 0.0};
+}
+
 TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
 {
     // The server answers once the request's header is in, before it reads the body: a
-    // refusal ends the upload with its status, a success counts once all of it went.
+    // refusal ends the upload with its status, a success counts once all of it went
+    // (its receiver is shown none of it before), and a server that then ends its
+    // sending still gets the rest.
     const std::string refusal = "HTTP/1.0 413 Request Entity Too Large\r\nContent-Length: 9\r\n\r\ntoo large";
     const std::string refused =
         "the server answered 'HTTP/1.0 413 Request Entity Too Large' before the whole request reached it (";
+    const std::string cut = "the connection ended before the whole request reached the server (";
     struct Case
     {
         const char* sName;
@@ -747,14 +761,26 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
         bool bStored;
         std::string sStatusLine;
         std::string sReason;
+        std::string sEnd = " failed";
     };
     const Case cases[] = {
         {"200 at once, then the whole body read", {Early(), Send(OK("stored")), Drain()}, true, "HTTP/1.0 200 OK", ""},
         {"413 at once, then closed", {Early(), Send(refusal)}, false, "HTTP/1.0 413", refused},
         {"413 at once, then the body read and dropped", {Early(), Send(refusal), Hold()}, false, "HTTP/1.0 413",
          refused},
-        {"200 at once, then closed with the body unread", {Early(), Send(OK("stored"))}, false, "HTTP/1.0 200 OK",
-         "the connection ended before the whole request reached the server ("},
+        {"200 at once, then closed with the body unread", {Early(), Send(OK("stored"))}, false, "HTTP/1.0 200 OK", cut},
+        // A lingering close: the server has said all it will, and reads what it was sent.
+        {"200, then shut down writing", {Early(), Send(OK("stored")), ShutDownWriting(), Drain()}, true,
+         "HTTP/1.0 200 OK", ""},
+        {"200, then shut down writing and closed with the body unread",
+         {Early(), Send(OK("stored")), ShutDownWriting()}, false, "HTTP/1.0 200 OK", cut},
+        // Neither read nor closed: the idle limit ends the upload, which never arrived.
+        {"200, then silence past the idle limit", {Early(), Send(OK("stored")), Pause(600.0)}, false,
+         "HTTP/1.0 200 OK", "the request stopped moving before the whole request reached the server (", " timeout"},
+        // The reply's first bytes come early, the rest once the server has read the upload.
+        {"part of the body early, the rest after the upload",
+         {Early(), Send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsto"), Pause(2.0), Drain(), Send("red")}, true,
+         "HTTP/1.0 200 OK", ""},
     };
     const std::string data = UploadBytes(8u << 20);
     Buffer file;
@@ -768,6 +794,7 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
         HTTPFixture server({c.aSteps});
         ASSERT_NE(server.Port(), 0) << c.sName;
         ReplyRecord reply;
+        reply.pManager = pHTTP;
         LogCapture log;
         const std::string url = server.URL("/up");
         ASSERT_TRUE(pHTTP->SendBuffer(String(url.c_str()), String(), file, String("big.bin"), &RecordReply, &reply,
@@ -775,8 +802,10 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
             << c.sName;
         ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3))) << c.sName;
         ASSERT_FALSE(reply.aLengths.empty()) << c.sName;
-        // The callback sees the server's reply, never the request's own header.
+        // The callback sees the server's reply, never the request's own header, and
+        // nothing of a success before the whole request reached the server.
         EXPECT_EQ(reply.sHeader.substr(0, c.sStatusLine.size()), c.sStatusLine) << c.sName << ": " << reply.sHeader;
+        EXPECT_EQ(reply.iHandedUndelivered, 0) << c.sName;
         if (c.bStored)
         {
             EXPECT_EQ(reply.sBody, "stored") << c.sName;
@@ -788,8 +817,9 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
         else
         {
             EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength) << c.sName;
+            EXPECT_TRUE(reply.sBody.empty()) << c.sName << ": " << reply.sBody;
             EXPECT_TRUE(HasWarningStarting(log, 102, url + ": " + c.sReason)) << c.sName;
-            EXPECT_TRUE(HasWarning(log, 102, url + " failed")) << c.sName;
+            EXPECT_TRUE(HasWarning(log, 102, url + c.sEnd)) << c.sName;
         }
     }
 }

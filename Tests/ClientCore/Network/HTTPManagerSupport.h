@@ -44,12 +44,23 @@ struct ReplyRecord
     // The bytes of each call, when asked to keep them.
     std::vector<std::string> aCalls;
     uint64_t* pFrame = nullptr;
+    // When set, each call that hands over a reply (its header, not a failure) is
+    // checked against the request the manager serves: the calls made before the whole
+    // request had reached the server are counted.
+    const HTTPConnectionManager* pManager = nullptr;
+    int iHandedUndelivered = 0;
 };
 
 inline uint32_t RecordReply(const char* data, uint32_t length, uint32_t, bool finished, const char* header,
                             void* user1, void*)
 {
     auto* record = static_cast<ReplyRecord*>(user1);
+    if (record->pManager && header && *header && length != HTTPRequest::kFailedLength)
+    {
+        const HTTPRequest* served = record->pManager->GetServedRequest();
+        if (!served || served->GetRequestBytesDelivered() < served->GetRequestSize())
+            ++record->iHandedUndelivered;
+    }
     record->aLengths.push_back(length);
     record->aFrames.push_back(record->pFrame ? *record->pFrame : 0);
     record->bFinished = finished;

@@ -330,9 +330,11 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
 TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
 {
     // The socket of an upload is filled, then has no room for the rest (the worker
-    // sends no more) while its reader takes 4 KiB every 0.2 s: the queue shrinks by a
-    // piece of the request about every 0.8 s, and only that tells that it still moves.
-    // The worker's stall checks run meanwhile, for more than the idle limit.
+    // sends no more). The request is left idle past its limit; then its reader takes
+    // one piece of it, and the worker's next stall check sees the queue shrink: that
+    // alone tells that the upload still moves, and its idle time starts again. One
+    // thread does each step in turn, and the limit is far longer than the step from
+    // the check to the question, so no schedule decides the outcome.
     std::string bytes(4u << 20, 'u');
     EngineCore::Buffer file;
     ASSERT_TRUE(file.AddData(static_cast<uint32_t>(bytes.size()), bytes.data()));
@@ -340,7 +342,7 @@ TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
                                                               String("f.bin"), nullptr, nullptr, nullptr, false);
     ASSERT_NE(request, nullptr);
     NetworkTimeLimits limits;
-    limits.fIdleSeconds = 1.5f;
+    limits.fIdleSeconds = 6.0f;
     request->SetTimeLimits(limits);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -352,30 +354,31 @@ TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
         ASSERT_TRUE(request->SendRequest());
     } while (request->iTransferred != filled);
     ASSERT_TRUE(request->bPendingSend);
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        char piece[4096];
-        while (!stop.load())
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (read(pair[1], piece, sizeof(piece)) <= 0)
-                break;
-        }
-    });
     request->StartTimers();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    bool idle = false;
-    while (std::chrono::steady_clock::now() < end && !idle)
+    EXPECT_FALSE(request->CheckStall());
+    for (int round = 0; round < 2; ++round)
     {
+        // Nothing moves: the request goes idle, and a stall check does not change that.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!request->IdleTimeOut() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(request->CheckStall());
-        idle = request->IdleTimeOut();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(request->IdleTimeOut()) << "round " << round;
+        // The reader takes a piece of the request (a send is at most 16 KiB, so one
+        // of the socket's queued pieces goes whole): the next check sees it.
+        char piece[NetworkRequest::kMaxSendSize];
+        size_t taken = 0;
+        while (taken < sizeof(piece))
+        {
+            const ssize_t got = read(pair[1], piece + taken, sizeof(piece) - taken);
+            ASSERT_GT(got, 0);
+            taken += static_cast<size_t>(got);
+        }
+        EXPECT_FALSE(request->CheckStall());
+        EXPECT_FALSE(request->IdleTimeOut()) << "round " << round << ", " << filled << " bytes in the socket";
+        EXPECT_TRUE(request->bPendingSend);
     }
-    EXPECT_FALSE(idle) << filled << " bytes in the socket";
-    stop.store(true);
-    // Closes its end of the pair: the reader ends.
     HTTPRequest::Destroy(request);
-    reader.join();
     close(pair[1]);
 }
 

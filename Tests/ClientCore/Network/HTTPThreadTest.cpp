@@ -68,6 +68,17 @@ protected:
         ASSERT_NE(pHTTP, nullptr);
     }
     bool Idle() const { return pHTTP->GetRequestInQueueCount() == 0 && pHTTP->GetRequestInProgressCount() == 0; }
+    // Uploads kUploadSize bytes as a file to url and runs frames until it has ended.
+    void Upload(const std::string& url, Download& upload)
+    {
+        const std::string data(kUploadSize, 'u');
+        EngineCore::Buffer file;
+        ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+        ASSERT_TRUE(
+            pHTTP->SendBuffer(String(url.c_str()), String(), file, String("up.bin"), &Consume, &upload, nullptr));
+        ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
+    }
+    static constexpr uint32_t kUploadSize = 8u << 20;
 
     LoopbackServer oServer{kSize};
     NetworkManager oNetwork;
@@ -140,13 +151,8 @@ TEST_F(HTTPThreads, AReceiverThatHoldsBackGetsTheWholeDownloadInAWindow)
 // sees the upload fail, never succeed.
 TEST_F(HTTPThreads, AnUploadAnsweredBeforeItsBodyIsReadFails)
 {
-    const std::string data(8u << 20, 'u');
-    EngineCore::Buffer file;
-    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
     Download upload;
-    ASSERT_TRUE(pHTTP->SendBuffer(String(oServer.URL("/up").c_str()), String(), file, String("up.bin"), &Consume,
-                                  &upload, nullptr));
-    ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
+    Upload(oServer.URL("/up"), upload);
     EXPECT_TRUE(upload.bFailed);
 
     // The next request on the same worker is served whole.
@@ -155,6 +161,24 @@ TEST_F(HTTPThreads, AnUploadAnsweredBeforeItsBodyIsReadFails)
     ASSERT_TRUE(RunFrames(oNetwork, [&] { return Idle(); }));
     EXPECT_FALSE(after.bFailed);
     EXPECT_EQ(after.iBytes, kSize);
+}
+
+// The server answers an upload once its header is in, ends its sending and then reads
+// the body: the worker goes on sending after the server's end, and the main thread is
+// handed the reply only once the whole upload has reached the server.
+TEST_F(HTTPThreads, AnUploadAnsweredThenReadAfterTheServersEndArrivesWhole)
+{
+    static constexpr uint32_t kReply = 1u << 20;
+    LoopbackServer lingering(kReply, true);
+    ASSERT_NE(lingering.Port(), 0);
+    Download upload;
+    Upload(lingering.URL("/up"), upload);
+    EXPECT_FALSE(upload.bFailed);
+    EXPECT_TRUE(upload.bDone);
+    EXPECT_EQ(upload.iBytes, kReply);
+    EXPECT_TRUE(upload.bOrdered);
+    // The multipart body holds the file and its framing.
+    EXPECT_GT(lingering.BodyRead(), uint64_t{kUploadSize});
 }
 
 } // namespace

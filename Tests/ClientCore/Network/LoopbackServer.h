@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 
 namespace Quarrion::ClientCore::Tests
@@ -14,11 +15,13 @@ namespace Quarrion::ClientCore::Tests
 // A plain HTTP/1.0 server thread on 127.0.0.1: every connection's request is read to
 // its empty line, then answered with a 200 reply of bodySize bytes with its
 // Content-Length, and closed. Served by the platform's own sockets, one connection at
-// a time.
+// a time. A lingering server shuts down its sending side after the reply and reads
+// the request's body (its Content-Length) before it closes, as a server does that
+// answers an upload before reading it.
 class LoopbackServer
 {
 public:
-    explicit LoopbackServer(uint32_t bodySize) : iBodySize(bodySize)
+    explicit LoopbackServer(uint32_t bodySize, bool lingering = false) : iBodySize(bodySize), bLingering(lingering)
     {
         int error = 0;
         iListener = Platform::CreateTCPSocket(error);
@@ -41,6 +44,8 @@ public:
     uint16_t Port() const { return iPort; }
     std::string URL(const char* path) const { return "http://127.0.0.1:" + std::to_string(iPort) + path; }
     uint32_t Served() const { return iServed.load(); }
+    // The body bytes a lingering server read of its last request.
+    uint64_t BodyRead() const { return iBodyRead.load(); }
 
 private:
     // Waits for the socket; false once the server stops.
@@ -90,12 +95,40 @@ private:
                 if (count > 0)
                     sent += static_cast<size_t>(count);
             }
+            if (bLingering)
+                Linger(connection, request);
             Platform::CloseSocket(connection);
             ++iServed;
         }
     }
 
+    // Ends the sending side and reads the rest of the request's body.
+    void Linger(int connection, const std::string& request)
+    {
+        ::shutdown(connection, SHUT_WR);
+        const size_t header = request.find("\r\n\r\n");
+        if (header == std::string::npos)
+            return;
+        const size_t end = header + 4;
+        const size_t field = request.find("Content-Length: ");
+        const uint64_t length = field < end ? std::stoull(request.substr(field + 16)) : 0;
+        uint64_t read = request.size() - end;
+        char buffer[65536];
+        int error = 0;
+        while (read < length && WaitFor(connection, false))
+        {
+            int count = Platform::ReceiveSocket(connection, buffer, sizeof(buffer), error);
+            if (count == 0 || (count < 0 && !Platform::IsTryAgainError(error)))
+                break;
+            if (count > 0)
+                read += static_cast<uint64_t>(count);
+        }
+        iBodyRead.store(read);
+    }
+
     uint32_t iBodySize;
+    bool bLingering;
+    std::atomic<uint64_t> iBodyRead{0};
     int iListener = Platform::kNoSocket;
     uint16_t iPort = 0;
     std::atomic<bool> bStop{false};

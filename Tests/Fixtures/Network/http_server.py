@@ -8,6 +8,8 @@ Listens on 127.0.0.1 on a port of the system's choice and prints that port on it
 first line of stdout. Each connection's raw request (header and the body its
 Content-Length announces) is written to RECORD_DIR/request-N.bin, N counting from 0,
 then the script's reply N (the last one again once the list runs out) is played.
+request-N.bin appears at once (written aside, then renamed), and only once the server
+has read the request: all of it, or what came before the client went (see "early").
 A reply is a list of steps:
     ["send", "<hex bytes>"]   write the bytes
     ["pause", seconds]        wait
@@ -23,10 +25,13 @@ A reply is a list of steps:
                               as the first step: read the request at that rate, with
                               a small receive buffer, as a slow uplink delivers it
     ["early"]                 as the first step: play the reply once the request's
-                              header is in, before its body is read (only what came
-                              with the header is recorded, until a "drain")
+                              header is in, before its body is read; what came with
+                              the header is recorded as RECORD_DIR/early-N.bin, and
+                              request-N.bin only by a "drain"
     ["drain"]                 read the rest of the request's body (the length its
                               Content-Length announces) and record the whole request
+    ["shutdown"]              shut down the sending side of the connection (the
+                              client reads its end), and go on reading
     ["trickle", bytes, seconds, count]
                               read that many bytes of the request's body count times,
                               seconds apart (the first read after the first pause);
@@ -102,21 +107,25 @@ class Handler(socketserver.BaseRequestHandler):
                 if not receive():
                     break
 
-        def record():
-            path = os.path.join(server.record_dir, "request-%d.bin" % index)
+        # A test waits for request-N.bin and reads the whole request from it: what an
+        # early reply has read so far goes under its own name.
+        def record(name="request"):
+            path = os.path.join(server.record_dir, "%s-%d.bin" % (name, index))
             with open(path + ".tmp", "wb") as out:
                 out.write(bytes(data))
             os.rename(path + ".tmp", path)
 
         if not early:
             drain()
-        record()
+        record("early" if early else "request")
         for step in steps:
             kind = step[0]
             try:
                 if kind == "drain":
                     drain()
                     record()
+                elif kind == "shutdown":
+                    self.request.shutdown(socket.SHUT_WR)
                 elif kind == "trickle":
                     for _ in range(step[3]):
                         time.sleep(step[2])
