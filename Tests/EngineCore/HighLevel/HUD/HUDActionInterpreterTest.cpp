@@ -415,12 +415,11 @@ TEST_F(HUDActionInterpreter, StoppingRunningActionsOneByOneGrowsLinearly)
             return Quarrion::Tests::ShortestSecondsAfter(
                 [&] {
                     pTree->Reset();
-                    actions.clear();
-                    for (uint32_t i = 0; i < counts[k]; ++i)
+                    actions.assign(counts[k], nullptr);
+                    for (HUDAction*& action : actions)
                     {
-                        HUDAction* action = pTree->CreateAction(nullptr);
+                        action = pTree->CreateAction(nullptr);
                         ASSERT_TRUE(pTree->CallAction(action));
-                        actions.push_back(action);
                     }
                     if (lastCalledFirst)
                         std::reverse(actions.begin(), actions.end());
