@@ -311,10 +311,13 @@ public:
     float fElapsedTime = 0.0f;
     bool bCallStarted = false;
     // Kept by the tree, so that no list is searched to learn them: whether the action
-    // is listed in the tree's running actions and in its deferred stops, and the number
-    // of the last action pass that ran it.
+    // is listed in the tree's running actions and in its deferred stops, its index in
+    // each list while it is listed there, and the number of the last action pass that
+    // ran it.
     bool bListedRunning = false;
     bool bListedToStop = false;
+    uint32_t iRunningIndex = 0;
+    uint32_t iToStopIndex = 0;
     uint64_t iLastActionPass = 0;
 
 private:

@@ -8,7 +8,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Sound/SoundBank.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -110,15 +111,11 @@ template <typename T>
 bool HUDTree::Register(IntegerHashTable64<T*>& registry, T* object)
 {
     uint64_t key = iLastIdentityKey + 1;
-    // An address whose object left during a bulk removal is still listed, under 0.
-    uint64_t* leftKey = aIdentityKeys.Get(HUDTreeAddressKey(object));
-    if (leftKey && *leftKey == 0)
-        *leftKey = key;
-    else if (!aIdentityKeys.Add(HUDTreeAddressKey(object), key))
+    if (!mIdentityKeys.emplace(HUDTreeAddressKey(object), key).second)
         return false;
     if (!registry.Add(key, object))
     {
-        aIdentityKeys.Remove(HUDTreeAddressKey(object));
+        mIdentityKeys.erase(HUDTreeAddressKey(object));
         return false;
     }
     iLastIdentityKey = key;
@@ -127,42 +124,87 @@ bool HUDTree::Register(IntegerHashTable64<T*>& registry, T* object)
 
 void HUDTree::Unregister(const void* object)
 {
-    uint64_t key = GetIdentityKey(object);
-    if (key == 0)
+    const auto found = object ? mIdentityKeys.find(HUDTreeAddressKey(object)) : mIdentityKeys.end();
+    if (found == mIdentityKeys.end())
         return;
-    if (bRemovingInBulk)
+    const uint64_t key = found->second;
+    mIdentityKeys.erase(found);
+    if (!bRemovingInBulk)
     {
-        if (HUDElement** element = aElements.Get(key))
-            *element = nullptr;
-        else if (HUDAction** action = aActions.Get(key))
-            *action = nullptr;
-        else if (HUDTimer** timer = aTimers.Get(key))
-            *timer = nullptr;
-        *aIdentityKeys.Get(HUDTreeAddressKey(object)) = 0;
+        aElements.Remove(key);
+        aActions.Remove(key);
+        aTimers.Remove(key);
         return;
     }
-    aElements.Remove(key);
-    aActions.Remove(key);
-    aTimers.Remove(key);
-    aIdentityKeys.Remove(HUDTreeAddressKey(object));
+    const auto markLeft = [&](auto& registry, uint32_t table) {
+        uint32_t index = 0;
+        if (!registry.SearchIndex(key, index))
+            return false;
+        *registry.GetAt(index) = nullptr;
+        NoteLeftEntry(table, index);
+        return true;
+    };
+    if (!markLeft(aElements, kLeftElements) && !markLeft(aActions, kLeftActions))
+        markLeft(aTimers, kLeftTimers);
 }
 
-void HUDTree::BeginRemovingInBulk()
+void HUDTree::BeginRemovingInBulk(bool wholeTree, std::unordered_map<const void*, uint32_t>&& tagIndexes)
 {
-    // Objects of the three kinds never share an address, so one map serves the three
-    // tables of tags.
-    mFirstTagIndexes.clear();
-    for (uint32_t i = 0; i < aTaggedElements.GetCount(); ++i)
-        mFirstTagIndexes.emplace(*aTaggedElements.GetAt(i), i);
-    for (uint32_t i = 0; i < aTaggedActions.GetCount(); ++i)
-        mFirstTagIndexes.emplace(*aTaggedActions.GetAt(i), i);
-    for (uint32_t i = 0; i < aTaggedTimers.GetCount(); ++i)
-        mFirstTagIndexes.emplace(*aTaggedTimers.GetAt(i), i);
+    mFirstTagIndexes = std::move(tagIndexes);
+    bAllTagsIndexed = false;
+    for (std::vector<uint32_t>& left : aLeftIndexes)
+        left.clear();
     sLeftChildren.clear();
     sContainersLeft.clear();
-    sActionsLeftLists.clear();
+    bRemovingWholeTree = wholeTree;
     bRemovingInBulk = true;
 }
+
+void HUDTree::NoteLeftEntry(uint32_t table, uint32_t index)
+{
+    if (!bRemovingWholeTree)
+        aLeftIndexes[table].push_back(index);
+}
+
+namespace
+{
+// Takes out of the table the entries at the indexes listed (each once), keeping the
+// others in their order, in one pass from the first of them: the entries between two
+// that leave move down as one block of bytes (the tables' elements are relocatable by
+// their bytes), the leaving ones are carried to the end and destroyed there. Costs
+// the entries from the first index on, not the whole table.
+template <typename T, unsigned char category>
+void RemoveHUDTreeArrayIndexes(Array<T, category>& array, const std::vector<uint32_t>& indexes)
+{
+    const uint32_t count = array.GetCount();
+    const size_t leaving = indexes.size();
+    std::vector<unsigned char> held(leaving * sizeof(T));
+    unsigned char* items = reinterpret_cast<unsigned char*>(array.GetItems());
+    uint32_t write = indexes[0];
+    for (size_t i = 0; i < leaving; ++i)
+    {
+        std::memcpy(held.data() + i * sizeof(T), items + size_t(indexes[i]) * sizeof(T), sizeof(T));
+        const uint32_t next = i + 1 < leaving ? indexes[i + 1] : count;
+        const uint32_t run = next - indexes[i] - 1;
+        std::memmove(items + size_t(write) * sizeof(T), items + size_t(indexes[i] + 1) * sizeof(T),
+                     size_t(run) * sizeof(T));
+        write += run;
+    }
+    std::memcpy(items + size_t(write) * sizeof(T), held.data(), held.size());
+    array.RemoveAt(write, static_cast<uint32_t>(leaving));
+}
+
+template <typename Table>
+void RemoveHUDTreeTableIndexes(Table& table, std::vector<uint32_t>& indexes)
+{
+    if (indexes.empty())
+        return;
+    std::sort(indexes.begin(), indexes.end());
+    RemoveHUDTreeArrayIndexes(table.GetKeys(), indexes);
+    RemoveHUDTreeArrayIndexes(table.GetValues(), indexes);
+    indexes.clear();
+}
+} // namespace
 
 void HUDTree::EndRemovingInBulk()
 {
@@ -172,20 +214,23 @@ void HUDTree::EndRemovingInBulk()
     for (HUDElement* container : sContainersLeft)
         container->aChildren.KeepIndexes(
             [&](uint32_t i) { return sLeftChildren.count(container->aChildren[i]) == 0; });
-    if (!sActionsLeftLists.empty())
-        for (Array<HUDAction*>* list : {&aRunningActions, &aActionsToStop})
-            list->KeepIndexes([&](uint32_t i) { return sActionsLeftLists.count((*list)[i]) == 0; });
     sLeftChildren.clear();
     sContainersLeft.clear();
-    sActionsLeftLists.clear();
+    if (!bRemovingWholeTree)
+    {
+        RemoveHUDTreeTableIndexes(aElements, aLeftIndexes[kLeftElements]);
+        RemoveHUDTreeTableIndexes(aActions, aLeftIndexes[kLeftActions]);
+        RemoveHUDTreeTableIndexes(aTimers, aLeftIndexes[kLeftTimers]);
+        RemoveHUDTreeTableIndexes(aTaggedElements, aLeftIndexes[kLeftElementTags]);
+        RemoveHUDTreeTableIndexes(aTaggedActions, aLeftIndexes[kLeftActionTags]);
+        RemoveHUDTreeTableIndexes(aTaggedTimers, aLeftIndexes[kLeftTimerTags]);
+        return;
+    }
+    bRemovingWholeTree = false;
     const auto isNull = [](const void* object) { return object == nullptr; };
     aElements.RemoveEntriesIf(isNull);
     aActions.RemoveEntriesIf(isNull);
     aTimers.RemoveEntriesIf(isNull);
-    aTaggedElements.RemoveEntriesIf(isNull);
-    aTaggedActions.RemoveEntriesIf(isNull);
-    aTaggedTimers.RemoveEntriesIf(isNull);
-    aIdentityKeys.RemoveEntriesIf([](uint64_t key) { return key == 0; });
 }
 
 bool HUDTree::DeferChildRemoval(HUDElement* container, const HUDElement* child)
@@ -206,24 +251,43 @@ void HUDTree::ForgetContainer(HUDElement* container)
 }
 
 template <typename T>
-void HUDTree::RemoveTagOf(StringHashTable<T*>& tags, const T* object)
+void HUDTree::RemoveTagOf(StringHashTable<T*>& tags, uint32_t table, const T* object)
 {
     if (!bRemovingInBulk)
     {
         RemoveHUDTreeTagOf(tags, object);
         return;
     }
-    if (const auto tag = mFirstTagIndexes.find(object); tag != mFirstTagIndexes.end())
+    // Reset empties the tables of tags itself.
+    if (bRemovingWholeTree)
+        return;
+    auto tag = mFirstTagIndexes.find(object);
+    if (tag == mFirstTagIndexes.end() && !bAllTagsIndexed)
     {
-        *tags.GetAt(tag->second) = nullptr;
-        mFirstTagIndexes.erase(tag);
+        // An object outside the instance (a child that a script put into one of its
+        // containers): every tag is indexed, once for the whole removal.
+        bAllTagsIndexed = true;
+        const auto index = [this](const auto& table) {
+            for (uint32_t i = 0; i < table.GetCount(); ++i)
+                if (*table.GetAt(i))
+                    mFirstTagIndexes.emplace(*table.GetAt(i), i);
+        };
+        index(aTaggedElements);
+        index(aTaggedActions);
+        index(aTaggedTimers);
+        tag = mFirstTagIndexes.find(object);
     }
+    if (tag == mFirstTagIndexes.end())
+        return;
+    *tags.GetAt(tag->second) = nullptr;
+    NoteLeftEntry(table, tag->second);
+    mFirstTagIndexes.erase(tag);
 }
 
 uint64_t HUDTree::GetIdentityKey(const void* object) const
 {
-    const uint64_t* key = object ? aIdentityKeys.Get(HUDTreeAddressKey(object)) : nullptr;
-    return key ? *key : 0;
+    const auto found = object ? mIdentityKeys.find(HUDTreeAddressKey(object)) : mIdentityKeys.end();
+    return found == mIdentityKeys.end() ? 0 : found->second;
 }
 
 template <typename T>
@@ -325,9 +389,11 @@ void HUDTree::DestroyElement(HUDElement* element)
         return;
     SetElementOffscreenOutput(element, String());
     Unregister(element);
-    RemoveFromTopLevel(element);
+    // A component in a container is listed there, not at the top level.
+    if (!element->pContainer)
+        RemoveFromTopLevel(element);
     RemoveFirstFromHUDTreeList(aModalElements, element);
-    RemoveTagOf(aTaggedElements, element);
+    RemoveTagOf(aTaggedElements, kLeftElementTags, element);
     ClearElementReferences(element);
     DeleteHUDTreeObject(element);
 }
@@ -337,16 +403,8 @@ void HUDTree::DestroyAction(HUDAction* action)
     if (!IsActionRegistered(action))
         return;
     Unregister(action);
-    if (bRemovingInBulk && (action->bListedRunning || action->bListedToStop))
-        sActionsLeftLists.insert(action);
-    else
-    {
-        if (action->bListedRunning)
-            RemoveFirstFromHUDTreeList(aRunningActions, action);
-        if (action->bListedToStop)
-            RemoveFirstFromHUDTreeList(aActionsToStop, action);
-    }
-    RemoveTagOf(aTaggedActions, action);
+    UnlistActionEverywhere(action);
+    RemoveTagOf(aTaggedActions, kLeftActionTags, action);
     DeleteHUDTreeObject(action);
 }
 
@@ -355,20 +413,58 @@ void HUDTree::DestroyTimer(HUDTimer* timer)
     if (!IsTimerRegistered(timer))
         return;
     Unregister(timer);
-    RemoveTagOf(aTaggedTimers, timer);
+    RemoveTagOf(aTaggedTimers, kLeftTimerTags, timer);
     DeleteHUDTreeObject(timer);
 }
 
 namespace
 {
-// Appends to list every registered object of tags whose tag begins with prefix.
+// The first index at or after from whose key orders after the keys of size or
+// shorter (the tables of tags order by size first).
+template <typename T>
+uint32_t FindHUDTreeTagSizeEnd(const StringHashTable<T*>& tags, uint32_t from, uint32_t size)
+{
+    const String* keys = tags.GetKeys().GetItems();
+    return static_cast<uint32_t>(
+        std::upper_bound(keys + from, keys + tags.GetCount(), size,
+                         [](uint32_t s, const String& key) { return s < key.GetSize(); }) -
+        keys);
+}
+
+// Appends to list every registered object of tags whose tag begins with prefix, in
+// the table's order, and notes the index of its tag. Tags order by size, then by
+// their bytes: among the tags of one size, those that begin with the prefix are one
+// run, found by halving. So one halving per size of tag at least as long as the
+// prefix finds them all, without a look at the others.
 template <typename T, typename IsRegisteredFunction>
 void CollectHUDTreeTagged(const StringHashTable<T*>& tags, const String& prefix, Array<T*>& list,
-                          IsRegisteredFunction isRegistered)
+                          std::unordered_map<const void*, uint32_t>& tagIndexes, IsRegisteredFunction isRegistered)
 {
-    for (uint32_t i = 0; i < tags.GetCount(); ++i)
-        if (isRegistered(*tags.GetAt(i)) && tags.GetKeyAt(i)->BeginsBy(prefix))
-            list.Add(*tags.GetAt(i));
+    const uint32_t length = prefix.GetLength();
+    const String* keys = tags.GetKeys().GetItems();
+    const auto bytesBefore = [&](const String& key, int side) {
+        return std::memcmp(key.GetBuffer(), prefix.GetBuffer(), length) * side < 0;
+    };
+    // The sizes count the NUL: a tag that begins with the prefix has a size above its length.
+    for (uint32_t group = FindHUDTreeTagSizeEnd(tags, 0, length); group < tags.GetCount();)
+    {
+        const uint32_t size = keys[group].GetSize();
+        const uint32_t groupEnd = FindHUDTreeTagSizeEnd(tags, group, size);
+        const String* first = std::partition_point(keys + group, keys + groupEnd,
+                                                   [&](const String& key) { return bytesBefore(key, 1); });
+        const String* last = std::partition_point(first, keys + groupEnd,
+                                                  [&](const String& key) { return !bytesBefore(key, -1); });
+        for (const String* key = first; key < last; ++key)
+        {
+            const uint32_t index = static_cast<uint32_t>(key - keys);
+            T* object = *tags.GetAt(index);
+            if (!isRegistered(object))
+                continue;
+            list.Add(object);
+            tagIndexes.emplace(object, index);
+        }
+        group = groupEnd;
+    }
 }
 
 // Destroys the listed objects, last first, emptying the list.
@@ -382,6 +478,10 @@ void DestroyHUDTreeWorkList(Array<T*>& list, DestroyFunction destroy)
         destroy(object);
     }
 }
+
+// From this many components on, an instance's components leave the top-level list in
+// one pass over it rather than each by a search in its run of equal z-orders.
+constexpr uint32_t kHUDTreeDeferredTopLevelRemovals = 64;
 } // namespace
 
 void HUDTree::DestroyTemplateInstance(const char* instanceName)
@@ -390,20 +490,28 @@ void HUDTree::DestroyTemplateInstance(const char* instanceName)
     aElementWorkList.RemoveAll(false);
     aActionWorkList.RemoveAll(false);
     aTimerWorkList.RemoveAll(false);
-    CollectHUDTreeTagged(aTaggedElements, prefix, aElementWorkList,
+    std::unordered_map<const void*, uint32_t> tagIndexes;
+    CollectHUDTreeTagged(aTaggedElements, prefix, aElementWorkList, tagIndexes,
                          [this](const HUDElement* element) { return IsElementRegistered(element); });
-    CollectHUDTreeTagged(aTaggedActions, prefix, aActionWorkList,
+    CollectHUDTreeTagged(aTaggedActions, prefix, aActionWorkList, tagIndexes,
                          [this](const HUDAction* action) { return IsActionRegistered(action); });
-    CollectHUDTreeTagged(aTaggedTimers, prefix, aTimerWorkList,
+    CollectHUDTreeTagged(aTaggedTimers, prefix, aTimerWorkList, tagIndexes,
                          [this](const HUDTimer* timer) { return IsTimerRegistered(timer); });
-    // The leaving objects are marked in the tables and the top-level list, which are
-    // then compacted once, rather than each closing its gaps on its own.
-    BeginRemovingInBulk();
-    BeginDeferringTopLevelRemovals();
+    if (tagIndexes.empty())
+        return;
+    // The leaving objects are marked in the tables, which are then closed up once from
+    // the first entry that left, rather than each closing its gap on its own. Many
+    // components leave the top-level list in one pass over it; a few are each found in
+    // their run of equal z-orders.
+    const bool deferTopLevel = aElementWorkList.GetCount() >= kHUDTreeDeferredTopLevelRemovals;
+    BeginRemovingInBulk(false, std::move(tagIndexes));
+    if (deferTopLevel)
+        BeginDeferringTopLevelRemovals();
     DestroyHUDTreeWorkList(aElementWorkList, [this](HUDElement* element) { DestroyElement(element); });
     DestroyHUDTreeWorkList(aActionWorkList, [this](HUDAction* action) { DestroyAction(action); });
     DestroyHUDTreeWorkList(aTimerWorkList, [this](HUDTimer* timer) { DestroyTimer(timer); });
-    EndDeferringTopLevelRemovals();
+    if (deferTopLevel)
+        EndDeferringTopLevelRemovals();
     EndRemovingInBulk();
 }
 
@@ -454,7 +562,7 @@ void HUDTree::Reset()
     // while the registries still hold them. The list then holds freed entries, which
     // only a search by address, not by z-order, may pass over.
     bListsInZOrder = false;
-    BeginRemovingInBulk();
+    BeginRemovingInBulk(true, {});
     for (uint32_t i = 0; i < aTopLevelElements.GetCount(); ++i)
     {
         HUDElement* element = aTopLevelElements[i];
@@ -484,13 +592,14 @@ void HUDTree::Reset()
     aActions.RemoveAll(true);
     aRunningActions.RemoveAll(true);
     aActionsToStop.RemoveAll(true);
+    iRunningActionHoles = iActionToStopHoles = 0;
     aTaggedActions.RemoveAll(true);
 
     for (uint32_t i = 0; i < aTimers.GetCount(); ++i)
         DeleteHUDTreeObject(*aTimers.GetAt(i));
     aTimers.RemoveAll(true);
     aTaggedTimers.RemoveAll(true);
-    aIdentityKeys.RemoveAll(true);
+    mIdentityKeys.clear();
 
     aInputEventMappings.RemoveAll(true);
 

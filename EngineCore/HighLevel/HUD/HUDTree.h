@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Quarrion::EngineCore
 {
@@ -380,6 +381,9 @@ public:
     Array<HUDElement*> aModalElements;
     // Components without a container and not routed to an output, drawn first to last.
     Array<HUDElement*> aTopLevelElements;
+    // Running actions in start order, and the actions whose stop is deferred to the
+    // frame's action pass. Between two passes a slot may be null: the place of an
+    // action that left before the last entry (see UnlistAction).
     Array<HUDAction*> aRunningActions;
     Array<HUDAction*> aActionsToStop;
     // Scratch lists.
@@ -458,13 +462,20 @@ private:
     void Unregister(const void* object);
     // Between the two, while Reset or a template instance's removal destroys many
     // objects, an object leaving is marked in the registries and the tags (its entries
-    // nulled, its identity key 0) rather than taken out: the end compacts each table
-    // once instead of moving its tail at each object.
-    void BeginRemovingInBulk();
+    // nulled) rather than taken out: the end closes each table up once instead of
+    // moving its tail at each object. For the whole tree (Reset) the tables are then
+    // closed up whole, and tags are left to Reset, which empties their tables. For an
+    // instance, tagIndexes gives the index of each of its members' tags, which are
+    // found there rather than by a scan; each table is closed up from the first entry
+    // that left, and only when one did.
+    void BeginRemovingInBulk(bool wholeTree, std::unordered_map<const void*, uint32_t>&& tagIndexes);
     void EndRemovingInBulk();
+    // During an instance's removal: notes that the entry at index of table left (its
+    // value nulled), for EndRemovingInBulk.
+    void NoteLeftEntry(uint32_t table, uint32_t index);
     // Takes the object's first entry out of tags, or nulls it during a bulk removal.
     template <typename T>
-    void RemoveTagOf(StringHashTable<T*>& tags, const T* object);
+    void RemoveTagOf(StringHashTable<T*>& tags, uint32_t table, const T* object);
     template <typename T>
     bool IsRegistered(const IntegerHashTable64<T*>& registry, const T* object) const;
     void ClearElementReferences(const HUDElement* element);
@@ -527,21 +538,51 @@ private:
     // The last identity key given.
     uint64_t iLastIdentityKey = 0;
     // Address of every live object to its identity key.
-    IntegerHashTable64<uint64_t> aIdentityKeys;
-    // Set between BeginRemovingInBulk and EndRemovingInBulk, with the index of each
-    // tagged object's first entry in its table of tags.
+    std::unordered_map<uintptr_t, uint64_t> mIdentityKeys;
+    // Set between BeginRemovingInBulk and EndRemovingInBulk; whether the whole tree goes.
     bool bRemovingInBulk = false;
+    bool bRemovingWholeTree = false;
+    // During an instance's removal: the index of the first tag entry of each object
+    // whose tag is known (the instance's members at first; every tagged object once a
+    // component outside the instance had to be looked for), whether every tag is
+    // indexed, and the indexes that left each table (see kLeft*).
     std::unordered_map<const void*, uint32_t> mFirstTagIndexes;
+    bool bAllTagsIndexed = false;
+    enum : uint32_t
+    {
+        kLeftElements,
+        kLeftActions,
+        kLeftTimers,
+        kLeftElementTags,
+        kLeftActionTags,
+        kLeftTimerTags,
+        kLeftTableCount
+    };
+    std::vector<uint32_t> aLeftIndexes[kLeftTableCount];
     // Set between BeginDeferringTopLevelRemovals and EndDeferringTopLevelRemovals,
     // with how many entries of each component are to leave the top-level list.
     bool bDeferringTopLevelRemovals = false;
     std::unordered_map<const HUDElement*, uint32_t> mDeferredTopLevelRemovals;
     // During a bulk removal: the components that left a container whose child list is
-    // yet to be closed up, those containers, and the actions that left the running list
-    // or the deferred stops. The lists are closed up once at the end.
+    // yet to be closed up, and those containers. The lists are closed up once at the end.
     std::unordered_set<const HUDElement*> sLeftChildren;
     std::unordered_set<HUDElement*> sContainersLeft;
-    std::unordered_set<const HUDAction*> sActionsLeftLists;
+    // The running actions and the deferred stops: an action knows whether it is listed
+    // in each and at which index, so it leaves without a search. A slot left before
+    // the last one is nulled rather than closed, so that the others keep their order
+    // without the tail moving at each stop: the action pass drops the nulls, and a list
+    // whose nulls come to half its entries is closed up at once. The last entry is
+    // never null. Each counts its nulls.
+    bool ListAction(Array<HUDAction*>& list, bool HUDAction::*listed, uint32_t HUDAction::*index, HUDAction* action);
+    void UnlistAction(Array<HUDAction*>& list, uint32_t& holes, bool HUDAction::*listed, uint32_t HUDAction::*index,
+                      HUDAction* action);
+    void CloseUpActionList(Array<HUDAction*>& list, uint32_t& holes, uint32_t HUDAction::*index);
+    // Out of the deferred stops, then out of the running list.
+    void UnlistActionEverywhere(HUDAction* action);
+    uint32_t iRunningActionHoles = 0;
+    uint32_t iActionToStopHoles = 0;
+    // Set while the action pass runs: it closes the running list up itself.
+    bool bRunningActionPass = false;
     // The number of the current (or last) action pass of RunOneFrame.
     uint64_t iActionPass = 0;
 };

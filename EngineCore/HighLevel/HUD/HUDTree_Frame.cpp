@@ -19,18 +19,6 @@ namespace
 // Below this a side or a ratio gives no quotient (0 instead).
 constexpr float kHUDViewportMinDivisor = 1e-6f;
 
-// Takes the first occurrence of action out of list.
-void RemoveFirstHUDTreeAction(Array<HUDAction*>& list, const HUDAction* action)
-{
-    for (uint32_t i = 0; i < list.GetCount(); ++i)
-    {
-        if (list[i] == action)
-        {
-            list.RemoveAt(i, 1);
-            return;
-        }
-    }
-}
 } // namespace
 
 void HUDTree::UpdateCurrentViewportInfos()
@@ -70,19 +58,24 @@ void HUDTree::RunOneFrame(float frameTime)
     // runs at most once: one that finished and was called again in this pass stays
     // listed and runs from the next frame (two actions calling each other would
     // otherwise never let the pass end). The actions that stay are moved down over the
-    // ones that leave, so the list is closed up once, not at each leaving action; an
-    // action's own flags say whether it is to stop and whether it ran, so neither list
-    // is searched.
+    // ones that leave and over the slots of actions stopped since the last pass, so the
+    // list is closed up once, not at each leaving action; an action's own flags say
+    // whether it is to stop and whether it ran, so neither list is searched.
     ++iActionPass;
+    bRunningActionPass = true;
+    // Every null slot met is dropped here; any made while the pass runs is counted anew.
+    iRunningActionHoles = 0;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < aRunningActions.GetCount(); ++i)
     {
         HUDAction* action = aRunningActions[i];
+        if (!action)
+            continue;
         bool stays = true;
         if (action->bListedToStop)
         {
-            // Its entry in aActionsToStop no longer counts; the end of the pass skips it.
-            action->bListedToStop = false;
+            UnlistAction(aActionsToStop, iActionToStopHoles, &HUDAction::bListedToStop, &HUDAction::iToStopIndex,
+                         action);
             stays = false;
         }
         else if (action->iLastActionPass != iActionPass)
@@ -91,8 +84,14 @@ void HUDTree::RunOneFrame(float frameTime)
             bool finished = true;
             stays = action->RunOneFrame(frameTime, finished) && !finished;
         }
+        // Its slot is nulled when its own step stopped it: it has left already.
+        if (aRunningActions[i] != action)
+            continue;
         if (stays)
-            aRunningActions[kept++] = action;
+        {
+            aRunningActions[kept] = action;
+            action->iRunningIndex = kept++;
+        }
         else
             action->bListedRunning = false;
     }
@@ -100,18 +99,80 @@ void HUDTree::RunOneFrame(float frameTime)
         aRunningActions.RemoveAt(kept, aRunningActions.GetCount() - kept);
 
     // The stops asked for after the pass reached their action.
-    bool stopped = false;
     for (HUDAction* action : aActionsToStop)
     {
-        if (!action->bListedToStop)
+        if (!action || !action->bListedToStop)
             continue;
         action->bListedToStop = false;
-        stopped = stopped || action->bListedRunning;
-        action->bListedRunning = false;
+        UnlistAction(aRunningActions, iRunningActionHoles, &HUDAction::bListedRunning, &HUDAction::iRunningIndex,
+                     action);
     }
-    if (stopped)
-        aRunningActions.KeepIndexes([this](uint32_t i) { return aRunningActions[i]->bListedRunning; });
     aActionsToStop.RemoveAll(false);
+    iActionToStopHoles = 0;
+    bRunningActionPass = false;
+    if (iRunningActionHoles > 0)
+        CloseUpActionList(aRunningActions, iRunningActionHoles, &HUDAction::iRunningIndex);
+}
+
+bool HUDTree::ListAction(Array<HUDAction*>& list, bool HUDAction::*listed, uint32_t HUDAction::*index,
+                         HUDAction* action)
+{
+    const uint32_t at = list.Add(action);
+    if (at == Array<HUDAction*>::kInvalidIndex)
+        return false;
+    action->*listed = true;
+    action->*index = at;
+    return true;
+}
+
+void HUDTree::UnlistAction(Array<HUDAction*>& list, uint32_t& holes, bool HUDAction::*listed,
+                           uint32_t HUDAction::*index, HUDAction* action)
+{
+    if (!(action->*listed))
+        return;
+    action->*listed = false;
+    uint32_t at = action->*index;
+    if (at >= list.GetCount() || list[at] != action)
+    {
+        // Not at its noted index (the list was changed from outside the tree): found by
+        // a search instead.
+        at = 0;
+        while (at < list.GetCount() && list[at] != action)
+            ++at;
+        if (at == list.GetCount())
+            return;
+    }
+    // The last entry goes at once, with the nulls before it, so the list never ends in
+    // a null; the action pass only nulls, as it closes the list up itself.
+    if (at + 1 == list.GetCount() && !(bRunningActionPass && &list == &aRunningActions))
+    {
+        while (at > 0 && !list[at - 1])
+        {
+            --at;
+            --holes;
+        }
+        list.RemoveAt(at, list.GetCount() - at);
+        return;
+    }
+    list[at] = nullptr;
+    ++holes;
+    if (holes * 2 >= list.GetCount() && !(bRunningActionPass && &list == &aRunningActions))
+        CloseUpActionList(list, holes, index);
+}
+
+void HUDTree::CloseUpActionList(Array<HUDAction*>& list, uint32_t& holes, uint32_t HUDAction::*index)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+    {
+        if (HUDAction* action = list[i])
+        {
+            list[kept] = action;
+            action->*index = kept++;
+        }
+    }
+    list.RemoveAt(kept, list.GetCount() - kept);
+    holes = 0;
 }
 
 bool HUDTree::CallAction(HUDAction* action)
@@ -119,10 +180,7 @@ bool HUDTree::CallAction(HUDAction* action)
     if (!IsActionRegistered(action) || action->IsRunning())
         return false;
     action->PrepareCall();
-    if (aRunningActions.Add(action) == Array<HUDAction*>::kInvalidIndex)
-        return false;
-    action->bListedRunning = true;
-    return true;
+    return ListAction(aRunningActions, &HUDAction::bListedRunning, &HUDAction::iRunningIndex, action);
 }
 
 void HUDTree::StopAction(HUDAction* action, bool deferred)
@@ -131,16 +189,17 @@ void HUDTree::StopAction(HUDAction* action, bool deferred)
         return;
     if (deferred)
     {
-        if (!action->bListedToStop && aActionsToStop.Add(action) != Array<HUDAction*>::kInvalidIndex)
-            action->bListedToStop = true;
+        if (!action->bListedToStop)
+            ListAction(aActionsToStop, &HUDAction::bListedToStop, &HUDAction::iToStopIndex, action);
         return;
     }
-    if (action->bListedToStop)
-        RemoveFirstHUDTreeAction(aActionsToStop, action);
-    if (action->bListedRunning)
-        RemoveFirstHUDTreeAction(aRunningActions, action);
-    action->bListedToStop = false;
-    action->bListedRunning = false;
+    UnlistActionEverywhere(action);
+}
+
+void HUDTree::UnlistActionEverywhere(HUDAction* action)
+{
+    UnlistAction(aActionsToStop, iActionToStopHoles, &HUDAction::bListedToStop, &HUDAction::iToStopIndex, action);
+    UnlistAction(aRunningActions, iRunningActionHoles, &HUDAction::bListedRunning, &HUDAction::iRunningIndex, action);
 }
 
 void HUDTree::SetCursorShape(CursorShapeType shape)

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -300,6 +301,144 @@ TEST_F(HUDActionInterpreter, TheActionPassGrowsLinearlyWithTheRunningActions)
         RecordProperty(names[layout], std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
         EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
             << names[layout] << ": " << times.fFirst << " s for 4,000, " << times.fSecond << " s for 32,000";
+    }
+}
+
+// The running actions that are not null slots, in their order.
+std::vector<HUDAction*> ListedActions(const Array<HUDAction*>& list)
+{
+    std::vector<HUDAction*> listed;
+    for (HUDAction* action : list)
+        if (action)
+            listed.push_back(action);
+    return listed;
+}
+
+TEST_F(HUDActionInterpreter, AnImmediateStopCancelsTheDeferredStopPendingForTheAction)
+{
+    // x, a and y each set the label's opacity, then sleep. A deferred stop of a, then
+    // an immediate one, then a call, all before one frame: the immediate stop took a
+    // off both lists, so the call starts it anew at the end of the running list, and
+    // the frame runs it, last, after x and y. A pending stop left behind would drop it
+    // unrun (the opacity y's); a running slot left behind would run it between x and y.
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
+    HUDAction* x = pTree->CreateAction(nullptr);
+    HUDAction* a = pTree->CreateAction(nullptr);
+    HUDAction* y = pTree->CreateAction(nullptr);
+    const std::pair<HUDAction*, int> opacities[] = {{x, 10}, {a, 20}, {y, 30}};
+    for (const auto& [action, opacity] : opacities)
+    {
+        Command(action, HUDAction::kCommandTypeSetOpacity, label, opacity);
+        Command(action, HUDAction::kCommandTypeSleep, 1000);
+    }
+    for (const bool runningBefore : {true, false})
+    {
+        SCOPED_TRACE(runningBefore ? "a running before" : "a not running before");
+        for (HUDAction* action : {x, a, y})
+            pTree->StopAction(action, false);
+        pTree->RunOneFrame(0.01f);
+        ASSERT_TRUE(pTree->CallAction(x));
+        if (runningBefore)
+        {
+            ASSERT_TRUE(pTree->CallAction(a));
+        }
+        ASSERT_TRUE(pTree->CallAction(y));
+        label->iOpacity = 0;
+
+        pTree->StopAction(a, true);
+        EXPECT_EQ(a->IsRunning(), runningBefore);
+        pTree->StopAction(a, false);
+        EXPECT_FALSE(a->IsRunning());
+        EXPECT_EQ(ListedActions(pTree->aRunningActions), (std::vector<HUDAction*>{x, y}));
+        EXPECT_EQ(ListedActions(pTree->aActionsToStop), (std::vector<HUDAction*>{}));
+        ASSERT_TRUE(pTree->CallAction(a));
+        pTree->RunOneFrame(0.01f);
+
+        EXPECT_TRUE(a->IsRunning());
+        EXPECT_EQ(label->iOpacity, 20);
+        EXPECT_EQ(std::vector<HUDAction*>(pTree->aRunningActions.begin(), pTree->aRunningActions.end()),
+                  (std::vector<HUDAction*>{x, y, a}));
+        EXPECT_EQ(pTree->aActionsToStop.GetCount(), 0u);
+    }
+}
+
+TEST_F(HUDActionInterpreter, ActionsStoppedAtOnceLeaveTheOthersRunningInTheirOrder)
+{
+    // Ten sleeping actions; every third stopped at once, in turn from the front, from
+    // the back and from the middle: the others stay running and run in their order,
+    // and a stopped one called again runs after them. Stopping all of them empties the
+    // list.
+    HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, nullptr);
+    std::vector<HUDAction*> actions;
+    for (int i = 0; i < 10; ++i)
+    {
+        HUDAction* action = pTree->CreateAction(nullptr);
+        Command(action, HUDAction::kCommandTypeSetOpacity, label, 10 + i);
+        Command(action, HUDAction::kCommandTypeSleep, 1000);
+        ASSERT_TRUE(pTree->CallAction(action));
+        actions.push_back(action);
+    }
+    std::vector<HUDAction*> running = actions;
+    for (const int i : {0, 9, 3, 6})
+    {
+        pTree->StopAction(actions[i], false);
+        EXPECT_FALSE(actions[i]->IsRunning()) << i;
+        running.erase(std::find(running.begin(), running.end(), actions[i]));
+        EXPECT_EQ(ListedActions(pTree->aRunningActions), running) << i;
+        ASSERT_GT(pTree->aRunningActions.GetCount(), 0u);
+        EXPECT_NE(pTree->aRunningActions[pTree->aRunningActions.GetCount() - 1], nullptr) << i;
+    }
+    for (HUDAction* action : running)
+        EXPECT_TRUE(action->IsRunning());
+    ASSERT_TRUE(pTree->CallAction(actions[3]));
+    running.push_back(actions[3]);
+    label->iOpacity = 0;
+    pTree->RunOneFrame(0.01f);
+    EXPECT_EQ(label->iOpacity, 13);
+    EXPECT_EQ(std::vector<HUDAction*>(pTree->aRunningActions.begin(), pTree->aRunningActions.end()), running);
+    for (HUDAction* action : actions)
+        pTree->StopAction(action, false);
+    EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
+}
+
+// Stopping n running actions one by one at once (the hud package's stopAction): each
+// knows where it is listed, so eight times the actions take about eight times as long,
+// where a search of the lists from the front, or closing each gap at the front of the
+// list, gives sixty-four.
+TEST_F(HUDActionInterpreter, StoppingRunningActionsOneByOneGrowsLinearly)
+{
+    for (const bool lastCalledFirst : {true, false})
+    {
+        const uint32_t counts[2] = {8000, 64000};
+        std::vector<HUDAction*> actions;
+        const auto secondsToStop = [&](int k) {
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    pTree->Reset();
+                    actions.assign(counts[k], nullptr);
+                    for (HUDAction*& action : actions)
+                    {
+                        action = pTree->CreateAction(nullptr);
+                        ASSERT_TRUE(pTree->CallAction(action));
+                    }
+                    if (lastCalledFirst)
+                        std::reverse(actions.begin(), actions.end());
+                },
+                [&] {
+                    for (HUDAction* action : actions)
+                        pTree->StopAction(action, false);
+                    ASSERT_EQ(pTree->aRunningActions.GetCount(), 0u);
+                    EXPECT_FALSE(actions.front()->IsRunning());
+                    EXPECT_FALSE(actions.back()->IsRunning());
+                },
+                2);
+        };
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsToStop);
+        const char* order = lastCalledFirst ? "last called first" : "first called first";
+        RecordProperty(lastCalledFirst ? "last_called_first" : "first_called_first",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
+            << order << ": " << times.fFirst << " s for 8,000, " << times.fSecond << " s for 64,000";
     }
 }
 

@@ -391,6 +391,64 @@ TEST_F(HUDTemplateLimitsTest, DestroyingATemplateInstanceTakesLinearTimeInEveryL
     EXPECT_TRUE(pTree->CheckValidity());
 }
 
+TEST_F(HUDTemplateLimitsTest, DestroyingSmallInstancesOneByOneCostsEachItsOwnSize)
+{
+    // A row of a list: four labels, an action (started by the instance) and a timer
+    // that starts it. Instances made by the thousand, then destroyed one by one by
+    // name: each removal finds the instance's members by their tags' place in the
+    // tables and closes up only what they left, so eight times the instances take
+    // about eight times as long. Scanning every tag, indexing every tag or compacting
+    // every table at each removal gives sixty-four.
+    //
+    // The last made go first: their entries are at the end of the registries (kept in
+    // creation order) and of the tables of tags, so the tables' tails are short. Taken
+    // first made first, each removal also moves the tail of each sorted table down over
+    // the entries that left: a byte copy of the rest of the tables, which grows with
+    // the tree, as the tables are sorted arrays.
+    HUDTemplate* row = oFiles.New("Row");
+    for (const char* name : {"icon", "name", "date", "size"})
+        ASSERT_NE(row->CreateElement(String(name), HUDElement::kComponentTypeLabel), nullptr);
+    HUDTemplate::ActionDesc* blink = row->CreateAction(String("blink"));
+    ASSERT_NE(blink, nullptr);
+    ASSERT_NE(blink->aCommands.Add(String("<13><1,4>1000")), Array<String>::kInvalidIndex);
+    HUDTemplate::TimerDesc* tick = row->CreateTimer(String("tick"));
+    ASSERT_NE(tick, nullptr);
+    tick->iTickTime = 500;
+    tick->sOnTickAction = String("blink");
+    row->SetInitialAction(String("blink"));
+
+    const auto name = [](uint32_t i) { return "row" + std::to_string(i); };
+    const uint32_t counts[2] = {1000, 8000};
+    const auto secondsToDestroy = [&](int k) {
+        const uint32_t count = counts[k];
+        return Quarrion::Tests::ShortestSecondsAfter(
+            [&] {
+                pTree->Reset();
+                for (uint32_t i = 0; i < count; ++i)
+                    ASSERT_TRUE(pTree->InstanciateTemplate(row, name(i).c_str()));
+                ASSERT_EQ(pTree->aElements.GetCount(), 4 * count);
+                ASSERT_EQ(pTree->aActions.GetCount(), count);
+                ASSERT_EQ(pTree->aTimers.GetCount(), count);
+                ASSERT_EQ(pTree->aRunningActions.GetCount(), count);
+            },
+            [&] {
+                for (uint32_t i = count; i-- > 0;)
+                    pTree->DestroyTemplateInstance(name(i).c_str());
+                EXPECT_EQ(pTree->aElements.GetCount(), 0u);
+                EXPECT_EQ(pTree->aTaggedElements.GetCount(), 0u);
+                EXPECT_EQ(pTree->aActions.GetCount() + pTree->aTaggedActions.GetCount(), 0u);
+                EXPECT_EQ(pTree->aTimers.GetCount() + pTree->aTaggedTimers.GetCount(), 0u);
+                EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 0u);
+                EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
+            },
+            2);
+    };
+    const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToDestroy);
+    RecordProperty("seconds", std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+    EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.01)
+        << times.fFirst << " s for 1,000, " << times.fSecond << " s for 8,000";
+}
+
 TEST_F(HUDTemplateLimitsTest, AChainUpToTheLimitIsKeptWhole)
 {
     constexpr uint32_t kLimit = HUDElement::kMaxNestingLevels;

@@ -20,7 +20,7 @@ class HUDTreeTestAccess
 {
 public:
     // How many objects the tree knows an identity key for.
-    static uint32_t IdentityKeyCount(const HUDTree& tree) { return tree.aIdentityKeys.GetCount(); }
+    static uint32_t IdentityKeyCount(const HUDTree& tree) { return static_cast<uint32_t>(tree.mIdentityKeys.size()); }
 };
 } // namespace Quarrion::EngineCore
 
@@ -508,6 +508,50 @@ TEST_F(HUDTreeTest, RemovingATemplateInstanceLeavesTheRestAsItWas)
     EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
     EXPECT_EQ(HUDTreeTestAccess::IdentityKeyCount(*pTree), 5u + 2u + 1u);
     EXPECT_TRUE(pTree->CheckValidity());
+}
+
+TEST_F(HUDTreeTest, AnInstanceTakesEveryTagUnderItsNameAndNoOther)
+{
+    // Tags of many sizes around each name: shorter and longer, bytes just below and
+    // above the dot, bytes above 0x7F, names that begin like the instance's. Whatever
+    // their sizes, exactly the tags that begin with the name and a dot leave, for each
+    // kind, and the others stay in their order.
+    const std::vector<std::string> tags = {"",      ".",     "a",      "a.",       "a.b",    "a.bc",
+                                           "a.b.c", "a-b",   "a/b",    "ab",       "ab.c",   "b.a",
+                                           ".a",    "a.\xff", "a.b\xc3", "aa.b", "a.aaaaaaaaaaaaaaaaaaaaaaa",
+                                           "a.b.",  "zz.",   "zz.q",   "zz"};
+    const auto listed = [](const auto& table) {
+        std::vector<std::string> texts;
+        for (uint32_t i = 0; i < table.GetCount(); ++i)
+            texts.push_back(table.GetKeyAt(i)->GetBuffer());
+        return texts;
+    };
+    for (const char* instance : {"a", "a.b", "", "ab", "zz", "a-", "nothing"})
+    {
+        SCOPED_TRACE(instance);
+        pTree->Reset();
+        for (const std::string& tag : tags)
+        {
+            ASSERT_NE(Create(HUDElement::kComponentTypeLabel, tag.c_str()), nullptr);
+            ASSERT_NE(pTree->CreateAction(tag.c_str()), nullptr);
+            ASSERT_NE(pTree->CreateTimer(tag.c_str()), nullptr);
+        }
+        std::vector<std::string> kept = listed(pTree->aTaggedElements);
+        const std::string prefix = std::string(instance) + ".";
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&](const std::string& tag) { return tag.compare(0, prefix.size(), prefix) == 0; }),
+                   kept.end());
+        pTree->DestroyTemplateInstance(instance);
+        EXPECT_EQ(listed(pTree->aTaggedElements), kept);
+        EXPECT_EQ(listed(pTree->aTaggedActions), kept);
+        EXPECT_EQ(listed(pTree->aTaggedTimers), kept);
+        EXPECT_EQ(pTree->aElements.GetCount(), kept.size());
+        EXPECT_EQ(pTree->aActions.GetCount(), kept.size());
+        EXPECT_EQ(pTree->aTimers.GetCount(), kept.size());
+        EXPECT_EQ(pTree->aTopLevelElements.GetCount(), kept.size());
+        EXPECT_EQ(HUDTreeTestAccess::IdentityKeyCount(*pTree), 3 * kept.size());
+        EXPECT_TRUE(pTree->CheckValidity());
+    }
 }
 
 TEST_F(HUDTreeTest, TaggedActionsAreCalledAndStopped)

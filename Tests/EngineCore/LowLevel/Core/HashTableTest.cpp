@@ -249,6 +249,67 @@ TEST_F(HashTableTest, BatchesMergeIntoPlaceWhereverTheirKeysFall)
     EXPECT_EQ(Testing::StringBuffersInUse(), buffers);
 }
 
+namespace
+{
+// A value of 64 KiB: a table of 65,533 of them is just under the allocator's 32-bit
+// block size, so its values cannot grow by three more while its keys can. The table's
+// values are never constructed or read whole: the block is address space only.
+struct WideValue
+{
+    uint32_t iMark;
+    char aPadding[64 * 1024 - sizeof(uint32_t)];
+};
+} // namespace
+
+TEST_F(HashTableTest, ABatchWhoseValuesCannotGrowLeavesTheTablePairedAndReportsEachEntryLostOnce)
+{
+    constexpr uint32_t kHeld = 65533;
+    IntegerHashTable<WideValue> table;
+    // Filled by hand, keys 0, 2, 4 and so on, the values left unconstructed.
+    Array<uint32_t>& keys = table.GetKeys();
+    Array<WideValue>& values = table.GetValues();
+    ASSERT_EQ(keys.AddEmpty(kHeld, false), 0u);
+    ASSERT_EQ(values.AddEmpty(kHeld, false), 0u) << "the address space for the table could not be had";
+    for (uint32_t i = 0; i < kHeld; ++i)
+        keys[i] = 2 * i;
+    const uint32_t marked[] = {0, 1, kHeld / 2, kHeld - 1};
+    for (const uint32_t i : marked)
+        values[i].iMark = 7 * i + 1;
+
+    SortedTableBatch<IntegerHashTable<WideValue>, uint32_t, WideValue> batch(table);
+    // Below every key of the table, among them, and above them all.
+    const uint32_t added[] = {2 * kHeld + 1, 7, 2 * kHeld + 5};
+    for (const uint32_t key : added)
+    {
+        WideValue* value = batch.Add(key);
+        ASSERT_NE(value, nullptr) << key;
+        value->iMark = key * 3;
+    }
+    std::map<uint32_t, int> lost;
+    bool valuesMatched = true;
+    EXPECT_FALSE(batch.MoveInto(table, [&](uint32_t key, const WideValue& value) {
+        ++lost[key];
+        valuesMatched = valuesMatched && value.iMark == key * 3;
+    }));
+
+    // Unchanged and paired: every key where it was, no slot added to either array.
+    ASSERT_EQ(keys.GetCount(), kHeld);
+    ASSERT_EQ(values.GetCount(), kHeld);
+    EXPECT_EQ(table.GetCount(), kHeld);
+    uint32_t misplaced = 0;
+    for (uint32_t i = 0; i < kHeld; ++i)
+        misplaced += keys[i] != 2 * i;
+    EXPECT_EQ(misplaced, 0u);
+    for (const uint32_t i : marked)
+        EXPECT_EQ(values[i].iMark, 7 * i + 1) << i;
+    for (const uint32_t key : added)
+        EXPECT_EQ(table.Get(key), nullptr) << key;
+    // Each entry of the batch reported once, with its own value; the batch is empty.
+    EXPECT_EQ(lost, (std::map<uint32_t, int>{{7, 1}, {2 * kHeld + 1, 1}, {2 * kHeld + 5, 1}}));
+    EXPECT_TRUE(valuesMatched);
+    EXPECT_EQ(batch.GetCount(), 0u);
+}
+
 TEST_F(HashTableTest, ManySmallBatchesIntoOneTableCostTheirOwnEntries)
 {
     // A table filled by thousands of batches of a few entries each, each batch's keys
