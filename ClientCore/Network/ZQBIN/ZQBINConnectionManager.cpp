@@ -94,6 +94,9 @@ void ZQBINConnectionManager::DestroyConnections()
     aConnections.RemoveAll(true);
     hVoiceByUser.RemoveAll(true);
     oListLock.Unlock();
+    // The voice connection goes: the failures not told yet are.
+    if (const uint64_t rest = oVoiceFailures.TakeRest(); rest != 0 && pStreamRequest)
+        LogVoiceFailures(pStreamRequest, rest);
     for (ZQBINRequest* request : connections)
         Memory::Free(request, true);
     pBufferRequest = nullptr;
@@ -1135,6 +1138,26 @@ void ZQBINConnectionManager::NoteHelloRetry(ZQBINRequest* connection)
                       static_cast<unsigned long long>(oUnansweredHellos.GetTotal()));
 }
 
+void ZQBINConnectionManager::NoteVoiceFailure(ZQBINRequest* connection)
+{
+    iVoiceFailures.fetch_add(1, std::memory_order_acq_rel);
+    if (oVoiceFailures.Add())
+        Log::WarningF(kLogCategoryNetwork,
+                      "ZQBIN: the voice connection to %s failed (the server closed it, or it broke): the next voice "
+                      "opens it again after %g s; more failures are counted",
+                      connection->GetPeerName().c_str(), double(oTimeLimits.fFailurePauseSeconds));
+    uint64_t count = 0;
+    if (oVoiceFailures.TakeSummary(count))
+        LogVoiceFailures(connection, count);
+}
+
+void ZQBINConnectionManager::LogVoiceFailures(ZQBINRequest* connection, uint64_t count)
+{
+    Log::WarningF(kLogCategoryNetwork, "ZQBIN: the voice connection to %s failed %llu more times (%llu in all)",
+                  connection->GetPeerName().c_str(), static_cast<unsigned long long>(count),
+                  static_cast<unsigned long long>(oVoiceFailures.GetTotal()));
+}
+
 void ZQBINConnectionManager::GiveUp(ZQBINRequest* connection, const char* reason)
 {
     Log::WarningF(kLogCategoryNetwork, "ZQBIN connection to %s of user %u given up %s",
@@ -1307,7 +1330,10 @@ void ZQBINConnectionManager::ServeConnections()
         if (!hosting && c == pStreamRequest && c->iFailureCount != 0)
         {
             if (c->Connected())
+            {
                 c->CloseForReopen();
+                NoteVoiceFailure(c);
+            }
             if (c->GetFailureSeconds() < oTimeLimits.fFailurePauseSeconds)
             {
                 pausing = true;

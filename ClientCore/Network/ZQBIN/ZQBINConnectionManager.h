@@ -182,6 +182,9 @@ public:
     // connection is bound, with the connection's output lock held, to hold that window
     // open. Empty by default.
     void SetHelloBindHook(std::function<void()> hook) { fHelloBindHook = std::move(hook); }
+    // The failures of a client's voice connection so far (each closes it for the pause
+    // after a failure, then the next voice opens it again).
+    uint64_t GetVoiceFailureCount() const { return iVoiceFailures.load(std::memory_order_acquire); }
 
     // The hosts a LAN search probes for one interface address (host byte order): the
     // hosts 1 to 246 of its /24 but 127, when it lies in one of the private ranges
@@ -204,6 +207,10 @@ private:
     // Worker, a client's buffer connection reconnected: logs that the hello of the
     // connection before went unanswered (once, then as a count), unless it was answered.
     void NoteHelloRetry(ZQBINRequest* connection);
+    // Worker, a client's voice connection failed (its host closed it, or it broke) and is
+    // closed for the pause after a failure: logged once, then as a count.
+    void NoteVoiceFailure(ZQBINRequest* connection);
+    void LogVoiceFailures(ZQBINRequest* connection, uint64_t count);
     // Worker: gives up the host's accepted connections that have not identified
     // themselves in time, and identified ones silent past twice the idle limit (not
     // even answering the keep-alive ping). True when c was removed.
@@ -318,6 +325,10 @@ private:
     // unanswered (worker).
     std::atomic<bool> bHelloAnswered{false};
     EngineCore::DropLog oUnansweredHellos;
+    // A client: the failures of its voice connection (the log: worker, then the
+    // connections' destruction once the worker has ended).
+    EngineCore::DropLog oVoiceFailures;
+    std::atomic<uint64_t> iVoiceFailures{0};
 
     EngineCore::Thread::Mutex oSharedLock;
     SharedState oShared;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/DropLog.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
@@ -203,15 +204,21 @@ public:
     float GetRecordingQuality() const { return fRecordingQuality; }
     // Records the captured samples; when the recording stops they are normalised,
     // encoded as a mono Ogg Vorbis file and stored as the cache file name + ".mus".
-    // False when not initialised or already recording.
+    // A recording holds at most ten minutes of samples at the capture rate: later
+    // samples are not recorded (one warning, and their count when it stops). False when
+    // not initialised or already recording.
     bool StartRecordingAsMusic(const String& name);
     // Records the captured samples into an encode voice stream (the recording stream),
-    // whose coded bytes the game player takes each frame. False when not initialised or
-    // already recording.
+    // whose coded bytes the game player takes each frame. At most two seconds of
+    // samples at the capture rate wait for the encoder: past that the oldest are
+    // dropped (one warning, then counts). False when not initialised or already
+    // recording.
     bool StartRecordingAsStream();
     void StopRecording();
     bool IsRecording() const { return bRecording; }
     bool IsRecordingForStream() const { return bRecording && pRecordingStream != nullptr; }
+    // The stream of the last voice recording (null before the first).
+    SNDStream* GetRecordingStream() const { return pRecordingStream; }
     // The recording stream's coded bytes, or the raw recording buffer without one: hold
     // the lock from reading them to clearing them.
     void LockRecordingBuffer();
@@ -293,6 +300,11 @@ private:
     void OpenAL_UpdateCapture();
     // Takes the recording stream off the converter thread and destroys it.
     void ReleaseRecordingStream();
+    // Appends a captured block to what waits for the voice encoder, or to the music
+    // recording, within their bounds; counts and logs what is dropped.
+    void AppendVoiceCapture(const uint8_t* samples, uint32_t bytes);
+    void AppendMusicCapture(const uint8_t* samples, uint32_t bytes);
+    void LogVoiceCaptureDrops(uint64_t count);
 
     // The empty back ends.
     bool OpenSL_Init() { return true; }
@@ -335,6 +347,10 @@ private:
     Buffer oEncodedRecording;
     float fRecordingQuality = 0.1f;
     SNDStream* pRecordingStream = nullptr;
+    // Samples dropped by the current recording: the oldest of a voice recording, the
+    // newest of a music recording.
+    DropLog oVoiceCaptureDrops;
+    uint64_t iMusicCaptureDrops = 0;
     FFTransform* pSpectrumAnalyzer = nullptr;
     FFTSampleIter* pSpectrumSampleIter = nullptr;
     Buffer oCapturedSamples;

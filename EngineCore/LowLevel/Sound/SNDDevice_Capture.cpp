@@ -4,6 +4,7 @@
 // (normalised and stored as an Ogg Vorbis cache file when it stops) and as a voice
 // stream (coded by the converter thread for the network).
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/DropLog.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
@@ -28,6 +29,16 @@ constexpr uint32_t kCaptureBufferSamples = 16384;
 constexpr uint32_t kCaptureFallbackRates[] = {44100, 22050, 11025, 8000, 5000};
 // A frame never brings more than this many samples (the capture buffer holds 16384).
 constexpr int32_t kCaptureMaximalBlock = 1 << 20;
+// What waits for the voice encoder: two seconds of samples at the capture rate. The
+// encoder takes up to a quarter of a second per frame once the game player has taken
+// its last block, so a microphone read in real time never comes near; a source that
+// delivers faster than real time, or a recording nobody takes the voice of, loses its
+// oldest samples instead of growing the player.
+constexpr uint32_t kVoiceBacklogSeconds = 2;
+// A music recording is held whole until it stops, then normalised and encoded in one
+// go: ten minutes of samples at the capture rate (6 MB at 5,000 Hz, 53 MB at 44,100
+// Hz). Samples past that are not recorded; what was recorded is kept.
+constexpr uint32_t kMusicRecordingMaximalSeconds = 600;
 constexpr uint32_t kSpectrumAnalyzerCapacity = 2048;
 constexpr uint32_t kSpectrumMinimalWindow = 128;
 constexpr uint32_t kSpectrumMaximalWindow = 1024;
@@ -50,6 +61,43 @@ void FreeCaptureBuffer(Buffer& buffer)
 {
     buffer.SetDataSize(0);
     buffer.Realloc(0);
+}
+
+// The bytes of seconds of 16-bit mono samples at frequency.
+uint32_t CapturedBytesFor(uint32_t seconds, uint32_t frequency)
+{
+    return seconds * frequency * 2;
+}
+
+// Appends count bytes of samples to pending, which then holds at most limit bytes (an
+// even number): the oldest go first. The bytes dropped.
+uint32_t AppendKeepingNewest(Buffer& pending, const uint8_t* bytes, uint32_t count, uint32_t limit)
+{
+    uint32_t dropped = 0;
+    if (count >= limit)
+    {
+        dropped = pending.GetDataSize() + (count - limit);
+        pending.SetDataSize(0);
+        bytes += count - limit;
+        count = limit;
+    }
+    else if (pending.GetDataSize() > limit - count)
+    {
+        dropped = pending.GetDataSize() - (limit - count);
+        pending.RemoveLeft(dropped);
+    }
+    pending.AddData(count, bytes);
+    return dropped;
+}
+
+// Appends what of count bytes fits under limit to pending: the newest go. The bytes
+// dropped.
+uint32_t AppendKeepingOldest(Buffer& pending, const uint8_t* bytes, uint32_t count, uint32_t limit)
+{
+    const uint32_t room = pending.GetDataSize() < limit ? limit - pending.GetDataSize() : 0;
+    const uint32_t kept = count < room ? count : room;
+    pending.AddData(kept, bytes);
+    return count - kept;
 }
 
 bool AppendOggPage(Buffer& out, const ogg_page& page)
@@ -156,6 +204,7 @@ bool SNDDevice::StartRecordingAsMusic(const String& name)
     oRecordingBuffer.SetDataSize(0);
     oRecordingMutex.Unlock();
     oEncodedRecording.SetDataSize(0);
+    iMusicCaptureDrops = 0;
     bRecording = true;
     return true;
 }
@@ -180,6 +229,7 @@ bool SNDDevice::StartRecordingAsStream()
     pRecordingStream->SetAudioFrequency(static_cast<int>(iAudioCaptureFrequency));
     pRecordingStream->SetAudioEncodeQuality(fRecordingQuality);
     RegisterStream(pRecordingStream);
+    oVoiceCaptureDrops = DropLog();
     bRecording = true;
     return true;
 }
@@ -193,8 +243,13 @@ void SNDDevice::StopRecording()
     {
         // The stream stays with the device until the next recording or Shutdown.
         UnregisterStream(pRecordingStream);
+        if (const uint64_t rest = oVoiceCaptureDrops.TakeRest())
+            LogVoiceCaptureDrops(rest);
         return;
     }
+    if (iMusicCaptureDrops != 0)
+        Log::WarningF(kLogCategorySound, "Recording '%s': %llu samples past its most were not recorded",
+                      sMusicRecordingFileName.GetBuffer(), static_cast<unsigned long long>(iMusicCaptureDrops));
     oRecordingMutex.Lock();
     if (!sMusicRecordingFileName.IsEmpty() && oRecordingBuffer.GetDataSize() > 0)
     {
@@ -441,6 +496,53 @@ bool SNDDevice::OpenAL_EnableAudioCapture(bool on)
     return true;
 }
 
+void SNDDevice::AppendVoiceCapture(const uint8_t* samples, uint32_t bytes)
+{
+    // Once the consumed bytes are gone, every byte of the input waits for the encoder.
+    pRecordingStream->LockInputAudioBuffer();
+    pRecordingStream->ClearInputAudioBuffer();
+    const uint32_t limit = CapturedBytesFor(kVoiceBacklogSeconds, iAudioCaptureFrequency);
+    const uint32_t dropped = AppendKeepingNewest(pRecordingStream->GetInputAudioBuffer(), samples, bytes, limit);
+    pRecordingStream->UnlockInputAudioBuffer();
+    if (dropped == 0)
+        return;
+    if (oVoiceCaptureDrops.Add(dropped / 2))
+    {
+        // This line tells the first block's samples: the counts start after them.
+        oVoiceCaptureDrops.TakeRest();
+        Log::WarningF(kLogCategorySound,
+                      "Voice capture: more than %u s of samples wait for the encoder (%u Hz): the oldest %u are "
+                      "dropped; later drops are counted",
+                      kVoiceBacklogSeconds, iAudioCaptureFrequency, dropped / 2);
+        return;
+    }
+    uint64_t count = 0;
+    if (oVoiceCaptureDrops.TakeSummary(count))
+        LogVoiceCaptureDrops(count);
+}
+
+void SNDDevice::LogVoiceCaptureDrops(uint64_t count)
+{
+    Log::WarningF(kLogCategorySound, "Voice capture: %llu more samples dropped (%llu in all)",
+                  static_cast<unsigned long long>(count),
+                  static_cast<unsigned long long>(oVoiceCaptureDrops.GetTotal()));
+}
+
+void SNDDevice::AppendMusicCapture(const uint8_t* samples, uint32_t bytes)
+{
+    const uint32_t limit = CapturedBytesFor(kMusicRecordingMaximalSeconds, iAudioCaptureFrequency);
+    oRecordingMutex.Lock();
+    const uint32_t dropped = AppendKeepingOldest(oRecordingBuffer, samples, bytes, limit);
+    oRecordingMutex.Unlock();
+    if (dropped == 0)
+        return;
+    if (iMusicCaptureDrops == 0)
+        Log::WarningF(kLogCategorySound,
+                      "Recording '%s' reached its most, %u s of samples (%u Hz): later samples are not recorded",
+                      sMusicRecordingFileName.GetBuffer(), kMusicRecordingMaximalSeconds, iAudioCaptureFrequency);
+    iMusicCaptureDrops += dropped / 2;
+}
+
 void SNDDevice::OpenAL_UpdateCapture()
 {
     SNDCapture& capture = SNDCapture::GetMain();
@@ -458,18 +560,9 @@ void SNDDevice::OpenAL_UpdateCapture()
     int16_t* samples = reinterpret_cast<int16_t*>(oCapturedSamples.GetData());
     capture.ReadSamples(samples, uint32_t(count));
     if (bRecording && pRecordingStream)
-    {
-        pRecordingStream->LockInputAudioBuffer();
-        pRecordingStream->ClearInputAudioBuffer();
-        pRecordingStream->GetInputAudioBuffer().AddData(bytes, samples);
-        pRecordingStream->UnlockInputAudioBuffer();
-    }
+        AppendVoiceCapture(reinterpret_cast<const uint8_t*>(samples), bytes);
     else if (bRecording)
-    {
-        oRecordingMutex.Lock();
-        oRecordingBuffer.AddData(bytes, samples);
-        oRecordingMutex.Unlock();
-    }
+        AppendMusicCapture(reinterpret_cast<const uint8_t*>(samples), bytes);
     ComputeActivityAndSpectrumLevels(samples, bytes);
     oCapturedSamples.SetDataSize(0);
 }

@@ -1,12 +1,17 @@
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
 #include "EngineCore/LowLevel/Sound/SoundTestSupport.h"
 #include "Fakes/FakeCacheHost.h"
 #include "Fakes/FakeMicrophone.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +39,36 @@ std::vector<int16_t> Tone(size_t count, double cycles, double amplitude)
     std::vector<int16_t> samples(count);
     for (size_t i = 0; i < count; ++i)
         samples[i] = static_cast<int16_t>(amplitude * std::cos(2.0 * M_PI * cycles * double(i) / 128.0));
+    return samples;
+}
+
+// The warnings whose text holds the part.
+std::vector<std::string> WarningsWith(const Quarrion::Tests::LogCapture& log, const std::string& part)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : log.Warnings())
+        if (entry.sText.find(part) != std::string::npos)
+            found.push_back(entry.sText);
+    return found;
+}
+
+// The number after the last "(" of the text: the "in all" count of a drop summary.
+uint64_t InAll(const std::string& text)
+{
+    const size_t open = text.rfind('(');
+    return open == std::string::npos ? 0 : std::strtoull(text.c_str() + open + 1, nullptr, 10);
+}
+
+// The samples of the stream's input that the encoder has not consumed, read under its
+// lock.
+std::vector<int16_t> UnconsumedInput(SNDStream& stream)
+{
+    stream.LockInputAudioBuffer();
+    const Buffer& input = stream.GetInputAudioBuffer();
+    std::vector<int16_t> samples;
+    for (uint32_t at = stream.GetInputConsumed(); at + 1 < input.GetDataSize(); at += 2)
+        samples.push_back(int16_t(uint16_t(input.GetData()[at] | (input.GetData()[at + 1] << 8))));
+    stream.UnlockInputAudioBuffer();
     return samples;
 }
 
@@ -221,6 +256,146 @@ TEST_F(SNDMicrophone, AVoiceRecordingCodesTheMicrophoneForTheGamePlayer)
     Frame();
     pDevice->StopRecording();
     EXPECT_EQ(host.GetCreatedNames().size(), 1u);
+}
+
+// A microphone that delivers a second of samples at every frame, far faster than real
+// time, to a voice recording whose coded bytes nobody takes (so the encoder stops after
+// its first block): what waits for the encoder never passes two seconds of samples at
+// the capture rate, the newest are kept, and the drop is told once, then counted.
+TEST_F(SNDMicrophone, AVoiceRecordingHoldsAtMostTwoSecondsOfSamplesForTheEncoder)
+{
+    constexpr uint32_t kRate = 11025;
+    constexpr uint32_t kFrames = 60;
+    constexpr uint32_t kLimit = 2 * kRate;
+    ASSERT_TRUE(pDevice->EnableAudioCapture(true));
+    ASSERT_EQ(pDevice->GetAudioCaptureFrequency(), kRate);
+    ASSERT_TRUE(pDevice->StartRecordingAsStream());
+    SNDStream* stream = pDevice->GetRecordingStream();
+    ASSERT_NE(stream, nullptr);
+    uint32_t mostHeld = 0;
+    uint32_t mostCapacity = 0;
+    for (uint32_t frame = 0; frame < kFrames; ++frame)
+    {
+        // Each second's samples carry its number.
+        oMicrophone.Feed(std::vector<int16_t>(kRate, int16_t(100 * frame)));
+        Frame();
+        stream->LockInputAudioBuffer();
+        mostHeld = std::max(mostHeld, stream->GetInputAudioBuffer().GetDataSize());
+        mostCapacity = std::max(mostCapacity, stream->GetInputAudioBuffer().GetCapacity());
+        stream->UnlockInputAudioBuffer();
+    }
+    EXPECT_LE(mostHeld, 2 * kLimit);
+    EXPECT_LE(mostCapacity, 4 * kLimit);
+    // The last two seconds wait, whole (the encoder took at most one block of them).
+    const std::vector<int16_t> waiting = UnconsumedInput(*stream);
+    ASSERT_GT(waiting.size(), kRate);
+    ASSERT_LE(waiting.size(), kLimit);
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), int16_t(100 * (kFrames - 1))), int64_t(kRate));
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), int16_t(100 * (kFrames - 2))), int64_t(waiting.size() - kRate));
+    pDevice->StopRecording();
+    // One warning when the drops began, then counts; the last, at the stop, tells them all.
+    const std::vector<std::string> first = WarningsWith(oLog, "more than 2 s of samples wait for the encoder");
+    ASSERT_EQ(first.size(), 1u);
+    const std::vector<std::string> counts = WarningsWith(oLog, "more samples dropped");
+    ASSERT_FALSE(counts.empty());
+    // The first line's samples and the counts add up to the total the last line gives.
+    uint64_t told = std::strtoull(first[0].c_str() + first[0].find("the oldest ") + 11, nullptr, 10);
+    for (const std::string& count : counts)
+        told += std::strtoull(count.c_str() + count.find(": ") + 2, nullptr, 10);
+    const uint64_t dropped = InAll(counts.back());
+    EXPECT_EQ(told, dropped) << first[0] << "\n" << counts.back();
+    // Everything fed but the two seconds and the encoder's one block at most.
+    const uint64_t fed = uint64_t(kFrames) * kRate;
+    EXPECT_LE(dropped, fed - kLimit) << counts.back();
+    EXPECT_GE(dropped, fed - kLimit - SNDStream::ADPCMComputeEncodeBlockSize(2 * kLimit, kRate) / 2) << counts.back();
+}
+
+// The honest edge: a microphone read in real time, the coded bytes taken at every
+// frame, through two slow frames that bring 1.9 s of samples at once. Each frame waits
+// for the encoder to have taken what it can. Nothing is dropped: every sample is coded.
+TEST_F(SNDMicrophone, AVoiceRecordingReadInRealTimeThroughSlowFramesLosesNothing)
+{
+    constexpr uint32_t kRate = 11025;
+    ASSERT_TRUE(pDevice->EnableAudioCapture(true));
+    ASSERT_TRUE(pDevice->StartRecordingAsStream());
+    SNDStream* stream = pDevice->GetRecordingStream();
+    ASSERT_NE(stream, nullptr);
+    size_t coded = 0;
+    auto take = [&] {
+        pDevice->LockRecordingBuffer();
+        coded += pDevice->GetRecordingBuffer()->GetDataSize();
+        pDevice->ClearRecordingBuffer();
+        pDevice->UnlockRecordingBuffer();
+    };
+    uint64_t fed = 0;
+    for (uint32_t frame = 0; frame < 120; ++frame)
+    {
+        const uint32_t count = frame == 30 || frame == 80 ? kRate * 19 / 10 : 184;
+        oMicrophone.Feed(Tone(count, 3, 6000));
+        fed += count;
+        Frame();
+        // The game player takes the coded bytes until the encoder waits for more input.
+        // (Once the encoder waits, it codes nothing more: a block it coded before the
+        // look is taken after it.)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (bool waits = false; !waits && std::chrono::steady_clock::now() < end;)
+        {
+            stream->LockInputAudioBuffer();
+            const uint32_t unconsumed = stream->GetInputAudioBuffer().GetDataSize() - stream->GetInputConsumed();
+            stream->UnlockInputAudioBuffer();
+            waits = SNDStream::ADPCMComputeEncodeBlockSize(unconsumed, kRate) == 0;
+            take();
+            if (!waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const uint64_t encoded = fed - UnconsumedInput(*stream).size();
+    pDevice->StopRecording();
+    EXPECT_TRUE(WarningsWith(oLog, "Voice capture").empty());
+    // A data byte per two samples, a key header of 4 bytes before every 256 data bytes.
+    const uint64_t data = encoded / 2;
+    EXPECT_EQ(coded, data + 4 * ((data + 255) / 256)) << fed << " samples fed";
+}
+
+// A music recording is held whole until it stops: it keeps at most ten minutes of
+// samples at the capture rate, from its start. A source that delivers the most a frame
+// takes (2^20 samples) four times over, at 5,000 Hz: the stored file is ten minutes
+// long, of the first samples; the rest is told once, then counted at the stop.
+TEST_F(SNDMicrophone, AMusicRecordingKeepsItsFirstTenMinutes)
+{
+    FakeCacheHost host(oKernel);
+    pDevice->SetAudioCaptureFrequency(5000);
+    ASSERT_TRUE(pDevice->EnableAudioCapture(true));
+    ASSERT_EQ(pDevice->GetAudioCaptureFrequency(), 5000u);
+    ASSERT_TRUE(pDevice->StartRecordingAsMusic(String("long")));
+    constexpr uint32_t kBlock = 1u << 20;
+    constexpr uint32_t kKept = 600 * 5000;
+    for (uint32_t frame = 0; frame < 4; ++frame)
+    {
+        // A quiet tone, then silence: what is kept starts with the tone.
+        oMicrophone.Feed(frame == 0 ? Tone(kBlock, 3, 2000) : std::vector<int16_t>(kBlock, 0));
+        Frame();
+        pDevice->LockRecordingBuffer();
+        const uint32_t held = pDevice->GetRecordingBuffer()->GetDataSize();
+        pDevice->UnlockRecordingBuffer();
+        EXPECT_EQ(held, 2 * std::min(kKept, (frame + 1) * kBlock)) << frame;
+    }
+    EXPECT_EQ(WarningsWith(oLog, "Recording 'long.mus' reached its most, 600 s").size(), 1u);
+    pDevice->StopRecording();
+    EXPECT_EQ(WarningsWith(oLog, "Recording 'long.mus': " + std::to_string(4 * kBlock - kKept) +
+                                     " samples past its most were not recorded")
+                  .size(),
+              1u);
+    ASSERT_EQ(host.GetCreatedNames().size(), 1u);
+    const std::string path = host.GetPath(host.GetCreatedNames()[0]);
+    ASSERT_TRUE(Quarrion::Tests::RunCommand("oggdec -Q -R -o '" + path + ".raw' '" + path + "'"));
+    const std::string raw = Quarrion::Tests::ReadWholeFile(path + ".raw");
+    EXPECT_EQ(raw.size(), 2u * kKept);
+    // Normalised: the tone at the start reaches full scale.
+    int peak = 0;
+    for (size_t i = 0; i + 1 < std::min<size_t>(raw.size(), 2 * 4096); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(uint16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8))))));
+    EXPECT_GT(peak, 20000);
 }
 
 } // namespace
