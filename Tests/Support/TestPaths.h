@@ -45,8 +45,11 @@ inline const std::string& TestPath(const char* name)
     const auto found = sPaths.find(name);
     if (found == sPaths.end())
     {
-        std::fprintf(stderr, "TestPaths: %s gives no %s (the build writes it beside the test program)\n",
-                     sFile.c_str(), name);
+        if (sPaths.empty())
+            std::fprintf(stderr, "TestPaths: cannot read %s, which the build writes beside the test program\n",
+                         sFile.c_str());
+        else
+            std::fprintf(stderr, "TestPaths: %s gives no %s\n", sFile.c_str(), name);
         std::abort();
     }
     return found->second;
