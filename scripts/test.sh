@@ -17,32 +17,63 @@ JOBS="${JOBS:-$(nproc)}"
 
 # Builds a tree with the libraries and the test sources compiled in batches, which is
 # several times faster from clean. Should two sources of one batch clash (a name each
-# keeps to itself), the test sources are built again one by one, then, if the
-# libraries clash too, everything is; either only costs time. Line tables (-g1) are
-# all the sanitizers' reports need.
+# keeps to itself), the test sources are built again one by one, or, for a batch of the
+# libraries, everything is; either only costs time. A compile error stops the script at
+# once, its error shown: when the build fails, each source of every batch that failed is
+# compiled alone, and only if they all compile (a clash, which building without batches
+# gets past) is the tree built again. Line tables (-g1) are all the sanitizers' reports
+# need.
 build_tree() {
   local dir="$1" targets="$2"; shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DQUARRION_UNITY=ON -DQUARRION_UNITY_TESTS=ON "$@"
-  # shellcheck disable=SC2086 # the targets are a list
-  if cmake --build "$dir" -j "$JOBS" ${targets:+--target $targets}; then
-    return
-  fi
-  echo "*** The batched build failed; building the test sources one by one." >&2
-  cmake -S . -B "$dir" -DQUARRION_UNITY_TESTS=OFF
-  # shellcheck disable=SC2086
-  if cmake --build "$dir" -j "$JOBS" ${targets:+--target $targets}; then
-    return
-  fi
-  echo "*** The batched build failed again; building source by source." >&2
-  cmake -S . -B "$dir" -DQUARRION_UNITY=OFF
-  # shellcheck disable=SC2086
-  cmake --build "$dir" -j "$JOBS" ${targets:+--target $targets}
+  local log="$dir/build.log"
+  for _ in 1 2 3; do
+    # shellcheck disable=SC2086 # the targets are a list
+    if cmake --build "$dir" -j "$JOBS" ${targets:+--target $targets} 2>&1 | tee "$log"; then
+      return
+    fi
+    if ! scripts/check-includes.py -j "$JOBS" --failed-batches "$log" "$dir"; then
+      phase "stopped: the build of $dir failed (the error is above)"
+      exit 1
+    fi
+    if grep '^FAILED: ' "$log" | grep -qv 'Tests\.dir/Unity/'; then
+      echo "*** Sources of a batch of the libraries clash; building source by source." >&2
+      cmake -S . -B "$dir" -DQUARRION_UNITY=OFF
+    else
+      echo "*** Sources of a batch of the tests clash; building the test sources one by one." >&2
+      cmake -S . -B "$dir" -DQUARRION_UNITY_TESTS=OFF
+    fi
+  done
+  exit 1
 }
 
 # The benchmarks are built by the clang tree below, where they cost a fraction.
 phase "build: sanitizers"
 build_tree "$BUILD_DIR" "" -DQUARRION_SANITIZE=ON -DQUARRION_BENCH=OFF
+
+# The player as scripts/play.sh builds it (scripts/build-player.sh: Release, every source
+# compiled on its own, the player and its packs only), with every warning an error,
+# before the long test phases: a source that misses an include fails here as it would in
+# a new user's first play.sh, and the optimiser's flow analysis and inlining find what
+# the builds with little or no optimisation do not.
+RELEASE_BUILD_DIR="${RELEASE_BUILD_DIR:-build/release-check}"
+phase "build: the player as users build it"
+JOBS="$JOBS" scripts/build-player.sh --warnings-as-errors "$RELEASE_BUILD_DIR"
+
+# The test sources, which the builds compile only in batches, each compiled on its own
+# by clang to its syntax only, warnings as errors (with the test program's precompiled
+# header, as in every build of it); then the library code that only assertions and the
+# sanitizers compile (assert expressions, the sanitizers' branches), which the player's
+# build leaves out and the other builds compile only in batches: the sources and headers
+# holding it, each alone. The tree is configured with the sanitizer tree's flags, never
+# built.
+INCLUDES_BUILD_DIR="${INCLUDES_BUILD_DIR:-build/includes}"
+phase "check: every source includes what it uses"
+CC=clang CXX=clang++ cmake -S . -B "$INCLUDES_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_UNITY=OFF \
+  -DQUARRION_TESTS=ON -DQUARRION_BENCH=OFF -DQUARRION_SANITIZE=ON >/dev/null
+scripts/check-includes.py -j "$JOBS" "$INCLUDES_BUILD_DIR" Tests
+scripts/check-includes.py -j "$JOBS" --debug-code "$INCLUDES_BUILD_DIR" EngineCore ClientCore Platform Shell
 
 # Tests never touch the real home folder of whoever runs them.
 TEST_HOME="$(mktemp -d)"
@@ -68,25 +99,6 @@ CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" "FuzzTargets Benchmarks" -DQU
   -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
 phase "tests: clang fuzz replays"
 (cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
-
-# The player as scripts/play.sh builds it (scripts/build-player.sh: Release, every source
-# compiled on its own, the player and its packs only), with every warning an error: a
-# source that misses an include fails here as it would in a new user's first play.sh,
-# and the optimiser's flow analysis and inlining find what the builds above, without
-# optimisation or with little, do not.
-RELEASE_BUILD_DIR="${RELEASE_BUILD_DIR:-build/release-check}"
-cd "$ROOT"
-phase "build: the player as users build it"
-JOBS="$JOBS" scripts/build-player.sh --warnings-as-errors "$RELEASE_BUILD_DIR"
-
-# The test sources, which the builds above compile only in batches, each compiled on its
-# own by clang to its syntax only, warnings as errors (with the test program's
-# precompiled header, as in every build of it). The tree is configured, never built.
-INCLUDES_BUILD_DIR="${INCLUDES_BUILD_DIR:-build/includes}"
-phase "check: every test source includes what it uses"
-CC=clang CXX=clang++ cmake -S . -B "$INCLUDES_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_UNITY=OFF \
-  -DQUARRION_TESTS=ON -DQUARRION_BENCH=OFF >/dev/null
-scripts/check-includes.py -j "$JOBS" "$INCLUDES_BUILD_DIR" Tests
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
 # with the sanitizers above: a second build tree, of their test program only.

@@ -1,7 +1,7 @@
 // The engine driven by a host written in C (Tests/Shell/CHost/KVXCHost.c, compiled as
 // C), run as its own process under the sanitizers.
 #include "Shell/PlayerProcessSupport.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

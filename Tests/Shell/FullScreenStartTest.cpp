@@ -121,14 +121,14 @@ protected:
 // the key reaches the player because its full-screen window has the keyboard.
 TEST_F(FullScreenStart, TheDefaultStartCoversTheScreenAndTakesTheKeys)
 {
-    Play({QUARRION_RESOURCES_DIR "/Sample.zqk"}, {{"full screen", CoversTheScreen, {"Escape"}}});
+    Play({QUARRION_RESOURCES_DIR + "/Sample.zqk"}, {{"full screen", CoversTheScreen, {"Escape"}}});
 }
 
 // Alt+Return switches the player to windowed and back, twice: each time the window
 // shows at its desktop size, then covers the screen again, and it still takes the keys.
 TEST_F(FullScreenStart, SwitchedToWindowedItShowsAtItsWindowedSizeAndBack)
 {
-    Play({"-f", "1", QUARRION_RESOURCES_DIR "/Sample.zqk"},
+    Play({"-f", "1", QUARRION_RESOURCES_DIR + "/Sample.zqk"},
          {{"full screen", CoversTheScreen, {"alt+Return"}},
           {"windowed", ShowsAtTheWindowedSize, {"alt+Return"}},
           {"full screen again", CoversTheScreen, {"alt+Return"}},
@@ -144,8 +144,8 @@ class HeadlessStart : public PlayerProcess
 TEST_F(HeadlessStart, TheDefaultStartPlaysWithoutADisplay)
 {
     const std::string pack = oGames.Join("SampleFrames.zqk");
-    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", pack);
-    std::filesystem::copy_file(QUARRION_RESOURCES_DIR "/KVXStartup.zqk", oGames.Join("KVXStartup.zqk"));
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR + "/SampleFrames.zqk", pack);
+    std::filesystem::copy_file(QUARRION_RESOURCES_DIR + "/KVXStartup.zqk", oGames.Join("KVXStartup.zqk"));
     PlayerRun run = Run({pack}, "offscreen");
     EXPECT_FALSE(run.bTimedOut) << Log();
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;

@@ -12,7 +12,7 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Shell/PlayerProcessSupport.h"
 #include "Support/GLReadBack.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,7 +1,7 @@
 // The player on the packs the project ships: the start-up pack launching the sample
 // game, whose script logs what it sees, and the variant that stops by itself.
 #include "Shell/PlayerProcessSupport.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST_F(PlayerContent, TheStartUpPackLaunchesTheSampleGameWhoseBallComesToRest)
 
 TEST_F(PlayerContent, TheFrameLimitedSampleStopsByItself)
 {
-    const std::string pack = QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk";
+    const std::string pack = QUARRION_TEST_PACKS_DIR + "/SampleFrames.zqk";
     PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", pack});
     EXPECT_FALSE(run.bTimedOut);
     EXPECT_EQ(run.iStatus, 0);

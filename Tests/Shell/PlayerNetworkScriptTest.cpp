@@ -12,7 +12,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Shell/PlayerProcessSupport.h"
 #include "Support/FakeOpener.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +156,7 @@ protected:
     std::string BuildPack(const std::string& description, const std::string& pack,
                           const std::vector<std::string>& settings = {})
     {
-        std::string command = "'" QUARRION_CONTENT_TOOL_PATH "' '" + description + "' '" + pack + "'";
+        std::string command = "'" + QUARRION_CONTENT_TOOL_PATH + "' '" + description + "' '" + pack + "'";
         for (const std::string& setting : settings)
             command += " --set '" + setting + "'";
         command += " 2>&1";

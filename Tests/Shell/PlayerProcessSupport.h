@@ -5,7 +5,7 @@
 #include "ClientCore/Engine/ClientLoadingSupport.h"
 #include "Support/HangWatch.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +104,8 @@ public:
     {
         const std::string output = rHome.Join("stdout.txt");
         const std::string errors = rHome.Join("stderr.txt");
+        // The program's own stderr only: not the list of the drivers' suppressed leaks.
+        const std::string leakOptions = "suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp:print_suppressions=0";
         iChild = fork();
         if (iChild == 0)
         {
@@ -114,8 +116,7 @@ public:
             setenv("HOME", rHome.GetPath().c_str(), 1);
             setenv("XDG_DATA_HOME", rData.GetPath().c_str(), 1);
             setenv("SDL_VIDEODRIVER", videoDriver, 1);
-            // The program's own stderr only: not the list of the drivers' suppressed leaks.
-            setenv("LSAN_OPTIONS", "suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0", 1);
+            setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(player.c_str())};
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));

@@ -2,7 +2,7 @@
 #include "ClientCore/Cache/CacheSupport.h"
 #include "ClientCore/Network/NetworkPeers.h"
 #include "Shell/PlayerProcessSupport.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +80,12 @@ TEST_F(PlayerProcess, AWindowThatCannotBeMadeEndsWithStatusOneAndTheReason)
 TEST_F(PlayerProcess, APackInAnotherFolderPlays)
 {
     std::string pack = oGames.Join("MyGame.zqk");
-    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", pack);
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR + "/SampleFrames.zqk", pack);
     PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", pack});
     EXPECT_FALSE(run.bTimedOut);
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
     EXPECT_EQ(run.sErrors, "");
-    EXPECT_NE(run.sOutput.find("Loading Pack : file://" QUARRION_RESOURCES_DIR "/KVXStartup.zqk\n"), std::string::npos)
+    EXPECT_NE(run.sOutput.find("Loading Pack : file://" + QUARRION_RESOURCES_DIR + "/KVXStartup.zqk\n"), std::string::npos)
         << run.sOutput;
     EXPECT_NE(Log().find("Sample: frame limit reached"), std::string::npos) << Log();
 }
@@ -106,7 +106,7 @@ TEST_F(PlayerProcess, WithoutAPackThePlayerPlaysTheSampleFromItsResourcesFolder)
                         [&] { return Log().find("Sample: first frame") != std::string::npos; });
     EXPECT_FALSE(run.bTimedOut);
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
-    EXPECT_NE(run.sOutput.find("Data Pack : file://" QUARRION_RESOURCES_DIR "/Sample.zqk\n"), std::string::npos)
+    EXPECT_NE(run.sOutput.find("Data Pack : file://" + QUARRION_RESOURCES_DIR + "/Sample.zqk\n"), std::string::npos)
         << run.sOutput;
     const std::string log = Log();
     EXPECT_NE(log.find("Loaded game 'Sample'"), std::string::npos) << log;
@@ -121,7 +121,7 @@ TEST_F(PlayerProcess, APackThatCannotBePlayedEndsThePlayerWithOneLineNamingTheCa
     TemporaryFolder emptyStartUp;
     emptyStartUp.WriteFile("KVXStartup.zqk", "");
     std::string game = emptyStartUp.Join("Game.zqk");
-    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", game);
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR + "/SampleFrames.zqk", game);
     std::string missing = oGames.Join("Missing.zqk");
     struct Case
     {
@@ -154,7 +154,7 @@ TEST_F(PlayerProcess, ARemotePackIsFetchedIntoTheCacheAndPlayedAgainFromIt)
 {
     TemporaryFolder served;
     const std::string original = served.Join("Sample.zqk");
-    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR "/SampleFrames.zqk", original);
+    std::filesystem::copy_file(QUARRION_TEST_PACKS_DIR + "/SampleFrames.zqk", original);
     ClientCore::Tests::FileServer server(served.GetPath().string());
     ASSERT_NE(server.Port(), 0);
     const std::string url = server.URL("/Sample.zqk");

@@ -13,7 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -198,7 +198,7 @@ protected:
 
     void RunTheSample(SampleRun& shared)
     {
-        const std::string pack = QUARRION_TEST_PACKS_DIR "/SampleShot.zqk";
+        const std::string pack = QUARRION_TEST_PACKS_DIR + "/SampleShot.zqk";
         PlayerRun run = Run({"-f", "0", "-w", "640", "-h", "480", pack});
         ASSERT_FALSE(run.bTimedOut);
         ASSERT_EQ(run.iStatus, 0) << run.sErrors;
@@ -296,7 +296,7 @@ TEST_F(SampleDrawn, TheBallTheGroundTheBallsShadowAndTheFrameCountAreDrawnWhereE
                                              "Frame " + std::to_string(iShownFrame + 10), "Frame 1"};
     std::vector<std::string> texts = {shown};
     texts.insert(texts.end(), others.begin(), others.end());
-    std::vector<std::string> arguments = {sFramePath, QUARRION_RESOURCES_DIR "/../../Content/Glyphs/Sans.tga"};
+    std::vector<std::string> arguments = {sFramePath, QUARRION_RESOURCES_DIR + "/../../Content/Glyphs/Sans.tga"};
     arguments.insert(arguments.end(), texts.begin(), texts.end());
     Quarrion::Tests::TemporaryFolder scripts;
     std::optional<std::string> output = Quarrion::Tests::RunPython(scripts, kLabelScript, arguments);

@@ -67,7 +67,7 @@ TEST_F(SampleKeys, ArrowKeysPushTheMoverAndEscapeEndsThePlayer)
         }
         return false;
     };
-    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", QUARRION_RESOURCES_DIR "/Sample.zqk"}, "x11", play);
+    PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", QUARRION_RESOURCES_DIR + "/Sample.zqk"}, "x11", play);
     EXPECT_FALSE(run.bTimedOut) << "step " << step << "\n" << Log();
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
     const std::vector<SampleKeysPush> pushes = SampleKeysPushes(Log());

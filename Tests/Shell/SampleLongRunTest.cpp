@@ -7,7 +7,7 @@
 // then their growth is not a leak.
 #include "Bench/SampleLongRun.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Bench/SampleLongRun.h"
 #include "Fakes/LoopbackSoundOutput.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "Shell/KVXClient.h"
 #include "Shell/ShellWindow.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestPaths.h"
 #include "Support/ThreadWaits.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +164,7 @@ TEST(WindowEvents, RunUnderXvfb)
         GTEST_SKIP() << "this is the run under Xvfb";
     // SDL turns SIGTERM into the desktop's request to quit, as in the player.
     std::string command = "xvfb-run -a env QUARRION_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 SDL_NO_SIGNAL_HANDLERS=0 "
-                          "LSAN_OPTIONS=suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp "
+                          "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp "
                           "/proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter=WindowEventsUnderX.* > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
@@ -274,7 +274,7 @@ TEST(WindowEvents, RunUnderAWindowManager)
     const std::string suite = "/proc/" + std::to_string(getpid()) +
                               "/exe --gtest_filter=WindowEventsUnderWindowManager.* > " + log + " 2>&1";
     std::string command = "timeout 120 xvfb-run -a env QUARRION_UNDER_WINDOW_MANAGER=1 SDL_VIDEODRIVER=x11 "
-                          "LSAN_OPTIONS=suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp "
+                          "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp "
                           "openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml "
                           "--startup \"sh -c '" + suite + "; echo \\$? > " + status + "; openbox --exit'\" > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST_F(InterfaceTexts, MatchTheTableAsLatin1Bytes)
                            "for line in open(sys.argv[1], encoding='utf-8'):\n"
                            "    if line.startswith('#'): continue\n"
                            "    out.write(line.encode('latin-1'))\n",
-                           {QUARRION_FIXTURES_DIR "/ClientCore/InterfaceTexts.tsv"});
+                           {QUARRION_FIXTURES_DIR + "/ClientCore/InterfaceTexts.tsv"});
     ASSERT_TRUE(table.has_value());
     std::istringstream lines(*table);
     std::string line;

@@ -6,7 +6,7 @@
 #include "Support/ByteWriter.h"
 #include "Support/HangWatch.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ ToolRun StartContentTool(const TemporaryFolder& folder, const std::string& descr
 {
     folder.WriteFile("Test.pack", description);
     folder.WriteFile("Arm.lua", kModel);
-    const std::string command = "'" QUARRION_CONTENT_TOOL_PATH "' '" + folder.Join("Test.pack") + "' '" +
+    const std::string command = "'" + QUARRION_CONTENT_TOOL_PATH + "' '" + folder.Join("Test.pack") + "' '" +
                                 folder.Join("out/Test.zqk") + "' 2>&1";
     ToolRun run;
     run.pPipe = popen(command.c_str(), "r");

@@ -14,7 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ ToolRun RunContentTool(const TemporaryFolder& folder, const std::string& descrip
     folder.WriteFile("Test.pack", description);
     folder.WriteFile("Land.lua", kModel);
     folder.WriteFile("Dirt.tga", DirtImage());
-    const std::string command = "'" QUARRION_CONTENT_TOOL_PATH "' '" + folder.Join("Test.pack") + "' '" +
+    const std::string command = "'" + QUARRION_CONTENT_TOOL_PATH + "' '" + folder.Join("Test.pack") + "' '" +
                                 folder.Join("out/Test.zqk") + "' 2>&1";
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -105,7 +105,7 @@ protected:
         ASSERT_EQ(run.iStatus, 0) << run.sOutput;
         const std::string extracted = oFolder.Join("extracted");
         std::filesystem::create_directories(extracted);
-        ASSERT_TRUE(Quarrion::Tests::RunCommand("/usr/bin/python3 '" QUARRION_FIXTURES_DIR
+        ASSERT_TRUE(Quarrion::Tests::RunCommand("/usr/bin/python3 '" + QUARRION_FIXTURES_DIR +
                                                 "/PakFile/PakReference.py' extract '" +
                                                 oFolder.Join("out/Test.zqk") + "' '" + extracted + "' 0")
                         .has_value());

@@ -1,6 +1,6 @@
 #include "HUDTestSupport.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <random>
 #include <sstream>

@@ -8,7 +8,7 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "Fakes/KernelEventRecorder.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

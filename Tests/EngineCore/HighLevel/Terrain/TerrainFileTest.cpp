@@ -10,8 +10,8 @@
 #include "EngineCore/LowLevel/Resource/PakFixture.h"
 #include "Support/ByteWriter.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestPaths.h"
 #include "TerrainTreeTestSupport.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ namespace Quarrion::EngineCore::Tests
 namespace
 {
 
-const std::string kBlockScript = QUARRION_SOURCE_DIR "/Tests/EngineCore/HighLevel/Terrain/terrain_blocks.py";
+const std::string kBlockScript = QUARRION_SOURCE_DIR + "/Tests/EngineCore/HighLevel/Terrain/terrain_blocks.py";
 
 class TerrainDataBlock : public TerrainTreeFixture
 {

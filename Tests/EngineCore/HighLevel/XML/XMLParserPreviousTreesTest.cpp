@@ -4,7 +4,7 @@
 // digests were taken from the earlier reader's results on the same texts.
 #include "Tests/EngineCore/HighLevel/XML/XMLParseDigest.h"
 
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

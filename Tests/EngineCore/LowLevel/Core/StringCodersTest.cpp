@@ -1,5 +1,5 @@
 #include "EngineCore/LowLevel/Core/String.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +159,7 @@ TEST(StringHTMLCoder, DecodeTable)
 // points come from html.entities and the bytes from the cp1252 codec.
 TEST(StringHTMLCoder, ReferencesAgreeWithPythonsEntityTableAndCodec)
 {
-    std::ifstream in(QUARRION_FIXTURES_DIR "/HTMLReferences/references.txt");
+    std::ifstream in(QUARRION_FIXTURES_DIR + "/HTMLReferences/references.txt");
     ASSERT_TRUE(in) << "missing fixture";
     // Where the engine's table departs from the names on purpose: mdash is the en
     // dash, the only dash it knows, and nbsp a plain space.

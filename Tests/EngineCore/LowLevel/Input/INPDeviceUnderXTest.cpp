@@ -6,7 +6,7 @@
 #include "Platform/EventLoop.h"
 #include "Platform/Window.h"
 #include "Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(INPDeviceOnX, RunUnderXvfb)
     Quarrion::Tests::TemporaryFolder folder;
     const std::string log = folder.Join("log");
     std::string command = "timeout 120 xvfb-run -a env QUARRION_INPUT_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 "
-                          "LSAN_OPTIONS=suppressions=" QUARRION_SOURCE_DIR "/Tests/lsan.supp "
+                          "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp "
                           "/proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter=INPDeviceAsAPerson.* > " + log + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << Quarrion::Tests::ReadWholeFile(log);

@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Resource/PakFile.h"
 #include "Tests/EngineCore/LowLevel/Resource/PakFixture.h"
 #include "Tests/Support/TemporaryFolder.h"
-#include "TestPaths.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
