@@ -15,8 +15,9 @@ namespace Quarrion::Platform
 
 namespace
 {
-// The X display and window of an SDL window; false for one not on an X display.
-bool X11WindowOf(void* sdlWindow, ::Display*& display, ::Window& window)
+// The X display and window of an SDL window, and the window's attributes when asked;
+// false for one not on an X display.
+bool X11WindowOf(void* sdlWindow, ::Display*& display, ::Window& window, XWindowAttributes* attributes = nullptr)
 {
     if (!sdlWindow)
         return false;
@@ -26,7 +27,7 @@ bool X11WindowOf(void* sdlWindow, ::Display*& display, ::Window& window)
         return false;
     display = info.info.x11.display;
     window = info.info.x11.window;
-    return display && window;
+    return display && window && (!attributes || XGetWindowAttributes(display, window, attributes));
 }
 
 // Counts the X errors raised while a ServerErrors lives, instead of Xlib's default of
@@ -122,10 +123,8 @@ bool DesktopPlacement::HasFullScreenManager(void* sdlWindow)
 {
     ::Display* display = nullptr;
     ::Window window = None;
-    if (!X11WindowOf(sdlWindow, display, window))
-        return false;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
+    if (!X11WindowOf(sdlWindow, display, window, &attributes))
         return false;
     const ::Window root = attributes.root;
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
@@ -146,10 +145,8 @@ bool DesktopPlacement::GetActualRect(void* sdlWindow, DesktopRect& rect)
 {
     ::Display* display = nullptr;
     ::Window window = None;
-    if (!X11WindowOf(sdlWindow, display, window))
-        return false;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
+    if (!X11WindowOf(sdlWindow, display, window, &attributes))
         return false;
     // The position is the parent's (a manager's frame, when there is one): translated to
     // the root window's coordinates it is the one the screen shows.
