@@ -94,9 +94,9 @@ inline std::chrono::steady_clock::time_point SharedDeadline(std::chrono::seconds
 class HangWatch
 {
 public:
-    // The hang catcher: many minutes, counted for a whole test case, and far enough
-    // below CTest's limit for the test that the rest of its cases can still end.
-    static constexpr std::chrono::seconds kWallLimit{kTestTimeLimit * 4 / 5};
+    // The hang catcher: many minutes (480 s), counted for a whole test case, and far
+    // enough below CTest's limit for the test that the rest of its cases can still end.
+    static constexpr std::chrono::seconds kWallLimit{kTestTimeLimit * 2 / 5};
     // Far more processor time than any child of the fixtures spends on a step they
     // wait for (starting a sanitized program, a Python peer, one frame), quiet or loaded.
     static constexpr double kProcessorLimit = 60.0;
@@ -119,6 +119,8 @@ public:
     // Busy at something other than what it is waited for.
     bool HasSpentItsProcessorTime() const { return ProcessorSeconds() > fProcessorLimit; }
     bool HasOutlivedItsLimit() const { return std::chrono::steady_clock::now() > oDeadline; }
+    // When the wall-clock limit runs out.
+    std::chrono::steady_clock::time_point Deadline() const { return oDeadline; }
     bool HasHung() const { return HasSpentItsProcessorTime() || HasOutlivedItsLimit(); }
     // Whether the process has ended (or never started), told without waiting for it: its
     // status stays for its owner to collect.
