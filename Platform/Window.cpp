@@ -1,5 +1,6 @@
 #include "Platform/Window.h"
 
+#include "Platform/DesktopPlacement.h"
 #include "Platform/VideoSystem.h"
 
 #include <SDL2/SDL.h>
@@ -135,6 +136,9 @@ Window* Window::FromHandle(void* handle)
 
 int Window::GetWidth() const
 {
+    // SDL reports the size it asked for; the window placed here has the one read back.
+    if (bPlacedOverTheDisplay && IsFullScreen())
+        return oCovered.iWidth;
     int width = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(pHandle), &width, nullptr);
     return width;
@@ -142,6 +146,8 @@ int Window::GetWidth() const
 
 int Window::GetHeight() const
 {
+    if (bPlacedOverTheDisplay && IsFullScreen())
+        return oCovered.iHeight;
     int height = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(pHandle), nullptr, &height);
     return height;
@@ -181,7 +187,10 @@ bool Window::EnterFullScreen(int width, int height, int refreshRate)
 {
     auto* handle = static_cast<SDL_Window*>(pHandle);
     if (!IsFullScreen())
+    {
         GetWindowedSize(iWindowedWidth, iWindowedHeight);
+        GetPosition(iWindowedX, iWindowedY);
+    }
     SDL_DisplayMode wanted = {};
     wanted.w = width;
     wanted.h = height;
@@ -192,8 +201,41 @@ bool Window::EnterFullScreen(int width, int height, int refreshRate)
     // is the window's now, so it is shown there at once.
     if ((SDL_GetWindowFlags(handle) & SDL_WINDOW_SHOWN) == 0)
         Show();
+    if (!CoverTheDisplay())
+    {
+        std::snprintf(sLastError, sizeof(sLastError), "the window could not be made to cover the display");
+        LeaveFullScreen();
+        return false;
+    }
     Activate();
     return true;
+}
+
+bool Window::CoverTheDisplay()
+{
+    auto* handle = static_cast<SDL_Window*>(pHandle);
+    bPlacedOverTheDisplay = false;
+    // Off an X display (SDL's offscreen driver) SDL's switch is the whole of it; on one,
+    // a window manager that takes the full-screen request places the window in its own
+    // time, as SDL asked it to.
+    DesktopRect actual;
+    if (!DesktopPlacement::GetActualRect(handle, actual) || DesktopPlacement::HasFullScreenManager(handle))
+        return true;
+    // Nothing takes the request (no window manager, as in a session started by xinit):
+    // the window is placed over the display here, and its real size read back, since SDL
+    // reports the size it asked for whether or not the window has it.
+    const int index = SDL_GetWindowDisplayIndex(handle);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index >= 0 ? index : 0, &bounds) != 0)
+        return false;
+    const DesktopRect display{bounds.x, bounds.y, bounds.w, bounds.h};
+    if (actual == display)
+        return true;
+    oCovered = {};
+    bPlacedOverTheDisplay = DesktopPlacement::Place(handle, display);
+    if (!bPlacedOverTheDisplay || !DesktopPlacement::GetActualRect(handle, oCovered))
+        return false;
+    return oCovered == display;
 }
 
 bool Window::LeaveFullScreen()
@@ -206,6 +248,17 @@ bool Window::LeaveFullScreen()
     // A window made full screen elsewhere (a host's) has no desktop size of ours.
     if (iWindowedWidth > 0 && iWindowedHeight > 0)
         SDL_SetWindowSize(handle, iWindowedWidth, iWindowedHeight);
+    // A window manager puts back the place it took the window from; without one, the
+    // window goes back to where it was before it was placed over the display.
+    if (bPlacedOverTheDisplay && iWindowedWidth > 0 && iWindowedHeight > 0)
+    {
+        SDL_SetWindowPosition(handle, iWindowedX, iWindowedY);
+        const DesktopRect windowed{iWindowedX, iWindowedY, iWindowedWidth, iWindowedHeight};
+        DesktopRect actual;
+        if (DesktopPlacement::GetActualRect(handle, actual) && !(actual == windowed))
+            DesktopPlacement::Place(handle, windowed);
+    }
+    bPlacedOverTheDisplay = false;
     return true;
 }
 

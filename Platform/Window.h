@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/DesktopPlacement.h"
+
 namespace Quarrion::Platform
 {
 
@@ -36,6 +38,7 @@ public:
     // window without one.
     static Window* FromHandle(void* handle);
 
+    // The window's size; while full screen, the size it covers.
     int GetWidth() const;
     int GetHeight() const;
     // The size the window has on the desktop: its size while windowed; while full
@@ -51,10 +54,13 @@ public:
     bool IsVisible() const { return bVisible; }
     // Covers the display with the window in the display mode, shown (a hidden window
     // too), in front and with the keyboard; false when the system refuses the mode or
-    // the switch. The desktop size is kept for the return.
+    // the switch. The desktop size and place are kept for the return. Where no window
+    // manager takes the request (an X session without one), the window is placed over
+    // the display here, and false is answered unless the server then has it there.
     bool EnterFullScreen(int width, int height, int refreshRate);
-    // Returns the window to the desktop at its desktop size, still shown; false when
-    // the system refuses.
+    // Returns the window to the desktop at its desktop size (and, where it was placed
+    // over the display here, its desktop place), still shown; false when the system
+    // refuses.
     bool LeaveFullScreen();
     bool IsFullScreen() const;
     bool IsResizable() const { return bResizable; }
@@ -79,12 +85,23 @@ private:
     Window() = default;
     ~Window() = default;
 
+    // After the full-screen request: where nothing takes it, places the window over the
+    // display; false when the window does not cover it then.
+    bool CoverTheDisplay();
+
     void* pHandle = nullptr;
     char sTitle[128] = {};
     int iSamples = -1;
     // The desktop size while the window is full screen.
     int iWindowedWidth = 0;
     int iWindowedHeight = 0;
+    // The desktop place while the window is full screen.
+    int iWindowedX = 0;
+    int iWindowedY = 0;
+    // Placed over the display here, not by a window manager: the return puts it back.
+    bool bPlacedOverTheDisplay = false;
+    // The rectangle the server gave the window placed here.
+    DesktopRect oCovered;
     bool bVisible = false;
     bool bResizable = false;
     bool bHostOwned = false;

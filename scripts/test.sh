@@ -85,7 +85,8 @@ export LSAN_OPTIONS="suppressions=$ROOT/Tests/lsan.supp" UBSAN_OPTIONS=print_sta
 
 cd "$BUILD_DIR"
 phase "tests: sanitizers"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+# Every test carries its time limit, set once in Tests/Support/TestTimeLimit.h.
+ctest --output-on-failure -j "$JOBS"
 
 # The engine, every fuzz target and the benchmarks once more, built by clang in
 # batches, then each fuzz target run over its seed corpus: code only g++ takes cannot
@@ -98,7 +99,7 @@ phase "build: clang"
 CC=clang CXX=clang++ build_tree "$CLANG_BUILD_DIR" "FuzzTargets Benchmarks" -DQUARRION_BENCH=ON \
   -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
 phase "tests: clang fuzz replays"
-(cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^Fuzz\.')
+(cd "$CLANG_BUILD_DIR" && ctest --output-on-failure -j "$JOBS" -R '^Fuzz\.')
 
 # The suites that run threads once more under ThreadSanitizer, which cannot be combined
 # with the sanitizers above: a second build tree, of their test program only.
@@ -109,5 +110,5 @@ build_tree "$TSAN_BUILD_DIR" QuarrionThreadTests -DQUARRION_TSAN=ON -DQUARRION_B
 cd "$TSAN_BUILD_DIR"
 phase "tests: thread sanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/Tests/tsan.supp" \
-  ctest --output-on-failure -j "$JOBS" --timeout 600 -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads|MemoryThreads|DVProcessor|MovieFixture|MovieAudio|SNDConverterThread|SNDMicrophone|GFXParticleSystemUpdater|HTTPThreads|CacheThreads|ZQBINThreads|ZQBINPythonPeer)'
+  ctest --output-on-failure -j "$JOBS" -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads|MemoryThreads|DVProcessor|MovieFixture|MovieAudio|SNDConverterThread|SNDMicrophone|GFXParticleSystemUpdater|HTTPThreads|CacheThreads|ZQBINThreads|ZQBINPythonPeer)'
 phase "done"

@@ -1,15 +1,17 @@
 // The player started full screen, as a user starts it without a configuration file, on
-// a virtual X display (Xvfb, with openbox managing the windows): what the screen shows
-// of its window, told by xdotool, and the keys it takes, pressed as a user would. And
-// the same start without any display.
+// a virtual X display (Xvfb) of two sizes, with openbox managing the windows and without
+// any window manager (as in a session started by xinit): what the screen shows of its
+// window, told by xdotool, what the picture lights of the screen, read back from the X
+// server by ImageMagick, and the keys it takes, pressed as a user would. And the same
+// start without any display.
 #include "Shell/VirtualDesktopSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,21 +31,33 @@ struct ShownWindow
     int iWidth = 0;
     int iHeight = 0;
     std::string sFocus;
+    // The screen's pixels the picture lights (not black), as "left top right bottom";
+    // read only once the window covers the screen.
+    std::string sLitArea;
 
     std::string Describe() const
     {
         std::ostringstream text;
         text << "window '" << sId << "' " << (bMapped ? "mapped" : "not mapped") << " at " << iX << "," << iY << ", "
              << iWidth << "x" << iHeight << "; focus on '" << sFocus << "'";
+        if (!sLitArea.empty())
+            text << "; the picture lights " << sLitArea;
         return text.str();
     }
 };
 
-class FullScreenStart : public VirtualDesktop
+// The screen sizes and window managers the start is tried on.
+const DesktopSetup kDesktops[] = {{1024, 768, false}, {1024, 768, true}, {1920, 1080, false}, {1920, 1080, true}};
+
+std::string DesktopTestName(const testing::TestParamInfo<DesktopSetup>& info)
+{
+    return DesktopSetupName(info.param);
+}
+
+class FullScreenStart : public VirtualDesktop, public testing::WithParamInterface<DesktopSetup>
 {
 protected:
-    // Each step of a run waits this long at most for what it expects: a hang catcher.
-    static constexpr std::chrono::seconds kStepLimit{120};
+    FullScreenStart() { oSetup = GetParam(); }
 
     // The player's window (found by its title, the pack's path, mapped or not).
     ShownWindow Look() const
@@ -64,76 +78,122 @@ protected:
         shown.sFocus = DesktopFirstWindow(Xdotool("getwindowfocus"));
         return shown;
     }
-    static bool CoversTheScreen(const ShownWindow& shown)
+    // The bounding box of the screen's pixels that are not black, from a screenshot of
+    // the whole X screen, as "left top right bottom"; empty when it cannot be read.
+    std::string LitArea() const
     {
-        return shown.bMapped && shown.iX == 0 && shown.iY == 0 && shown.iWidth == kScreenWidth &&
-               shown.iHeight == kScreenHeight;
+        const std::string command =
+            "import -display " + sDisplay +
+            " -window root png:- 2>/dev/null | /usr/bin/python3 -c 'import io, sys\n"
+            "from PIL import Image\n"
+            "image = Image.open(io.BytesIO(sys.stdin.buffer.read())).convert(\"L\")\n"
+            "print(*(image.point(lambda v: 255 if v > 8 else 0).getbbox() or (0, 0, 0, 0)))'";
+        const std::optional<std::string> output = Quarrion::Tests::RunCommand(command);
+        return output ? output->substr(0, output->find('\n')) : std::string();
     }
-    // Without a configuration file the window's desktop size is half the screen's.
-    static bool ShowsAtTheWindowedSize(const ShownWindow& shown)
+    // The window covers the screen, and the picture fills it to its edges (not the lower
+    // left quarter of a picture made for the screen in a window of half its size).
+    bool CoversTheScreen(ShownWindow& shown) const
     {
-        return shown.bMapped && shown.iWidth == kScreenWidth / 2 && shown.iHeight == kScreenHeight / 2;
+        if (!shown.bMapped || shown.iX != 0 || shown.iY != 0 || shown.iWidth != oSetup.iWidth ||
+            shown.iHeight != oSetup.iHeight)
+            return false;
+        shown.sLitArea = LitArea();
+        return shown.sLitArea == "0 0 " + std::to_string(oSetup.iWidth) + " " + std::to_string(oSetup.iHeight);
+    }
+    // Without a configuration file the window's desktop size is half the screen's, a
+    // quarter of it away from the left and top, where it goes back to without a window
+    // manager (openbox places it as it likes).
+    bool ShowsAtTheWindowedSize(const ShownWindow& shown) const
+    {
+        const bool placed = oSetup.bWindowManager || (shown.iX == oSetup.iWidth / 4 && shown.iY == oSetup.iHeight / 4);
+        return shown.bMapped && placed && shown.iWidth == oSetup.iWidth / 2 && shown.iHeight == oSetup.iHeight / 2;
     }
 
-    // One step of a run: once the window shows as expected, the keys are pressed.
+    // One step of a run: once the window shows as expected, its key (or combination,
+    // "alt+Return") goes down, and stays down until the window shows as the next step
+    // expects. The engine reads the keys' state once a frame, and a frame may take
+    // seconds on a loaded machine: a key held for a set time could go unseen.
     struct Step
     {
         const char* sName;
-        std::function<bool(const ShownWindow&)> fExpected;
-        std::vector<std::string> aKeys;
+        std::function<bool(ShownWindow&)> fExpected;
+        std::string sKey;
     };
 
     // Plays the sample with the arguments: once its ball rests, each step waits for the
-    // window to show as the step expects, then presses the step's keys; the last step's
-    // keys end the player. A step that waits in vain asks the player to quit.
+    // window to show as the step expects, then holds its key down. The last step's key
+    // (Escape) ends the player. A wait in vain is cut by the player's hang catcher.
     void Play(const std::vector<std::string>& arguments, const std::vector<Step>& steps)
     {
         size_t step = 0;
-        bool waitedInVain = false;
+        bool held = false;
         ShownWindow last;
-        auto stepStart = std::chrono::steady_clock::now();
         auto play = [&] {
             if (step >= steps.size() || Log().find("Sample: ball at rest") == std::string::npos)
                 return false;
             last = Look();
-            if (!steps[step].fExpected(last))
+            if (!held && steps[step].fExpected(last))
             {
-                waitedInVain = std::chrono::steady_clock::now() - stepStart > kStepLimit;
-                return waitedInVain;
+                Xdotool("keydown " + steps[step].sKey);
+                held = true;
             }
-            for (const std::string& key : steps[step].aKeys)
-                Press(key);
-            ++step;
-            stepStart = std::chrono::steady_clock::now();
+            else if (held && step + 1 < steps.size() && steps[step + 1].fExpected(last))
+            {
+                Xdotool("keyup " + steps[step].sKey);
+                held = false;
+                ++step;
+            }
             return false;
         };
         PlayerRun run = Run(arguments, "x11", play);
-        const std::string where = step < steps.size() ? steps[step].sName : "the end";
-        EXPECT_FALSE(waitedInVain) << "waiting for " << where << ": " << last.Describe();
-        EXPECT_EQ(step, steps.size()) << "stopped waiting for " << where << ": " << last.Describe();
+        if (held)
+            Xdotool("keyup " + steps[step].sKey);
+        const std::string where = held ? "the end, " + steps[step].sKey + " held" : steps[step].sName;
+        EXPECT_TRUE(held && step + 1 == steps.size()) << "stopped waiting for " << where << ": " << last.Describe();
         EXPECT_FALSE(run.bTimedOut) << "waiting for " << where << ": " << last.Describe() << "\n" << Log();
         EXPECT_EQ(run.iStatus, 0) << run.sErrors;
         EXPECT_NE(Log().find("Sample: Escape pressed, quitting"), std::string::npos) << Log();
+    }
+
+    std::function<bool(ShownWindow&)> FullScreen() const
+    {
+        return [this](ShownWindow& shown) { return CoversTheScreen(shown); };
+    }
+    std::function<bool(ShownWindow&)> Windowed() const
+    {
+        return [this](ShownWindow& shown) { return ShowsAtTheWindowedSize(shown); };
     }
 };
 
 // The user's first command: the pack alone. The window is never activated by the test:
 // the key reaches the player because its full-screen window has the keyboard.
-TEST_F(FullScreenStart, TheDefaultStartCoversTheScreenAndTakesTheKeys)
+TEST_P(FullScreenStart, TheDefaultStartCoversTheScreenAndTakesTheKeys)
 {
-    Play({QUARRION_RESOURCES_DIR + "/Sample.zqk"}, {{"full screen", CoversTheScreen, {"Escape"}}});
+    Play({QUARRION_RESOURCES_DIR + "/Sample.zqk"}, {{"full screen", FullScreen(), "Escape"}});
 }
 
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenStart, testing::ValuesIn(kDesktops), DesktopTestName);
+
 // Alt+Return switches the player to windowed and back, twice: each time the window
-// shows at its desktop size, then covers the screen again, and it still takes the keys.
-TEST_F(FullScreenStart, SwitchedToWindowedItShowsAtItsWindowedSizeAndBack)
+// shows at its desktop size and place, then covers the screen again with the picture,
+// and it still takes the keys. With and without a window manager, at one screen size
+// each.
+class FullScreenSwitch : public FullScreenStart
 {
-    Play({"-f", "1", QUARRION_RESOURCES_DIR + "/Sample.zqk"},
-         {{"full screen", CoversTheScreen, {"alt+Return"}},
-          {"windowed", ShowsAtTheWindowedSize, {"alt+Return"}},
-          {"full screen again", CoversTheScreen, {"alt+Return"}},
-          {"windowed again", ShowsAtTheWindowedSize, {"Escape"}}});
+};
+
+TEST_P(FullScreenSwitch, SwitchedToWindowedItShowsAtItsWindowedSizeAndBack)
+{
+    Play({"-f", "1", QUARRION_RESOURCES_DIR + "/Sample.zqk"}, {{"full screen", FullScreen(), "alt+Return"},
+                                                            {"windowed", Windowed(), "alt+Return"},
+                                                            {"full screen again", FullScreen(), "alt+Return"},
+                                                            {"windowed again", Windowed(), "Escape"}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenSwitch,
+                         testing::Values(DesktopSetup{1024, 768, false}, DesktopSetup{1920, 1080, true}),
+                         DesktopTestName);
 
 // Without a display (SDL's offscreen driver) the default full-screen start plays all
 // the same: the sample that stops itself after its frames ends with status 0.

@@ -91,6 +91,25 @@ TEST_F(PlayerChildLimits, APlayerBlockedForGoodIsCutAtTheWallClockLimit)
     EXPECT_EQ(run.iStatus, -1);
 }
 
+TEST(HangWatch, TheWatchesOfATestCaseShareOneDeadlineUnderCTestsLimit)
+{
+    // The case began before its body: its watches' hang catcher runs out at the latest
+    // kWallLimit after the body's start (the milliseconds of the case's start rounded),
+    // however many watches the case makes one after the other, and however late.
+    const auto bodyStart = std::chrono::steady_clock::now();
+    static_assert(Quarrion::Tests::HangWatch::kWallLimit < Quarrion::Tests::kTestTimeLimit);
+    const Quarrion::Tests::HangWatch first(getpid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const Quarrion::Tests::HangWatch second(getpid());
+    EXPECT_EQ(second.Deadline(), first.Deadline());
+    EXPECT_LE(first.Deadline(), bodyStart + Quarrion::Tests::HangWatch::kWallLimit + std::chrono::milliseconds(2));
+    // A watch's own shorter limit holds as it is.
+    const auto now = std::chrono::steady_clock::now();
+    const Quarrion::Tests::HangWatch shorter(getpid(), 1.0, std::chrono::seconds(3));
+    EXPECT_GE(shorter.Deadline(), now + std::chrono::seconds(3));
+    EXPECT_LT(shorter.Deadline(), first.Deadline());
+}
+
 TEST(HangWatch, CountsTheProcessorTimeOfEveryThreadOfTheProcess)
 {
     // A Python child spins on two threads of its own, one after the other, until each

@@ -6,13 +6,20 @@
 // more: a child that has spent a good deal of it without reaching the step the test
 // waits for is busy at something else (spinning in a loop), while one that spent none
 // is starved or blocked. Only a wall-clock limit of many minutes, a hang catcher below
-// the test runner's own limit, tells a blocked child from a starved one.
+// CTest's limit for a test, tells a blocked child from a starved one.
+#include "Support/TestTimeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <functional>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
-#include <csignal>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,8 +30,10 @@ namespace Quarrion::Tests
 
 // The processor seconds, user and system, a process has used so far: all its threads
 // together, the ended ones included, as the kernel counts them for the whole process
-// (/proc/<pid>/stat; a thread's own schedstat would miss the others). -1 when the
-// process cannot be read (it has been waited for).
+// (/proc/<pid>/stat's utime and stime; a thread's own schedstat would miss the others).
+// Its own only, not its children's: a child that leaves its work to programs it starts
+// (a shell script) shows as idle while they spin. -1 when the process cannot be read
+// (it has been waited for).
 inline double ProcessorSecondsOf(pid_t process)
 {
     std::ifstream file("/proc/" + std::to_string(process) + "/stat");
@@ -47,21 +56,56 @@ inline double ProcessorSecondsOf(pid_t process)
     return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
+// CTest's limit for one test, which runs the cases of a few suites in one process.
+constexpr std::chrono::seconds kTestTimeLimit{QUARRION_TEST_TIMEOUT_SECONDS};
+
+// The hang catcher's deadline that every watch of the running test case shares: its
+// wall-clock limit counted from the case's start, so that a case that chains watches
+// (a server, then a program, then its end) stays within it as a whole. Outside a test
+// case, the limit counted from now.
+inline std::chrono::steady_clock::time_point SharedDeadline(std::chrono::seconds limit)
+{
+    static std::mutex mutex;
+    static const testing::TestInfo* test = nullptr;
+    static testing::TimeInMillis testStart = 0;
+    static std::chrono::steady_clock::time_point deadline;
+    const auto now = std::chrono::steady_clock::now();
+    const testing::TestInfo* current = testing::UnitTest::GetInstance()->current_test_info();
+    if (!current)
+        return now + limit;
+    std::lock_guard<std::mutex> lock(mutex);
+    const testing::TimeInMillis start = current->result()->start_timestamp();
+    if (current != test || start != testStart)
+    {
+        test = current;
+        testStart = start;
+        // The case's start is told by the system clock: the time since then, taken off.
+        const auto wallNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        const auto since = std::chrono::milliseconds(start > 0 ? wallNow.count() - start : 0);
+        deadline = now + limit - std::max(std::chrono::milliseconds(0), std::min<std::chrono::milliseconds>(since, limit));
+    }
+    return deadline;
+}
+
 // Watches one child process from its construction: it has hung once it has spent its
-// processor time since, or outlived the wall-clock limit.
+// processor time since, or outlived the wall-clock limit (the case's shared deadline,
+// or the watch's own shorter limit).
 class HangWatch
 {
 public:
-    // The hang catcher: many minutes, and less than CTest gives a test (600 s at least).
-    static constexpr std::chrono::seconds kWallLimit{480};
+    // The hang catcher: many minutes (480 s), counted for a whole test case, and far
+    // enough below CTest's limit for the test that the rest of its cases can still end.
+    static constexpr std::chrono::seconds kWallLimit{kTestTimeLimit * 2 / 5};
     // Far more processor time than any child of the fixtures spends on a step they
     // wait for (starting a sanitized program, a Python peer, one frame), quiet or loaded.
     static constexpr double kProcessorLimit = 60.0;
 
     explicit HangWatch(pid_t process = -1, double processorLimit = kProcessorLimit,
                        std::chrono::seconds wallLimit = kWallLimit) :
-        iProcess(process), fProcessorLimit(processorLimit), oWallLimit(wallLimit),
-        oStart(std::chrono::steady_clock::now()), fProcessorAtStart(ProcessorSecondsOf(process))
+        iProcess(process), fProcessorLimit(processorLimit),
+        oDeadline(std::min(std::chrono::steady_clock::now() + wallLimit, SharedDeadline(kWallLimit))),
+        fProcessorAtStart(ProcessorSecondsOf(process))
     {
     }
 
@@ -74,7 +118,9 @@ public:
     }
     // Busy at something other than what it is waited for.
     bool HasSpentItsProcessorTime() const { return ProcessorSeconds() > fProcessorLimit; }
-    bool HasOutlivedItsLimit() const { return std::chrono::steady_clock::now() - oStart > oWallLimit; }
+    bool HasOutlivedItsLimit() const { return std::chrono::steady_clock::now() > oDeadline; }
+    // When the wall-clock limit runs out.
+    std::chrono::steady_clock::time_point Deadline() const { return oDeadline; }
     bool HasHung() const { return HasSpentItsProcessorTime() || HasOutlivedItsLimit(); }
     // Whether the process has ended (or never started), told without waiting for it: its
     // status stays for its owner to collect.
@@ -88,8 +134,7 @@ public:
 private:
     pid_t iProcess;
     double fProcessorLimit;
-    std::chrono::seconds oWallLimit;
-    std::chrono::steady_clock::time_point oStart;
+    std::chrono::steady_clock::time_point oDeadline;
     double fProcessorAtStart;
 };
 

@@ -206,6 +206,15 @@ bool GFXDevice::SwitchToFullScreen_GL(uint16_t width, uint16_t height)
     context->UseFullScreenContext(true);
     Platform::GLContext::MakeCurrent(context->GetGLContext());
     target->SetFullScreen(true);
+    // The drawing takes the size the window has now, which the switch may have made
+    // other than the one asked (the display's mode, or the display's whole size where
+    // the window was placed over it by hand).
+    Platform::Window* window = target->GetWindow();
+    if (window->IsFullScreen() && window->GetWidth() > 0 && window->GetHeight() > 0)
+    {
+        width = static_cast<uint16_t>(window->GetWidth());
+        height = static_cast<uint16_t>(window->GetHeight());
+    }
     target->Resize(width, height);
     ClearToBlack(context);
     return true;
