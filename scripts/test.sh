@@ -110,5 +110,5 @@ build_tree "$TSAN_BUILD_DIR" QuarrionThreadTests -DQUARRION_TSAN=ON -DQUARRION_B
 cd "$TSAN_BUILD_DIR"
 phase "tests: thread sanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/Tests/tsan.supp" \
-  ctest --output-on-failure -j "$JOBS" -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads|MemoryThreads|DVProcessor|MovieFixture|MovieAudio|SNDConverterThread|SNDMicrophone|GFXParticleSystemUpdater|HTTPThreads|CacheThreads|ZQBINThreads|ZQBINPythonPeer)'
+  ctest --output-on-failure -j "$JOBS" -R '^(FileManager|Thread|SlotPool|ArenaBlock|XMLArena|StringThreads|MemoryThreads|DVProcessor|MovieFixture|MovieAudio|SNDConverterThread|SNDMicrophone|GFXParticleSystemUpdater|HTTPThreads|CacheThreads|ZQBINThreads|ZQBINPythonPeer|ZQBINVoiceReconnect)'
 phase "done"
