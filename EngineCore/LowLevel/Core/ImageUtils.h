@@ -82,9 +82,8 @@ public:
                                    unsigned int& mipCount);
     static bool ReadHeaderInfosDDS(const unsigned char* data, unsigned int size, unsigned int& width,
                                    unsigned int& height, unsigned int& bytesPerPixel);
-    // Width and height of a JPEG file whose colour space is RGB or YCbCr. A refused
-    // header (damaged, another colour space, samples of other than 8 bits) is one
-    // warning naming the picture's size, when the frame header gave it, and why.
+    // Width and height of a JPEG file whose colour space is RGB or YCbCr; false without
+    // a word for any other (CheckDataHoldsJPG says why it refuses a header).
     static bool ReadHeaderInfosJPG(const char* path, unsigned int& width, unsigned int& height);
     // The same from the whole file in memory.
     static bool ReadHeaderInfosJPG(const unsigned char* data, unsigned int size, unsigned int& width,
@@ -104,8 +103,10 @@ public:
     // every component of a Huffman-coded frame takes at least a bit of coded data, so
     // size bytes hold at most 8 x size blocks. A frame declaring more, an
     // arithmetic-coded frame (which has no such floor), a frame in several scans whose
-    // coefficients pass the limit or a header the library refuses is false, with one
-    // warning. Decoders call it before they allocate anything for the declared size.
+    // coefficients pass the limit or a header the reader refuses (damaged, no image,
+    // another colour space, samples of other than 8 bits) is false, with one warning
+    // that names the picture's size, once the frame header has given it, and why.
+    // Decoders call it before they allocate anything for the declared size.
     static bool CheckDataHoldsJPG(const unsigned char* data, unsigned int size,
                                   uint64_t coefficientLimit = kJPGCoefficientBudget);
     // Width, height and bytes per pixel (4 with an alpha mask, else 3) of a PVR file;

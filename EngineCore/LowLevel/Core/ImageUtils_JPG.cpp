@@ -174,20 +174,23 @@ const char* JPEGColourSpaceName(J_COLOR_SPACE space)
 }
 
 // Creates the decompress object over the data and reads the header; false (the
-// object created, the reason logged) when the stream has no image or its colour space
-// is not RGB or YCbCr. May leave by the error manager's jump.
-bool StartJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int size)
+// object created, the reason logged when warn is set) when the stream has no image or
+// its colour space is not RGB or YCbCr. May leave by the error manager's jump.
+bool StartJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int size, bool warn)
 {
     jpeg_create_decompress(&state.oInfo);
     jpeg_memory_src(&state.oInfo, &state.oSource, size, data);
     if (jpeg_read_header(&state.oInfo, FALSE) != JPEG_HEADER_OK)
     {
-        WarnJPEGRefused(state.oInfo, "it holds no image");
+        if (warn)
+            WarnJPEGRefused(state.oInfo, "it holds no image");
         return false;
     }
     const J_COLOR_SPACE space = state.oInfo.jpeg_color_space;
     if (space == JCS_RGB || space == JCS_YCbCr)
         return true;
+    if (!warn)
+        return false;
     char reason[96];
     std::snprintf(reason, sizeof(reason), "its colour space is %s, only RGB and YCbCr are read",
                   JPEGColourSpaceName(space));
@@ -312,11 +315,10 @@ bool ReadJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int
 {
     if (setjmp(state.oErrors.oReturnPoint))
     {
-        WarnJPEGLibraryStop(state);
         jpeg_destroy_decompress(&state.oInfo);
         return false;
     }
-    const bool result = StartJPEGHeader(state, data, size);
+    const bool result = StartJPEGHeader(state, data, size, false);
     if (result)
     {
         width = state.oInfo.image_width;
@@ -334,7 +336,7 @@ bool CheckJPEGFrame(JPEGDecoding& state, const unsigned char* data, unsigned int
         jpeg_destroy_decompress(&state.oInfo);
         return false;
     }
-    const bool result = StartJPEGHeader(state, data, size) && JPEGDataHoldsFrame(state.oInfo, size) &&
+    const bool result = StartJPEGHeader(state, data, size, true) && JPEGDataHoldsFrame(state.oInfo, size) &&
                         JPEGFrameFitsCoefficientLimit(&state.oInfo, coefficientLimit);
     jpeg_destroy_decompress(&state.oInfo);
     return result;
@@ -364,7 +366,7 @@ bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int siz
         return false;
     }
     jpeg_decompress_struct& info = state.oInfo;
-    if (!StartJPEGHeader(state, data, size))
+    if (!StartJPEGHeader(state, data, size, true))
     {
         jpeg_destroy_decompress(&info);
         return false;

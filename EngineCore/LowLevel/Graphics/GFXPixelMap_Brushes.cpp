@@ -135,7 +135,15 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
     else if (std::strcmp(extension, "pvr") == 0)
         header = ImageUtils::ReadHeaderInfosPVR(data, size, width, height, bytesPerPixel);
     else if (std::strcmp(extension, "jpg") == 0)
-        header = ImageUtils::ReadHeaderInfosJPG(data, size, width, height);
+    {
+        // A JPEG's bound is its count of coded blocks and the coefficients its decoding
+        // keeps, within the same fixed budget on every device; the check says why it
+        // refuses, before anything is allocated for the image.
+        header = ImageUtils::CheckDataHoldsJPG(data, size) && ImageUtils::ReadHeaderInfosJPG(data, size, width, height);
+        if (!header)
+            Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : its JPEG data is refused",
+                          path.GetBuffer());
+    }
     else
         header = ImageUtils::ReadHeaderInfosTGA(data, size, width, height, bytesPerPixel);
     if (!header)
@@ -158,18 +166,11 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
                       path.GetBuffer(), width, height, largestSide);
         return false;
     }
-    // So is an image its bytes cannot hold; a JPEG's bound is its count of coded blocks
-    // and the coefficients its decoding keeps, within the same fixed budget on every
-    // device (the check logs which).
-    const bool jpeg = std::strcmp(extension, "jpg") == 0;
-    if (jpeg ? !ImageUtils::CheckDataHoldsJPG(data, size) : !BrushDataHoldsImage(extension, size, width, height))
+    // So is an image its bytes cannot hold (a JPEG was checked with its header).
+    if (std::strcmp(extension, "jpg") != 0 && !BrushDataHoldsImage(extension, size, width, height))
     {
-        if (jpeg)
-            Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : its %u x %u JPEG image is refused",
-                          path.GetBuffer(), width, height);
-        else
-            Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : %u bytes cannot hold %u x %u pixels",
-                          path.GetBuffer(), size, width, height);
+        Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : %u bytes cannot hold %u x %u pixels",
+                      path.GetBuffer(), size, width, height);
         return false;
     }
     const uint64_t byteCount = uint64_t{width} * height * bytesPerPixel;

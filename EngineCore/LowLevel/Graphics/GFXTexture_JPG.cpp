@@ -46,13 +46,14 @@ bool GFXTexture::CreateFromDataJPG(const uint8_t* data, uint32_t size)
         Log::Warning(kLogCategoryLoadSave, "JPEG data refused: it does not start with a JPEG marker");
         return false;
     }
-    // A declared image that the bytes cannot hold, or whose decoding would keep more
-    // coefficients than the fixed budget, is refused before anything is allocated or
-    // decoded for it (the header reader and CheckDataHoldsJPG log why). The budget is
-    // the same on every device: the largest texture only sets the texture's size.
+    // A header the reader refuses, a declared image that the bytes cannot hold, or one
+    // whose decoding would keep more coefficients than the fixed budget, is refused
+    // before anything is allocated or decoded for it (CheckDataHoldsJPG logs why). The
+    // budget is the same on every device: the largest texture only sets the texture's
+    // size.
     unsigned int width = 0;
     unsigned int height = 0;
-    if (!ImageUtils::ReadHeaderInfosJPG(data, size, width, height) || !ImageUtils::CheckDataHoldsJPG(data, size))
+    if (!ImageUtils::CheckDataHoldsJPG(data, size) || !ImageUtils::ReadHeaderInfosJPG(data, size, width, height))
         return false;
     const GFXDevice* device = GFXDevice::GetCurrentDevice();
     const uint32_t largestSide = device ? device->GetCaps().iMaxTextureSize : 0;

@@ -407,11 +407,11 @@ TEST(ImageUtilsJPEG, AFrameInSeveralScansIsRefusedPastTheCoefficientLimit)
     EXPECT_EQ(ImageUtils::kJPGCoefficientBudget, 402653184u);
 }
 
-// Headers the reader refuses for what they are, not for damage: each is false with one
-// warning that names the picture's size and why. CMYK and grey-scale come from Pillow;
-// the 12-bit frame is an RGB file whose frame header says 12 bits a sample (the library
-// reads only 8 and stops at the header). The same refusal comes from the check and the
-// decoder.
+// Headers refused for what they are, not for damage: the check and the decoder each
+// give false with one warning that names the picture's size and why; the header reader
+// gives false without a word. CMYK and grey-scale come from Pillow; the 12-bit frame is
+// an RGB file whose frame header says 12 bits a sample (the library reads only 8 and
+// stops at the header).
 TEST(ImageUtilsJPEG, RefusedHeadersLogOneWarningWithTheSizeAndWhy)
 {
     TemporaryFolder folder;
@@ -453,6 +453,11 @@ TEST(ImageUtilsJPEG, RefusedHeadersLogOneWarningWithTheSizeAndWhy)
                                 : call == 1 ? ImageUtils::CheckDataHoldsJPG(c.aData.data(), Size(c.aData))
                                             : ImageUtils::DecompressJPG(c.aData.data(), Size(c.aData), 24, 16, out.data());
             EXPECT_FALSE(result) << call;
+            if (call == 0)
+            {
+                EXPECT_TRUE(log.Warnings().empty());
+                continue;
+            }
             ASSERT_EQ(log.Warnings().size(), 1u) << call;
             EXPECT_EQ(log.Warnings()[0].sText, c.pWarning) << call;
             EXPECT_EQ(log.Warnings()[0].iCategory, kLogCategoryLoadSave) << call;

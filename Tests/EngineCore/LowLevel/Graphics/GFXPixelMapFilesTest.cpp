@@ -239,8 +239,9 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
         {"ForgedRuns", "23 bytes cannot hold 8000 x 8000 pixels"},
         {"ForgedBlocks", "cannot hold 8192 x 8192 pixels"},
         // The brush's own refusal, before a pixel is allocated, after the check's, which
-        // names the frame's blocks.
-        {"ForgedFrame", "its 16383 x 16383 JPEG image is refused"},
+        // names the frame's size and blocks.
+        {"ForgedFrame", "JPEG image of 16383x16383 pixels refused"},
+        {"ForgedFrame", "ForgedFrame.jpg' : its JPEG data is refused"},
         {"Missing", "Could not find"},
         {"../../Outside", "leaves the work folder"},
         {"", nullptr},
@@ -366,7 +367,7 @@ open(path, "wb").write(data)
          16384,
          {"JPEG image of 8200x8200 pixels refused: decoding its scans would keep 403440000 bytes of coefficients, "
           "more than the 402653184 allowed",
-          "Could not make a brush from file '" + declaredPath + "' : its 8200 x 8200 JPEG image is refused"}},
+          "Could not make a brush from file '" + declaredPath + "' : its JPEG data is refused"}},
     };
     for (const auto& row : rows)
     {
