@@ -98,6 +98,11 @@ public:
     // 24 megapixels loads in any sampling, and so does an 8192 x 8192 picture; a larger
     // texture is decoded from a picture no larger than that.
     static constexpr uint64_t kJPGCoefficientBudget = uint64_t{3} * (8192 / 8) * (8192 / 8) * 128;
+    // The largest side of a texture decoded from a JPEG, on any device: a baseline
+    // frame codes up to 512 pixels a byte, so a file under a megabyte could otherwise
+    // ask a device of 16384 pixels a side for a texture of gigabytes. A larger picture
+    // is shrunk to it, as to a smaller device's largest texture.
+    static constexpr uint32_t kJPGLargestTextureSide = 8192;
     // True when the whole JPEG file in memory has an image that its bytes can hold and
     // that decodes within coefficientLimit bytes of coefficients: every 8 x 8 block of
     // every component of a Huffman-coded frame takes at least a bit of coded data, so

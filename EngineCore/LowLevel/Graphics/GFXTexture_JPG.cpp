@@ -8,19 +8,24 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 
+#include <algorithm>
+
 namespace Quarrion::EngineCore
 {
 
 namespace
 {
 // A side of a JPEG texture: the largest power of two not above the picture's side (1
-// for 0) nor above largestSide, the open device's largest texture (0 when no device is
-// open). JPEG textures are never enlarged; a picture larger than the device's textures
-// is decoded into the largest it makes, through the decoder's DCT scaling.
+// for 0), nor above largestSide, the open device's largest texture (0 when no device is
+// open), nor above ImageUtils::kJPGLargestTextureSide. JPEG textures are never
+// enlarged; a larger picture is decoded into the largest they may be, through the
+// decoder's DCT scaling.
 uint32_t JPGTextureSide(uint32_t side, uint32_t largestSide)
 {
+    const uint32_t bound = largestSide == 0 ? ImageUtils::kJPGLargestTextureSide
+                                            : std::min(largestSide, ImageUtils::kJPGLargestTextureSide);
     uint32_t power = 1;
-    while (power <= side / 2 && (largestSide == 0 || power <= largestSide / 2))
+    while (power <= side / 2 && power <= bound / 2)
         power *= 2;
     return power;
 }

@@ -1013,6 +1013,37 @@ TEST_F(JPEGPhotographs, PicturesLargerThanTheDevicesTexturesLoadShrunkToIt)
     }
 }
 
+// A JPEG texture is at most 8192 pixels a side on any device: a baseline file of 800
+// KB, mostly padding, whose frame declares 16384 x 16384 (a texture of 768 MiB on a
+// device of 16384 pixels a side) is decoded into 8192 x 8192 pixels, and the heap
+// bytes in use at once while it loads (counted) stay under a gigabyte.
+TEST_F(JPEGPhotographs, AJPEGTextureIsAtMostTheLargestJPEGSideOnALargerDevice)
+{
+    Caps().bTextureCompression = false;
+    Caps().iMaxTextureSize = 16384;
+    ASSERT_EQ(ImageUtils::kJPGLargestTextureSide, 8192u);
+    ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
+                          {TexturePath("declared16384.jpg"), "16", "16", "0", "16384", std::to_string(800 * 1024)})
+                    .has_value());
+    std::optional<Quarrion::Tests::HeapPeak> heap;
+    if (Quarrion::Tests::HeapPeak::Available())
+        heap.emplace();
+    bool loaded = false;
+    GFXTexture* texture = Load("declared16384", loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_NE(texture->GetPendingDecoder(), nullptr);
+    EXPECT_EQ(texture->GetPendingDecoder()->GetWidth(), 8192u);
+    EXPECT_EQ(texture->GetPendingDecoder()->GetHeight(), 8192u);
+    ASSERT_TRUE(FlushUntilDecoded());
+    if (heap)
+    {
+        std::printf("[ heap     ] declared16384: %llu bytes in use at most\n",
+                    static_cast<unsigned long long>(heap->PeakBytes()));
+        EXPECT_LT(heap->PeakBytes(), uint64_t{1} << 30);
+    }
+    texture->Destroy();
+}
+
 // Every device gives a JPEG texture's decoder thread the same coefficient budget,
 // however large its textures.
 TEST_F(TextureFiles, TheJPEGDecoderThreadTakesTheSameBudgetOnEveryDevice)
