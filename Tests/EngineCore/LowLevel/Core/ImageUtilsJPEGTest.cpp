@@ -418,15 +418,8 @@ TEST(ImageUtilsJPEG, RefusedHeadersLogOneWarningWithTheSizeAndWhy)
     ASSERT_TRUE(PillowEncodeAll(folder, {{folder.Join("cmyk.jpg"), "JPEG", "CMYK", 24, 16, TestPicture(24, 16, 4), {}},
                                          {folder.Join("grey.jpg"), "JPEG", "L", 24, 16, TestPicture(24, 16, 1), {}},
                                          {folder.Join("rgb.jpg"), "JPEG", "RGB", 24, 16, TestPicture(24, 16, 3), {}}}));
-    Pixels twelveBits = ReadFileBytes(folder.Join("rgb.jpg"));
-    bool patched = false;
-    for (size_t i = 2; i + 4 < twelveBits.size() && !patched; ++i)
-        if (twelveBits[i] == 0xFF && twelveBits[i + 1] == 0xC0 && twelveBits[i + 4] == 8)
-        {
-            twelveBits[i + 4] = 12;
-            patched = true;
-        }
-    ASSERT_TRUE(patched);
+    const Pixels twelveBits = WithTwelveBitFrame(ReadFileBytes(folder.Join("rgb.jpg")));
+    ASSERT_FALSE(twelveBits.empty());
     const struct
     {
         const char* pName;

@@ -1075,15 +1075,8 @@ TEST_F(TextureFiles, EachRefusedJPEGLogsOneWarningWithItsSizeAndWhy)
                                           {TexturePath("rgb.jpg"), "JPEG", "RGB", 40, 24, TestPicture(40, 24, 3), {}},
                                           {TexturePath("png.jpg"), "PNG", "RGB", 40, 24, TestPicture(40, 24, 3), {}}}));
     // The frame header of an RGB file saying 12 bits a sample: the library reads 8 only.
-    Pixels twelveBits = ReadFileBytes(TexturePath("rgb.jpg"));
-    bool patched = false;
-    for (size_t i = 2; i + 4 < twelveBits.size() && !patched; ++i)
-        if (twelveBits[i] == 0xFF && twelveBits[i + 1] == 0xC0 && twelveBits[i + 4] == 8)
-        {
-            twelveBits[i + 4] = 12;
-            patched = true;
-        }
-    ASSERT_TRUE(patched);
+    const Pixels twelveBits = WithTwelveBitFrame(ReadFileBytes(TexturePath("rgb.jpg")));
+    ASSERT_FALSE(twelveBits.empty());
     WriteTexture("twelve.jpg", twelveBits);
     const struct
     {
