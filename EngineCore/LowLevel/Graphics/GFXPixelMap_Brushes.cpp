@@ -166,6 +166,17 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
                       path.GetBuffer(), width, height, largestSide);
         return false;
     }
+    // A JPEG is decoded at most as large as a JPEG texture may be on any device: a
+    // baseline frame codes up to 512 pixels a byte.
+    if (std::strcmp(extension, "jpg") == 0 &&
+        (width > ImageUtils::kJPGLargestTextureSide || height > ImageUtils::kJPGLargestTextureSide))
+    {
+        Log::WarningF(kLogCategoryNone,
+                      "Could not make a brush from file '%s' : %u x %u pixels pass the largest JPEG image (%u pixels a "
+                      "side)",
+                      path.GetBuffer(), width, height, ImageUtils::kJPGLargestTextureSide);
+        return false;
+    }
     // So is an image its bytes cannot hold (a JPEG was checked with its header).
     if (std::strcmp(extension, "jpg") != 0 && !BrushDataHoldsImage(extension, size, width, height))
     {

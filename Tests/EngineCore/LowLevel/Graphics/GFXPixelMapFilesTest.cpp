@@ -326,7 +326,8 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
 // (past what a 4:4:4 frame of 40 x 40 keeps, 9600 bytes). A progressive 4:4:4 frame
 // declaring 8200 x 8200 (3 x 1025^2 blocks, 403440000 bytes, in a file padded to hold
 // them) is refused at once on a device of 16384: one warning from the check with the
-// bytes, one from the brush with the file.
+// bytes, one from the brush with the file; its baseline twin is refused as larger than
+// any JPEG is decoded (8192 pixels a side).
 TEST_F(PixelMapFiles, ABrushJPEGIsBoundedByTheFixedBudget)
 {
     GFXPixelMap* map = NewMap("Canvas", 4, 4);
@@ -338,16 +339,19 @@ TEST_F(PixelMapFiles, ABrushJPEGIsBoundedByTheFixedBudget)
     const char* const kDeclared = R"PY(
 import sys
 from PIL import Image
-path = sys.argv[1]
-Image.new("RGB", (16, 16), (90, 160, 30)).save(path, "JPEG", quality=75, subsampling=0, progressive=True)
+path, progressive = sys.argv[1], sys.argv[2] == "1"
+Image.new("RGB", (16, 16), (90, 160, 30)).save(path, "JPEG", quality=75, subsampling=0, progressive=progressive)
 data = bytearray(open(path, "rb").read())
-at = data.find(b"\xff\xc2")
+at = max(data.find(b"\xff\xc0"), data.find(b"\xff\xc2"))
 data[at + 5:at + 9] = (8200).to_bytes(2, "big") * 2
 data += bytes(400 * 1024 - len(data))
 open(path, "wb").write(data)
 )PY";
-    ASSERT_TRUE(Quarrion::Tests::RunPython(oFolder, kDeclared, {oFolder.Join("Resources/Textures/Declared.jpg")})
+    ASSERT_TRUE(Quarrion::Tests::RunPython(oFolder, kDeclared, {oFolder.Join("Resources/Textures/Declared.jpg"), "1"})
                     .has_value());
+    ASSERT_TRUE(
+        Quarrion::Tests::RunPython(oFolder, kDeclared, {oFolder.Join("Resources/Textures/DeclaredBaseline.jpg"), "0"})
+            .has_value());
     // The brush holds the rows bottom first, opaque.
     const Pixels rows3 = FlipRows(pillow->aPixels, 40 * 3);
     Pixels expected;
@@ -368,6 +372,12 @@ open(path, "wb").write(data)
          {"JPEG image of 8200x8200 pixels refused: decoding its scans would keep 403440000 bytes of coefficients, "
           "more than the 402653184 allowed",
           "Could not make a brush from file '" + declaredPath + "' : its JPEG data is refused"}},
+        // Its baseline twin keeps a row of blocks at a time, but its brush would pass the
+        // largest JPEG image decoded.
+        {"DeclaredBaseline",
+         16384,
+         {"Could not make a brush from file '" + oFolder.Join("Resources/Textures/DeclaredBaseline.jpg") +
+          "' : 8200 x 8200 pixels pass the largest JPEG image (8192 pixels a side)"}},
     };
     for (const auto& row : rows)
     {
