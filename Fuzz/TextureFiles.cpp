@@ -3,7 +3,9 @@
 // device is open, as in the player, so the readers go past the device's limits to
 // their allocations, byte swaps, zlib streams, JPEG threads and uploads. The
 // sanitizers catch any read outside the bytes, and the allocation checks any size that
-// a header makes up without the bytes behind it.
+// a header makes up without the bytes behind it. The device's textures reach 16384
+// pixels a side on llvmpipe: a JPEG's coefficients and texture stay within bounds of
+// their own all the same, under the fuzzer's memory limit.
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"

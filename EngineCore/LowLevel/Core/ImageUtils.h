@@ -82,37 +82,38 @@ public:
                                    unsigned int& mipCount);
     static bool ReadHeaderInfosDDS(const unsigned char* data, unsigned int size, unsigned int& width,
                                    unsigned int& height, unsigned int& bytesPerPixel);
-    // Width and height of a JPEG file whose colour space is RGB or YCbCr.
+    // Width and height of a JPEG file whose colour space is RGB or YCbCr; false without
+    // a word for any other (CheckDataHoldsJPG says why it refuses a header).
     static bool ReadHeaderInfosJPG(const char* path, unsigned int& width, unsigned int& height);
     // The same from the whole file in memory.
     static bool ReadHeaderInfosJPG(const unsigned char* data, unsigned int size, unsigned int& width,
                                    unsigned int& height);
-    // The most bytes that decoding a JPEG frame may keep for its coefficients, for
-    // images made into pictures of at most largestSide pixels a side (a device's
-    // largest texture): the library keeps a frame coded in several scans (progressive,
-    // or components in scans of their own) whole, 128 bytes per 8 x 8 block at any
-    // output size. The limit is what a frame of largestSide x largestSide keeps with
-    // its three components at full resolution (4:4:4, the most of the usual samplings),
-    // twice the RGB bytes of the largest picture: a picture no larger than the largest
-    // texture decodes in 4:4:4, 4:2:2 or 4:2:0, a larger one when it keeps no more
-    // (4:2:2 up to about 1.2 times the side, 4:2:0 up to 1.4), and a hostile header
-    // stays bounded all the same.
-    static constexpr uint64_t JPGCoefficientLimit(uint32_t largestSide)
-    {
-        return uint64_t{3} * ((uint64_t{largestSide} + 7) / 8) * ((uint64_t{largestSide} + 7) / 8) * 128;
-    }
-    // The limit where no device says more: pictures of 16384 pixels a side.
-    static constexpr uint64_t kJPGDefaultCoefficientLimit = uint64_t{3} * (16384 / 8) * (16384 / 8) * 128;
+    // The most bytes that decoding a JPEG frame may keep for its coefficients. The
+    // library keeps a frame coded in several scans (progressive, or components in scans
+    // of their own) whole, 128 bytes per 8 x 8 block, at any output size: a budget that
+    // followed the device's largest texture would let a small file take gigabytes on
+    // the many devices of 16384 pixels a side and more. The budget is fixed at what a
+    // frame of 8192 x 8192 pixels keeps with its three components at full resolution
+    // (4:4:4, the most of the usual samplings), 384 MiB: every camera photograph up to
+    // 24 megapixels loads in any sampling, and so does an 8192 x 8192 picture; a larger
+    // texture is decoded from a picture no larger than that.
+    static constexpr uint64_t kJPGCoefficientBudget = uint64_t{3} * (8192 / 8) * (8192 / 8) * 128;
+    // The largest side of a texture decoded from a JPEG, on any device: a baseline
+    // frame codes up to 512 pixels a byte, so a file under a megabyte could otherwise
+    // ask a device of 16384 pixels a side for a texture of gigabytes. A larger picture
+    // is shrunk to it, as to a smaller device's largest texture.
+    static constexpr uint32_t kJPGLargestTextureSide = 8192;
     // True when the whole JPEG file in memory has an image that its bytes can hold and
     // that decodes within coefficientLimit bytes of coefficients: every 8 x 8 block of
     // every component of a Huffman-coded frame takes at least a bit of coded data, so
     // size bytes hold at most 8 x size blocks. A frame declaring more, an
     // arithmetic-coded frame (which has no such floor), a frame in several scans whose
-    // coefficients pass the limit or a header the library refuses is false, with a
-    // warning for all but the last. Decoders call it before they allocate anything for
-    // the declared size.
+    // coefficients pass the limit or a header the reader refuses (damaged, no image,
+    // another colour space, samples of other than 8 bits) is false, with one warning
+    // that names the picture's size, once the frame header has given it, and why.
+    // Decoders call it before they allocate anything for the declared size.
     static bool CheckDataHoldsJPG(const unsigned char* data, unsigned int size,
-                                  uint64_t coefficientLimit = kJPGDefaultCoefficientLimit);
+                                  uint64_t coefficientLimit = kJPGCoefficientBudget);
     // Width, height and bytes per pixel (4 with an alpha mask, else 3) of a PVR file;
     // false for fewer than the 52 header bytes. The magic is not checked.
     static bool ReadHeaderInfosPVR(const char* path, unsigned int& width, unsigned int& height,
@@ -156,7 +157,7 @@ public:
     // cannot hold the declared image or would pass the coefficient limit
     // (CheckDataHoldsJPG).
     static bool DecompressJPG(const unsigned char* data, unsigned int size, unsigned int width, unsigned int height,
-                              unsigned char* out, uint64_t coefficientLimit = kJPGDefaultCoefficientLimit);
+                              unsigned char* out, uint64_t coefficientLimit = kJPGCoefficientBudget);
     // Decodes an uncompressed 24-bit BMP file of exactly width x height pixels into B,
     // G, R pixels, the top row first. False for another size, depth or compression,
     // or rows past the data.

@@ -1,6 +1,5 @@
 #include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <chrono>
@@ -65,22 +64,10 @@ bool ImageUtils::JPGDecompressor::AllocPixels(uint32_t width, uint32_t height)
 
 int ImageUtils::JPGDecompressor::Run()
 {
-    // The pixels of a texture are its image shrunk to powers of two, more than half of
-    // each side, and the texture reader has already refused an image its bytes cannot
-    // hold; DecompressJPG decodes through the DCT scaling nearest the pixels' size. A
-    // header declaring more than twice the pixels on a side (pixels sized by other
-    // code) is refused before the library makes any buffer for the image.
-    bDecoded = false;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    if (!ImageUtils::ReadHeaderInfosJPG(pCompressedData, iCompressedDataSize, width, height))
-        return 1;
-    if (width / 2 >= iWidth || height / 2 >= iHeight)
-    {
-        Log::WarningF(kLogCategoryLoadSave, "JPEG image of %ux%u pixels refused for %ux%u pixels", width, height,
-                      iWidth, iHeight);
-        return 1;
-    }
+    // The texture reader has already refused an image its bytes cannot hold; the
+    // pixels may be much smaller than the image (a picture larger than the device's
+    // textures), and DecompressJPG decodes through the DCT scaling nearest their size,
+    // down to an eighth of each side, with the coefficients it keeps bounded.
     bDecoded = ImageUtils::DecompressJPG(pCompressedData, iCompressedDataSize, iWidth, iHeight, pPixels,
                                          iCoefficientLimit);
     return bDecoded ? 0 : 1;

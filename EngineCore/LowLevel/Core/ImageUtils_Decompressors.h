@@ -23,8 +23,8 @@ public:
     // Allocates the pixels, zeroed, for width x height; false for an empty size or
     // when memory runs out.
     bool AllocPixels(uint32_t width, uint32_t height);
-    // The most bytes of coefficients the decode may keep (ImageUtils::DecompressJPG);
-    // set before Start.
+    // The most bytes of coefficients the decode may keep (ImageUtils::DecompressJPG;
+    // the fixed budget unless set); set before Start.
     void SetCoefficientLimit(uint64_t limit) { iCoefficientLimit = limit; }
     uint64_t GetCoefficientLimit() const { return iCoefficientLimit; }
 
@@ -46,7 +46,7 @@ protected:
     uint8_t* pPixels = nullptr;
     uint32_t iWidth = 0;
     uint32_t iHeight = 0;
-    uint64_t iCoefficientLimit = ImageUtils::kJPGDefaultCoefficientLimit;
+    uint64_t iCoefficientLimit = ImageUtils::kJPGCoefficientBudget;
     // Written by the thread before its running flag falls.
     bool bDecoded = false;
 };

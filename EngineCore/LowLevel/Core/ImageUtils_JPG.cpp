@@ -130,15 +130,72 @@ void FreeJPEGDecodingImage(JPEGDecoding& state)
     state.pImage = nullptr;
 }
 
+// One warning for a refused JPEG: the picture's size when the frame header has given
+// it, and why.
+void WarnJPEGRefused(const jpeg_decompress_struct& info, const char* reason)
+{
+    if (info.image_width != 0 && info.image_height != 0)
+        Log::WarningF(kLogCategoryLoadSave, "JPEG image of %ux%u pixels refused: %s", info.image_width,
+                      info.image_height, reason);
+    else
+        Log::WarningF(kLogCategoryLoadSave, "JPEG data refused: %s", reason);
+}
+
+// The warning for a stop of the library (its error manager jumped back). Samples of
+// another precision than the library's are named as such: the library stops on them
+// once the frame header has been read.
+void WarnJPEGLibraryStop(const JPEGDecoding& state)
+{
+    const jpeg_decompress_struct& info = state.oInfo;
+    if (info.image_width != 0 && info.data_precision != 0 && info.data_precision != BITS_IN_JSAMPLE)
+    {
+        char reason[96];
+        std::snprintf(reason, sizeof(reason), "its samples have %d bits, only %d-bit samples are read",
+                      info.data_precision, BITS_IN_JSAMPLE);
+        WarnJPEGRefused(info, reason);
+        return;
+    }
+    WarnJPEGRefused(info, state.oErrors.aMessage);
+}
+
+const char* JPEGColourSpaceName(J_COLOR_SPACE space)
+{
+    switch (space)
+    {
+    case JCS_GRAYSCALE:
+        return "grey-scale";
+    case JCS_CMYK:
+        return "CMYK";
+    case JCS_YCCK:
+        return "YCCK (CMYK)";
+    default:
+        return "unknown";
+    }
+}
+
 // Creates the decompress object over the data and reads the header; false (the
-// object created) when the stream has no image or its colour space is not RGB or
-// YCbCr. May leave by the error manager's jump.
-bool StartJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int size)
+// object created, the reason logged when warn is set) when the stream has no image or
+// its colour space is not RGB or YCbCr. May leave by the error manager's jump.
+bool StartJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int size, bool warn)
 {
     jpeg_create_decompress(&state.oInfo);
     jpeg_memory_src(&state.oInfo, &state.oSource, size, data);
-    return jpeg_read_header(&state.oInfo, FALSE) == JPEG_HEADER_OK &&
-           (state.oInfo.jpeg_color_space == JCS_RGB || state.oInfo.jpeg_color_space == JCS_YCbCr);
+    if (jpeg_read_header(&state.oInfo, FALSE) != JPEG_HEADER_OK)
+    {
+        if (warn)
+            WarnJPEGRefused(state.oInfo, "it holds no image");
+        return false;
+    }
+    const J_COLOR_SPACE space = state.oInfo.jpeg_color_space;
+    if (space == JCS_RGB || space == JCS_YCbCr)
+        return true;
+    if (!warn)
+        return false;
+    char reason[96];
+    std::snprintf(reason, sizeof(reason), "its colour space is %s, only RGB and YCbCr are read",
+                  JPEGColourSpaceName(space));
+    WarnJPEGRefused(state.oInfo, reason);
+    return false;
 }
 
 // The most 8 x 8 blocks that size bytes of a Huffman-coded stream can code: each block
@@ -261,7 +318,7 @@ bool ReadJPEGHeader(JPEGDecoding& state, const unsigned char* data, unsigned int
         jpeg_destroy_decompress(&state.oInfo);
         return false;
     }
-    const bool result = StartJPEGHeader(state, data, size);
+    const bool result = StartJPEGHeader(state, data, size, false);
     if (result)
     {
         width = state.oInfo.image_width;
@@ -275,10 +332,11 @@ bool CheckJPEGFrame(JPEGDecoding& state, const unsigned char* data, unsigned int
 {
     if (setjmp(state.oErrors.oReturnPoint))
     {
+        WarnJPEGLibraryStop(state);
         jpeg_destroy_decompress(&state.oInfo);
         return false;
     }
-    const bool result = StartJPEGHeader(state, data, size) && JPEGDataHoldsFrame(state.oInfo, size) &&
+    const bool result = StartJPEGHeader(state, data, size, true) && JPEGDataHoldsFrame(state.oInfo, size) &&
                         JPEGFrameFitsCoefficientLimit(&state.oInfo, coefficientLimit);
     jpeg_destroy_decompress(&state.oInfo);
     return result;
@@ -302,15 +360,14 @@ bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int siz
 {
     if (setjmp(state.oErrors.oReturnPoint))
     {
-        Log::WarningF(kLogCategoryLoadSave, "JPEG data refused: %s", state.oErrors.aMessage);
+        WarnJPEGLibraryStop(state);
         jpeg_destroy_decompress(&state.oInfo);
         FreeJPEGDecodingImage(state);
         return false;
     }
     jpeg_decompress_struct& info = state.oInfo;
-    if (!StartJPEGHeader(state, data, size))
+    if (!StartJPEGHeader(state, data, size, true))
     {
-        Log::WarningF(kLogCategoryLoadSave, "JPEG data holds no RGB or YCbCr image");
         jpeg_destroy_decompress(&info);
         return false;
     }

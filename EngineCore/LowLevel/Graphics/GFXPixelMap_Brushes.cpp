@@ -21,16 +21,12 @@ namespace
 constexpr const char* kBrushPlayerExtensions[] = {"ddz", "dds", "pvr", "jpg", "tga"};
 constexpr const char* kBrushEditorExtensions[] = {"tga", "jpg", "dds", "ddz"};
 
-// True when size bytes of an image file of the extension can stand for width x height
-// pixels, before anything is allocated for them: a DXT1 block codes 16 pixels in 8
-// bytes, a 2-bit PVRTC block 32 pixels in 8, a run-length TGA packet at most 128
-// pixels in 4 bytes; a JPEG's bound is its count of coded blocks, and the coefficients
-// its decoding keeps.
-bool BrushDataHoldsImage(const char* extension, const uint8_t* data, uint32_t size, unsigned int width,
-                         unsigned int height, uint64_t coefficientLimit)
+// True when size bytes of an image file of the extension (not a JPEG: see
+// ImageUtils::CheckDataHoldsJPG) can stand for width x height pixels, before anything
+// is allocated for them: a DXT1 block codes 16 pixels in 8 bytes, a 2-bit PVRTC block
+// 32 pixels in 8, a run-length TGA packet at most 128 pixels in 4 bytes.
+bool BrushDataHoldsImage(const char* extension, uint32_t size, unsigned int width, unsigned int height)
 {
-    if (std::strcmp(extension, "jpg") == 0)
-        return ImageUtils::CheckDataHoldsJPG(data, size, coefficientLimit);
     uint64_t pixelsPerByte = 32;
     if (std::strcmp(extension, "dds") == 0)
         pixelsPerByte = 2;
@@ -139,7 +135,15 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
     else if (std::strcmp(extension, "pvr") == 0)
         header = ImageUtils::ReadHeaderInfosPVR(data, size, width, height, bytesPerPixel);
     else if (std::strcmp(extension, "jpg") == 0)
-        header = ImageUtils::ReadHeaderInfosJPG(data, size, width, height);
+    {
+        // A JPEG's bound is its count of coded blocks and the coefficients its decoding
+        // keeps, within the same fixed budget on every device; the check says why it
+        // refuses, before anything is allocated for the image.
+        header = ImageUtils::CheckDataHoldsJPG(data, size) && ImageUtils::ReadHeaderInfosJPG(data, size, width, height);
+        if (!header)
+            Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : its JPEG data is refused",
+                          path.GetBuffer());
+    }
     else
         header = ImageUtils::ReadHeaderInfosTGA(data, size, width, height, bytesPerPixel);
     if (!header)
@@ -152,8 +156,7 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
         return false;
     }
     // A brush is drawn into pixel maps, whose textures the open device bounds: an image
-    // larger than the largest texture is refused, and a JPEG's decoding kept to what
-    // textures of that size may keep, before anything is allocated for it.
+    // larger than the largest texture is refused before anything is allocated for it.
     const GFXDevice* device = GFXDevice::GetCurrentDevice();
     const uint32_t largestSide = device ? device->GetCaps().iMaxTextureSize : 0;
     if (device && (width > largestSide || height > largestSide))
@@ -163,9 +166,19 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
                       path.GetBuffer(), width, height, largestSide);
         return false;
     }
-    const uint64_t coefficientLimit =
-        device ? ImageUtils::JPGCoefficientLimit(largestSide) : ImageUtils::kJPGDefaultCoefficientLimit;
-    if (!BrushDataHoldsImage(extension, data, size, width, height, coefficientLimit))
+    // A JPEG is decoded at most as large as a JPEG texture may be on any device: a
+    // baseline frame codes up to 512 pixels a byte.
+    if (std::strcmp(extension, "jpg") == 0 &&
+        (width > ImageUtils::kJPGLargestTextureSide || height > ImageUtils::kJPGLargestTextureSide))
+    {
+        Log::WarningF(kLogCategoryNone,
+                      "Could not make a brush from file '%s' : %u x %u pixels pass the largest JPEG image (%u pixels a "
+                      "side)",
+                      path.GetBuffer(), width, height, ImageUtils::kJPGLargestTextureSide);
+        return false;
+    }
+    // So is an image its bytes cannot hold (a JPEG was checked with its header).
+    if (std::strcmp(extension, "jpg") != 0 && !BrushDataHoldsImage(extension, size, width, height))
     {
         Log::WarningF(kLogCategoryNone, "Could not make a brush from file '%s' : %u bytes cannot hold %u x %u pixels",
                       path.GetBuffer(), size, width, height);
@@ -183,7 +196,7 @@ bool GFXPixelMap::CreateBrushFromImageData(const String& brushName, const char* 
     else if (std::strcmp(extension, "pvr") == 0)
         decoded = ImageUtils::DecompressPVR(data, size, width, height, pixels);
     else if (std::strcmp(extension, "jpg") == 0)
-        decoded = ImageUtils::DecompressJPG(data, size, width, height, pixels, coefficientLimit);
+        decoded = ImageUtils::DecompressJPG(data, size, width, height, pixels);
     else
         decoded = ImageUtils::DecompressTGA(data, size, width, height, pixels);
     Brush* brush = decoded ? CreateEmptyBrush(brushName, static_cast<uint16_t>(width), static_cast<uint16_t>(height))

@@ -401,18 +401,61 @@ TEST(ImageUtilsJPEG, AFrameInSeveralScansIsRefusedPastTheCoefficientLimit)
         EXPECT_FALSE(ImageUtils::DecompressJPG(progressive.data(), Size(progressive), 16, 16, out.data(), bytes - 1));
     }
     EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(baseline.data(), Size(baseline), 1));
-    // The limit of a device is what a 4:4:4 frame of its largest texture keeps: three
-    // components of (side / 8)^2 blocks, the blocks of a side not a multiple of 8
-    // rounded up; 16384 pixels a side where no device says more.
+    // The budget, the same on every device, is what a 4:4:4 frame of 8192 x 8192 keeps:
+    // three components of 1024^2 blocks.
+    EXPECT_EQ(ImageUtils::kJPGCoefficientBudget, uint64_t{3} * 1024 * 1024 * 128);
+    EXPECT_EQ(ImageUtils::kJPGCoefficientBudget, 402653184u);
+}
+
+// Headers refused for what they are, not for damage: the check and the decoder each
+// give false with one warning that names the picture's size and why; the header reader
+// gives false without a word. CMYK and grey-scale come from Pillow; the 12-bit frame is
+// an RGB file whose frame header says 12 bits a sample (the library reads only 8 and
+// stops at the header).
+TEST(ImageUtilsJPEG, RefusedHeadersLogOneWarningWithTheSizeAndWhy)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(PillowEncodeAll(folder, {{folder.Join("cmyk.jpg"), "JPEG", "CMYK", 24, 16, TestPicture(24, 16, 4), {}},
+                                         {folder.Join("grey.jpg"), "JPEG", "L", 24, 16, TestPicture(24, 16, 1), {}},
+                                         {folder.Join("rgb.jpg"), "JPEG", "RGB", 24, 16, TestPicture(24, 16, 3), {}}}));
+    const Pixels twelveBits = WithTwelveBitFrame(ReadFileBytes(folder.Join("rgb.jpg")));
+    ASSERT_FALSE(twelveBits.empty());
     const struct
     {
-        uint32_t iSide;
-        uint64_t iLimit;
-    } limits[] = {{16384, 1610612736u}, {8192, 402653184u}, {4096, 100663296u}, {48, 13824u}, {41, 13824u},
-                  {40, 9600u}};
-    for (const auto& limit : limits)
-        EXPECT_EQ(ImageUtils::JPGCoefficientLimit(limit.iSide), limit.iLimit) << limit.iSide;
-    EXPECT_EQ(ImageUtils::kJPGDefaultCoefficientLimit, 1610612736u);
+        const char* pName;
+        Pixels aData;
+        const char* pWarning;
+    } cases[] = {
+        {"cmyk", ReadFileBytes(folder.Join("cmyk.jpg")),
+         "JPEG image of 24x16 pixels refused: its colour space is CMYK, only RGB and YCbCr are read"},
+        {"grey", ReadFileBytes(folder.Join("grey.jpg")),
+         "JPEG image of 24x16 pixels refused: its colour space is grey-scale, only RGB and YCbCr are read"},
+        {"12-bit", twelveBits, "JPEG image of 24x16 pixels refused: its samples have 12 bits, only 8-bit samples are read"},
+        {"no frame", FromHex("ffd8ffd9"), "JPEG data refused: it holds no image"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        for (int call = 0; call < 3; ++call)
+        {
+            LogCapture log;
+            unsigned int width = 0;
+            unsigned int height = 0;
+            Pixels out(24 * 16 * 3);
+            const bool result = call == 0   ? ImageUtils::ReadHeaderInfosJPG(c.aData.data(), Size(c.aData), width, height)
+                                : call == 1 ? ImageUtils::CheckDataHoldsJPG(c.aData.data(), Size(c.aData))
+                                            : ImageUtils::DecompressJPG(c.aData.data(), Size(c.aData), 24, 16, out.data());
+            EXPECT_FALSE(result) << call;
+            if (call == 0)
+            {
+                EXPECT_TRUE(log.Warnings().empty());
+                continue;
+            }
+            ASSERT_EQ(log.Warnings().size(), 1u) << call;
+            EXPECT_EQ(log.Warnings()[0].sText, c.pWarning) << call;
+            EXPECT_EQ(log.Warnings()[0].iCategory, kLogCategoryLoadSave) << call;
+        }
+    }
 }
 
 // A sequential frame whose components are coded in scans of their own is kept whole

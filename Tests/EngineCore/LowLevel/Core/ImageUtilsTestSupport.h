@@ -50,6 +50,19 @@ inline Pixels ToPixels(const std::string& bytes)
     return Pixels(bytes.begin(), bytes.end());
 }
 
+// A baseline 8-bit JPEG whose frame header is made to say 12 bits a sample: the JPEG
+// library reads 8 only and stops at the header. Empty when the file has no such frame.
+inline Pixels WithTwelveBitFrame(Pixels file)
+{
+    for (size_t i = 2; i + 4 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0 && file[i + 4] == 8)
+        {
+            file[i + 4] = 12;
+            return file;
+        }
+    return {};
+}
+
 // A picture with smooth gradients and some hard edges, so that lossy codecs and
 // block encoders have both kinds of content; a fourth channel (alpha) varies too.
 inline Pixels TestPicture(unsigned int width, unsigned int height, unsigned int bytesPerPixel, uint32_t seed = 1)

@@ -62,25 +62,31 @@ TEST(ThreadedJPGDecode, TwentyDecodersRunAtOnceAndHandTheirPixelsOver)
     }
 }
 
-TEST(ThreadedJPGDecode, AnImageOverTwiceThePixelsOnASideIsRefusedBeforeDecoding)
+// A texture's pixels are its image shrunk to powers of two and to the device's largest
+// texture: any fraction of each side. The 32 x 16 image decodes into 32 x 16, 17 x 9,
+// 31 x 15, 16 x 16, 32 x 8 and 4 x 2 pixels (through the library's DCT scaling, then
+// resampled) exactly as the decoder does on the caller's thread, without a warning.
+TEST(ThreadedJPGDecode, AnImageDecodesIntoPixelsOfAnyFractionOfItsSides)
 {
-    // A texture's pixels are its image shrunk to powers of two: more than half of each
-    // side. The 32 x 16 image decodes into 32 x 16, 17 x 9 and 31 x 15 pixels, not into
-    // 16 x 16 or 32 x 8.
     const std::vector<unsigned char> file = GradientJPEG(3);
     const struct
     {
         uint32_t iWidth, iHeight;
-        int iResult;
-    } cases[] = {{32, 16, 0}, {17, 9, 0}, {31, 15, 0}, {16, 16, 1}, {32, 8, 1}};
+    } cases[] = {{32, 16}, {17, 9}, {31, 15}, {16, 16}, {32, 8}, {4, 2}};
     for (const auto& c : cases)
     {
         ImageUtils::JPGDecompressor decoder;
         ASSERT_TRUE(decoder.SetCompressedData(file.data(), static_cast<uint32_t>(file.size())));
         ASSERT_TRUE(decoder.AllocPixels(c.iWidth, c.iHeight));
         Quarrion::Tests::LogCapture log;
-        EXPECT_EQ(decoder.Run(), c.iResult) << c.iWidth << "x" << c.iHeight;
-        EXPECT_EQ(log.Warnings().empty(), c.iResult == 0) << c.iWidth << "x" << c.iHeight;
+        EXPECT_EQ(decoder.Run(), 0) << c.iWidth << "x" << c.iHeight;
+        EXPECT_TRUE(decoder.HasDecoded()) << c.iWidth << "x" << c.iHeight;
+        EXPECT_TRUE(log.Warnings().empty()) << c.iWidth << "x" << c.iHeight;
+        std::vector<unsigned char> alone(size_t(c.iWidth) * c.iHeight * 3);
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), static_cast<unsigned int>(file.size()), c.iWidth,
+                                              c.iHeight, alone.data()));
+        EXPECT_EQ(std::vector<unsigned char>(decoder.GetPixels(), decoder.GetPixels() + alone.size()), alone)
+            << c.iWidth << "x" << c.iHeight;
     }
 }
 

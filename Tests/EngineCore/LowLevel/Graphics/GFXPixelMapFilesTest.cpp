@@ -238,9 +238,10 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
         {"Empty", "image of 0 x 4 pixels"},
         {"ForgedRuns", "23 bytes cannot hold 8000 x 8000 pixels"},
         {"ForgedBlocks", "cannot hold 8192 x 8192 pixels"},
-        // The brush's own refusal, before a pixel is allocated: the decoder's later one
-        // names the frame's blocks instead.
-        {"ForgedFrame", "bytes cannot hold 16383 x 16383 pixels"},
+        // The brush's own refusal, before a pixel is allocated, after the check's, which
+        // names the frame's size and blocks.
+        {"ForgedFrame", "JPEG image of 16383x16383 pixels refused"},
+        {"ForgedFrame", "ForgedFrame.jpg' : its JPEG data is refused"},
         {"Missing", "Could not find"},
         {"../../Outside", "leaves the work folder"},
         {"", nullptr},
@@ -318,14 +319,16 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
                   "' : unhandled compression type");
 }
 
-// A brush's JPEG decodes within the coefficients of the open device's largest texture.
-// A real progressive 40 x 40 frame whose luma and blue components are sampled 2 x 2 and
-// red 1 x 1 keeps 5 x 5 blocks of each of the first two rounded up to 6 x 6, and 3 x 3
-// of the third: 10368 bytes, within the 13824 of a 4:4:4 frame of 48 x 48. On a device
-// whose largest texture is 48 pixels a side it makes the brush that Pillow decodes; at
-// 40 pixels a side (9600 bytes) the brush refuses it at once, though the picture is no
-// larger than the texture.
-TEST_F(PixelMapFiles, ABrushJPEGIsBoundedByTheDevicesLargestTexture)
+// A brush's JPEG decodes within the fixed coefficient budget, whatever the device's
+// largest texture. A real progressive 40 x 40 frame whose luma and blue components are
+// sampled 2 x 2 and red 1 x 1 (10368 bytes of coefficients) makes the brush that Pillow
+// decodes on a device whose largest texture is 48 pixels a side, and on one of 40
+// (past what a 4:4:4 frame of 40 x 40 keeps, 9600 bytes). A progressive 4:4:4 frame
+// declaring 8200 x 8200 (3 x 1025^2 blocks, 403440000 bytes, in a file padded to hold
+// them) is refused at once on a device of 16384: one warning from the check with the
+// bytes, one from the brush with the file; its baseline twin is refused as larger than
+// any JPEG is decoded (8192 pixels a side).
+TEST_F(PixelMapFiles, ABrushJPEGIsBoundedByTheFixedBudget)
 {
     GFXPixelMap* map = NewMap("Canvas", 4, 4);
     const std::string path = oFolder.Join("Resources/Textures/Sampled.jpg");
@@ -333,32 +336,61 @@ TEST_F(PixelMapFiles, ABrushJPEGIsBoundedByTheDevicesLargestTexture)
     ASSERT_TRUE(WriteJPEGWithScans(path, 40, 40, TestPicture(40, 40, 3), sampling, JPEGScans::kProgressive));
     const std::optional<Decoded> pillow = PillowDecode(oFolder, path, "RGB");
     ASSERT_TRUE(pillow.has_value());
+    const char* const kDeclared = R"PY(
+import sys
+from PIL import Image
+path, progressive = sys.argv[1], sys.argv[2] == "1"
+Image.new("RGB", (16, 16), (90, 160, 30)).save(path, "JPEG", quality=75, subsampling=0, progressive=progressive)
+data = bytearray(open(path, "rb").read())
+at = max(data.find(b"\xff\xc0"), data.find(b"\xff\xc2"))
+data[at + 5:at + 9] = (8200).to_bytes(2, "big") * 2
+data += bytes(400 * 1024 - len(data))
+open(path, "wb").write(data)
+)PY";
+    ASSERT_TRUE(Quarrion::Tests::RunPython(oFolder, kDeclared, {oFolder.Join("Resources/Textures/Declared.jpg"), "1"})
+                    .has_value());
+    ASSERT_TRUE(
+        Quarrion::Tests::RunPython(oFolder, kDeclared, {oFolder.Join("Resources/Textures/DeclaredBaseline.jpg"), "0"})
+            .has_value());
     // The brush holds the rows bottom first, opaque.
     const Pixels rows3 = FlipRows(pillow->aPixels, 40 * 3);
     Pixels expected;
     for (size_t i = 0; i + 2 < rows3.size(); i += 3)
         expected.insert(expected.end(), {rows3[i], rows3[i + 1], rows3[i + 2], 255});
     const uint32_t largestSide = Caps().iMaxTextureSize;
+    const std::string declaredPath = oFolder.Join("Resources/Textures/Declared.jpg");
     const struct
     {
+        const char* pTexture;
         uint32_t iLargestSide;
-        const char* pRefusal; // null: the brush is made
+        std::vector<std::string> aRefusal; // empty: the brush is made
     } rows[] = {
-        {48, nullptr},
-        {40, "would keep 10368 bytes of coefficients, more than the 9600 allowed"},
+        {"Sampled", 48, {}},
+        {"Sampled", 40, {}},
+        {"Declared",
+         16384,
+         {"JPEG image of 8200x8200 pixels refused: decoding its scans would keep 403440000 bytes of coefficients, "
+          "more than the 402653184 allowed",
+          "Could not make a brush from file '" + declaredPath + "' : its JPEG data is refused"}},
+        // Its baseline twin keeps a row of blocks at a time, but its brush would pass the
+        // largest JPEG image decoded.
+        {"DeclaredBaseline",
+         16384,
+         {"Could not make a brush from file '" + oFolder.Join("Resources/Textures/DeclaredBaseline.jpg") +
+          "' : 8200 x 8200 pixels pass the largest JPEG image (8192 pixels a side)"}},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(row.iLargestSide);
+        SCOPED_TRACE(std::string(row.pTexture) + " " + std::to_string(row.iLargestSide));
         Caps().iMaxTextureSize = row.iLargestSide;
         map->DestroyBrush(String("Photo"));
         LogCapture log;
-        const bool made = map->CreateBrushFromTexture(String("Photo"), String("Sampled"));
-        EXPECT_EQ(made, row.pRefusal == nullptr);
-        bool refused = false;
+        const bool made = map->CreateBrushFromTexture(String("Photo"), String(row.pTexture));
+        EXPECT_EQ(made, row.aRefusal.empty());
+        std::vector<std::string> warnings;
         for (const auto& warning : log.Warnings())
-            refused = refused || (row.pRefusal && warning.sText.find(row.pRefusal) != std::string::npos);
-        EXPECT_EQ(refused, row.pRefusal != nullptr);
+            warnings.push_back(warning.sText);
+        EXPECT_EQ(warnings, row.aRefusal);
         if (!made)
         {
             EXPECT_EQ(map->GetBrush(String("Photo")), nullptr);

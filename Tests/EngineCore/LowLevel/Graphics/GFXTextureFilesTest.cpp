@@ -16,6 +16,7 @@
 #include "Support/GFXTextureKernelFixture.h"
 #include "Support/GFXTestTextures.h"
 #include "Support/GrowthTiming.h"
+#include "Support/HeapPeak.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -498,7 +500,7 @@ TEST_F(TextureFiles, AJPEGTheLibraryRejectsLeavesTheTextureEmptyWithAWarning)
     // The library's refusal, then the texture's: no image is made of pixels that were
     // never decoded.
     ASSERT_GE(log.Warnings().size(), 2u);
-    EXPECT_NE(log.Warnings()[0].sText.find("JPEG data refused"), std::string::npos);
+    EXPECT_NE(log.Warnings()[0].sText.find("JPEG image of 16x16 pixels refused"), std::string::npos);
     EXPECT_EQ(log.Warnings().back().sText, "Texture 'broken' : its JPEG image could not be decoded, it stays empty");
     EXPECT_FALSE(texture->IsPending());
     EXPECT_EQ(texture->GetHardwareHandle(), 0u);
@@ -622,11 +624,10 @@ void ExpectFlatColourAtLevel(const GFXTexture* texture, int level)
 }
 
 // A progressive JPEG keeps all its coefficients while it decodes (128 bytes a block,
-// whatever the texture's size): the reader refuses at once one whose coefficients pass
-// what a 4:4:4 image of the device's largest texture keeps (twice its RGB bytes), and
-// decodes one that stays within it. A baseline file of the same size decodes a row at
-// a time and loads.
-TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTexture)
+// whatever the texture's size), within a budget that is the same on every device: on
+// a device whose largest texture is 1024 pixels a side, pictures a little or twice as
+// large, progressive or not, in 4:4:4 or 4:2:0, load shrunk to its largest texture.
+TEST_F(TextureFiles, ProgressiveJPEGsLargerThanASmallDevicesTexturesLoadShrunk)
 {
     Caps().bTextureCompression = false;
     Caps().iMaxTextureSize = 1024;
@@ -636,15 +637,16 @@ TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTex
         int iWidth, iHeight;
         bool bProgressive;
         const char* pSubsampling; // Pillow's code: 0 for 4:4:4, 2 for 4:2:0
-        bool bLoads;
     } cases[] = {
-        // 3 x 128 x 128 blocks: 6 MiB, the limit.
-        {"progressive1024", 1024, 1024, true, "0", true},
+        // 3 x 128 x 128 blocks: 6 MiB.
+        {"progressive1024", 1024, 1024, true, "0"},
         // 3 x 128 x 130: 6240 KiB.
-        {"progressive1040", 1024, 1040, true, "0", false},
-        {"baseline1040", 1024, 1040, false, "0", true},
+        {"progressive1040", 1024, 1040, true, "0"},
+        {"baseline1040", 1024, 1040, false, "0"},
         // 128 x 130 luma and 2 x 64 x 65 chroma blocks: 3120 KiB.
-        {"progressive1040, 4:2:0", 1024, 1040, true, "2", true},
+        {"progressive1040, 4:2:0", 1024, 1040, true, "2"},
+        // 3 x 256 x 256 blocks: 24 MiB; a texture of 2048 would pass the device.
+        {"progressive2048", 2048, 2048, true, "0"},
     };
     for (const auto& c : cases)
     {
@@ -656,44 +658,75 @@ TEST_F(TextureFiles, AProgressiveJPEGDecodesWithinTheCoefficientsOfTheLargestTex
         LogCapture log;
         bool loaded = false;
         GFXTexture* texture = Load(c.pName, loaded);
-        EXPECT_EQ(loaded, c.bLoads);
-        EXPECT_EQ(texture->IsPending(), c.bLoads);
-        ASSERT_TRUE(FlushUntilLoaded());
-        EXPECT_EQ(texture->GetWidth(), c.bLoads ? 1024 : 0);
-        bool refused = false;
-        for (const LogCapture::Entry& warning : log.Warnings())
-            refused = refused || warning.sText.find("would keep 6389760 bytes of coefficients, more than the 6291456 "
-                                                    "allowed") != std::string::npos;
-        EXPECT_EQ(refused, !c.bLoads);
-        if (c.bLoads)
-            ExpectFlatColourAtLevel(texture, 10);
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(texture->IsPending());
+        ASSERT_TRUE(FlushUntilLoaded(60000));
+        EXPECT_TRUE(log.Warnings().empty());
+        EXPECT_EQ(texture->GetWidth(), 1024);
+        EXPECT_EQ(texture->GetHeight(), 1024);
+        ExpectFlatColourAtLevel(texture, 10);
     }
 }
 
-// A progressive 4:2:0 file of 2 MiB, mostly padding, whose frame declares 26752 x 26752
-// (16773504 blocks, nearly the 16777216 its bytes may hold): its coefficients would
-// take 2.15 GB, past the 1.61 GB of a device whose largest texture is 16384 pixels a
-// side. It is refused at once, with nothing allocated for it.
-TEST_F(TextureFiles, APaddedProgressiveJPEGIsRefusedBeforeItsCoefficientsAreAllocated)
+// Padded progressive files whose frames declare far more than they picture, as a
+// forged pack would carry them: 4:2:0 at 26752 x 26752 in 2 MiB (16773504 blocks,
+// nearly the 16777216 its bytes may hold) and 4:4:4 at 13376 x 13376 in 1 MiB
+// (8386752 blocks of 8388608). Their coefficients would take 2 GiB and 1 GiB, past the
+// budget on every device, however large its textures: each is refused at its header
+// with one warning naming the bytes, and the heap bytes the load asks for (counted by
+// the allocator's hooks) are the file's and the header reader's, not the frame's.
+TEST_F(TextureFiles, PaddedProgressiveJPEGsAreRefusedBeforeTheirCoefficientsAreAllocated)
 {
-    Caps().iMaxTextureSize = 16384;
-    ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
-                          {TexturePath("padded.jpg"), "16", "16", "1", "26752", std::to_string(2 << 20)})
-                    .has_value());
-    ASSERT_EQ(std::filesystem::file_size(TexturePath("padded.jpg")), 2u << 20);
-    ASSERT_TRUE(ResetPeakResident());
-    const long before = PeakResidentKilobytes();
-    LogCapture log;
-    bool loaded = true;
-    GFXTexture* texture = Load("padded", loaded);
-    EXPECT_FALSE(loaded);
-    EXPECT_FALSE(texture->IsPending());
-    EXPECT_LT(PeakResidentKilobytes() - before, 32 * 1024);
-    bool refused = false;
-    for (const LogCapture::Entry& warning : log.Warnings())
-        refused = refused || warning.sText.find("would keep 2147008512 bytes of coefficients, more than the 1610612736 "
-                                                "allowed") != std::string::npos;
-    EXPECT_TRUE(refused);
+    const struct
+    {
+        const char* pName;
+        uint32_t iLargestSide;
+        uint32_t iDeclared;
+        const char* pSubsampling;
+        uint32_t iFileSize;
+        uint64_t iCoefficientBytes;
+    } rows[] = {
+        {"padded420", 16384, 26752, "2", 2u << 20, 2147008512u},
+        {"padded444", 16384, 13376, "0", 1u << 20, 1073504256u},
+        {"padded444", 32768, 13376, "0", 1u << 20, 1073504256u},
+        {"padded444", 4096, 13376, "0", 1u << 20, 1073504256u},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.pName) + " on " + std::to_string(row.iLargestSide));
+        Caps().iMaxTextureSize = row.iLargestSide;
+        const std::string path = TexturePath(std::string(row.pName) + ".jpg");
+        ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
+                              {path, "16", "16", "1", std::to_string(row.iDeclared), std::to_string(row.iFileSize),
+                               row.pSubsampling})
+                        .has_value());
+        ASSERT_EQ(std::filesystem::file_size(path), row.iFileSize);
+        LogCapture log;
+        std::optional<Quarrion::Tests::HeapPeak> heap;
+        if (Quarrion::Tests::HeapPeak::Available())
+            heap.emplace();
+        bool loaded = true;
+        GFXTexture* texture = Load(row.pName, loaded);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(texture->IsPending());
+        if (heap)
+        {
+            // The file read twice over and the header reader's objects: under 3 bytes a
+            // byte of file.
+            EXPECT_LT(heap->AskedBytes(), 3u * row.iFileSize) << heap->AskedBytes();
+            std::printf("[ heap     ] %s on %u: %llu bytes asked for\n", row.pName, row.iLargestSide,
+                        static_cast<unsigned long long>(heap->AskedBytes()));
+        }
+        const std::vector<std::string> expected = {
+            "JPEG image of " + std::to_string(row.iDeclared) + "x" + std::to_string(row.iDeclared) +
+                " pixels refused: decoding its scans would keep " + std::to_string(row.iCoefficientBytes) +
+                " bytes of coefficients, more than the 402653184 allowed",
+            "Could not load texture '" + std::string(row.pName) + "'"};
+        std::vector<std::string> warnings;
+        for (const LogCapture::Entry& warning : log.Warnings())
+            warnings.push_back(warning.sText);
+        EXPECT_EQ(warnings, expected);
+    }
 }
 
 // A flat 8192 x 8192 progressive 4:2:0 picture (394 KB) keeps 192 MiB of coefficients,
@@ -801,18 +834,19 @@ class JPEGPhotographsOnADevice : public JPEGPhotographs, public ::testing::WithP
 };
 
 // Real progressive photographs at and just past the device's largest texture side S.
-// A picture of S x S pixels keeps the most coefficients in 4:4:4 (6 x S^2 bytes): it
-// is the limit, and loads as does its 4:2:2 twin (4 x S^2). One block more on each
-// side, the 4:4:4 picture passes the limit and is refused at once, with the bytes it
-// would keep; the 4:2:2 one stays within it and is shrunk to the S x S texture.
+// A picture of S x S pixels keeps the most coefficients in 4:4:4 (6 x S^2 bytes) and
+// loads, as does its 4:2:2 twin (4 x S^2). One block more on each side, the 4:4:4
+// picture keeps 3 x (S / 8 + 1)^2 blocks: within the budget for S = 4096, shrunk to
+// the S x S texture; past it for S = 8192, refused at once with the bytes it would
+// keep. The 4:2:2 one loads shrunk on both.
 TEST_P(JPEGPhotographsOnADevice, ProgressivePhotographsLoadUpToTheLargestTexture)
 {
     const uint32_t side = GetParam();
     const uint32_t past = side + 8;
     Caps().bTextureCompression = false;
     Caps().iMaxTextureSize = side;
-    const uint64_t limit = uint64_t{3} * (side / 8) * (side / 8) * 128;
-    EXPECT_EQ(ImageUtils::JPGCoefficientLimit(side), limit);
+    const uint64_t limit = ImageUtils::kJPGCoefficientBudget;
+    const uint64_t past444 = uint64_t{3} * (past / 8) * (past / 8) * 128;
     const struct
     {
         const char* pName;
@@ -822,7 +856,7 @@ TEST_P(JPEGPhotographsOnADevice, ProgressivePhotographsLoadUpToTheLargestTexture
     } cases[] = {
         {"full444", side, "0", 0},
         {"full422", side, "1", 0},
-        {"past444", past, "0", uint64_t{3} * (past / 8) * (past / 8) * 128},
+        {"past444", past, "0", past444 > limit ? past444 : 0},
         {"past422", past, "1", 0},
     };
     std::vector<std::string> arguments;
@@ -866,33 +900,159 @@ INSTANTIATE_TEST_SUITE_P(LargestTextures, JPEGPhotographsOnADevice, ::testing::V
                              return "Side" + std::to_string(info.param);
                          });
 
-// A 12-megapixel camera photograph (4000 x 3000) saved progressive 4:4:4 at quality 95
-// keeps 72 MB of coefficients, within the 96 MiB of a device whose largest texture is
-// 4096 pixels a side: it becomes a 2048 x 2048 texture.
-TEST_F(JPEGPhotographs, ATwelveMegapixelProgressivePhotographLoadsOnAFourThousandPixelDevice)
+// Camera photographs of 12, 20 and 24 megapixels saved progressive 4:4:4 at quality 95
+// keep 72, 119.8 and 144 MB of coefficients (counted exactly by the check, which takes
+// them at that many bytes and refuses them a byte below): past what a 4:4:4 picture of
+// 4096 pixels a side keeps (100.7 MB), within the fixed budget. On a device whose
+// largest texture is 4096 pixels a side each becomes the texture of the powers of two
+// below its sides and keeps the picture.
+TEST_F(JPEGPhotographs, CameraPhotographsLoadOnAFourThousandPixelDevice)
 {
     Caps().bTextureCompression = false;
     Caps().iMaxTextureSize = 4096;
-    const std::string path = TexturePath("camera.jpg");
-    ASSERT_TRUE(RunPython(oFolder, kPhotographs, {path, "4000", "3000", "0", "95"}).has_value());
-    LogCapture log;
-    bool loaded = false;
-    GFXTexture* texture = Load("camera", loaded);
-    ASSERT_TRUE(loaded);
-    ASSERT_TRUE(FlushUntilDecoded());
-    EXPECT_TRUE(log.Warnings().empty());
-    ASSERT_EQ(texture->GetWidth(), 2048);
-    ASSERT_EQ(texture->GetHeight(), 2048);
-    ExpectPhotographAt64Across(texture, path);
+    const struct
+    {
+        const char* pName;
+        uint32_t iWidth, iHeight;
+        uint64_t iCoefficientBytes;
+        int iTextureWidth, iTextureHeight;
+    } cases[] = {
+        {"camera12", 4000, 3000, uint64_t{3} * 500 * 375 * 128, 2048, 2048},
+        {"camera20", 5472, 3648, uint64_t{3} * 684 * 456 * 128, 4096, 2048},
+        {"camera24", 6000, 4000, uint64_t{3} * 750 * 500 * 128, 4096, 2048},
+    };
+    std::vector<std::string> arguments;
+    for (const auto& c : cases)
+        arguments.insert(arguments.end(), {TexturePath(std::string(c.pName) + ".jpg"), std::to_string(c.iWidth),
+                                           std::to_string(c.iHeight), "0", "95"});
+    ASSERT_TRUE(RunPython(oFolder, kPhotographs, arguments).has_value());
+    EXPECT_EQ(cases[1].iCoefficientBytes, 119771136u);
+    EXPECT_EQ(cases[2].iCoefficientBytes, 144000000u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const std::string path = TexturePath(std::string(c.pName) + ".jpg");
+        const Pixels file = ReadFileBytes(path);
+        {
+            LogCapture log;
+            EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(file.data(), static_cast<unsigned int>(file.size()),
+                                                      c.iCoefficientBytes));
+            EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(file.data(), static_cast<unsigned int>(file.size()),
+                                                       c.iCoefficientBytes - 1));
+        }
+        EXPECT_LE(c.iCoefficientBytes, ImageUtils::kJPGCoefficientBudget);
+        LogCapture log;
+        bool loaded = false;
+        GFXTexture* texture = Load(c.pName, loaded);
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(FlushUntilDecoded());
+        EXPECT_TRUE(log.Warnings().empty());
+        ASSERT_EQ(texture->GetWidth(), c.iTextureWidth);
+        ASSERT_EQ(texture->GetHeight(), c.iTextureHeight);
+        ExpectPhotographAt64Across(texture, path);
+        texture->Destroy();
+    }
 }
 
-// The decoder thread of a JPEG texture decodes within the open device's limit, not
-// the limit where no device says more: it refuses what the reader refuses.
-TEST_F(TextureFiles, TheJPEGDecoderThreadTakesTheDevicesCoefficientLimit)
+// Pictures larger than the device's largest texture (4096 pixels a side) load shrunk
+// to it: a flat 8192 x 8192 progressive 4:4:4 picture, which keeps exactly the budget
+// of coefficients, and an 8200 x 8200 baseline one, whose powers of two (8192) pass the
+// device. The heap bytes in use at once while each loads (counted by the allocator's
+// hooks) stay within the budget, the texture's pixels and a margin for the file, the
+// library's buffers and the device's copy.
+TEST_F(JPEGPhotographs, PicturesLargerThanTheDevicesTexturesLoadShrunkToIt)
+{
+    Caps().bTextureCompression = false;
+    Caps().iMaxTextureSize = 4096;
+    const struct
+    {
+        const char* pName;
+        uint32_t iSide;
+        bool bProgressive;
+    } cases[] = {
+        {"progressive8192", 8192, true},
+        {"baseline8200", 8200, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const std::string path = TexturePath(std::string(c.pName) + ".jpg");
+        ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
+                              {path, std::to_string(c.iSide), std::to_string(c.iSide), c.bProgressive ? "1" : "0", "0",
+                               "0", "0"})
+                        .has_value());
+        if (c.bProgressive)
+        {
+            const Pixels file = ReadFileBytes(path);
+            LogCapture log;
+            EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(file.data(), static_cast<unsigned int>(file.size()),
+                                                      ImageUtils::kJPGCoefficientBudget));
+            EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(file.data(), static_cast<unsigned int>(file.size()),
+                                                       ImageUtils::kJPGCoefficientBudget - 1));
+        }
+        std::optional<Quarrion::Tests::HeapPeak> heap;
+        if (Quarrion::Tests::HeapPeak::Available())
+            heap.emplace();
+        LogCapture log;
+        bool loaded = false;
+        GFXTexture* texture = Load(c.pName, loaded);
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(FlushUntilDecoded());
+        EXPECT_TRUE(log.Warnings().empty());
+        EXPECT_EQ(texture->GetWidth(), 4096);
+        EXPECT_EQ(texture->GetHeight(), 4096);
+        ExpectFlatColourAtLevel(texture, 12);
+        if (heap)
+        {
+            std::printf("[ heap     ] %s: %llu bytes in use at most, %llu asked for\n", c.pName,
+                        static_cast<unsigned long long>(heap->PeakBytes()),
+                        static_cast<unsigned long long>(heap->AskedBytes()));
+            EXPECT_LT(heap->PeakBytes(), ImageUtils::kJPGCoefficientBudget + uint64_t{4096} * 4096 * 3 + (160u << 20));
+        }
+        texture->Destroy();
+    }
+}
+
+// A JPEG texture is at most 8192 pixels a side on any device: a baseline file of 800
+// KB, mostly padding, whose frame declares 16384 x 16384 (a texture of 768 MiB on a
+// device of 16384 pixels a side) is decoded into 8192 x 8192 pixels. The heap bytes in
+// use at once while it loads (counted) are those of an 8192 x 8192 texture: its pixels,
+// the RGBA chain made for the upload and the device's copy, 1.2 GB, under 1.5 GiB; a
+// texture of 16384 x 16384 would take four times as much.
+TEST_F(JPEGPhotographs, AJPEGTextureIsAtMostTheLargestJPEGSideOnALargerDevice)
+{
+    Caps().bTextureCompression = false;
+    Caps().iMaxTextureSize = 16384;
+    ASSERT_EQ(ImageUtils::kJPGLargestTextureSide, 8192u);
+    ASSERT_TRUE(RunPython(oFolder, kProgressiveJPEG,
+                          {TexturePath("declared16384.jpg"), "16", "16", "0", "16384", std::to_string(800 * 1024)})
+                    .has_value());
+    std::optional<Quarrion::Tests::HeapPeak> heap;
+    if (Quarrion::Tests::HeapPeak::Available())
+        heap.emplace();
+    bool loaded = false;
+    GFXTexture* texture = Load("declared16384", loaded);
+    ASSERT_TRUE(loaded);
+    ASSERT_NE(texture->GetPendingDecoder(), nullptr);
+    EXPECT_EQ(texture->GetPendingDecoder()->GetWidth(), 8192u);
+    EXPECT_EQ(texture->GetPendingDecoder()->GetHeight(), 8192u);
+    ASSERT_TRUE(FlushUntilDecoded());
+    if (heap)
+    {
+        std::printf("[ heap     ] declared16384: %llu bytes in use at most\n",
+                    static_cast<unsigned long long>(heap->PeakBytes()));
+        EXPECT_LT(heap->PeakBytes(), uint64_t{3} << 29);
+    }
+    texture->Destroy();
+}
+
+// Every device gives a JPEG texture's decoder thread the same coefficient budget,
+// however large its textures.
+TEST_F(TextureFiles, TheJPEGDecoderThreadTakesTheSameBudgetOnEveryDevice)
 {
     ASSERT_TRUE(PillowEncode(oFolder, TexturePath("small.jpg"), "JPEG", "RGB", 16, 16, TestPicture(16, 16, 3),
                              {"quality=90", "progressive=1"}));
-    for (uint32_t side : {1024u, 4096u})
+    for (uint32_t side : {1024u, 4096u, 16384u, 32768u})
     {
         SCOPED_TRACE(side);
         Caps().iMaxTextureSize = side;
@@ -900,11 +1060,53 @@ TEST_F(TextureFiles, TheJPEGDecoderThreadTakesTheDevicesCoefficientLimit)
         GFXTexture* texture = Load("small", loaded);
         ASSERT_TRUE(loaded);
         ASSERT_NE(texture->GetPendingDecoder(), nullptr);
-        EXPECT_EQ(texture->GetPendingDecoder()->GetCoefficientLimit(), ImageUtils::JPGCoefficientLimit(side));
-        EXPECT_NE(texture->GetPendingDecoder()->GetCoefficientLimit(), ImageUtils::kJPGDefaultCoefficientLimit);
+        EXPECT_EQ(texture->GetPendingDecoder()->GetCoefficientLimit(), ImageUtils::kJPGCoefficientBudget);
         ASSERT_TRUE(FlushUntilLoaded());
         EXPECT_EQ(texture->GetPendingDecoder(), nullptr);
         EXPECT_EQ(texture->GetWidth(), 16);
+    }
+}
+
+// Each JPEG the reader refuses logs one warning that says why, naming the picture's
+// size once the header has given it (then the load's own line): CMYK, grey-scale and
+// 12-bit frames at the header, and data that is not a JPEG's.
+TEST_F(TextureFiles, EachRefusedJPEGLogsOneWarningWithItsSizeAndWhy)
+{
+    ASSERT_TRUE(PillowEncodeAll(oFolder, {{TexturePath("cmyk.jpg"), "JPEG", "CMYK", 40, 24, TestPicture(40, 24, 4), {}},
+                                          {TexturePath("grey.jpg"), "JPEG", "L", 40, 24, TestPicture(40, 24, 1), {}},
+                                          {TexturePath("rgb.jpg"), "JPEG", "RGB", 40, 24, TestPicture(40, 24, 3), {}},
+                                          {TexturePath("png.jpg"), "PNG", "RGB", 40, 24, TestPicture(40, 24, 3), {}}}));
+    // The frame header of an RGB file saying 12 bits a sample: the library reads 8 only.
+    const Pixels twelveBits = WithTwelveBitFrame(ReadFileBytes(TexturePath("rgb.jpg")));
+    ASSERT_FALSE(twelveBits.empty());
+    WriteTexture("twelve.jpg", twelveBits);
+    const struct
+    {
+        const char* pName;
+        const char* pWarning; // null: loads without one
+    } rows[] = {
+        {"cmyk", "JPEG image of 40x24 pixels refused: its colour space is CMYK, only RGB and YCbCr are read"},
+        {"grey", "JPEG image of 40x24 pixels refused: its colour space is grey-scale, only RGB and YCbCr are read"},
+        {"twelve", "JPEG image of 40x24 pixels refused: its samples have 12 bits, only 8-bit samples are read"},
+        {"png", "JPEG data refused: it does not start with a JPEG marker"},
+        {"rgb", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.pName);
+        LogCapture log;
+        bool loaded = false;
+        Load(row.pName, loaded);
+        EXPECT_EQ(loaded, row.pWarning == nullptr);
+        ASSERT_TRUE(FlushUntilLoaded());
+        std::vector<std::string> warnings;
+        for (const LogCapture::Entry& warning : log.Warnings())
+            warnings.push_back(warning.sText);
+        if (!row.pWarning)
+            EXPECT_TRUE(warnings.empty());
+        else
+            EXPECT_EQ(warnings, (std::vector<std::string>{row.pWarning,
+                                                          "Could not load texture '" + std::string(row.pName) + "'"}));
     }
 }
 
