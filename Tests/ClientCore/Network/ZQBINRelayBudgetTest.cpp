@@ -45,7 +45,7 @@ TEST(ZQBINRelayBudgetRates, RefillAtTheRatesHoldASecondsWorthAndFloodPastTwice)
         {"frames refill at 4096 a second",
          {{0, 1, kFrames, kFrames, false}, {250, 1, 2000, kFrames / 4, false}, {500, 1, 2000, kFrames / 4, false}}},
         {"frames hold one second's worth", {{0, 1, kFrames, kFrames, false}, {10000, 1, 2 * kFrames, kFrames, false}}},
-        {"bytes at once, then none", {{0, kMiB, 2, 2, false}, {0, 1, 1, 0, false}}},
+        {"bytes at once, then none", {{0, kBytes, 1, 1, false}, {0, 1, 1, 0, false}}},
         {"bytes refill at 2 MiB a second",
          {{0, kMiB, 2, 2, false}, {500, kMiB / 8, 8, 8, false}, {500, 1, 1, 0, false},
           {750, kMiB / 4, 3, 2, false}}},
