@@ -1503,6 +1503,7 @@ TEST_F(ZQBINRelayBudget, TakesItsValuesCountsItsKindsAndFailsAtTwiceTheBudget)
     const Case cases[] = {
         {"the whole budget of frames", scene, kBudget, false, 0},
         {"a thousand frames past the budget", scene, kBudget + 1000, false, 1000},
+        {"1.9 times the budget", scene, kBudget * 19 / 10, false, kBudget * 19 / 10 - kBudget},
         {"twice the budget", scene, 2 * kBudget, false, kBudget},
         {"a frame past twice the budget", scene, 2 * kBudget + 1, true, 0},
         {"2.5 times the budget", scene, kPastTwice, true, 0},
