@@ -552,7 +552,7 @@ bool ZQBINRequest::CutWorkingBuffer()
         FailConnection(reason);
         return false;
     }
-    if (bRelayFlooded)
+    if (oRelayBudget.IsFlooded())
     {
         char reason[128];
         std::snprintf(reason, sizeof(reason), "sent twice the %u frames or %u bytes a second relayed to others",
@@ -667,27 +667,8 @@ uint64_t ZQBINRequest::GetHeldBytes()
 
 bool ZQBINRequest::TakeRelayBudget(uint32_t size)
 {
-    const auto now = std::chrono::steady_clock::now();
-    const double elapsed = std::chrono::duration<double>(now - oRelayRefilledAt).count();
-    oRelayRefilledAt = now;
-    fRelayFrames = std::min<double>(kMaxRelayedFramesPerSecond, fRelayFrames + elapsed * kMaxRelayedFramesPerSecond);
-    fRelayBytes = std::min<double>(kMaxRelayedBytesPerSecond, fRelayBytes + elapsed * kMaxRelayedBytesPerSecond);
-    if (fRelayFrames >= 1.0 && fRelayBytes >= size)
-    {
-        fRelayFrames -= 1.0;
-        fRelayBytes -= size;
+    if (oRelayBudget.Take(size, ZQBINRelayBudget::Now()))
         return true;
-    }
-    if (std::chrono::duration<double>(now - oRelayWindowStart).count() >= 1.0)
-    {
-        oRelayWindowStart = now;
-        iRelayWindowFrames = iRelayWindowBytes = 0;
-    }
-    // Dropping a second's budget within a second is sending twice the budget.
-    iRelayWindowFrames += 1;
-    iRelayWindowBytes += size;
-    bRelayFlooded = bRelayFlooded || iRelayWindowFrames > kMaxRelayedFramesPerSecond ||
-                    iRelayWindowBytes > kMaxRelayedBytesPerSecond;
     iRelayDroppedTotal.fetch_add(1, std::memory_order_acq_rel);
     if (oRelayDrops.Add())
         Log::WarningF(kLogCategoryNetwork,

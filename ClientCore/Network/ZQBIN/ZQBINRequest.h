@@ -2,6 +2,7 @@
 
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/NetworkRequest.h"
+#include "ClientCore/Network/ZQBIN/ZQBINRelayBudget.h"
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/DropLog.h"
@@ -68,8 +69,8 @@ public:
     // others (a burst of one second's worth is taken at once): a busy game sends about
     // a thousand events a second. Past it the frames are dropped and counted in the
     // log; a client sending twice the budget within a second is failed.
-    static constexpr uint32_t kMaxRelayedFramesPerSecond = 4096;
-    static constexpr uint32_t kMaxRelayedBytesPerSecond = 2u << 20;
+    static constexpr uint32_t kMaxRelayedFramesPerSecond = ZQBINRelayBudget::kFramesPerSecond;
+    static constexpr uint32_t kMaxRelayedBytesPerSecond = ZQBINRelayBudget::kBytesPerSecond;
     // Voice an unbound connection sent, kept on the host until its user's buffer
     // connection is identified; past it the oldest is dropped.
     static constexpr uint32_t kMaxHeldVoiceBytes = 256u << 10;
@@ -359,15 +360,8 @@ private:
     std::atomic<bool> bDropInputs{false};
     std::atomic<uint32_t> iMostTaken{0};
     EngineCore::DropLog oDroppedRecords;
-    // The relay budget (worker only): tokens refilled at the rates, at most one second's
-    // worth; the frames dropped in the current second; the log of the drops.
-    double fRelayFrames = kMaxRelayedFramesPerSecond;
-    double fRelayBytes = kMaxRelayedBytesPerSecond;
-    std::chrono::steady_clock::time_point oRelayRefilledAt = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point oRelayWindowStart = oRelayRefilledAt;
-    uint64_t iRelayWindowFrames = 0;
-    uint64_t iRelayWindowBytes = 0;
-    bool bRelayFlooded = false;
+    // The relay budget (worker only) and the log of its drops.
+    ZQBINRelayBudget oRelayBudget{ZQBINRelayBudget::Now()};
     EngineCore::DropLog oRelayDrops;
     std::atomic<uint64_t> iRelayDroppedTotal{0};
     EngineCore::Buffer oWorkingBuffer;

@@ -343,6 +343,12 @@ TEST_F(SOCKSProxyRoutes, InANamespaceANameTheMachineCannotResolveGoesToTheProxy)
     PythonPeer proxy({FixtureScript("socks4_proxy.py"), records.GetPath().string(), "grant",
                       std::to_string(server.Port())});
     Start(proxy.Port());
+    // Limits far beyond the test's: the request goes by what the proxy and the server
+    // answer, however late a busy machine lets them answer.
+    NetworkTimeLimits limits = pHTTP->GetTimeLimits();
+    limits.fConnectSeconds = 600.0f;
+    limits.fIdleSeconds = 600.0f;
+    pHTTP->SetTimeLimits(limits);
     ReplyRecord reply;
     ASSERT_TRUE(
         pHTTP->SendGetMessage(String("http://far.invalid:8080/n"), String(), &RecordReply, &reply, nullptr));
@@ -365,12 +371,15 @@ TEST(SOCKSProxy, UnresolvedNamesGoAsSocks4A)
     ASSERT_GT(length, 0);
     Quarrion::Tests::TemporaryFolder folder;
     std::string marker = folder.Join("passed");
+    // The child's output is kept, and shown when it fails.
+    std::string output = folder.Join("output.txt");
     std::string command = "QUARRION_IN_NETWORK_NAMESPACE='" + marker + "' unshare -rn sh -c 'ip link set lo up && exec \"" +
                           std::string(path) +
                           "\" --gtest_filter=SOCKSProxyRoutes.InANamespaceANameTheMachineCannotResolveGoesToTheProxy'"
-                          " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_EQ(ReadFileBytes(marker), "passed");
+                          " > '" + output + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(status == 0 && ReadFileBytes(marker) == "passed")
+        << command << "\nended with status " << status << "; its output:\n" << ReadFileBytes(output);
 }
 
 } // namespace

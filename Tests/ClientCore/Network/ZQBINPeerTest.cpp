@@ -11,6 +11,7 @@
 #include "Platform/Sockets.h"
 #include "Tests/ClientCore/Game/ClientGameManagerFixture.h"
 #include "Tests/ClientCore/Network/NetworkPeers.h"
+#include "Fakes/FrozenRelayClock.h"
 #include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
@@ -95,14 +97,15 @@ bool SendAll(int socket, const std::string& bytes)
     return send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-// What the host sent on the socket until it closed it or went quiet for the seconds.
-std::string ReadUntilQuiet(int socket, int seconds, bool& closed)
+// What the host sent on the socket until it closed it or went quiet for the seconds, or
+// (with enough set) until at least that many bytes came.
+std::string ReadUntilQuiet(int socket, int seconds, bool& closed, size_t enough = SIZE_MAX)
 {
     std::string got;
     closed = false;
     char bytes[4096];
     pollfd entry{socket, POLLIN, 0};
-    while (!closed && poll(&entry, 1, seconds * 1000) == 1)
+    while (!closed && got.size() < enough && poll(&entry, 1, seconds * 1000) == 1)
     {
         const ssize_t count = recv(socket, bytes, sizeof(bytes), 0);
         if (count <= 0)
@@ -756,32 +759,43 @@ TEST_F(ZQBINPythonPeer, SilentConnectionsAreAcceptedTogetherAndGivenUpInTime)
     // As many as one address may hold, but one for the client.
     constexpr uint32_t kSilent = ZQBINConnectionManager::kMaxConnectionsPerAddress - 1;
     std::vector<int> silent;
+    // No connection is silent for longer than since the last one began to connect.
+    auto lastConnecting = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < kSilent; ++i)
     {
         int error = 0;
         int socket = Platform::CreateTCPSocket(error);
+        lastConnecting = std::chrono::steady_clock::now();
         ASSERT_TRUE(Platform::ConnectSocket(socket, loopback, iHostPort, 5.0f, nullptr, error)) << error;
         silent.push_back(socket);
     }
-    const auto start = std::chrono::steady_clock::now();
     // Every one of them is waiting now: a pass accepts every waiting client (one per
-    // pass took a pass each, and a pass with nothing to serve ends with a pause).
-    // Decided by the worker's passes, not by the clock: by the third pass to start from
-    // here every one of them is accepted (a host that took them one by one would need a
-    // pass each, and would give the first ones up before it took the last).
+    // pass took a pass each, and a pass with nothing to serve ends with a pause). The
+    // first pass to start from here takes them all (the third, to leave the last
+    // handshake time to reach the listening socket), so once the next has started every
+    // one was accepted: held by the host, or given up already for its silence (the main
+    // thread of a loaded machine may look seconds later). Decided by the worker's passes,
+    // not by when this thread looks. A connection given up is off the list before its
+    // warning is logged, in the same pass: the warnings are counted once two more passes
+    // have started, so that none given up before the list was counted is missed.
+    const char* givenUp = "warning: ZQBIN connection from 127.0.0.1 given up: no hello within 3 seconds";
     const uint64_t passesConnected = pHost->GetPassCount();
-    uint64_t passes = 0;
-    ASSERT_TRUE(RunHostUntil([&] {
-        passes = pHost->GetPassCount() - passesConnected;
-        return pHost->GetConnectionCount() == before + kSilent || passes > 3;
-    }));
-    ASSERT_EQ(pHost->GetConnectionCount(), before + kSilent)
-        << "passes " << passes << ", passes while connecting " << passesConnected - passesBefore;
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetPassCount() >= passesConnected + 4; }));
+    const uint32_t held = pHost->GetConnectionCount() - before;
+    const uint64_t passesCounted = pHost->GetPassCount();
+    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetPassCount() >= passesCounted + 2; }));
+    const size_t gone = oRecorder.Names(givenUp).size();
+    // Those given up after the count was taken are counted twice: at least all.
+    EXPECT_GE(held + gone, kSilent) << "held " << held << ", given up " << gone << ", passes while connecting "
+                                    << passesConnected - passesBefore;
+    EXPECT_LE(held, kSilent);
     auto client = Connect("127.0.0.1", 0, {"hello", "wait-id"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
-    ASSERT_TRUE(RunHostUntil([&] { return pHost->GetConnectionCount() == before + 1; }))
-        << "connections " << pHost->GetConnectionCount();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Each is off the list before its warning: once every warning is there, all went.
+    ASSERT_TRUE(RunHostUntil([&] { return oRecorder.Names(givenUp).size() == kSilent; }))
+        << "given up " << oRecorder.Names(givenUp).size() << ", connections " << pHost->GetConnectionCount();
+    EXPECT_EQ(pHost->GetConnectionCount(), before + 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - lastConnecting, std::chrono::seconds(2));
     // Each silent connection was closed by the host, and told nothing: a frame saying
     // that its user (none, user 0) left would make a client drop a user.
     uint32_t closed = 0;
@@ -791,7 +805,7 @@ TEST_F(ZQBINPythonPeer, SilentConnectionsAreAcceptedTogetherAndGivenUpInTime)
         pollfd entry{socket, POLLIN, 0};
         char bytes[256];
         ssize_t got = 1;
-        while (got > 0 && poll(&entry, 1, 5000) == 1)
+        while (got > 0 && poll(&entry, 1, 60000) == 1)
         {
             got = recv(socket, bytes, sizeof(bytes), 0);
             told += got > 0 ? static_cast<size_t>(got) : 0;
@@ -970,12 +984,15 @@ TEST_F(ZQBINPythonPeer, OneAddressHoldsAtMostItsShareOfUsersWhileAnotherJoins)
                pHost->GetConnectionCount() == connections + kShare;
     })) << "connections " << pHost->GetConnectionCount() - connections;
     EXPECT_EQ(oManager.GetGameUserCount(), users + kShare);
+    // Each socket is read until its first frame came whole or the host closed it: a
+    // refused connection leaves the host's list before its socket is closed, and an
+    // answer may still be on its way.
     uint32_t answered = 0;
     uint32_t closedSilently = 0;
     for (int socket : sockets)
     {
         bool closed = false;
-        const std::string got = ReadUntilQuiet(socket, 0, closed);
+        const std::string got = ReadUntilQuiet(socket, 60, closed, MessageBuilder::kFrameHeaderSize);
         const bool hasAnswer = got.size() >= 17 && got[4] == 'S' && got[13] == MessageBuilder::kServerCommandHello;
         answered += hasAnswer ? 1 : 0;
         closedSilently += closed && got.empty() ? 1 : 0;
@@ -1444,14 +1461,17 @@ TEST_F(ZQBINPythonPeer, VoiceConnectionsAreNotCountedAsUsersOfTheirAddress)
 // drops more than a second's budget within a second (sends twice the budget) is failed.
 // The budget counts AI messages for other users, voice, and the system messages the
 // host broadcasts (join, leave, scene, scene left); messages to the host's own user,
-// pings and diffusion lists are the client's own business. Not run under the thread
-// sanitizer, which slows the host's worker past the second that the bursts fit in.
+// pings and diffusion lists are the client's own business. The budget's time stands
+// still here: nothing refills between the frames of a burst, however slowly a busy
+// machine handles them, so what each burst keeps and drops is exact (the rates
+// themselves are held by ZQBINRelayBudgetRates).
 class ZQBINRelayBudget : public ZQBINPythonPeer
 {
 };
 
 TEST_F(ZQBINRelayBudget, TakesItsValuesCountsItsKindsAndFailsAtTwiceTheBudget)
 {
+    const Quarrion::Tests::FrozenRelayClock clock;
     Bind();
     ASSERT_TRUE(Host());
     const uint32_t game = oManager.GetGameID();
@@ -1460,8 +1480,14 @@ TEST_F(ZQBINRelayBudget, TakesItsValuesCountsItsKindsAndFailsAtTwiceTheBudget)
     std::string bigSceneEvent = UserEventRecord(5, "Hud", 1, StringArgument(std::string(4000, 'w')));
     bigSceneEvent[2] = 34;
     const std::string scene = ZQBINFrame('B', 0, 5, sceneEvent);
-    constexpr uint32_t kBudget = ZQBINRequest::kMaxRelayedFramesPerSecond;
+    const std::string big = ZQBINFrame('B', 0, 5, bigSceneEvent);
+    // The documented budget, written out: a changed constant fails here.
+    constexpr uint32_t kBudget = 4096;
+    constexpr uint32_t kBytes = 2097152;
     constexpr uint32_t kPastTwice = kBudget * 5 / 2;
+    // The large frames a second's bytes hold.
+    const uint32_t bigBudget = kBytes / static_cast<uint32_t>(big.size());
+    ASSERT_LT(2 * bigBudget + 1, kBudget);
     // A diffusion list of three users, sent after each burst: once the host knows it,
     // the burst before it has been handled.
     const std::string marker = ZQBINFrame('S', 0, MessageBuilder::kServerCommandSoundDiffusionList,
@@ -1472,33 +1498,36 @@ TEST_F(ZQBINRelayBudget, TakesItsValuesCountsItsKindsAndFailsAtTwiceTheBudget)
         std::string frame;
         uint32_t count;
         bool failed;
-        uint64_t leastDropped;
-        uint64_t mostDropped;
+        uint64_t dropped;
     };
     const Case cases[] = {
-        {"the whole budget of frames", scene, kBudget, false, 0, 0},
-        {"a thousand frames past the budget", scene, kBudget + 1000, false, 1, 1000},
-        {"1.9 times the budget", scene, kBudget * 19 / 10, false, 1, kBudget},
-        {"2.5 times the budget", scene, kPastTwice, true, 0, 0},
-        {"under 2 MiB", ZQBINFrame('B', 0, 5, bigSceneEvent), 500, false, 0, 0},
-        {"3.2 MB", ZQBINFrame('B', 0, 5, bigSceneEvent), 800, false, 1, 300},
-        {"events to all users", ZQBINFrame('C', 0, 0, sceneEvent), kPastTwice, true, 0, 0},
+        {"the whole budget of frames", scene, kBudget, false, 0},
+        {"a thousand frames past the budget", scene, kBudget + 1000, false, 1000},
+        {"1.9 times the budget", scene, kBudget * 19 / 10, false, kBudget * 19 / 10 - kBudget},
+        {"twice the budget", scene, 2 * kBudget, false, kBudget},
+        {"a frame past twice the budget", scene, 2 * kBudget + 1, true, 0},
+        {"2.5 times the budget", scene, kPastTwice, true, 0},
+        {"the whole budget of bytes", big, bigBudget, false, 0},
+        {"3.2 MB", big, 800, false, 800 - bigBudget},
+        {"twice the budget of bytes", big, 2 * bigBudget, false, bigBudget},
+        {"a frame past twice the budget of bytes", big, 2 * bigBudget + 1, true, 0},
+        {"events to all users", ZQBINFrame('C', 0, 0, sceneEvent), kPastTwice, true, 0},
         {"events to another user", ZQBINFrame('M', 0, 9, UserEventRecord(9, "Hud", 1, StringArgument("onHit"))),
-         kPastTwice, true, 0, 0},
-        {"voice", VoiceFrame(0), kPastTwice, true, 0, 0},
+         kPastTwice, true, 0},
+        {"voice", VoiceFrame(0), kPastTwice, true, 0},
         {"joins", ZQBINFrame('S', 0, MessageBuilder::kServerCommandJoinSession,
                              ByteWriter().U32(game).U32(8).Raw("Default", 8).sBytes),
-         kPastTwice, true, 0, 0},
-        {"leaves", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserLeft, ""), kPastTwice, true, 0, 0},
+         kPastTwice, true, 0},
+        {"leaves", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserLeft, ""), kPastTwice, true, 0},
         {"scenes", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserScene, ByteWriter().U32(5).sBytes), kPastTwice,
-         true, 0, 0},
-        {"scenes left", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserLeftScene, ""), kPastTwice, true, 0, 0},
+         true, 0},
+        {"scenes left", ZQBINFrame('S', 0, MessageBuilder::kServerCommandUserLeftScene, ""), kPastTwice, true, 0},
         {"events to the host's user", ZQBINFrame('M', 0, 1, UserEventRecord(1, "Hud", 1, StringArgument("onHit"))),
-         kPastTwice, false, 0, 0},
-        {"pings", ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, ""), kPastTwice, false, 0, 0},
+         kPastTwice, false, 0},
+        {"pings", ZQBINFrame('S', 0, MessageBuilder::kServerCommandPing, ""), kPastTwice, false, 0},
         {"diffusion lists", ZQBINFrame('S', 0, MessageBuilder::kServerCommandSoundDiffusionList,
                                        ByteWriter().U32(0).U32(1).U32(1).sBytes),
-         kPastTwice, false, 0, 0},
+         kPastTwice, false, 0},
     };
     size_t failures = 0;
     for (const Case& c : cases)
@@ -1524,8 +1553,7 @@ TEST_F(ZQBINRelayBudget, TakesItsValuesCountsItsKindsAndFailsAtTwiceTheBudget)
         else
         {
             ASSERT_EQ(pHost->GetBufferRequestForUser(id), sender) << "failed";
-            EXPECT_GE(sender->GetRelayDropped(), c.leastDropped);
-            EXPECT_LE(sender->GetRelayDropped(), c.mostDropped);
+            EXPECT_EQ(sender->GetRelayDropped(), c.dropped);
         }
         client->Finish();
         // The client's connection is given up (or was): a later case's sender gets its

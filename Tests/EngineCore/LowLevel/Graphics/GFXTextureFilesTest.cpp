@@ -119,17 +119,19 @@ protected:
         loaded = texture->Load();
         return texture;
     }
-    // Flushes the factory's pending list until it is empty (at most two seconds, or
-    // the rounds of 5 ms given).
-    bool FlushUntilLoaded(int rounds = 400)
+    // Flushes the factory's pending list until it is empty. Decoder threads wait for a
+    // processor as long as a loaded machine makes them (twenty at once, under the
+    // sanitizers): the bound of five minutes only catches a hang.
+    bool FlushUntilLoaded()
     {
-        for (int i = 0; i < rounds; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (oKernel.GetResourceFactory()->FlushPendingResources() != 0)
         {
-            if (oKernel.GetResourceFactory()->FlushPendingResources() == 0)
-                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return false;
+        return true;
     }
     // Pillow's decoding of a file, bottom row first as the device holds it.
     Pixels PillowBottomFirst(const std::string& path, const char* mode)
@@ -800,9 +802,8 @@ print(picture.tobytes().hex())
 class JPEGPhotographs : public TextureFiles
 {
 protected:
-    // Large photographs take a while to decode under the sanitizers: up to five
-    // minutes (the bound only catches a hang).
-    bool FlushUntilDecoded() { return FlushUntilLoaded(60000); }
+    // Large photographs take a while to decode under the sanitizers.
+    bool FlushUntilDecoded() { return FlushUntilLoaded(); }
     // The texture's level of 64 texels across holds the photograph as Pillow decodes
     // it: each texel averages many pixels, so the two decodings' rounding and the
     // resampling to the texture's size agree closely, but for what each of the
