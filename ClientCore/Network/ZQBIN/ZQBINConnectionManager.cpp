@@ -1218,6 +1218,15 @@ bool ZQBINConnectionManager::GiveUpIfSilent(ZQBINRequest* c)
     const float silent = c->GetSecondsSilentUnbound();
     if (silent <= oTimeLimits.fHelloSeconds)
         return false;
+    // Silence counts only over what this thread has read: a worker that was kept from
+    // the processor past the limit between two passes finds honest hellos still waiting
+    // in their sockets, which this pass reads before it looks again.
+    Platform::SocketWaitEntry unread;
+    c->GetSocketLock().Lock();
+    unread.iSocket = c->GetSocket();
+    c->GetSocketLock().Unlock();
+    if (unread.iSocket != Platform::kNoSocket && Platform::WaitSockets(&unread, 1, 0) > 0 && unread.bReadable)
+        return false;
     // Decided and done under the list lock: the main thread handles a connection's
     // hello under it, so the connection is either bound by now, or what binds it waits
     // in its inputs, or nothing came.

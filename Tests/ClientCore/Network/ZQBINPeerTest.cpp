@@ -354,6 +354,14 @@ TEST_F(ZQBINPythonPeer, AnIdIsTakenOverOnlyFromTheAddressThatHoldsIt)
 TEST_F(ZQBINPythonPeer, AClientSpeaksOnlyAsTheUserItsHelloGot)
 {
     ASSERT_TRUE(Host());
+    // The window between a hello's answer and its binding is held open: the speaker
+    // sends its claims as soon as the answer reaches it, and they are still cut as the
+    // frames of the user its hello got.
+    std::atomic<int> heldBindings{0};
+    pHost->SetHelloBindHook([&heldBindings] {
+        ++heldBindings;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
     auto observer = Connect("127.0.0.1", 0, {"hello", "wait-id"});
     ASSERT_TRUE(RunHostUntil([&] { return pHost->GetBufferRequestForUser(2) != nullptr; }));
 
@@ -381,6 +389,8 @@ TEST_F(ZQBINPythonPeer, AClientSpeaksOnlyAsTheUserItsHelloGot)
         << observerReport;
     EXPECT_EQ(observerReport.find("recv S 2 16 "), std::string::npos) << observerReport;
     EXPECT_EQ(observerReport.find("recv M 2 "), std::string::npos) << observerReport;
+    EXPECT_EQ(heldBindings.load(), 2);
+    pHost->SetHelloBindHook(nullptr);
 }
 
 // Before its hello a client may only ping: the rest is dropped, with one warning for

@@ -662,7 +662,7 @@ TEST_F(TextureFiles, ProgressiveJPEGsLargerThanASmallDevicesTexturesLoadShrunk)
         GFXTexture* texture = Load(c.pName, loaded);
         EXPECT_TRUE(loaded);
         EXPECT_TRUE(texture->IsPending());
-        ASSERT_TRUE(FlushUntilLoaded(60000));
+        ASSERT_TRUE(FlushUntilLoaded());
         EXPECT_TRUE(log.Warnings().empty());
         EXPECT_EQ(texture->GetWidth(), 1024);
         EXPECT_EQ(texture->GetHeight(), 1024);
