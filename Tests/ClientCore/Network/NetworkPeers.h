@@ -23,6 +23,9 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +35,28 @@ extern char** environ;
 
 namespace Quarrion::ClientCore::Tests
 {
+
+// A raw TCP peer of the host from a loopback address: connected, with what it sends
+// written as it is.
+inline int ConnectFrom(const char* source, uint16_t port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (socket < 0 || bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0)
+    {
+        if (socket >= 0)
+            close(socket);
+        return -1;
+    }
+    return socket;
+}
 
 // A TCP port that nothing listened on a moment ago: bound once, then let go.
 inline uint16_t FreePort()

@@ -70,28 +70,6 @@ std::vector<Received> ParseReport(const std::string& report)
     return frames;
 }
 
-// A raw TCP peer of the host from a loopback address: connected, with what it sends
-// written as it is.
-int ConnectFrom(const char* source, uint16_t port)
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (socket < 0 || bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0)
-    {
-        if (socket >= 0)
-            close(socket);
-        return -1;
-    }
-    return socket;
-}
-
 bool SendAll(int socket, const std::string& bytes)
 {
     return send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());

@@ -50,23 +50,7 @@ std::string VoiceOf(uint32_t user, uint32_t rate)
 class RawPeer
 {
 public:
-    RawPeer(const char* source, uint16_t port)
-    {
-        iSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, source, &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        if (iSocket >= 0 && (bind(iSocket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-                             connect(iSocket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0))
-        {
-            close(iSocket);
-            iSocket = -1;
-        }
-    }
+    RawPeer(const char* source, uint16_t port) : iSocket(ConnectFrom(source, port)) {}
     ~RawPeer()
     {
         if (iSocket >= 0)
