@@ -844,8 +844,10 @@ TEST_F(ZQBINThreads, AHelloSentToAHostWhoseMainThreadStallsIsAnsweredAndTheClien
 // the keep-alive ping; a client that answers the ping stays.
 TEST_F(ZQBINThreads, AClientThatAnswersNoPingIsGivenUpAndOneThatAnswersStays)
 {
+    // The idle time leaves the engine client, which answers from the same busy process
+    // (under the thread sanitizer on a loaded machine), seconds for each answer.
     NetworkTimeLimits hostLimits = oLimits;
-    hostLimits.fZQBINIdleSeconds = 1.0f;
+    hostLimits.fZQBINIdleSeconds = 3.0f;
     oNetwork.SetTimeLimits(hostLimits);
     Connect();
     auto silent = PythonClient(iPort, oManager.GetGameID(), {"hello", "wait-id"});
@@ -853,9 +855,9 @@ TEST_F(ZQBINThreads, AClientThatAnswersNoPingIsGivenUpAndOneThatAnswersStays)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunUntil([&] { return pHost->GetBufferRequestForUser(3) == nullptr && oManager.GetGameUser(3) == nullptr; }));
     // Given up after the ping and a whole idle time without an answer.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
     // The engine client answers: it stays through several idle times.
-    RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(5); });
+    RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(15); });
     EXPECT_NE(pHost->GetBufferRequestForUser(2), nullptr);
     EXPECT_TRUE(pClient->IsRunning());
     const std::string report = silent->Finish();
