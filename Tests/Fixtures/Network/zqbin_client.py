@@ -97,11 +97,15 @@ class Client:
             self.send(frame(b"S", user, HELLO, struct.pack("<I", game)))
         elif step == "wait-id":
             deadline = time.monotonic() + WAIT_SECONDS
-            while self.open and not self.hello_answered and time.monotonic() < deadline:
-                if not self.serve(0.01):
-                    return False
+            going = True
+            while going and self.open and not self.hello_answered and time.monotonic() < deadline:
+                going = self.serve(0.01)
+            # An answer read together with the end of stdin (a test that finishes while
+            # this client waits for the processor) is still reported.
             if self.hello_answered:
                 print("answered %.3f" % (time.monotonic() - self.connected_at), flush=True)
+            if not going:
+                return False
         elif step.startswith("send:"):
             self.send(bytes.fromhex(step[len("send:"):]))
         elif step.startswith("flood:"):
