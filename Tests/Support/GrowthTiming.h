@@ -46,6 +46,34 @@ double ShortestSeconds(Work&& work, int runs = 3)
     return ShortestSecondsAfter([] {}, work, runs);
 }
 
+// The processor time used so far by the calling thread alone, in seconds.
+inline double ThreadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The shortest of runs timings of work done on the calling thread alone, in seconds of
+// that thread's processor time. For work that starts no thread of its own in a process
+// whose other threads keep running (a sound device's mixer): the process's time would
+// count their processor time over however long the wall clock stretched the run, which
+// a loaded machine stretches more for the larger run of a pair.
+template <typename Work>
+double ShortestThreadSeconds(Work&& work, int runs = 3)
+{
+    double shortest = 0.0;
+    for (int r = 0; r < runs; ++r)
+    {
+        const double start = ThreadProcessorSeconds();
+        work();
+        const double seconds = ThreadProcessorSeconds() - start;
+        if (r == 0 || seconds < shortest)
+            shortest = seconds;
+    }
+    return shortest;
+}
+
 // The shortest times of one work on a smaller and a larger input (or in a kind and a
 // worse order), for a test that bounds how the time grows from the first to the second.
 struct GrowthTimes

@@ -230,7 +230,8 @@ TEST_F(SoundResources, ABankLoadsInTimeGrowingLinearlyAndALaterEntryOfAnIDWins)
         banks[k]->SetName(String(name.c_str()));
     }
     const auto secondsToLoad = [&](int k) {
-        return Quarrion::Tests::ShortestSeconds([&] { ASSERT_TRUE(banks[k]->Load()); });
+        // The loading thread's own time: the sound device's mixer thread runs beside it.
+        return Quarrion::Tests::ShortestThreadSeconds([&] { ASSERT_TRUE(banks[k]->Load()); });
     };
     const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.0, secondsToLoad);
     EXPECT_LT(times.fSecond, 24.0 * times.fFirst)
