@@ -653,23 +653,6 @@ bool ZQBINConnectionManager::IsUserIDTaken(uint32_t user)
     return taken;
 }
 
-bool ZQBINConnectionManager::BindStreamConnection(ZQBINRequest* connection, uint32_t user)
-{
-    if (!connection)
-        return false;
-    const bool locked = LockListForLookup();
-    std::vector<ZQBINRequest*> sameAddress;
-    for (ZQBINRequest* other : aConnections)
-        if (other && other->IsNetwork() && other->GetPeerAddress() == connection->GetPeerAddress())
-            sameAddress.push_back(other);
-    Neighbours neighbours;
-    neighbours.pBegin = sameAddress.data();
-    neighbours.pEnd = sameAddress.data() + sameAddress.size();
-    const bool bound = BindStreamConnectionAmong(connection, user, neighbours);
-    UnlockListForLookup(locked);
-    return bound;
-}
-
 bool ZQBINConnectionManager::BindStreamConnectionAmong(ZQBINRequest* connection, uint32_t user,
                                                        const Neighbours& neighbours)
 {
@@ -681,8 +664,7 @@ bool ZQBINConnectionManager::BindStreamConnectionAmong(ZQBINRequest* connection,
     {
         ++iUnboundVoiceLookups;
         found = other != connection && other->IsNetwork() && !other->IsStream() && !other->IsDead() &&
-                other->IsIdentified() && other->GetUserID() == user &&
-                other->GetPeerAddress() == connection->GetPeerAddress();
+                other->IsIdentified() && other->GetUserID() == user;
         if (found)
             break;
     }
@@ -882,8 +864,7 @@ uint32_t ZQBINConnectionManager::UserAnsweredBeforeVoice(const ZQBINRequest* req
     {
         ++iUnboundVoiceLookups;
         if (other == request || !other->IsNetwork() || !other->IsAccepted() || other->IsDead() ||
-            other->IsStream() || other->GetPeerAddress() != request->GetPeerAddress() ||
-            other->GetAcceptOrder() > request->GetAcceptOrder())
+            other->IsStream() || other->GetAcceptOrder() > request->GetAcceptOrder())
             continue;
         if (!other->IsIdentified())
         {
@@ -922,8 +903,7 @@ void ZQBINConnectionManager::HandleUnboundVoice(ZQBINRequest* request, const Nei
     {
         ++iUnboundVoiceLookups;
         helloToCome = other != request && other->IsNetwork() && other->IsAccepted() && !other->IsDead() &&
-                      !other->IsIdentified() && !other->HasSentVoiceUnbound() &&
-                      other->GetPeerAddress() == request->GetPeerAddress();
+                      !other->IsIdentified() && !other->HasSentVoiceUnbound();
         if (helloToCome)
             break;
     }

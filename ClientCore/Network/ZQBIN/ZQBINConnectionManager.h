@@ -152,12 +152,6 @@ public:
     // A host binds a buffer connection to the user of its accepted hello, or
     // re-identifies a reconnecting client (see the source).
     bool BindConnectionToUser(ZQBINRequest* connection, uint32_t user);
-    // A host binds a connection that sent voice before any hello to the user of that
-    // voice: only when that user's identified buffer connection comes from the same
-    // address and the user has no live voice connection yet (a second one is refused,
-    // with one warning for the connection). False otherwise (the caller holds the voice
-    // or drops it).
-    bool BindStreamConnection(ZQBINRequest* connection, uint32_t user);
     // Whether a host may not hand user out as a new id: 0, kNoUser, the host's own
     // user, or a user a live connection holds.
     bool IsUserIDTaken(uint32_t user);
@@ -238,7 +232,11 @@ private:
     // user, or a hello still waits there). Only a buffer connection accepted before the
     // voice connection counts: a client opens its buffer connection first.
     uint32_t UserAnsweredBeforeVoice(const ZQBINRequest* request, const Neighbours& neighbours);
-    // BindStreamConnection over the connection's neighbours.
+    // A host binds a connection that sent voice before any hello to the user of that
+    // voice: only when that user's identified buffer connection is among the
+    // connection's neighbours (its address) and the user has no live voice connection
+    // yet (a second one is refused, with one warning for the connection). False
+    // otherwise (the caller holds the voice or drops it).
     bool BindStreamConnectionAmong(ZQBINRequest* connection, uint32_t user, const Neighbours& neighbours);
     // The user's voice connection in the table when it is live, else null; the list
     // lock held (or the worker).
