@@ -4,8 +4,10 @@
 // stays small). The sanitizers catch any read outside the bytes or write outside the
 // pixels.
 #include "EngineCore/LowLevel/Core/ImageUtils_Decompressors.h"
+#include "Fuzz/Support/FuzzInputCap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 using namespace Quarrion::EngineCore;
@@ -21,9 +23,18 @@ unsigned int FuzzPowerOfTwoBelow(unsigned int side)
 }
 } // namespace
 
+// Inputs above this are skipped; libFuzzer tries inputs up to it.
+constexpr size_t kInputCap = size_t{1} << 20;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Quarrion::Fuzz::DefaultMaxLen(argc, argv, kInputCap);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    if (size == 0 || size > kInputCap)
         return 0;
     unsigned int width = 0;
     unsigned int height = 0;

@@ -10,17 +10,23 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Fuzz/Support/FuzzImage.h"
+#include "Fuzz/Support/FuzzInputCap.h"
 #include "Platform/Window.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
 
 using namespace Quarrion::EngineCore;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// Inputs above this are skipped; libFuzzer tries inputs up to it.
+constexpr size_t kInputCap = size_t{1} << 20;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    Quarrion::Fuzz::DefaultMaxLen(argc, argv, kInputCap);
     Quarrion::Fuzz::StartKernelServingImages();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Quarrion::Platform::Window* window = Quarrion::Platform::Window::Create("Fuzz", 64, 64, false);
@@ -31,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
+    if (size > kInputCap)
         return 0;
     Quarrion::Fuzz::ServedImage served(data, size);
     Resource* resource = nullptr;

@@ -36,6 +36,10 @@ int main(int argc, char** argv)
     bool ok = true;
     for (int i = 1; i < argc; ++i)
     {
+        // libFuzzer's flags (-max_len=..., -runs=...) are not inputs: the command line
+        // of a fuzzing run replays its corpus as it is.
+        if (argv[i][0] == '-')
+            continue;
         std::filesystem::path path(argv[i]);
         if (std::filesystem::is_directory(path))
         {

@@ -152,7 +152,11 @@ public:
                               unsigned char* out);
     // Decodes a JPEG image into R, G, B pixels at width x height, the last scanline
     // first; an image of another size is resampled to it, from the smallest of the
-    // library's DCT scalings (M / 8) that still covers width x height. False when the
+    // library's DCT scalings (M / 8) that still covers width x height, as Resample would
+    // from the whole scaled image, but row by row as the scanlines arrive: besides out,
+    // the decode holds three scaled rows and the library's buffers, never the scaled
+    // image (a picture with one long side is decoded at full scale for its short one:
+    // a file of under a megabyte may declare 65496 x 4680 pixels). False when the
     // library refuses the data, the colour space is not RGB or YCbCr, or the data
     // cannot hold the declared image or would pass the coefficient limit
     // (CheckDataHoldsJPG).
@@ -210,6 +214,15 @@ public:
     static void Resample(unsigned int sourceWidth, unsigned int sourceHeight, unsigned int bytesPerPixel,
                          const unsigned char* source, unsigned int destinationWidth, unsigned int destinationHeight,
                          unsigned char* destination, unsigned int sourceRowLength);
+    // Resample one destination row at a time, for a source whose rows arrive one by one
+    // (a decoder's scanlines): ResampleRowSources names the two source rows that
+    // destination row reads (first <= second <= first + 2, and first never decreases
+    // from a row to the next), ResampleRow makes the row of destinationWidth pixels from
+    // them. Resample is the two over every row.
+    static void ResampleRowSources(unsigned int sourceHeight, unsigned int destinationHeight, unsigned int row,
+                                   unsigned int& first, unsigned int& second);
+    static void ResampleRow(unsigned int sourceWidth, unsigned int bytesPerPixel, const unsigned char* first,
+                            const unsigned char* second, unsigned int destinationWidth, unsigned char* destination);
     // A quarter turn in place; the result is height x width. With the first row at the
     // top, counterClockwise turns it counter-clockwise. Unchanged when the temporary
     // copy cannot be allocated.

@@ -118,16 +118,16 @@ struct JPEGDecoding
     jpeg_decompress_struct oInfo;
     JPEGErrorManager oErrors;
     jpeg_source_mgr oSource;
-    // The decoded image when it is resampled to the wanted size.
-    unsigned char* pImage;
-    uint32_t iImageSize;
+    // The scaled rows held while they are resampled to the wanted size.
+    unsigned char* pRows;
+    uint32_t iRowsSize;
 };
 
-void FreeJPEGDecodingImage(JPEGDecoding& state)
+void FreeJPEGDecodingRows(JPEGDecoding& state)
 {
-    if (state.pImage)
-        Memory::OptimizedFree(state.pImage, state.iImageSize);
-    state.pImage = nullptr;
+    if (state.pRows)
+        Memory::OptimizedFree(state.pRows, state.iRowsSize);
+    state.pRows = nullptr;
 }
 
 // One warning for a refused JPEG: the picture's size when the frame header has given
@@ -355,6 +355,46 @@ bool ReadJPEGScanlines(jpeg_decompress_struct& info, unsigned char* target)
     return true;
 }
 
+// The scaled rows a destination row of ImageUtils::Resample reads are at most two
+// apart, so the last three to arrive hold every row a destination row still needs.
+constexpr uint32_t kJPEGHeldRows = 3;
+
+// Reads every scanline and resamples them to width x height R, G, B pixels, the last
+// row first, as ImageUtils::Resample does from the whole scaled image. Scaled row r (0
+// the bottom) arrives as scanline output_height - 1 - r, so the rows arrive from the
+// top down: once a row has arrived, every destination row whose first source row it
+// is has both its rows (the second is this one or one that came before) and is made,
+// from the top down too. Only kJPEGHeldRows scaled rows are held, in turn.
+bool ReadJPEGScanlinesResampled(jpeg_decompress_struct& info, unsigned char* rows, unsigned int width,
+                                unsigned int height, unsigned char* out)
+{
+    const unsigned int sourceHeight = info.output_height;
+    const size_t rowSize = static_cast<size_t>(info.output_width) * 3;
+    const size_t outRowSize = static_cast<size_t>(width) * 3;
+    auto held = [&](unsigned int row) { return rows + (row % kJPEGHeldRows) * rowSize; };
+    // Destination rows [0, pending) are still to be made.
+    unsigned int pending = height;
+    while (info.output_scanline < sourceHeight)
+    {
+        const unsigned int arrived = sourceHeight - 1 - info.output_scanline;
+        JSAMPROW row = held(arrived);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            return false;
+        while (pending > 0)
+        {
+            unsigned int first = 0;
+            unsigned int second = 0;
+            ImageUtils::ResampleRowSources(sourceHeight, height, pending - 1, first, second);
+            if (first < arrived)
+                break;
+            ImageUtils::ResampleRow(info.output_width, 3, held(first), held(second), width,
+                                    out + (pending - 1) * outRowSize);
+            --pending;
+        }
+    }
+    return pending == 0;
+}
+
 bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int size, unsigned int width,
                 unsigned int height, unsigned char* out, uint64_t coefficientLimit)
 {
@@ -362,7 +402,7 @@ bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int siz
     {
         WarnJPEGLibraryStop(state);
         jpeg_destroy_decompress(&state.oInfo);
-        FreeJPEGDecodingImage(state);
+        FreeJPEGDecodingRows(state);
         return false;
     }
     jpeg_decompress_struct& info = state.oInfo;
@@ -380,33 +420,30 @@ bool DecodeJPEG(JPEGDecoding& state, const unsigned char* data, unsigned int siz
     ChooseJPEGScale(info, width, height);
     jpeg_calc_output_dimensions(&info);
     jpeg_start_decompress(&info);
-    // An output of another size is decoded into a buffer of its own, then resampled.
-    unsigned char* target = out;
-    if (info.output_width != width || info.output_height != height)
+    // An output of another size is resampled as its scanlines arrive, from a few rows
+    // held at a time: the scaled image itself is never held, so a picture far longer
+    // than the wanted size on one side costs its rows, not its area.
+    bool read = false;
+    if (info.output_width == width && info.output_height == height)
+        read = ReadJPEGScanlines(info, out);
+    else
     {
-        const uint64_t imageSize = static_cast<uint64_t>(info.output_width) * info.output_height * 3;
-        if (imageSize <= UINT32_MAX)
-        {
-            state.iImageSize = static_cast<uint32_t>(imageSize);
-            state.pImage = static_cast<unsigned char*>(
-                Memory::OptimizedMalloc(state.iImageSize, kMemoryCategoryTextures, __FILE__, __LINE__));
-        }
-        if (!state.pImage)
+        state.iRowsSize = static_cast<uint32_t>(kJPEGHeldRows * static_cast<uint64_t>(info.output_width) * 3);
+        state.pRows = static_cast<unsigned char*>(
+            Memory::OptimizedMalloc(state.iRowsSize, kMemoryCategoryTextures, __FILE__, __LINE__));
+        if (!state.pRows)
         {
             Log::WarningF(kLogCategoryLoadSave, "No memory to decode a %ux%u JPEG image", info.output_width,
                           info.output_height);
             jpeg_destroy_decompress(&info);
             return false;
         }
-        target = state.pImage;
+        read = ReadJPEGScanlinesResampled(info, state.pRows, width, height, out);
     }
-    const bool read = ReadJPEGScanlines(info, target);
-    if (read && state.pImage)
-        ImageUtils::Resample(info.output_width, info.output_height, 3, state.pImage, width, height, out, 0);
     if (read)
         jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    FreeJPEGDecodingImage(state);
+    FreeJPEGDecodingRows(state);
     return read;
 }
 

@@ -227,6 +227,61 @@ bool ImageUtils::WritePPM(const char* path, unsigned int width, unsigned int hei
 // ---------------------------------------------------------------------------------
 // Transforms
 
+void ImageUtils::ResampleRowSources(unsigned int sourceHeight, unsigned int destinationHeight, unsigned int row,
+                                    unsigned int& first, unsigned int& second)
+{
+    first = second = 0;
+    if (sourceHeight == 0 || destinationHeight == 0)
+        return;
+    if (sourceHeight == 2 * static_cast<uint64_t>(destinationHeight))
+    {
+        first = 2 * row;
+        second = 2 * row + 1;
+        return;
+    }
+    // The two rows from the mapped position; single-precision floats, so that every
+    // row is the one Resample has always read.
+    const float cy = static_cast<float>(sourceHeight) / static_cast<float>(destinationHeight);
+    const float fy = static_cast<float>(row) * cy;
+    const auto mapped = [sourceHeight](float position) {
+        return static_cast<unsigned int>(std::min<uint64_t>(static_cast<uint64_t>(position), sourceHeight - 1));
+    };
+    first = mapped(fy);
+    second = mapped(fy + 1.0f);
+}
+
+void ImageUtils::ResampleRow(unsigned int sourceWidth, unsigned int bytesPerPixel, const unsigned char* first,
+                             const unsigned char* second, unsigned int destinationWidth, unsigned char* destination)
+{
+    if (!first || !second || !destination || sourceWidth == 0 || destinationWidth == 0 || bytesPerPixel == 0)
+        return;
+    unsigned char* out = destination;
+    auto average = [&](size_t x0, size_t x1) {
+        const unsigned char* a = first + x0 * bytesPerPixel;
+        const unsigned char* b = first + x1 * bytesPerPixel;
+        const unsigned char* c = second + x1 * bytesPerPixel;
+        const unsigned char* d = second + x0 * bytesPerPixel;
+        for (unsigned int k = 0; k < bytesPerPixel; ++k)
+            *out++ = static_cast<unsigned char>((a[k] + b[k] + c[k] + d[k]) >> 2);
+    };
+    if (sourceWidth == 2 * static_cast<uint64_t>(destinationWidth))
+    {
+        for (size_t i = 0; i < destinationWidth; ++i)
+            average(2 * i, 2 * i + 1);
+        return;
+    }
+    // Any other ratio: the 2 x 2 source box at the mapped position, equal weights.
+    const float cx = static_cast<float>(sourceWidth) / static_cast<float>(destinationWidth);
+    const auto mapped = [sourceWidth](float position) {
+        return std::min(static_cast<size_t>(position), static_cast<size_t>(sourceWidth - 1));
+    };
+    for (size_t i = 0; i < destinationWidth; ++i)
+    {
+        const float fx = static_cast<float>(i) * cx;
+        average(mapped(fx), mapped(fx + 1.0f));
+    }
+}
+
 void ImageUtils::Resample(unsigned int sourceWidth, unsigned int sourceHeight, unsigned int bytesPerPixel,
                           const unsigned char* source, unsigned int destinationWidth, unsigned int destinationHeight,
                           unsigned char* destination, unsigned int sourceRowLength)
@@ -234,47 +289,15 @@ void ImageUtils::Resample(unsigned int sourceWidth, unsigned int sourceHeight, u
     if (!source || !destination || sourceWidth == 0 || sourceHeight == 0 || destinationWidth == 0 ||
         destinationHeight == 0 || bytesPerPixel == 0)
         return;
-    const size_t rowLength = std::max(sourceWidth, sourceRowLength);
-    auto at = [&](size_t x, size_t y) { return source + (x + rowLength * y) * bytesPerPixel; };
-    unsigned char* out = destination;
-    if (sourceWidth == 2 * static_cast<uint64_t>(destinationWidth) &&
-        sourceHeight == 2 * static_cast<uint64_t>(destinationHeight))
+    const size_t rowBytes = static_cast<size_t>(std::max(sourceWidth, sourceRowLength)) * bytesPerPixel;
+    const size_t destinationRowBytes = static_cast<size_t>(destinationWidth) * bytesPerPixel;
+    for (unsigned int j = 0; j < destinationHeight; ++j)
     {
-        for (size_t j = 0; j < destinationHeight; ++j)
-            for (size_t i = 0; i < destinationWidth; ++i)
-            {
-                const unsigned char* a = at(2 * i, 2 * j);
-                const unsigned char* b = at(2 * i + 1, 2 * j);
-                const unsigned char* c = at(2 * i, 2 * j + 1);
-                const unsigned char* d = at(2 * i + 1, 2 * j + 1);
-                for (unsigned int k = 0; k < bytesPerPixel; ++k)
-                    *out++ = static_cast<unsigned char>((a[k] + b[k] + c[k] + d[k]) >> 2);
-            }
-        return;
-    }
-    // Any other ratio: the 2 x 2 source box at the mapped position, equal weights.
-    const float cx = static_cast<float>(sourceWidth) / static_cast<float>(destinationWidth);
-    const float cy = static_cast<float>(sourceHeight) / static_cast<float>(destinationHeight);
-    auto mapped = [](float position, unsigned int limit) {
-        return std::min(static_cast<size_t>(position), static_cast<size_t>(limit - 1));
-    };
-    for (size_t j = 0; j < destinationHeight; ++j)
-    {
-        const float fy = static_cast<float>(j) * cy;
-        const size_t y0 = mapped(fy, sourceHeight);
-        const size_t y1 = mapped(fy + 1.0f, sourceHeight);
-        for (size_t i = 0; i < destinationWidth; ++i)
-        {
-            const float fx = static_cast<float>(i) * cx;
-            const size_t x0 = mapped(fx, sourceWidth);
-            const size_t x1 = mapped(fx + 1.0f, sourceWidth);
-            const unsigned char* a = at(x0, y0);
-            const unsigned char* b = at(x1, y0);
-            const unsigned char* c = at(x1, y1);
-            const unsigned char* d = at(x0, y1);
-            for (unsigned int k = 0; k < bytesPerPixel; ++k)
-                *out++ = static_cast<unsigned char>((a[k] + b[k] + c[k] + d[k]) >> 2);
-        }
+        unsigned int first = 0;
+        unsigned int second = 0;
+        ResampleRowSources(sourceHeight, destinationHeight, j, first, second);
+        ResampleRow(sourceWidth, bytesPerPixel, source + first * rowBytes, source + second * rowBytes,
+                    destinationWidth, destination + j * destinationRowBytes);
     }
 }
 

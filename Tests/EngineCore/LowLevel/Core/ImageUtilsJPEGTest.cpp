@@ -1,6 +1,8 @@
 #include "EngineCore/LowLevel/Core/ImageUtils.h"
 
 #include "ImageUtilsTestSupport.h"
+#include "Support/GrowthTiming.h"
+#include "Support/HeapPeak.h"
 #include "Support/JPEGScanWriter.h"
 #include "Support/LogCapture.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -212,6 +215,77 @@ TEST(ImageUtilsJPEG, OtherSizesAreResampledFromTheSmallestDCTScalingThatCoversTh
         Pixels ours(expected.size());
         ASSERT_TRUE(ImageUtils::DecompressJPG(smooth.data(), Size(smooth), wanted.iWidth, wanted.iHeight, ours.data()));
         EXPECT_GT(PSNR(ours, expected), 32.0) << wanted.iWidth << "x" << wanted.iHeight;
+    }
+}
+
+// A size decoded at the full scale and resampled is resampled row by row as the
+// scanlines arrive: pixel for pixel what Resample makes from the whole decoding, for
+// ratios of every kind on each side (shrunk, halved, kept, enlarged).
+TEST(ImageUtilsJPEG, ScanlinesAreResampledAsResampleDoesTheWholeImage)
+{
+    TemporaryFolder folder;
+    const Pixels file = PillowJPEG(folder, "image.jpg", 120, 80);
+    Pixels whole(120 * 80 * 3);
+    ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), 120, 80, whole.data()));
+    // Each keeps more than 7 / 8 of a side: the library decodes at the full scale.
+    const struct
+    {
+        unsigned int iWidth, iHeight;
+    } wanted[] = {{110, 72}, {60, 76}, {119, 79}, {40, 79}, {7, 78}, {120, 40}, {120, 79}, {180, 120}, {113, 160}};
+    for (const auto& w : wanted)
+    {
+        SCOPED_TRACE(std::to_string(w.iWidth) + "x" + std::to_string(w.iHeight));
+        Pixels expected(size_t(w.iWidth) * w.iHeight * 3);
+        ImageUtils::Resample(120, 80, 3, whole.data(), w.iWidth, w.iHeight, expected.data(), 0);
+        Pixels ours(expected.size() + 16, 0xEE);
+        LogCapture log;
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), w.iWidth, w.iHeight, ours.data()));
+        EXPECT_TRUE(log.Warnings().empty());
+        expected.insert(expected.end(), 16, 0xEE);
+        EXPECT_EQ(ours, expected);
+    }
+}
+
+// A picture far longer on one side than the size wanted is decoded at the full scale
+// for its short side, and resampled as its scanlines arrive: the heap bytes in use at
+// once (counted by the allocator's hooks) are under 32 of its rows, not its area. A
+// real flat 16000 x 1200 picture (57.6 MB decoded whole) decoded into 16 x 1200 and
+// 2000 x 1200 keeps its colour.
+TEST(ImageUtilsJPEG, AnElongatedPictureHoldsRowsNotItsArea)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Join("long.jpg");
+    const char* const kFlat = R"PY(
+import sys
+from PIL import Image
+Image.new("RGB", (16000, 1200), (90, 160, 30)).save(sys.argv[1], "JPEG", quality=75, subsampling=2)
+)PY";
+    ASSERT_TRUE(Quarrion::Tests::RunPython(folder, kFlat, {path}).has_value());
+    const Pixels file = ReadFileBytes(path);
+    const uint64_t rowBytes = 16000 * 3;
+    for (unsigned int width : {16u, 2000u})
+    {
+        SCOPED_TRACE(width);
+        Pixels out(size_t(width) * 1200 * 3);
+        std::optional<Quarrion::Tests::HeapPeak> heap;
+        if (Quarrion::Tests::HeapPeak::Available())
+            heap.emplace();
+        const double start = Quarrion::Tests::ProcessorSeconds();
+        LogCapture log;
+        ASSERT_TRUE(ImageUtils::DecompressJPG(file.data(), Size(file), width, 1200, out.data()));
+        const double seconds = Quarrion::Tests::ProcessorSeconds() - start;
+        EXPECT_TRUE(log.Warnings().empty());
+        for (size_t i = 0; i < out.size(); i += 3)
+        {
+            ASSERT_NEAR(out[i], 90, 4) << i;
+            ASSERT_NEAR(out[i + 1], 160, 4) << i;
+            ASSERT_NEAR(out[i + 2], 30, 4) << i;
+        }
+        if (!heap)
+            continue;
+        std::printf("[ heap     ] 16000x1200 into %ux1200: %llu bytes in use at most, %.2f s of processor\n", width,
+                    static_cast<unsigned long long>(heap->PeakBytes()), seconds);
+        EXPECT_LT(heap->PeakBytes(), 32 * rowBytes);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Quarrion::EngineCore;
 using namespace Quarrion::Tests::Images;
@@ -228,6 +230,48 @@ TEST(ImageUtilsResample, OtherRatiosAverageTheBoxAtTheMappedPosition)
     Pixels wide(8, 0);
     ImageUtils::Resample(2, 1, 2, pair.data(), 4, 1, wide.data(), 0);
     EXPECT_EQ(wide, (Pixels{20, 150, 20, 150, 30, 200, 30, 200}));
+}
+
+// A decoder resamples its rows as they arrive, holding the last three: the two source
+// rows of each destination row are at most two apart, and the first never goes back
+// from a destination row to the next, for every pair of small heights and for long
+// sides shrunk and enlarged. Resample is the row form over every row.
+TEST(ImageUtilsResample, EachDestinationRowReadsTwoNearbySourceRowsInOrder)
+{
+    std::vector<std::pair<unsigned int, unsigned int>> heights = {
+        {65496, 4096}, {65496, 8192}, {9361, 8192}, {4681, 4096}, {4680, 4096}, {65535, 1}, {1, 65535}, {7, 65535},
+        {65535, 65534}, {32748, 4096}};
+    for (unsigned int source = 1; source <= 96; ++source)
+        for (unsigned int destination = 1; destination <= 96; ++destination)
+            heights.emplace_back(source, destination);
+    for (const auto& [source, destination] : heights)
+    {
+        unsigned int previous = 0;
+        for (unsigned int row = 0; row < destination; ++row)
+        {
+            unsigned int first = 0;
+            unsigned int second = 0;
+            ImageUtils::ResampleRowSources(source, destination, row, first, second);
+            ASSERT_LE(first, second) << source << " " << destination << " " << row;
+            ASSERT_LE(second, first + 2) << source << " " << destination << " " << row;
+            ASSERT_LT(second, source) << source << " " << destination << " " << row;
+            ASSERT_GE(first, previous) << source << " " << destination << " " << row;
+            previous = first;
+        }
+    }
+    // 3 x 3 to 2 x 2 row by row, as the whole.
+    const Pixels picture = {0, 40, 80, 4, 44, 84, 8, 48, 88};
+    Pixels whole(4, 0);
+    ImageUtils::Resample(3, 3, 1, picture.data(), 2, 2, whole.data(), 0);
+    Pixels rows(4, 0);
+    for (unsigned int row = 0; row < 2; ++row)
+    {
+        unsigned int first = 0;
+        unsigned int second = 0;
+        ImageUtils::ResampleRowSources(3, 2, row, first, second);
+        ImageUtils::ResampleRow(3, 1, &picture[first * 3], &picture[second * 3], 2, &rows[row * 2]);
+    }
+    EXPECT_EQ(rows, whole);
 }
 
 TEST(ImageUtilsRotate, QuarterTurnsBothWays)

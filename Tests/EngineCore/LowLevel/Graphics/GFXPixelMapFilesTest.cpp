@@ -327,7 +327,9 @@ TEST_F(PixelMapFiles, BrushFilesThatMakeNoBrush)
 // declaring 8200 x 8200 (3 x 1025^2 blocks, 403440000 bytes, in a file padded to hold
 // them) is refused at once on a device of 16384: one warning from the check with the
 // bytes, one from the brush with the file; its baseline twin is refused as larger than
-// any JPEG is decoded (8192 pixels a side).
+// any JPEG is decoded (8192 pixels a side). So are real flat pictures with only one
+// side past that, 8200 x 16 and 16 x 8200, while 8192 x 16 and 16 x 8192 make brushes
+// of their colour.
 TEST_F(PixelMapFiles, ABrushJPEGIsBoundedByTheFixedBudget)
 {
     GFXPixelMap* map = NewMap("Canvas", 4, 4);
@@ -352,6 +354,19 @@ open(path, "wb").write(data)
     ASSERT_TRUE(
         Quarrion::Tests::RunPython(oFolder, kDeclared, {oFolder.Join("Resources/Textures/DeclaredBaseline.jpg"), "0"})
             .has_value());
+    const char* const kLong = R"PY(
+import sys
+from PIL import Image
+for path, width, height in zip(sys.argv[1::3], sys.argv[2::3], sys.argv[3::3]):
+    Image.new("RGB", (int(width), int(height)), (90, 160, 30)).save(path, "JPEG", quality=90)
+)PY";
+    ASSERT_TRUE(Quarrion::Tests::RunPython(
+                    oFolder, kLong,
+                    {oFolder.Join("Resources/Textures/Wide8200.jpg"), "8200", "16",
+                     oFolder.Join("Resources/Textures/Tall8200.jpg"), "16", "8200",
+                     oFolder.Join("Resources/Textures/Wide8192.jpg"), "8192", "16",
+                     oFolder.Join("Resources/Textures/Tall8192.jpg"), "16", "8192"})
+                    .has_value());
     // The brush holds the rows bottom first, opaque.
     const Pixels rows3 = FlipRows(pillow->aPixels, 40 * 3);
     Pixels expected;
@@ -359,14 +374,23 @@ open(path, "wb").write(data)
         expected.insert(expected.end(), {rows3[i], rows3[i + 1], rows3[i + 2], 255});
     const uint32_t largestSide = Caps().iMaxTextureSize;
     const std::string declaredPath = oFolder.Join("Resources/Textures/Declared.jpg");
+    auto passes = [this](const char* texture, const char* size) {
+        return "Could not make a brush from file '" + oFolder.Join("Resources/Textures/") + texture + ".jpg' : " +
+               size + " pixels pass the largest JPEG image (8192 pixels a side)";
+    };
     const struct
     {
         const char* pTexture;
         uint32_t iLargestSide;
         std::vector<std::string> aRefusal; // empty: the brush is made
+        uint16_t iWidth = 40, iHeight = 40; // of a brush made: 40 x 40 is Pillow's decoding, others flat
     } rows[] = {
         {"Sampled", 48, {}},
         {"Sampled", 40, {}},
+        {"Wide8200", 16384, {passes("Wide8200", "8200 x 16")}},
+        {"Tall8200", 16384, {passes("Tall8200", "16 x 8200")}},
+        {"Wide8192", 16384, {}, 8192, 16},
+        {"Tall8192", 16384, {}, 16, 8192},
         {"Declared",
          16384,
          {"JPEG image of 8200x8200 pixels refused: decoding its scans would keep 403440000 bytes of coefficients, "
@@ -398,9 +422,17 @@ open(path, "wb").write(data)
         }
         const GFXPixelMap::Brush* brush = map->GetBrush(String("Photo"));
         ASSERT_NE(brush, nullptr);
-        ASSERT_EQ(brush->iWidth, 40);
-        ASSERT_EQ(brush->iHeight, 40);
-        EXPECT_LE(MaxDifference(BrushPixels(brush), expected), 1);
+        ASSERT_EQ(brush->iWidth, row.iWidth);
+        ASSERT_EQ(brush->iHeight, row.iHeight);
+        if (row.iWidth == 40)
+        {
+            EXPECT_LE(MaxDifference(BrushPixels(brush), expected), 1);
+            continue;
+        }
+        Pixels flat;
+        for (size_t i = 0; i < size_t(row.iWidth) * row.iHeight; ++i)
+            flat.insert(flat.end(), {90, 160, 30, 255});
+        EXPECT_LE(MaxDifference(BrushPixels(brush), flat), 3);
     }
     Caps().iMaxTextureSize = largestSide;
 }

@@ -731,6 +731,97 @@ TEST_F(TextureFiles, PaddedProgressiveJPEGsAreRefusedBeforeTheirCoefficientsAreA
     }
 }
 
+// A baseline JPEG of Pillow's whose frame declares width x height with its luma
+// sampled 4 x 2 over one block of each chroma component (the most pixels a byte of
+// the usual samplings), padded with zeros to size bytes.
+const char* const kElongatedJPEG = R"PY(
+import sys
+from PIL import Image
+path, width, height, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+Image.new("RGB", (16, 16), (90, 160, 30)).save(path, "JPEG", quality=75, subsampling=2)
+data = bytearray(open(path, "rb").read())
+at = data.find(b"\xff\xc0")
+data[at + 5:at + 9] = height.to_bytes(2, "big") + width.to_bytes(2, "big")
+assert data[at + 9] == 3 and data[at + 11] == 0x22
+data[at + 11] = 0x42
+data += bytes(size - len(data))
+open(path, "wb").write(data)
+)PY";
+
+// Padded baseline files of elongated pictures, each at the least bytes that hold its
+// blocks: 65496 x 4680 in 748618 bytes and 65496 x 9361 in 1498258. A single scan
+// keeps no coefficients, and the short side asks for the full scale (or 4 / 8 for
+// 9361 on a texture of 4096): decoded whole before resampling they would take 919 MB
+// and 1.84 GB (460 MB at 4 / 8). On a device whose largest texture is 4096 pixels a
+// side and on one of 16384, each decodes into the texture of the powers of two below
+// its sides (at most 8192), and the heap bytes in use at once until its thread has
+// ended (counted by the allocator's hooks) are the texture's pixels, the file twice
+// and a few megabytes of rows and the library's buffers. The texture is destroyed
+// before the upload, which the other tests measure.
+TEST_F(TextureFiles, PaddedElongatedJPEGsDecodeWithinTheirTexturesPixels)
+{
+    Caps().bTextureCompression = false;
+    const struct
+    {
+        const char* pName;
+        uint32_t iWidth, iHeight, iFileSize;
+        uint32_t iLargestSide;
+        uint32_t iTextureWidth, iTextureHeight;
+    } rows[] = {
+        {"elongated4680", 65496, 4680, 748618, 4096, 4096, 4096},
+        {"elongated4680", 65496, 4680, 748618, 16384, 8192, 4096},
+        {"elongated9361", 65496, 9361, 1498258, 4096, 4096, 4096},
+        {"elongated9361", 65496, 9361, 1498258, 16384, 8192, 8192},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.pName) + " on " + std::to_string(row.iLargestSide));
+        const std::string path = TexturePath(std::string(row.pName) + ".jpg");
+        if (!std::filesystem::exists(path))
+        {
+            ASSERT_TRUE(RunPython(oFolder, kElongatedJPEG,
+                                  {path, std::to_string(row.iWidth), std::to_string(row.iHeight),
+                                   std::to_string(row.iFileSize)})
+                            .has_value());
+            // At the bound of blocks a byte: a byte less holds them no more.
+            const Pixels file = ReadFileBytes(path);
+            ASSERT_EQ(file.size(), row.iFileSize);
+            LogCapture log;
+            EXPECT_TRUE(ImageUtils::CheckDataHoldsJPG(file.data(), row.iFileSize));
+            EXPECT_FALSE(ImageUtils::CheckDataHoldsJPG(file.data(), row.iFileSize - 1));
+        }
+        Caps().iMaxTextureSize = row.iLargestSide;
+        std::optional<Quarrion::Tests::HeapPeak> heap;
+        if (Quarrion::Tests::HeapPeak::Available())
+            heap.emplace();
+        const double start = Quarrion::Tests::ProcessorSeconds();
+        bool loaded = false;
+        GFXTexture* texture = Load(row.pName, loaded);
+        ASSERT_TRUE(loaded);
+        const ImageUtils::JPGDecompressor* decoder = texture->GetPendingDecoder();
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->GetWidth(), row.iTextureWidth);
+        EXPECT_EQ(decoder->GetHeight(), row.iTextureHeight);
+        // The decode's own thread; minutes catch a hang, not slowness.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (decoder->IsRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(decoder->IsRunning());
+        const double seconds = Quarrion::Tests::ProcessorSeconds() - start;
+        EXPECT_TRUE(decoder->HasDecoded());
+        if (heap)
+        {
+            const uint64_t pixels = uint64_t{row.iTextureWidth} * row.iTextureHeight * 3;
+            std::printf("[ heap     ] %s on %u: %llu bytes in use at most (%llu of pixels), %.1f s of processor\n",
+                        row.pName, row.iLargestSide, static_cast<unsigned long long>(heap->PeakBytes()),
+                        static_cast<unsigned long long>(pixels), seconds);
+            EXPECT_LT(heap->PeakBytes(), pixels + 3 * uint64_t{row.iFileSize} + (16u << 20));
+        }
+        texture->Destroy();
+        ASSERT_TRUE(FlushUntilLoaded());
+    }
+}
+
 // A flat 8192 x 8192 progressive 4:2:0 picture (394 KB) keeps 192 MiB of coefficients,
 // within the 384 MiB of a device whose largest texture is 8192 pixels a side, and
 // becomes a texture of its own size.
