@@ -433,18 +433,36 @@ uint32_t CancelOnFinish(const char* data, uint32_t length, uint32_t total, bool 
 
 TEST_F(HTTPConnections, AReceiverThatCancelsItsOwnRequestHearsNoMore)
 {
-    // The body stops short and the server goes silent: the time-out ends the request
-    // as finished, and the receiver cancels it there.
-    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart"), Hold()}});
-    ReplyRecord reply;
-    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/short").c_str()), String(), &CancelOnFinish, &reply, pHTTP));
-    ASSERT_TRUE(Pump([&] { return reply.bFinished; }));
-    size_t calls = reply.aLengths.size();
-    ASSERT_TRUE(Pump([&] { return Idle(); }));
-    for (int i = 0; i < 20; ++i)
-        Frame();
-    EXPECT_EQ(reply.aLengths.size(), calls);
-    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    // The server goes silent: the time-out ends the request, as finished when the
+    // reply has no length (its end is the silence), as failed when its body stopped
+    // short of its length; the receiver cancels it in that last call.
+    struct Case
+    {
+        const char* sName;
+        std::string sReply;
+        bool bFailed;
+    };
+    const Case cases[] = {
+        {"no length", "HTTP/1.0 200 OK\r\n\r\npart", false},
+        {"a body short of its length", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart", true},
+    };
+    for (const Case& c : cases)
+    {
+        MakeNetwork();
+        HTTPFixture server({{Send(c.sReply), Hold()}});
+        ReplyRecord reply;
+        ASSERT_TRUE(
+            pHTTP->SendGetMessage(String(server.URL("/short").c_str()), String(), &CancelOnFinish, &reply, pHTTP))
+            << c.sName;
+        ASSERT_TRUE(Pump([&] { return reply.bFinished; })) << c.sName;
+        size_t calls = reply.aLengths.size();
+        ASSERT_TRUE(Pump([&] { return Idle(); })) << c.sName;
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        EXPECT_EQ(reply.aLengths.size(), calls) << c.sName;
+        EXPECT_EQ(reply.aLengths.back() == HTTPRequest::kFailedLength, c.bFailed) << c.sName;
+        EXPECT_EQ(reply.sBody, "part") << c.sName;
+    }
 }
 
 TEST_F(HTTPConnections, ResetDestroysEveryRequestWithoutACallback)
@@ -929,7 +947,9 @@ TEST_F(HTTPConnections, AReplyShortOfItsLengthIsAFailureWithItsReason)
         ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3))) << c.sName;
         ASSERT_FALSE(reply.aLengths.empty()) << c.sName;
         if (c.bUpload)
+        {
             EXPECT_TRUE(EndsWithUpload(server.Request(0), data)) << c.sName;
+        }
         if (c.sReason.empty())
         {
             EXPECT_EQ(reply.sBody, "stored") << c.sName;
