@@ -1,4 +1,5 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Support/GrowthTiming.h"
 
@@ -332,6 +333,24 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
     });
 }
 
+// An upload of size bytes as a file, under an idle limit of idleSeconds; null when it
+// cannot be made.
+HTTPRequest* CreateUpload(uint32_t size, float idleSeconds)
+{
+    const std::string bytes(size, 'u');
+    EngineCore::Buffer file;
+    if (!file.AddData(size, bytes.data()))
+        return nullptr;
+    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
+                                                              String("f.bin"), nullptr, nullptr, nullptr, false);
+    if (!request)
+        return nullptr;
+    NetworkTimeLimits limits;
+    limits.fIdleSeconds = idleSeconds;
+    request->SetTimeLimits(limits);
+    return request;
+}
+
 TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
 {
     // The socket of an upload is filled, then has no room for the rest (the worker
@@ -340,15 +359,8 @@ TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
     // alone tells that the upload still moves, and its idle time starts again. One
     // thread does each step in turn, and the limit is far longer than the step from
     // the check to the question, so no schedule decides the outcome.
-    std::string bytes(4u << 20, 'u');
-    EngineCore::Buffer file;
-    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(bytes.size()), bytes.data()));
-    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
-                                                              String("f.bin"), nullptr, nullptr, nullptr, false);
+    HTTPRequest* request = CreateUpload(4u << 20, 6.0f);
     ASSERT_NE(request, nullptr);
-    NetworkTimeLimits limits;
-    limits.fIdleSeconds = 6.0f;
-    request->SetTimeLimits(limits);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     request->SetSocket(pair[0]);
@@ -427,15 +439,8 @@ TEST(HTTPUploads, TheBytesThatReachedTheServerAreTheOnesItAcknowledgedAndTheirCo
     // count of request bytes that reached the server is at most what the reader's side
     // has received (read, or waiting in its socket), and never less than the count
     // before. One thread does each step in turn: no schedule decides the outcome.
-    const std::string bytes(1u << 20, 'u');
-    EngineCore::Buffer file;
-    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(bytes.size()), bytes.data()));
-    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
-                                                              String("f.bin"), nullptr, nullptr, nullptr, false);
+    HTTPRequest* request = CreateUpload(1u << 20, 600.0f);
     ASSERT_NE(request, nullptr);
-    NetworkTimeLimits limits;
-    limits.fIdleSeconds = 600.0f;
-    request->SetTimeLimits(limits);
     int client = -1;
     int server = -1;
     ASSERT_TRUE(OpenLoopbackPair(2048, client, server));
