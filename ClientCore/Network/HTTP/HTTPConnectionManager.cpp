@@ -285,9 +285,15 @@ void HTTPConnectionManager::EndAsTimeOut(int channel, HTTPRequest* request)
 {
     // A reply that came before the whole request reached the server is no success
     // while the rest of the request has not gone: the request fails, and says why.
-    if (request->IsAnsweredEarly())
-    {
+    // A reply that stopped short of the length it announced is no whole reply either,
+    // whatever part of it came: it fails too, and says why.
+    bool failed = request->IsAnsweredEarly();
+    if (failed)
         request->FailIdleUndelivered();
+    else
+        failed = request->FailShortReply("the reply stopped");
+    if (failed)
+    {
         Log::WarningF(kLogCategoryLoading, "%s: %s", request->GetURL().GetBuffer(),
                       request->GetFailureReason().GetBuffer());
         Process(request);

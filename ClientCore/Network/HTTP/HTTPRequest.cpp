@@ -475,9 +475,10 @@ bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
         // (what a server does that answers first and then reads what it was sent)
         // ends its reply, not the request: the rest goes on, and the answer is
         // settled once it is acknowledged, or failed by a reset or the idle limit. A
-        // reset connection has not carried the request whole.
-        if (received > 0)
-            oIdleTimer.Reset();
+        // reset connection has not carried the request whole. The reply's bytes do not
+        // restart the idle time meanwhile: the wait is the upload's, and a server that
+        // drips its answer and never reads would keep the request alive without end.
+        // Only the upload's own movement does (bytes sent, bytes acknowledged).
         if (!closed)
             return false;
         if (WasReset())
@@ -493,7 +494,9 @@ bool HTTPRequest::SettleReply(int32_t received, bool closed, bool headerPresent)
     {
         // The end of the connection ends the reply; one that stops before its header
         // ends or short of its length has failed.
-        if (!headerPresent || (!bNoContentLength && iTransferred < iTotal))
+        if (FailShortReply("the connection ended"))
+            return true;
+        if (!headerPresent)
             bStatusOK = false;
         bFinished = true;
     }
@@ -512,10 +515,23 @@ void HTTPRequest::FailConnection()
         FailUndelivered(kConnectionEnded);
         return;
     }
+    if (FailShortReply("the connection failed"))
+        return;
     bool complete = !sReplyHeader.IsEmpty() && !bNoContentLength && iTransferred >= iTotal;
     if (!complete)
         bStatusOK = false;
     bFinished = true;
+}
+
+bool HTTPRequest::FailShortReply(const char* end)
+{
+    // The host's transfers count each frame's new bytes, not the reply's.
+    if (bHostTransfer || sReplyHeader.IsEmpty() || bNoContentLength || iTransferred >= iTotal)
+        return false;
+    String reason;
+    reason.Format("%s after %u of the %u bytes the reply's Content-Length announces", end, iTransferred, iTotal);
+    Fail(reason);
+    return true;
 }
 
 bool HTTPRequest::IdleTimeOut()

@@ -103,6 +103,10 @@ public:
     // The request answered early stopped moving before all of it reached the server
     // (its idle limit passed): it fails with the reason (under the manager's lock).
     void FailIdleUndelivered() { FailUndelivered(kStoppedMoving); }
+    // A reply that stopped short of the length its header announces has failed, for
+    // the reason end gives ("the connection ended"): true when it failed now; false
+    // when it came whole, has no length or no header yet, or the host moves its data.
+    bool FailShortReply(const char* end);
     // Why the reply failed, when the request itself refused it ("" otherwise); the
     // manager logs it when it ends the request.
     const EngineCore::String& GetFailureReason() const { return sFailureReason; }

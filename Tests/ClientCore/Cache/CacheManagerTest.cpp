@@ -1121,6 +1121,28 @@ TEST_F(DownloadCache, AnUploadsProgressIsTheShareOfItsRequestThatReachedTheServe
     EXPECT_GE(status, 0.45f);
     EXPECT_LT(status, 0.6f);
     EXPECT_FALSE(server.HasRequest(0));
+    // The server has read its half and waits, with a small receive buffer; the client
+    // has handed its system far more of the request, which waits there unacknowledged
+    // (the kernel's own count). The status, asked again then, still tells only what
+    // the server acknowledged: it is set anew by the next response callback.
+    std::string trickled;
+    ASSERT_TRUE(Pump([&] {
+        trickled = ReadFileBytes(server.RecordDir() + "/trickled-0.txt");
+        return (!trickled.empty() && UnacknowledgedToPort(server.Port()) >= (256u << 10)) || Idle();
+    }, std::chrono::minutes(3)));
+    ASSERT_FALSE(trickled.empty());
+    CacheFileEntry* entry = Entry("half.bin");
+    ASSERT_NE(entry, nullptr);
+    entry->SetSendProgress(CacheEntry::kProgressUnknown, false);
+    ASSERT_TRUE(Pump([&] {
+        status = pCache->GetSendCacheFileProgress(String("half.bin"));
+        return status != -1.0f || Idle();
+    }, std::chrono::minutes(3)));
+    EXPECT_GE(status, 0.45f);
+    // What the server read, and at most what its receive buffer holds beside.
+    const float acknowledged = static_cast<float>(std::stoull(trickled) + (16u << 10));
+    EXPECT_LE(status, acknowledged / static_cast<float>(content.size()));
+    EXPECT_FALSE(server.HasRequest(0));
     server.Release("go");
     ASSERT_TRUE(Pump([&] {
         status = pCache->GetSendCacheFileProgress(String("half.bin"));
@@ -1129,6 +1151,37 @@ TEST_F(DownloadCache, AnUploadsProgressIsTheShareOfItsRequestThatReachedTheServe
     EXPECT_EQ(status, 1.0f);
     const std::string request = server.Request(0);
     EXPECT_NE(request.find(content), std::string::npos);
+}
+
+TEST_F(DownloadCache, AnUploadWhoseAnswerStopsShortIsNeverSent)
+{
+    // The server reads the whole upload, answers 10 of the 100 bytes it announces and
+    // goes silent: the answer is no whole reply, and the upload fails at the idle
+    // limit with the reason, never reported sent.
+    Buffer data;
+    const std::string content = Bytes(1u << 20, 's');
+    ASSERT_TRUE(data.AddData(static_cast<uint32_t>(content.size()), content.data()));
+    ASSERT_TRUE(pCache->CreateCacheFile(String("short.bin"), data));
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"), Pause(600.0)}});
+    Quarrion::Tests::LogCapture log;
+    const std::string url = server.URL("/up");
+    ASSERT_TRUE(pCache->SendCacheFile(String("short.bin"), String(url.c_str())));
+    float status = 0.0f;
+    float most = 0.0f;
+    ASSERT_TRUE(Pump([&] {
+        status = pCache->GetSendCacheFileProgress(String("short.bin"));
+        most = std::max(most, status);
+        return status == 1.0f || status == -2.0f;
+    }));
+    EXPECT_EQ(status, -2.0f);
+    EXPECT_LT(most, 1.0f);
+    EXPECT_NE(server.Request(0).find(content), std::string::npos);
+    const std::string reason =
+        url + ": the reply stopped after 10 of the 100 bytes the reply's Content-Length announces";
+    bool logged = false;
+    for (const Quarrion::Tests::LogCapture::Entry& line : log.Warnings())
+        logged = logged || line.sText == reason;
+    EXPECT_TRUE(logged) << reason;
 }
 
 TEST_F(DownloadCache, RequestsAreMadeOnlyWhenTheCacheNeedsThem)

@@ -433,18 +433,36 @@ uint32_t CancelOnFinish(const char* data, uint32_t length, uint32_t total, bool 
 
 TEST_F(HTTPConnections, AReceiverThatCancelsItsOwnRequestHearsNoMore)
 {
-    // The body stops short and the server goes silent: the time-out ends the request
-    // as finished, and the receiver cancels it there.
-    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart"), Hold()}});
-    ReplyRecord reply;
-    ASSERT_TRUE(pHTTP->SendGetMessage(String(server.URL("/short").c_str()), String(), &CancelOnFinish, &reply, pHTTP));
-    ASSERT_TRUE(Pump([&] { return reply.bFinished; }));
-    size_t calls = reply.aLengths.size();
-    ASSERT_TRUE(Pump([&] { return Idle(); }));
-    for (int i = 0; i < 20; ++i)
-        Frame();
-    EXPECT_EQ(reply.aLengths.size(), calls);
-    EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    // The server goes silent: the time-out ends the request, as finished when the
+    // reply has no length (its end is the silence), as failed when its body stopped
+    // short of its length; the receiver cancels it in that last call.
+    struct Case
+    {
+        const char* sName;
+        std::string sReply;
+        bool bFailed;
+    };
+    const Case cases[] = {
+        {"no length", "HTTP/1.0 200 OK\r\n\r\npart", false},
+        {"a body short of its length", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart", true},
+    };
+    for (const Case& c : cases)
+    {
+        MakeNetwork();
+        HTTPFixture server({{Send(c.sReply), Hold()}});
+        ReplyRecord reply;
+        ASSERT_TRUE(
+            pHTTP->SendGetMessage(String(server.URL("/short").c_str()), String(), &CancelOnFinish, &reply, pHTTP))
+            << c.sName;
+        ASSERT_TRUE(Pump([&] { return reply.bFinished; })) << c.sName;
+        size_t calls = reply.aLengths.size();
+        ASSERT_TRUE(Pump([&] { return Idle(); })) << c.sName;
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        EXPECT_EQ(reply.aLengths.size(), calls) << c.sName;
+        EXPECT_EQ(reply.aLengths.back() == HTTPRequest::kFailedLength, c.bFailed) << c.sName;
+        EXPECT_EQ(reply.sBody, "part") << c.sName;
+    }
 }
 
 TEST_F(HTTPConnections, ResetDestroysEveryRequestWithoutACallback)
@@ -762,7 +780,11 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
         std::string sStatusLine;
         std::string sReason;
         std::string sEnd = " failed";
+        // A file the server waits for, written once the receiver has been shown the
+        // reply's header ("" for none).
+        std::string sReleaseOnHeader = "";
     };
+    const std::string shortEnd = "the connection ended after 3 of the 6 bytes the reply's Content-Length announces";
     const Case cases[] = {
         {"200 at once, then the whole body read", {Early(), Send(OK("stored")), Drain()}, true, "HTTP/1.0 200 OK", ""},
         {"413 at once, then closed", {Early(), Send(refusal)}, false, "HTTP/1.0 413", refused},
@@ -777,10 +799,18 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
         // Neither read nor closed: the idle limit ends the upload, which never arrived.
         {"200, then silence past the idle limit", {Early(), Send(OK("stored")), Pause(600.0)}, false,
          "HTTP/1.0 200 OK", "the request stopped moving before the whole request reached the server (", " timeout"},
-        // The reply's first bytes come early, the rest once the server has read the upload.
+        // The reply's first bytes come early, the rest once the server has read the upload
+        // and the receiver has been shown the answer: the short early body is settled
+        // before the rest of it can come, every time.
         {"part of the body early, the rest after the upload",
-         {Early(), Send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsto"), Pause(2.0), Drain(), Send("red")}, true,
-         "HTTP/1.0 200 OK", ""},
+         {Early(), Send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsto"), Pause(2.0), Drain(), WaitFor("shown"),
+          Send("red")},
+         true, "HTTP/1.0 200 OK", "", " failed", "shown"},
+        // The server's end of sending came with the early answer: once the upload has
+        // gone, the answer is settled as it stands, short of its length.
+        {"part of the body early, then shut down writing and the body read",
+         {Early(), Send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsto"), ShutDownWriting(), Drain()}, false,
+         "HTTP/1.0 200 OK", shortEnd},
     };
     const std::string data = UploadBytes(8u << 20);
     Buffer file;
@@ -800,7 +830,18 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
         ASSERT_TRUE(pHTTP->SendBuffer(String(url.c_str()), String(), file, String("big.bin"), &RecordReply, &reply,
                                       nullptr))
             << c.sName;
-        ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3))) << c.sName;
+        bool released = false;
+        ASSERT_TRUE(Pump(
+            [&] {
+                if (!c.sReleaseOnHeader.empty() && !released && !reply.sHeader.empty())
+                {
+                    server.Release(c.sReleaseOnHeader);
+                    released = true;
+                }
+                return Idle();
+            },
+            std::chrono::minutes(3)))
+            << c.sName;
         ASSERT_FALSE(reply.aLengths.empty()) << c.sName;
         // The callback sees the server's reply, never the request's own header, and
         // nothing of a success before the whole request reached the server.
@@ -821,6 +862,107 @@ TEST_F(HTTPConnections, AnAnswerBeforeTheWholeUploadIsReadIsTheServersOwn)
             EXPECT_TRUE(HasWarningStarting(log, 102, url + ": " + c.sReason)) << c.sName;
             EXPECT_TRUE(HasWarning(log, 102, url + c.sEnd)) << c.sName;
         }
+    }
+}
+
+TEST_F(HTTPConnections, AnEarlyAnswerThatDripsItsBodyDoesNotKeepAnUnreadUploadAlive)
+{
+    // The server answers 200 once the request's header is in, then sends its body a
+    // byte every quarter of a second and never reads the upload. The reply's bytes are
+    // not the upload's movement: the upload, stuck, fails at its idle limit, and the
+    // server sees its client go long before its body has all gone.
+    NetworkTimeLimits limits = LongLimits();
+    limits.fIdleSeconds = 2.0f;
+    pHTTP->SetTimeLimits(limits);
+    const std::string body(200, 'd');
+    HTTPFixture server({{Early(), Send("HTTP/1.0 200 OK\r\nContent-Length: 200\r\n\r\n"), Drip(body, 0.25),
+                         Pause(600.0)}});
+    ASSERT_NE(server.Port(), 0);
+    const std::string data = UploadBytes(8u << 20);
+    Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+    ReplyRecord reply;
+    reply.pManager = pHTTP;
+    LogCapture log;
+    const std::string url = server.URL("/up");
+    ASSERT_TRUE(
+        pHTTP->SendBuffer(String(url.c_str()), String(), file, String("big.bin"), &RecordReply, &reply, nullptr));
+    ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3)));
+    ASSERT_FALSE(reply.aLengths.empty());
+    EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength);
+    EXPECT_TRUE(reply.sBody.empty()) << reply.sBody;
+    EXPECT_EQ(reply.iHandedUndelivered, 0);
+    EXPECT_TRUE(HasWarningStarting(
+        log, 102, url + ": the request stopped moving before the whole request reached the server ("));
+    EXPECT_TRUE(HasWarning(log, 102, url + " timeout"));
+    // The server counts the bytes it dripped until its client went.
+    const std::string count = WaitForRecordedFile(server.RecordDir() + "/dripped-0.txt", std::chrono::minutes(2));
+    ASSERT_FALSE(count.empty());
+    EXPECT_LT(std::stoul(count), body.size());
+}
+
+TEST_F(HTTPConnections, AReplyShortOfItsLengthIsAFailureWithItsReason)
+{
+    // A reply that stops short of its Content-Length fails and says why, whether its
+    // server then goes silent (the idle limit ends it) or closes; so does the upload it
+    // answers, which the server read whole. A whole reply left open succeeds.
+    const std::string cut = "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n0123456789";
+    const std::string stopped = "the reply stopped after 10 of the 100 bytes the reply's Content-Length announces";
+    const std::string ended = "the connection ended after 10 of the 100 bytes the reply's Content-Length announces";
+    struct Case
+    {
+        const char* sName;
+        bool bUpload;
+        std::vector<ReplyStep> aSteps;
+        // The reason logged, "" for a success.
+        std::string sReason;
+        std::string sEnd;
+    };
+    const Case cases[] = {
+        {"a download, then silence", false, {Send(cut), Pause(600.0)}, stopped, " timeout"},
+        {"a download, then closed", false, {Send(cut)}, ended, " failed"},
+        {"an upload read whole, then silence", true, {Send(cut), Pause(600.0)}, stopped, " timeout"},
+        {"an upload read whole, then closed", true, {Send(cut)}, ended, " failed"},
+        {"a whole download, then silence", false, {Send(OK("stored")), Pause(600.0)}, "", ""},
+        {"a whole upload's answer, then silence", true, {Send(OK("stored")), Pause(600.0)}, "", ""},
+    };
+    const std::string data = UploadBytes(1u << 20);
+    Buffer file;
+    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(data.size()), data.data()));
+    for (const Case& c : cases)
+    {
+        MakeNetwork();
+        NetworkTimeLimits limits = LongLimits();
+        limits.fIdleSeconds = 2.0f;
+        pHTTP->SetTimeLimits(limits);
+        HTTPFixture server({c.aSteps});
+        ASSERT_NE(server.Port(), 0) << c.sName;
+        ReplyRecord reply;
+        LogCapture log;
+        const std::string url = server.URL("/cut");
+        ASSERT_TRUE(c.bUpload ? pHTTP->SendBuffer(String(url.c_str()), String(), file, String("up.bin"),
+                                                  &RecordReply, &reply, nullptr)
+                              : pHTTP->SendGetMessage(String(url.c_str()), String(), &RecordReply, &reply, nullptr))
+            << c.sName;
+        ASSERT_TRUE(Pump([&] { return Idle(); }, std::chrono::minutes(3))) << c.sName;
+        ASSERT_FALSE(reply.aLengths.empty()) << c.sName;
+        if (c.bUpload)
+        {
+            EXPECT_TRUE(EndsWithUpload(server.Request(0), data)) << c.sName;
+        }
+        if (c.sReason.empty())
+        {
+            EXPECT_EQ(reply.sBody, "stored") << c.sName;
+            EXPECT_TRUE(reply.bFinished) << c.sName;
+            EXPECT_NE(reply.aLengths.back(), HTTPRequest::kFailedLength) << c.sName;
+            for (const LogCapture::Entry& warning : log.Warnings())
+                ADD_FAILURE() << c.sName << ": " << warning.sText;
+            continue;
+        }
+        // The receiver may have taken the first bytes; the end is a failure.
+        EXPECT_EQ(reply.aLengths.back(), HTTPRequest::kFailedLength) << c.sName;
+        EXPECT_TRUE(HasWarning(log, 102, url + ": " + c.sReason)) << c.sName;
+        EXPECT_TRUE(HasWarning(log, 102, url + c.sEnd)) << c.sName;
     }
 }
 

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +32,39 @@ inline uint64_t ResidentBytes()
     if (!(statm >> pages >> resident))
         return 0;
     return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The content of a file a scripted server records, once it exists; empty after the
+// time limit.
+inline std::string WaitForRecordedFile(const std::string& path, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The kernel's count of bytes that this host's client of a loopback server on port has
+// sent and the server has not acknowledged (the send queue of the established
+// connection whose far end is the port, in /proc/net/tcp); 0 when there is none.
+inline uint64_t UnacknowledgedToPort(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        if (!(fields >> slot >> local >> remote >> state >> queues) || state != "01")
+            continue;
+        const size_t colon = remote.find(':');
+        if (colon == std::string::npos || std::stoi(remote.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        return std::stoull(queues.substr(0, queues.find(':')), nullptr, 16);
+    }
+    return 0;
 }
 
 // What a response callback received, frame by frame.

@@ -1,12 +1,18 @@
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Support/GrowthTiming.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -327,6 +333,24 @@ double UploadSeconds(const EngineCore::Buffer& file, uint64_t& transferred, uint
     });
 }
 
+// An upload of size bytes as a file, under an idle limit of idleSeconds; null when it
+// cannot be made.
+HTTPRequest* CreateUpload(uint32_t size, float idleSeconds)
+{
+    const std::string bytes(size, 'u');
+    EngineCore::Buffer file;
+    if (!file.AddData(size, bytes.data()))
+        return nullptr;
+    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
+                                                              String("f.bin"), nullptr, nullptr, nullptr, false);
+    if (!request)
+        return nullptr;
+    NetworkTimeLimits limits;
+    limits.fIdleSeconds = idleSeconds;
+    request->SetTimeLimits(limits);
+    return request;
+}
+
 TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
 {
     // The socket of an upload is filled, then has no room for the rest (the worker
@@ -335,15 +359,8 @@ TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
     // alone tells that the upload still moves, and its idle time starts again. One
     // thread does each step in turn, and the limit is far longer than the step from
     // the check to the question, so no schedule decides the outcome.
-    std::string bytes(4u << 20, 'u');
-    EngineCore::Buffer file;
-    ASSERT_TRUE(file.AddData(static_cast<uint32_t>(bytes.size()), bytes.data()));
-    HTTPRequest* request = HTTPRequest::CreateFilePostRequest(String("http://host/up"), String(), file,
-                                                              String("f.bin"), nullptr, nullptr, nullptr, false);
+    HTTPRequest* request = CreateUpload(4u << 20, 6.0f);
     ASSERT_NE(request, nullptr);
-    NetworkTimeLimits limits;
-    limits.fIdleSeconds = 6.0f;
-    request->SetTimeLimits(limits);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     request->SetSocket(pair[0]);
@@ -380,6 +397,99 @@ TEST(HTTPUploads, AcknowledgementsOfAnUploadStillBeingSentRestartItsIdleTime)
     }
     HTTPRequest::Destroy(request);
     close(pair[1]);
+}
+
+// A TCP connection over loopback: the client's end, and the server's end accepted from
+// a listener whose receive buffer is receiveBuffer bytes (its window stays that
+// small). False when the system refuses a step.
+bool OpenLoopbackPair(int receiveBuffer, int& client, int& server)
+{
+    client = server = -1;
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    bool ready = setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer)) == 0 &&
+                 bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                 listen(listener, 1) == 0 &&
+                 getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (ready)
+    {
+        client = socket(AF_INET, SOCK_STREAM, 0);
+        ready = client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    if (ready)
+    {
+        server = accept(listener, nullptr, nullptr);
+        ready = server >= 0;
+    }
+    close(listener);
+    return ready;
+}
+
+TEST(HTTPUploads, TheBytesThatReachedTheServerAreTheOnesItAcknowledgedAndTheirCountOnlyRises)
+{
+    // An upload over loopback TCP to a reader whose window is small and which takes a
+    // piece now and then: most of what the worker hands to the socket waits there,
+    // unacknowledged. After each send and after each stall check (the worker's steps,
+    // between which the main thread reads the count for the upload's progress) the
+    // count of request bytes that reached the server is at most what the reader's side
+    // has received (read, or waiting in its socket), and never less than the count
+    // before. One thread does each step in turn: no schedule decides the outcome.
+    HTTPRequest* request = CreateUpload(1u << 20, 600.0f);
+    ASSERT_NE(request, nullptr);
+    int client = -1;
+    int server = -1;
+    ASSERT_TRUE(OpenLoopbackPair(2048, client, server));
+    request->SetSocket(client);
+    uint64_t read = 0;
+    uint32_t counted = 0;
+    int steps = 0;
+    uint32_t mostUnacknowledged = 0;
+    // The count now, against the previous one and what the reader's side holds.
+    const auto check = [&](const char* step) {
+        const uint32_t delivered = request->GetRequestBytesDelivered();
+        int waiting = 0;
+        ASSERT_EQ(ioctl(server, FIONREAD, &waiting), 0);
+        int unacknowledged = 0;
+        ASSERT_EQ(ioctl(client, SIOCOUTQ, &unacknowledged), 0);
+        mostUnacknowledged = std::max(mostUnacknowledged, static_cast<uint32_t>(unacknowledged));
+        EXPECT_LE(delivered, read + static_cast<uint64_t>(waiting))
+            << "after a " << step << " (step " << steps << "), " << unacknowledged << " bytes unacknowledged";
+        EXPECT_GE(delivered, counted) << "after a " << step << " (step " << steps << ")";
+        counted = delivered;
+        ++steps;
+    };
+    for (int round = 0; round < 16 && !HasFailure(); ++round)
+    {
+        // The worker sends until the socket takes no more, with a stall check after
+        // each send, as its passes do.
+        uint32_t before = 0;
+        while (request->bPendingSend && !HasFailure())
+        {
+            before = request->iTransferred;
+            ASSERT_TRUE(request->SendRequest());
+            check("send");
+            EXPECT_FALSE(request->CheckStall());
+            check("stall check");
+            if (request->iTransferred == before)
+                break;
+        }
+        // The reader takes a piece.
+        char piece[8192];
+        const ssize_t got = recv(server, piece, sizeof(piece), 0);
+        ASSERT_GT(got, 0);
+        read += static_cast<uint64_t>(got);
+        EXPECT_FALSE(request->CheckStall());
+        check("stall check after a read");
+    }
+    // The socket held far more than the reader had taken: the bound above is tight.
+    EXPECT_GT(mostUnacknowledged, 65536u);
+    HTTPRequest::Destroy(request);
+    close(server);
 }
 
 TEST(HTTPUploads, EachByteOfTheRequestIsMovedOnce)

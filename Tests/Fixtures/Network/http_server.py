@@ -20,7 +20,9 @@ A reply is a list of steps:
                               write the bytes count times, or until the client goes
                               when count is -1
     ["drip", "<hex bytes>", seconds]
-                              write the bytes one at a time, seconds apart
+                              write the bytes one at a time, seconds apart; the
+                              count written before the end or the client's going
+                              is recorded as RECORD_DIR/dripped-N.txt
     ["throttle", bytes_per_second]
                               as the first step: read the request at that rate, with
                               a small receive buffer, as a slow uplink delivers it
@@ -37,7 +39,9 @@ A reply is a list of steps:
                               seconds apart (the first read after the first pause);
                               a server with such a step listens with a small receive
                               buffer, so that each read opens its window at once and
-                              the client sees its bytes acknowledged
+                              the client sees its bytes acknowledged; the count of the
+                              request's bytes read by then is recorded as
+                              RECORD_DIR/trickled-N.txt
 The first line of stdout is the port; nothing else is written there.
 
 --freeze opens a listener whose accept queue is full and never accepts, so that a
@@ -109,11 +113,14 @@ class Handler(socketserver.BaseRequestHandler):
 
         # A test waits for request-N.bin and reads the whole request from it: what an
         # early reply has read so far goes under its own name.
-        def record(name="request"):
-            path = os.path.join(server.record_dir, "%s-%d.bin" % (name, index))
+        def record(name="request", content=None, suffix="bin"):
+            path = os.path.join(server.record_dir, "%s-%d.%s" % (name, index, suffix))
             with open(path + ".tmp", "wb") as out:
-                out.write(bytes(data))
+                out.write(bytes(data) if content is None else content)
             os.rename(path + ".tmp", path)
+
+        def record_count(name, count):
+            record(name, str(count).encode(), "txt")
 
         if not early:
             drain()
@@ -136,6 +143,7 @@ class Handler(socketserver.BaseRequestHandler):
                                 break
                             data.extend(chunk)
                             got += len(chunk)
+                    record_count("trickled", len(data))
                 elif kind == "send":
                     self.request.sendall(bytes.fromhex(step[1]))
                 elif kind == "repeat":
@@ -145,9 +153,14 @@ class Handler(socketserver.BaseRequestHandler):
                         self.request.sendall(piece)
                         count = count - 1 if count > 0 else -1
                 elif kind == "drip":
-                    for byte in bytes.fromhex(step[1]):
-                        self.request.sendall(bytes([byte]))
-                        time.sleep(step[2])
+                    dripped = 0
+                    try:
+                        for byte in bytes.fromhex(step[1]):
+                            self.request.sendall(bytes([byte]))
+                            dripped += 1
+                            time.sleep(step[2])
+                    finally:
+                        record_count("dripped", dripped)
                 elif kind == "pause":
                     time.sleep(step[1])
                 elif kind == "wait":
