@@ -451,20 +451,24 @@ TEST_F(HUDTemplateLimitsTest, DestroyingSmallInstancesOneByOneCostsEachItsOwnSiz
 
 TEST_F(HUDTemplateLimitsTest, DestroyingRowsWithAScriptMadeIconOneByOneCostsEachItsOwnSize)
 {
-    // A row of a list as above, with a container, and an icon the script made (tagged
-    // under a name of its own, or untagged) and put into each row's container. The
-    // icon is not among the instance's members, yet goes with its container: its own
-    // tag is found by halving for the tag it keeps, so eight times the rows still take
-    // about eight times as long, where indexing or walking every tag for it at each
-    // removal gives sixty-four. The last made go first, as above.
+    // A row of a list as above, its labels in a container, and an icon the script made
+    // (tagged under a name of its own, or untagged) and put into each row's container.
+    // The icon is not among the instance's members, yet goes with its container: its
+    // own tag is found by halving for the tag it keeps, so eight times the rows still
+    // take about eight times as long, where indexing or walking every tag for it at
+    // each removal gives sixty-four. The last made go first, as above, and each row's
+    // tags lie together at the end of the table: the container's name is as long as
+    // the labels', and the icon of row12 is tagged "row12-icon", which sorts just
+    // before "row12.date" (the dash before the dot) but is not under the instance's
+    // name. So the tails the sorted tables close up stay short.
     HUDTemplate* row = oFiles.New("BoxedRow");
     for (const char* name : {"name", "date", "size", "kind"})
     {
         HUDTemplate::ElementDesc* label = row->CreateElement(String(name), HUDElement::kComponentTypeLabel);
         ASSERT_NE(label, nullptr);
-        label->sParentName = String("box");
+        label->sParentName = String("pane");
     }
-    ASSERT_NE(row->CreateElement(String("box"), HUDElement::kComponentTypeContainer), nullptr);
+    ASSERT_NE(row->CreateElement(String("pane"), HUDElement::kComponentTypeContainer), nullptr);
     HUDTemplate::ActionDesc* blink = row->CreateAction(String("blink"));
     ASSERT_NE(blink, nullptr);
     ASSERT_NE(blink->aCommands.Add(String("<13><1,4>1000")), Array<String>::kInvalidIndex);
@@ -483,17 +487,19 @@ TEST_F(HUDTemplateLimitsTest, DestroyingRowsWithAScriptMadeIconOneByOneCostsEach
             return Quarrion::Tests::ShortestSecondsAfter(
                 [&] {
                     pTree->Reset();
-                    char tag[16];
                     for (uint32_t i = 0; i < count; ++i)
                     {
                         ASSERT_TRUE(pTree->InstanciateTemplate(row, name(i).c_str()));
-                        HUDElement* const* box = pTree->aTaggedElements.Get(String((name(i) + ".box").c_str()));
+                        HUDElement* const* box = pTree->aTaggedElements.Get(String((name(i) + ".pane").c_str()));
                         ASSERT_NE(box, nullptr);
-                        std::snprintf(tag, sizeof(tag), "icon%06u", i);
-                        HUDElement* icon = pTree->CreateElement(HUDElement::kComponentTypeLabel, tagged ? tag : nullptr);
+                        // Held by value: the table moves as the icon's tag comes in.
+                        HUDElement* container = *box;
+                        const std::string tag = name(i) + "-icon";
+                        HUDElement* icon =
+                            pTree->CreateElement(HUDElement::kComponentTypeLabel, tagged ? tag.c_str() : nullptr);
                         ASSERT_NE(icon, nullptr);
-                        (*box)->ContainerAddChild(icon);
-                        ASSERT_EQ(icon->pContainer, *box);
+                        container->ContainerAddChild(icon);
+                        ASSERT_EQ(icon->pContainer, container);
                     }
                     ASSERT_EQ(pTree->aElements.GetCount(), 6 * count);
                     ASSERT_EQ(pTree->aTaggedElements.GetCount(), (tagged ? 6 : 5) * count);
