@@ -49,7 +49,9 @@ enum CursorShapeType : uint8_t
 // object is live exactly while its registry holds it; every operation that is handed
 // an object first checks that, so null, destroyed or foreign objects are ignored.
 // Tags are unique per kind (components, actions, timers), given at creation only; a
-// null tag means untagged, the empty text is a tag like any other.
+// null tag means untagged, the empty text is a tag like any other. A tagged object
+// keeps its tag (HUDTag), so that its entry is found by halving in its sorted table;
+// the tree removes only the entries it made, the tables being public.
 //
 // The members are public: the hud script package, the input pass and the renderer
 // read and write them directly, as the comments say. Main thread only.
