@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Game/CommandBuffer.h"
+#include "EngineCore/HighLevel/HUD/HUDTag.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXColor.h"
 
@@ -319,6 +320,8 @@ public:
     uint32_t iRunningIndex = 0;
     uint32_t iToStopIndex = 0;
     uint64_t iLastActionPass = 0;
+    // Its tag in the tree's table of action tags; written by the tree only.
+    HUDTag oTag;
 
 private:
     // The interpreter: each command handler consumes its arguments and end byte and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/HUD/HUDTag.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -469,6 +470,8 @@ public:
     GFXTexture* pUncheckedIcon = nullptr;
     HUDElement* pContainer = nullptr;
     HUDTree* pTree = nullptr;
+    // Its tag in the tree's table of component tags; written by the tree only.
+    HUDTag oTag;
     Array<HUDElement*> aChildren;
     GFXColor oBackgroundColor{0x444444CC};
     GFXColor oForegroundColor{0xFFFFFFFF};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/HighLevel/HUD/HUDTag.h"
+
 #include <cstdint>
 
 namespace Quarrion::EngineCore
@@ -33,6 +35,8 @@ public:
     // Called on each tick through the tree, which ignores an action no longer
     // registered; not owned.
     HUDAction* pOnTickAction = nullptr;
+    // Its tag in the tree's table of timer tags; written by the tree only.
+    HUDTag oTag;
 };
 
 } // namespace Quarrion::EngineCore

@@ -45,19 +45,13 @@ void RemoveFirstFromHUDTreeList(Array<T*>& list, const T* object)
     }
 }
 
-// Removes the first tag entry whose value is object (tags are found by value only by
-// this scan).
+// The index of the object's own entry in tags: its kept tag, found by halving. False
+// for an untagged object, and when the entry under its tag holds another value (the
+// table was written from outside the tree): the tree takes out only the entry it made.
 template <typename T>
-void RemoveHUDTreeTagOf(StringHashTable<T*>& tags, const T* object)
+bool FindHUDTreeTagIndex(const StringHashTable<T*>& tags, const T* object, uint32_t& index)
 {
-    for (uint32_t i = 0; i < tags.GetCount(); ++i)
-    {
-        if (*tags.GetAt(i) == object)
-        {
-            tags.RemoveAt(i);
-            return;
-        }
-    }
+    return object->oTag.bTagged && tags.SearchIndex(object->oTag.sText, index) && *tags.GetAt(index) == object;
 }
 
 // True, with the warning, when the tag names an object of the table already.
@@ -71,12 +65,20 @@ bool IsHUDTreeTagInUse(const StringHashTable<T*>& tags, const char* tag, const c
     return true;
 }
 
-// Tags a new object; a tag the table refuses leaves it untagged, with the warning.
+// Tags a new object, which keeps its tag; a tag the table refuses leaves it untagged,
+// with the warning.
 template <typename T>
 void TagHUDTreeObject(StringHashTable<T*>& tags, const char* tag, T* object, const char* format)
 {
-    if (tag && !tags.Add(String(tag), object))
+    if (!tag)
+        return;
+    if (!tags.Add(String(tag), object))
+    {
         Log::WarningF(kLogCategoryNone, format, tag);
+        return;
+    }
+    object->oTag.sText = tag;
+    object->oTag.bTagged = true;
 }
 
 uint64_t HUDTreeAddressKey(const void* object)
@@ -148,10 +150,8 @@ void HUDTree::Unregister(const void* object)
         markLeft(aTimers, kLeftTimers);
 }
 
-void HUDTree::BeginRemovingInBulk(bool wholeTree, std::unordered_map<const void*, uint32_t>&& tagIndexes)
+void HUDTree::BeginRemovingInBulk(bool wholeTree)
 {
-    mFirstTagIndexes = std::move(tagIndexes);
-    bAllTagsIndexed = false;
     for (std::vector<uint32_t>& left : aLeftIndexes)
         left.clear();
     sLeftChildren.clear();
@@ -209,7 +209,6 @@ void RemoveHUDTreeTableIndexes(Table& table, std::vector<uint32_t>& indexes)
 void HUDTree::EndRemovingInBulk()
 {
     bRemovingInBulk = false;
-    mFirstTagIndexes.clear();
     // The lists that still hold objects that left: each closed up in one pass.
     for (HUDElement* container : sContainersLeft)
         container->aChildren.KeepIndexes(
@@ -253,35 +252,21 @@ void HUDTree::ForgetContainer(HUDElement* container)
 template <typename T>
 void HUDTree::RemoveTagOf(StringHashTable<T*>& tags, uint32_t table, const T* object)
 {
-    if (!bRemovingInBulk)
-    {
-        RemoveHUDTreeTagOf(tags, object);
-        return;
-    }
     // Reset empties the tables of tags itself.
     if (bRemovingWholeTree)
         return;
-    auto tag = mFirstTagIndexes.find(object);
-    if (tag == mFirstTagIndexes.end() && !bAllTagsIndexed)
-    {
-        // An object outside the instance (a child that a script put into one of its
-        // containers): every tag is indexed, once for the whole removal.
-        bAllTagsIndexed = true;
-        const auto index = [this](const auto& table) {
-            for (uint32_t i = 0; i < table.GetCount(); ++i)
-                if (*table.GetAt(i))
-                    mFirstTagIndexes.emplace(*table.GetAt(i), i);
-        };
-        index(aTaggedElements);
-        index(aTaggedActions);
-        index(aTaggedTimers);
-        tag = mFirstTagIndexes.find(object);
-    }
-    if (tag == mFirstTagIndexes.end())
+    uint32_t index = 0;
+    if (!FindHUDTreeTagIndex(tags, object, index))
         return;
-    *tags.GetAt(tag->second) = nullptr;
-    NoteLeftEntry(table, tag->second);
-    mFirstTagIndexes.erase(tag);
+    if (!bRemovingInBulk)
+    {
+        tags.RemoveAt(index);
+        return;
+    }
+    // The keys stay in place until the end of the removal, so the halving of the next
+    // object still finds its entry.
+    *tags.GetAt(index) = nullptr;
+    NoteLeftEntry(table, index);
 }
 
 uint64_t HUDTree::GetIdentityKey(const void* object) const
@@ -432,13 +417,13 @@ uint32_t FindHUDTreeTagSizeEnd(const StringHashTable<T*>& tags, uint32_t from, u
 }
 
 // Appends to list every registered object of tags whose tag begins with prefix, in
-// the table's order, and notes the index of its tag. Tags order by size, then by
-// their bytes: among the tags of one size, those that begin with the prefix are one
-// run, found by halving. So one halving per size of tag at least as long as the
-// prefix finds them all, without a look at the others.
+// the table's order. Tags order by size, then by their bytes: among the tags of one
+// size, those that begin with the prefix are one run, found by halving. So one
+// halving per size of tag at least as long as the prefix finds them all, without a
+// look at the others.
 template <typename T, typename IsRegisteredFunction>
 void CollectHUDTreeTagged(const StringHashTable<T*>& tags, const String& prefix, Array<T*>& list,
-                          std::unordered_map<const void*, uint32_t>& tagIndexes, IsRegisteredFunction isRegistered)
+                          IsRegisteredFunction isRegistered)
 {
     const uint32_t length = prefix.GetLength();
     const String* keys = tags.GetKeys().GetItems();
@@ -456,12 +441,9 @@ void CollectHUDTreeTagged(const StringHashTable<T*>& tags, const String& prefix,
                                                   [&](const String& key) { return !bytesBefore(key, -1); });
         for (const String* key = first; key < last; ++key)
         {
-            const uint32_t index = static_cast<uint32_t>(key - keys);
-            T* object = *tags.GetAt(index);
-            if (!isRegistered(object))
-                continue;
-            list.Add(object);
-            tagIndexes.emplace(object, index);
+            T* object = *tags.GetAt(static_cast<uint32_t>(key - keys));
+            if (isRegistered(object))
+                list.Add(object);
         }
         group = groupEnd;
     }
@@ -490,21 +472,20 @@ void HUDTree::DestroyTemplateInstance(const char* instanceName)
     aElementWorkList.RemoveAll(false);
     aActionWorkList.RemoveAll(false);
     aTimerWorkList.RemoveAll(false);
-    std::unordered_map<const void*, uint32_t> tagIndexes;
-    CollectHUDTreeTagged(aTaggedElements, prefix, aElementWorkList, tagIndexes,
+    CollectHUDTreeTagged(aTaggedElements, prefix, aElementWorkList,
                          [this](const HUDElement* element) { return IsElementRegistered(element); });
-    CollectHUDTreeTagged(aTaggedActions, prefix, aActionWorkList, tagIndexes,
+    CollectHUDTreeTagged(aTaggedActions, prefix, aActionWorkList,
                          [this](const HUDAction* action) { return IsActionRegistered(action); });
-    CollectHUDTreeTagged(aTaggedTimers, prefix, aTimerWorkList, tagIndexes,
+    CollectHUDTreeTagged(aTaggedTimers, prefix, aTimerWorkList,
                          [this](const HUDTimer* timer) { return IsTimerRegistered(timer); });
-    if (tagIndexes.empty())
+    if (aElementWorkList.GetCount() + aActionWorkList.GetCount() + aTimerWorkList.GetCount() == 0)
         return;
     // The leaving objects are marked in the tables, which are then closed up once from
     // the first entry that left, rather than each closing its gap on its own. Many
     // components leave the top-level list in one pass over it; a few are each found in
     // their run of equal z-orders.
     const bool deferTopLevel = aElementWorkList.GetCount() >= kHUDTreeDeferredTopLevelRemovals;
-    BeginRemovingInBulk(false, std::move(tagIndexes));
+    BeginRemovingInBulk(false);
     if (deferTopLevel)
         BeginDeferringTopLevelRemovals();
     DestroyHUDTreeWorkList(aElementWorkList, [this](HUDElement* element) { DestroyElement(element); });
@@ -520,12 +501,10 @@ void HUDTree::DestroyTemplateInstance(const char* instanceName)
 
 const char* HUDTree::GetElementTag(const HUDElement* element) const
 {
-    if (!element)
+    uint32_t index = 0;
+    if (!IsElementRegistered(element) || !FindHUDTreeTagIndex(aTaggedElements, element, index))
         return nullptr;
-    for (uint32_t i = 0; i < aTaggedElements.GetCount(); ++i)
-        if (*aTaggedElements.GetAt(i) == element)
-            return aTaggedElements.GetKeyAt(i)->GetBuffer();
-    return nullptr;
+    return aTaggedElements.GetKeyAt(index)->GetBuffer();
 }
 
 HUDAction* HUDTree::GetActionFromTag(const char* tag) const
@@ -562,7 +541,7 @@ void HUDTree::Reset()
     // while the registries still hold them. The list then holds freed entries, which
     // only a search by address, not by z-order, may pass over.
     bListsInZOrder = false;
-    BeginRemovingInBulk(true, {});
+    BeginRemovingInBulk(true);
     for (uint32_t i = 0; i < aTopLevelElements.GetCount(); ++i)
     {
         HUDElement* element = aTopLevelElements[i];

@@ -49,7 +49,9 @@ enum CursorShapeType : uint8_t
 // object is live exactly while its registry holds it; every operation that is handed
 // an object first checks that, so null, destroyed or foreign objects are ignored.
 // Tags are unique per kind (components, actions, timers), given at creation only; a
-// null tag means untagged, the empty text is a tag like any other.
+// null tag means untagged, the empty text is a tag like any other. A tagged object
+// keeps its tag (HUDTag), so that its entry is found by halving in its sorted table;
+// the tree removes only the entries it made, the tables being public.
 //
 // The members are public: the hud script package, the input pass and the renderer
 // read and write them directly, as the comments say. Main thread only.
@@ -187,6 +189,7 @@ public:
     uint64_t GetIdentityKey(const void* object) const;
 
     // Tags. The component's tag text, null when it is untagged or not of this tree.
+    // Found by halving for the tag the component keeps, as its entry is removed.
     const char* GetElementTag(const HUDElement* element) const;
     HUDAction* GetActionFromTag(const char* tag) const;
     bool CallActionWithTag(const char* tag);
@@ -465,15 +468,19 @@ private:
     // nulled) rather than taken out: the end closes each table up once instead of
     // moving its tail at each object. For the whole tree (Reset) the tables are then
     // closed up whole, and tags are left to Reset, which empties their tables. For an
-    // instance, tagIndexes gives the index of each of its members' tags, which are
-    // found there rather than by a scan; each table is closed up from the first entry
-    // that left, and only when one did.
-    void BeginRemovingInBulk(bool wholeTree, std::unordered_map<const void*, uint32_t>&& tagIndexes);
+    // instance, each table is closed up from the first entry that left, and only when
+    // one did.
+    void BeginRemovingInBulk(bool wholeTree);
     void EndRemovingInBulk();
     // During an instance's removal: notes that the entry at index of table left (its
     // value nulled), for EndRemovingInBulk.
     void NoteLeftEntry(uint32_t table, uint32_t index);
-    // Takes the object's first entry out of tags, or nulls it during a bulk removal.
+    // Takes the object's own entry out of tags, or nulls it during an instance's
+    // removal. The entry is found by halving for the tag the object keeps (HUDTag),
+    // never by a walk of the table, so that destroying one object costs no look at the
+    // others' tags; an untagged object has none. An entry that a caller wrote into the
+    // table itself, for an object the tree did not tag with it, is not the tree's to
+    // take out.
     template <typename T>
     void RemoveTagOf(StringHashTable<T*>& tags, uint32_t table, const T* object);
     template <typename T>
@@ -542,12 +549,7 @@ private:
     // Set between BeginRemovingInBulk and EndRemovingInBulk; whether the whole tree goes.
     bool bRemovingInBulk = false;
     bool bRemovingWholeTree = false;
-    // During an instance's removal: the index of the first tag entry of each object
-    // whose tag is known (the instance's members at first; every tagged object once a
-    // component outside the instance had to be looked for), whether every tag is
-    // indexed, and the indexes that left each table (see kLeft*).
-    std::unordered_map<const void*, uint32_t> mFirstTagIndexes;
-    bool bAllTagsIndexed = false;
+    // During an instance's removal: the indexes that left each table (see kLeft*).
     enum : uint32_t
     {
         kLeftElements,

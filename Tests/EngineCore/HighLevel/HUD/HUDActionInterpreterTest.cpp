@@ -442,6 +442,105 @@ TEST_F(HUDActionInterpreter, StoppingRunningActionsOneByOneGrowsLinearly)
     }
 }
 
+// The same stops after a frame whose action pass let every other action go (each
+// finished in its first step): the pass moves the ones that stay down and notes each
+// one's new index, so each stop still finds its action where it is noted. A pass that
+// kept the old indexes would make every stop search the list: sixty-four times the
+// time for eight times the actions.
+TEST_F(HUDActionInterpreter, StoppingRunningActionsOneByOneAfterAFrameGrowsLinearly)
+{
+    for (const bool lastCalledFirst : {true, false})
+    {
+        const uint32_t counts[2] = {8000, 64000};
+        std::vector<HUDAction*> staying;
+        const auto secondsToStop = [&](int k) {
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    pTree->Reset();
+                    staying.clear();
+                    for (uint32_t i = 0; i < counts[k]; ++i)
+                    {
+                        HUDAction* action = pTree->CreateAction(nullptr);
+                        if (i % 2 == 1)
+                        {
+                            Command(action, HUDAction::kCommandTypeSleep, 1000);
+                            staying.push_back(action);
+                        }
+                        ASSERT_TRUE(pTree->CallAction(action));
+                    }
+                    pTree->RunOneFrame(0.01f);
+                    ASSERT_EQ(pTree->aRunningActions.GetCount(), counts[k] / 2);
+                    ASSERT_TRUE(std::equal(staying.begin(), staying.end(), pTree->aRunningActions.begin()));
+                    if (lastCalledFirst)
+                        std::reverse(staying.begin(), staying.end());
+                },
+                [&] {
+                    for (HUDAction* action : staying)
+                        pTree->StopAction(action, false);
+                    ASSERT_EQ(pTree->aRunningActions.GetCount(), 0u);
+                    EXPECT_FALSE(staying.front()->IsRunning());
+                    EXPECT_FALSE(staying.back()->IsRunning());
+                },
+                2);
+        };
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsToStop);
+        const char* order = lastCalledFirst ? "last called first" : "first called first";
+        RecordProperty(lastCalledFirst ? "last_called_first" : "first_called_first",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
+            << order << ": " << times.fFirst << " s for 8,000, " << times.fSecond << " s for 64,000";
+    }
+}
+
+TEST_F(HUDActionInterpreter, TheLastEntryLeavesWithTheNullSlotsBeforeIt)
+{
+    // Ten actions running, or with a deferred stop each. Stopping inner ones at once
+    // leaves null slots; when the last entry then goes, the nulls just before it go
+    // with it, so that neither list ever ends in a null, and the others stay in order.
+    struct Row
+    {
+        const char* pName;
+        bool bDeferredStops;
+        std::vector<int> aStops;
+        std::vector<int> aLeft;
+    };
+    const Row rows[] = {
+        {"running: two before the last, then the last", false, {7, 8, 9}, {0, 1, 2, 3, 4, 5, 6}},
+        {"running: one apart, then the last", false, {6, 8, 9}, {0, 1, 2, 3, 4, 5, 7}},
+        {"running: the last with none before it", false, {9}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"running: from the back to the middle", false, {9, 8, 7, 6}, {0, 1, 2, 3, 4, 5}},
+        {"deferred: two before the last, then the last", true, {7, 8, 9}, {0, 1, 2, 3, 4, 5, 6}},
+        {"deferred: the first, then the last ones", true, {0, 8, 9}, {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.pName);
+        pTree->Reset();
+        std::vector<HUDAction*> actions;
+        for (int i = 0; i < 10; ++i)
+        {
+            HUDAction* action = pTree->CreateAction(nullptr);
+            Command(action, HUDAction::kCommandTypeSleep, 1000);
+            ASSERT_TRUE(pTree->CallAction(action));
+            if (row.bDeferredStops)
+                pTree->StopAction(action, true);
+            actions.push_back(action);
+        }
+        Array<HUDAction*>& list = row.bDeferredStops ? pTree->aActionsToStop : pTree->aRunningActions;
+        ASSERT_EQ(list.GetCount(), 10u);
+        for (const int i : row.aStops)
+            pTree->StopAction(actions[i], false);
+        std::vector<HUDAction*> left;
+        for (const int i : row.aLeft)
+            left.push_back(actions[i]);
+        EXPECT_EQ(ListedActions(list), left);
+        ASSERT_GT(list.GetCount(), 0u);
+        EXPECT_NE(list[list.GetCount() - 1], nullptr);
+        // The last entry is the last action left, with nothing after it.
+        EXPECT_EQ(list[list.GetCount() - 1], left.back());
+    }
+}
+
 TEST_F(HUDActionInterpreter, TimersTickAndCommandsDriveThem)
 {
     HUDElement* label = pTree->CreateElement(HUDElement::kComponentTypeLabel, nullptr);

@@ -449,6 +449,83 @@ TEST_F(HUDTemplateLimitsTest, DestroyingSmallInstancesOneByOneCostsEachItsOwnSiz
         << times.fFirst << " s for 1,000, " << times.fSecond << " s for 8,000";
 }
 
+TEST_F(HUDTemplateLimitsTest, DestroyingRowsWithAScriptMadeIconOneByOneCostsEachItsOwnSize)
+{
+    // A row of a list as above, its labels in a container, and an icon the script made
+    // (tagged under a name of its own, or untagged) and put into each row's container.
+    // The icon is not among the instance's members, yet goes with its container: its
+    // own tag is found by halving for the tag it keeps, so eight times the rows still
+    // take about eight times as long, where indexing or walking every tag for it at
+    // each removal gives sixty-four. The last made go first, as above, and each row's
+    // tags lie together at the end of the table: the container's name is as long as
+    // the labels', and the icon of row12 is tagged "row12-icon", which sorts just
+    // before "row12.date" (the dash before the dot) but is not under the instance's
+    // name. So the tails the sorted tables close up stay short.
+    HUDTemplate* row = oFiles.New("BoxedRow");
+    for (const char* name : {"name", "date", "size", "kind"})
+    {
+        HUDTemplate::ElementDesc* label = row->CreateElement(String(name), HUDElement::kComponentTypeLabel);
+        ASSERT_NE(label, nullptr);
+        label->sParentName = String("pane");
+    }
+    ASSERT_NE(row->CreateElement(String("pane"), HUDElement::kComponentTypeContainer), nullptr);
+    HUDTemplate::ActionDesc* blink = row->CreateAction(String("blink"));
+    ASSERT_NE(blink, nullptr);
+    ASSERT_NE(blink->aCommands.Add(String("<13><1,4>1000")), Array<String>::kInvalidIndex);
+    HUDTemplate::TimerDesc* tick = row->CreateTimer(String("tick"));
+    ASSERT_NE(tick, nullptr);
+    tick->iTickTime = 500;
+    tick->sOnTickAction = String("blink");
+    row->SetInitialAction(String("blink"));
+
+    const auto name = [](uint32_t i) { return "row" + std::to_string(i); };
+    for (const bool tagged : {true, false})
+    {
+        const uint32_t counts[2] = {1000, 8000};
+        const auto secondsToDestroy = [&](int k) {
+            const uint32_t count = counts[k];
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    pTree->Reset();
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        ASSERT_TRUE(pTree->InstanciateTemplate(row, name(i).c_str()));
+                        HUDElement* const* box = pTree->aTaggedElements.Get(String((name(i) + ".pane").c_str()));
+                        ASSERT_NE(box, nullptr);
+                        // Held by value: the table moves as the icon's tag comes in.
+                        HUDElement* container = *box;
+                        const std::string tag = name(i) + "-icon";
+                        HUDElement* icon =
+                            pTree->CreateElement(HUDElement::kComponentTypeLabel, tagged ? tag.c_str() : nullptr);
+                        ASSERT_NE(icon, nullptr);
+                        container->ContainerAddChild(icon);
+                        ASSERT_EQ(icon->pContainer, container);
+                    }
+                    ASSERT_EQ(pTree->aElements.GetCount(), 6 * count);
+                    ASSERT_EQ(pTree->aTaggedElements.GetCount(), (tagged ? 6 : 5) * count);
+                    ASSERT_EQ(pTree->aRunningActions.GetCount(), count);
+                },
+                [&] {
+                    for (uint32_t i = count; i-- > 0;)
+                        pTree->DestroyTemplateInstance(name(i).c_str());
+                    EXPECT_EQ(pTree->aElements.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTaggedElements.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aActions.GetCount() + pTree->aTaggedActions.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTimers.GetCount() + pTree->aTaggedTimers.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 0u);
+                    EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
+                },
+                2);
+        };
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToDestroy);
+        RecordProperty(tagged ? "tagged_icons" : "untagged_icons",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.01)
+            << (tagged ? "tagged icons: " : "untagged icons: ") << times.fFirst << " s for 1,000, "
+            << times.fSecond << " s for 8,000";
+    }
+}
+
 TEST_F(HUDTemplateLimitsTest, AChainUpToTheLimitIsKeptWhole)
 {
     constexpr uint32_t kLimit = HUDElement::kMaxNestingLevels;

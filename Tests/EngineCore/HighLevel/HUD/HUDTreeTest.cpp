@@ -8,8 +8,10 @@
 #include "EngineCore/LowLevel/Resource/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/SoundBank.h"
 #include "HUDTestSupport.h"
+#include "Support/GrowthTiming.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,6 +150,36 @@ TEST_F(HUDTreeTest, TagsAndLifetimes)
              EXPECT_EQ(tree.GetElementTag(foreign), nullptr);
              EXPECT_FALSE(tree.CallAction(foreignAction));
              other->Release();
+         }},
+        {"a tagged component a script put into an instance's container leaves with it, and its tag too",
+         [this](HUDTree& tree) {
+             // A row of a list made from a template, and an icon the script made and
+             // tagged under a name of its own: the instance's removal destroys the icon
+             // with its container, so its tag must go too, or a later lookup by the tag
+             // hands out a freed component.
+             HUDElement* box = Create(HUDElement::kComponentTypeContainer, "row.box");
+             HUDElement* name = Create(HUDElement::kComponentTypeLabel, "row.name");
+             HUDElement* icon = Create(HUDElement::kComponentTypeLabel, "icon");
+             HUDElement* untagged = Create(HUDElement::kComponentTypeLabel);
+             HUDElement* kept = Create(HUDElement::kComponentTypeLabel, "kept");
+             for (HUDElement* child : {name, icon, untagged})
+                 box->ContainerAddChild(child);
+             HUDAction* action = tree.CreateAction("icon");
+             HUDTimer* timer = tree.CreateTimer("icon");
+             tree.DestroyTemplateInstance("row");
+             EXPECT_FALSE(tree.IsElementRegistered(icon));
+             EXPECT_EQ(tree.aTaggedElements.Get(String("icon")), nullptr);
+             EXPECT_EQ(HUDElementTags(tree), (std::vector<std::string>{"kept"}));
+             EXPECT_STREQ(tree.GetElementTag(kept), "kept");
+             // The action and the timer of that tag are not the component's.
+             EXPECT_EQ(tree.GetActionFromTag("icon"), action);
+             EXPECT_EQ(*tree.aTaggedTimers.Get(String("icon")), timer);
+             EXPECT_EQ(tree.aElements.GetCount(), 1u);
+             EXPECT_TRUE(tree.CheckValidity());
+             EXPECT_EQ(Warnings(), WarningList{});
+             HUDElement* again = Create(HUDElement::kComponentTypeLabel, "icon");
+             ASSERT_NE(again, nullptr);
+             EXPECT_EQ(*tree.aTaggedElements.Get(String("icon")), again);
          }},
         {"an untagged component has no tag, the empty tag is empty text",
          [this](HUDTree& tree) {
@@ -551,6 +583,81 @@ TEST_F(HUDTreeTest, AnInstanceTakesEveryTagUnderItsNameAndNoOther)
         EXPECT_EQ(pTree->aTopLevelElements.GetCount(), kept.size());
         EXPECT_EQ(HUDTreeTestAccess::IdentityKeyCount(*pTree), 3 * kept.size());
         EXPECT_TRUE(pTree->CheckValidity());
+    }
+}
+
+// Tagged objects destroyed one by one (the hud package's destroyComponent,
+// destroyAction and destroyTimer), and one container destroyed with all its tagged
+// children: each object's own tag entry is found by halving for the tag it keeps, so
+// eight times the objects take about eight times as long, where walking the table of
+// tags for each one gives sixty-four. The last made go first, so that what the sorted
+// tables and lists close up behind each one stays short.
+TEST_F(HUDTreeTest, DestroyingTaggedObjectsOneByOneGrowsLinearly)
+{
+    enum Kind
+    {
+        kComponents,
+        kActions,
+        kTimers,
+        kChildren,
+    };
+    const char* const names[] = {"components", "actions", "timers", "children"};
+    for (const Kind kind : {kComponents, kActions, kTimers, kChildren})
+    {
+        const uint32_t counts[2] = {8000, 64000};
+        std::vector<void*> objects;
+        HUDElement* box = nullptr;
+        const auto secondsToDestroy = [&](int k) {
+            return Quarrion::Tests::ShortestSecondsAfter(
+                [&] {
+                    pTree->Reset();
+                    objects.clear();
+                    box = kind == kChildren ? Create(HUDElement::kComponentTypeContainer, "box") : nullptr;
+                    char tag[16];
+                    for (uint32_t i = 0; i < counts[k]; ++i)
+                    {
+                        std::snprintf(tag, sizeof(tag), "t%06u", i);
+                        void* object = nullptr;
+                        if (kind == kComponents || kind == kChildren)
+                            object = Create(HUDElement::kComponentTypeLabel, tag);
+                        else if (kind == kActions)
+                            object = pTree->CreateAction(tag);
+                        else
+                            object = pTree->CreateTimer(tag);
+                        ASSERT_NE(object, nullptr);
+                        if (box)
+                            box->ContainerAddChild(static_cast<HUDElement*>(object));
+                        objects.push_back(object);
+                    }
+                    ASSERT_EQ(pTree->aTaggedElements.GetCount() + pTree->aTaggedActions.GetCount() +
+                                  pTree->aTaggedTimers.GetCount(),
+                              counts[k] + (box ? 1 : 0));
+                },
+                [&] {
+                    if (box)
+                        pTree->DestroyElement(box);
+                    for (auto object = objects.rbegin(); !box && object != objects.rend(); ++object)
+                    {
+                        if (kind == kComponents)
+                            pTree->DestroyElement(static_cast<HUDElement*>(*object));
+                        else if (kind == kActions)
+                            pTree->DestroyAction(static_cast<HUDAction*>(*object));
+                        else
+                            pTree->DestroyTimer(static_cast<HUDTimer*>(*object));
+                    }
+                    EXPECT_EQ(pTree->aElements.GetCount() + pTree->aActions.GetCount() + pTree->aTimers.GetCount(),
+                              0u);
+                    EXPECT_EQ(pTree->aTaggedElements.GetCount() + pTree->aTaggedActions.GetCount() +
+                                  pTree->aTaggedTimers.GetCount(),
+                              0u);
+                    EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 0u);
+                },
+                2);
+        };
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToDestroy);
+        RecordProperty(names[kind], std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.01)
+            << names[kind] << ": " << times.fFirst << " s for 8,000, " << times.fSecond << " s for 64,000";
     }
 }
 
