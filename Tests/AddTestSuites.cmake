@@ -25,8 +25,9 @@ string(REPLACE "\n" ";" lines "${listing}")
 # split, so that a suite lost to it stops the run instead of going untested.
 string(REGEX MATCHALL "\n[^ \n]" suite_lines "\n${listing}")
 list(LENGTH suite_lines suites_listed)
-# The slowest suites' seconds in an earlier run: a test's cost is the sum of its suites',
-# and CTest starts the costliest tests first.
+# The suites' seconds in an earlier run: a test's cost is the sum of its suites', and
+# CTest starts the costliest tests first.
+set(QUARRION_SUITE_ALONE_SECONDS 10)
 include("${CMAKE_CURRENT_LIST_DIR}/SuiteCosts.cmake")
 while(QUARRION_SUITE_COSTS)
   list(POP_FRONT QUARRION_SUITE_COSTS suite seconds)
@@ -34,9 +35,10 @@ while(QUARRION_SUITE_COSTS)
 endwhile()
 set(suites_added 0)
 # Most suites take a second or less, about what starting and ending the sanitized program
-# costs: a test holds up to twelve of them. A suite with a recorded cost (SuiteCosts.cmake
-# lists those of ten seconds or more) ends its test, so that the long ones do not gather
-# into one test that the others wait for.
+# costs: a test holds up to twelve of them. A suite whose recorded cost is
+# QUARRION_SUITE_ALONE_SECONDS or more (SuiteCosts.cmake sets it from the run's whole
+# time) has a test of its own, so that the long ones do not gather into one test that the
+# others wait for, nor carry quick ones along.
 set(suites_per_test 12)
 set(script "")
 set(batch "")
@@ -65,10 +67,19 @@ foreach(line IN LISTS lines)
   # A suite line starts in the first column and ends its name with a dot (a typed or
   # parameterised suite adds a comment after it).
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-    list(APPEND batch "${CMAKE_MATCH_1}")
+    set(suite "${CMAKE_MATCH_1}")
+    set(suite_cost 0)
+    if(DEFINED "suite_cost_${suite}")
+      set(suite_cost ${suite_cost_${suite}})
+    endif()
+    # A slow suite has a test of its own: the quick ones before it end theirs.
+    if(suite_cost GREATER_EQUAL QUARRION_SUITE_ALONE_SECONDS)
+      add_batch()
+    endif()
+    list(APPEND batch "${suite}")
     math(EXPR batch_size "${batch_size} + 1")
     math(EXPR suites_added "${suites_added} + 1")
-    if(batch_size EQUAL suites_per_test OR DEFINED "suite_cost_${CMAKE_MATCH_1}")
+    if(batch_size EQUAL suites_per_test OR suite_cost GREATER_EQUAL QUARRION_SUITE_ALONE_SECONDS)
       add_batch()
     endif()
   endif()

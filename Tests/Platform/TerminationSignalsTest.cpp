@@ -9,17 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <pthread.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace Quarrion::Platform::Tests
@@ -89,6 +91,9 @@ private:
     struct sigaction oInt = {};
 };
 
+// The line the inner run adds once a quit request is in its event queue.
+constexpr const char* kQuitRequestedLine = "quit requested";
+
 TEST(TerminationSignalsInner, WaitsWithTheVideoSystemUp)
 {
     const char* readyFile = std::getenv(kReadyFileVariable);
@@ -97,97 +102,139 @@ TEST(TerminationSignalsInner, WaitsWithTheVideoSystemUp)
     const std::string dispositions = DispositionsLine();
     ASSERT_TRUE(StartVideoSystem());
     std::ofstream(readyFile) << dispositions << "\n";
-    // Far longer than the outer test waits for the end.
-    std::this_thread::sleep_for(std::chrono::minutes(10));
+    // Far longer than the outer test waits for the end. Meanwhile the events are read as
+    // an event loop would read them: a signal that SDL's own handlers caught shows as a
+    // quit request, which is written down once.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    bool quitRequested = false;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (!quitRequested)
+        {
+            SDL_PumpEvents();
+            quitRequested = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+            if (quitRequested)
+                std::ofstream(readyFile, std::ios::app) << kQuitRequestedLine << "\n";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 struct SignalledRun
 {
     bool bReady = false;
-    // Still running a while after the signal (then killed).
+    // The signal became a quit request in the inner run's event queue.
+    bool bQuitRequested = false;
+    // Still running once its end or its quit request was waited for (then killed).
     bool bSurvived = false;
     // How the inner run found the signals as it started.
     std::string sDispositions;
     int iStatus = 0;
 };
 
-// Runs the inner test in a process of its own, SDL_NO_SIGNAL_HANDLERS set to
-// sdlHandlers when that is not null, and sends it the signal once the video system is
-// up; it has survived the signal when it still runs at endLimit. A signal the inner run
-// found ignored is not sent: the run would only tell that after endLimit. The sanitized program
-// may take long to start, or to end, on a loaded machine: it is cut as hung only once
-// it has spent far more processor time than either takes, or after the hang catcher's
-// minutes.
-SignalledRun RunAndSignal(int signal, const char* sdlHandlers, std::chrono::seconds endLimit)
+// The inner test in a process of its own, SDL_NO_SIGNAL_HANDLERS set to sdlHandlers
+// when that is not null, started at the object's construction, so that the runs a test
+// needs start side by side; it is killed at the object's end if it still runs. The
+// sanitized program may take long to start, or to end, on a loaded machine: it is cut
+// as hung only once it has spent far more processor time than either takes, or after
+// the hang catcher's minutes.
+class InnerRun
 {
-    Quarrion::Tests::TemporaryFolder folder;
-    const std::string ready = folder.Join("ready");
-    SignalledRun run;
-    const pid_t child = fork();
-    if (child == 0)
+public:
+    explicit InnerRun(const char* sdlHandlers) : sReady(oFolder.Join("ready"))
     {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        GiveTheSignalsTheirDefaults();
-        setenv(kReadyFileVariable, ready.c_str(), 1);
-        if (sdlHandlers)
-            setenv("SDL_NO_SIGNAL_HANDLERS", sdlHandlers, 1);
-        else
-            unsetenv("SDL_NO_SIGNAL_HANDLERS");
-        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=TerminationSignalsInner.*", nullptr);
-        _exit(127);
+        iChild = fork();
+        if (iChild == 0)
+        {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            GiveTheSignalsTheirDefaults();
+            setenv(kReadyFileVariable, sReady.c_str(), 1);
+            if (sdlHandlers)
+                setenv("SDL_NO_SIGNAL_HANDLERS", sdlHandlers, 1);
+            else
+                unsetenv("SDL_NO_SIGNAL_HANDLERS");
+            execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=TerminationSignalsInner.*", nullptr);
+            _exit(127);
+        }
+        oStarting = Quarrion::Tests::HangWatch(iChild);
     }
-    if (child < 0)
-        return run;
-    bool ended = false;
-    const std::function<bool()> hasEnded = [&] {
-        return ended || (ended = waitpid(child, &run.iStatus, WNOHANG) == child);
-    };
-    // Ready once the whole line is written.
-    const auto readLine = [&] {
-        std::ifstream file(ready);
+    ~InnerRun()
+    {
+        if (iChild > 0 && !HasEnded())
+        {
+            kill(iChild, SIGKILL);
+            waitpid(iChild, &oRun.iStatus, 0);
+        }
+    }
+    InnerRun(const InnerRun&) = delete;
+    InnerRun& operator=(const InnerRun&) = delete;
+
+    // Sends the signal once the video system is up, and waits until the run has ended
+    // or has made a quit request of it. A signal the inner run found ignored is not
+    // sent: the run would only tell that at the hang catcher's limit.
+    SignalledRun Signal(int signal)
+    {
+        if (iChild <= 0)
+            return oRun;
+        Quarrion::Tests::WaitWhileNotHung(oStarting, [&] { return HasEnded() || ReadLines(); },
+                                          std::chrono::milliseconds(20));
+        oRun.bReady = !HasEnded() && ReadLines();
+        const std::string name = signal == SIGTERM ? "SIGTERM " : "SIGINT ";
+        if (!oRun.bReady || oRun.sDispositions.find(name + "ignored") != std::string::npos)
+            return oRun;
+        kill(iChild, signal);
+        const Quarrion::Tests::HangWatch ending(iChild);
+        Quarrion::Tests::WaitWhileNotHung(ending, [&] { return HasEnded() || (ReadLines() && oRun.bQuitRequested); },
+                                          std::chrono::milliseconds(20));
+        oRun.bSurvived = !HasEnded();
+        return oRun;
+    }
+
+private:
+    bool HasEnded() { return bEnded || (bEnded = waitpid(iChild, &oRun.iStatus, WNOHANG) == iChild); }
+    // Reads the ready file's whole lines: true once the first has been written.
+    bool ReadLines()
+    {
+        std::ifstream file(sReady);
         std::string line;
         if (std::getline(file, line) && !file.eof())
-            run.sDispositions = line;
-        return !run.sDispositions.empty();
-    };
-    const Quarrion::Tests::HangWatch starting(child);
-    Quarrion::Tests::WaitWhileNotHung(starting, [&] { return hasEnded() || readLine(); },
-                                      std::chrono::milliseconds(20));
-    run.bReady = !ended && readLine();
-    const std::string name = signal == SIGTERM ? "SIGTERM " : "SIGINT ";
-    if (!run.bReady || run.sDispositions.find(name + "ignored") != std::string::npos)
-    {
-        if (!ended)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &run.iStatus, 0);
-        }
-        return run;
+            oRun.sDispositions = line;
+        if (std::getline(file, line) && !file.eof())
+            oRun.bQuitRequested = line == kQuitRequestedLine;
+        return !oRun.sDispositions.empty();
     }
-    kill(child, signal);
-    const Quarrion::Tests::HangWatch ending(child, Quarrion::Tests::HangWatch::kProcessorLimit, endLimit);
-    if (!Quarrion::Tests::WaitWhileNotHung(ending, hasEnded, std::chrono::milliseconds(20)))
+
+    Quarrion::Tests::TemporaryFolder oFolder;
+    const std::string sReady;
+    pid_t iChild = -1;
+    bool bEnded = false;
+    Quarrion::Tests::HangWatch oStarting;
+    SignalledRun oRun;
+};
+
+// Both signals, each sent to a run of its own; the runs start side by side.
+void ExpectBothSignalsEndTheTestProgram()
+{
+    InnerRun terminated(nullptr);
+    InnerRun interrupted(nullptr);
+    const std::pair<int, InnerRun*> runs[] = {{SIGTERM, &terminated}, {SIGINT, &interrupted}};
+    for (const auto& [signal, inner] : runs)
     {
-        run.bSurvived = true;
-        kill(child, SIGKILL);
-        waitpid(child, &run.iStatus, 0);
+        SCOPED_TRACE(signal);
+        const SignalledRun run = inner->Signal(signal);
+        ASSERT_TRUE(run.bReady);
+        EXPECT_EQ(run.sDispositions, "SIGTERM default, SIGINT default");
+        EXPECT_FALSE(run.bQuitRequested);
+        EXPECT_FALSE(run.bSurvived);
+        EXPECT_TRUE(WIFSIGNALED(run.iStatus) && WTERMSIG(run.iStatus) == signal) << run.iStatus;
     }
-    return run;
 }
 
 TEST(TerminationSignals, EndTheTestProgramOnceTheVideoSystemIsUp)
 {
-    for (int signal : {SIGTERM, SIGINT})
-    {
-        SCOPED_TRACE(signal);
-        const SignalledRun run = RunAndSignal(signal, nullptr, Quarrion::Tests::HangWatch::kWallLimit);
-        ASSERT_TRUE(run.bReady);
-        EXPECT_EQ(run.sDispositions, "SIGTERM default, SIGINT default");
-        EXPECT_FALSE(run.bSurvived);
-        EXPECT_TRUE(WIFSIGNALED(run.iStatus) && WTERMSIG(run.iStatus) == signal) << run.iStatus;
-    }
+    ExpectBothSignalsEndTheTestProgram();
 }
 
 // Started as a background job or under nohup, the test program runs with SIGINT (or
@@ -195,23 +242,17 @@ TEST(TerminationSignals, EndTheTestProgramOnceTheVideoSystemIsUp)
 TEST(TerminationSignals, EndTheTestProgramStartedWithThemIgnored)
 {
     const IgnoredSignals ignored;
-    for (int signal : {SIGTERM, SIGINT})
-    {
-        SCOPED_TRACE(signal);
-        const SignalledRun run = RunAndSignal(signal, nullptr, Quarrion::Tests::HangWatch::kWallLimit);
-        ASSERT_TRUE(run.bReady);
-        EXPECT_EQ(run.sDispositions, "SIGTERM default, SIGINT default");
-        EXPECT_FALSE(run.bSurvived);
-        EXPECT_TRUE(WIFSIGNALED(run.iStatus) && WTERMSIG(run.iStatus) == signal) << run.iStatus;
-    }
+    ExpectBothSignalsEndTheTestProgram();
 }
 
 // What the player relies on, and the window test asks for by the variable: SDL keeps
 // the process running and makes a quit request of the signal.
 TEST(TerminationSignals, BecomeAQuitRequestWhenTheEnvironmentAsksForSDLsHandlers)
 {
-    const SignalledRun run = RunAndSignal(SIGTERM, "0", std::chrono::seconds(3));
+    InnerRun inner("0");
+    const SignalledRun run = inner.Signal(SIGTERM);
     ASSERT_TRUE(run.bReady);
+    EXPECT_TRUE(run.bQuitRequested);
     EXPECT_TRUE(run.bSurvived);
 }
 

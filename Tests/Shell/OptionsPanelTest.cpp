@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace Quarrion::Shell::Tests
 {
@@ -248,15 +249,20 @@ TEST_F(OptionsPlayer, TheOptionsAndAboutModesShowTheirTemplates)
         const char* sArgument;
         const char* sShown;
     };
-    for (ModeCase mode : {ModeCase{"-o", "Options: panel shown"}, ModeCase{"--about", "Options: about box shown"}})
+    const ModeCase modes[] = {{"-o", "Options: panel shown"}, {"--about", "Options: about box shown"}};
+    // Both modes side by side, each asked to quit once its log names what it shows.
+    const std::vector<PlayerRun> runs = RunSideBySide({{modes[0].sArgument}, {modes[1].sArgument}}, [&](const std::string& log) {
+        return log.find(modes[0].sShown) != std::string::npos || log.find(modes[1].sShown) != std::string::npos;
+    });
+    for (size_t i = 0; i < runs.size(); ++i)
     {
-        SCOPED_TRACE(mode.sArgument);
-        std::filesystem::remove(PlayerFolder() + "KVXLog.txt");
-        PlayerRun run = Run({mode.sArgument}, "offscreen", [&] { return Log().find(mode.sShown) != std::string::npos; });
+        SCOPED_TRACE(modes[i].sArgument);
+        const PlayerRun& run = runs[i];
         EXPECT_FALSE(run.bTimedOut);
         EXPECT_EQ(run.iStatus, 0);
-        EXPECT_NE(Log().find("file://" + kOptionsPack + " loaded"), std::string::npos);
-        EXPECT_EQ(Log().find("!!! Options"), std::string::npos);
+        EXPECT_NE(run.sLog.find(modes[i].sShown), std::string::npos) << run.sLog;
+        EXPECT_NE(run.sLog.find("file://" + kOptionsPack + " loaded"), std::string::npos);
+        EXPECT_EQ(run.sLog.find("!!! Options"), std::string::npos);
     }
 }
 

@@ -139,13 +139,21 @@ TEST(HangWatch, CountsTheProcessorTimeOfEveryThreadOfTheProcess)
     close(output[1]);
     ASSERT_GT(child, 0);
     const Quarrion::Tests::HangWatch watch(child, 30.0);
+    // The line may reach the pipe in pieces: what has come is read until it is whole.
+    char said[6] = {};
+    size_t saidSize = 0;
     const bool spun = Quarrion::Tests::WaitWhileNotHung(watch, [&] {
         pollfd entry{output[0], POLLIN, 0};
-        return poll(&entry, 1, 0) > 0;
+        while (saidSize < 5 && poll(&entry, 1, 0) > 0)
+        {
+            const ssize_t got = read(output[0], said + saidSize, 5 - saidSize);
+            if (got <= 0)
+                break;
+            saidSize += static_cast<size_t>(got);
+        }
+        return saidSize == 5;
     });
-    char said[6] = {};
     EXPECT_TRUE(spun);
-    EXPECT_EQ(read(output[0], said, 5), 5);
     EXPECT_STREQ(said, "spun\n");
     const double seen = Quarrion::Tests::ProcessorSecondsOf(child);
     EXPECT_GE(seen, 0.6);

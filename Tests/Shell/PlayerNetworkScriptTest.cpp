@@ -27,6 +27,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -342,15 +343,19 @@ void PlayerNetworkScripts::Meet(const char* description, const std::string& scri
     std::string packs[2];
     const TemporaryFolder* folders[2] = {&oGames, &clientGames};
     const char* roles[2] = {"host", "client"};
-    for (int i = 0; i < 2; ++i)
-    {
+    // Both packs are built side by side: the client's on a thread of its own.
+    const auto build = [&](int i) {
         folders[i]->WriteFile("Net.pack", description);
         folders[i]->WriteFile("Net.lua", script);
         std::vector<std::string> all = {std::string("Net.sRole=") + roles[i], "Net.nPort=" + port};
         all.insert(all.end(), settings.begin(), settings.end());
         packs[i] = BuildPack(folders[i]->Join("Net.pack"), folders[i]->Join("Net.zqk"), all);
+    };
+    std::thread clientBuild(build, 1);
+    build(0);
+    clientBuild.join();
+    for (int i = 0; i < 2; ++i)
         ASSERT_FALSE(packs[i].empty()) << "ContentTool did not build the " << roles[i] << "'s pack";
-    }
 
     PlayerChild host(oHome, oData);
     PlayerChild client(clientHome, clientData);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +34,8 @@ struct PlayerRun
     int iStatus = -1;
     std::string sOutput;
     std::string sErrors;
+    // The player's log as the run ended.
+    std::string sLog;
     bool bTimedOut = false;
     // Cut before the log had its first line: busy at something else, or still without
     // it at the wall-clock limit.
@@ -171,6 +174,7 @@ public:
         WaitUntil(nullptr);
         oRun.sOutput = ReadWholeFile(rHome.Join("stdout.txt"));
         oRun.sErrors = ReadWholeFile(rHome.Join("stderr.txt"));
+        oRun.sLog = Log();
         return oRun;
     }
     std::string Log() const { return PlayerLogIn(rData); }
@@ -226,6 +230,47 @@ protected:
         if (ready && child.WaitUntil(ready))
             child.AskToQuit();
         return child.Finish();
+    }
+    // Runs the player once for each list of arguments, all side by side, each over a home
+    // and a data folder of its own (its log is its run's sLog): runs that do not depend
+    // on one another need not wait for one another's start and end. Once ready(log)
+    // holds for a player's log, it is asked to quit as the desktop would ask it. The
+    // runs come back in the order of their arguments.
+    std::vector<PlayerRun> RunSideBySide(const std::vector<std::vector<std::string>>& argumentLists,
+                                         const std::function<bool(const std::string&)>& ready = nullptr)
+    {
+        std::vector<std::unique_ptr<TemporaryFolder>> folders;
+        std::vector<std::unique_ptr<PlayerChild>> children;
+        for (const std::vector<std::string>& arguments : argumentLists)
+        {
+            const TemporaryFolder& home = *folders.emplace_back(std::make_unique<TemporaryFolder>());
+            const TemporaryFolder& data = *folders.emplace_back(std::make_unique<TemporaryFolder>());
+            children.push_back(std::make_unique<PlayerChild>(home, data));
+            children.back()->Start(arguments);
+        }
+        // Every player is watched for its own limits while any still runs.
+        std::vector<bool> asked(children.size(), false);
+        for (bool running = true; running;)
+        {
+            running = false;
+            for (size_t i = 0; i < children.size(); ++i)
+            {
+                if (!children[i]->Watch())
+                    continue;
+                running = true;
+                if (ready && !asked[i] && ready(children[i]->Log()))
+                {
+                    children[i]->AskToQuit();
+                    asked[i] = true;
+                }
+            }
+            if (running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::vector<PlayerRun> runs;
+        for (const std::unique_ptr<PlayerChild>& child : children)
+            runs.push_back(child->Finish());
+        return runs;
     }
     // The player executable in a folder of its own, whose resources folder is empty: the
     // packs built beside the real one do not take part.

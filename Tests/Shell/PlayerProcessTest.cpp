@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,17 +130,22 @@ TEST_F(PlayerProcess, APackThatCannotBePlayedEndsThePlayerWithOneLineNamingTheCa
         std::string sPack;
         std::string sLineStart;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"missing pack", missing, "cant find data Pack " + missing},
         {"secure remote pack", "https://packs.example/Game.zqk",
          "cant fetch data Pack https://packs.example/Game.zqk: only http addresses can be fetched"},
         {"corrupt main pack", corrupt, "file://" + corrupt + " failed to load"},
         {"empty start-up pack", game, "file://" + emptyStartUp.GetPathWithSlash() + "KVXStartup.zqk failed to load"},
     };
+    std::vector<std::vector<std::string>> arguments;
     for (const Case& c : cases)
+        arguments.push_back({"-f", "0", "-w", "320", "-h", "240", c.sPack});
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<PlayerRun> runs = RunSideBySide(arguments);
+    for (size_t i = 0; i < cases.size(); ++i)
     {
-        auto start = std::chrono::steady_clock::now();
-        PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", c.sPack});
+        const Case& c = cases[i];
+        const PlayerRun& run = runs[i];
         EXPECT_FALSE(run.bTimedOut) << c.pName;
         EXPECT_LT(std::chrono::steady_clock::now() - start, kRunLimit) << c.pName;
         EXPECT_EQ(run.iStatus, 1) << c.pName;
@@ -199,16 +205,20 @@ TEST_F(PlayerProcess, ARemotePackThatCannotBeFetchedEndsThePlayerWithOneLine)
         ClientCore::Tests::FileServer gone(served.GetPath().string());
         stopped = gone.URL("/Game.zqk");
     }
-    for (const std::string& url : {server.URL("/Missing.zqk"), stopped})
+    const std::vector<std::string> urls = {server.URL("/Missing.zqk"), stopped};
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<PlayerRun> runs =
+        RunSideBySide({{"-f", "0", "-w", "320", "-h", "240", urls[0]}, {"-f", "0", "-w", "320", "-h", "240", urls[1]}});
+    for (size_t i = 0; i < urls.size(); ++i)
     {
-        auto start = std::chrono::steady_clock::now();
-        PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", url});
+        const std::string& url = urls[i];
+        const PlayerRun& run = runs[i];
         EXPECT_FALSE(run.bTimedOut) << url;
         EXPECT_LT(std::chrono::steady_clock::now() - start, kRunLimit) << url;
         EXPECT_EQ(run.iStatus, 1) << url;
         EXPECT_EQ(run.ErrorLines(), std::vector<std::string>{"cant fetch data Pack " + url}) << run.sErrors;
         // The log keeps the details.
-        EXPECT_NE(Log().find(url), std::string::npos) << Log();
+        EXPECT_NE(run.sLog.find(url), std::string::npos) << run.sLog;
     }
 }
 
