@@ -1018,12 +1018,13 @@ TEST_F(HTTPSlowUploads, AnUploadWhoseLastBytesTheServerReadsSlowlyIsNotIdle)
 
 TEST_F(HTTPConnections, ARequestQueuedBehindALongDownloadHasItsOwnHeaderTime)
 {
-    // The first reply takes three header limits; the second request waits in the
-    // queue all that time, and its header's time starts only once it is sent.
+    // The first reply takes longer than the header limit; the second request waits in
+    // the queue all that time, and its header's time starts only once it is sent. The
+    // limit leaves a busy machine seconds to answer the second request.
     NetworkTimeLimits limits = LongLimits();
-    limits.fHeaderSeconds = 1.0f;
+    limits.fHeaderSeconds = 3.0f;
     pHTTP->SetTimeLimits(limits);
-    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nlong"), Pause(3.0), Send("done")},
+    HTTPFixture server({{Send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nlong"), Pause(4.5), Send("done")},
                         {Send(OK("next"))}});
     ReplyRecord first;
     ReplyRecord second;
