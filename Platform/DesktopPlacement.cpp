@@ -176,15 +176,23 @@ bool DesktopPlacement::Place(void* sdlWindow, const DesktopRect& rect)
     return true;
 }
 
+namespace
+{
+// The X display of an SDL window, the window's attributes and its root window's; false
+// for one not on an X display.
+bool RootOf(void* sdlWindow, ::Display*& display, XWindowAttributes& attributes, XWindowAttributes& root)
+{
+    ::Window window = None;
+    return X11WindowOf(sdlWindow, display, window, &attributes) && XGetWindowAttributes(display, attributes.root, &root);
+}
+} // namespace
+
 bool DesktopPlacement::GetDisplayRect(void* sdlWindow, DesktopRect& rect)
 {
     ::Display* display = nullptr;
-    ::Window window = None;
     XWindowAttributes attributes;
-    if (!X11WindowOf(sdlWindow, display, window, &attributes))
-        return false;
     XWindowAttributes root;
-    if (!XGetWindowAttributes(display, attributes.root, &root))
+    if (!RootOf(sdlWindow, display, attributes, root))
         return false;
     DesktopRect screen{0, 0, root.width, root.height};
     DesktopRect actual;
@@ -228,15 +236,12 @@ bool DesktopPlacement::GetDisplayRect(void* sdlWindow, DesktopRect& rect)
 
 bool DesktopPlacement::WatchDisplayChanges(void* sdlWindow)
 {
-    ::Display* display = nullptr;
-    ::Window window = None;
-    XWindowAttributes attributes;
-    if (!X11WindowOf(sdlWindow, display, window, &attributes))
-        return false;
     // The root window's own configure event tells a new size of the screen, with or
     // without RandR; the events SDL already takes on it are kept.
+    ::Display* display = nullptr;
+    XWindowAttributes attributes;
     XWindowAttributes root;
-    if (!XGetWindowAttributes(display, attributes.root, &root))
+    if (!RootOf(sdlWindow, display, attributes, root))
         return false;
     XSelectInput(display, attributes.root, root.your_event_mask | StructureNotifyMask);
     XSync(display, False);

@@ -163,8 +163,8 @@ protected:
     {
         size_t step = 0;
         bool held = false;
-        // The last look that found the window (the one after the player's end finds
-        // none).
+        // The last look that found the window and its geometry (the ones as the player
+        // ends find none).
         ShownWindow lastSeen;
         auto play = [&] {
             if (step >= steps.size() || Log().find("Sample: ball at rest") == std::string::npos)
@@ -189,7 +189,7 @@ protected:
                 held = false;
                 ++step;
             }
-            if (!shown.sId.empty())
+            if (!shown.sId.empty() && shown.iWidth > 0)
                 lastSeen = shown;
             return false;
         };

@@ -26,7 +26,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -167,19 +166,13 @@ TEST(WindowEvents, RunUnderXvfb)
         GTEST_SKIP() << "this is the run under Xvfb";
     if (!RunCommand("command -v Xvfb"))
         GTEST_SKIP() << "needs the Debian package xvfb";
-    TemporaryFolder folder;
-    const std::string log = folder.Join("log");
     Quarrion::Tests::VirtualDisplay display;
     ASSERT_TRUE(display.Start(1280, 1024, false)) << display.Why();
     // SDL turns SIGTERM into the desktop's request to quit, as in the player.
-    const std::optional<int> status = Quarrion::Tests::RunThisProgramOnADisplay(
+    EXPECT_TRUE(Quarrion::Tests::ThisProgramPassesOnADisplay(
         display, "WindowEventsUnderX.*",
         {"QUARRION_UNDER_XVFB=1", "SDL_VIDEODRIVER=x11", "SDL_NO_SIGNAL_HANDLERS=0",
-         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"},
-        log);
-    ASSERT_TRUE(status.has_value()) << "the run under Xvfb hung\n" << Quarrion::Tests::ReadWholeFile(log);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        << "status " << *status << "\n" << Quarrion::Tests::ReadWholeFile(log);
+         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"}));
 }
 
 // What a user does to the window through the window manager, with xdotool; false when
@@ -279,18 +272,12 @@ TEST(WindowEvents, RunUnderAWindowManager)
         GTEST_SKIP() << "needs the Debian packages openbox, xdotool and xvfb";
     // openbox, with the settings its package installs (Alt+F4 closes the active
     // window), manages the screen before the suite starts.
-    TemporaryFolder folder;
-    const std::string log = folder.Join("log");
     Quarrion::Tests::VirtualDisplay display;
     ASSERT_TRUE(display.Start(1280, 1024, true)) << display.Why();
-    const std::optional<int> status = Quarrion::Tests::RunThisProgramOnADisplay(
+    EXPECT_TRUE(Quarrion::Tests::ThisProgramPassesOnADisplay(
         display, "WindowEventsUnderWindowManager.*",
         {"QUARRION_UNDER_WINDOW_MANAGER=1", "SDL_VIDEODRIVER=x11",
-         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"},
-        log);
-    ASSERT_TRUE(status.has_value()) << "the run under openbox hung\n" << Quarrion::Tests::ReadWholeFile(log);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        << "status " << *status << "\n" << Quarrion::Tests::ReadWholeFile(log);
+         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"}));
 }
 
 // The shell's handler and timer on the shared offscreen window, with a running

@@ -7,6 +7,8 @@
 #include "Support/HangWatch.h"
 #include "Support/TemporaryFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -194,18 +196,26 @@ private:
 };
 
 // Runs this test program again on a display of its own, for the cases the filter names,
-// with the variables added, its output in the file; its status as waitpid has it, none
-// when it hung (or the display did not start: the file says why).
-inline std::optional<int> RunThisProgramOnADisplay(const VirtualDisplay& display, const std::string& filter,
-                                                   const std::vector<std::string>& environment,
-                                                   const std::string& outputFile)
+// with the variables added: passed when it ended with status 0; otherwise its output,
+// and whether it hung (it is killed then) or how it ended.
+inline testing::AssertionResult ThisProgramPassesOnADisplay(const VirtualDisplay& display, const std::string& filter,
+                                                            const std::vector<std::string>& environment)
 {
+    TemporaryFolder folder;
     DesktopProgram::Options options;
     options.sDisplay = display.Name();
     options.aEnvironment = environment;
-    options.sOutputFile = outputFile;
+    options.sOutputFile = folder.Join("output");
     DesktopProgram program({"/proc/" + std::to_string(getpid()) + "/exe", "--gtest_filter=" + filter}, options);
-    return program.WaitForTheEnd();
+    const std::optional<int> status = program.WaitForTheEnd();
+    if (!status)
+        return testing::AssertionFailure() << "the run of " << filter << " on " << display.Name() << " hung\n"
+                                           << ReadWholeFile(options.sOutputFile);
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return testing::AssertionFailure() << "the run of " << filter << " on " << display.Name()
+                                           << " ended with status " << *status << "\n"
+                                           << ReadWholeFile(options.sOutputFile);
+    return testing::AssertionSuccess();
 }
 
 } // namespace Quarrion::Tests

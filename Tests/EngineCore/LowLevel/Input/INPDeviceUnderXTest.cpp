@@ -20,7 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Quarrion::EngineCore::Tests
@@ -41,20 +40,14 @@ TEST(INPDeviceOnX, RunUnderXvfb)
         GTEST_SKIP() << "this is the run under Xvfb";
     if (!RunCommand("command -v xdotool && command -v Xvfb"))
         GTEST_SKIP() << "needs the Debian packages xdotool and xvfb";
-    Quarrion::Tests::TemporaryFolder folder;
-    const std::string log = folder.Join("log");
     // The inner run takes as long as the machine lets it: only a hang (its processor
     // time spent, or the case's many minutes) stops it.
     Quarrion::Tests::VirtualDisplay display;
     ASSERT_TRUE(display.Start(1280, 1024, false)) << display.Why();
-    const std::optional<int> status = Quarrion::Tests::RunThisProgramOnADisplay(
+    EXPECT_TRUE(Quarrion::Tests::ThisProgramPassesOnADisplay(
         display, "INPDeviceAsAPerson.*",
         {"QUARRION_INPUT_UNDER_XVFB=1", "SDL_VIDEODRIVER=x11",
-         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"},
-        log);
-    ASSERT_TRUE(status.has_value()) << "the run under Xvfb hung\n" << Quarrion::Tests::ReadWholeFile(log);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        << "status " << *status << "\n" << Quarrion::Tests::ReadWholeFile(log);
+         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"}));
 }
 
 class INPDeviceAsAPerson : public testing::Test
