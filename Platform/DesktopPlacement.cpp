@@ -7,6 +7,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <atomic>
 
@@ -173,6 +174,95 @@ bool DesktopPlacement::Place(void* sdlWindow, const DesktopRect& rect)
     XRaiseWindow(display, window);
     XSync(display, False);
     return true;
+}
+
+namespace
+{
+// The X display of an SDL window, the window's attributes and its root window's; false
+// for one not on an X display.
+bool RootOf(void* sdlWindow, ::Display*& display, XWindowAttributes& attributes, XWindowAttributes& root)
+{
+    ::Window window = None;
+    return X11WindowOf(sdlWindow, display, window, &attributes) && XGetWindowAttributes(display, attributes.root, &root);
+}
+} // namespace
+
+bool DesktopPlacement::GetDisplayRect(void* sdlWindow, DesktopRect& rect)
+{
+    ::Display* display = nullptr;
+    XWindowAttributes attributes;
+    XWindowAttributes root;
+    if (!RootOf(sdlWindow, display, attributes, root))
+        return false;
+    DesktopRect screen{0, 0, root.width, root.height};
+    DesktopRect actual;
+    int eventBase = 0;
+    int errorBase = 0;
+    XRRScreenResources* resources = nullptr;
+    if (!GetActualRect(sdlWindow, actual) || !XRRQueryExtension(display, &eventBase, &errorBase) ||
+        !(resources = XRRGetScreenResourcesCurrent(display, attributes.root)))
+    {
+        rect = screen;
+        return true;
+    }
+    bool found = false;
+    DesktopRect first;
+    bool haveFirst = false;
+    for (int i = 0; i < resources->ncrtc && !found; ++i)
+    {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (!crtc)
+            continue;
+        if (crtc->mode != None && crtc->width > 0 && crtc->height > 0)
+        {
+            const DesktopRect shown{crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
+            if (!haveFirst)
+            {
+                first = shown;
+                haveFirst = true;
+            }
+            found = actual.iX >= shown.iX && actual.iX < shown.iX + shown.iWidth && actual.iY >= shown.iY &&
+                    actual.iY < shown.iY + shown.iHeight;
+            if (found)
+                rect = shown;
+        }
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(resources);
+    if (!found)
+        rect = haveFirst ? first : screen;
+    return true;
+}
+
+bool DesktopPlacement::WatchDisplayChanges(void* sdlWindow)
+{
+    // The root window's own configure event tells a new size of the screen, with or
+    // without RandR; the events SDL already takes on it are kept.
+    ::Display* display = nullptr;
+    XWindowAttributes attributes;
+    XWindowAttributes root;
+    if (!RootOf(sdlWindow, display, attributes, root))
+        return false;
+    XSelectInput(display, attributes.root, root.your_event_mask | StructureNotifyMask);
+    XSync(display, False);
+    // SDL hands the server's raw events over only when asked.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return true;
+}
+
+bool DesktopPlacement::IsDisplayChange(const void* sdlEvent)
+{
+    const auto* event = static_cast<const SDL_Event*>(sdlEvent);
+    if (!event || event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event->syswm.msg->msg.x11.event;
+    // A configure event of a root window is its screen's.
+    if (x.type != ConfigureNotify || x.xconfigure.window != x.xconfigure.event || !x.xconfigure.display)
+        return false;
+    for (int screen = 0; screen < ScreenCount(x.xconfigure.display); ++screen)
+        if (x.xconfigure.window == RootWindow(x.xconfigure.display, screen))
+            return true;
+    return false;
 }
 
 } // namespace Quarrion::Platform

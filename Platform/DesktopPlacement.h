@@ -37,6 +37,17 @@ public:
     // server has done it; false when the window is not on an X display. Without a
     // window manager the server applies it at once; with one, the manager decides.
     static bool Place(void* sdlWindow, const DesktopRect& rect);
+    // The rectangle of the display the window lies on, as the X server has it now: the
+    // RandR output under the window's top-left corner (the first one when none is), or
+    // the whole screen without RandR. SDL keeps the sizes it read at its start, so after
+    // the user changes the resolution only the server tells the new one. False when it
+    // cannot be read.
+    static bool GetDisplayRect(void* sdlWindow, DesktopRect& rect);
+    // Has the X server tell this program when the window's screen changes size, through
+    // the event queue (see IsDisplayChange). False for a window not on an X display.
+    static bool WatchDisplayChanges(void* sdlWindow);
+    // Whether an event of the queue (an SDL_Event) tells that a screen changed size.
+    static bool IsDisplayChange(const void* sdlEvent);
 };
 
 } // namespace Quarrion::Platform

@@ -1,5 +1,6 @@
 #include "Platform/EventLoop.h"
 
+#include "Platform/DesktopPlacement.h"
 #include "Platform/InputDispatch.h"
 #include "Platform/Window.h"
 
@@ -66,6 +67,17 @@ int EventLoop::DispatchPendingEvents(Window* window, WindowHandler onWindowEvent
         // Key, text and wheel events go to the input window's handlers.
         if (DispatchInputEvent(event))
             continue;
+        // The display changed size: a full-screen window covers the new size, and its
+        // handler learns of the window's new size as of a resize.
+        if (event.type == SDL_SYSWMEVENT)
+        {
+            if (window && DesktopPlacement::IsDisplayChange(&event) && window->FollowTheDisplay() && onWindowEvent)
+            {
+                onWindowEvent(window, {WindowEventKind::kBoundsChanged, true}, userData);
+                ++handled;
+            }
+            continue;
+        }
         WindowEvent translated{};
         if (Translate(event, window, translated) && onWindowEvent)
         {

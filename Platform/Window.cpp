@@ -197,6 +197,8 @@ bool Window::EnterFullScreen(int width, int height, int refreshRate)
     wanted.refresh_rate = refreshRate;
     if (SDL_SetWindowDisplayMode(handle, &wanted) != 0 || SDL_SetWindowFullscreen(handle, SDL_WINDOW_FULLSCREEN) != 0)
         return false;
+    // Full screen follows the display: the event loop learns of its changes of size.
+    DesktopPlacement::WatchDisplayChanges(handle);
     // SDL only marks a hidden window full screen, for when it is shown; the display
     // is the window's now, so it is shown there at once.
     if ((SDL_GetWindowFlags(handle) & SDL_WINDOW_SHOWN) == 0)
@@ -224,11 +226,9 @@ bool Window::CoverTheDisplay()
     // Nothing takes the request (no window manager, as in a session started by xinit):
     // the window is placed over the display here, and its real size read back, since SDL
     // reports the size it asked for whether or not the window has it.
-    const int index = SDL_GetWindowDisplayIndex(handle);
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(index >= 0 ? index : 0, &bounds) != 0)
+    DesktopRect display;
+    if (!GetDisplayRect(display))
         return false;
-    const DesktopRect display{bounds.x, bounds.y, bounds.w, bounds.h};
     if (actual == display)
         return true;
     oCovered = {};
@@ -236,6 +236,38 @@ bool Window::CoverTheDisplay()
     if (!bPlacedOverTheDisplay || !DesktopPlacement::GetActualRect(handle, oCovered))
         return false;
     return oCovered == display;
+}
+
+bool Window::GetDisplayRect(DesktopRect& display) const
+{
+    // The server's own rectangle first: SDL keeps the display sizes of its start.
+    auto* handle = static_cast<SDL_Window*>(pHandle);
+    if (DesktopPlacement::GetDisplayRect(handle, display))
+        return true;
+    const int index = SDL_GetWindowDisplayIndex(handle);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index >= 0 ? index : 0, &bounds) != 0)
+        return false;
+    display = {bounds.x, bounds.y, bounds.w, bounds.h};
+    return true;
+}
+
+bool Window::FollowTheDisplay()
+{
+    auto* handle = static_cast<SDL_Window*>(pHandle);
+    if (!IsFullScreen() || DesktopPlacement::HasFullScreenManager(handle))
+        return false;
+    DesktopRect display;
+    DesktopRect actual;
+    if (!GetDisplayRect(display) || !DesktopPlacement::GetActualRect(handle, actual) || actual == display)
+        return false;
+    if (!DesktopPlacement::Place(handle, display))
+        return false;
+    // SDL keeps the size it asked for: the one the server gave is read back.
+    bPlacedOverTheDisplay = true;
+    if (!DesktopPlacement::GetActualRect(handle, oCovered))
+        oCovered = display;
+    return true;
 }
 
 bool Window::LeaveFullScreen()

@@ -63,6 +63,11 @@ public:
     // refuses.
     bool LeaveFullScreen();
     bool IsFullScreen() const;
+    // After the display changed size (the user changed the resolution, or docked a
+    // laptop): a full-screen window that nothing else places covers the display's new
+    // size, placed here. Under a window manager that takes the full-screen request the
+    // manager does it. True when the window was placed anew.
+    bool FollowTheDisplay();
     bool IsResizable() const { return bResizable; }
     // Where the window lies on the desktop.
     void GetPosition(int& x, int& y) const;
@@ -88,6 +93,8 @@ private:
     // After the full-screen request: where nothing takes it, places the window over the
     // display; false when the window does not cover it then.
     bool CoverTheDisplay();
+    // The display's rectangle as the server has it now (as SDL last read it off X).
+    bool GetDisplayRect(DesktopRect& display) const;
 
     void* pHandle = nullptr;
     char sTitle[128] = {};

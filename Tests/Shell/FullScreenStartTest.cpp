@@ -57,7 +57,12 @@ std::string DesktopTestName(const testing::TestParamInfo<DesktopSetup>& info)
 class FullScreenStart : public VirtualDesktop, public testing::WithParamInterface<DesktopSetup>
 {
 protected:
-    FullScreenStart() { oSetup = GetParam(); }
+    FullScreenStart()
+    {
+        oSetup = GetParam();
+        iScreenWidth = oSetup.iWidth;
+        iScreenHeight = oSetup.iHeight;
+    }
 
     // The player's window (found by its title, the pack's path, mapped or not).
     ShownWindow Look() const
@@ -78,28 +83,54 @@ protected:
         shown.sFocus = DesktopFirstWindow(Xdotool("getwindowfocus"));
         return shown;
     }
-    // The bounding box of the screen's pixels that are not black, from a screenshot of
-    // the whole X screen, as "left top right bottom"; empty when it cannot be read.
+    // What the picture shows of the whole X screen, from a screenshot: the bounding box
+    // of its pixels that are not black, as "left top right bottom", and whether the
+    // sample's frame counter (its yellow text) shows in the screen's top-left corner,
+    // where a picture drawn at the screen's size has it; a picture drawn larger than the
+    // window shows only its lower-left part, without the counter. Empty when it cannot
+    // be read.
     std::string LitArea() const
     {
         const std::string command =
             "import -display " + sDisplay +
             " -window root png:- 2>/dev/null | /usr/bin/python3 -c 'import io, sys\n"
             "from PIL import Image\n"
-            "image = Image.open(io.BytesIO(sys.stdin.buffer.read())).convert(\"L\")\n"
-            "print(*(image.point(lambda v: 255 if v > 8 else 0).getbbox() or (0, 0, 0, 0)))'";
+            "image = Image.open(io.BytesIO(sys.stdin.buffer.read())).convert(\"RGB\")\n"
+            "width, height = image.size\n"
+            "corner = image.crop((0, 0, width * 2 // 5, height * 3 // 20))\n"
+            "counter = any(r > 200 and g > 200 and b < 170 for r, g, b in corner.getdata())\n"
+            "lit = image.convert(\"L\").point(lambda v: 255 if v > 8 else 0).getbbox() or (0, 0, 0, 0)\n"
+            "print(*lit, end=\"\")\n"
+            "print(\", the frame counter at the top left\" if counter else \", no frame counter at the top left\")'";
         const std::optional<std::string> output = Quarrion::Tests::RunCommand(command);
         return output ? output->substr(0, output->find('\n')) : std::string();
     }
     // The window covers the screen, and the picture fills it to its edges (not the lower
-    // left quarter of a picture made for the screen in a window of half its size).
+    // left quarter of a picture made for the screen in a window of half its size), whole
+    // (not the lower-left part of a picture made for a larger screen).
     bool CoversTheScreen(ShownWindow& shown) const
     {
-        if (!shown.bMapped || shown.iX != 0 || shown.iY != 0 || shown.iWidth != oSetup.iWidth ||
-            shown.iHeight != oSetup.iHeight)
+        if (!shown.bMapped || shown.iX != 0 || shown.iY != 0 || shown.iWidth != iScreenWidth ||
+            shown.iHeight != iScreenHeight)
             return false;
         shown.sLitArea = LitArea();
-        return shown.sLitArea == "0 0 " + std::to_string(oSetup.iWidth) + " " + std::to_string(oSetup.iHeight);
+        return shown.sLitArea == "0 0 " + std::to_string(iScreenWidth) + " " + std::to_string(iScreenHeight) +
+                                     ", the frame counter at the top left";
+    }
+    // Sets the screen's size through RandR, as a user changing the resolution does;
+    // false when the server refuses.
+    bool SetScreenSize(int width, int height)
+    {
+        const std::string command = "DISPLAY=" + sDisplay + " /usr/bin/python3 " + QUARRION_SOURCE_DIR +
+                                    "/Tests/Fixtures/Desktop/set_screen_size.py " + std::to_string(width) + " " +
+                                    std::to_string(height) + " 2>&1";
+        const std::optional<std::string> output = Quarrion::Tests::RunCommand(command);
+        EXPECT_TRUE(output.has_value()) << command;
+        if (!output)
+            return false;
+        iScreenWidth = width;
+        iScreenHeight = height;
+        return true;
     }
     // Without a configuration file the window's desktop size is half the screen's, a
     // quarter of it away from the left and top, where it goes back to without a window
@@ -113,45 +144,70 @@ protected:
     // One step of a run: once the window shows as expected, its key (or combination,
     // "alt+Return") goes down, and stays down until the window shows as the next step
     // expects. The engine reads the keys' state once a frame, and a frame may take
-    // seconds on a loaded machine: a key held for a set time could go unseen.
+    // seconds on a loaded machine: a key held for a set time could go unseen. A step
+    // with an action instead of a key does it once, and the next step is waited for.
     struct Step
     {
         const char* sName;
         std::function<bool(ShownWindow&)> fExpected;
         std::string sKey;
+        std::function<void()> fAction = nullptr;
     };
 
     // Plays the sample with the arguments: once its ball rests, each step waits for the
-    // window to show as the step expects, then holds its key down. The last step's key
-    // (Escape) ends the player. A wait in vain is cut by the player's hang catcher.
+    // window to show as the step expects, then holds its key down (or does its action).
+    // The last step's key (Escape) ends the player. A wait in vain is cut by the
+    // player's hang catcher, and told by the state waited for and the window's last
+    // place and size seen during the wait.
     void Play(const std::vector<std::string>& arguments, const std::vector<Step>& steps)
     {
         size_t step = 0;
         bool held = false;
-        ShownWindow last;
+        // The last look that found the window and its geometry (the ones as the player
+        // ends find none).
+        ShownWindow lastSeen;
         auto play = [&] {
             if (step >= steps.size() || Log().find("Sample: ball at rest") == std::string::npos)
                 return false;
-            last = Look();
-            if (!held && steps[step].fExpected(last))
+            ShownWindow shown = Look();
+            if (!held && steps[step].fExpected(shown))
             {
-                Xdotool("keydown " + steps[step].sKey);
-                held = true;
+                if (steps[step].fAction)
+                {
+                    steps[step].fAction();
+                    ++step;
+                }
+                else
+                {
+                    Xdotool("keydown " + steps[step].sKey);
+                    held = true;
+                }
             }
-            else if (held && step + 1 < steps.size() && steps[step + 1].fExpected(last))
+            else if (held && step + 1 < steps.size() && steps[step + 1].fExpected(shown))
             {
                 Xdotool("keyup " + steps[step].sKey);
                 held = false;
                 ++step;
             }
+            if (!shown.sId.empty() && shown.iWidth > 0)
+                lastSeen = shown;
             return false;
         };
         PlayerRun run = Run(arguments, "x11", play);
         if (held)
             Xdotool("keyup " + steps[step].sKey);
-        const std::string where = held ? "the end, " + steps[step].sKey + " held" : steps[step].sName;
-        EXPECT_TRUE(held && step + 1 == steps.size()) << "stopped waiting for " << where << ": " << last.Describe();
-        EXPECT_FALSE(run.bTimedOut) << "waiting for " << where << ": " << last.Describe() << "\n" << Log();
+        std::string waited;
+        if (step >= steps.size())
+            waited = "nothing (every step was done)";
+        else if (!held)
+            waited = std::string(steps[step].sName);
+        else if (step + 1 < steps.size())
+            waited = std::string(steps[step + 1].sName) + ", " + steps[step].sKey + " held";
+        else
+            waited = "the end, " + steps[step].sKey + " held";
+        const std::string seen = lastSeen.sId.empty() ? "no window seen" : "last seen: " + lastSeen.Describe();
+        EXPECT_TRUE(held && step + 1 == steps.size()) << "stopped waiting for " << waited << "; " << seen;
+        EXPECT_FALSE(run.bTimedOut) << "waiting for " << waited << "; " << seen << "\n" << Log();
         EXPECT_EQ(run.iStatus, 0) << run.sErrors;
         EXPECT_NE(Log().find("Sample: Escape pressed, quitting"), std::string::npos) << Log();
     }
@@ -164,6 +220,10 @@ protected:
     {
         return [this](ShownWindow& shown) { return ShowsAtTheWindowedSize(shown); };
     }
+
+    // The screen's size now (the setup's, until the test changes it).
+    int iScreenWidth = 0;
+    int iScreenHeight = 0;
 };
 
 // The user's first command: the pack alone. The window is never activated by the test:
@@ -193,6 +253,28 @@ TEST_P(FullScreenSwitch, SwitchedToWindowedItShowsAtItsWindowedSizeAndBack)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenSwitch,
                          testing::Values(DesktopSetup{1024, 768, false}, DesktopSetup{1920, 1080, true}),
+                         DesktopTestName);
+
+// Full screen follows the display: when the screen changes size under the game (the
+// user changes the resolution, or docks a laptop), the window covers the new size and
+// the picture fills it to its edges, with and without a window manager; and again when
+// the screen takes its first size back.
+class FullScreenFollowsTheDisplay : public FullScreenStart
+{
+};
+
+TEST_P(FullScreenFollowsTheDisplay, WhenTheScreenChangesSizeTheWindowAndThePictureCoverTheNewSize)
+{
+    const int width = oSetup.iWidth;
+    const int height = oSetup.iHeight;
+    Play({QUARRION_RESOURCES_DIR + "/Sample.zqk"},
+         {{"full screen", FullScreen(), "", [this] { SetScreenSize(1366, 768); }},
+          {"full screen at 1366x768", FullScreen(), "", [this, width, height] { SetScreenSize(width, height); }},
+          {"full screen at the first size again", FullScreen(), "Escape"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenFollowsTheDisplay,
+                         testing::Values(DesktopSetup{1920, 1080, false}, DesktopSetup{1920, 1080, true}),
                          DesktopTestName);
 
 // Without a display (SDL's offscreen driver) the default full-screen start plays all

@@ -45,30 +45,40 @@ class SampleKeys : public VirtualDesktop
 
 TEST_F(SampleKeys, ArrowKeysPushTheMoverAndEscapeEndsThePlayer)
 {
-    // Once the sample runs (its ball rests): focus its window, press Right twice and Up
-    // once, and when the three pushes are logged, Escape.
-    int step = 0;
+    // Once the sample runs (its ball rests): focus its window, then Right twice and Up
+    // once, each key held down until its push is logged, as a hand holds a key until
+    // the game answers (a frame may take seconds on a loaded machine: a key held for a
+    // set time could go unseen); then Escape, held until the player ends.
+    const std::vector<std::string> keys = {"Right", "Right", "Up", "Escape"};
+    size_t step = 0;
+    bool held = false;
     auto play = [&] {
         const std::string log = Log();
-        if (step == 0 && log.find("Sample: ball at rest") != std::string::npos)
+        if (log.find("Sample: ball at rest") == std::string::npos || step >= keys.size())
+            return false;
+        if (!held)
         {
             const std::string window = DesktopFirstWindow(Xdotool("search --onlyvisible --name Sample"));
             if (window.empty())
                 return false;
-            Xdotool("windowactivate --sync " + window);
-            for (const char* key : {"Right", "Right", "Up"})
-                Press(key);
-            step = 1;
+            if (step == 0)
+                Xdotool("windowactivate --sync " + window);
+            Xdotool("keydown " + keys[step]);
+            held = true;
         }
-        else if (step == 1 && SampleKeysPushes(log).size() >= 3)
+        else if (step + 1 < keys.size() && SampleKeysPushes(log).size() > step)
         {
-            Press("Escape");
-            step = 2;
+            Xdotool("keyup " + keys[step]);
+            held = false;
+            ++step;
         }
         return false;
     };
     PlayerRun run = Run({"-f", "0", "-w", "320", "-h", "240", QUARRION_RESOURCES_DIR + "/Sample.zqk"}, "x11", play);
-    EXPECT_FALSE(run.bTimedOut) << "step " << step << "\n" << Log();
+    if (held)
+        Xdotool("keyup " + keys[step]);
+    const std::string waited = step < keys.size() ? keys[step] + (held ? " held" : " not yet down") : "nothing";
+    EXPECT_FALSE(run.bTimedOut) << "at " << waited << "\n" << Log();
     EXPECT_EQ(run.iStatus, 0) << run.sErrors;
     const std::vector<SampleKeysPush> pushes = SampleKeysPushes(Log());
     ASSERT_EQ(pushes.size(), 3u) << Log();

@@ -1,7 +1,8 @@
 // The player window's events on a real X server (Xvfb), bare and with a window manager
 // (openbox, driven from outside with xdotool as a user would). The outer tests run
-// this program again under xvfb-run, with SDL's X11 driver, for one inner suite only;
-// the inner suites do nothing in a normal run.
+// this program again on an Xvfb display of their own, with SDL's X11 driver, for one
+// inner suite only, watched by the hang catcher; the inner suites do nothing in a
+// normal run.
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientLoadingSupport.h"
 #include "ClientCore/Engine/OptionsManager.h"
@@ -13,6 +14,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/TestPaths.h"
 #include "Support/ThreadWaits.h"
+#include "Support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -162,12 +164,15 @@ TEST(WindowEvents, RunUnderXvfb)
 {
     if (IsUnderXvfb())
         GTEST_SKIP() << "this is the run under Xvfb";
+    if (!RunCommand("command -v Xvfb"))
+        GTEST_SKIP() << "needs the Debian package xvfb";
+    Quarrion::Tests::VirtualDisplay display;
+    ASSERT_TRUE(display.Start(1280, 1024, false)) << display.Why();
     // SDL turns SIGTERM into the desktop's request to quit, as in the player.
-    std::string command = "xvfb-run -a env QUARRION_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 SDL_NO_SIGNAL_HANDLERS=0 "
-                          "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp "
-                          "/proc/" + std::to_string(getpid()) +
-                          "/exe --gtest_filter=WindowEventsUnderX.* > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(Quarrion::Tests::ThisProgramPassesOnADisplay(
+        display, "WindowEventsUnderX.*",
+        {"QUARRION_UNDER_XVFB=1", "SDL_VIDEODRIVER=x11", "SDL_NO_SIGNAL_HANDLERS=0",
+         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"}));
 }
 
 // What a user does to the window through the window manager, with xdotool; false when
@@ -263,22 +268,16 @@ TEST(WindowEvents, RunUnderAWindowManager)
 {
     if (IsUnderXvfb() || IsUnderWindowManager())
         GTEST_SKIP() << "this is a run under Xvfb";
-    if (!RunCommand("command -v openbox && command -v xdotool && command -v xvfb-run"))
+    if (!RunCommand("command -v openbox && command -v xdotool && command -v Xvfb"))
         GTEST_SKIP() << "needs the Debian packages openbox, xdotool and xvfb";
     // openbox, with the settings its package installs (Alt+F4 closes the active
-    // window), runs the suite once it manages the screen, then leaves; the suite's
-    // status comes back through a file.
-    TemporaryFolder folder;
-    const std::string status = folder.Join("status");
-    const std::string log = folder.Join("log");
-    const std::string suite = "/proc/" + std::to_string(getpid()) +
-                              "/exe --gtest_filter=WindowEventsUnderWindowManager.* > " + log + " 2>&1";
-    std::string command = "timeout 120 xvfb-run -a env QUARRION_UNDER_WINDOW_MANAGER=1 SDL_VIDEODRIVER=x11 "
-                          "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp "
-                          "openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml "
-                          "--startup \"sh -c '" + suite + "; echo \\$? > " + status + "; openbox --exit'\" > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(Quarrion::Tests::ReadWholeFile(status), "0\n") << Quarrion::Tests::ReadWholeFile(log);
+    // window), manages the screen before the suite starts.
+    Quarrion::Tests::VirtualDisplay display;
+    ASSERT_TRUE(display.Start(1280, 1024, true)) << display.Why();
+    EXPECT_TRUE(Quarrion::Tests::ThisProgramPassesOnADisplay(
+        display, "WindowEventsUnderWindowManager.*",
+        {"QUARRION_UNDER_WINDOW_MANAGER=1", "SDL_VIDEODRIVER=x11",
+         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"}));
 }
 
 // The shell's handler and timer on the shared offscreen window, with a running

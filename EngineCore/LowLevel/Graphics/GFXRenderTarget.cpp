@@ -14,6 +14,7 @@
 #include "Platform/Window.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Quarrion::EngineCore
 {
@@ -190,6 +191,17 @@ bool GFXRenderTarget::Resize(uint16_t width, uint16_t height)
         EnableFSFXSupport(true);
     }
     return true;
+}
+
+bool GFXRenderTarget::FollowFullScreenWindow()
+{
+    if (!bFullScreen || !pWindow || !pContext || !pWindow->IsFullScreen())
+        return false;
+    const int width = pWindow->GetWidth();
+    const int height = pWindow->GetHeight();
+    if (width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX)
+        return false;
+    return Resize(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
 }
 
 bool GFXRenderTarget::Reposition(uint16_t x, uint16_t y)

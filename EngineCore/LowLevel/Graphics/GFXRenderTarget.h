@@ -150,6 +150,10 @@ public:
     // Resizes a window target's drawing rectangle and rebuilds its full-screen-effect
     // resources. False without a window or a context, or when the size is unchanged.
     bool Resize(uint16_t width, uint16_t height);
+    // Full screen, the drawing takes the size its window really has: a window manager
+    // or a change of the display's size may have resized the window since the switch.
+    // True when the drawing was resized.
+    bool FollowFullScreenWindow();
 
     // Copies the frame's colour (or depth, for a depth texture) into the texture: the
     // whole frame when the sizes are equal, else its lower-left part. False on a back

@@ -177,6 +177,7 @@ bool GFXDevice::Swap()
     if (!context)
         return false;
     context->Swap();
+    FollowFullScreenWindow_GL();
     return true;
 }
 

@@ -1039,6 +1039,8 @@ private:
                                                  bool lowRenderLevel);
     bool SwitchToFullScreen_GL(uint16_t width, uint16_t height);
     bool SwitchToWindowed_GL();
+    // After a frame is shown: the full-screen main target takes its window's real size.
+    void FollowFullScreenWindow_GL();
     // The device's own resources, made once the context is up and released before it
     // goes; the resources come with the hardware resources of the device.
     bool CreateInternalResources();

@@ -1,12 +1,13 @@
 // The input device on a real X server (Xvfb), used as a person would: the pointer
 // and the keys come from XTest through xdotool. The outer test runs this program
-// again under xvfb-run with SDL's X11 driver, for the inner suite only; the inner
-// suite does nothing in a normal run.
+// again on an Xvfb display of its own with SDL's X11 driver, for the inner suite only,
+// watched by the hang catcher; the inner suite does nothing in a normal run.
 #include "EngineCore/LowLevel/Input/INPDevice.h"
 #include "Platform/EventLoop.h"
 #include "Platform/Window.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestPaths.h"
+#include "Support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +38,16 @@ TEST(INPDeviceOnX, RunUnderXvfb)
 {
     if (IsUnderXvfbForInput())
         GTEST_SKIP() << "this is the run under Xvfb";
-    if (!RunCommand("command -v xdotool && command -v xvfb-run"))
+    if (!RunCommand("command -v xdotool && command -v Xvfb"))
         GTEST_SKIP() << "needs the Debian packages xdotool and xvfb";
-    Quarrion::Tests::TemporaryFolder folder;
-    const std::string log = folder.Join("log");
-    std::string command = "timeout 120 xvfb-run -a env QUARRION_INPUT_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 "
-                          "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp "
-                          "/proc/" + std::to_string(getpid()) +
-                          "/exe --gtest_filter=INPDeviceAsAPerson.* > " + log + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << Quarrion::Tests::ReadWholeFile(log);
+    // The inner run takes as long as the machine lets it: only a hang (its processor
+    // time spent, or the case's many minutes) stops it.
+    Quarrion::Tests::VirtualDisplay display;
+    ASSERT_TRUE(display.Start(1280, 1024, false)) << display.Why();
+    EXPECT_TRUE(Quarrion::Tests::ThisProgramPassesOnADisplay(
+        display, "INPDeviceAsAPerson.*",
+        {"QUARRION_INPUT_UNDER_XVFB=1", "SDL_VIDEODRIVER=x11",
+         "LSAN_OPTIONS=suppressions=" + QUARRION_SOURCE_DIR + "/Tests/lsan.supp"}));
 }
 
 class INPDeviceAsAPerson : public testing::Test

@@ -220,6 +220,15 @@ bool GFXDevice::SwitchToFullScreen_GL(uint16_t width, uint16_t height)
     return true;
 }
 
+void GFXDevice::FollowFullScreenWindow_GL()
+{
+    // Only the main target, once its frame is shown: the next frame is drawn at the
+    // window's size, never a frame half at each.
+    GFXRenderTarget* target = oInternalDatas.pDefaultRenderTarget;
+    if (target && target->IsFullScreen() && target->GetContext() == GFXDeviceContext::GetCurrent())
+        target->FollowFullScreenWindow();
+}
+
 bool GFXDevice::SwitchToWindowed_GL()
 {
     GFXRenderTarget* target = oInternalDatas.pDefaultRenderTarget;
