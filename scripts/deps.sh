@@ -12,7 +12,7 @@ PACKAGES=(
   libode-dev
   libopenal-dev libalut-dev
   liblua5.1-0-dev lua5.1
-  libsdl2-dev
+  libsdl2-dev libx11-dev libxrandr-dev
   libgl-dev libegl-dev libgl1-mesa-dri
   libucl-dev
   # tests, benchmarks, fuzzing
