@@ -31,6 +31,12 @@ class SNDStream
 public:
     static constexpr int32_t kUnitGain = 65536;
     static constexpr uint8_t iKeyMark = 0x55;
+    // What a stream that plays received voice holds for its decoder, and a PCM stream in
+    // its output for the mixer: this many seconds of audio at the stream's settings.
+    // Voice received in real time waits far less (a frame's packets, or the packets of a
+    // slow frame at once); a sender faster than real time loses its oldest bytes
+    // instead of growing the player.
+    static constexpr uint32_t kReceivedBacklogSeconds = 2;
 
     enum StateFlags : uint32_t
     {
@@ -139,6 +145,15 @@ public:
     bool IsOutputAudioBufferReady() const { return oOutput.oBytes.GetDataSize() > 0; }
     // Drops the bytes the codec has consumed; the caller holds the input lock.
     void ClearInputAudioBuffer();
+    // The input bytes that carry seconds of audio at the stream's channel count and
+    // frequency: ADPCM codes (a data byte per two samples, in key periods of a header
+    // and 256 data bytes, whole periods), else 16-bit PCM.
+    uint32_t GetInputBytesFor(uint32_t seconds) const;
+    // Appends received bytes to the input, the caller holding the input lock: drops the
+    // consumed bytes, then keeps at most kReceivedBacklogSeconds of audio unconsumed,
+    // the oldest going first (for ADPCM in whole key periods, so that the decoder meets
+    // the next key header where it expects one). The bytes dropped.
+    uint32_t AppendReceivedInput(const uint8_t* data, uint32_t length);
     // Drops count bytes from the front of the output; what the buffer did not hold is
     // owed by a primed stream and dropped from later output (the output skip). The
     // caller holds the output lock, except the converter thread on a mixed stream.
