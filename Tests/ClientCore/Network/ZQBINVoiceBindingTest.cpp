@@ -400,8 +400,11 @@ const std::vector<VoiceCase>& VoiceCases()
              ZQBINRequest* old = f.pHost->GetStreamRequestForUser(scene.iPlayer);
              f.Peer("PV").Send(VoiceOf(scene.iPlayer, kOwnRate));
              f.Peer("PV").Close();
-             EXPECT_TRUE(f.RunHostUntil([&] { return f.pHost->GetStreamRequestForUser(scene.iPlayer) != old; }))
-                 << "the closed voice connection is still taken for the player's";
+             // Voice for the player goes to its buffer connection until it has another.
+             EXPECT_TRUE(f.RunHostUntil([&] {
+                 ZQBINRequest* now = f.pHost->GetStreamRequestForUser(scene.iPlayer);
+                 return now && now != old && now == f.pHost->GetBufferRequestForUser(scene.iPlayer);
+             })) << "the closed voice connection is still taken for the player's";
              f.Open("V");
              f.Speak("V", scene.iPlayer, kTestedRate, 2);
          },

@@ -560,9 +560,10 @@ TEST(SNDStream, ReceivedVoiceFasterThanItPlaysKeepsItsNewestTwoSecondsInWholeKey
 
 // A decoder playing in real time while a sender floods it: every packet past the
 // backlog drops the oldest bytes, and the decoder goes on decoding what is due from
-// what is left (its pacing counts the new bytes, not the ones dropped). One packet of a
-// frame's voice at every two milliseconds of clock, eight times real time: the samples
-// decoded keep up with the clock.
+// what is left (its pacing counts the new bytes, not the ones dropped, which may leave
+// fewer bytes than there were at its last decode). A packet of 300 bytes at every two
+// milliseconds of clock, 27 times real time: the samples decoded keep up with the
+// clock.
 TEST(SNDStream, ADecoderFloodedPastItsBacklogGoesOnDecodingInRealTime)
 {
     SNDStream stream;
@@ -573,13 +574,13 @@ TEST(SNDStream, ADecoderFloodedPastItsBacklogGoesOnDecodingInRealTime)
     std::vector<uint8_t> period(260, 0);
     period[0] = SNDStream::iKeyMark;
     std::vector<uint8_t> coded;
-    while (coded.size() < 2000u * 92)
+    while (coded.size() < 2000u * 300)
         coded.insert(coded.end(), period.begin(), period.end());
     uint64_t dropped = 0;
     float clock = 0.0f;
-    for (size_t at = 0; at + 92 <= coded.size(); at += 92)
+    for (size_t at = 0; at + 300 <= coded.size(); at += 300)
     {
-        dropped += Receive(stream, std::vector<uint8_t>(coded.begin() + at, coded.begin() + at + 92));
+        dropped += Receive(stream, std::vector<uint8_t>(coded.begin() + at, coded.begin() + at + 300));
         ASSERT_LE(Unconsumed(stream), limit);
         stream.AdvanceClock(0.002f);
         clock += 0.002f;
