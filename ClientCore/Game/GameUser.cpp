@@ -16,6 +16,7 @@ namespace Quarrion::ClientCore
 {
 
 using EngineCore::GamePlayer;
+using EngineCore::Log;
 using EngineCore::Memory;
 using EngineCore::Object;
 using EngineCore::SNDStream;

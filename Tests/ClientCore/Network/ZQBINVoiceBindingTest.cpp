@@ -404,7 +404,9 @@ const std::vector<VoiceCase>& VoiceCases()
              EXPECT_TRUE(f.RunHostUntil([&] {
                  ZQBINRequest* now = f.pHost->GetStreamRequestForUser(scene.iPlayer);
                  return now && now != old && now == f.pHost->GetBufferRequestForUser(scene.iPlayer);
-             })) << "the closed voice connection is still taken for the player's";
+             })) << "the closed voice connection is still taken for the player's: "
+                 << f.pHost->GetStreamRequestForUser(scene.iPlayer) << " " << old << " "
+                 << f.pHost->GetBufferRequestForUser(scene.iPlayer);
              f.Open("V");
              f.Speak("V", scene.iPlayer, kTestedRate, 2);
          },
