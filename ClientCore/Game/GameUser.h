@@ -34,9 +34,9 @@ struct GameUser
     // stream's (re)registers the stream with the sound device with the packet's
     // settings and returns that result; any other packet replaces the stream's input
     // under its lock, with gains from where the user stands. False for no bytes.
-    // What waits to be played stays within SNDStream::kReceivedBacklogSeconds of the
-    // stream's audio: voice arriving faster than it plays loses its oldest bytes, told
-    // in the log once, then as counts.
+    // What waits to be played, beyond what has fallen due, stays within
+    // SNDStream::kReceivedBacklogSeconds of the stream's audio: voice arriving faster
+    // than it plays loses its oldest bytes, told in the log once, then as counts.
     bool AddAudioStream(const uint8_t* data, uint32_t length, uint16_t frequency, uint8_t channelCount);
     // The voice bytes dropped so far for arriving faster than they play.
     uint64_t GetVoiceBytesDropped() const { return oVoiceDrops.GetTotal(); }

@@ -203,7 +203,18 @@ uint32_t SNDStream::AppendReceivedInput(const uint8_t* data, uint32_t length)
     }
     // Every byte of the input is unconsumed now (there is none while bytes are owed).
     const uint32_t waiting = oInput.GetDataSize();
-    const uint32_t limit = GetInputBytesFor(kReceivedBacklogSeconds);
+    const uint32_t backlog = GetInputBytesFor(kReceivedBacklogSeconds);
+    uint64_t limit = backlog;
+    // A primed decoder takes what fell due by its clock at its next pass: those bytes
+    // are about to play, not waiting (the pacing fields are the decoder's, under the
+    // input lock; its clock moves only while passes visit the stream).
+    if (iCodec == kCodecADPCM && iInputAvailableAtLastDecode > 0)
+    {
+        const double due = double(fClock.load(std::memory_order_relaxed)) - double(fCursor) + double(fDrift);
+        const double dueBytes = due * iFrequency * iChannelCount / 2.0 * kADPCMKeyPeriodBytes / kADPCMKeyPeriodDataBytes;
+        if (dueBytes > 0.0)
+            limit += dueBytes < double(backlog) ? uint64_t(dueBytes) : backlog;
+    }
     const uint64_t total = uint64_t(waiting) + length;
     if (total <= limit)
     {

@@ -743,7 +743,8 @@ HeldVoice HeldVoiceOf(GameManager& games, uint32_t user, int rate)
 // voice at 11025 Hz in about a second) to the host's user and to the engine client's
 // user. The host plays it and relays it; the client plays the relayed voice. On each,
 // what waits to be played never passes two seconds of the stream's audio (11,440
-// coded bytes), and the oldest bytes are dropped, told once, then counted; a last
+// coded bytes) beyond what fell due since the converter thread's last pass (never
+// more than as much again), and the oldest bytes are dropped, told once, then counted; a last
 // frame in stereo at 22050 Hz, played by both, shows that everything before it was
 // handled.
 TEST_F(ZQBINThreads, VoiceFasterThanRealTimeIsBoundedOnTheHostAndOnAReceivingClient)
@@ -795,7 +796,7 @@ TEST_F(ZQBINThreads, VoiceFasterThanRealTimeIsBoundedOnTheHostAndOnAReceivingCli
     {
         SCOPED_TRACE(where);
         EXPECT_GT(most.iBytes, 0u);
-        EXPECT_LE(most.iBytes, 44u * 260);
+        EXPECT_LE(most.iBytes, 2u * 44 * 260);
         EXPECT_LE(most.iCapacity, 4u * 44 * 260);
         // All but the two seconds kept and what was played meanwhile, at 5,600 bytes a
         // second of the test.

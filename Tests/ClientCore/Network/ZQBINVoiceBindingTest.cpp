@@ -270,6 +270,20 @@ uint32_t JoinPlayer(ZQBINThreadsVoiceBinding& fixture)
     return player;
 }
 
+// The player joins; the connection named first speaks once as the player at its rate
+// (heard as the player's) and then says nothing past the silence allowed; then V opens
+// and speaks as the player, once. The first connection is to be closed.
+void SpeakAfterASilentOne(ZQBINThreadsVoiceBinding& f, Scene& scene, const std::string& first, uint32_t rate)
+{
+    scene.iPlayer = JoinPlayer(f);
+    f.Open(first);
+    f.SpeakHeard(first, scene.iPlayer, rate);
+    f.WaitPastVoiceSilence();
+    f.Open("V");
+    f.Speak("V", scene.iPlayer, kTestedRate, 2);
+    scene.sClosed = first;
+}
+
 
 const std::vector<VoiceCase>& VoiceCases()
 {
@@ -366,26 +380,14 @@ const std::vector<VoiceCase>& VoiceCases()
          [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
              // One frame naming the player, then nothing: the stranger holds the place
              // until the player's own voice connection comes after its silence.
-             scene.iPlayer = JoinPlayer(f);
-             f.Open("S");
-             f.SpeakHeard("S", scene.iPlayer, kStrangerRate);
-             f.WaitPastVoiceSilence();
-             f.Open("V");
-             f.Speak("V", scene.iPlayer, kTestedRate, 2);
-             scene.sClosed = "S";
+             SpeakAfterASilentOne(f, scene, "S", kStrangerRate);
          },
          true},
         {"the player's voice connection opened again beside its half-open old one", 600.0f,
          [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
              // The old connection broke on the way (a NAT forgot it): the host still holds
              // it, and nothing more comes on it. The new one is heard at its first frame.
-             scene.iPlayer = JoinPlayer(f);
-             f.Open("PV");
-             f.SpeakHeard("PV", scene.iPlayer, kOwnRate);
-             f.WaitPastVoiceSilence();
-             f.Open("V");
-             f.Speak("V", scene.iPlayer, kTestedRate, 2);
-             scene.sClosed = "PV";
+             SpeakAfterASilentOne(f, scene, "PV", kOwnRate);
          },
          true},
         {"the player's voice connection opened again while its old one, closed by the client, waits to be "
@@ -496,8 +498,10 @@ TEST_F(ZQBINThreadsVoiceBinding, AVoiceConnectionIsBoundOnlyAsTheRulesAllow)
         // The connection V took the place of is closed, and its removal leaves V's place
         // to V.
         if (!scene.sClosed.empty())
+        {
             EXPECT_TRUE(RunHostUntil([&] { return Peer(scene.sClosed).IsClosedByHost(); }))
                 << scene.sClosed << " left open";
+        }
         // The host's user speaks to the player: it reaches one connection, the player's.
         EngineCore::Buffer voice;
         const std::string frame = VoiceOf(kHostUser, kOwnRate);
