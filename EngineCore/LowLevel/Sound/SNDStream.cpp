@@ -211,7 +211,8 @@ uint32_t SNDStream::AppendReceivedInput(const uint8_t* data, uint32_t length)
     if (iCodec == kCodecADPCM && iInputAvailableAtLastDecode > 0)
     {
         const double due = double(fClock.load(std::memory_order_relaxed)) - double(fCursor) + double(fDrift);
-        const double dueBytes = due * iFrequency * iChannelCount / 2.0 * kADPCMKeyPeriodBytes / kADPCMKeyPeriodDataBytes;
+        const double dueBytes =
+            due * iFrequency * iChannelCount / 2.0 * kADPCMKeyPeriodBytes / kADPCMKeyPeriodDataBytes;
         if (dueBytes > 0.0)
             limit += dueBytes < double(backlog) ? uint64_t(dueBytes) : backlog;
     }

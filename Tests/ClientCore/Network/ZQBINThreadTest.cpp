@@ -733,7 +733,8 @@ HeldVoice HeldVoiceOf(GameManager& games, uint32_t user, int rate)
         return held;
     stream->LockInputAudioBuffer();
     const EngineCore::Buffer& input = stream->GetInputAudioBuffer();
-    held.iBytes = input.GetDataSize() > stream->GetInputConsumed() ? input.GetDataSize() - stream->GetInputConsumed() : 0;
+    const uint32_t consumed = stream->GetInputConsumed();
+    held.iBytes = input.GetDataSize() > consumed ? input.GetDataSize() - consumed : 0;
     held.iCapacity = input.GetCapacity();
     stream->UnlockInputAudioBuffer();
     return held;
@@ -744,9 +745,9 @@ HeldVoice HeldVoiceOf(GameManager& games, uint32_t user, int rate)
 // user. The host plays it and relays it; the client plays the relayed voice. On each,
 // what waits to be played never passes two seconds of the stream's audio (11,440
 // coded bytes) beyond what fell due since the converter thread's last pass (never
-// more than as much again), and the oldest bytes are dropped, told once, then counted; a last
-// frame in stereo at 22050 Hz, played by both, shows that everything before it was
-// handled.
+// more than as much again), and the oldest bytes are dropped, told once, then
+// counted; a last frame in stereo at 22050 Hz, played by both, shows that everything
+// before it was handled.
 TEST_F(ZQBINThreads, VoiceFasterThanRealTimeIsBoundedOnTheHostAndOnAReceivingClient)
 {
     Connect();
@@ -759,8 +760,10 @@ TEST_F(ZQBINThreads, VoiceFasterThanRealTimeIsBoundedOnTheHostAndOnAReceivingCli
     std::string data;
     for (int period = 0; period < 4; ++period)
         data += std::string(1, '\x55') + std::string(259, '\0');
-    const std::string voice = ZQBINFrame('N', 0, 0, ByteWriter().U32(uint32_t(data.size())).U32((1u << 16) | 11025u).sBytes + data);
-    const std::string last = ZQBINFrame('N', 0, 0, ByteWriter().U32(4).U32((2u << 16) | 22050u).sBytes + std::string("\x55\0\0\0", 4));
+    const std::string voice =
+        ZQBINFrame('N', 0, 0, ByteWriter().U32(uint32_t(data.size())).U32((1u << 16) | 11025u).sBytes + data);
+    const std::string last =
+        ZQBINFrame('N', 0, 0, ByteWriter().U32(4).U32((2u << 16) | 22050u).sBytes + std::string("\x55\0\0\0", 4));
     const std::string list = ZQBINFrame('S', 0, MessageBuilder::kServerCommandSoundDiffusionList,
                                         ByteWriter().U32(0).U32(2).U32(1).U32(listener).sBytes);
     constexpr uint32_t kFrames = 1000;
