@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -15,6 +16,7 @@ namespace Quarrion::ClientCore
 {
 
 using EngineCore::GamePlayer;
+using EngineCore::Log;
 using EngineCore::Memory;
 using EngineCore::Object;
 using EngineCore::SNDStream;
@@ -50,7 +52,35 @@ const Object* FindListener(const GamePlayer& player)
 
 GameUser::~GameUser()
 {
+    if (const uint64_t rest = oVoiceDrops.TakeRest())
+        LogVoiceDrops(rest);
     Memory::Free(pVoiceStream, true);
+}
+
+void GameUser::NoteVoiceDropped(uint32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    if (oVoiceDrops.Add(bytes))
+    {
+        // This line tells the first packet's bytes: the counts start after them.
+        oVoiceDrops.TakeRest();
+        Log::WarningF(EngineCore::kLogCategorySound,
+                      "Voice of user %u: more than %u s of voice (%u bytes) wait to be played: the oldest %u bytes "
+                      "are dropped; later drops are counted",
+                      iUserID, SNDStream::kReceivedBacklogSeconds,
+                      pVoiceStream ? pVoiceStream->GetInputBytesFor(SNDStream::kReceivedBacklogSeconds) : 0u, bytes);
+        return;
+    }
+    uint64_t count = 0;
+    if (oVoiceDrops.TakeSummary(count))
+        LogVoiceDrops(count);
+}
+
+void GameUser::LogVoiceDrops(uint64_t count) const
+{
+    Log::WarningF(EngineCore::kLogCategorySound, "Voice of user %u: %llu more bytes dropped (%llu in all)", iUserID,
+                  static_cast<unsigned long long>(count), static_cast<unsigned long long>(oVoiceDrops.GetTotal()));
 }
 
 void GameUser::ComputeStreamGains(const Vector3& speaker, const Vector3& listener, const Vector3& xAxis,
@@ -110,18 +140,20 @@ bool GameUser::AddAudioStream(const uint8_t* data, uint32_t length, uint16_t fre
         stream.SetAudioChannelCount(channelCount);
         stream.SetAudioFrequency(frequency);
         stream.LockInputAudioBuffer();
-        stream.GetInputAudioBuffer().AddData(length, data);
+        const uint32_t dropped = stream.AppendReceivedInput(data, length);
         stream.UnlockInputAudioBuffer();
+        NoteVoiceDropped(dropped);
         return device && device->RegisterStream(&stream);
     }
     int32_t leftGain = 0;
     int32_t rightGain = 0;
     ComputeGains(leftGain, rightGain);
     stream.LockInputAudioBuffer();
-    stream.ClearInputAudioBuffer();
     stream.SetGains(leftGain, rightGain);
-    stream.GetInputAudioBuffer().AddData(length, data);
-    return stream.UnlockInputAudioBuffer();
+    const uint32_t dropped = stream.AppendReceivedInput(data, length);
+    const bool unlocked = stream.UnlockInputAudioBuffer();
+    NoteVoiceDropped(dropped);
+    return unlocked;
 }
 
 } // namespace Quarrion::ClientCore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/DropLog.h"
+
 #include <cstdint>
 
 namespace Quarrion::EngineCore
@@ -21,6 +23,8 @@ namespace Quarrion::ClientCore
 struct GameUser
 {
     GameUser() = default;
+    // Tells the voice bytes dropped since the last line of their log, then destroys the
+    // voice stream.
     ~GameUser();
     GameUser(const GameUser&) = delete;
     GameUser& operator=(const GameUser&) = delete;
@@ -30,7 +34,12 @@ struct GameUser
     // stream's (re)registers the stream with the sound device with the packet's
     // settings and returns that result; any other packet replaces the stream's input
     // under its lock, with gains from where the user stands. False for no bytes.
+    // What waits to be played, beyond what has fallen due, stays within
+    // SNDStream::kReceivedBacklogSeconds of the stream's audio: voice arriving faster
+    // than it plays loses its oldest bytes, told in the log once, then as counts.
     bool AddAudioStream(const uint8_t* data, uint32_t length, uint16_t frequency, uint8_t channelCount);
+    // The voice bytes dropped so far for arriving faster than they play.
+    uint64_t GetVoiceBytesDropped() const { return oVoiceDrops.GetTotal(); }
 
     // The 16.16 gains of a voice from speaker heard at listener, whose X axis points
     // to its right, with the local player's reference distance and rolloff factor:
@@ -58,6 +67,11 @@ private:
     // The gains for this user's voice from where its player's sound source stands
     // relative to the local player: 1.0 on both sides without either.
     void ComputeGains(int32_t& leftGain, int32_t& rightGain) const;
+    // Counts and logs the bytes a packet's append dropped (main thread).
+    void NoteVoiceDropped(uint32_t bytes);
+    void LogVoiceDrops(uint64_t count) const;
+
+    EngineCore::DropLog oVoiceDrops;
 };
 
 } // namespace Quarrion::ClientCore

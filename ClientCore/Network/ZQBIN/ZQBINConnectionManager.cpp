@@ -670,12 +670,28 @@ bool ZQBINConnectionManager::BindStreamConnectionAmong(ZQBINRequest* connection,
     }
     if (!found)
         return false;
-    // A user speaks on one voice connection: another that names it (a guessed id, or a
-    // neighbour's voice) does not take its place, nor hears what is said to it.
-    if (LiveVoiceConnection(user))
+    // A user speaks on one voice connection: while it carries voice, another that names
+    // the user (a guessed id, or a neighbour's voice) does not take its place, nor hears
+    // what is said to it. Nothing on the wire tells which of them the user opened, so
+    // one silent for a while gives way to the new one: it may be a connection the user
+    // lost without the host noticing (a half-open one after a network change, which the
+    // client has opened again), or one that named the user's id first and then fell
+    // silent. The one given up is closed.
+    if (ZQBINRequest* bound = LiveVoiceConnection(user))
     {
-        connection->WarnDropped("voice of a user who speaks on another voice connection already");
-        return false;
+        const float silent = bound->GetSecondsSinceVoice();
+        if (bound->IsHoldingBack() || !(silent > kVoiceSilenceSeconds))
+        {
+            connection->WarnDropped("voice of a user who speaks on another voice connection already");
+            return false;
+        }
+        Log::WarningF(kLogCategoryNetwork,
+                      "ZQBIN: voice connection %llu from %s takes the place of user %u's voice connection %llu from "
+                      "%s, which carried no voice for %.1f s: that one is closed",
+                      static_cast<unsigned long long>(connection->GetAcceptOrder()), connection->GetPeerName().c_str(),
+                      user, static_cast<unsigned long long>(bound->GetAcceptOrder()), bound->GetPeerName().c_str(),
+                      static_cast<double>(silent));
+        bound->MarkRemoved();
     }
     connection->SetUserID(user);
     connection->SetStream(true);

@@ -56,6 +56,9 @@ public:
     // to a hello). Past them a hello is refused and a connection closed at once.
     static constexpr uint32_t kMaxUsersPerAddress = 64;
     static constexpr uint32_t kMaxConnectionsPerAddress = 2 * kMaxUsersPerAddress + 16;
+    // A user's voice connection that carried no voice for longer than this gives way to
+    // a new voice connection naming the user (see BindStreamConnectionAmong).
+    static constexpr float kVoiceSilenceSeconds = 2.0f;
 
     // What the worker may know of the game, copied on the main thread.
     struct SharedState
@@ -234,9 +237,11 @@ private:
     uint32_t UserAnsweredBeforeVoice(const ZQBINRequest* request, const Neighbours& neighbours);
     // A host binds a connection that sent voice before any hello to the user of that
     // voice: only when that user's identified buffer connection is among the
-    // connection's neighbours (its address) and the user has no live voice connection
-    // yet (a second one is refused, with one warning for the connection). False
-    // otherwise (the caller holds the voice or drops it).
+    // connection's neighbours (its address), and the user has no live voice connection
+    // or one that carried no voice for kVoiceSilenceSeconds (closed, with one warning
+    // naming both). While the user's voice connection speaks, another is refused, with
+    // one warning for the connection. False when not bound (the caller holds the voice
+    // or drops it).
     bool BindStreamConnectionAmong(ZQBINRequest* connection, uint32_t user, const Neighbours& neighbours);
     // The user's voice connection in the table when it is live, else null; the list
     // lock held (or the worker).

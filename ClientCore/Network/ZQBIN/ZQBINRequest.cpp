@@ -137,6 +137,12 @@ float ZQBINRequest::GetSecondsSilentUnbound() const
     return std::chrono::duration<float>(std::chrono::steady_clock::now() - oHeardAt).count();
 }
 
+float ZQBINRequest::GetSecondsSinceVoice() const
+{
+    const std::chrono::steady_clock::duration heard(iVoiceHeardAt.load(std::memory_order_acquire));
+    return std::chrono::duration<float>(std::chrono::steady_clock::now().time_since_epoch() - heard).count();
+}
+
 bool ZQBINRequest::HasIdentifyingInputWaiting()
 {
     // The staged set is the worker's own; the others are read under their locks.
@@ -860,6 +866,11 @@ uint32_t ZQBINRequest::SplitInto(Buffer* data, CommandBuffer* aiOutput, CommandB
             break;
         }
         uint8_t* payload = frame + MessageBuilder::kFrameHeaderSize;
+        // Whatever becomes of it (played, relayed, or dropped past the relay budget), a
+        // voice frame shows that the peer speaks on this connection.
+        if (kind == 'N')
+            iVoiceHeardAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                std::memory_order_release);
         if (bound)
         {
             // A client speaks only as the user its hello bound it to.

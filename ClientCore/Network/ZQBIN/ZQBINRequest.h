@@ -139,6 +139,10 @@ public:
     bool HasIdentifyingInputWaiting();
     // Whether the worker received voice on the connection before it was bound.
     bool HasSentVoiceUnbound() const { return bSentVoiceUnbound.load(std::memory_order_acquire); }
+    // Any thread: seconds since the worker last cut a voice frame the peer sent on the
+    // connection (since the connection was made, before the first). A host lets a new
+    // voice connection of a user take the place of one silent for a while.
+    float GetSecondsSinceVoice() const;
     // Main thread: voice held until the connection's user is bound (see RunOneFrame).
     bool IsVoiceHeld() const { return bVoiceHeld.load(std::memory_order_acquire); }
     void SetVoiceHeld(bool held) { bVoiceHeld.store(held, std::memory_order_release); }
@@ -354,6 +358,8 @@ private:
     bool bAccepted = false;
     uint64_t iAcceptOrder = 0;
     std::atomic<bool> bSentVoiceUnbound{false};
+    // When the worker last cut a voice frame from the peer (steady clock ticks).
+    std::atomic<std::chrono::steady_clock::rep> iVoiceHeardAt{oAcceptedAt.time_since_epoch().count()};
     std::atomic<bool> bVoiceHeld{false};
     std::atomic<bool> bHoldingBack{false};
     // Set when the connection failed: the main thread drops its inputs at its next take.

@@ -3,12 +3,18 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Quarrion::EngineCore
 {
 
 namespace
 {
 constexpr float kStreamMaximalProgress = 0.99f;
+// An ADPCM key period: a key header, then 256 data bytes.
+constexpr uint32_t kADPCMKeyPeriodDataBytes = 256;
+constexpr uint32_t kADPCMKeyPeriodBytes = 4 + kADPCMKeyPeriodDataBytes;
 
 SNDDevice* StreamSoundDevice()
 {
@@ -171,6 +177,72 @@ void SNDStream::ClearInputAudioBuffer()
     oInput.SetDataSize(0);
 }
 
+uint32_t SNDStream::GetInputBytesFor(uint32_t seconds) const
+{
+    const uint64_t samples = uint64_t(seconds) * iFrequency * iChannelCount;
+    uint64_t bytes = 2 * samples;
+    if (iCodec == kCodecADPCM)
+    {
+        const uint64_t data = (samples + 1) / 2;
+        bytes = (data + kADPCMKeyPeriodDataBytes - 1) / kADPCMKeyPeriodDataBytes * kADPCMKeyPeriodBytes;
+    }
+    return bytes < UINT32_MAX ? uint32_t(bytes) : UINT32_MAX;
+}
+
+uint32_t SNDStream::AppendReceivedInput(const uint8_t* data, uint32_t length)
+{
+    ClearInputAudioBuffer();
+    // A codec that consumed more than the input held (a key header cut at its end) owes
+    // the first bytes that come: they are passed over here, as it would pass them.
+    if (iInputConsumed != 0)
+    {
+        const uint32_t owed = iInputConsumed < length ? iInputConsumed : length;
+        iInputConsumed -= owed;
+        data += owed;
+        length -= owed;
+    }
+    // Every byte of the input is unconsumed now (there is none while bytes are owed).
+    const uint32_t waiting = oInput.GetDataSize();
+    const uint32_t backlog = GetInputBytesFor(kReceivedBacklogSeconds);
+    uint64_t limit = backlog;
+    // A primed decoder takes what fell due by its clock at its next pass: those bytes
+    // are about to play, not waiting (the pacing fields are the decoder's, under the
+    // input lock; its clock moves only while passes visit the stream).
+    if (iCodec == kCodecADPCM && iInputAvailableAtLastDecode > 0)
+    {
+        const double due = double(fClock.load(std::memory_order_relaxed)) - double(fCursor) + double(fDrift);
+        const double dueBytes =
+            due * iFrequency * iChannelCount / 2.0 * kADPCMKeyPeriodBytes / kADPCMKeyPeriodDataBytes;
+        if (dueBytes > 0.0)
+            limit += dueBytes < double(backlog) ? uint64_t(dueBytes) : backlog;
+    }
+    const uint64_t total = uint64_t(waiting) + length;
+    if (total <= limit)
+    {
+        oInput.AddData(length, data);
+        return 0;
+    }
+    // The excess, rounded up to the unit the decoder keeps its place by.
+    const uint64_t unit = iCodec == kCodecADPCM ? kADPCMKeyPeriodBytes : (iChannelCount ? 2u * iChannelCount : 2u);
+    uint64_t excess = (total - limit + unit - 1) / unit * unit;
+    if (excess > total)
+        excess = total;
+    const uint32_t fromWaiting = excess < waiting ? uint32_t(excess) : waiting;
+    const uint32_t fromNew = uint32_t(excess - fromWaiting);
+    if (fromWaiting == waiting)
+        oInput.SetDataSize(0);
+    else
+        oInput.RemoveLeft(fromWaiting);
+    oInput.AddData(length - fromNew, data + fromNew);
+    // The decoder's pacing counts the bytes that arrived since its last decode from what
+    // was unconsumed then, the oldest bytes, which go first. A primed decoder stays
+    // primed: it decodes what is due from the bytes that are left.
+    if (iInputAvailableAtLastDecode > 0)
+        iInputAvailableAtLastDecode =
+            static_cast<int32_t>(std::max<int64_t>(int64_t(iInputAvailableAtLastDecode) - fromWaiting, 1));
+    return uint32_t(excess);
+}
+
 void SNDStream::ClearOutputAudioBuffer(uint32_t count)
 {
     const uint32_t size = oOutput.oBytes.GetDataSize();
@@ -206,7 +278,15 @@ bool SNDStream::PCMStreamBufferAndDecodeAudio()
     // The main thread appends input meanwhile: its size is read under the locks.
     LockOutputAudioBuffer();
     LockInputAudioBuffer();
-    const int64_t unconsumed = int64_t(oInput.GetDataSize()) - int64_t(iInputConsumed);
+    // The mixer takes the output in real time: what it holds stays within the received
+    // backlog, and the rest waits in the input, whose bound drops the oldest.
+    const uint32_t limit = GetInputBytesFor(kReceivedBacklogSeconds);
+    const uint32_t held = oOutput.oBytes.GetDataSize();
+    const int64_t frame = iChannelCount ? 2 * int64_t(iChannelCount) : 2;
+    const int64_t room = held < limit ? int64_t(limit - held) / frame * frame : 0;
+    int64_t unconsumed = int64_t(oInput.GetDataSize()) - int64_t(iInputConsumed);
+    if (unconsumed > room)
+        unconsumed = room;
     if (unconsumed > 0)
     {
         oOutput.oBytes.AddData(static_cast<uint32_t>(unconsumed), oInput.GetData() + iInputConsumed);

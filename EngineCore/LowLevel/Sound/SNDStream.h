@@ -31,6 +31,12 @@ class SNDStream
 public:
     static constexpr int32_t kUnitGain = 65536;
     static constexpr uint8_t iKeyMark = 0x55;
+    // What a stream that plays received voice holds for its decoder, and a PCM stream in
+    // its output for the mixer: this many seconds of audio at the stream's settings.
+    // Voice received in real time waits far less (a frame's packets, or the packets of a
+    // slow frame at once); a sender faster than real time loses its oldest bytes
+    // instead of growing the player.
+    static constexpr uint32_t kReceivedBacklogSeconds = 2;
 
     enum StateFlags : uint32_t
     {
@@ -115,9 +121,13 @@ public:
     // The converter thread's part of unregistering: resets the clock, takes the output
     // buffer off the sound device, closes the codec and empties the output.
     void ReallyStop();
-    // The converter thread adds each pass's elapsed seconds.
-    void AdvanceClock(float seconds) { fClock += seconds; }
-    float GetClock() const { return fClock; }
+    // The converter thread adds each pass's elapsed seconds (the main thread reads the
+    // clock as it appends received voice).
+    void AdvanceClock(float seconds)
+    {
+        fClock.store(fClock.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
+    }
+    float GetClock() const { return fClock.load(std::memory_order_relaxed); }
 
     // For a decode stream decoded PCM, for an encode stream coded bytes.
     AudioBuffer& GetOutputAudioBuffer() { return oOutput; }
@@ -139,6 +149,18 @@ public:
     bool IsOutputAudioBufferReady() const { return oOutput.oBytes.GetDataSize() > 0; }
     // Drops the bytes the codec has consumed; the caller holds the input lock.
     void ClearInputAudioBuffer();
+    // The input bytes that carry seconds of audio at the stream's channel count and
+    // frequency: ADPCM codes (a data byte per two samples, in key periods of a header
+    // and 256 data bytes, whole periods), else 16-bit PCM.
+    uint32_t GetInputBytesFor(uint32_t seconds) const;
+    // Appends received bytes to the input, the caller holding the input lock: drops the
+    // consumed bytes, then keeps at most kReceivedBacklogSeconds of audio unconsumed
+    // beyond what has fallen due by the decoder's clock since it last decoded (at most
+    // as much again: a main thread that stalled brings its packets at once, and the
+    // decoder takes what fell due meanwhile at its next pass). The oldest bytes go first
+    // (for ADPCM in whole key periods, so that the decoder meets the next key header
+    // where it expects one). The bytes dropped.
+    uint32_t AppendReceivedInput(const uint8_t* data, uint32_t length);
     // Drops count bytes from the front of the output; what the buffer did not hold is
     // owed by a primed stream and dropped from later output (the output skip). The
     // caller holds the output lock, except the converter thread on a mixed stream.
@@ -200,7 +222,7 @@ private:
     uint32_t iInputConsumed = 0;
     uint32_t iOutputSkip = 0;
     int32_t iInputAvailableAtLastDecode = 0;
-    float fClock = 0.0f;
+    std::atomic<float> fClock{0.0f};
     float fCursor = 0.0f;
     float fLastInterval = 0.0f;
     float fDrift = 0.0f;

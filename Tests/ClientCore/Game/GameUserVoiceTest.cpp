@@ -6,10 +6,15 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace Quarrion::ClientCore::Tests
@@ -181,6 +186,116 @@ TEST_F(VoiceStreams, PacketsRegisterTheStreamOnlyWhenBothSettingsChange)
         EXPECT_EQ(stream.GetLeftGain(), 65536);
         EXPECT_EQ(stream.GetRightGain(), 65536);
     }
+}
+
+// The bytes of the stream's input not consumed yet, and the input's capacity, read
+// under its lock (the converter thread decodes meanwhile).
+std::pair<uint32_t, uint32_t> HeldInput(SNDStream& stream)
+{
+    stream.LockInputAudioBuffer();
+    const EngineCore::Buffer& input = stream.GetInputAudioBuffer();
+    const uint32_t unconsumed =
+        input.GetDataSize() > stream.GetInputConsumed() ? input.GetDataSize() - stream.GetInputConsumed() : 0;
+    const uint32_t capacity = input.GetCapacity();
+    stream.UnlockInputAudioBuffer();
+    return {unconsumed, capacity};
+}
+
+// The warnings logged that contain the text.
+std::vector<std::string> WarningsWith(const EngineCore::Tests::KernelEventRecorder& recorder, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : recorder.Names("warning: "))
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+// Key periods of coded silence, packet after packet: a frame's voice (184 samples at
+// 11025 Hz) in each.
+std::vector<std::vector<uint8_t>> VoicePackets(size_t count)
+{
+    std::vector<uint8_t> coded;
+    while (coded.size() < count * 92)
+    {
+        const size_t start = coded.size();
+        coded.resize(start + 260, 0);
+        coded[start] = SNDStream::iKeyMark;
+    }
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t i = 0; i < count; ++i)
+        packets.emplace_back(coded.begin() + i * 92, coded.begin() + (i + 1) * 92);
+    return packets;
+}
+
+// A sender far faster than real time: a minute of voice handed over as fast as it
+// comes. What waits to be played never passes two seconds of the stream's audio beyond
+// what fell due since the converter thread's last pass (a few bytes; never more than
+// two seconds more), the oldest bytes go, and the log tells it once, then as counts:
+// the last, as the user goes, gives the total dropped.
+TEST_F(VoiceStreams, AUserKeepsAtMostTwoSecondsOfVoiceFromASenderFasterThanRealTime)
+{
+    const std::vector<std::vector<uint8_t>> packets = VoicePackets(60 * 60);
+    auto user = std::make_unique<GameUser>();
+    user->iUserID = 9;
+    uint32_t limit = 0;
+    uint32_t mostHeld = 0;
+    uint32_t mostCapacity = 0;
+    uint64_t fed = 0;
+    for (const std::vector<uint8_t>& packet : packets)
+    {
+        EXPECT_TRUE(user->AddAudioStream(packet.data(), static_cast<uint32_t>(packet.size()), 11025, 1));
+        fed += packet.size();
+        ASSERT_NE(user->pVoiceStream, nullptr);
+        limit = user->pVoiceStream->GetInputBytesFor(SNDStream::kReceivedBacklogSeconds);
+        const auto [held, capacity] = HeldInput(*user->pVoiceStream);
+        mostHeld = std::max(mostHeld, held);
+        mostCapacity = std::max(mostCapacity, capacity);
+    }
+    ASSERT_EQ(user->pVoiceStream->GetCodec(), SNDStream::kCodecADPCM);
+    EXPECT_EQ(limit, 44u * 260);
+    EXPECT_LE(mostHeld, 2 * limit);
+    EXPECT_LE(mostCapacity, 4 * limit);
+    const uint64_t dropped = user->GetVoiceBytesDropped();
+    // All but the two seconds kept and what the converter thread played meanwhile (at
+    // most the seconds the test took, at 5,600 bytes a second).
+    EXPECT_LE(dropped, fed - HeldInput(*user->pVoiceStream).first);
+    EXPECT_GE(dropped, fed / 2) << fed << " bytes fed";
+    user.reset();
+    const std::vector<std::string> first = WarningsWith(oRecorder, "Voice of user 9: more than 2 s of voice");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].find("(11440 bytes) wait to be played: the oldest"), std::string::npos) << first[0];
+    const std::vector<std::string> counts = WarningsWith(oRecorder, "Voice of user 9: ");
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_NE(counts.back().find("(" + std::to_string(dropped) + " in all)"), std::string::npos) << counts.back();
+}
+
+// The honest edge: voice received in real time, one packet a frame, through two slow
+// frames of a second and a half that bring their packets at once. The converter thread
+// plays it meanwhile, what fell due during a slow frame at its next pass (or, when
+// what came barely covers that, from then on a slow frame later): nothing is dropped.
+TEST_F(VoiceStreams, VoiceReceivedInRealTimeThroughTwoSlowFramesLosesNothing)
+{
+    const std::vector<std::vector<uint8_t>> packets = VoicePackets(300);
+    GameUser user;
+    user.iUserID = 10;
+    constexpr auto kFramePeriod = std::chrono::microseconds(16690);
+    const auto start = std::chrono::steady_clock::now();
+    size_t next = 0;
+    uint32_t mostHeld = 0;
+    for (size_t frame = 0; next < packets.size(); ++frame)
+    {
+        // A slow frame: the packets of a second and a half come at its end.
+        if (frame == 60 || frame == 200)
+            frame += 90;
+        std::this_thread::sleep_until(start + frame * kFramePeriod);
+        for (; next < packets.size() && next <= frame; ++next)
+            user.AddAudioStream(packets[next].data(), static_cast<uint32_t>(packets[next].size()), 11025, 1);
+        ASSERT_NE(user.pVoiceStream, nullptr);
+        mostHeld = std::max(mostHeld, HeldInput(*user.pVoiceStream).first);
+    }
+    EXPECT_EQ(user.GetVoiceBytesDropped(), 0u) << "most held " << mostHeld;
+    EXPECT_TRUE(WarningsWith(oRecorder, "Voice of user 10").empty());
 }
 
 TEST_F(VoiceStreams, AVoiceFrameCarriesItsFormatAfterTheHeader)

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace Quarrion::ClientCore::Tests
@@ -714,6 +715,100 @@ TEST_F(ZQBINThreads, VoiceGoesToTheListedUsersAndIsPlayedOnlyWhenTheHostsUserIsL
         const std::string report = sender->Finish();
         EXPECT_EQ(report.find("recv N"), std::string::npos) << report;
     }
+}
+
+// The voice waiting to be played in a user's voice stream: the input bytes not consumed
+// yet and the input's capacity (0 while the stream is not at rate), read under its lock.
+struct HeldVoice
+{
+    uint32_t iBytes = 0;
+    uint32_t iCapacity = 0;
+};
+HeldVoice HeldVoiceOf(GameManager& games, uint32_t user, int rate)
+{
+    HeldVoice held;
+    GameUser* known = games.GetGameUser(user);
+    EngineCore::SNDStream* stream = known ? known->pVoiceStream : nullptr;
+    if (!stream || stream->GetAudioFrequency() != rate)
+        return held;
+    stream->LockInputAudioBuffer();
+    const EngineCore::Buffer& input = stream->GetInputAudioBuffer();
+    const uint32_t consumed = stream->GetInputConsumed();
+    held.iBytes = input.GetDataSize() > consumed ? input.GetDataSize() - consumed : 0;
+    held.iCapacity = input.GetCapacity();
+    stream->UnlockInputAudioBuffer();
+    return held;
+}
+
+// A peer sending voice far faster than it plays (a Python client: three minutes of
+// voice at 11025 Hz in about a second) to the host's user and to the engine client's
+// user. The host plays it and relays it; the client plays the relayed voice. On each,
+// what waits to be played never passes two seconds of the stream's audio (11,440
+// coded bytes) beyond what fell due since the converter thread's last pass (never
+// more than as much again), and the oldest bytes are dropped, told once, then
+// counted; a last frame in stereo at 22050 Hz, played by both, shows that everything
+// before it was handled.
+TEST_F(ZQBINThreads, VoiceFasterThanRealTimeIsBoundedOnTheHostAndOnAReceivingClient)
+{
+    Connect();
+    const uint32_t listener = oClient.GetLocalUserID();
+    ASSERT_NE(Bind(), nullptr);
+    const uint32_t game = oManager.GetGameID();
+    const uint32_t id = oManager.GetNextUserID() + 1;
+    ASSERT_NE(id, listener);
+    // Coded silence in whole key periods: 4 of them a frame.
+    std::string data;
+    for (int period = 0; period < 4; ++period)
+        data += std::string(1, '\x55') + std::string(259, '\0');
+    const std::string voice =
+        ZQBINFrame('N', 0, 0, ByteWriter().U32(uint32_t(data.size())).U32((1u << 16) | 11025u).sBytes + data);
+    const std::string last =
+        ZQBINFrame('N', 0, 0, ByteWriter().U32(4).U32((2u << 16) | 22050u).sBytes + std::string("\x55\0\0\0", 4));
+    const std::string list = ZQBINFrame('S', 0, MessageBuilder::kServerCommandSoundDiffusionList,
+                                        ByteWriter().U32(0).U32(2).U32(1).U32(listener).sBytes);
+    constexpr uint32_t kFrames = 1000;
+    auto sender = PythonClient(iPort, game,
+                               {"hello", "wait-id", "send:" + ToHex(SceneFrame(9) + list),
+                                "flood:" + ToHex(voice) + ":" + std::to_string(kFrames) + ":0.02:32768",
+                                "send:" + ToHex(last)});
+    HeldVoice mostOnHost;
+    HeldVoice mostOnClient;
+    auto note = [](HeldVoice& most, const HeldVoice& now) {
+        most.iBytes = std::max(most.iBytes, now.iBytes);
+        most.iCapacity = std::max(most.iCapacity, now.iCapacity);
+    };
+    auto lastPlayed = [&](GameManager& games) {
+        GameUser* known = games.GetGameUser(id);
+        return known && known->pVoiceStream && known->pVoiceStream->GetAudioFrequency() == 22050;
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        note(mostOnHost, HeldVoiceOf(oManager, id, 11025));
+        note(mostOnClient, HeldVoiceOf(oClient, id, 11025));
+        return lastPlayed(oManager) && lastPlayed(oClient);
+    })) << "played at the end by the host " << lastPlayed(oManager) << ", by the client " << lastPlayed(oClient)
+        << "; most held " << mostOnHost.iBytes << " and " << mostOnClient.iBytes;
+    const uint64_t fed = uint64_t(kFrames) * data.size();
+    const uint64_t droppedOnHost = oManager.GetGameUser(id)->GetVoiceBytesDropped();
+    const uint64_t droppedOnClient = oClient.GetGameUser(id)->GetVoiceBytesDropped();
+    const std::string report = sender->Finish();
+    EXPECT_EQ(report.find("closed"), std::string::npos) << report.substr(0, 2000);
+    pClient->Reset();
+    pHost->Reset();
+    for (const auto& [where, most, dropped] :
+         {std::tuple{"host", mostOnHost, droppedOnHost}, std::tuple{"client", mostOnClient, droppedOnClient}})
+    {
+        SCOPED_TRACE(where);
+        EXPECT_GT(most.iBytes, 0u);
+        EXPECT_LE(most.iBytes, 2u * 44 * 260);
+        EXPECT_LE(most.iCapacity, 4u * 44 * 260);
+        // All but the two seconds kept and what was played meanwhile, at 5,600 bytes a
+        // second of the test.
+        EXPECT_GE(dropped, fed / 2) << fed << " bytes sent";
+        EXPECT_LE(dropped, fed);
+    }
+    // One warning for each of the two streams, then counts.
+    EXPECT_EQ(oRecorder.Names(("warning: Voice of user " + std::to_string(id) + ": more than 2 s").c_str()).size(), 2u);
+    MessageBuilder::FreeProcessBuffers();
 }
 
 TEST_F(ZQBINThreads, AClientWhoseSocketIsShutDownIsGivenUpAndTheOthersHearIt)

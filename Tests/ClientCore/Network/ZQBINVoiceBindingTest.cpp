@@ -40,10 +40,12 @@ constexpr uint32_t kTestedRate = 11025;
 constexpr uint32_t kOwnRate = 8000;
 constexpr uint32_t kStrangerRate = 22050;
 
-// Four bytes of mono voice of user at rate.
-std::string VoiceOf(uint32_t user, uint32_t rate)
+// Four bytes of voice of user at rate (mono unless told). A stream plays a packet at
+// new settings only when both its rate and its channel count differ from the stream's:
+// the voice under test comes in stereo where the player's stream was made before.
+std::string VoiceOf(uint32_t user, uint32_t rate, uint32_t channels = 1)
 {
-    return ZQBINFrame('N', user, 0, ByteWriter().U32(4).U32((1u << 16) | rate).sBytes + "\x01\x02\x03\x04");
+    return ZQBINFrame('N', user, 0, ByteWriter().U32(4).U32((channels << 16) | rate).sBytes + "\x01\x02\x03\x04");
 }
 
 // A raw TCP peer of the host from a loopback address, keeping what the host sends it.
@@ -60,6 +62,20 @@ public:
     RawPeer& operator=(const RawPeer&) = delete;
 
     bool IsOpen() const { return iSocket >= 0; }
+    // Ends the connection from this side.
+    void Close()
+    {
+        Received();
+        if (iSocket >= 0)
+            close(iSocket);
+        iSocket = -1;
+    }
+    // Whether the host has ended the connection (read without blocking).
+    bool IsClosedByHost()
+    {
+        Received();
+        return bClosedByHost;
+    }
     bool Send(const std::string& bytes) const
     {
         return iSocket >= 0 &&
@@ -72,6 +88,8 @@ public:
         ssize_t count = 0;
         while (iSocket >= 0 && (count = recv(iSocket, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
             sReceived.append(bytes, static_cast<size_t>(count));
+        if (iSocket >= 0 && count == 0)
+            bClosedByHost = true;
         return sReceived;
     }
     size_t VoiceFramesReceived() { return CountOf(Received(), "QMN3N"); }
@@ -96,6 +114,7 @@ public:
 private:
     int iSocket = -1;
     std::string sReceived;
+    bool bClosedByHost = false;
 };
 
 // The steps of the cases are public: the table below plays them.
@@ -121,12 +140,12 @@ public:
 
     // A new host (the peers of the last one closed) with the hello's limit; the user ids
     // it hands out go on from the last host's, so that no user is met twice.
-    bool Host(float helloSeconds)
+    bool Host(float helloSeconds, float failurePauseSeconds = 0.2f)
     {
         aPeers.clear();
         pHost->Reset();
         NetworkTimeLimits limits;
-        limits.fFailurePauseSeconds = 0.2f;
+        limits.fFailurePauseSeconds = failurePauseSeconds;
         limits.fConnectSeconds = 5.0f;
         limits.fHelloSeconds = helloSeconds;
         oNetwork.SetTimeLimits(limits);
@@ -164,12 +183,26 @@ public:
         })) << name;
     }
     // The peer sends voice naming user, once the host looked at it as unbound voice.
-    void Speak(const std::string& name, uint32_t user, uint32_t rate)
+    void Speak(const std::string& name, uint32_t user, uint32_t rate, uint32_t channels = 1)
     {
         const uint64_t before = pHost->GetUnboundVoiceLookups();
-        Peer(name).Send(VoiceOf(user, rate));
+        Peer(name).Send(VoiceOf(user, rate, channels));
         EXPECT_TRUE(RunHostUntil([&] { return pHost->GetUnboundVoiceLookups() > before; })) << name;
     }
+    // The peer sends voice naming user, and the host plays it as the user's.
+    void SpeakHeard(const std::string& name, uint32_t user, uint32_t rate)
+    {
+        Speak(name, user, rate);
+        EXPECT_TRUE(RunHostUntil([&] { return PlayedRate(user) == rate; })) << name;
+    }
+    // Runs the host for the seconds, the peers silent.
+    void Wait(float seconds)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        RunHostUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::duration<float>(seconds); });
+    }
+    // Past the silence after which a user's voice connection gives way to a new one.
+    void WaitPastVoiceSilence() { Wait(ZQBINConnectionManager::kVoiceSilenceSeconds + 0.5f); }
     // The rate of the voice the host last played as user (0: none).
     uint32_t PlayedRate(uint32_t user)
     {
@@ -194,6 +227,9 @@ public:
         return count;
     }
 
+    // The host's game manager.
+    GameManager& Games() { return oManager; }
+
     ZQBINConnectionManager* pHost = nullptr;
     uint16_t iPort = 0;
     std::map<std::string, std::unique_ptr<RawPeer>> aPeers;
@@ -206,6 +242,9 @@ struct Scene
 {
     uint32_t iPlayer = 0;
     std::string sDestination;
+    // A connection the host is to have closed (the voice connection V took the place
+    // of), gone before the host's user speaks to the player.
+    std::string sClosed;
 };
 
 struct VoiceCase
@@ -218,6 +257,8 @@ struct VoiceCase
     // and the voice for the player sent to it. Otherwise the player's voice goes to the
     // scene's destination, and V's is not played as the player's.
     bool bBound;
+    // The host's pause after a connection's failure.
+    float fFailurePauseSeconds = 0.2f;
 };
 
 // The player joins from 127.0.0.1 and lists the host's user.
@@ -227,6 +268,20 @@ uint32_t JoinPlayer(ZQBINThreadsVoiceBinding& fixture)
     const uint32_t player = fixture.Join("P");
     fixture.ListHost("P", player);
     return player;
+}
+
+// The player joins; the connection named first speaks once as the player at its rate
+// (heard as the player's) and then says nothing past the silence allowed; then V opens
+// and speaks as the player, once. The first connection is to be closed.
+void SpeakAfterASilentOne(ZQBINThreadsVoiceBinding& f, Scene& scene, const std::string& first, uint32_t rate)
+{
+    scene.iPlayer = JoinPlayer(f);
+    f.Open(first);
+    f.SpeakHeard(first, scene.iPlayer, rate);
+    f.WaitPastVoiceSilence();
+    f.Open("V");
+    f.Speak("V", scene.iPlayer, kTestedRate, 2);
+    scene.sClosed = first;
 }
 
 
@@ -321,6 +376,84 @@ const std::vector<VoiceCase>& VoiceCases()
              f.Speak("V", 0, kTestedRate);
          },
          false},
+        {"a silent stranger that named the player's id before the player's voice", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             // One frame naming the player, then nothing: the stranger holds the place
+             // until the player's own voice connection comes after its silence.
+             SpeakAfterASilentOne(f, scene, "S", kStrangerRate);
+         },
+         true},
+        {"the player's voice connection opened again beside its half-open old one", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             // The old connection broke on the way (a NAT forgot it): the host still holds
+             // it, and nothing more comes on it. The new one is heard at its first frame.
+             SpeakAfterASilentOne(f, scene, "PV", kOwnRate);
+         },
+         true},
+        {"the player's voice connection opened again while its old one, closed by the client, waits to be "
+         "given up",
+         600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             // The host's pause after a failure keeps the failed connection listed (and
+             // in the table) long after: it spoke just now, but it is not live.
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("PV");
+             f.SpeakHeard("PV", scene.iPlayer, kOwnRate);
+             ZQBINRequest* old = f.pHost->GetStreamRequestForUser(scene.iPlayer);
+             f.Peer("PV").Send(VoiceOf(scene.iPlayer, kOwnRate));
+             f.Peer("PV").Close();
+             // Voice for the player goes to its buffer connection until it has another.
+             EXPECT_TRUE(f.RunHostUntil([&] {
+                 ZQBINRequest* now = f.pHost->GetStreamRequestForUser(scene.iPlayer);
+                 return now && now != old && now == f.pHost->GetBufferRequestForUser(scene.iPlayer);
+             })) << "the closed voice connection is still taken for the player's: "
+                 << f.pHost->GetStreamRequestForUser(scene.iPlayer) << " " << old << " "
+                 << f.pHost->GetBufferRequestForUser(scene.iPlayer);
+             f.Open("V");
+             f.Speak("V", scene.iPlayer, kTestedRate, 2);
+         },
+         true, 600.0f},
+        {"the same user id, its voice connection from the host's last hosting destroyed", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             // A host that hosts again hands out the ids from the start again: the user
+             // id meets nothing left of the voice connection it had before.
+             const uint32_t next = f.Games().GetNextUserID();
+             const uint32_t first = JoinPlayer(f);
+             f.Open("PV");
+             f.SpeakHeard("PV", first, kOwnRate);
+             f.Games().SetNextUserID(next);
+             ASSERT_TRUE(f.Host(600.0f));
+             scene.iPlayer = JoinPlayer(f);
+             ASSERT_EQ(scene.iPlayer, first);
+             f.Open("V");
+             f.Speak("V", scene.iPlayer, kTestedRate, 2);
+         },
+         true},
+        {"a stranger naming the player's id while the player speaks, past the silence allowed", 600.0f,
+         [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
+             // The player's voice connection was bound longer ago than the silence
+             // allowed, and speaks on: a frame every few tenths of a second.
+             scene.iPlayer = JoinPlayer(f);
+             f.Open("PV");
+             f.SpeakHeard("PV", scene.iPlayer, kOwnRate);
+             scene.sDestination = "PV";
+             const auto start = std::chrono::steady_clock::now();
+             auto last = start;
+             f.RunHostUntil([&] {
+                 const auto now = std::chrono::steady_clock::now();
+                 if (now - last > std::chrono::milliseconds(300))
+                 {
+                     f.Peer("PV").Send(VoiceOf(scene.iPlayer, kOwnRate));
+                     last = now;
+                 }
+                 return now - start > std::chrono::duration<float>(ZQBINConnectionManager::kVoiceSilenceSeconds + 1.0f);
+             });
+             f.Open("V");
+             f.Peer("PV").Send(VoiceOf(scene.iPlayer, kOwnRate));
+             f.Speak("V", scene.iPlayer, kTestedRate, 2);
+             f.Speak("V", scene.iPlayer, kTestedRate, 2);
+         },
+         false},
         {"a stranger naming the player's id while the player speaks", 600.0f,
          [](ZQBINThreadsVoiceBinding& f, Scene& scene) {
              ZQBINThreadsVoiceBinding& steps = f;
@@ -346,7 +479,7 @@ TEST_F(ZQBINThreadsVoiceBinding, AVoiceConnectionIsBoundOnlyAsTheRulesAllow)
     for (const VoiceCase& voiceCase : VoiceCases())
     {
         SCOPED_TRACE(voiceCase.sName);
-        ASSERT_TRUE(Host(voiceCase.fHelloSeconds));
+        ASSERT_TRUE(Host(voiceCase.fHelloSeconds, voiceCase.fFailurePauseSeconds));
         Scene scene;
         scene.sDestination = "P";
         voiceCase.fPlay(*this, scene);
@@ -362,6 +495,13 @@ TEST_F(ZQBINThreadsVoiceBinding, AVoiceConnectionIsBoundOnlyAsTheRulesAllow)
             RunFrames(20);
             EXPECT_NE(PlayedRate(scene.iPlayer), kTestedRate) << "played as the player's";
         }
+        // The connection V took the place of is closed, and its removal leaves V's place
+        // to V.
+        if (!scene.sClosed.empty())
+        {
+            EXPECT_TRUE(RunHostUntil([&] { return Peer(scene.sClosed).IsClosedByHost(); }))
+                << scene.sClosed << " left open";
+        }
         // The host's user speaks to the player: it reaches one connection, the player's.
         EngineCore::Buffer voice;
         const std::string frame = VoiceOf(kHostUser, kOwnRate);
@@ -376,8 +516,13 @@ TEST_F(ZQBINThreadsVoiceBinding, AVoiceConnectionIsBoundOnlyAsTheRulesAllow)
     }
     aPeers.clear();
     pHost->Reset();
-    // The stranger naming the player's id twice was warned about once.
-    EXPECT_EQ(WarningsContaining("voice of a user who speaks on another voice connection already"), 1u);
+    // Each stranger naming the player's id while the player spoke was warned about once,
+    // though each named it twice.
+    EXPECT_EQ(WarningsContaining("voice of a user who speaks on another voice connection already"), 2u);
+    // Each connection that took a silent one's place said so once, naming both.
+    EXPECT_EQ(WarningsContaining("'s voice connection "), 2u);
+    EXPECT_EQ(WarningsContaining("from 127.0.0.1 takes the place of user "), 2u);
+    EXPECT_EQ(WarningsContaining("from 127.0.0.1, which carried no voice for "), 2u);
 }
 
 // Placing the voice of connections that are not bound yet costs each frame work in

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -450,6 +451,145 @@ TEST(ADPCMVoiceCodec, ASweepSurvivesTheRoundTripAndMatchesAReferenceDecoder)
     const std::vector<int16_t> lateDecoded = DecodeAll(late, joined, 300);
     ASSERT_GT(lateDecoded.size(), 10000u);
     EXPECT_EQ(lateDecoded, std::vector<int16_t>(reference.begin() + 512, reference.begin() + 512 + lateDecoded.size()));
+}
+
+// Appends as the client appends a received packet: under the input lock, within the
+// backlog. The bytes dropped.
+uint32_t Receive(SNDStream& stream, const std::vector<uint8_t>& bytes)
+{
+    stream.LockInputAudioBuffer();
+    const uint32_t dropped = stream.AppendReceivedInput(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.UnlockInputAudioBuffer();
+    return dropped;
+}
+
+uint32_t Unconsumed(SNDStream& stream)
+{
+    stream.LockInputAudioBuffer();
+    const uint32_t size = stream.GetInputAudioBuffer().GetDataSize();
+    const uint32_t unconsumed = size > stream.GetInputConsumed() ? size - stream.GetInputConsumed() : 0;
+    stream.UnlockInputAudioBuffer();
+    return unconsumed;
+}
+
+TEST(SNDStream, TheReceivedBacklogIsTwoSecondsOfAudioAtTheStreamsSettings)
+{
+    struct Case
+    {
+        const char* sName;
+        uint32_t iFlags;
+        int iChannels;
+        int iFrequency;
+        bool bOpen;
+        uint32_t iBytes;
+    };
+    const Case cases[] = {
+        // 11025 data bytes: 44 key periods of a header and 256 data bytes.
+        {"ADPCM, mono, 11025 Hz", SNDStream::kModeDecode, 1, 11025, true, 44 * 260},
+        {"ADPCM, mono, 8000 Hz", SNDStream::kModeDecode, 1, 8000, true, 32 * 260},
+        {"ADPCM, stereo, 22050 Hz", SNDStream::kModeDecode, 2, 22050, true, 173 * 260},
+        // Not opened (no sound device): as 16-bit samples.
+        {"no codec, mono, 11025 Hz", SNDStream::kModeDecode, 1, 11025, false, 2 * 2 * 11025},
+        {"no codec, no settings", SNDStream::kModeDecode, 0, 0, false, 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sName);
+        SNDStream stream;
+        Configure(stream, test.iFlags, test.iChannels, test.iFrequency);
+        if (test.bOpen)
+        {
+            ASSERT_TRUE(stream.OpenStreamForDecode(nullptr, true));
+        }
+        EXPECT_EQ(stream.GetInputBytesFor(SNDStream::kReceivedBacklogSeconds), test.iBytes);
+    }
+}
+
+// Coded voice received far faster than it plays (six seconds of it at once, nothing
+// decoded meanwhile): the stream keeps the newest two seconds, dropping the oldest in
+// whole key periods, so the bytes kept start at a key header and decode to exactly the
+// samples of the whole stream from that point.
+TEST(SNDStream, ReceivedVoiceFasterThanItPlaysKeepsItsNewestTwoSecondsInWholeKeyPeriods)
+{
+    SNDStream encoder;
+    Configure(encoder, SNDStream::kModeEncode, 1, 11025, 0.1f);
+    ASSERT_TRUE(encoder.OpenStreamForEncode(nullptr, true));
+    const std::vector<uint8_t> coded = EncodeAll(encoder, Sweep(6 * 11025, 20000), 1500);
+    ASSERT_GT(coded.size(), 2u * 11440);
+
+    SNDStream whole;
+    Configure(whole, SNDStream::kModeDecode, 1, 11025);
+    ASSERT_TRUE(whole.OpenStreamForDecode(nullptr, true));
+    const std::vector<int16_t> reference = DecodeAll(whole, coded, 300);
+
+    SNDStream stream;
+    Configure(stream, SNDStream::kModeDecode, 1, 11025);
+    ASSERT_TRUE(stream.OpenStreamForDecode(nullptr, true));
+    const uint32_t limit = stream.GetInputBytesFor(SNDStream::kReceivedBacklogSeconds);
+    // The first packet primes the decoder (at clock 0); the rest come before any time
+    // has passed.
+    uint64_t dropped = 0;
+    for (size_t at = 0; at < coded.size(); at += 300)
+    {
+        if (at == 300)
+            stream.BufferAndDecodeAudio();
+        const uint32_t now =
+            Receive(stream, std::vector<uint8_t>(coded.begin() + at, coded.begin() + std::min(coded.size(), at + 300)));
+        EXPECT_EQ(now % 260, 0u) << at;
+        dropped += now;
+        ASSERT_LE(Unconsumed(stream), limit) << at;
+    }
+    const Buffer& input = stream.GetInputAudioBuffer();
+    ASSERT_EQ(dropped + input.GetDataSize(), coded.size());
+    EXPECT_GT(input.GetDataSize(), limit - 260);
+    EXPECT_LE(input.GetCapacity(), 4 * limit);
+    EXPECT_EQ(std::vector<uint8_t>(input.GetData(), input.GetData() + input.GetDataSize()),
+              std::vector<uint8_t>(coded.end() - input.GetDataSize(), coded.end()));
+    EXPECT_EQ(input.GetData()[0], SNDStream::iKeyMark);
+
+    // A second later, the second due is decoded from what was kept: the whole stream's
+    // samples from the first key header kept.
+    const size_t from = size_t(dropped / 260) * 512;
+    stream.AdvanceClock(1.0f);
+    stream.BufferAndDecodeAudio();
+    const std::vector<int16_t> decoded = Samples(stream.GetOutputAudioBuffer().oBytes);
+    ASSERT_EQ(decoded.size(), 2u * (11025 / 2));
+    ASSERT_LE(from + decoded.size(), reference.size());
+    EXPECT_EQ(decoded, std::vector<int16_t>(reference.begin() + from, reference.begin() + from + decoded.size()));
+}
+
+// A decoder playing in real time while a sender floods it: every packet past the
+// backlog drops the oldest bytes, and the decoder goes on decoding what is due from
+// what is left (its pacing counts the new bytes, not the ones dropped, which may leave
+// fewer bytes than there were at its last decode). A packet of 300 bytes at every two
+// milliseconds of clock, 27 times real time: the samples decoded keep up with the
+// clock.
+TEST(SNDStream, ADecoderFloodedPastItsBacklogGoesOnDecodingInRealTime)
+{
+    SNDStream stream;
+    Configure(stream, SNDStream::kModeDecode, 1, 11025);
+    ASSERT_TRUE(stream.OpenStreamForDecode(nullptr, true));
+    const uint32_t limit = stream.GetInputBytesFor(SNDStream::kReceivedBacklogSeconds);
+    // Key periods of silence (predictor 0, codes 0).
+    std::vector<uint8_t> period(260, 0);
+    period[0] = SNDStream::iKeyMark;
+    std::vector<uint8_t> coded;
+    while (coded.size() < 2000u * 300)
+        coded.insert(coded.end(), period.begin(), period.end());
+    uint64_t dropped = 0;
+    float clock = 0.0f;
+    for (size_t at = 0; at + 300 <= coded.size(); at += 300)
+    {
+        dropped += Receive(stream, std::vector<uint8_t>(coded.begin() + at, coded.begin() + at + 300));
+        ASSERT_LE(Unconsumed(stream), limit);
+        stream.AdvanceClock(0.002f);
+        clock += 0.002f;
+        stream.BufferAndDecodeAudio();
+    }
+    EXPECT_GT(dropped, 0u);
+    // Two samples per data byte: at least nine tenths of what the clock made due.
+    const size_t decoded = stream.GetOutputAudioBuffer().oBytes.GetDataSize() / 2;
+    EXPECT_GE(double(decoded), 0.9 * double(clock) * 11025.0) << "clock " << clock << " s, dropped " << dropped;
 }
 
 // X(k) = sum of x(j) e^(sign 2 pi i jk / n), in double precision.
