@@ -148,6 +148,9 @@ public:
         limits.fFailurePauseSeconds = failurePauseSeconds;
         limits.fConnectSeconds = 5.0f;
         limits.fHelloSeconds = helloSeconds;
+        // The raw peers answer no keep-alive ping: a row that a busy machine stretches
+        // past two idle times must not lose its player as silent.
+        limits.fZQBINIdleSeconds = 600.0f;
         oNetwork.SetTimeLimits(limits);
         iPort = FreePort();
         return pHost->CreateHost(iPort);
