@@ -12,9 +12,7 @@ namespace Quarrion::EngineCore
 namespace
 {
 constexpr float kStreamMaximalProgress = 0.99f;
-// An ADPCM key period: a key header, then 256 data bytes.
-constexpr uint32_t kADPCMKeyPeriodDataBytes = 256;
-constexpr uint32_t kADPCMKeyPeriodBytes = 4 + kADPCMKeyPeriodDataBytes;
+constexpr uint32_t kADPCMKeyPeriodBytes = SNDStream::kADPCMKeyHeaderSize + SNDStream::kADPCMKeyPeriodDataBytes;
 
 SNDDevice* StreamSoundDevice()
 {

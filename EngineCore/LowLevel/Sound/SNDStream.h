@@ -31,6 +31,10 @@ class SNDStream
 public:
     static constexpr int32_t kUnitGain = 65536;
     static constexpr uint8_t iKeyMark = 0x55;
+    // ADPCM codes come in key periods: a key header (the mark, the step index and the
+    // 16-bit predictor), then this many data bytes.
+    static constexpr uint32_t kADPCMKeyHeaderSize = 4;
+    static constexpr uint32_t kADPCMKeyPeriodDataBytes = 256;
     // What a stream that plays received voice holds for its decoder, and a PCM stream in
     // its output for the mixer: this many seconds of audio at the stream's settings.
     // Voice received in real time waits far less (a frame's packets, or the packets of a

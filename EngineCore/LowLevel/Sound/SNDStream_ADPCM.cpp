@@ -32,7 +32,6 @@ constexpr int stepsizeTable[89] = {
     9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 constexpr int kADPCMMaxStepIndex = 88;
-constexpr uint32_t kADPCMKeyHeaderSize = 4;
 // A key mark met with this many samples or fewer still to produce ends the pass.
 constexpr int32_t kADPCMKeyMarkTailSamples = 8;
 // The automatic gain: peaks below this are treated as this, and x = peak / 8912 in 16.16.

@@ -101,6 +101,28 @@ protected:
     }
 
     HUDTree* pTree = nullptr;
+
+    // Stops the actions at once, in their order, and expects none left running.
+    void StopEach(const std::vector<HUDAction*>& actions)
+    {
+        for (HUDAction* action : actions)
+            pTree->StopAction(action, false);
+        ASSERT_EQ(pTree->aRunningActions.GetCount(), 0u);
+        EXPECT_FALSE(actions.front()->IsRunning());
+        EXPECT_FALSE(actions.back()->IsRunning());
+    }
+    // The stops of 8,000 and of 64,000 actions, timed in turns: eight times the actions
+    // take at most 24 times the time.
+    template <typename Measure>
+    void ExpectStopsGrowLinearly(bool lastCalledFirst, Measure&& secondsToStop)
+    {
+        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsToStop);
+        const char* order = lastCalledFirst ? "last called first" : "first called first";
+        RecordProperty(lastCalledFirst ? "last_called_first" : "first_called_first",
+                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
+        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
+            << order << ": " << times.fFirst << " s for 8,000, " << times.fSecond << " s for 64,000";
+    }
 };
 
 TEST_F(HUDActionInterpreter, SleepsWaitTheirDuration)
@@ -424,21 +446,10 @@ TEST_F(HUDActionInterpreter, StoppingRunningActionsOneByOneGrowsLinearly)
                     if (lastCalledFirst)
                         std::reverse(actions.begin(), actions.end());
                 },
-                [&] {
-                    for (HUDAction* action : actions)
-                        pTree->StopAction(action, false);
-                    ASSERT_EQ(pTree->aRunningActions.GetCount(), 0u);
-                    EXPECT_FALSE(actions.front()->IsRunning());
-                    EXPECT_FALSE(actions.back()->IsRunning());
-                },
+                [&] { StopEach(actions); },
                 2);
         };
-        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsToStop);
-        const char* order = lastCalledFirst ? "last called first" : "first called first";
-        RecordProperty(lastCalledFirst ? "last_called_first" : "first_called_first",
-                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
-        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
-            << order << ": " << times.fFirst << " s for 8,000, " << times.fSecond << " s for 64,000";
+        ExpectStopsGrowLinearly(lastCalledFirst, secondsToStop);
     }
 }
 
@@ -474,21 +485,10 @@ TEST_F(HUDActionInterpreter, StoppingRunningActionsOneByOneAfterAFrameGrowsLinea
                     if (lastCalledFirst)
                         std::reverse(staying.begin(), staying.end());
                 },
-                [&] {
-                    for (HUDAction* action : staying)
-                        pTree->StopAction(action, false);
-                    ASSERT_EQ(pTree->aRunningActions.GetCount(), 0u);
-                    EXPECT_FALSE(staying.front()->IsRunning());
-                    EXPECT_FALSE(staying.back()->IsRunning());
-                },
+                [&] { StopEach(staying); },
                 2);
         };
-        const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.005, secondsToStop);
-        const char* order = lastCalledFirst ? "last called first" : "first called first";
-        RecordProperty(lastCalledFirst ? "last_called_first" : "first_called_first",
-                       std::to_string(times.fFirst) + " " + std::to_string(times.fSecond));
-        EXPECT_LT(times.fSecond, 24.0 * times.fFirst + 0.005)
-            << order << ": " << times.fFirst << " s for 8,000, " << times.fSecond << " s for 64,000";
+        ExpectStopsGrowLinearly(lastCalledFirst, secondsToStop);
     }
 }
 

@@ -32,6 +32,20 @@ protected:
         oFiles.Stop();
         HUDTreeFixture::TearDown();
     }
+    // Destroys the instances "row0" to "row<count - 1>" by name, newest first, and
+    // expects nothing of them left in the tree.
+    void DestroyRowsNewestFirst(uint32_t count)
+    {
+        for (uint32_t i = count; i-- > 0;)
+            pTree->DestroyTemplateInstance(RowName(i).c_str());
+        EXPECT_EQ(pTree->aElements.GetCount(), 0u);
+        EXPECT_EQ(pTree->aTaggedElements.GetCount(), 0u);
+        EXPECT_EQ(pTree->aActions.GetCount() + pTree->aTaggedActions.GetCount(), 0u);
+        EXPECT_EQ(pTree->aTimers.GetCount() + pTree->aTaggedTimers.GetCount(), 0u);
+        EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 0u);
+        EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
+    }
+    static std::string RowName(uint32_t i) { return "row" + std::to_string(i); }
     // A template of count containers, each the child of the one before it.
     static std::string Chain(uint32_t count)
     {
@@ -417,7 +431,6 @@ TEST_F(HUDTemplateLimitsTest, DestroyingSmallInstancesOneByOneCostsEachItsOwnSiz
     tick->sOnTickAction = String("blink");
     row->SetInitialAction(String("blink"));
 
-    const auto name = [](uint32_t i) { return "row" + std::to_string(i); };
     const uint32_t counts[2] = {1000, 8000};
     const auto secondsToDestroy = [&](int k) {
         const uint32_t count = counts[k];
@@ -425,22 +438,13 @@ TEST_F(HUDTemplateLimitsTest, DestroyingSmallInstancesOneByOneCostsEachItsOwnSiz
             [&] {
                 pTree->Reset();
                 for (uint32_t i = 0; i < count; ++i)
-                    ASSERT_TRUE(pTree->InstanciateTemplate(row, name(i).c_str()));
+                    ASSERT_TRUE(pTree->InstanciateTemplate(row, RowName(i).c_str()));
                 ASSERT_EQ(pTree->aElements.GetCount(), 4 * count);
                 ASSERT_EQ(pTree->aActions.GetCount(), count);
                 ASSERT_EQ(pTree->aTimers.GetCount(), count);
                 ASSERT_EQ(pTree->aRunningActions.GetCount(), count);
             },
-            [&] {
-                for (uint32_t i = count; i-- > 0;)
-                    pTree->DestroyTemplateInstance(name(i).c_str());
-                EXPECT_EQ(pTree->aElements.GetCount(), 0u);
-                EXPECT_EQ(pTree->aTaggedElements.GetCount(), 0u);
-                EXPECT_EQ(pTree->aActions.GetCount() + pTree->aTaggedActions.GetCount(), 0u);
-                EXPECT_EQ(pTree->aTimers.GetCount() + pTree->aTaggedTimers.GetCount(), 0u);
-                EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 0u);
-                EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
-            },
+            [&] { DestroyRowsNewestFirst(count); },
             2);
     };
     const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToDestroy);
@@ -478,7 +482,6 @@ TEST_F(HUDTemplateLimitsTest, DestroyingRowsWithAScriptMadeIconOneByOneCostsEach
     tick->sOnTickAction = String("blink");
     row->SetInitialAction(String("blink"));
 
-    const auto name = [](uint32_t i) { return "row" + std::to_string(i); };
     for (const bool tagged : {true, false})
     {
         const uint32_t counts[2] = {1000, 8000};
@@ -489,12 +492,12 @@ TEST_F(HUDTemplateLimitsTest, DestroyingRowsWithAScriptMadeIconOneByOneCostsEach
                     pTree->Reset();
                     for (uint32_t i = 0; i < count; ++i)
                     {
-                        ASSERT_TRUE(pTree->InstanciateTemplate(row, name(i).c_str()));
-                        HUDElement* const* box = pTree->aTaggedElements.Get(String((name(i) + ".pane").c_str()));
+                        ASSERT_TRUE(pTree->InstanciateTemplate(row, RowName(i).c_str()));
+                        HUDElement* const* box = pTree->aTaggedElements.Get(String((RowName(i) + ".pane").c_str()));
                         ASSERT_NE(box, nullptr);
                         // Held by value: the table moves as the icon's tag comes in.
                         HUDElement* container = *box;
-                        const std::string tag = name(i) + "-icon";
+                        const std::string tag = RowName(i) + "-icon";
                         HUDElement* icon =
                             pTree->CreateElement(HUDElement::kComponentTypeLabel, tagged ? tag.c_str() : nullptr);
                         ASSERT_NE(icon, nullptr);
@@ -505,16 +508,7 @@ TEST_F(HUDTemplateLimitsTest, DestroyingRowsWithAScriptMadeIconOneByOneCostsEach
                     ASSERT_EQ(pTree->aTaggedElements.GetCount(), (tagged ? 6 : 5) * count);
                     ASSERT_EQ(pTree->aRunningActions.GetCount(), count);
                 },
-                [&] {
-                    for (uint32_t i = count; i-- > 0;)
-                        pTree->DestroyTemplateInstance(name(i).c_str());
-                    EXPECT_EQ(pTree->aElements.GetCount(), 0u);
-                    EXPECT_EQ(pTree->aTaggedElements.GetCount(), 0u);
-                    EXPECT_EQ(pTree->aActions.GetCount() + pTree->aTaggedActions.GetCount(), 0u);
-                    EXPECT_EQ(pTree->aTimers.GetCount() + pTree->aTaggedTimers.GetCount(), 0u);
-                    EXPECT_EQ(pTree->aTopLevelElements.GetCount(), 0u);
-                    EXPECT_EQ(pTree->aRunningActions.GetCount(), 0u);
-                },
+                [&] { DestroyRowsNewestFirst(count); },
                 2);
         };
         const auto times = Quarrion::Tests::ShortestInTurns(24.0, 0.01, secondsToDestroy);
